@@ -1,28 +1,42 @@
 # Build helpers shared by every component.
 
-# qs_add_library(<name> DIRS <dir>... [DEPS <target>...])
-# One static library from every .cpp directly inside the given directories
+# Collects the .cpp files directly inside DIRS and anywhere below TREES
 # (paths relative to the calling CMakeLists.txt).
-function(qs_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;SOURCES;DEPS" ${ARGN})
-  set(sources ${ARG_SOURCES})
+macro(qs_collect_sources out)
+  set(${out} ${ARG_SOURCES})
   foreach(dir ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND sources ${found})
+    list(APPEND ${out} ${found})
   endforeach()
+  foreach(dir ${ARG_TREES})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND ${out} ${found})
+  endforeach()
+endmacro()
+
+# A component that has no sources yet gets no target, so a tree under construction
+# still configures.
+
+# qs_add_library(<name> [DIRS <dir>...] [TREES <dir>...] [SOURCES <file>...] [DEPS <target>...])
+# One static library from the collected sources.
+function(qs_add_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;TREES;SOURCES;DEPS" ${ARGN})
+  qs_collect_sources(sources)
+  if(NOT sources)
+    return()
+  endif()
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# qs_add_test(<name> LABEL unit|e2e [DIRS <dir>...] [SOURCES <file>...] [DEPS <target>...])
+# qs_add_test(<name> LABEL unit|e2e [DIRS|TREES <dir>...] [SOURCES <file>...] [DEPS <target>...])
 # One GoogleTest executable; every test in it becomes a CTest test with the label.
 function(qs_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DIRS;SOURCES;DEPS" ${ARGN})
-  set(sources ${ARG_SOURCES})
-  foreach(dir ${ARG_DIRS})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DIRS;TREES;SOURCES;DEPS" ${ARGN})
+  qs_collect_sources(sources)
+  if(NOT sources)
+    return()
+  endif()
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
