@@ -96,8 +96,14 @@ std::vector<std::pair<std::string, std::string>> ParseBindings(std::string_view 
     auto take = [&](size_t end) {
         std::string_view item = text.substr(start, end - start);
         size_t eq = item.find(" = ");
-        if (eq != std::string_view::npos)
-            bindings.emplace_back(Trim(item.substr(0, eq)), Trim(item.substr(eq + 3)));
+        if (eq == std::string_view::npos)
+            return;
+        // A non-type parameter comes with its type ("unsigned int G"): the name is the
+        // last word.
+        std::string parameter = Trim(item.substr(0, eq));
+        if (size_t blank = parameter.rfind(' '); blank != std::string::npos)
+            parameter.erase(0, blank + 1);
+        bindings.emplace_back(parameter, Trim(item.substr(eq + 3)));
     };
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -158,6 +164,9 @@ std::string QualifiedFunctionName(const char* prettyFunction)
         name.erase(0, 1);
     if (!bindings.empty())
         name = SubstituteParameters(name, ParseBindings(bindings));
+    // Spell unnamed namespaces as the type names of the run-time type information do.
+    for (size_t at; (at = name.find("{anonymous}")) != std::string::npos;)
+        name.replace(at, 11, "(anonymous namespace)");
     return name;
 }
 

@@ -17,6 +17,8 @@
 // A pointer object itself is not synchronised.
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <typeinfo>
 #include <type_traits>
 #include <utility>
 
@@ -27,6 +29,11 @@ namespace QS {
 
 template <class T, class P>
 class ConstRCPtr;
+
+namespace Detail {
+// The readable, qualified name of a type as the run-time type information gives it.
+std::string ReadableTypeName(const std::type_info& type);
+} // namespace Detail
 
 class IStringable {
 public:
@@ -91,14 +98,14 @@ public:
 
     ConstRCPtr() = default;
     ConstRCPtr(std::nullptr_t) {}
-    ConstRCPtr(const T* object) : mObject(const_cast<T*>(object)) { Attach(); }
-    ConstRCPtr(const ConstRCPtr& other) : mObject(other.mObject) { Attach(); }
+    ConstRCPtr(const T* object) : mObject(const_cast<T*>(object)) { AttachOrRelease(); }
+    ConstRCPtr(const ConstRCPtr& other) : mObject(other.mObject) { AttachOrRelease(); }
     // Moving hands the reference over; the number of holders does not change.
     ConstRCPtr(ConstRCPtr&& other) noexcept : mObject(std::exchange(other.mObject, nullptr)) {}
     template <class U, class Q, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     ConstRCPtr(const ConstRCPtr<U, Q>& other) : mObject(const_cast<U*>(other.Get()))
     {
-        Attach();
+        AttachOrRelease();
     }
     ~ConstRCPtr()
     {
@@ -155,7 +162,7 @@ public:
         copy.Reset();
         *this = std::move(temporary);
         if (mObject == nullptr)
-            ThrowUnshareFailure();
+            QS_THROW(LogicError, Detail::ReadableTypeName(typeid(T)));
     }
 
     const T* Get() const { return mObject; }
@@ -179,6 +186,18 @@ public:
 protected:
     static const LRefCountedObject* Base(const T* object) { return object; }
 
+    // A constructor whose copy-on-write fails has no destructor run: give back the
+    // reference it took before the failure leaves.
+    void AttachOrRelease()
+    {
+        try {
+            Attach();
+        } catch (...) {
+            Reset();
+            throw;
+        }
+    }
+
     void AssignObject(T* object)
     {
         if (object == mObject)
@@ -191,8 +210,6 @@ protected:
         if (old != nullptr)
             Base(old)->Release();
     }
-
-    [[noreturn]] static void ThrowUnshareFailure();
 
     T* mObject = nullptr;
 };
@@ -276,16 +293,5 @@ using RefCountedObjectRCPtr = RCPtr<LRefCountedObject>;
 using ConstRefCountedObjectRCPtr = ConstRCPtr<LRefCountedObject>;
 using TaggableObjectRCPtr = RCPtr<LTaggableObject>;
 using ConstTaggableObjectRCPtr = ConstRCPtr<LTaggableObject>;
-
-namespace Detail {
-// The readable, qualified name of a type as the run-time type information gives it.
-std::string ReadableTypeName(const std::type_info& type);
-} // namespace Detail
-
-template <class T, class P>
-void ConstRCPtr<T, P>::ThrowUnshareFailure()
-{
-    QS_THROW(LogicError, Detail::ReadableTypeName(typeid(T)));
-}
 
 } // namespace QS

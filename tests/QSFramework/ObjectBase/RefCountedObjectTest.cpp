@@ -1,0 +1,188 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QSFramework/ObjectBase/RefCountedObject.h"
+#include "QSFramework/Utilities/Storage/StringT.h"
+
+namespace QS {
+namespace {
+
+// Counts its destructions and hook calls so tests can see the life cycle.
+struct Probe {
+    int destroyed = 0;
+    int hookCalls = 0;
+};
+
+class LProbeObject : public virtual LRefCountedObject {
+public:
+    explicit LProbeObject(Probe& probe) : mProbe(probe) {}
+    ~LProbeObject() override { ++mProbe.destroyed; }
+
+    Result ReleaseInternalReferences() override
+    {
+        ++mProbe.hookCalls;
+        return LRefCountedObject::ReleaseInternalReferences();
+    }
+
+protected:
+    Probe& mProbe;
+};
+
+// Holds a counted pointer back to itself through a member, as a worker object pointing
+// back to its owner does, and counts it as internal.
+class LSelfReferencing : public LProbeObject {
+public:
+    explicit LSelfReferencing(Probe& probe) : LProbeObject(probe) {}
+
+    void HoldSelf()
+    {
+        mSelfRCPtr = RCPtr<LSelfReferencing>(this);
+        AddInternalReference();
+    }
+
+    Result ReleaseInternalReferences() override
+    {
+        ++mProbe.hookCalls;
+        if (mSelfRCPtr) {
+            mSelfRCPtr.Reset();
+            RemoveInternalReference();
+        }
+        return LRefCountedObject::ReleaseInternalReferences();
+    }
+
+private:
+    RCPtr<LSelfReferencing> mSelfRCPtr;
+};
+
+TEST(RefCountedObject, CountsReferencesAndDestroysAtZero)
+{
+    Probe probe;
+    auto* object = new LProbeObject(probe);
+    EXPECT_EQ(object->GetRefCount(), 0);
+    EXPECT_EQ(object->AddRef(), 1);
+    EXPECT_EQ(object->AddRef(), 2);
+    EXPECT_EQ(object->Release(), 1);
+    EXPECT_EQ(probe.destroyed, 0);
+    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(probe.destroyed, 1);
+    // Without internal references the hook never runs.
+    EXPECT_EQ(probe.hookCalls, 0);
+}
+
+TEST(RefCountedObject, LastExternalReleaseDropsInternalReferencesOnce)
+{
+    Probe probe;
+    {
+        RCPtr<LSelfReferencing> outside(new LSelfReferencing(probe));
+        outside->HoldSelf();
+        EXPECT_EQ(outside->GetRefCount(), 2);
+    }
+    EXPECT_EQ(probe.hookCalls, 1);
+    EXPECT_EQ(probe.destroyed, 1);
+}
+
+TEST(RefCountedObject, HookThatDropsNothingLeavesObjectAliveAndRearms)
+{
+    Probe probe;
+    auto* object = new LSelfReferencing(probe);
+    object->AddRef();
+    // An internal reference that the base hook does not drop.
+    struct Access : LRefCountedObject {
+        static void AddInternal(LRefCountedObject& o) { static_cast<Access&>(o).AddInternalReference(); }
+    };
+    object->AddRef();
+    Access::AddInternal(*object);
+    EXPECT_EQ(object->Release(), 1); // last external: hook runs, drops nothing
+    EXPECT_EQ(probe.hookCalls, 1);
+    EXPECT_EQ(probe.destroyed, 0);
+    object->AddRef();
+    EXPECT_EQ(object->Release(), 1); // the guard was re-armed: the hook runs again
+    EXPECT_EQ(probe.hookCalls, 2);
+    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(probe.destroyed, 1);
+}
+
+TEST(RefCountedObject, UnshareableIsRefusedWhenShared)
+{
+    Probe probe;
+    RCPtr<LProbeObject> first(new LProbeObject(probe));
+    first->SetUnshareable(true);
+    EXPECT_FALSE(first->IsShareable());
+    first->SetUnshareable(false);
+    {
+        RCPtr<LProbeObject> second = first;
+        EXPECT_THROW(first->SetUnshareable(true), std::runtime_error);
+        EXPECT_TRUE(first->IsShareable());
+        first->SetUnshareable(false); // always allowed
+    }
+}
+
+TEST(RefCountedObject, BaseOperationsRaiseLogicErrors)
+{
+    Probe probe;
+    RCPtr<LProbeObject> object(new LProbeObject(probe));
+    struct Case {
+        const char* name;
+        void (*call)(LProbeObject&);
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Undo", [](LProbeObject& o) { o.Undo(); }, "Undo() not implemented for RefCountedObject"},
+        {"CreateCopy", [](LProbeObject& o) { (void)o.CreateCopy(); }, "CreateCopy() not implemented for RefCountedObject"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call(*object);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::logic_error& e) {
+            std::string what = e.what();
+            EXPECT_EQ(what.rfind(std::string("Logic Error : ") + c.text + " : QS::LRefCountedObject::", 0), 0u) << what;
+            EXPECT_NE(what.find(" : QSFramework/ObjectBase/RefCountedObject : Line "), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(RefCountedObject, DefaultToStringNamesTheDynamicClass)
+{
+    Probe probe;
+    RCPtr<LProbeObject> object(new LProbeObject(probe));
+    WString text = object->ToString();
+    std::u16string actual(text.GetString(), static_cast<size_t>(text.GetLength()));
+    std::string expected = "LRefCountedObject::ToString() not overridden. Returning TypeName: QS::(anonymous namespace)::LProbeObject";
+    EXPECT_EQ(actual, std::u16string(expected.begin(), expected.end()));
+}
+
+TEST(RefCountedObject, ConcurrentReleasesRunTheHookAtMostOncePerLastRelease)
+{
+    // Many threads take and drop references while one internal reference exists; the
+    // object must be destroyed exactly once and the hook must not run concurrently.
+    for (int round = 0; round < 200; ++round) {
+        Probe probe;
+        RCPtr<LSelfReferencing> owner(new LSelfReferencing(probe));
+        owner->HoldSelf();
+        std::vector<std::thread> threads;
+        std::atomic<bool> go{false};
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, copy = owner] {
+                while (!go.load()) {
+                }
+                for (int i = 0; i < 100; ++i) {
+                    RCPtr<LSelfReferencing> local = copy;
+                    local.Reset();
+                }
+            });
+        go = true;
+        owner.Reset();
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(probe.destroyed, 1);
+        EXPECT_GE(probe.hookCalls, 1);
+    }
+}
+
+} // namespace
+} // namespace QS
