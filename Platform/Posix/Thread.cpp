@@ -1,0 +1,168 @@
+#include "Platform/Thread.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "Platform/ResourceExhaustion.h"
+
+// A std::thread that first publishes its kernel id and then waits on a gate until it
+// is resumed or let go. Priorities are nice values of the one thread (Linux keeps
+// them per thread).
+
+namespace Platform {
+
+namespace {
+
+// What the thread and its object share; it lives as long as either needs it.
+struct Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::function<void()> entry;
+    uint32_t id = 0;
+    bool resumed = false;
+    bool letGo = false; // the object went without resuming it
+    bool exited = false; // the entry has returned, so `id` may name another thread now
+};
+
+void Run(const std::shared_ptr<Shared>& shared)
+{
+    std::function<void()> entry;
+    {
+        std::unique_lock guard(shared->lock);
+        shared->id = static_cast<uint32_t>(::gettid());
+        shared->changed.notify_all();
+        shared->changed.wait(guard, [&] { return shared->resumed || shared->letGo; });
+        entry = std::move(shared->entry);
+        shared->entry = nullptr;
+        if (shared->letGo) {
+            shared->exited = true;
+            return; // the entry's captures go after the lock is released
+        }
+    }
+    entry();
+    // The entry's captures go here, on this thread: they may own whatever owns us.
+    entry = nullptr;
+    std::lock_guard guard(shared->lock);
+    shared->exited = true;
+}
+
+bool NiceValueFor(int32_t priority, int& nice)
+{
+    switch (priority) {
+    case kThreadPriorityIdle: nice = 19; return true;
+    case kThreadPriorityLowest: nice = 10; return true;
+    case kThreadPriorityBelowNormal: nice = 5; return true;
+    case kThreadPriorityNormal: nice = 0; return true;
+    case kThreadPriorityAboveNormal: nice = -5; return true;
+    case kThreadPriorityHighest: nice = -10; return true;
+    case kThreadPriorityTimeCritical: nice = -20; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+struct Thread::Impl {
+    std::shared_ptr<Shared> shared;
+    std::thread thread;
+};
+
+Thread::Thread(std::function<void()> entry)
+{
+    if (Detail::IsResourceExhaustionSimulated())
+        return;
+    auto shared = std::make_shared<Shared>();
+    shared->entry = std::move(entry);
+    auto impl = std::make_unique<Impl>();
+    impl->shared = shared;
+    try {
+        impl->thread = std::thread([shared] { Run(shared); });
+    } catch (const std::exception&) {
+        // No thread: drop the entry now, it may hold references to its owner.
+        shared->entry = nullptr;
+        return;
+    }
+    std::unique_lock guard(shared->lock);
+    shared->changed.wait(guard, [&] { return shared->id != 0; });
+    guard.unlock();
+    mImpl = std::move(impl);
+}
+
+Thread::~Thread()
+{
+    if (mImpl == nullptr || !mImpl->thread.joinable())
+        return;
+    if (mImpl->thread.get_id() == std::this_thread::get_id())
+        mImpl->thread.detach(); // destroyed from its own entry: it ends by itself
+    else
+        Join();
+}
+
+uint32_t Thread::GetId() const
+{
+    return mImpl != nullptr ? mImpl->shared->id : 0;
+}
+
+bool Thread::Resume()
+{
+    if (mImpl == nullptr)
+        return false;
+    std::lock_guard guard(mImpl->shared->lock);
+    if (mImpl->shared->resumed || mImpl->shared->letGo)
+        return false;
+    mImpl->shared->resumed = true;
+    mImpl->shared->changed.notify_all();
+    return true;
+}
+
+void Thread::Join()
+{
+    // A thread cannot wait for its own end.
+    if (mImpl == nullptr || !mImpl->thread.joinable() || mImpl->thread.get_id() == std::this_thread::get_id())
+        return;
+    {
+        std::lock_guard guard(mImpl->shared->lock);
+        if (!mImpl->shared->resumed) {
+            mImpl->shared->letGo = true;
+            mImpl->shared->changed.notify_all();
+        }
+    }
+    mImpl->thread.join();
+}
+
+void Thread::Detach()
+{
+    if (mImpl != nullptr && mImpl->thread.joinable())
+        mImpl->thread.detach();
+}
+
+bool Thread::SetPriority(int32_t priority)
+{
+    int nice = 0;
+    if (mImpl == nullptr || !NiceValueFor(priority, nice))
+        return false;
+    // Under the lock the thread cannot finish, so its id still names it.
+    std::lock_guard guard(mImpl->shared->lock);
+    if (mImpl->shared->exited)
+        return false;
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(mImpl->shared->id), nice) == 0;
+}
+
+bool Thread::SetPriorityBoost(bool)
+{
+    // The Linux scheduler never boosts a thread's priority after a wait, so either
+    // wish is already the case.
+    return mImpl != nullptr;
+}
+
+uint32_t CurrentThreadId()
+{
+    return static_cast<uint32_t>(::gettid());
+}
+
+} // namespace Platform

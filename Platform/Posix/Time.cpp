@@ -1,0 +1,23 @@
+#include "Platform/Time.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace Platform {
+
+uint64_t MonotonicMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+void SleepMilliseconds(uint32_t ms)
+{
+    timespec left{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
+    // A signal cuts the sleep short; carry on with what is left of it.
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace Platform
