@@ -1,0 +1,20 @@
+#pragma once
+// Work items: routines that code above PASSIVE_LEVEL hands to the stand-in's
+// worker threads, where they run at PASSIVE_LEVEL in the order queued (two
+// workers, so two may run at once).
+namespace Kernel {
+
+using WorkerRoutine = void (*)(void* context);
+
+struct WorkItem;
+
+// From the non-paged pool; null when it cannot be had.
+WorkItem* AllocateWorkItem();
+void FreeWorkItem(WorkItem* item);
+// An item may be queued again once its routine has started.
+void QueueWorkItem(WorkItem* item, WorkerRoutine routine, void* context);
+
+// Returns when every item queued before the call, and any queued by those, has run.
+void FlushWorkItems();
+
+} // namespace Kernel
