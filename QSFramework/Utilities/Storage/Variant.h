@@ -1,0 +1,184 @@
+#pragma once
+// The tagged value that carries every parameter value, sub-address, device identifier,
+// registry value and message payload of the system. Scalars live inline in an 8-byte
+// field; blocks, strings and arrays are one heap block each. An array is not a list of
+// objects but the serialised bytes of its items one after the other, so a structured
+// value of any depth is one flat byte run that crosses pipes and library boundaries
+// unchanged and is walked, not unpacked, when an item is needed.
+//
+//   Variant id;   id.SetInt32(7);
+//   Variant flag; flag.SetBool(true);
+//   const Variant* items[] = {&id, &flag};
+//   Variant list; list.SetArrayFromPointers(items, 2);   // 29 bytes: two items
+//   std::vector<uint8_t> wire; list.Serialize(wire);      // 41 bytes: one item
+//
+// Owned blocks (codes 14-16) are obtained and returned only through the object's own
+// AllocateData and FreeData, so a block always goes back to the allocator (and module)
+// that made it; copies duplicate bytes, they never share a block.
+//
+// Threading: none inside; one thread uses a value at a time.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "QSFramework/ObjectBase/Result.h"
+
+namespace QS {
+
+enum class VariantType : uint32_t {
+    Empty = 0,
+    Bool = 1,
+    Int8 = 2,
+    UInt8 = 3,
+    Int16 = 4,
+    UInt16 = 5,
+    Int32 = 6,
+    UInt32 = 7,
+    Float = 8,
+    Double = 9,
+    Int64 = 10,
+    UInt64 = 11,
+    ExternalBlock = 12,      // someone else's writable bytes; never freed here
+    ExternalConstBlock = 13, // someone else's read-only bytes; never freed here
+    Block = 14,              // owned bytes
+    String = 15,             // owned UTF-8 text with its NUL, which the size counts
+    Array = 16,              // owned run of serialised items
+};
+
+class Variant {
+public:
+    // A serialised item is this header {total size, format, type code}, each a 32-bit
+    // little-endian number, followed by the payload.
+    static constexpr size_t kHeaderSize = 12;
+    static constexpr uint32_t kFormat = 1;       // the only format written
+    static constexpr uint32_t kLegacyFormat = 0; // old code numbering, read only
+    // The deepest nesting of arrays the reader accepts (an outermost array is depth 1).
+    // Outside input beyond it is refused, so walking a parsed value can never recurse
+    // without bound.
+    static constexpr uint32_t kMaxArrayDepth = 64;
+
+    Variant() = default;
+    // Copies go through Assign: an owned block is duplicated, never shared.
+    Variant(const Variant& other);
+    Variant& operator=(const Variant& other);
+    virtual ~Variant();
+
+    // Conversions never fail and never change the value. Floating-point sources are
+    // rounded half away from zero; results a target cannot hold have fixed values.
+    virtual bool ToBool() const;
+    virtual int8_t ToInt8() const;
+    virtual int16_t ToInt16() const;
+    virtual int32_t ToInt32() const;
+    virtual int64_t ToInt64() const;
+    virtual uint8_t ToUInt8() const;
+    virtual uint16_t ToUInt16() const;
+    virtual uint32_t ToUInt32() const;
+    virtual uint64_t ToUInt64() const;
+    virtual float ToFloat() const;
+    virtual double ToDouble() const;
+    // The payload's address and byte count: the inline bytes of a scalar (little-endian)
+    // or the block; null and 0 for the empty value.
+    virtual const uint8_t* GetConstData(size_t& outSize) const;
+    // As GetConstData, but null and 0 for read-only external bytes and for arrays, whose
+    // bytes must keep chaining.
+    virtual uint8_t* GetData(size_t& outSize);
+    virtual const char* GetString() const;
+    // The allocator of this value's owned blocks; null when out of memory. A subclass
+    // that replaces the pair must Clear in its own destructor: by the time the base
+    // destructor runs, only the base pair is reachable.
+    virtual uint8_t* AllocateData(size_t bytes);
+    virtual void FreeData(void* data);
+
+    VariantType GetType() const { return mType; }
+    size_t GetSize() const { return mSize; }
+    bool IsEmpty() const { return mType == VariantType::Empty; }
+
+    // Frees an owned block and zeroes every field.
+    void Clear();
+
+    // Scalar setters: free an owned block, store the value, return it.
+    bool SetBool(bool value);
+    int8_t SetInt8(int8_t value);
+    uint8_t SetUInt8(uint8_t value);
+    int16_t SetInt16(int16_t value);
+    uint16_t SetUInt16(uint16_t value);
+    int32_t SetInt32(int32_t value);
+    uint32_t SetUInt32(uint32_t value);
+    float SetFloat(float value);
+    double SetDouble(double value);
+    int64_t SetInt64(int64_t value);
+    uint64_t SetUInt64(uint64_t value);
+
+    // A copy of the NUL-terminated UTF-8 text (null: the empty text). Returns String, or
+    // Empty when the allocation failed.
+    VariantType SetString(const char* text);
+    // An owned copy of the bytes. Returns Block, or Empty when the allocation failed.
+    VariantType SetBlock(const void* bytes, size_t size);
+    // Refers to bytes that stay the caller's; they must outlive the value.
+    VariantType SetExternalBlock(void* bytes, size_t size);
+    VariantType SetExternalConstBlock(const void* bytes, size_t size);
+
+    // Clears this value and copies the source's: owned bytes are duplicated through this
+    // object's AllocateData, external bytes are referred to. Returns the new code, or
+    // Empty (with this value empty) when the allocation failed.
+    VariantType Assign(const Variant& source);
+
+    // Same code and same content; no numeric promotion. External blocks compare by
+    // identity (address and size), owned bytes by content.
+    bool Equals(const Variant& other) const;
+    // A strict order: the empty value first; same codes by value; mixed codes
+    // numerically or, where a block, string or array is involved, by bytes.
+    bool Less(const Variant& other) const;
+    bool IsNegative() const;
+
+    // Items of an array value; 0 for any other value.
+    uint32_t GetArrayCount() const;
+    // Reads item n into out (cleared first): 0, or -1 when there is no such item.
+    int32_t GetArrayItem(uint32_t n, Variant& out) const;
+    // Every item of an array value into out, decoded: S_OK; an empty value gives no
+    // items; any other value gives E_INVALIDARG and no items.
+    Result GetArray(std::vector<Variant>& out) const;
+
+    // Makes this value an array of copies of the items (serialised one after the other).
+    // Returns Array, or Empty when the memory could not be had or the result would be
+    // too large to be an item itself.
+    VariantType SetArray(const Variant* items, size_t count);
+    VariantType SetArrayFromPointers(const Variant* const* items, size_t count);
+
+    // Reads one serialised item into target. Only the item's own total bytes are read.
+    // S_OK, or QS_E_FAIL: for a malformed header, size or nesting the target is left as
+    // it was; for a scalar of the wrong size it is left empty; external blocks (12, 13)
+    // are read as an owned copy (code 14) and reported as failures.
+    static Result Deserialize(Variant& target, const void* bytes, size_t available);
+    Result SetFromBuffer(const void* bytes, size_t length) { return Deserialize(*this, bytes, length); }
+    Result SetFromBuffer(std::span<const uint8_t> bytes) { return Deserialize(*this, bytes.data(), bytes.size()); }
+
+    // Bytes of this value written as one item.
+    size_t GetSerializedSize() const;
+    // Appends this value as one item to out. QS_E_FAIL, with out unchanged, when the
+    // value is too large for the 32-bit total.
+    Result Serialize(std::vector<uint8_t>& out) const;
+
+protected:
+    // Installs a block this object allocated (through AllocateData) as its value.
+    void AdoptBlock(uint8_t* data, size_t size, VariantType type);
+    const uint8_t* GetBlockAddress() const;
+
+private:
+    template <class ItemAt>
+    VariantType BuildArray(size_t count, ItemAt itemAt);
+    void StoreScalar(VariantType type, uint64_t bits);
+    uint64_t ReadBlockLE(size_t bytes) const;
+    uint64_t DataBits() const;
+
+    alignas(8) uint8_t mData[8] = {};
+    size_t mSize = 0;
+    VariantType mType = VariantType::Empty;
+};
+
+// Two lists are equal when they have as many values and each pair has the same code and
+// is Equals.
+bool AreEqualVariantLists(std::span<const Variant> a, std::span<const Variant> b);
+
+} // namespace QS
