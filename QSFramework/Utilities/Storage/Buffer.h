@@ -160,10 +160,13 @@ public:
                 return mSize;
             if (capacity != mCapacity) {
                 void* block = GetAllocator().Realloc(mData, capacity);
-                if (block == nullptr)
+                if (block != nullptr) {
+                    mData = static_cast<Ptr>(block);
+                    mCapacity = capacity;
+                } else if (size > mCapacity) {
                     return mSize;
-                mData = static_cast<Ptr>(block);
-                mCapacity = capacity;
+                }
+                // A refused shrink keeps the larger block: the smaller size still fits.
             }
         }
         mSize = size;
