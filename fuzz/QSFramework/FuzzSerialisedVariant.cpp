@@ -1,0 +1,62 @@
+// The reader of serialised values, fed arbitrary bytes. Whatever parses must re-serialise
+// to bytes that parse to the same value, and every walk over the parsed value (item
+// counts, items, order, conversions) must stay inside its bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "QSFramework/Utilities/Storage/Variant.h"
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// Reads every item at every level, as the parameter lists and the text forms do.
+void Walk(const QS::Variant& value, uint32_t depth)
+{
+    Check(depth <= QS::Variant::kMaxArrayDepth + 1);
+    (void)value.ToInt64();
+    (void)value.ToUInt32();
+    (void)value.ToDouble();
+    (void)value.ToBool();
+    const uint32_t count = value.GetArrayCount();
+    QS::Variant item;
+    QS::Variant previous;
+    for (uint32_t i = 0; i < count; ++i) {
+        Check(value.GetArrayItem(i, item) == 0);
+        Check(!(item.Less(item)));
+        (void)item.Less(previous);
+        (void)previous.Less(item);
+        Walk(item, depth + 1);
+        previous = item;
+    }
+    Check(value.GetArrayItem(count, item) == -1);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QS::Variant value;
+    if (QS::Variant::Deserialize(value, data, size) != QS::QS_S_OK)
+        return 0;
+    Check(value.GetType() != QS::VariantType::ExternalBlock && value.GetType() != QS::VariantType::ExternalConstBlock);
+
+    std::vector<uint8_t> wire;
+    Check(value.Serialize(wire) == QS::QS_S_OK);
+    Check(wire.size() == value.GetSerializedSize() && wire.size() <= size);
+    QS::Variant again;
+    Check(again.SetFromBuffer(wire) == QS::QS_S_OK);
+    Check(again.GetType() == value.GetType());
+    // Byte identity rather than Equals, which a NaN never satisfies.
+    std::vector<uint8_t> rewritten;
+    Check(again.Serialize(rewritten) == QS::QS_S_OK && rewritten == wire);
+    Check(!again.Less(value) && !value.Less(again));
+
+    Walk(value, 1);
+    return 0;
+}
