@@ -1,0 +1,70 @@
+#pragma once
+// Time-stamped MIDI events from the device waiting for their readers (the MIDI pins
+// and the direct MIDI clients). A ring of 1024 events that holds at most 1023: a
+// new event when the ring is full retires the oldest. Messages of up to three bytes
+// live inside their event; system-exclusive data (and any longer message) goes into
+// a chunk list attached to the event and can be read out in pieces while it is
+// still arriving.
+//
+// Threading: the writer (USB completion, DISPATCH_LEVEL) and the readers meet only
+// under the queue's spin lock; a chunk list's own lock is taken inside it.
+#include <cstdint>
+
+#include "Platform/Kernel/SpinLock.h"
+#include "Streaming/Midi/ChunkList.h"
+
+namespace Streaming {
+
+inline constexpr int32_t kResultFail = int32_t(0x80004005);
+inline constexpr int32_t kResultInvalidArg = int32_t(0x80070057);
+
+struct MidiEvent {
+    uint32_t timeLow;
+    uint32_t timeHigh;
+    uint8_t inlineLength;
+    uint8_t inlineBytes[3];
+    SysExChunkList* sysex; // null for a short message
+    uint32_t reserved;
+};
+
+class MidiEventQueue {
+public:
+    static constexpr uint32_t kCapacity = 1024;
+
+    MidiEventQueue() = default;
+    ~MidiEventQueue();
+    MidiEventQueue(const MidiEventQueue&) = delete;
+    MidiEventQueue& operator=(const MidiEventQueue&) = delete;
+
+    // shortMessage: a complete message (stored inline when at most 3 bytes); else
+    // system-exclusive data, which continues the newest event's list unless it opens
+    // a new message. Returns the event count after the push, or kResultInvalidArg for
+    // no bytes.
+    int32_t Push(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length, bool shortMessage);
+    // Reads the oldest event: its bytes (as many as fit for system-exclusive data)
+    // and time stamp. Returns the byte count, kResultFail when empty, kResultInvalidArg
+    // when a short message does not fit (it stays queued).
+    int32_t Pop(uint64_t* time, uint8_t* buffer, uint32_t size, bool* isShort);
+    bool HasReadable() const;
+    bool IsEmpty() const;
+    uint32_t Count() const;
+    void Flush();
+
+private:
+    uint32_t CountLocked() const { return (mWriteIndex - mReadIndex) % kCapacity; }
+    MidiEvent* Newest();
+    MidiEvent& TakeSlot();
+    void RetireOldest();
+    static void ClearEvent(MidiEvent& event);
+
+    MidiEvent mEvents[kCapacity] = {};
+    uint32_t mReadIndex = 0;
+    uint32_t mWriteIndex = 0;
+    mutable Kernel::SpinLock mLock;
+};
+
+// Length of a MIDI message from its status byte; 0 for data bytes (running status)
+// and for messages without a fixed length (system exclusive, undefined codes).
+uint32_t MidiMessageLength(uint8_t status);
+
+} // namespace Streaming
