@@ -1,0 +1,648 @@
+// The registry as a directory tree under the state root: a key is a directory, a
+// value a file (see RegistryValueFile.h) named by the escaped value name
+// (RegistryNames.h).
+//
+// Writers of a key take an exclusive flock on its directory for the whole of a
+// change, so a name is never created twice in two cases and a value is written to a
+// temporary file and renamed over the old one under the lock. Readers take no lock:
+// a rename is atomic, so they see the old file or the new one. A key tree is deleted
+// by renaming it out of sight, then removing it; the removal locks each directory
+// and leaves it unlinked, which is how a writer waiting for that lock learns that its
+// key is gone. Entries whose names start with '.' are the store's own; any found
+// while holding the lock were left by a process that died, and are swept away.
+#include "Platform/Registry.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "Platform/Paths.h"
+#include "Platform/Posix/RegistryNames.h"
+#include "Platform/Posix/RegistryValueFile.h"
+#include "Platform/Posix/RegistryWatch.h"
+
+namespace Platform {
+namespace {
+
+using RegistryNames::EqualIgnoringCase;
+
+constexpr mode_t kKeyMode = 0755;       // the owner writes, everyone reads
+constexpr mode_t kValueMode = 0644;
+constexpr mode_t kUserRootMode = 0700;  // a user's own keys are private
+constexpr mode_t kUsersMode = 01777;    // everyone may add a root of their own, no one may take another's
+constexpr size_t kMaxValueFile = 64u << 20;
+constexpr const char* kTemporaryPrefix = ".tmp-";
+constexpr const char* kDeletedPrefix = ".del-";
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : mFd(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(Descriptor&& other) noexcept : mFd(other.Release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            mFd = other.Release();
+        }
+        return *this;
+    }
+    int Get() const { return mFd; }
+    bool IsValid() const { return mFd >= 0; }
+    int Release()
+    {
+        int fd = mFd;
+        mFd = -1;
+        return fd;
+    }
+    void Reset()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = -1;
+    }
+
+private:
+    int mFd = -1;
+};
+
+RegistryStatus FromErrno(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return RegistryStatus::AccessDenied;
+    case ENOENT:
+    case ENOTDIR:
+        return RegistryStatus::NotFound;
+    case ENAMETOOLONG:
+        return RegistryStatus::BadName;
+    default:
+        return RegistryStatus::Failed;
+    }
+}
+
+bool StartsWith(const char* name, const char* prefix)
+{
+    return std::string_view(name).starts_with(prefix);
+}
+
+std::string UniqueName(const char* prefix)
+{
+    static std::atomic<uint64_t> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+           std::to_string(random() & 0xFFFFFFFF);
+}
+
+Descriptor OpenDirectoryAt(int parentFd, const char* name)
+{
+    return Descriptor(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Calls visit(fileName, d_type) for every entry but "." and ".."; stops early when
+// visit answers false.
+template <class Visit>
+RegistryStatus ForEachEntry(int directoryFd, Visit visit)
+{
+    Descriptor listFd(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listFd.IsValid())
+        return FromErrno(errno);
+    DIR* listing = ::fdopendir(listFd.Get());
+    if (listing == nullptr)
+        return FromErrno(errno);
+    listFd.Release();
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (!visit(entry->d_name, entry->d_type))
+            break;
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(listing);
+    return error == 0 ? RegistryStatus::Ok : FromErrno(error);
+}
+
+enum class EntryKind { Key, Value, Other };
+
+EntryKind KindOf(int directoryFd, const char* name, unsigned char type)
+{
+    if (type == DT_DIR)
+        return EntryKind::Key;
+    if (type == DT_REG)
+        return EntryKind::Value;
+    if (type != DT_UNKNOWN)
+        return EntryKind::Other;
+    struct stat status {};
+    if (::fstatat(directoryFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Other;
+    return S_ISDIR(status.st_mode) ? EntryKind::Key : S_ISREG(status.st_mode) ? EntryKind::Value : EntryKind::Other;
+}
+
+// Removes a directory tree of the store. Each directory is locked while it is
+// emptied and unlinked, so a writer that was waiting for its lock finds it unlinked.
+void RemoveTree(int parentFd, const std::string& name)
+{
+    Descriptor directory = OpenDirectoryAt(parentFd, name.c_str());
+    if (!directory.IsValid()) {
+        ::unlinkat(parentFd, name.c_str(), 0);
+        return;
+    }
+    while (::flock(directory.Get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::vector<std::pair<std::string, EntryKind>> entries;
+        ForEachEntry(directory.Get(), [&](const char* entry, unsigned char type) {
+            entries.emplace_back(entry, KindOf(directory.Get(), entry, type));
+            return true;
+        });
+        for (const auto& [entry, kind] : entries) {
+            if (kind == EntryKind::Key)
+                RemoveTree(directory.Get(), entry);
+            else
+                ::unlinkat(directory.Get(), entry.c_str(), 0);
+        }
+        if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno != ENOTEMPTY)
+            return;
+    }
+}
+
+// Removes what a process that died in the middle of a write or a deletion left. Only
+// called with the directory's lock held, when no live writer can own such an entry.
+void SweepStaleEntry(int directoryFd, const char* name, unsigned char type)
+{
+    if (StartsWith(name, kTemporaryPrefix))
+        ::unlinkat(directoryFd, name, 0);
+    else if (StartsWith(name, kDeletedPrefix) && KindOf(directoryFd, name, type) == EntryKind::Key)
+        RemoveTree(directoryFd, name);
+}
+
+struct Entry {
+    std::string fileName;
+    EntryKind kind = EntryKind::Other;
+};
+
+// Finds the entry of `name` whatever its case. `locked` says the caller holds the
+// directory's lock, so stale entries met on the way may be swept.
+RegistryStatus Find(int directoryFd, std::u16string_view name, bool locked, Entry& found)
+{
+    const std::optional<std::string> escaped = RegistryNames::Escape(name);
+    if (!escaped)
+        return RegistryStatus::BadName;
+    struct stat status {};
+    if (::fstatat(directoryFd, escaped->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        found.fileName = *escaped;
+        found.kind = S_ISDIR(status.st_mode) ? EntryKind::Key : S_ISREG(status.st_mode) ? EntryKind::Value : EntryKind::Other;
+        return RegistryStatus::Ok;
+    }
+    if (errno != ENOENT)
+        return FromErrno(errno);
+    bool matched = false;
+    RegistryStatus status2 = ForEachEntry(directoryFd, [&](const char* entry, unsigned char type) {
+        if (entry[0] == '.') {
+            if (locked)
+                SweepStaleEntry(directoryFd, entry, type);
+            return true;
+        }
+        const std::optional<std::u16string> entryName = RegistryNames::Unescape(entry);
+        if (!entryName || !EqualIgnoringCase(*entryName, name))
+            return true;
+        found.fileName = entry;
+        found.kind = KindOf(directoryFd, entry, type);
+        matched = true;
+        return false;
+    });
+    if (status2 != RegistryStatus::Ok)
+        return status2;
+    return matched ? RegistryStatus::Ok : RegistryStatus::NotFound;
+}
+
+// Holds a key's write lock. A key whose directory was unlinked while we waited has
+// been deleted: the lock then answers NotFound.
+class WriteLock {
+public:
+    explicit WriteLock(int directoryFd) : mFd(directoryFd)
+    {
+        while (::flock(mFd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                mStatus = FromErrno(errno);
+                mFd = -1;
+                return;
+            }
+        }
+        struct stat status {};
+        if (::fstat(mFd, &status) != 0)
+            mStatus = FromErrno(errno);
+        else if (status.st_nlink == 0)
+            mStatus = RegistryStatus::NotFound;
+    }
+    ~WriteLock()
+    {
+        if (mFd >= 0)
+            ::flock(mFd, LOCK_UN);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    RegistryStatus Status() const { return mStatus; }
+
+private:
+    int mFd;
+    RegistryStatus mStatus = RegistryStatus::Ok;
+};
+
+std::vector<std::u16string_view> SplitPath(std::u16string_view path)
+{
+    std::vector<std::u16string_view> components;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(u'\\', start);
+        if (end == std::u16string_view::npos)
+            end = path.size();
+        if (end > start)
+            components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return components;
+}
+
+// Creates a directory with exactly `mode`, whatever the umask; an existing one is
+// left as it is.
+bool MakeDirectory(int parentFd, const char* name, mode_t mode)
+{
+    if (::mkdirat(parentFd, name, mode) != 0)
+        return errno == EEXIST;
+    ::fchmodat(parentFd, name, mode, 0);
+    return true;
+}
+
+bool MakeDirectory(const std::string& path, mode_t mode)
+{
+    return MakeDirectory(AT_FDCWD, path.c_str(), mode);
+}
+
+// The state root, the registry folder and the shared roots, made on first write.
+void MakeLayout(const std::string& registry)
+{
+    const std::string state = StateRoot();
+    for (size_t slash = state.find('/', 1); slash != std::string::npos; slash = state.find('/', slash + 1))
+        MakeDirectory(state.substr(0, slash), kKeyMode);
+    MakeDirectory(state, kKeyMode);
+    MakeDirectory(registry, kKeyMode);
+    MakeDirectory(registry + "/HKLM", kKeyMode);
+    MakeDirectory(registry + "/HKCR", kKeyMode);
+    MakeDirectory(registry + "/HKCU", kUsersMode);
+}
+
+RegistryStatus OpenRoot(RegistryRoot root, bool create, Descriptor& out)
+{
+    const std::string registry = StateRoot() + "/registry";
+    if (create)
+        MakeLayout(registry);
+    std::string path;
+    switch (root) {
+    case RegistryRoot::LocalMachine: path = registry + "/HKLM"; break;
+    case RegistryRoot::ClassesRoot: path = registry + "/HKCR"; break;
+    case RegistryRoot::Users: path = registry + "/HKCU"; break;
+    case RegistryRoot::CurrentUser: path = registry + "/HKCU/" + std::to_string(::geteuid()); break;
+    default: return RegistryStatus::NotFound;
+    }
+    if (create && root == RegistryRoot::CurrentUser && !MakeDirectory(path, kUserRootMode))
+        return FromErrno(errno);
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsValid())
+        return FromErrno(errno);
+    if (root == RegistryRoot::CurrentUser) {
+        // Someone else may have made the folder first, under our uid's name.
+        struct stat status {};
+        if (::fstat(fd.Get(), &status) != 0 || status.st_uid != ::geteuid())
+            return RegistryStatus::AccessDenied;
+    }
+    out = std::move(fd);
+    return RegistryStatus::Ok;
+}
+
+// Opens the subkey `name` of the key open at `parentFd`; with `create`, makes it when
+// it is missing.
+RegistryStatus OpenChild(int parentFd, std::u16string_view name, bool create, Descriptor& out)
+{
+    // A key deleted between finding and opening it is looked for again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Entry entry;
+        RegistryStatus status = Find(parentFd, name, false, entry);
+        if (status == RegistryStatus::NotFound && create) {
+            WriteLock lock(parentFd);
+            if (lock.Status() != RegistryStatus::Ok)
+                return lock.Status();
+            status = Find(parentFd, name, true, entry);
+            if (status == RegistryStatus::NotFound) {
+                entry.fileName = *RegistryNames::Escape(name); // Find has checked it escapes
+                entry.kind = EntryKind::Key;
+                if (!MakeDirectory(parentFd, entry.fileName.c_str(), kKeyMode))
+                    return FromErrno(errno);
+                status = RegistryStatus::Ok;
+            }
+        }
+        if (status != RegistryStatus::Ok)
+            return status;
+        if (entry.kind != EntryKind::Key)
+            return create ? RegistryStatus::NameInUse : RegistryStatus::NotFound;
+        out = OpenDirectoryAt(parentFd, entry.fileName.c_str());
+        if (out.IsValid())
+            return RegistryStatus::Ok;
+        if (errno != ENOENT)
+            return FromErrno(errno);
+    }
+    return RegistryStatus::NotFound;
+}
+
+RegistryStatus OpenPath(int startFd, const std::vector<std::u16string_view>& components, bool create,
+                        Descriptor& out)
+{
+    Descriptor current(::dup(startFd));
+    if (!current.IsValid())
+        return FromErrno(errno);
+    for (std::u16string_view component : components) {
+        Descriptor child;
+        RegistryStatus status = OpenChild(current.Get(), component, create, child);
+        if (status != RegistryStatus::Ok)
+            return status;
+        current = std::move(child);
+    }
+    out = std::move(current);
+    return RegistryStatus::Ok;
+}
+
+RegistryStatus ReadValueFile(int directoryFd, const std::string& fileName, RegistryValue& value)
+{
+    Descriptor fd(::openat(directoryFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsValid())
+        return FromErrno(errno);
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0)
+        return FromErrno(errno);
+    if (status.st_size < 0 || static_cast<uint64_t>(status.st_size) > kMaxValueFile)
+        return RegistryStatus::BadData;
+    std::vector<uint8_t> bytes(static_cast<size_t>(status.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return FromErrno(errno);
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return RegistryValueFile::Decode(bytes, value);
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Writes the value file beside its final name and renames it into place; the
+// caller holds the key's lock.
+RegistryStatus ReplaceValueFile(int directoryFd, const std::string& fileName, const RegistryValue& value)
+{
+    std::string temporary;
+    Descriptor fd;
+    for (int attempt = 0; attempt < 8 && !fd.IsValid(); ++attempt) {
+        temporary = UniqueName(kTemporaryPrefix);
+        fd = Descriptor(::openat(directoryFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 kValueMode));
+        if (!fd.IsValid() && errno != EEXIST)
+            return FromErrno(errno);
+    }
+    if (!fd.IsValid())
+        return RegistryStatus::Failed;
+    // The data must be on disk before the rename makes it the value, or a machine
+    // crash could leave an empty file under the value's name.
+    const bool written = WriteAll(fd.Get(), RegistryValueFile::Encode(value)) &&
+                         ::fchmod(fd.Get(), kValueMode) == 0 && ::fdatasync(fd.Get()) == 0;
+    const int writeError = errno;
+    fd.Reset();
+    if (!written) {
+        ::unlinkat(directoryFd, temporary.c_str(), 0);
+        return FromErrno(writeError);
+    }
+    if (::renameat(directoryFd, temporary.c_str(), directoryFd, fileName.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlinkat(directoryFd, temporary.c_str(), 0);
+        return FromErrno(renameError);
+    }
+    return RegistryStatus::Ok;
+}
+
+RegistryStatus ListEntries(int directoryFd, EntryKind wanted, std::vector<std::u16string>& names)
+{
+    std::vector<std::u16string> found;
+    RegistryStatus status = ForEachEntry(directoryFd, [&](const char* entry, unsigned char type) {
+        if (entry[0] == '.' || KindOf(directoryFd, entry, type) != wanted)
+            return true;
+        if (std::optional<std::u16string> name = RegistryNames::Unescape(entry))
+            found.push_back(std::move(*name));
+        return true;
+    });
+    if (status != RegistryStatus::Ok)
+        return status;
+    std::sort(found.begin(), found.end(), RegistryNames::LessIgnoringCase);
+    names = std::move(found);
+    return RegistryStatus::Ok;
+}
+
+} // namespace
+
+RegistryKey::~RegistryKey() { Close(); }
+
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept
+    : mHandle(std::exchange(other.mHandle, -1)), mAccess(other.mAccess), mWatches(std::move(other.mWatches))
+{
+    other.mWatches.clear();
+}
+
+RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        mHandle = std::exchange(other.mHandle, -1);
+        mAccess = other.mAccess;
+        mWatches = std::move(other.mWatches);
+        other.mWatches.clear();
+    }
+    return *this;
+}
+
+RegistryStatus RegistryKey::Open(RegistryRoot root, std::u16string_view path, RegistryAccess access, RegistryKey& key,
+                                 RegistryView)
+{
+    key.Close();
+    const bool create = access == RegistryAccess::Write;
+    Descriptor rootFd;
+    RegistryStatus status = OpenRoot(root, create, rootFd);
+    if (status != RegistryStatus::Ok)
+        return status;
+    Descriptor keyFd;
+    status = OpenPath(rootFd.Get(), SplitPath(path), create, keyFd);
+    if (status != RegistryStatus::Ok)
+        return status;
+    // A key opened for writing must be writable now, as a write would find out later.
+    if (create && ::faccessat(keyFd.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return FromErrno(errno);
+    key.mHandle = keyFd.Release();
+    key.mAccess = access;
+    return RegistryStatus::Ok;
+}
+
+void RegistryKey::Close()
+{
+    for (uint64_t id : mWatches)
+        RegistryWatch::Cancel(id);
+    mWatches.clear();
+    if (mHandle >= 0)
+        ::close(static_cast<int>(mHandle));
+    mHandle = -1;
+}
+
+RegistryStatus RegistryKey::GetValue(std::u16string_view name, RegistryValue& value) const
+{
+    if (!IsOpen())
+        return RegistryStatus::Failed;
+    const int fd = static_cast<int>(mHandle);
+    Entry entry;
+    RegistryStatus status = Find(fd, name, false, entry);
+    if (status != RegistryStatus::Ok)
+        return status;
+    if (entry.kind != EntryKind::Value)
+        return RegistryStatus::NotFound;
+    return ReadValueFile(fd, entry.fileName, value);
+}
+
+RegistryStatus RegistryKey::SetValue(std::u16string_view name, const RegistryValue& value)
+{
+    if (!IsOpen())
+        return RegistryStatus::Failed;
+    if (mAccess != RegistryAccess::Write)
+        return RegistryStatus::AccessDenied;
+    if (!value.IsWellFormed())
+        return RegistryStatus::BadData;
+    const int fd = static_cast<int>(mHandle);
+    WriteLock lock(fd);
+    if (lock.Status() != RegistryStatus::Ok)
+        return lock.Status();
+    Entry entry;
+    RegistryStatus status = Find(fd, name, true, entry);
+    if (status == RegistryStatus::NotFound) {
+        entry.fileName = *RegistryNames::Escape(name);
+        entry.kind = EntryKind::Value;
+    } else if (status != RegistryStatus::Ok) {
+        return status;
+    } else if (entry.kind != EntryKind::Value) {
+        return RegistryStatus::NameInUse;
+    }
+    return ReplaceValueFile(fd, entry.fileName, value);
+}
+
+RegistryStatus RegistryKey::DeleteValue(std::u16string_view name)
+{
+    if (!IsOpen())
+        return RegistryStatus::Failed;
+    if (mAccess != RegistryAccess::Write)
+        return RegistryStatus::AccessDenied;
+    const int fd = static_cast<int>(mHandle);
+    WriteLock lock(fd);
+    if (lock.Status() != RegistryStatus::Ok)
+        return lock.Status();
+    Entry entry;
+    RegistryStatus status = Find(fd, name, true, entry);
+    if (status != RegistryStatus::Ok)
+        return status;
+    if (entry.kind != EntryKind::Value)
+        return RegistryStatus::NotFound;
+    return ::unlinkat(fd, entry.fileName.c_str(), 0) == 0 ? RegistryStatus::Ok : FromErrno(errno);
+}
+
+RegistryStatus RegistryKey::DeleteSubKeyTree(std::u16string_view path)
+{
+    if (!IsOpen())
+        return RegistryStatus::Failed;
+    if (mAccess != RegistryAccess::Write)
+        return RegistryStatus::AccessDenied;
+    std::vector<std::u16string_view> components = SplitPath(path);
+    if (components.empty())
+        return RegistryStatus::BadName;
+    const std::u16string_view name = components.back();
+    components.pop_back();
+    Descriptor parent;
+    RegistryStatus status = OpenPath(static_cast<int>(mHandle), components, false, parent);
+    if (status != RegistryStatus::Ok)
+        return status;
+    WriteLock lock(parent.Get());
+    if (lock.Status() != RegistryStatus::Ok)
+        return lock.Status();
+    Entry entry;
+    status = Find(parent.Get(), name, true, entry);
+    if (status != RegistryStatus::Ok)
+        return status;
+    if (entry.kind != EntryKind::Key)
+        return RegistryStatus::NotFound;
+    // The rename is the deletion as readers see it; what follows only frees the space,
+    // and what it cannot free is swept by a later write.
+    const std::string trash = UniqueName(kDeletedPrefix);
+    if (::renameat(parent.Get(), entry.fileName.c_str(), parent.Get(), trash.c_str()) != 0)
+        return FromErrno(errno);
+    RemoveTree(parent.Get(), trash);
+    return RegistryStatus::Ok;
+}
+
+RegistryStatus RegistryKey::ListSubKeys(std::vector<std::u16string>& names) const
+{
+    if (!IsOpen())
+        return RegistryStatus::Failed;
+    return ListEntries(static_cast<int>(mHandle), EntryKind::Key, names);
+}
+
+RegistryStatus RegistryKey::ListValues(std::vector<std::u16string>& names) const
+{
+    if (!IsOpen())
+        return RegistryStatus::Failed;
+    return ListEntries(static_cast<int>(mHandle), EntryKind::Value, names);
+}
+
+RegistryStatus RegistryKey::Watch(bool subtree, std::function<void()> onChange)
+{
+    if (!IsOpen() || !onChange)
+        return RegistryStatus::Failed;
+    // Watches that fired are forgotten, so a key re-armed for years holds only its live ones.
+    std::erase_if(mWatches, [](uint64_t id) { return !RegistryWatch::IsArmed(id); });
+    uint64_t id = 0;
+    RegistryStatus status = RegistryWatch::Add(static_cast<int>(mHandle), subtree, std::move(onChange), id);
+    if (status == RegistryStatus::Ok)
+        mWatches.push_back(id);
+    return status;
+}
+
+} // namespace Platform
