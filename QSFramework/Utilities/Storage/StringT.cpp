@@ -114,15 +114,11 @@ FormatScratch<C>& Scratch()
     return scratch;
 }
 
+// The length of the whole text, or SIZE_MAX when it cannot be produced.
 size_t FormatUnits(char* out, size_t capacity, const char* format, va_list args)
 {
     int n = std::vsnprintf(out, capacity, format, args);
-    if (n < 0) {
-        if (capacity > 0)
-            out[0] = 0;
-        return 0;
-    }
-    return static_cast<size_t>(n);
+    return n < 0 ? SIZE_MAX : static_cast<size_t>(n);
 }
 
 size_t FormatUnits(WChar* out, size_t capacity, const WChar* format, va_list args)
@@ -605,13 +601,14 @@ StringT<C, O> StringT<C, O>::FormatList(const C* format, va_list args)
         if (needed > 0 && needed < kScratchUnits)
             result.SetText(scratch.units, static_cast<uint32_t>(needed));
     }
-    if (needed >= kScratchUnits) {
-        // Longer than the scratch: format again, straight into a buffer of the size the
-        // first pass measured.
-        C* data = result.SetText(nullptr, CheckedLength(needed));
-        FormatUnits(data, needed + 1, format, again);
-    }
+    // Longer than the scratch: format again, straight into a buffer of the size the
+    // first pass measured.
+    const bool fits = needed <= kMaxLength;
+    if (needed >= kScratchUnits && fits)
+        FormatUnits(result.SetText(nullptr, static_cast<uint32_t>(needed)), needed + 1, format, again);
     va_end(again);
+    if (!fits) // includes a text the C runtime could not produce
+        QS_THROW(OutOfRange, "String Too Long");
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "QSFramework/Utilities/Storage/WideFormat.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -22,36 +23,43 @@ public:
 
     void Put(WChar unit)
     {
-        if (mLength + 1 < mCapacity)
+        if (Room() > 0)
             mOut[mLength] = unit;
-        ++mLength;
+        Count(1);
     }
     void Put(const WChar* units, size_t count)
     {
-        for (size_t i = 0; i < count; ++i)
-            Put(units[i]);
+        std::copy_n(units, std::min(count, Room()), mOut + mLength);
+        Count(count);
     }
     void PutAscii(const char* text, size_t count)
     {
-        for (size_t i = 0; i < count; ++i)
-            Put(static_cast<WChar>(static_cast<unsigned char>(text[i])));
+        std::transform(text, text + std::min(count, Room()), mOut + mLength,
+                       [](char c) { return static_cast<WChar>(static_cast<unsigned char>(c)); });
+        Count(count);
     }
+    // Counted in one step: a huge width must not take a loop of that many turns.
     void Pad(size_t count)
     {
-        for (size_t i = 0; i < count; ++i)
-            Put(static_cast<WChar>(' '));
+        std::fill_n(mOut + mLength, std::min(count, Room()), static_cast<WChar>(' '));
+        Count(count);
     }
+    void Fail() { mFailed = true; }
     size_t Finish()
     {
         if (mCapacity > 0)
-            mOut[mLength < mCapacity ? mLength : mCapacity - 1] = 0;
-        return mLength;
+            mOut[std::min(mLength, mCapacity - 1)] = 0;
+        return mFailed ? SIZE_MAX : mLength;
     }
 
 private:
+    size_t Room() const { return mLength + 1 < mCapacity ? mCapacity - 1 - mLength : 0; }
+    void Count(size_t count) { mLength = count > SIZE_MAX - mLength ? SIZE_MAX : mLength + count; }
+
     WChar* mOut;
     size_t mCapacity;
     size_t mLength = 0;
+    bool mFailed = false;
 };
 
 struct Spec {
@@ -87,13 +95,22 @@ std::string NarrowDirective(const Spec& spec, const char* length, char conversio
     return directive;
 }
 
+// The longest text a string holds; a number padded beyond it cannot be kept.
+constexpr int kMaxTextLength = 0x7FFFFFFE;
+
 template <class V>
-void PutNumber(Sink& sink, const std::string& directive, V value)
+void PutNumber(Sink& sink, const Spec& spec, const std::string& directive, V value)
 {
+    if (spec.width >= kMaxTextLength || spec.precision >= kMaxTextLength) {
+        sink.Fail(); // refused at once rather than after padding gigabytes
+        return;
+    }
     char local[128];
     int n = std::snprintf(local, sizeof local, directive.c_str(), value);
-    if (n < 0)
+    if (n < 0) { // more than an int can count, at a width nobody can hold
+        sink.Fail();
         return;
+    }
     if (static_cast<size_t>(n) < sizeof local) {
         sink.PutAscii(local, static_cast<size_t>(n));
         return;
@@ -192,7 +209,7 @@ size_t FormatWideV(WChar* out, size_t capacity, const WChar* format, va_list arg
             case Length::t: value = va_arg(args, ptrdiff_t); break;
             default: value = va_arg(args, int); break;
             }
-            PutNumber(sink, NarrowDirective(spec, "ll", static_cast<char>(conversion)), value);
+            PutNumber(sink, spec, NarrowDirective(spec, "ll", static_cast<char>(conversion)), value);
             break;
         }
         case 'u':
@@ -210,7 +227,7 @@ size_t FormatWideV(WChar* out, size_t capacity, const WChar* format, va_list arg
             case Length::t: value = static_cast<std::make_unsigned_t<ptrdiff_t>>(va_arg(args, ptrdiff_t)); break;
             default: value = va_arg(args, unsigned); break;
             }
-            PutNumber(sink, NarrowDirective(spec, "ll", static_cast<char>(conversion)), value);
+            PutNumber(sink, spec, NarrowDirective(spec, "ll", static_cast<char>(conversion)), value);
             break;
         }
         case 'f':
@@ -222,12 +239,12 @@ size_t FormatWideV(WChar* out, size_t capacity, const WChar* format, va_list arg
         case 'a':
         case 'A':
             if (spec.length == Length::L)
-                PutNumber(sink, NarrowDirective(spec, "L", static_cast<char>(conversion)), va_arg(args, long double));
+                PutNumber(sink, spec, NarrowDirective(spec, "L", static_cast<char>(conversion)), va_arg(args, long double));
             else
-                PutNumber(sink, NarrowDirective(spec, "", static_cast<char>(conversion)), va_arg(args, double));
+                PutNumber(sink, spec, NarrowDirective(spec, "", static_cast<char>(conversion)), va_arg(args, double));
             break;
         case 'p':
-            PutNumber(sink, NarrowDirective(spec, "", 'p'), va_arg(args, void*));
+            PutNumber(sink, spec, NarrowDirective(spec, "", 'p'), va_arg(args, void*));
             break;
         case 'c': {
             WChar unit = spec.length == Length::h ? static_cast<WChar>(static_cast<unsigned char>(va_arg(args, int)))

@@ -24,7 +24,8 @@ namespace QS::Text {
 
 // Writes at most capacity - 1 units and a NUL into out (nothing when capacity is 0)
 // and returns the length of the whole text, as vsnprintf does; a result of capacity
-// or more means the output was cut.
+// or more means the output was cut. SIZE_MAX: the text cannot be produced (a number
+// at a width beyond what the C runtime formats).
 size_t FormatWideV(WChar* out, size_t capacity, const WChar* format, va_list args);
 
 } // namespace QS::Text
