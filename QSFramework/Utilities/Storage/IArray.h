@@ -17,7 +17,10 @@
 // array of RCPtr and of ConstRCPtr).
 //
 // The interfaces are not deleted through: they have no virtual destructor.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 
 #include "QSFramework/ObjectBase/Result.h"
 
@@ -31,6 +34,12 @@ class IConstIterable;
 template <class T, class Ref, class Container>
 class IterableIterator {
 public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::remove_reference_t<Ref>*;
+    using reference = Ref;
+
     IterableIterator() = default;
     IterableIterator(Container* container, IterablePosition position, int32_t step)
         : mContainer(container), mPosition(position), mStep(step)
@@ -48,6 +57,18 @@ public:
     {
         mPosition = mContainer->Advance(mPosition, -mStep);
         return *this;
+    }
+    IterableIterator operator++(int)
+    {
+        IterableIterator before = *this;
+        ++*this;
+        return before;
+    }
+    IterableIterator operator--(int)
+    {
+        IterableIterator before = *this;
+        --*this;
+        return before;
     }
     IterableIterator& operator+=(int32_t n)
     {

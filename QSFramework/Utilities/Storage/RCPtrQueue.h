@@ -10,8 +10,8 @@
 //       Deliver(queue.Dequeue());
 //
 // Threading: with a lock, Enqueue, GetCount and Dequeue each hold it, so producers on
-// several threads may enqueue while one consumer dequeues. The consumer's count test
-// and removal take the lock separately: one queue has one consumer. Without a lock the
+// several threads may enqueue while one consumer dequeues. A consumer that tests
+// GetCount before Dequeue holds the lock twice, so one queue has one consumer. Without a lock the
 // owner serialises access.
 #include <utility>
 
@@ -64,14 +64,16 @@ public:
         return size == 0 ? 0 : Queued(size);
     }
 
-    // The oldest entry. Raises Runtime Error when the queue is empty.
+    // The oldest entry. Raises Runtime Error when the queue is empty. The emptiness test
+    // and the removal share one hold of the lock.
     RCPtr<T> Dequeue()
     {
-        if (GetCount() == 0)
-            QS_THROW(RuntimeError, "");
         Guard guard(mLock);
+        int32_t size = static_cast<int32_t>(mRing.GetCount());
+        if (size == 0 || mWrite == mRead)
+            QS_THROW(RuntimeError, "");
         RCPtr<T> item = std::move(mRing[static_cast<uint32_t>(mRead)]);
-        if (++mRead == static_cast<int32_t>(mRing.GetCount()))
+        if (++mRead == size)
             mRead = 0;
         return item;
     }
