@@ -1,0 +1,431 @@
+#include "Hardware/Mixer/MixerDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Hardware {
+
+namespace {
+constexpr uint8_t kRequestGetStatus = 0x00;
+constexpr uint8_t kRequestGetDescriptor = 0x06;
+constexpr uint8_t kRequestCur = 0x01;
+constexpr uint8_t kRequestRange = 0x02;
+constexpr uint8_t kRequestGetCur = 0x81;
+constexpr uint8_t kRequestModeSwitch = 0xF2;
+constexpr uint8_t kSamplingFrequencyControl = 0x01;
+constexpr uint8_t kClockValidControl = 0x02;
+constexpr uint8_t kSelectorControl = 0x01;
+
+constexpr uint64_t kClockUnitsPerSample = 1000ULL * 1'000'000ULL;
+
+// How hard the device pulls its feedback towards a buffer of one frame's samples:
+// Hz per sample of error. The loop's time constant (1000 / gain frames) stays well
+// above the delay of feedback reads and queued transfers.
+constexpr double kServoGain = 4.0;
+
+void PutLe(uint8_t* p, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+uint32_t GetLe(const uint8_t* p, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint32_t(p[i]) << (8 * i);
+    return v;
+}
+} // namespace
+
+MixerDevice::MixerDevice(MixerProfile profile)
+    : mProfile(std::move(profile)),
+      mDevice(BuildDeviceDescriptor(mProfile)),
+      mConfiguration(BuildConfigurationDescriptor(mProfile)),
+      mRate(mProfile.initialRate)
+{
+}
+
+std::optional<uint32_t> MixerDevice::ControlRequest(const SetupPacket& setup, uint8_t* data)
+{
+    std::lock_guard guard(mLock);
+    switch ((setup.requestType >> 5) & 3) {
+    case 0:
+        return StandardRequest(setup, data);
+    case 1:
+        if ((setup.requestType & 0x1F) == 1)
+            return ClassInterfaceRequest(setup, data);
+        if ((setup.requestType & 0x1F) == 2)
+            return ClassEndpointRequest(setup, data);
+        return std::nullopt;
+    default:
+        return std::nullopt; // no vendor requests
+    }
+}
+
+std::optional<uint32_t> MixerDevice::StandardRequest(const SetupPacket& setup, uint8_t* data)
+{
+    if (setup.request == kRequestGetStatus && (setup.requestType & 0x80) != 0) {
+        uint32_t n = std::min<uint32_t>(2, setup.length);
+        std::memset(data, 0, n);
+        return n;
+    }
+    if (setup.request != kRequestGetDescriptor || (setup.requestType & 0x80) == 0)
+        return std::nullopt;
+    uint8_t type = uint8_t(setup.value >> 8), index = uint8_t(setup.value);
+    auto stall = mStalls.find(type);
+    if (stall != mStalls.end() && stall->second > 0) {
+        --stall->second;
+        return std::nullopt;
+    }
+    std::vector<uint8_t> answer;
+    auto over = mOverrides.find(uint16_t(type << 8 | index));
+    if (over != mOverrides.end())
+        answer = over->second;
+    else if (type == 1 && index == 0)
+        answer = mDevice;
+    else if (type == 2 && index == 0)
+        answer = mConfiguration;
+    else if (type == 3)
+        answer = BuildStringDescriptor(mProfile, index);
+    if (answer.empty())
+        return std::nullopt;
+    uint32_t n = std::min<uint32_t>(uint32_t(answer.size()), setup.length);
+    std::memcpy(data, answer.data(), n);
+    return n;
+}
+
+std::optional<uint32_t> MixerDevice::ClassInterfaceRequest(const SetupPacket& setup, uint8_t* data)
+{
+    bool in = (setup.requestType & 0x80) != 0;
+    uint8_t entity = uint8_t(setup.index >> 8);
+    uint8_t control = uint8_t(setup.value >> 8);
+    if (setup.request == kRequestModeSwitch || (setup.request == 0 && !in)) {
+        ++mModeSwitches;
+        return 0;
+    }
+    if (!mProfile.highSpeed || !mProfile.audio)
+        return std::nullopt;
+    if (entity == MixerProfile::kClockSourceId) {
+        if (control == kSamplingFrequencyControl && setup.request == kRequestCur && setup.length >= 4) {
+            if (in) {
+                PutLe(data, mRate, 4);
+                return 4;
+            }
+            if (!SetRate(GetLe(data, 4)))
+                return std::nullopt;
+            return 4;
+        }
+        if (control == kSamplingFrequencyControl && setup.request == kRequestRange && in && setup.length >= 2) {
+            std::vector<uint8_t> ranges(2 + 12 * mProfile.rates.size());
+            PutLe(ranges.data(), uint32_t(mProfile.rates.size()), 2);
+            for (size_t i = 0; i < mProfile.rates.size(); ++i) {
+                PutLe(&ranges[2 + 12 * i], mProfile.rates[i], 4);
+                PutLe(&ranges[6 + 12 * i], mProfile.rates[i], 4);
+                PutLe(&ranges[10 + 12 * i], 0, 4);
+            }
+            uint32_t n = std::min<uint32_t>(uint32_t(ranges.size()), setup.length);
+            std::memcpy(data, ranges.data(), n);
+            return n;
+        }
+        if (control == kClockValidControl && setup.request == kRequestCur && in && setup.length >= 1) {
+            data[0] = 1;
+            return 1;
+        }
+        return std::nullopt;
+    }
+    if (entity == MixerProfile::kClockSelectorId && control == kSelectorControl && setup.request == kRequestCur &&
+        setup.length >= 1) {
+        if (in) {
+            data[0] = mClockInput;
+            return 1;
+        }
+        if (data[0] > 1)
+            return std::nullopt; // one input pin; 0 is taken as "the default"
+        mClockInput = 1;
+        return 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> MixerDevice::ClassEndpointRequest(const SetupPacket& setup, uint8_t* data)
+{
+    bool in = (setup.requestType & 0x80) != 0;
+    uint8_t endpoint = uint8_t(setup.index);
+    if (mProfile.highSpeed || (setup.value >> 8) != kSamplingFrequencyControl || setup.length < 3 ||
+        (endpoint != MixerProfile::kPlaybackEndpoint && endpoint != MixerProfile::kCaptureEndpoint))
+        return std::nullopt;
+    if (in && setup.request == kRequestGetCur) {
+        PutLe(data, mRate, 3);
+        return 3;
+    }
+    if (!in && setup.request == kRequestCur)
+        return SetRate(GetLe(data, 3)) ? std::optional<uint32_t>(3) : std::nullopt;
+    return std::nullopt;
+}
+
+bool MixerDevice::SetRate(uint32_t rate)
+{
+    ++mRateRequests;
+    if (mProfile.internalFixedClock && rate != mRate)
+        return false;
+    if (std::find(mProfile.rates.begin(), mProfile.rates.end(), rate) == mProfile.rates.end())
+        return false;
+    mRate = rate;
+    return true;
+}
+
+bool MixerDevice::SetConfiguration(uint8_t value)
+{
+    std::lock_guard guard(mLock);
+    if (value != 0 && value != mConfiguration[5])
+        return false;
+    mConfigurationValue = value;
+    std::fill(std::begin(mAlternate), std::end(mAlternate), 0);
+    mPlayback = {};
+    return true;
+}
+
+bool MixerDevice::SetInterface(uint8_t interface, uint8_t alternate)
+{
+    std::lock_guard guard(mLock);
+    if (mConfigurationValue == 0 || interface >= 8)
+        return false;
+    bool streaming = interface == MixerProfile::kPlaybackInterface || interface == MixerProfile::kCaptureInterface;
+    if (alternate > (streaming && mProfile.audio ? 1 : 0))
+        return false;
+    if (interface == MixerProfile::kPlaybackInterface && alternate != mAlternate[interface])
+        mPlayback = {};
+    mAlternate[interface] = alternate;
+    return true;
+}
+
+uint8_t MixerDevice::AlternateSetting(uint8_t interface) const
+{
+    std::lock_guard guard(mLock);
+    return interface < 8 ? mAlternate[interface] : 0;
+}
+
+bool MixerDevice::IsConfigured() const
+{
+    std::lock_guard guard(mLock);
+    return mConfigurationValue != 0;
+}
+
+void MixerDevice::Reset()
+{
+    std::lock_guard guard(mLock);
+    mConfigurationValue = 0;
+    std::fill(std::begin(mAlternate), std::end(mAlternate), 0);
+    mPlayback = {};
+}
+
+bool MixerDevice::PlaybackActive() const
+{
+    return mProfile.audio && mAlternate[MixerProfile::kPlaybackInterface] == 1;
+}
+
+bool MixerDevice::CaptureActive() const
+{
+    return mProfile.audio && mProfile.captureChannels > 0 && mAlternate[MixerProfile::kCaptureInterface] == 1;
+}
+
+void MixerDevice::StartFrame(uint32_t)
+{
+    std::lock_guard guard(mLock);
+    mClockRemainder += uint64_t(mRate) * uint64_t(1'000'000 + int64_t(mDriftPpm));
+    mFrameSamples = uint32_t(mClockRemainder / kClockUnitsPerSample);
+    mClockRemainder %= kClockUnitsPerSample;
+}
+
+void MixerDevice::ReceivePlayback(const uint8_t* data, uint32_t length)
+{
+    std::lock_guard guard(mLock);
+    if (!PlaybackActive())
+        return;
+    uint32_t frameBytes = mProfile.PlaybackFrameBytes();
+    if (length % frameBytes != 0)
+        ++mPlayback.malformedPackets;
+    uint32_t samples = length / frameBytes;
+    mPlayback.largestPacketSamples = std::max(mPlayback.largestPacketSamples, samples);
+    mPlayback.receivedSamples += samples;
+    mPlayback.level += samples;
+    int64_t capacity = int64_t(mRate / 1000) * 8;
+    if (mPlayback.level > capacity) {
+        ++mPlayback.overflows;
+        mPlayback.level = capacity;
+    }
+    size_t room = mRecordFrames * frameBytes - std::min(mRecorded.size(), mRecordFrames * frameBytes);
+    mRecorded.insert(mRecorded.end(), data, data + std::min<size_t>(room, size_t(samples) * frameBytes));
+}
+
+uint32_t MixerDevice::ProduceCapture(uint8_t* data, uint32_t maxLength, uint32_t packet, uint32_t packets)
+{
+    std::lock_guard guard(mLock);
+    if (!CaptureActive() || packets == 0)
+        return 0;
+    // Spread the frame's samples evenly over its packets.
+    uint32_t samples = mFrameSamples * (packet + 1) / packets - mFrameSamples * packet / packets;
+    uint32_t frameBytes = mProfile.CaptureFrameBytes();
+    samples = std::min(samples, maxLength / frameBytes);
+    uint32_t bytes = samples * frameBytes;
+    if (mSignal == CaptureSignal::Silence) {
+        std::memset(data, 0, bytes);
+    } else {
+        for (uint32_t s = 0; s < samples; ++s, ++mCaptureSampleNumber)
+            for (uint32_t c = 0; c < mProfile.captureChannels; ++c)
+                PutLe(data + s * frameBytes + c * mProfile.subslotBytes, uint32_t(mCaptureSampleNumber << 8 | c),
+                      mProfile.subslotBytes);
+    }
+    return bytes;
+}
+
+uint32_t MixerDevice::ProduceFeedback(uint8_t* data, uint32_t maxLength)
+{
+    std::lock_guard guard(mLock);
+    double clockRate = double(mRate) * (1.0 + double(mDriftPpm) / 1e6);
+    double target = double(mRate / 1000);
+    double rate = clockRate + kServoGain * (target - double(mPlayback.level));
+    uint32_t length = mProfile.highSpeed ? 4 : 3;
+    // 16.16 samples per microframe at high speed, 10.14 samples per frame at full speed.
+    uint32_t value = mProfile.highSpeed ? uint32_t(std::lround(rate * 65536.0 / 8000.0))
+                                        : uint32_t(std::lround(rate * 16384.0 / 1000.0));
+    switch (mFeedbackFault) {
+    case FeedbackFault::None: break;
+    case FeedbackFault::Zero: value = 0; break;
+    case FeedbackFault::AllOnes: value = 0xFFFFFFFF; break;
+    case FeedbackFault::FarTooFast: value *= 2; break;
+    case FeedbackFault::FarTooSlow: value /= 2; break;
+    case FeedbackFault::ShortPacket: length = 2; break;
+    case FeedbackFault::EmptyPacket: length = 0; break;
+    }
+    length = std::min(length, maxLength);
+    PutLe(data, value, int(length));
+    return length;
+}
+
+void MixerDevice::EndFrame()
+{
+    std::lock_guard guard(mLock);
+    if (!PlaybackActive())
+        return;
+    PlaybackStats& p = mPlayback;
+    if (p.started) {
+        p.clockSamples += mFrameSamples;
+        if (p.level < int64_t(mFrameSamples)) {
+            ++p.underruns;
+            p.consumedSamples += uint64_t(p.level);
+            p.level = 0;
+        } else {
+            p.consumedSamples += mFrameSamples;
+            p.level -= mFrameSamples;
+        }
+        p.minLevel = std::min(p.minLevel, p.level);
+        p.maxLevel = std::max(p.maxLevel, p.level);
+    } else if (p.level >= int64_t(mRate / 1000)) {
+        // One frame's worth buffered: play from the next frame on.
+        p.started = true;
+        p.minLevel = p.maxLevel = p.level;
+    }
+}
+
+void MixerDevice::ReceiveBulk(uint8_t endpoint, const uint8_t* data, uint32_t length)
+{
+    std::lock_guard guard(mLock);
+    auto& log = mBulkOut[endpoint];
+    log.insert(log.end(), data, data + length);
+}
+
+uint32_t MixerDevice::ProduceBulk(uint8_t endpoint, uint8_t* data, uint32_t maxLength)
+{
+    std::lock_guard guard(mLock);
+    auto& queue = mBulkIn[endpoint];
+    uint32_t n = std::min<uint32_t>(maxLength, uint32_t(queue.size()));
+    std::copy_n(queue.begin(), n, data);
+    queue.erase(queue.begin(), queue.begin() + n);
+    return n;
+}
+
+void MixerDevice::SetClockDriftPpm(int32_t ppm)
+{
+    std::lock_guard guard(mLock);
+    mDriftPpm = ppm;
+}
+
+uint32_t MixerDevice::SampleRate() const
+{
+    std::lock_guard guard(mLock);
+    return mRate;
+}
+
+uint32_t MixerDevice::RateRequests() const
+{
+    std::lock_guard guard(mLock);
+    return mRateRequests;
+}
+
+void MixerDevice::SetCaptureSignal(CaptureSignal signal)
+{
+    std::lock_guard guard(mLock);
+    mSignal = signal;
+}
+
+void MixerDevice::SetFeedbackFault(FeedbackFault fault)
+{
+    std::lock_guard guard(mLock);
+    mFeedbackFault = fault;
+}
+
+void MixerDevice::OverrideDescriptor(uint8_t type, uint8_t index, std::vector<uint8_t> bytes)
+{
+    std::lock_guard guard(mLock);
+    mOverrides[uint16_t(type << 8 | index)] = std::move(bytes);
+}
+
+void MixerDevice::StallDescriptor(uint8_t type, uint32_t count)
+{
+    std::lock_guard guard(mLock);
+    mStalls[type] = count;
+}
+
+void MixerDevice::QueueBulkIn(uint8_t endpoint, std::vector<uint8_t> bytes)
+{
+    std::lock_guard guard(mLock);
+    auto& queue = mBulkIn[endpoint];
+    queue.insert(queue.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> MixerDevice::BulkOutReceived(uint8_t endpoint) const
+{
+    std::lock_guard guard(mLock);
+    auto it = mBulkOut.find(endpoint);
+    return it == mBulkOut.end() ? std::vector<uint8_t>{} : it->second;
+}
+
+uint32_t MixerDevice::ModeSwitches() const
+{
+    std::lock_guard guard(mLock);
+    return mModeSwitches;
+}
+
+PlaybackStats MixerDevice::Playback() const
+{
+    std::lock_guard guard(mLock);
+    return mPlayback;
+}
+
+void MixerDevice::RecordPlayback(size_t frames)
+{
+    std::lock_guard guard(mLock);
+    mRecordFrames = frames;
+    mRecorded.clear();
+}
+
+std::vector<uint8_t> MixerDevice::RecordedPlayback() const
+{
+    std::lock_guard guard(mLock);
+    return mRecorded;
+}
+
+} // namespace Hardware
