@@ -1,0 +1,36 @@
+#pragma once
+// Files of raw bytes, reached by descriptor as the C runtime's descriptor calls reach
+// them. Paths are UTF-8; a backslash in a path is a separator, as in the paths that
+// code written for Windows gives (so "C:\data\a.bin" and "dir\sub/x" both work).
+//
+// Each call reports failure by its result (-1 or false) and leaves the reason to
+// errno-style inspection by no one: callers name the call that failed.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace Platform {
+
+struct FileOpenMode {
+    bool readWrite = false; // otherwise read-only
+    bool create = false;    // create when missing (read and write permission for everyone the umask allows)
+    bool exclusive = false; // with create: fail when the file exists
+};
+
+// A descriptor, or -1. Always binary; others may open the file at the same time.
+int OpenFile(std::string_view path, FileOpenMode mode);
+void CloseFile(int descriptor);
+
+// origin 0 start, 1 current, 2 end; the new position, or -1.
+int64_t SeekFile(int descriptor, int64_t offset, int origin);
+// Bytes moved (0 at the end of the file), or -1.
+int64_t ReadFile(int descriptor, void* destination, size_t count);
+int64_t WriteFile(int descriptor, const void* source, size_t count);
+// The size in bytes, or -1.
+int64_t GetFileSize(int descriptor);
+// Cuts the file, or extends it with zero bytes.
+bool SetFileSize(int descriptor, int64_t size);
+
+bool RemoveFile(std::string_view path);
+
+} // namespace Platform
