@@ -676,9 +676,9 @@ int32_t Variant::GetArrayItem(uint32_t n, Variant& out) const
     return 0;
 }
 
-Result Variant::GetArray(std::vector<Variant>& out) const
+Result Variant::GetArray(Array<Variant>& out) const
 {
-    out.clear();
+    out.SetCount(0);
     if (mType == VariantType::Empty)
         return QS_S_OK;
     if (mType != VariantType::Array)
@@ -688,18 +688,19 @@ Result Variant::GetArray(std::vector<Variant>& out) const
         const uint32_t total = ItemTotalAt(payload, mSize, offset);
         if (total == 0)
             break;
-        out.emplace_back();
-        Deserialize(out.back(), payload + offset, total);
+        Variant item;
+        Deserialize(item, payload + offset, total);
+        out.Add(item);
         offset += total;
     }
     return QS_S_OK;
 }
 
-bool AreEqualVariantLists(std::span<const Variant> a, std::span<const Variant> b)
+bool AreEqualVariantLists(const IConstIterable<Variant>& a, const IConstIterable<Variant>& b)
 {
-    if (a.size() != b.size())
+    if (a.GetCount() != b.GetCount())
         return false;
-    for (size_t i = 0; i < a.size(); ++i) {
+    for (uint32_t i = 0; i < a.GetCount(); ++i) {
         if (a[i].GetType() != b[i].GetType() || !a[i].Equals(b[i]))
             return false;
     }

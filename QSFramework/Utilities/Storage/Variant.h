@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "QSFramework/ObjectBase/Result.h"
+#include "QSFramework/Utilities/Storage/Array.h"
 
 namespace QS {
 
@@ -138,7 +139,7 @@ public:
     int32_t GetArrayItem(uint32_t n, Variant& out) const;
     // Every item of an array value into out, decoded: S_OK; an empty value gives no
     // items; any other value gives E_INVALIDARG and no items.
-    Result GetArray(std::vector<Variant>& out) const;
+    Result GetArray(Array<Variant>& out) const;
 
     // Makes this value an array of copies of the items (serialised one after the other).
     // Returns Array, or Empty when the memory could not be had or the result would be
@@ -179,6 +180,6 @@ private:
 
 // Two lists are equal when they have as many values and each pair has the same code and
 // is Equals.
-bool AreEqualVariantLists(std::span<const Variant> a, std::span<const Variant> b);
+bool AreEqualVariantLists(const IConstIterable<Variant>& a, const IConstIterable<Variant>& b);
 
 } // namespace QS

@@ -426,28 +426,34 @@ TEST(Variant, ArrayItems)
     EXPECT_EQ(ArrayOf({}).GetArrayCount(), 0u);
     EXPECT_EQ(ArrayOf({}).GetArrayItem(0, item), -1);
 
-    std::vector<Variant> items;
+    QS::Array<Variant> items;
     EXPECT_EQ(list.GetArray(items), QS::QS_S_OK);
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.GetCount(), 3u);
     EXPECT_EQ(items[0].ToInt32(), 1);
     EXPECT_STREQ(items[1].GetString(), "two");
+    EXPECT_EQ(items[2].GetArrayCount(), 1u);
     EXPECT_EQ(Variant().GetArray(items), QS::QS_S_OK);
-    EXPECT_TRUE(items.empty());
-    items.emplace_back();
+    EXPECT_EQ(items.GetCount(), 0u);
+    items.Add(Variant());
     EXPECT_EQ(Int32(1).GetArray(items), QS::QS_E_INVALIDARG);
-    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(items.GetCount(), 0u);
+}
+
+QS::Array<Variant> ListOf(std::initializer_list<Variant> items)
+{
+    QS::Array<Variant> list;
+    for (const Variant& item : items)
+        list.Add(item);
+    return list;
 }
 
 TEST(Variant, ListEquality)
 {
-    const std::vector<Variant> a = {Int32(1), Text("x")};
-    const std::vector<Variant> same = {Int32(1), Text("x")};
-    const std::vector<Variant> otherCode = {Make([](Variant& v) { v.SetInt64(1); }), Text("x")};
-    const std::vector<Variant> shorter = {Int32(1)};
-    EXPECT_TRUE(QS::AreEqualVariantLists(a, same));
-    EXPECT_FALSE(QS::AreEqualVariantLists(a, otherCode));
-    EXPECT_FALSE(QS::AreEqualVariantLists(a, shorter));
-    EXPECT_TRUE(QS::AreEqualVariantLists({}, {}));
+    const auto a = ListOf({Int32(1), Text("x")});
+    EXPECT_TRUE(QS::AreEqualVariantLists(a, ListOf({Int32(1), Text("x")})));
+    EXPECT_FALSE(QS::AreEqualVariantLists(a, ListOf({Make([](Variant& v) { v.SetInt64(1); }), Text("x")})));
+    EXPECT_FALSE(QS::AreEqualVariantLists(a, ListOf({Int32(1)})));
+    EXPECT_TRUE(QS::AreEqualVariantLists(ListOf({}), ListOf({})));
 }
 
 } // namespace
