@@ -23,19 +23,19 @@
 #include "QSFramework/Utilities/Storage/ArrayBuffer.h"
 
 #if defined(__clang__) || defined(__GNUC__)
-#define QS_NO_ADDRESS_SANITIZING __attribute__((no_sanitize("address", "hwaddress")))
+#define QS_NO_SANITIZING __attribute__((no_sanitize("address", "hwaddress", "thread")))
 #else
-#define QS_NO_ADDRESS_SANITIZING
+#define QS_NO_SANITIZING
 #endif
 
 namespace QS {
 
 namespace Detail {
 
-// Reads the 32-bit word at `at` byte by byte, outside the address checker's view: the
+// Reads the 32-bit word at `at` byte by byte, outside the sanitizers' view: the
 // word before storage that did not come from a pool is the heap's own block header,
 // readable but not ours.
-QS_NO_ADDRESS_SANITIZING inline uint32_t ReadForeignWord(const void* at)
+QS_NO_SANITIZING inline uint32_t ReadForeignWord(const void* at)
 {
     const volatile unsigned char* bytes = static_cast<const volatile unsigned char*>(at);
     uint32_t word = 0;
