@@ -59,6 +59,9 @@ double ParseAscii(std::string_view text)
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
+    // from_chars would take a second minus: "--1" is no number.
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        return 0;
     // from_chars takes neither a sign nor the "0x" of a hexadecimal number.
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
                (IsDigit(text[2], true) || (text[2] == '.' && text.size() > 3 && IsDigit(text[3], true)));
