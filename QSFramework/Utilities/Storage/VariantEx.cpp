@@ -56,16 +56,19 @@ double ParseDouble(const WString& text)
     return Text::ParseDouble(std::span<const WChar>(text.GetString(), static_cast<size_t>(text.GetLength())));
 }
 
-bool IsTrueText(const WString& text)
+// The whole text is "true" in any case. Read from the UTF-8 bytes: a text that is not
+// ASCII can never match, whatever its decoding makes of an ill-formed sequence.
+bool IsTrueText(const char* utf8, size_t size)
 {
-    static const WChar kTrue[] = u"true";
-    if (text.GetLength() != 4)
+    const void* nul = std::memchr(utf8, 0, size);
+    const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - utf8) : size;
+    if (length != 4)
         return false;
-    for (int i = 0; i < 4; ++i) {
-        WChar unit = text.GetString()[i];
-        if (unit >= u'A' && unit <= u'Z')
-            unit = static_cast<WChar>(unit - u'A' + u'a');
-        if (unit != kTrue[i])
+    for (size_t i = 0; i < 4; ++i) {
+        char unit = utf8[i];
+        if (unit >= 'A' && unit <= 'Z')
+            unit = static_cast<char>(unit - 'A' + 'a');
+        if (unit != "true"[i])
             return false;
     }
     return true;
@@ -119,7 +122,10 @@ WString VariantEx::DecodedText() const
     return text;
 }
 
-bool VariantEx::ToBool() const { return GetType() == VariantType::String ? IsTrueText(DecodedText()) : Variant::ToBool(); }
+bool VariantEx::ToBool() const
+{
+    return GetType() == VariantType::String ? IsTrueText(GetString(), GetSize()) : Variant::ToBool();
+}
 
 int8_t VariantEx::ToInt8() const
 {

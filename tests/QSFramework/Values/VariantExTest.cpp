@@ -118,6 +118,7 @@ TEST(VariantEx, OnlyStringsAreParsed)
     EXPECT_TRUE(number.ToBool());
     // A string whose bytes stop being UTF-8 is read up to that point.
     EXPECT_EQ(Text("42\xFF" "7").ToInt32(), 42);
+    EXPECT_FALSE(Text("true\xFF").ToBool());
 }
 
 TEST(VariantEx, OneLineTextByCode)
