@@ -1,0 +1,134 @@
+#include "QSFramework/Notification/Notification.h"
+
+#include <atomic>
+#include <string>
+
+#include "QSFramework/Notification/NoDestructor.h"
+#include "QSFramework/System/Mutex.h"
+#include "QSFramework/Utilities/Storage/RCPtrArray.h"
+
+namespace QS {
+
+namespace {
+
+// The id table and the recycling pool, under one lock.
+struct NotificationState {
+    Mutex lock;
+    Array<WString> ids;
+    RCPtrArray<LNotification, 1, 0> pool;
+    // Read without the lock on the common path of a release; changed under it.
+    std::atomic<bool> poolingEnabled{false};
+};
+
+NotificationState& State()
+{
+    static Detail::NoDestructor<NotificationState> state;
+    return *state;
+}
+
+// Caller holds the lock.
+const WChar* InternLocked(NotificationState& state, const WChar* idText)
+{
+    uint32_t count = state.ids.GetCount();
+    // An id that is interned already comes back most often; it is found by pointer.
+    for (uint32_t i = count; i-- > 0;) {
+        if (state.ids[i].GetString() == idText)
+            return idText;
+    }
+    const std::basic_string_view<WChar> text(idText);
+    for (uint32_t i = 0; i < count; ++i) {
+        const WString& entry = state.ids[i];
+        if (static_cast<size_t>(entry.GetLength()) == text.size() && text == entry.GetString())
+            return entry.GetString();
+    }
+    state.ids.Add(WString(idText));
+    return state.ids[count].GetString();
+}
+
+} // namespace
+
+const WChar* InternNotificationId(const WChar* idText)
+{
+    if (idText == nullptr || *idText == 0)
+        return nullptr;
+    NotificationState& state = State();
+    MutexGuard guard(state.lock);
+    return InternLocked(state, idText);
+}
+
+Array<WString> GetNotificationIdTable()
+{
+    NotificationState& state = State();
+    MutexGuard guard(state.lock);
+    return state.ids;
+}
+
+LNotification::LNotification(const WChar* internedId, const RCPtr<LRefCountedObject>& payloadRCPtr)
+    : mId(internedId), mPayloadRCPtr(payloadRCPtr)
+{
+}
+
+NotificationRCPtr LNotification::Allocate(const WChar* idText, const RCPtr<LRefCountedObject>& payloadRCPtr)
+{
+    const WChar* id = InternNotificationId(idText);
+    if (id == nullptr)
+        return nullptr;
+    return NotificationRCPtr(new LNotification(id, payloadRCPtr));
+}
+
+NotificationRCPtr LNotification::Create(const WChar* idText, const RCPtr<LRefCountedObject>& payloadRCPtr)
+{
+    if (idText == nullptr || *idText == 0)
+        return nullptr;
+    NotificationState& state = State();
+    MutexGuard guard(state.lock);
+    const WChar* id = InternLocked(state, idText);
+    NotificationRCPtr notificationRCPtr;
+    if (state.poolingEnabled.load() && state.pool.GetCount() != 0) {
+        state.pool.RemoveLast(notificationRCPtr);
+        notificationRCPtr->mId = id;
+        notificationRCPtr->mPayloadRCPtr = payloadRCPtr;
+        return notificationRCPtr;
+    }
+    return NotificationRCPtr(new LNotification(id, payloadRCPtr));
+}
+
+void LNotification::SetPoolingEnabled(bool enabled)
+{
+    NotificationState& state = State();
+    RCPtrArray<LNotification, 1, 0> released;
+    {
+        MutexGuard guard(state.lock);
+        state.poolingEnabled.store(enabled);
+        if (!enabled) {
+            released.Assign(state.pool);
+            state.pool.SetCount(0);
+        }
+    }
+    // Destroyed outside the lock: recycling is off now, so nothing comes back.
+    released.SetCount(0);
+}
+
+int32_t LNotification::Release() const
+{
+    // Only the holder of the last reference can see a count of 1; nobody else can take
+    // a new reference to the object at that moment.
+    if (GetRefCount() == 1 && !mRecycling.exchange(true)) {
+        // A notification that a queue still marks as its own is never recycled: it
+        // would come back from Create with its old id and payload while still queued.
+        if (!mQueued.load()) {
+            auto* self = const_cast<LNotification*>(this);
+            self->mPayloadRCPtr = nullptr;
+            NotificationState& state = State();
+            if (state.poolingEnabled.load()) {
+                MutexGuard guard(state.lock);
+                if (state.poolingEnabled.load())
+                    state.pool.Add(NotificationRCPtr(self));
+            }
+        }
+        mRecycling.store(false);
+    }
+    return LRefCountedObject::Release();
+}
+
+} // namespace QS

@@ -1,0 +1,152 @@
+#pragma once
+// Synchronous publish and subscribe. A distributor keeps, per notification id, the
+// receivers registered for it and delivers a notification on the caller's thread to
+// each of them, the last registered first.
+//
+//   clientRCPtr->RegisterForNotification(distributorRCPtr, QSW("NID_IDLE"), 0);
+//   distributorRCPtr->Distribute(LNotification::Create(QSW("NID_IDLE")));
+//
+// Receivers run with no lock held, so they may register, unregister (themselves or
+// others), distribute and post freely. Each delivery walks the registrations with its
+// own cursor, which unregistrations below it move down: a delivery in progress neither
+// skips nor repeats a receiver, however many deliveries of the same id run at once on
+// this or other threads. A receiver registered during a delivery is not called by it.
+//
+// Lifetime: every registration holds a reference to the distributor, so a distributor
+// lives until its last registration is gone even after its owner let it go. Classes
+// that are distributors end this in their last-external-reference hook with
+// DetachAllClients.
+//
+// Threading: every operation may be called from any thread. Lock order: the
+// distributor's lock, then a client pool's lock; no lock is held while a receiver runs.
+#include <cstdint>
+#include <vector>
+
+#include "QSFramework/Notification/NotificationReceiver.h"
+#include "QSFramework/System/Mutex.h"
+#include "QSFramework/Utilities/Storage/RCPtrArray.h"
+
+namespace QS {
+
+// Registration flags.
+inline constexpr uint32_t kNotificationLatestOnly = 0x1;
+
+class LNotificationDistributor : public virtual LRefCountedObject {
+public:
+    // One receiver's registration for one id.
+    class LNotificationRegisteredClientInfo : public LRefCountedObject {
+    public:
+        LNotificationRegisteredClientInfo(LNotificationReceiver* client, uint32_t flags);
+
+        const NotificationReceiverRCPtr& GetClient() const { return mClientRCPtr; }
+        uint32_t GetFlags() const { return mFlags; }
+
+    private:
+        friend class LNotificationDistributor;
+
+        NotificationReceiverRCPtr mClientRCPtr;
+        // Latest-only registrations: the newest notification of the id that was queued
+        // for them and not yet delivered. Guarded by the pool's lock.
+        ConstNotificationRCPtr mLatestRCPtr;
+        uint32_t mFlags;
+    };
+    using RegisteredClientInfoRCPtr = RCPtr<LNotificationRegisteredClientInfo>;
+
+    // The registrations for one id, in registration order. Pools are never removed.
+    class LNotificationClientPool : public LRefCountedObject {
+    public:
+        explicit LNotificationClientPool(const WChar* internedId) : mId(internedId) {}
+
+        const WChar* GetId() const { return mId; }
+        // The OR of the registrations' flags; not narrowed when a registration goes.
+        uint32_t GetFlags() const;
+        int32_t GetRegistrationCount() const;
+
+        // Adds the receiver, or replaces its flags when it is registered already.
+        // QS_E_INVALIDARG for a null receiver.
+        Result AddClient(LNotificationReceiver* client, uint32_t flags);
+        // The index of the receiver's registration, searching from the last, or -1.
+        int32_t IndexOfClient(const LNotificationReceiver* client) const;
+        // Delivers to every registration, the last first. QS_S_FALSE when there are none.
+        Result DeliverToAll(const NotificationDistributorRCPtr& distributorRCPtr,
+                            const ConstNotificationRCPtr& notificationRCPtr);
+        // Delivers to the registration at `index` alone, for callers that walk a pool
+        // themselves and may stop early. Answers where that registration is after the
+        // call: the index, or lower when registrations below it went meanwhile; the walk
+        // goes on one below. The registration count for an index out of range.
+        int32_t DeliverToClient(const NotificationDistributorRCPtr& distributorRCPtr, int32_t index,
+                                const ConstNotificationRCPtr& notificationRCPtr);
+
+    private:
+        friend class LNotificationDistributor;
+
+        // A delivery in progress: the index it is at.
+        struct Cursor {
+            int32_t index;
+        };
+        enum class Step { Deliver, Skip, Done };
+
+        // Caller holds the lock.
+        int32_t FindLocked(const LNotificationReceiver* client) const;
+        void AddCursor(Cursor& cursor);
+        void RemoveCursor(Cursor& cursor);
+        // Takes the registration at the cursor, if any, and settles the latest-only rule.
+        Step Prepare(Cursor& cursor, const ConstNotificationRCPtr& notificationRCPtr,
+                     RegisteredClientInfoRCPtr& infoRCPtr, ConstNotificationRCPtr& staleRCPtr);
+        // Removes the receiver's registration and hands it out; null when there is none.
+        RegisteredClientInfoRCPtr RemoveClient(const LNotificationReceiver* client);
+        bool GetClientFlags(const LNotificationReceiver* client, uint32_t& flags) const;
+        // Records the notification as the latest of every latest-only registration and
+        // hands out the notifications it replaces.
+        void RecordLatest(const ConstNotificationRCPtr& notificationRCPtr,
+                          std::vector<ConstNotificationRCPtr>& replaced);
+        RegisteredClientInfoRCPtr GetRegistration(int32_t index) const;
+
+        const WChar* mId;
+        mutable Mutex mLock;
+        uint32_t mFlags = 0;
+        RCPtrArray<LNotificationRegisteredClientInfo, 1, 0> mRegistrations;
+        std::vector<Cursor*> mCursors;
+    };
+    using ClientPoolRCPtr = RCPtr<LNotificationClientPool>;
+
+    LNotificationDistributor() = default;
+    ~LNotificationDistributor() override = default;
+
+    // QS_S_OK for a new registration; QS_S_FALSE when the receiver was registered for
+    // the id already (its flags replaced) or the id is empty; QS_E_INVALIDARG for a
+    // null receiver.
+    Result RegisterClient(LNotificationReceiver* client, const WChar* idText, uint32_t flags);
+    // QS_S_OK removed; QS_S_FALSE not registered; QS_E_INVALIDARG for a null receiver
+    // or an empty id.
+    Result UnregisterClient(LNotificationReceiver* client, const WChar* idText);
+    // The number of registrations removed; QS_E_INVALIDARG for a null receiver.
+    int32_t UnregisterClientFromAll(LNotificationReceiver* client);
+    // QS_S_OK delivered; QS_S_FALSE nobody is registered for the id;
+    // QS_E_INVALIDARG for a null notification.
+    Result Distribute(const ConstNotificationRCPtr& notificationRCPtr);
+    ClientPoolRCPtr FindClientPool(const WChar* internedId) const;
+    // QS_S_OK with the registration's flags; QS_E_FAIL when the id is empty or the
+    // receiver is not registered for it.
+    Result GetClientFlags(const LNotificationReceiver* client, const WChar* idText, uint32_t& flags) const;
+    bool HasClient(const LNotificationReceiver* client) const;
+    // Asks every registered receiver to detach; a notification client unregisters.
+    Result DetachAllClients();
+
+private:
+    friend class LNotificationQueue;
+
+    // Caller holds the lock.
+    ClientPoolRCPtr FindLocked(const WChar* internedId) const;
+    std::vector<ClientPoolRCPtr> SnapshotPools() const;
+    // Marks a queued notification as the latest for the latest-only registrations.
+    void RecordLatest(const ConstNotificationRCPtr& notificationRCPtr) const;
+
+    mutable Mutex mLock;
+    RCPtrArray<LNotificationClientPool, 1, 0> mPools;
+    int32_t mRegistrationCount = 0;
+};
+
+using NotificationClientPoolRCPtr = LNotificationDistributor::ClientPoolRCPtr;
+
+} // namespace QS

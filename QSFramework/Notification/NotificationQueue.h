@@ -1,0 +1,89 @@
+#pragma once
+// Deferred delivery. Any thread posts notifications into a queue; the thread that owns
+// the queue (the user-interface thread) drains it later and delivers each one, oldest
+// first, through the distributor the queue is bound to. The ring grows whenever it is
+// full, so a post never loses a notification for lack of room.
+//
+//   queueRCPtr->SetDistributor(rootWindowRCPtr);            // once
+//   queueRCPtr->Post(LNotification::Create(QSW("NID_X")));   // any thread
+//   queueRCPtr->ProcessQueue(true);                          // owner thread, on idle
+//
+// A posted notification is marked queued until it has been delivered (or cleared); it
+// cannot be posted again meanwhile, to this queue or another. A drain delivers what was
+// queued when it began; what handlers and other threads post meanwhile waits for the
+// next drain. With the send-idle flag a drain ends with the queue's "NID_IDLE".
+//
+// The posting receiver lets code that holds only a receiver post into the queue: each
+// notification handed to it is copied into a fresh one and posted. The queue and its
+// posting receiver point at each other until the owner calls Detach.
+//
+// Threading: Post, and the posting receiver, from any thread. ProcessQueue, ClearQueue,
+// SetDistributor and Detach from the owner's thread.
+#include <cstdint>
+
+#include "QSFramework/Notification/NotificationDistributor.h"
+#include "QSFramework/Notification/NotificationReceiver.h"
+#include "QSFramework/System/Mutex.h"
+#include "QSFramework/Utilities/Storage/RCPtrQueue.h"
+
+namespace QS {
+
+class LNotificationQueue : public virtual LRefCountedObject {
+public:
+    class LPostingReceiver : public LNotificationReceiver {
+    public:
+        explicit LPostingReceiver(LNotificationQueue* queue) : mQueueRCPtr(queue) {}
+
+        // Posts a copy (same id, same payload) into the queue; dropped when the queue is
+        // gone or unbound.
+        void ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                                 const ConstNotificationRCPtr& notificationRCPtr) override;
+        // A posting receiver keeps no registrations of its own: QS_E_FAIL.
+        Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
+
+    private:
+        friend class LNotificationQueue;
+
+        // Guarded by the rings' lock; null once the queue has detached.
+        RCPtr<LNotificationQueue> mQueueRCPtr;
+    };
+
+    LNotificationQueue();
+    ~LNotificationQueue() override;
+
+    // The number of queued notifications after the post; QS_E_INVALIDARG for a null
+    // notification or one that is queued already; QS_E_FAIL when the queue is unbound.
+    int32_t Post(const ConstNotificationRCPtr& notificationRCPtr);
+    // QS_S_OK; QS_E_FAIL when a distributor is bound already or the queue has detached.
+    Result SetDistributor(const NotificationDistributorRCPtr& distributorRCPtr);
+    // Delivers what is queued (unless a drain of this queue is running further up the
+    // stack), then the idle notification when asked. True when notifications remain.
+    bool ProcessQueue(bool sendIdle);
+    // Drops every queued notification undelivered. True when notifications remain.
+    bool ClearQueue();
+    // Unbinds the queue for good: clears it and lets go of the distributor and the
+    // posting receiver. Owners call it when they are taken down.
+    void Detach();
+
+    // Null once the queue has detached.
+    NotificationReceiverRCPtr GetPostingReceiver() const;
+    int32_t GetQueuedCount() const { return mRing.GetCount(); }
+
+protected:
+    NotificationDistributorRCPtr GetDistributor() const;
+
+private:
+    // The lock all rings share.
+    static Mutex& RingLock();
+
+    bool mProcessing = false;
+    RCPtrQueue<LNotification, 256, Mutex> mRing;
+    // Guarded by the rings' lock.
+    NotificationDistributorRCPtr mDistributorRCPtr;
+    RCPtr<LPostingReceiver> mPostingReceiverRCPtr;
+    const ConstNotificationRCPtr mIdleNotificationRCPtr;
+};
+
+using NotificationQueueRCPtr = RCPtr<LNotificationQueue>;
+
+} // namespace QS
