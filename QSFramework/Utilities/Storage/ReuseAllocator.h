@@ -3,7 +3,9 @@
 // dropped at a high rate (every mouse move, every job of the thread pool). Each block
 // holds one object behind its index in the pool; freed blocks are reused, the most
 // recently freed first, and go back to the heap only when the pool is destroyed. N is
-// the growth step, in entries, of the pool's two lists.
+// the growth step, in entries, of the pool's lists. Storage that did not come from the
+// pool is recognised by its address alone, never by reading memory around it, and goes
+// back to the heap.
 //
 // A class takes its storage from its own pool by deriving from PoolAllocated:
 //
@@ -14,6 +16,7 @@
 // Threading: a pool built without lock is used from one thread only. A locked pool may
 // be used from any thread; Alloc and Free change the lists only under its LightLock,
 // and objects are constructed and destroyed outside it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -22,29 +25,7 @@
 #include "QSFramework/System/LightLock.h"
 #include "QSFramework/Utilities/Storage/ArrayBuffer.h"
 
-#if defined(__clang__) || defined(__GNUC__)
-#define QS_NO_SANITIZING __attribute__((no_sanitize("address", "hwaddress", "thread")))
-#else
-#define QS_NO_SANITIZING
-#endif
-
 namespace QS {
-
-namespace Detail {
-
-// Reads the 32-bit word at `at` byte by byte, outside the sanitizers' view: the
-// word before storage that did not come from a pool is the heap's own block header,
-// readable but not ours.
-QS_NO_SANITIZING inline uint32_t ReadForeignWord(const void* at)
-{
-    const volatile unsigned char* bytes = static_cast<const volatile unsigned char*>(at);
-    uint32_t word = 0;
-    for (int i = 0; i < 4; ++i)
-        reinterpret_cast<unsigned char*>(&word)[i] = bytes[i];
-    return word;
-}
-
-} // namespace Detail
 
 template <class T, uint32_t N>
 class ReuseAllocator {
@@ -53,7 +34,6 @@ class ReuseAllocator {
         alignas(T) unsigned char storage[sizeof(T)];
     };
     static constexpr std::size_t kStorageOffset = offsetof(Buf, storage);
-    static_assert(kStorageOffset >= sizeof(uint32_t), "the index lies before the object");
 
 public:
     explicit ReuseAllocator(bool locked) : mLock(locked ? std::make_unique<LightLock>() : nullptr)
@@ -63,6 +43,8 @@ public:
         mBlocks.SetCount(0);
         mFree.SetCount(1);
         mFree.SetCount(0);
+        mAddresses.SetCount(1);
+        mAddresses.SetCount(0);
     }
     ReuseAllocator(const ReuseAllocator&) = delete;
     ReuseAllocator& operator=(const ReuseAllocator&) = delete;
@@ -73,6 +55,7 @@ public:
             std::free(mBlocks[index]);
         mBlocks.SetCount(0);
         mFree.SetCount(0);
+        mAddresses.SetCount(0);
     }
 
     // Storage for one T. Raises the heap's failure when the heap is exhausted.
@@ -91,7 +74,17 @@ public:
             throw std::bad_alloc();
         Buf* block = ::new (raw) Buf;
         block->index = index;
+        uintptr_t address = reinterpret_cast<uintptr_t>(block);
+        const uintptr_t* addresses = mAddresses.GetBuffer();
+        uint32_t at = static_cast<uint32_t>(
+            std::lower_bound(addresses, addresses + mAddresses.GetCount(), address) - addresses);
+        if (mAddresses.InsertAt(at, address) < 0) {
+            std::free(raw);
+            throw std::bad_alloc();
+        }
         if (mBlocks.Add(block) < 0) {
+            uintptr_t dropped = 0;
+            mAddresses.RemoveItem(at, dropped);
             std::free(raw);
             throw std::bad_alloc();
         }
@@ -103,13 +96,13 @@ public:
     {
         if (object == nullptr)
             return;
-        Buf* block = reinterpret_cast<Buf*>(static_cast<unsigned char*>(object) - kStorageOffset);
-        uint32_t index = Detail::ReadForeignWord(block);
+        uintptr_t address = reinterpret_cast<uintptr_t>(object) - kStorageOffset;
         {
             Scope scope(mLock.get());
-            if (index < mBlocks.GetCount() && mBlocks[index] == block) {
+            const uintptr_t* addresses = mAddresses.GetBuffer();
+            if (std::binary_search(addresses, addresses + mAddresses.GetCount(), address)) {
                 // Should the free list fail to grow, the block only waits for the pool's end.
-                mFree.Add(index);
+                mFree.Add(reinterpret_cast<Buf*>(address)->index);
                 return;
             }
         }
@@ -150,6 +143,8 @@ private:
 
     ArrayBuffer<Buf*, N, 1600> mBlocks;
     ArrayBuffer<uint32_t, N, 1600> mFree;
+    // The block addresses in ascending order, to tell our storage from any other.
+    ArrayBuffer<uintptr_t, N, 1600> mAddresses;
     std::unique_ptr<LightLock> mLock;
 };
 

@@ -42,7 +42,7 @@ TEST(ReuseAllocator, StorageFromElsewhereGoesBackToTheHeap)
     ReuseAllocator<Record, 4> pool(false);
     void* own = pool.Alloc();
     pool.Free(own);
-    // Heap blocks of the same size, one of which starts with what looks like index 0.
+    // Heap blocks of the same size, whatever their bytes hold.
     for (uint32_t word : {0u, 1u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(word);
         void* foreign = std::malloc(sizeof(Record));
