@@ -17,4 +17,11 @@ void WriteDebugOutput(std::string_view utf8Text)
     }
 }
 
+void OpenConsole() {}
+
+void WriteConsoleOutput(std::string_view utf8Text)
+{
+    WriteDebugOutput(utf8Text);
+}
+
 } // namespace Platform
