@@ -79,6 +79,7 @@ bool Event::Set()
     if (!IsValid())
         return false;
     const uint64_t one = 1;
+    mSetCount.fetch_add(1, std::memory_order_release);
     for (;;) {
         if (::write(Descriptor(mHandle), &one, sizeof one) == static_cast<ssize_t>(sizeof one))
             return true;
@@ -141,8 +142,10 @@ uint32_t WaitForAny(std::span<Event* const> events, uint32_t timeoutMs)
                 return kWaitFailed;
             if ((fds[i].revents & POLLIN) == 0)
                 continue;
-            if (!events[i]->IsAutoReset() || TryConsume(fds[i].fd))
+            if (!events[i]->IsAutoReset() || TryConsume(fds[i].fd)) {
+                (void)events[i]->mSetCount.load(std::memory_order_acquire);
                 return static_cast<uint32_t>(i);
+            }
         }
         // Every signal we saw went to another waiter; wait on for what is left.
     }

@@ -10,7 +10,10 @@
 //   if (done.Wait(1000) == QS::kWaitTimedOut) ...
 //
 // Threading: every operation may be called from any thread while the object lives.
-// The waiter count is kept with atomic increments, so it may be read without a lock.
+// A thread may still be inside Set when a waiter wakes, so an event that one thread
+// sets and another may destroy is shared through a reference (LEvent, or the wrapped
+// TrafficLight) rather than owned by the waiter alone. The waiter count is kept with
+// atomic increments, so it may be read without a lock.
 #include <atomic>
 #include <cstdint>
 

@@ -10,6 +10,7 @@
 //
 // Threading: every operation may be called from any thread at any time while the
 // object lives. An event whose creation failed answers kWaitFailed and false.
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -51,6 +52,10 @@ private:
     // The system's handle as the backend keeps it.
     intptr_t mHandle = kNoHandle;
     EventReset mReset;
+    // Bumped by every Set and read by the wait that sees it: the system call carries
+    // no ordering that the language (or a race detector) knows of, so what the setter
+    // wrote before Set is made visible to the waiter through this.
+    std::atomic<uint32_t> mSetCount{0};
 };
 
 // Waits until one of `events` is signalled and answers its index; when several are,
