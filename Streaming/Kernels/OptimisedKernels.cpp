@@ -25,10 +25,26 @@ inline void Dispatch(const void* source, ptrdiff_t sourceStride, void* destinati
 {
     auto* s = static_cast<const uint8_t*>(source);
     auto* d = static_cast<uint8_t*>(destination);
-    if (sourceStride == Codec<S>::kBytes && destinationStride == Codec<D>::kBytes)
-        Walk(s, Codec<S>::kBytes, d, Codec<D>::kBytes, samples, op);
-    else
+    if (sourceStride != Codec<S>::kBytes || destinationStride != Codec<D>::kBytes) {
         Walk(s, sourceStride, d, destinationStride, samples, op);
+        return;
+    }
+    // Dense runs go through small local blocks: with no possible overlap between them
+    // and a fixed trip count, the compiler turns the block loop into vector code.
+    constexpr size_t kBlock = 16;
+    constexpr size_t kIn = kBlock * Codec<S>::kBytes, kOut = kBlock * Codec<D>::kBytes;
+    size_t i = 0;
+    for (; i + kBlock <= samples; i += kBlock) {
+        uint8_t in[kIn];
+        uint8_t out[kOut];
+        std::memcpy(in, s + i * Codec<S>::kBytes, kIn);
+        std::memcpy(out, d + i * Codec<D>::kBytes, kOut);
+        for (size_t k = 0; k < kBlock; ++k)
+            op(in + k * Codec<S>::kBytes, out + k * Codec<D>::kBytes);
+        std::memcpy(d + i * Codec<D>::kBytes, out, kOut);
+    }
+    Walk(s + i * Codec<S>::kBytes, Codec<S>::kBytes, d + i * Codec<D>::kBytes, Codec<D>::kBytes,
+         uint32_t(samples - i), op);
 }
 
 // Branch-free saturating addition: 32-bit sums detect overflow from the sign bits
