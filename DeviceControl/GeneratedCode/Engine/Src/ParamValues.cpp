@@ -17,9 +17,10 @@ Variant Int32Value(int32_t value)
 // Record n of a list as an array of exactly `items` items: 0, -4 or -7.
 int32_t ReadRecord(const Variant& list, uint32_t n, uint32_t items, Variant& record)
 {
-    if (list.GetType() != VariantType::Array || list.GetSize() <= 4 || n >= list.GetArrayCount())
+    // GetArrayItem refuses an n that is not below the count, without a walk of its own
+    // over the whole list.
+    if (list.GetType() != VariantType::Array || list.GetSize() <= 4 || list.GetArrayItem(n, record) != 0)
         return kParamMissing;
-    list.GetArrayItem(n, record);
     if (record.GetType() != VariantType::Array || record.GetArrayCount() != items)
         return kParamBadRecord;
     return 0;
