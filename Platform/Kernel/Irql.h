@@ -18,6 +18,9 @@ Irql CurrentIrql();
 Irql RaiseIrql(Irql newIrql);
 void LowerIrql(Irql oldIrql);
 
+// A value that tells the calling thread from every other running thread.
+const void* CurrentThreadId();
+
 #ifdef NDEBUG
 #define KERNEL_ASSERT_IRQL_AT_MOST(level) ((void)0)
 #define KERNEL_ASSERT_IRQL_IS(level) ((void)0)

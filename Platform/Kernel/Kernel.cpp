@@ -37,6 +37,12 @@ PoolState& Pools()
 
 Irql CurrentIrql() { return tCurrentIrql; }
 
+const void* CurrentThreadId()
+{
+    static thread_local const char tMarker = 0;
+    return &tMarker;
+}
+
 Irql RaiseIrql(Irql newIrql)
 {
     assert(newIrql >= tCurrentIrql);
@@ -134,6 +140,12 @@ void SpinLock::AcquireAtDpcLevel()
         while (mHeld.load(std::memory_order_relaxed))
             std::this_thread::yield();
     }
+}
+
+bool SpinLock::TryAcquireAtDpcLevel()
+{
+    KERNEL_ASSERT_IRQL_IS(DispatchLevel);
+    return !mHeld.exchange(true, std::memory_order_acquire);
 }
 
 void SpinLock::ReleaseFromDpcLevel()

@@ -19,6 +19,8 @@ public:
     void Release(Irql oldIrql);
     void AcquireAtDpcLevel();
     void ReleaseFromDpcLevel();
+    // One attempt, without spinning; the caller is at DISPATCH_LEVEL.
+    bool TryAcquireAtDpcLevel();
     bool IsHeld() const { return mHeld.load(std::memory_order_relaxed); }
 
 private:
