@@ -38,22 +38,33 @@ int32_t LRefCountedObject::AddRef() const
 
 int32_t LRefCountedObject::Release() const
 {
-    int32_t external = mRefCount.load() - mInternalRefCount.load();
-    if (external == 1) {
-        int32_t expected = 0;
-        // Only one release runs the hook; the releases the hook itself causes on this
-        // object find the guard set and only decrement.
-        if (mReleaseGuard.compare_exchange_strong(expected, 1)) {
-            auto* self = const_cast<LRefCountedObject*>(this);
-            if (mInternalRefCount.load() > 0)
-                (void)self->ReleaseInternalReferences(); // the count decides what happens next
-            if (mRefCount.load() != 1) {
-                expected = 1;
-                mReleaseGuard.compare_exchange_strong(expected, 0);
+    int32_t count = mRefCount.load();
+    for (;;) {
+        int32_t external = count - mInternalRefCount.load();
+        if (external == 1) {
+            int32_t expected = 0;
+            // Only one release runs the hook; the releases the hook itself causes on
+            // this object find the guard set and only decrement.
+            if (mReleaseGuard.compare_exchange_strong(expected, 1)) {
+                auto* self = const_cast<LRefCountedObject*>(this);
+                if (mInternalRefCount.load() > 0)
+                    (void)self->ReleaseInternalReferences(); // the count decides what happens next
+                if (mRefCount.load() != 1) {
+                    expected = 1;
+                    mReleaseGuard.compare_exchange_strong(expected, 0);
+                }
             }
+            count = mRefCount.fetch_sub(1) - 1;
+            break;
+        }
+        // Decrement only the count that was judged: when two holders release at once,
+        // the one that loses the race judges again and sees that it is the last
+        // external holder, so the hook cannot be skipped and the object leaked.
+        if (mRefCount.compare_exchange_weak(count, count - 1)) {
+            --count;
+            break;
         }
     }
-    int32_t count = mRefCount.fetch_sub(1) - 1;
     if (count == 0)
         delete this;
     return count;

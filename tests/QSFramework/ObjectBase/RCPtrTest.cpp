@@ -49,7 +49,8 @@ TEST(RCPtr, SelfAssignmentChangesNoCount)
     RCPtr<LBlock> a(new LBlock);
     RCPtr<LBlock> b = a;
     EXPECT_EQ(a->GetRefCount(), 2);
-    a = a;
+    RCPtr<LBlock>& alias = a;
+    a = alias;
     a = b;
     EXPECT_EQ(a->GetRefCount(), 2);
 }

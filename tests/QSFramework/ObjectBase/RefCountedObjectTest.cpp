@@ -158,8 +158,9 @@ TEST(RefCountedObject, DefaultToStringNamesTheDynamicClass)
 
 TEST(RefCountedObject, ConcurrentReleasesRunTheHookAtMostOncePerLastRelease)
 {
-    // Many threads take and drop references while one internal reference exists; the
-    // object must be destroyed exactly once and the hook must not run concurrently.
+    // Many threads take and drop references while one internal reference exists. Two
+    // holders that release at the same moment must not both miss being the last
+    // external one: the object is destroyed exactly once, never leaked.
     for (int round = 0; round < 200; ++round) {
         Probe probe;
         RCPtr<LSelfReferencing> owner(new LSelfReferencing(probe));
@@ -179,7 +180,7 @@ TEST(RefCountedObject, ConcurrentReleasesRunTheHookAtMostOncePerLastRelease)
         owner.Reset();
         for (auto& t : threads)
             t.join();
-        EXPECT_EQ(probe.destroyed, 1);
+        ASSERT_EQ(probe.destroyed, 1) << "round " << round;
         EXPECT_GE(probe.hookCalls, 1);
     }
 }
