@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "Streaming/Engine/StreamEngine.h"
 #include "tests/Streaming/Support/EngineHarness.h"
@@ -250,6 +252,42 @@ TEST(StreamEngineStreaming, PacketsOfVaryingSizesCarryEveryFrameOnce)
         EXPECT_TRUE(SentOneUnbrokenStream(usb.sent, numbered));
         EXPECT_GT(numbered, 2990u * (*c.rate / 1000 - 1));
     }
+}
+
+// Property requests at passive level run while the USB path streams: the stream stays
+// whole and the sanitizer builds see no race.
+TEST(StreamEngineStreaming, PropertyRequestsWhileStreaming)
+{
+    FakeOwner owner;
+    StreamEngine engine(owner);
+    NumberingClient client(engine);
+    ASSERT_EQ(engine.SetFormat(MixerFormat(k48000), -1), kResultOk);
+    UsbSimulator usb(engine, [](uint32_t f) { return 47 + f % 3; }, {});
+    usb.Start();
+    std::atomic<bool> done{false};
+    std::thread properties([&] {
+        Gain identity[14] = {};
+        identity[3] = kUnityGain;
+        uint32_t peaks[64];
+        while (!done.load()) {
+            uint32_t count = 64;
+            engine.ReadInputPeaks(peaks, count);
+            count = 64;
+            engine.ReadOutputPeaks(peaks, count);
+            engine.SetMatrixRow(3, 0, 14, identity);
+            int32_t formatSet = 0;
+            uint32_t rateIndex = 0;
+            engine.GetRateState(formatSet, rateIndex);
+            std::this_thread::yield();
+        }
+    });
+    for (int step = 0; step < 1500; ++step)
+        usb.Step();
+    done.store(true);
+    properties.join();
+    uint32_t numbered = 0;
+    EXPECT_TRUE(SentOneUnbrokenStream(usb.sent, numbered));
+    EXPECT_GT(numbered, 1490u * 47);
 }
 
 TEST_F(EngineFixture, HeldStreamAnswersFramesPerMillisecond)
