@@ -110,8 +110,10 @@ struct FormatScratch {
 template <class C>
 FormatScratch<C>& Scratch()
 {
-    static FormatScratch<C> scratch;
-    return scratch;
+    // Never destroyed, like the empty strings: text may be formatted at exit.
+    alignas(FormatScratch<C>) static unsigned char storage[sizeof(FormatScratch<C>)];
+    static FormatScratch<C>* scratch = new (storage) FormatScratch<C>;
+    return *scratch;
 }
 
 // The length of the whole text, or SIZE_MAX when it cannot be produced.
@@ -215,28 +217,22 @@ StringT<C, O>::StringT(const ConstRCPtr<LIBuffer>& utf8Bytes) requires(sizeof(C)
 template <class C, class O>
 StringT<C, O>::StringT(int32_t value, int32_t width) : mBuffer(Empty().mBuffer)
 {
-    std::string text = width < 0 ? FormatAscii("%lld", static_cast<long long>(value))
-                                 : FormatAscii("%0*lld", width, static_cast<long long>(value));
-    C* data = SetText(nullptr, static_cast<uint32_t>(text.size()));
-    std::copy(text.begin(), text.end(), data);
+    SetAscii(width < 0 ? FormatAscii("%lld", static_cast<long long>(value))
+                       : FormatAscii("%0*lld", width, static_cast<long long>(value)));
 }
 
 template <class C, class O>
 StringT<C, O>::StringT(uint32_t value, int32_t width) : mBuffer(Empty().mBuffer)
 {
-    std::string text = width < 0 ? FormatAscii("%llu", static_cast<unsigned long long>(value))
-                                 : FormatAscii("%0*llu", width, static_cast<unsigned long long>(value));
-    C* data = SetText(nullptr, static_cast<uint32_t>(text.size()));
-    std::copy(text.begin(), text.end(), data);
+    SetAscii(width < 0 ? FormatAscii("%llu", static_cast<unsigned long long>(value))
+                       : FormatAscii("%0*llu", width, static_cast<unsigned long long>(value)));
 }
 
 template <class C, class O>
 StringT<C, O>::StringT(double value, int32_t precision) : mBuffer(Empty().mBuffer)
 {
-    std::string text = precision < 0 ? FormatAscii("%Lf", static_cast<long double>(value))
-                                     : FormatAscii("%.*Lf", precision, static_cast<long double>(value));
-    C* data = SetText(nullptr, static_cast<uint32_t>(text.size()));
-    std::copy(text.begin(), text.end(), data);
+    SetAscii(precision < 0 ? FormatAscii("%Lf", static_cast<long double>(value))
+                           : FormatAscii("%.*Lf", precision, static_cast<long double>(value)));
 }
 
 template <class C, class O>
@@ -348,10 +344,9 @@ Result StringT<C, O>::AssignUtf8N(const char* utf8, uint32_t n) requires(sizeof(
 template <class C, class O>
 StringT<O, C> StringT<C, O>::ToUtf8() const requires(sizeof(C) == 2)
 {
-    StringT<O, C> narrow;
     if constexpr (kWide)
-        narrow = StringT<O, C>(*this);
-    return narrow;
+        return StringT<O, C>(*this);
+    return {};
 }
 
 template <class C, class O>
@@ -813,6 +808,13 @@ C* StringT<C, O>::SetText(const C* text, uint32_t count)
     data[count] = 0;
     mBuffer = std::move(buffer);
     return data;
+}
+
+template <class C, class O>
+void StringT<C, O>::SetAscii(std::string_view text)
+{
+    C* data = SetText(nullptr, CheckedLength(text.size()));
+    std::copy(text.begin(), text.end(), data);
 }
 
 template <class C, class O>

@@ -23,11 +23,15 @@
 // QS_E_FAIL on a problem and keep what was converted before it. Case mapping follows
 // CaseMapping.h, text to number NumberParsing.h, and the wide Format WideFormat.h.
 //
+// A text longer than kMaxLength units is refused with Out of Range ("String Too Long"),
+// a buffer that the heap refuses with Bad Alloc; the string is then unchanged.
+//
 // Threading: a string object has no lock; its owner serialises use of one object.
 // Strings on several threads may share an unlocked buffer. Format serialises its
 // shared scratch buffer under a lock of its own.
 #include <cstdarg>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 #include "QSFramework/ObjectBase/RefCountedObject.h"
@@ -182,6 +186,7 @@ private:
     // Points at a new buffer of count units (copied from text unless it is null) and a
     // NUL; returns its first unit, for the caller to fill before anyone else sees it.
     C* SetText(const C* text, uint32_t count);
+    void SetAscii(std::string_view text);
     void AppendUnits(const C* text, uint32_t count);
     // Text of the other width, converted: `length` units, or through its NUL when
     // negative. Replaces the buffer even of a locked string.
