@@ -10,6 +10,7 @@
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
 #include "QSFramework/Utilities/Storage/Array.h"
+#include "QSFramework/Utilities/Storage/Pair.h"
 
 namespace {
 
@@ -300,6 +301,9 @@ TEST(ParamLists, DefaultRecordsAndTheirText)
     EXPECT_TRUE(value.mValue.IsEmpty());
     EXPECT_EQ(std::string(QS::ParamDescriptorToString(value.mDescriptor).ToUtf8().GetString()), "4294967295");
     EXPECT_EQ(std::string(QS::ParamDescriptorToString(ParamDescriptor(12, Int32(3))).ToUtf8().GetString()), "12");
+    // The payload of one changed parameter reads as its id.
+    const QS::LPair<ParamDescriptor, Variant, &QS::ParamDescriptorToString> change(ParamDescriptor(7), Int32(1));
+    EXPECT_EQ(std::string(change.ToString().ToUtf8().GetString()), "7");
 
     // Arrays grow by these defaults.
     QS::Array<ParamValue> records;
