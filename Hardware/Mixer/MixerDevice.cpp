@@ -193,7 +193,10 @@ bool MixerDevice::SetInterface(uint8_t interface, uint8_t alternate)
     if (mConfigurationValue == 0 || interface >= 8)
         return false;
     bool streaming = interface == MixerProfile::kPlaybackInterface || interface == MixerProfile::kCaptureInterface;
-    if (alternate > (streaming && mProfile.audio ? 1 : 0))
+    uint8_t alternates = !streaming || !mProfile.audio ? 0
+                         : interface == MixerProfile::kPlaybackInterface && mProfile.secondAlternate ? 2
+                                                                                                     : 1;
+    if (alternate > alternates)
         return false;
     if (interface == MixerProfile::kPlaybackInterface && alternate != mAlternate[interface])
         mPlayback = {};
@@ -225,6 +228,7 @@ bool MixerDevice::PlaybackActive() const
 {
     return mProfile.audio && mAlternate[MixerProfile::kPlaybackInterface] == 1;
 }
+
 
 bool MixerDevice::CaptureActive() const
 {
@@ -269,6 +273,11 @@ uint32_t MixerDevice::ProduceCapture(uint8_t* data, uint32_t maxLength, uint32_t
     uint32_t samples = mFrameSamples * (packet + 1) / packets - mFrameSamples * packet / packets;
     uint32_t frameBytes = mProfile.CaptureFrameBytes();
     samples = std::min(samples, maxLength / frameBytes);
+    if (mDroppedPackets > 0) {
+        --mDroppedPackets;
+        mCaptureSampleNumber += samples;
+        return 0;
+    }
     uint32_t bytes = samples * frameBytes;
     if (mSignal == CaptureSignal::Silence) {
         std::memset(data, 0, bytes);
@@ -375,6 +384,12 @@ void MixerDevice::SetFeedbackFault(FeedbackFault fault)
 {
     std::lock_guard guard(mLock);
     mFeedbackFault = fault;
+}
+
+void MixerDevice::DropCapturePackets(uint32_t count)
+{
+    std::lock_guard guard(mLock);
+    mDroppedPackets = count;
 }
 
 void MixerDevice::OverrideDescriptor(uint8_t type, uint8_t index, std::vector<uint8_t> bytes)

@@ -96,6 +96,8 @@ public:
     uint32_t RateRequests() const;
     void SetCaptureSignal(CaptureSignal signal);
     void SetFeedbackFault(FeedbackFault fault);
+    // The next `count` capture packets go out empty.
+    void DropCapturePackets(uint32_t count);
     // Answers GET_DESCRIPTOR (type, index) with these bytes from now on.
     void OverrideDescriptor(uint8_t type, uint8_t index, std::vector<uint8_t> bytes);
     // Failing the next `count` requests of that descriptor with a stall.
@@ -140,6 +142,7 @@ private:
 
     PlaybackStats mPlayback;
     FeedbackFault mFeedbackFault = FeedbackFault::None;
+    uint32_t mDroppedPackets = 0;
     size_t mRecordFrames = 0;
     std::vector<uint8_t> mRecorded;
 

@@ -134,27 +134,27 @@ void Auxiliary(DescriptorWriter& w, const MixerProfile& p)
     Endpoint(w, MixerProfile::kHidInEndpoint, 0x03, 32, p.highSpeed ? 4 : 1);
 }
 
-// One streaming interface: alternate 0 without endpoints, alternate 1 streaming.
-void Streaming(DescriptorWriter& w, const MixerProfile& p, bool playback)
+// One streaming setting (alternate 1, or 2 with other slots).
+void StreamingSetting(DescriptorWriter& w, const MixerProfile& p, bool playback, uint8_t alternate, uint8_t subslotBytes,
+                      uint8_t bitResolution)
 {
     uint8_t number = playback ? MixerProfile::kPlaybackInterface : MixerProfile::kCaptureInterface;
     uint8_t channels = playback ? p.playbackChannels : p.captureChannels;
     bool feedback = playback && p.feedback == FeedbackScheme::Explicit;
-    uint16_t maxPacket = uint16_t(p.MaxSamplesPerPacket() * channels * p.subslotBytes);
-    Interface(w, number, 0, 0, 1, 2, p.highSpeed ? 0x20 : 0);
-    Interface(w, number, 1, feedback ? 2 : 1, 1, 2, p.highSpeed ? 0x20 : 0);
+    uint16_t maxPacket = uint16_t(p.MaxSamplesPerPacket() * channels * subslotBytes);
+    Interface(w, number, alternate, feedback ? 2 : 1, 1, 2, p.highSpeed ? 0x20 : 0);
     size_t d = w.Begin();
     if (p.highSpeed) {
         w.U8(0).U8(0x24).U8(1).U8(playback ? 1 : 4).U8(0).U8(1).U32(1).U8(channels).U32(0).U8(0);
         w.End(d);
         d = w.Begin();
-        w.U8(0).U8(0x24).U8(2).U8(1).U8(p.subslotBytes).U8(p.bitResolution);
+        w.U8(0).U8(0x24).U8(2).U8(1).U8(subslotBytes).U8(bitResolution);
         w.End(d);
     } else {
         w.U8(0).U8(0x24).U8(1).U8(playback ? 1 : 4).U8(1).U16(1);
         w.End(d);
         d = w.Begin();
-        w.U8(0).U8(0x24).U8(2).U8(1).U8(channels).U8(p.subslotBytes).U8(p.bitResolution).U8(uint8_t(p.rates.size()));
+        w.U8(0).U8(0x24).U8(2).U8(1).U8(channels).U8(subslotBytes).U8(bitResolution).U8(uint8_t(p.rates.size()));
         for (uint32_t rate : p.rates)
             w.U24(rate);
         w.End(d);
@@ -177,6 +177,16 @@ void Streaming(DescriptorWriter& w, const MixerProfile& p, bool playback)
         else
             Endpoint(w, MixerProfile::kFeedbackEndpoint, 0x11, 3, 1, true, 1, 0);
     }
+}
+
+// One streaming interface: alternate 0 without endpoints, then the streaming settings.
+void Streaming(DescriptorWriter& w, const MixerProfile& p, bool playback)
+{
+    uint8_t number = playback ? MixerProfile::kPlaybackInterface : MixerProfile::kCaptureInterface;
+    Interface(w, number, 0, 0, 1, 2, p.highSpeed ? 0x20 : 0);
+    StreamingSetting(w, p, playback, 1, p.subslotBytes, p.bitResolution);
+    if (playback && p.secondAlternate)
+        StreamingSetting(w, p, playback, 2, 3, 24);
 }
 } // namespace
 

@@ -33,6 +33,7 @@ struct MixerProfile {
     std::vector<uint32_t> rates;   // the rates the clock accepts, in Hz
     uint32_t initialRate = 48000;
     bool internalFixedClock = false; // clock source attribute: internal, not programmable
+    bool secondAlternate = false;    // playback also offers alternate 2 with 3-byte slots
 
     bool midi = true;
     bool midiVendorClass = false; // MIDI interface declared as vendor-specific

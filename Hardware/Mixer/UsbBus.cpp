@@ -37,8 +37,34 @@ uint32_t PacketsPerFrame(bool highSpeed, PipeType type, uint8_t interval)
 } // namespace
 
 UsbBus::UsbBus(UsbBusOptions options)
-    : mOptions(options), mProcessedFrame(options.firstFrame - 1), mFrame(options.firstFrame - 1)
+    : mOptions(options), mLatency(options.completionLatencyFrames), mProcessedFrame(options.firstFrame - 1),
+      mFrame(options.firstFrame - 1)
 {
+}
+
+void UsbBus::SetCompletionLatency(uint32_t frames)
+{
+    std::lock_guard guard(mLock);
+    mLatency = frames;
+}
+
+void UsbBus::FailNextTransfers(uint8_t endpointAddress, NtStatus status, UsbdStatus urbStatus, uint32_t count)
+{
+    std::lock_guard guard(mLock);
+    mFailures.push_back({endpointAddress, status, urbStatus, count});
+}
+
+void UsbBus::ApplyFailure(Transfer& transfer)
+{
+    for (auto it = mFailures.begin(); it != mFailures.end(); ++it) {
+        if (it->endpointAddress != transfer.pipe.endpointAddress)
+            continue;
+        transfer.status = it->status;
+        transfer.urbStatus = it->urbStatus;
+        if (--it->count == 0)
+            mFailures.erase(it);
+        return;
+    }
 }
 
 UsbBus::~UsbBus()
@@ -216,7 +242,7 @@ NtStatus UsbBus::SubmitUrb(Irp& irp, UrbHeader* urb)
 
 bool UsbBus::FillInterface(const uint8_t* interfaceDescriptor, InterfaceInformation* info)
 {
-    const std::vector<uint8_t>& config = mDevice->ConfigurationDescriptor();
+    const std::vector<uint8_t>& config = mSelected;
     uint8_t number = interfaceDescriptor[2];
     uint32_t endpoints = interfaceDescriptor[4];
     if (info->numberOfPipes < endpoints || info->length < InterfaceInformation::SizeFor(endpoints))
@@ -264,8 +290,14 @@ UsbdStatus UsbBus::SelectConfiguration(UrbSelectConfiguration* urb)
             mDevice->SetConfiguration(0);
             mConfigured = false;
         } else {
-            const std::vector<uint8_t>& config = mDevice->ConfigurationDescriptor();
-            if (urb->hdr.length < sizeof(UrbSelectConfiguration) || !mDevice->SetConfiguration(config[5])) {
+            const uint8_t* given = urb->configurationDescriptor;
+            size_t total = ReadLe16(given + 2);
+            bool wellFormed = IsWellFormedConfiguration(given, total);
+            mSelected.assign(given, given + (wellFormed ? total : 0));
+            const std::vector<uint8_t>& config = mSelected;
+            if (urb->hdr.length < sizeof(UrbSelectConfiguration) || !wellFormed) {
+                result = UsbdStatusInvalidParameter;
+            } else if (!mDevice->SetConfiguration(config[5])) {
                 result = UsbdStatusStallPid;
             } else {
                 auto* info = urb->FirstInterface();
@@ -299,9 +331,10 @@ UsbdStatus UsbBus::SelectInterface(UrbSelectInterface* urb)
     {
         std::lock_guard guard(mLock);
         InterfaceInformation* info = urb->Interface();
-        const std::vector<uint8_t>& config = mDevice->ConfigurationDescriptor();
-        const uint8_t* d = ParseConfigurationDescriptor(config.data(), config.data(), info->interfaceNumber,
-                                                        info->alternateSetting, -1, -1, -1);
+        const std::vector<uint8_t>& config = mSelected;
+        const uint8_t* d = config.empty() ? nullptr
+                                          : ParseConfigurationDescriptor(config.data(), config.data(), info->interfaceNumber,
+                                                                         info->alternateSetting, -1, -1, -1);
         if (!mConfigured || urb->configurationHandle == nullptr) {
             result = UsbdStatusInvalidParameter;
         } else if (d == nullptr || !mDevice->SetInterface(info->interfaceNumber, info->alternateSetting)) {
@@ -592,8 +625,9 @@ void UsbBus::ProcessIso(Transfer& t, uint32_t frame)
     }
     if (uint32_t(index) + 1 == t.frames) {
         t.finished = true;
-        t.completeAt = frame + 1 + mOptions.completionLatencyFrames;
+        t.completeAt = frame + 1 + mLatency;
         r->errorCount = 0;
+        ApplyFailure(t);
     }
 }
 
@@ -611,6 +645,7 @@ void UsbBus::ProcessBulk(Transfer& t, uint32_t frame)
     }
     t.finished = true;
     t.completeAt = frame + 1;
+    ApplyFailure(t);
 }
 
 void UsbBus::StartRealTime()

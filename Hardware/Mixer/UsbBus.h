@@ -63,6 +63,13 @@ public:
     uint32_t CurrentFrame() const { return mFrame.load(std::memory_order_acquire); }
     UsbBusCounters Counters() const;
 
+    // Completions from now on trail their last frame by this many frames.
+    void SetCompletionLatency(uint32_t frames);
+    // The next `count` transfers on the endpoint that finish complete with these
+    // statuses instead.
+    void FailNextTransfers(uint8_t endpointAddress, Kernel::NtStatus status, Kernel::Usb::UsbdStatus urbStatus,
+                           uint32_t count);
+
     Kernel::NtStatus Dispatch(Kernel::Irp& irp) override;
 
 private:
@@ -111,7 +118,17 @@ private:
     static bool IsHighSpeed(void* context);
     static void NoReference(void*) {}
 
+    struct Failure {
+        uint8_t endpointAddress;
+        Kernel::NtStatus status;
+        Kernel::Usb::UsbdStatus urbStatus;
+        uint32_t count;
+    };
+    void ApplyFailure(Transfer& transfer);
+
     const UsbBusOptions mOptions;
+    uint32_t mLatency;
+    std::vector<Failure> mFailures;
     mutable std::mutex mLock;
     std::unique_ptr<MixerDevice> mDevice;
     bool mPlugged = false;
@@ -119,6 +136,8 @@ private:
     uint32_t mGeneration = 1; // pipe handles of an older selection are refused
     uint32_t mProcessedFrame;
     std::vector<Pipe> mPipes;
+    // The configuration set the driver selected, as the stack opens its endpoints from it.
+    std::vector<uint8_t> mSelected;
     std::vector<Transfer> mQueue;
     UsbBusCounters mCounters;
     std::atomic<uint32_t> mFrame;

@@ -11,12 +11,10 @@
 #include <cstdint>
 
 #include "Platform/Kernel/SpinLock.h"
+#include "Streaming/Kernels/Result.h"
 #include "Streaming/Midi/ChunkList.h"
 
 namespace Streaming {
-
-inline constexpr int32_t kResultFail = int32_t(0x80004005);
-inline constexpr int32_t kResultInvalidArg = int32_t(0x80070057);
 
 struct MidiEvent {
     uint32_t timeLow;
