@@ -21,27 +21,25 @@ class Sink {
 public:
     Sink(WChar* out, size_t capacity) : mOut(out), mCapacity(capacity) {}
 
-    void Put(WChar unit)
-    {
-        if (Room() > 0)
-            mOut[mLength] = unit;
-        Count(1);
-    }
+    void Put(WChar unit) { Put(&unit, 1); }
     void Put(const WChar* units, size_t count)
     {
-        std::copy_n(units, std::min(count, Room()), mOut + mLength);
+        if (size_t n = std::min(count, Room()); n != 0)
+            std::copy_n(units, n, mOut + mLength);
         Count(count);
     }
     void PutAscii(const char* text, size_t count)
     {
-        std::transform(text, text + std::min(count, Room()), mOut + mLength,
-                       [](char c) { return static_cast<WChar>(static_cast<unsigned char>(c)); });
+        if (size_t n = std::min(count, Room()); n != 0)
+            std::transform(text, text + n, mOut + mLength,
+                           [](char c) { return static_cast<WChar>(static_cast<unsigned char>(c)); });
         Count(count);
     }
     // Counted in one step: a huge width must not take a loop of that many turns.
     void Pad(size_t count)
     {
-        std::fill_n(mOut + mLength, std::min(count, Room()), static_cast<WChar>(' '));
+        if (size_t n = std::min(count, Room()); n != 0)
+            std::fill_n(mOut + mLength, n, static_cast<WChar>(' '));
         Count(count);
     }
     void Fail() { mFailed = true; }

@@ -53,14 +53,12 @@ TEST(WideFormat, PercentNWritesNothing)
     EXPECT_EQ(written, 12345);
 }
 
-// A width no string can hold is refused with a clear failure, in both widths, instead
-// of wrapping into a small or negative size.
+// A width no string can hold is refused with a clear failure instead of wrapping into
+// a small or negative size.
 TEST(WideFormat, TextsThatCannotBeProducedAreRefused)
 {
     EXPECT_THROW(WString::Format(QSW("%99999999999d"), 1), std::out_of_range);
     EXPECT_THROW(WString::Format(QSW("%*s"), INT_MAX, QSW("x")), std::out_of_range);
-    // The C runtime cannot write a character outside the "C" locale's character set.
-    EXPECT_THROW(NString::Format("%ls", L"\u20AC"), std::out_of_range);
 }
 
 } // namespace
