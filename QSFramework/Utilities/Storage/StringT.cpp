@@ -524,26 +524,24 @@ StringT<C, O> StringT<C, O>::Concat(const StringT& other) const
 template <class C, class O>
 StringT<C, O> StringT<C, O>::ToLower() const
 {
-    const View<C> text(Data(), GetLength());
-    const auto first = std::find_if(text.begin(), text.end(), [](C u) { return ToLowerUnit(u) != u; });
-    if (first == text.end())
-        return *this;
-    StringT result;
-    C* data = result.SetText(text.data(), static_cast<uint32_t>(text.size()));
-    std::transform(data, data + text.size(), data, [](C u) { return ToLowerUnit(u); });
-    return result;
+    return MapUnits(ToLowerUnit<C>);
 }
 
 template <class C, class O>
 StringT<C, O> StringT<C, O>::ToUpper() const
 {
+    return MapUnits(ToUpperUnit<C>);
+}
+
+template <class C, class O>
+StringT<C, O> StringT<C, O>::MapUnits(C (*map)(C)) const
+{
     const View<C> text(Data(), GetLength());
-    const auto first = std::find_if(text.begin(), text.end(), [](C u) { return ToUpperUnit(u) != u; });
-    if (first == text.end())
-        return *this;
+    if (std::none_of(text.begin(), text.end(), [map](C u) { return map(u) != u; }))
+        return *this; // nothing changes: share
     StringT result;
     C* data = result.SetText(text.data(), static_cast<uint32_t>(text.size()));
-    std::transform(data, data + text.size(), data, [](C u) { return ToUpperUnit(u); });
+    std::transform(data, data + text.size(), data, map);
     return result;
 }
 

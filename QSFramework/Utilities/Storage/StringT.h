@@ -187,6 +187,8 @@ private:
     // NUL; returns its first unit, for the caller to fill before anyone else sees it.
     C* SetText(const C* text, uint32_t count);
     void SetAscii(std::string_view text);
+    // A copy with every unit mapped; this very text when no unit changes.
+    StringT MapUnits(C (*map)(C)) const;
     void AppendUnits(const C* text, uint32_t count);
     // Text of the other width, converted: `length` units, or through its NUL when
     // negative. Replaces the buffer even of a locked string.
