@@ -210,7 +210,7 @@ RegistryStatus Find(int directoryFd, std::u16string_view name, bool locked, Entr
     if (errno != ENOENT)
         return FromErrno(errno);
     bool matched = false;
-    RegistryStatus status2 = ForEachEntry(directoryFd, [&](const char* entry, unsigned char type) {
+    const RegistryStatus listed = ForEachEntry(directoryFd, [&](const char* entry, unsigned char type) {
         if (entry[0] == '.') {
             if (locked)
                 SweepStaleEntry(directoryFd, entry, type);
@@ -224,8 +224,8 @@ RegistryStatus Find(int directoryFd, std::u16string_view name, bool locked, Entr
         matched = true;
         return false;
     });
-    if (status2 != RegistryStatus::Ok)
-        return status2;
+    if (listed != RegistryStatus::Ok)
+        return listed;
     return matched ? RegistryStatus::Ok : RegistryStatus::NotFound;
 }
 
@@ -308,8 +308,6 @@ void MakeLayout(const std::string& registry)
 RegistryStatus OpenRoot(RegistryRoot root, bool create, Descriptor& out)
 {
     const std::string registry = StateRoot() + "/registry";
-    if (create)
-        MakeLayout(registry);
     std::string path;
     switch (root) {
     case RegistryRoot::LocalMachine: path = registry + "/HKLM"; break;
@@ -318,9 +316,13 @@ RegistryStatus OpenRoot(RegistryRoot root, bool create, Descriptor& out)
     case RegistryRoot::CurrentUser: path = registry + "/HKCU/" + std::to_string(::geteuid()); break;
     default: return RegistryStatus::NotFound;
     }
-    if (create && root == RegistryRoot::CurrentUser && !MakeDirectory(path, kUserRootMode))
-        return FromErrno(errno);
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsValid() && errno == ENOENT && create) {
+        MakeLayout(registry);
+        if (root == RegistryRoot::CurrentUser && !MakeDirectory(path, kUserRootMode))
+            return FromErrno(errno);
+        fd = Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
     if (!fd.IsValid())
         return FromErrno(errno);
     if (root == RegistryRoot::CurrentUser) {

@@ -83,12 +83,13 @@ Result File::Open(const WString& folder, const WString& name, uint32_t flags)
 
 Result File::Close()
 {
+    // While other copies share the descriptor, closing is theirs to do.
     if (IsOpen() && mDescriptor->GetRefCount() == 1) {
         Platform::CloseFile(mDescriptor->GetValue());
         if (mFlags & kDeleteOnClose)
             Platform::RemoveFile(Utf8(mPath).GetString());
+        mDescriptor.Reset();
     }
-    mDescriptor.Reset();
     return QS_S_OK;
 }
 

@@ -3,7 +3,8 @@
 // offsets, and the path utilities the system uses on file and folder names.
 //
 // Copies of a File share one open descriptor (and so one file position); the file is
-// closed, and with kDeleteOnClose deleted, when the last copy closes it or goes away.
+// closed, and with kDeleteOnClose deleted, by the Close of the only holder left, which
+// the destructor calls.
 // Failures of the descriptor calls raise Runtime Error with the failing call's name
 // ("lseek", "read", "write", "fstat", "ftruncate") or "file is read only".
 //
@@ -45,7 +46,8 @@ public:
     // changes), QS_E_FAIL when the open failed. An empty name opens the folder path
     // itself; both empty raise Runtime Error "invalid pathname".
     virtual Result Open(const WString& folder, const WString& name, uint32_t flags);
-    // Closes when this is the last holder of the descriptor; always QS_S_OK.
+    // Closes when this is the last holder of the descriptor; while copies share it,
+    // does nothing. Always QS_S_OK.
     virtual Result Close();
     // Bytes read (0 at the end); offset -1 reads at the current position.
     virtual int32_t Read(void* destination, int32_t count, int32_t offset);

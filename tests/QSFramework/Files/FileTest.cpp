@@ -158,12 +158,21 @@ TEST_F(FileTest, CopiesShareOneDescriptorUntilTheLastCloses)
     ASSERT_TRUE(file.IsOpen());
     {
         File copy = file;
-        file.Close();
+        EXPECT_EQ(file.Close(), QS::QS_S_OK);
+        EXPECT_TRUE(file.IsOpen()) << "a shared descriptor is not this copy's to close";
         EXPECT_TRUE(std::filesystem::exists(PathOf("temp.bin")));
         EXPECT_EQ(copy.Write("abc", 3, 0), 3);
-        EXPECT_EQ(copy.GetLength(), 3);
-    } // the last holder goes
+        EXPECT_EQ(file.GetLength(), 3);
+    }
+    EXPECT_TRUE(std::filesystem::exists(PathOf("temp.bin")));
+    file.Close(); // the only holder left
+    EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(PathOf("temp.bin")));
+    {
+        File last(W(Folder()), W("gone.bin"), File::kCreate | File::kDeleteOnClose);
+        EXPECT_TRUE(std::filesystem::exists(PathOf("gone.bin")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("gone.bin"))) << "the destructor closes too";
 
     File a(W(Folder()), W("shared.bin"), File::kCreate | File::kReadWrite);
     File b = a;
