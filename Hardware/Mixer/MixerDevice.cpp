@@ -323,9 +323,11 @@ void MixerDevice::EndFrame()
     if (p.started) {
         p.clockSamples += mFrameSamples;
         if (p.level < int64_t(mFrameSamples)) {
+            // Ran dry: play what is left, then buffer a frame again before playing on.
             ++p.underruns;
             p.consumedSamples += uint64_t(p.level);
             p.level = 0;
+            p.started = false;
         } else {
             p.consumedSamples += mFrameSamples;
             p.level -= mFrameSamples;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 
@@ -36,10 +37,78 @@ uint32_t PacketsPerFrame(bool highSpeed, PipeType type, uint8_t interval)
 }
 } // namespace
 
+// Threads that run one frame's completions of different endpoints at the same time.
+class CompletionWorkers {
+public:
+    explicit CompletionWorkers(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            mThreads.emplace_back([this, i] { Work(i); });
+    }
+    ~CompletionWorkers()
+    {
+        {
+            std::lock_guard guard(mLock);
+            mStop = true;
+            mChanged.notify_all();
+        }
+        for (auto& thread : mThreads)
+            thread.join();
+    }
+
+    // Runs each job on a worker of its own (in rounds when there are more jobs than
+    // workers) and returns when all are done.
+    void Run(std::vector<std::function<void()>>& jobs)
+    {
+        for (size_t first = 0; first < jobs.size(); first += mThreads.size()) {
+            std::unique_lock guard(mLock);
+            mJobs = &jobs;
+            mFirst = first;
+            mPending = mRound = std::min(mThreads.size(), jobs.size() - first);
+            ++mGeneration;
+            mChanged.notify_all();
+            mChanged.wait(guard, [this] { return mPending == 0; });
+        }
+    }
+
+private:
+    void Work(size_t index)
+    {
+        uint64_t seen = 0;
+        std::unique_lock guard(mLock);
+        for (;;) {
+            mChanged.wait(guard, [&] { return mStop || mGeneration != seen; });
+            if (mStop)
+                return;
+            seen = mGeneration;
+            if (index >= mRound)
+                continue;
+            std::function<void()>& job = (*mJobs)[mFirst + index];
+            guard.unlock();
+            job();
+            guard.lock();
+            if (--mPending == 0)
+                mChanged.notify_all();
+        }
+    }
+
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<std::thread> mThreads;
+    std::vector<std::function<void()>>* mJobs = nullptr;
+    size_t mFirst = 0;
+    size_t mPending = 0;
+    size_t mRound = 0;
+    uint64_t mGeneration = 0;
+    bool mStop = false;
+};
+
 UsbBus::UsbBus(UsbBusOptions options)
     : mOptions(options), mLatency(options.completionLatencyFrames), mProcessedFrame(options.firstFrame - 1),
       mFrame(options.firstFrame - 1)
 {
+    if (options.parallelCompletions)
+        mWorkers = std::make_unique<CompletionWorkers>(3);
 }
 
 void UsbBus::SetCompletionLatency(uint32_t frames)
@@ -575,15 +644,14 @@ void UsbBus::DeliverCompletions(std::vector<Transfer>& due)
     std::map<uint8_t, std::vector<Transfer*>> byEndpoint;
     for (Transfer& t : due)
         byEndpoint[t.pipe.endpointAddress].push_back(&t);
-    std::vector<std::thread> threads;
+    std::vector<std::function<void()>> jobs;
     for (auto& [endpoint, list] : byEndpoint)
-        threads.emplace_back([&list = list] {
+        jobs.emplace_back([&list = list] {
             DispatchLevelScope dispatch;
             for (Transfer* t : list)
                 Finish(t->irp, t->status, t->urbStatus);
         });
-    for (auto& thread : threads)
-        thread.join();
+    mWorkers->Run(jobs);
 }
 
 void UsbBus::ProcessFrame(uint32_t frame)

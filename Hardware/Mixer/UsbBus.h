@@ -12,6 +12,7 @@
 // submission that queued them. Unplugging completes every pending transfer with
 // "device gone" and fails all later requests.
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ struct UsbBusCounters {
     uint32_t lateTransfers = 0; // refused: their start frame had passed
     uint32_t cancelled = 0;
 };
+
+class CompletionWorkers;
 
 class UsbBus final : public Kernel::DeviceObject {
 public:
@@ -143,6 +146,7 @@ private:
     std::atomic<uint32_t> mFrame;
     std::mutex mStepLock; // one frame step at a time
 
+    std::unique_ptr<CompletionWorkers> mWorkers;
     std::thread mRealTime;
     std::atomic<bool> mRealTimeRunning{false};
 };

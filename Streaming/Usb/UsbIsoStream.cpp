@@ -487,13 +487,13 @@ NtStatus UsbTransport::OnIsoTransferComplete(IsoTransfer* transfer)
             written = frameStart + samples * frameBytes;
             const uint32_t expected = mMeasuredRate / 1000;
             if (!bad && samples + 2 >= expected && samples <= expected + 2) {
-                mFractionAccumulator = 0;
+                mCaptureFractionAccumulator = 0;
             } else {
                 samples = mRate / 1000;
-                mFractionAccumulator += mFractionIncrement;
-                if (mFractionAccumulator >= 1000) {
+                mCaptureFractionAccumulator += mFractionIncrement;
+                if (mCaptureFractionAccumulator >= 1000) {
                     ++samples;
-                    mFractionAccumulator -= 1000;
+                    mCaptureFractionAccumulator -= 1000;
                 }
                 samples = std::min<uint32_t>(samples, uint32_t((capacity - frameStart) / frameBytes));
                 std::memset(buffer + frameStart, 0, size_t(samples) * frameBytes);
@@ -742,6 +742,7 @@ void UsbTransport::ResetStreamState()
     {
         Kernel::InStackQueuedLock guard(mSlotLock);
         mFractionAccumulator = 0;
+        mCaptureFractionAccumulator = 0;
         mMeasuredRate = mRate;
         mFractionIncrement = mRate % 1000;
     }

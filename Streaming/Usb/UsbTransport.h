@@ -261,6 +261,10 @@ private:
     uint32_t mMeasuredRate = 1;
     uint32_t mFractionIncrement = 0;
     uint32_t mFractionAccumulator = 0;
+    // The capture path's own accumulator for the length of silence that replaces a
+    // bad frame: sharing the planning one would let every good capture frame throw
+    // away the fraction the playback packets are owed.
+    uint32_t mCaptureFractionAccumulator = 0;
     uint32_t mFramesInFlight = 0;
     uint32_t mStartFrameBase = 0;
     std::atomic<uint64_t> mPosition{0};

@@ -97,8 +97,8 @@ public:
     }
     ~UsbBench()
     {
-        if (transport.IsStreaming())
-            StopWhileRunning();
+        // Also after the stream stopped itself: its transfers are only freed by a stop.
+        StopWhileRunning();
         transport.StopMidiTransfers();
         transport.StopInterruptReads();
         transport.Release();
@@ -111,9 +111,8 @@ public:
 
     Kernel::NtStatus Start(uint32_t rate, uint32_t primeHint = 0)
     {
-        Kernel::NtStatus status = transport.SetRateByClock(rate, true);
-        if (!Kernel::IsSuccess(status))
-            status = transport.SetRateByEndpoint(rate, true);
+        Kernel::NtStatus status = transport.IsHighSpeed() ? transport.SetRateByClock(rate, true)
+                                                          : transport.SetRateByEndpoint(rate, true);
         if (!Kernel::IsSuccess(status))
             return status;
         return transport.SetCallbacksAndStart(&StreamRecorder::PacketBuffer, &StreamRecorder::BufferDone, &recorder,
