@@ -119,6 +119,8 @@ TEST_F(RegistryProcesses, TwoWritersOfOneKeyLoseNeithersWrites)
 
 TEST_F(RegistryProcesses, OnlyTheOwnerWritesTheMachineRoot)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the probe runs as another user, which only root can become";
     RegistryKey key;
     ASSERT_EQ(RegistryKey::Open(RegistryRoot::LocalMachine, u"Software\\Vendor", RegistryAccess::Write, key),
               RegistryStatus::Ok);
