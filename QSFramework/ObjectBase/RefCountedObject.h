@@ -107,6 +107,11 @@ public:
     {
         AttachOrRelease();
     }
+    // Moving from a pointer to a derived class hands the reference over as well.
+    template <class U, class Q, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ConstRCPtr(ConstRCPtr<U, Q>&& other) noexcept : mObject(std::exchange(other.mObject, nullptr))
+    {
+    }
     ~ConstRCPtr()
     {
         if (mObject != nullptr)
@@ -184,6 +189,9 @@ public:
     }
 
 protected:
+    template <class U, class Q>
+    friend class ConstRCPtr;
+
     static const LRefCountedObject* Base(const T* object) { return object; }
 
     // A constructor whose copy-on-write fails has no destructor run: give back the
@@ -227,6 +235,10 @@ public:
     RCPtr(RCPtr&& other) noexcept = default;
     template <class U, class Q, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     RCPtr(const RCPtr<U, Q>& other) : Base(static_cast<const T*>(other.Get()))
+    {
+    }
+    template <class U, class Q, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    RCPtr(RCPtr<U, Q>&& other) noexcept : Base(static_cast<ConstRCPtr<U, const U*>&&>(other))
     {
     }
     RCPtr& operator=(const RCPtr& other) = default;

@@ -157,3 +157,21 @@ TEST(Wrappers, TaggableObjectKeepsItsTagAlive)
 
 } // namespace
 } // namespace QS
+
+namespace QS {
+namespace {
+
+TEST(RCPtr, MovingToABaseClassPointerHandsTheReferenceOver)
+{
+    RCPtr<LBlock> block(new LBlock(2));
+    LBlock* raw = block.Get();
+    ConstRCPtr<LRefCountedObject> any(std::move(block));
+    EXPECT_TRUE(block.IsNull());
+    EXPECT_EQ(any->GetRefCount(), 1);
+    RCPtr<LBlock> again(raw);
+    RCPtr<LRefCountedObject> moved(std::move(again));
+    EXPECT_EQ(moved->GetRefCount(), 2);
+}
+
+} // namespace
+} // namespace QS
