@@ -1,0 +1,111 @@
+#include "QSFramework/System/RetriggerableThreader.h"
+
+#include <atomic>
+
+#include "Platform/Thread.h"
+
+namespace QS {
+
+struct RetriggerableThreader::State : public LRefCountedObject {
+    Event wake{true};
+    std::atomic<bool> busy{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<int32_t> lastResult{0};
+    std::atomic<uint32_t> threadId{0};
+    // Written by the triggering thread while the loop is idle, read and dropped by the
+    // loop after the wake; the wake and the busy mark order the two.
+    ThreadWorkerRCPtr workerRCPtr;
+    RefCountedObjectRCPtr parameterRCPtr;
+    RCPtr<LEvent> completionRCPtr;
+};
+
+RetriggerableThreader::RetriggerableThreader(const WString& name)
+    : mState(new State), mThread(&ThreadLoop, mState.Get(), mState), mName(name)
+{
+    mThread.SetPriorityBoost(false);
+}
+
+RetriggerableThreader::~RetriggerableThreader()
+{
+    mState->stopping.store(true);
+    // Also for a thread never started: the join starts it, and it leaves at once.
+    mState->wake.Set();
+    // Destroyed by its own job: the thread cannot wait for itself. It sees the
+    // stopping mark once the job has returned and ends by itself.
+    if (mStarted && mState->threadId.load() == Platform::CurrentThreadId())
+        mThread.SetJoinTimeout(0);
+    // The thread's destructor joins.
+}
+
+WString RetriggerableThreader::ToString() const
+{
+    return mName;
+}
+
+Result RetriggerableThreader::TriggerWithEvent(const ThreadWorkerRCPtr& workerRCPtr,
+                                               const RefCountedObjectRCPtr& parameterRCPtr,
+                                               const RCPtr<LEvent>& completionRCPtr, int32_t priority)
+{
+    State& state = *mState;
+    if (state.stopping.load())
+        return QS_E_FAIL;
+    if (IsBusy())
+        return QS_E_FAIL;
+    if (!mStarted) {
+        mStarted = true;
+        mThread.Start();
+    }
+    mThread.SetPriority(priority);
+    state.workerRCPtr = workerRCPtr;
+    state.parameterRCPtr = parameterRCPtr;
+    state.completionRCPtr = completionRCPtr;
+    if (completionRCPtr)
+        completionRCPtr->Reset();
+    state.busy.store(true);
+    return state.wake.Set() ? QS_S_OK : QS_E_FAIL;
+}
+
+Result RetriggerableThreader::Trigger(const ThreadWorkerRCPtr& workerRCPtr, const RefCountedObjectRCPtr& parameterRCPtr,
+                                      int32_t priority)
+{
+    return TriggerWithEvent(workerRCPtr, parameterRCPtr, nullptr, priority);
+}
+
+bool RetriggerableThreader::IsBusy()
+{
+    State& state = *mState;
+    if (state.busy.load() && mThread.IsFinished())
+        state.busy.store(false);
+    return state.busy.load();
+}
+
+int32_t RetriggerableThreader::GetLastResult() const
+{
+    return mState->lastResult.load();
+}
+
+uint32_t RetriggerableThreader::ThreadLoop(void* parameter)
+{
+    // Only the state is touched here: the threader itself may be gone once a job has
+    // released its owner.
+    State& state = *static_cast<State*>(parameter);
+    state.threadId.store(Platform::CurrentThreadId());
+    for (;;) {
+        state.wake.Wait(kWaitForever);
+        // A job that was handed over runs even when stopping came meanwhile: its
+        // trigger was accepted, and the destructor waits for it.
+        if (state.workerRCPtr)
+            state.lastResult.store(state.workerRCPtr->DoWork(&state.parameterRCPtr));
+        state.parameterRCPtr = nullptr;
+        state.workerRCPtr = nullptr;
+        RCPtr<LEvent> completionRCPtr = std::move(state.completionRCPtr);
+        state.busy.store(false);
+        if (completionRCPtr)
+            completionRCPtr->Set();
+        if (state.stopping.load())
+            break;
+    }
+    return 0;
+}
+
+} // namespace QS

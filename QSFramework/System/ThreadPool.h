@@ -1,0 +1,189 @@
+#pragma once
+// A pool of threaders fed from a job queue ordered by priority. A job goes straight to
+// an idle threader when there is one; otherwise it waits in the queue, and a
+// dispatcher (one more threader, running the pool itself as its worker) hands the
+// highest-priority job, and among equal priorities the one queued first, to whichever
+// threader finishes next. The dispatcher hears the threaders through an event pool:
+// event i is threader i's completion event.
+//
+//   RCPtr<TThreadPool<>> poolRCPtr(new TThreadPool<>(2, Platform::kThreadPriorityNormal));
+//   poolRCPtr->QueueWorker(workerRCPtr, parameterRCPtr, Platform::kThreadPriorityNormal);
+//
+// A pool with one thread never lets a new job overtake queued ones. A pool built with
+// no threads, or one being destroyed, drops every job. Destruction waits for the
+// running jobs. While jobs wait in the queue the dispatcher holds the pool, so they
+// still run after the owner lets go; the pool then ends on the dispatcher's thread.
+//
+// Threading: QueueWorker may be called from any thread, jobs included. The queue lock
+// guards the queue and every trigger of the pool's threaders.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "QSFramework/System/EventPool.h"
+#include "QSFramework/System/Mutex.h"
+#include "QSFramework/System/RetriggerableThreader.h"
+#include "QSFramework/System/ThreadWorker.h"
+#include "QSFramework/Utilities/Storage/RCPtrArray.h"
+#include "QSFramework/Utilities/Storage/ReuseAllocator.h"
+#include "QSFramework/Utilities/Storage/StringT.h"
+
+namespace QS {
+
+template <class Threader = RetriggerableThreader>
+class TThreadPool : public LThreadWorker {
+public:
+    // One queued job. Its storage is recycled through a pool of job records.
+    class LWorkerParams : public LRefCountedObject, public PoolAllocated<LWorkerParams, 1, true> {
+    public:
+        LWorkerParams(const ThreadWorkerRCPtr& workerRCPtr, const RefCountedObjectRCPtr& parameterRCPtr,
+                      int32_t priority)
+            : mWorkerRCPtr(workerRCPtr), mParameterRCPtr(parameterRCPtr), mPriority(priority)
+        {
+        }
+
+        ThreadWorkerRCPtr mWorkerRCPtr;
+        RefCountedObjectRCPtr mParameterRCPtr;
+        int32_t mPriority;
+    };
+
+    // `threadCount` from 0 to EventPool::kMaxEvents; `priority` is the dispatcher's.
+    TThreadPool(int32_t threadCount, int32_t priority)
+        : mThreadCount(threadCount),
+          mEventPool(threadCount),
+          mDispatcher(std::make_unique<Threader>(WString("LThreadPool::mQueueThreader"))),
+          mDispatcherDoneRCPtr(new LEvent),
+          mDispatcherPriority(priority)
+    {
+        for (int32_t i = 0; i < threadCount; ++i)
+            mThreaders.push_back(std::make_unique<Threader>());
+        mDispatcherDoneRCPtr->Set();
+    }
+
+    ~TThreadPool() override
+    {
+        mThreadCount.exchange(0);
+        RCPtrArray<LWorkerParams, 16, 16> droppedJobs;
+        {
+            MutexGuard guard(mQueueLock);
+            droppedJobs.Assign(mQueue);
+            mQueue.SetCount(0);
+        }
+        droppedJobs.SetCount(0);
+        // Stopping a threader waits for its job; the dispatcher goes first so that it
+        // hands nothing more out.
+        mDispatcher.reset();
+        while (!mThreaders.empty())
+            mThreaders.pop_back();
+    }
+
+    void SetName(const WString& name) { mName = name; }
+    // The name, or "Unnamed ThreadPool".
+    WString ToString() const override { return mName.IsEmpty() ? WString("Unnamed ThreadPool") : mName; }
+
+    // Runs the job on an idle threader at once, or queues it by priority (a
+    // Platform::kThreadPriority value; higher runs first).
+    void QueueWorker(const ThreadWorkerRCPtr& workerRCPtr, const RefCountedObjectRCPtr& parameterRCPtr,
+                     int32_t priority)
+    {
+        if (StartOnIdleThreader(workerRCPtr, parameterRCPtr, priority) >= 0)
+            return;
+        if (mThreadCount.load() == 0)
+            return;
+        RCPtr<LWorkerParams> jobRCPtr(new LWorkerParams(workerRCPtr, parameterRCPtr, priority));
+        MutexGuard guard(mQueueLock);
+        uint32_t count = mQueue.GetCount();
+        uint32_t at = 0;
+        while (at < count && mQueue[at]->mPriority < priority)
+            ++at;
+        mQueue.InsertAt(at, jobRCPtr);
+        if (count == 0) {
+            // The dispatcher's last run may still be ending: its done event says when.
+            mDispatcherDoneRCPtr->Wait(kWaitForever);
+            mDispatcher->TriggerWithEvent(ThreadWorkerRCPtr(this), RefCountedObjectRCPtr(this),
+                                          mDispatcherDoneRCPtr, mDispatcherPriority);
+        }
+    }
+
+    // The dispatcher: hands queued jobs to finishing threaders until the queue is empty.
+    int32_t DoWork(RefCountedObjectRCPtr*) override
+    {
+        for (;;) {
+            int32_t index = mEventPool.Wait(mRetryPending.load() ? kRetryDelayMs : kWaitForever);
+            MutexGuard guard(mQueueLock);
+            uint32_t queued = mQueue.GetCount();
+            if (queued == 0)
+                return 0;
+            // No threader finished within the retry delay: offer the job to any idle one.
+            if (index < 0)
+                index = FirstIdleThreader();
+            if (index < 0 || mThreaders[static_cast<size_t>(index)]->IsBusy())
+                continue;
+            RCPtr<LWorkerParams> jobRCPtr;
+            mQueue.RemoveLast(jobRCPtr);
+            Threader& threader = *mThreaders[static_cast<size_t>(index)];
+            threader.SetName(jobRCPtr->mWorkerRCPtr ? jobRCPtr->mWorkerRCPtr->ToString() : WString());
+            if (threader.TriggerWithEvent(jobRCPtr->mWorkerRCPtr, jobRCPtr->mParameterRCPtr,
+                                          mEventPool.GetEvent(index), jobRCPtr->mPriority) != QS_S_OK) {
+                // A refused job stays first in line and is tried again shortly.
+                mQueue.Add(jobRCPtr);
+                mRetryPending.store(true);
+                continue;
+            }
+            mRetryPending.store(false);
+            if (queued == 1)
+                return 0;
+        }
+    }
+
+private:
+    // How soon a job that a threader refused is offered again.
+    static constexpr uint32_t kRetryDelayMs = 10;
+
+    // The index of the threader that took the job, or -1.
+    int32_t StartOnIdleThreader(const ThreadWorkerRCPtr& workerRCPtr, const RefCountedObjectRCPtr& parameterRCPtr,
+                                int32_t priority)
+    {
+        for (int32_t i = 0; i < mThreadCount.load(); ++i) {
+            MutexGuard guard(mQueueLock);
+            // A one-thread pool never lets a new job overtake queued ones.
+            if (mQueue.GetCount() != 0 && mThreadCount.load() == 1)
+                return -1;
+            Threader& threader = *mThreaders[static_cast<size_t>(i)];
+            if (threader.IsBusy())
+                continue;
+            threader.SetName(workerRCPtr ? workerRCPtr->ToString() : WString());
+            if (threader.TriggerWithEvent(workerRCPtr, parameterRCPtr, mEventPool.GetEvent(i), priority) == QS_S_OK)
+                return i;
+            // An idle threader refused: let the dispatcher try it again later.
+            mRetryPending.store(true);
+        }
+        return -1;
+    }
+
+    // Caller holds the queue lock.
+    int32_t FirstIdleThreader()
+    {
+        for (size_t i = 0; i < mThreaders.size(); ++i) {
+            if (!mThreaders[i]->IsBusy())
+                return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+
+    std::atomic<int32_t> mThreadCount;
+    std::vector<std::unique_ptr<Threader>> mThreaders;
+    EventPool mEventPool;
+    WString mName;
+    std::unique_ptr<Threader> mDispatcher;
+    RCPtr<LEvent> mDispatcherDoneRCPtr;
+    // Sorted by ascending priority; among equal priorities the newest first.
+    RCPtrArray<LWorkerParams, 16, 16> mQueue;
+    Mutex mQueueLock;
+    int32_t mDispatcherPriority;
+    // A threader refused a job: the dispatcher must not wait for completions alone.
+    std::atomic<bool> mRetryPending{false};
+};
+
+} // namespace QS

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "Platform/Thread.h"
+#include "QSFramework/System/EventGatedThreader.h"
+#include "QSFramework/System/RetriggerableThreader.h"
+#include "tests/QSFramework/Workers/WorkerTestSupport.h"
+
+namespace QS {
+namespace {
+
+using Testing::Counter;
+using Testing::Latch;
+using Testing::LRecordingWorker;
+using Testing::RecordingWorkerRCPtr;
+using Testing::RunLog;
+using Testing::kBoundMs;
+
+constexpr int32_t kNormal = Platform::kThreadPriorityNormal;
+
+TEST(RetriggerableThreader, RunsOneJobPerTriggerAndSignalsItsEnd)
+{
+    RetriggerableThreader threader(WString("reader"));
+    EXPECT_EQ(std::string(threader.ToString().ToUtf8().GetString()), "reader");
+    RunLog log;
+    RCPtr<LEvent> doneRCPtr(new LEvent);
+    RefCountedObjectRCPtr parameterRCPtr(new LHolder<int>(4));
+    RecordingWorkerRCPtr workerRCPtr(new LRecordingWorker("job", &log, nullptr, nullptr, 17));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(threader.TriggerWithEvent(workerRCPtr, parameterRCPtr, doneRCPtr, kNormal), QS_S_OK);
+        ASSERT_EQ(doneRCPtr->Wait(kBoundMs), kWaitSignalled);
+        // The busy mark is gone before the completion event is set.
+        EXPECT_FALSE(threader.IsBusy());
+    }
+    EXPECT_EQ(log.Entries().size(), 3u);
+    EXPECT_EQ(workerRCPtr->mLastParameter, parameterRCPtr.Get());
+    EXPECT_EQ(threader.GetLastResult(), 17);
+    // The threader let go of the job's worker and parameter.
+    EXPECT_EQ(workerRCPtr->GetRefCount(), 1);
+    EXPECT_EQ(parameterRCPtr->GetRefCount(), 1);
+}
+
+TEST(RetriggerableThreader, ABusyThreaderRefusesAndKeepsItsJob)
+{
+    RetriggerableThreader threader;
+    RunLog log;
+    Latch started;
+    Latch release;
+    RCPtr<LEvent> doneRCPtr(new LEvent);
+    RefCountedObjectRCPtr parameterRCPtr(new LHolder<int>(1));
+    RecordingWorkerRCPtr firstRCPtr(new LRecordingWorker("first", &log, &started, &release));
+    RecordingWorkerRCPtr secondRCPtr(new LRecordingWorker("second", &log));
+    ASSERT_EQ(threader.TriggerWithEvent(firstRCPtr, parameterRCPtr, doneRCPtr, kNormal), QS_S_OK);
+    ASSERT_TRUE(started.Wait());
+    EXPECT_TRUE(threader.IsBusy());
+    EXPECT_EQ(threader.Trigger(secondRCPtr, nullptr, kNormal), QS_E_FAIL);
+    EXPECT_EQ(threader.TriggerWithEvent(secondRCPtr, nullptr, doneRCPtr, kNormal), QS_E_FAIL);
+    release.Set();
+    ASSERT_EQ(doneRCPtr->Wait(kBoundMs), kWaitSignalled);
+    EXPECT_EQ(firstRCPtr->mLastParameter, parameterRCPtr.Get());
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"first"}));
+    ASSERT_EQ(threader.TriggerWithEvent(secondRCPtr, nullptr, doneRCPtr, kNormal), QS_S_OK);
+    ASSERT_EQ(doneRCPtr->Wait(kBoundMs), kWaitSignalled);
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"first", "second"}));
+}
+
+// A trigger that was accepted is not lost when the threader is destroyed before its
+// thread has woken up for it.
+TEST(RetriggerableThreader, AJobHandedOverJustBeforeDestructionStillRuns)
+{
+    for (int round = 0; round < 50; ++round) {
+        RunLog log;
+        RCPtr<LEvent> doneRCPtr(new LEvent);
+        {
+            RetriggerableThreader threader;
+            ASSERT_EQ(threader.TriggerWithEvent(RecordingWorkerRCPtr(new LRecordingWorker("job", &log)), nullptr,
+                                                doneRCPtr, kNormal),
+                      QS_S_OK);
+        }
+        EXPECT_EQ(log.Entries().size(), 1u);
+        EXPECT_EQ(doneRCPtr->Wait(0), kWaitSignalled);
+    }
+}
+
+TEST(RetriggerableThreader, ANeverTriggeredThreaderEndsWithoutRunningAnything)
+{
+    RecordingWorkerRCPtr workerRCPtr(new LRecordingWorker("never", nullptr));
+    {
+        RetriggerableThreader threader;
+    }
+    EXPECT_EQ(workerRCPtr->GetRefCount(), 1);
+}
+
+// The job lets go of the last reference to the object that owns the threader: the
+// threader is destroyed on its own thread, which must not wait for itself.
+TEST(RetriggerableThreader, AThreaderDestroyedByItsOwnJob)
+{
+    struct LOwner : LThreadWorker {
+        explicit LOwner(std::atomic<bool>* destroyed) : mDestroyed(destroyed) {}
+        ~LOwner() override { mDestroyed->store(true); }
+        int32_t DoWork(RefCountedObjectRCPtr*) override { return 0; }
+        RetriggerableThreader mThreader;
+        std::atomic<bool>* mDestroyed;
+    };
+    std::atomic<bool> destroyed{false};
+    RCPtr<LEvent> doneRCPtr(new LEvent);
+    RCPtr<LOwner> ownerRCPtr(new LOwner(&destroyed));
+    ASSERT_EQ(ownerRCPtr->mThreader.TriggerWithEvent(ownerRCPtr, nullptr, doneRCPtr, kNormal), QS_S_OK);
+    testing::internal::CaptureStderr();
+    ownerRCPtr = nullptr;
+    ASSERT_EQ(doneRCPtr->Wait(kBoundMs), kWaitSignalled);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(destroyed.load());
+}
+
+// Counts how its thread runs: start hook, each run, stop hook.
+class LGatedWorker : public LThreadWorker {
+public:
+    LGatedWorker(RunLog* log, Counter* runs, Latch* release) : mLog(log), mRuns(runs), mRelease(release) {}
+    void OnThreadStart() override { mLog->Add("start"); }
+    void OnThreadStop() override { mLog->Add("stop"); }
+    int32_t DoWork(RefCountedObjectRCPtr*) override
+    {
+        mLog->Add("work");
+        mRuns->Add();
+        if (mRelease != nullptr) {
+            EXPECT_TRUE(mRelease->Wait());
+            mRelease = nullptr; // only the first run is held
+        }
+        return 0;
+    }
+
+private:
+    RunLog* mLog;
+    Counter* mRuns;
+    Latch* mRelease;
+};
+
+TEST(EventGatedThreader, RunsAfterEachSignalBetweenItsHooks)
+{
+    RunLog log;
+    Counter runs;
+    RCPtr<LEvent> gateRCPtr(new LEvent);
+    {
+        EventGatedThreaderRCPtr threaderRCPtr(
+            new LEventGatedThreader(gateRCPtr, ThreadWorkerRCPtr(new LGatedWorker(&log, &runs, nullptr)), nullptr, kNormal));
+        gateRCPtr->Set();
+        ASSERT_TRUE(runs.WaitFor(1));
+        EXPECT_EQ(threaderRCPtr->GetLastWaitResult(), kWaitSignalled);
+    }
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"start", "work", "stop"}));
+}
+
+// Signals that come while the worker runs fold into one further run.
+TEST(EventGatedThreader, SignalsDuringARunFoldIntoOneMore)
+{
+    RunLog log;
+    Counter runs;
+    Latch release;
+    RCPtr<LEvent> gateRCPtr(new LEvent);
+    {
+        EventGatedThreaderRCPtr threaderRCPtr(new LEventGatedThreader(
+            gateRCPtr, ThreadWorkerRCPtr(new LGatedWorker(&log, &runs, &release)), nullptr, kNormal));
+        gateRCPtr->Set();
+        ASSERT_TRUE(runs.WaitFor(1));
+        EXPECT_TRUE(threaderRCPtr->IsWorking());
+        gateRCPtr->Set();
+        gateRCPtr->Set();
+        release.Set();
+        // The second run has begun; stopping now ends the thread after it.
+        ASSERT_TRUE(runs.WaitFor(2));
+    }
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"start", "work", "work", "stop"}));
+}
+
+TEST(EventGatedThreader, NeedsAGate)
+{
+    EXPECT_THROW(LEventGatedThreader(nullptr, nullptr, nullptr, kNormal), std::runtime_error);
+}
+
+} // namespace
+} // namespace QS
