@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "QSFramework/Notification/Notification.h"
+#include "QSFramework/Notification/NotificationQueue.h"
+
+namespace QS {
+namespace {
+
+TEST(NotificationId, EqualTextsInternToOnePointer)
+{
+    const WChar* idle = InternNotificationId(QSW("NID_IDLE"));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(InternNotificationId(QSW("NID_IDLE")), idle);
+    EXPECT_EQ(InternNotificationId(idle), idle);
+    EXPECT_EQ(InternNotificationId(WString(QSW("NID_IDLE"))), idle);
+    EXPECT_NE(InternNotificationId(QSW("nid_idle")), idle);
+    EXPECT_EQ(InternNotificationId(static_cast<const WChar*>(nullptr)), nullptr);
+    EXPECT_EQ(InternNotificationId(QSW("")), nullptr);
+}
+
+// The table grows; the ids it handed out earlier must not move.
+TEST(NotificationId, InternedIdsStayPutWhileTheTableGrows)
+{
+    const WChar* first = InternNotificationId(QSW("NID_TEST_STAYS_PUT"));
+    std::u16string before(first);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = "NID_TEST_GROWTH_" + std::to_string(i);
+        std::u16string wide(text.begin(), text.end());
+        ASSERT_NE(InternNotificationId(reinterpret_cast<const WChar*>(wide.c_str())), nullptr);
+    }
+    EXPECT_EQ(InternNotificationId(QSW("NID_TEST_STAYS_PUT")), first);
+    EXPECT_EQ(std::u16string(first), before);
+
+    Array<WString> table = GetNotificationIdTable();
+    bool found = false;
+    for (uint32_t i = 0; i < table.GetCount(); ++i)
+        found = found || table[i].GetString() == first;
+    EXPECT_TRUE(found);
+}
+
+TEST(Notification, CreateNeedsAnId)
+{
+    EXPECT_FALSE(LNotification::Create(QSW("")));
+    EXPECT_FALSE(LNotification::Create(nullptr));
+    EXPECT_FALSE(LNotification::Allocate(QSW("")));
+    RCPtr<LRefCountedObject> payloadRCPtr(new LHolder<int>(7));
+    NotificationRCPtr notificationRCPtr = LNotification::Create(QSW("NID_TEST_CREATE"), payloadRCPtr);
+    ASSERT_TRUE(notificationRCPtr);
+    EXPECT_EQ(notificationRCPtr->GetId(), InternNotificationId(QSW("NID_TEST_CREATE")));
+    EXPECT_EQ(notificationRCPtr->GetPayload().Get(), payloadRCPtr.Get());
+    EXPECT_FALSE(notificationRCPtr->IsQueued());
+}
+
+class RecyclingTest : public ::testing::Test {
+protected:
+    RecyclingTest() { LNotification::SetPoolingEnabled(true); }
+    ~RecyclingTest() override { LNotification::SetPoolingEnabled(false); }
+};
+
+TEST_F(RecyclingTest, AReleasedNotificationComesBackWithTheNewIdAndPayload)
+{
+    bool payloadGone = false;
+    struct Payload : LRefCountedObject {
+        explicit Payload(bool* gone) : mGone(gone) {}
+        ~Payload() override { *mGone = true; }
+        bool* mGone;
+    };
+    NotificationRCPtr firstRCPtr = LNotification::Create(QSW("NID_TEST_ONE"), RCPtr<LRefCountedObject>(new Payload(&payloadGone)));
+    const LNotification* first = firstRCPtr.Get();
+    firstRCPtr = nullptr;
+    // The pool keeps the notification, not its payload.
+    EXPECT_TRUE(payloadGone);
+
+    RCPtr<LRefCountedObject> payloadRCPtr(new LHolder<int>(3));
+    NotificationRCPtr againRCPtr = LNotification::Create(QSW("NID_TEST_TWO"), payloadRCPtr);
+    EXPECT_EQ(againRCPtr.Get(), first);
+    EXPECT_EQ(againRCPtr->GetId(), InternNotificationId(QSW("NID_TEST_TWO")));
+    EXPECT_EQ(againRCPtr->GetPayload().Get(), payloadRCPtr.Get());
+
+    // Allocate never takes from the pool.
+    againRCPtr = nullptr;
+    EXPECT_NE(LNotification::Allocate(QSW("NID_TEST_ONE")).Get(), first);
+}
+
+// A notification that sits in a queue is never handed out by Create, even after its
+// poster let go of it.
+TEST_F(RecyclingTest, AQueuedNotificationIsNotHandedOutAgain)
+{
+    NotificationDistributorRCPtr distributorRCPtr(new LNotificationDistributor);
+    NotificationQueueRCPtr queueRCPtr(new LNotificationQueue);
+    queueRCPtr->SetDistributor(distributorRCPtr);
+    RCPtr<LRefCountedObject> payloadRCPtr(new LHolder<int>(5));
+    NotificationRCPtr queuedRCPtr = LNotification::Create(QSW("NID_TEST_QUEUED"), payloadRCPtr);
+    const LNotification* queued = queuedRCPtr.Get();
+    ASSERT_EQ(queueRCPtr->Post(queuedRCPtr), 1);
+    queuedRCPtr = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        NotificationRCPtr otherRCPtr = LNotification::Create(QSW("NID_TEST_OTHER"));
+        EXPECT_NE(otherRCPtr.Get(), queued);
+    }
+    EXPECT_EQ(queued->GetId(), InternNotificationId(QSW("NID_TEST_QUEUED")));
+    EXPECT_EQ(queued->GetPayload().Get(), payloadRCPtr.Get());
+    queueRCPtr->Detach();
+}
+
+} // namespace
+} // namespace QS
