@@ -1,0 +1,172 @@
+// The simulated mixer on its own: descriptors, its sample clock, its class
+// requests, its feedback and its playback buffer.
+#include <gtest/gtest.h>
+
+#include "Hardware/Mixer/MixerDevice.h"
+#include "Platform/Kernel/Usb.h"
+
+namespace Hardware {
+namespace {
+
+TEST(MixerDescriptors, EveryProductsSetIsWellFormed)
+{
+    MixerProfile explicitMixer = MixerProduct();
+    explicitMixer.feedback = FeedbackScheme::Explicit;
+    MixerProfile extras = MixerProduct();
+    extras.secondAlternate = extras.hidInterrupt = true;
+    for (const MixerProfile& p : {MixerProduct(), DisplayLeftProduct(), DisplayRightProduct(),
+                                  FullSpeedFeedbackProfile(), explicitMixer, extras}) {
+        SCOPED_TRACE(p.product);
+        std::vector<uint8_t> config = BuildConfigurationDescriptor(p);
+        EXPECT_TRUE(Kernel::Usb::IsWellFormedConfiguration(config.data(), config.size()));
+        std::vector<uint8_t> device = BuildDeviceDescriptor(p);
+        ASSERT_EQ(device.size(), 18u);
+        EXPECT_EQ(Kernel::Usb::ReadLe16(&device[10]), p.productId);
+    }
+    // Written out from the device descriptor's layout.
+    const std::vector<uint8_t> mixer = {18, 1, 0x00, 0x02, 0xEF, 2, 1, 64, 0x1D, 0x3F,
+                                        0x25, 0x00, 0x23, 0x01, 1, 2, 0, 1};
+    EXPECT_EQ(BuildDeviceDescriptor(MixerProduct()), mixer);
+    EXPECT_EQ(BuildStringDescriptor(DisplayLeftProduct(), 0), std::vector<uint8_t>({4, 3, 0x09, 0x04}));
+}
+
+uint32_t CaptureSamples(MixerDevice& device, uint32_t frames)
+{
+    std::vector<uint8_t> packet(4096);
+    uint32_t samples = 0;
+    for (uint32_t f = 0; f < frames; ++f) {
+        device.StartFrame(f);
+        for (uint32_t p = 0; p < 8; ++p)
+            samples += device.ProduceCapture(packet.data(), uint32_t(packet.size()), p, 8) / 48;
+        device.EndFrame();
+    }
+    return samples;
+}
+
+TEST(MixerDevice, TheClockTicksAtItsRateAndDrift)
+{
+    struct Case {
+        uint32_t rate;
+        int32_t ppm;
+        uint32_t perSecond;
+    };
+    for (Case c : {Case{48000, 500, 48024}, Case{48000, -500, 47976}, Case{44100, 500, 44122}, Case{44100, -500, 44077},
+                   Case{96000, 0, 96000}}) {
+        SCOPED_TRACE(c.rate + c.ppm);
+        MixerDevice device(MixerProduct());
+        ASSERT_TRUE(device.SetConfiguration(1));
+        ASSERT_TRUE(device.SetInterface(4, 1));
+        uint8_t rate[4] = {uint8_t(c.rate), uint8_t(c.rate >> 8), uint8_t(c.rate >> 16), 0};
+        ASSERT_TRUE(device.ControlRequest({0x21, 0x01, 0x0100, 0x2900, 4}, rate));
+        device.SetClockDriftPpm(c.ppm);
+        EXPECT_EQ(CaptureSamples(device, 1000), c.perSecond);
+    }
+}
+
+TEST(MixerDevice, ClassRequests)
+{
+    MixerDevice device(MixerProduct());
+    struct Case {
+        const char* name;
+        SetupPacket setup;
+        std::vector<uint8_t> data;
+        std::optional<uint32_t> answer;
+        std::vector<uint8_t> reply;
+    };
+    const Case cases[] = {
+        {"clock valid", {0xA1, 0x01, 0x0200, 0x2901, 1}, {0}, 1, {1}},
+        {"set 44.1 kHz", {0x21, 0x01, 0x0100, 0x2900, 4}, {0x44, 0xAC, 0, 0}, 4, {0x44, 0xAC, 0, 0}},
+        {"read the rate", {0xA1, 0x01, 0x0100, 0x2900, 4}, {0, 0, 0, 0}, 4, {0x44, 0xAC, 0, 0}},
+        {"unsupported rate", {0x21, 0x01, 0x0100, 0x2900, 4}, {0x00, 0x7D, 0, 0}, std::nullopt, {}},
+        {"rate ranges", {0xA1, 0x02, 0x0100, 0x2900, 2}, {0, 0}, 2, {3, 0}},
+        {"clock input 0 is the default", {0x21, 0x01, 0x0100, 0x2800, 1}, {0}, 1, {0}},
+        {"no second clock input", {0x21, 0x01, 0x0100, 0x2800, 1}, {2}, std::nullopt, {}},
+        {"mode switch", {0x21, 0xF2, 0x0001, 0x0004, 0}, {}, 0, {}},
+        {"unknown entity", {0xA1, 0x01, 0x0100, 0x3000, 1}, {0}, std::nullopt, {}},
+        {"vendor request", {0xC0, 0x01, 0, 0, 1}, {0}, std::nullopt, {}},
+        {"product name", {0x80, 0x06, 0x0302, 0x0409, 6}, std::vector<uint8_t>(6), 6, {20, 3, 'K', 0, 'O', 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data = c.data;
+        std::optional<uint32_t> answer = device.ControlRequest(c.setup, data.data());
+        EXPECT_EQ(answer, c.answer);
+        if (answer && (c.setup.requestType & 0x80) != 0) {
+            EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + *answer), c.reply);
+        }
+    }
+    EXPECT_EQ(device.SampleRate(), 44100u);
+    EXPECT_EQ(device.ModeSwitches(), 1u);
+}
+
+uint32_t FeedbackWord(MixerDevice& device, uint32_t* length = nullptr)
+{
+    uint8_t area[4] = {};
+    uint32_t n = device.ProduceFeedback(area, 4);
+    if (length != nullptr)
+        *length = n;
+    return Kernel::Usb::ReadLe32(area);
+}
+
+TEST(MixerDevice, FeedbackPullsTheBufferTowardsOneFrame)
+{
+    MixerProfile profile = MixerProduct();
+    profile.feedback = FeedbackScheme::Explicit;
+    MixerDevice device(profile);
+    ASSERT_TRUE(device.SetConfiguration(1));
+    ASSERT_TRUE(device.SetInterface(3, 1));
+    const uint32_t nominal = 6u << 16; // 48 kHz: six samples per microframe in 16.16
+    EXPECT_GT(FeedbackWord(device), nominal) << "empty: asks for more";
+    std::vector<uint8_t> packet(56 * 96);
+    device.ReceivePlayback(packet.data(), uint32_t(packet.size()));
+    EXPECT_LT(FeedbackWord(device), nominal) << "two frames buffered: asks for less";
+
+    struct Case {
+        FeedbackFault fault;
+        uint32_t length;
+    };
+    for (Case c : {Case{FeedbackFault::ShortPacket, 2}, Case{FeedbackFault::EmptyPacket, 0}, Case{FeedbackFault::Zero, 4}}) {
+        device.SetFeedbackFault(c.fault);
+        uint32_t length = 0;
+        uint32_t word = FeedbackWord(device, &length);
+        EXPECT_EQ(length, c.length);
+        if (c.fault == FeedbackFault::Zero) {
+            EXPECT_EQ(word, 0u);
+        }
+    }
+    MixerDevice fullSpeed(FullSpeedFeedbackProfile());
+    uint32_t length = 0;
+    uint32_t word = FeedbackWord(fullSpeed, &length);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ((word >> 14) & 0x3FF, 44u) << "10.14 samples per frame at 44.1 kHz";
+}
+
+TEST(MixerDevice, PlaybackBufferRunsDryAndBuffersAgain)
+{
+    MixerDevice device(MixerProduct());
+    ASSERT_TRUE(device.SetConfiguration(1));
+    ASSERT_TRUE(device.SetInterface(3, 1));
+    std::vector<uint8_t> bytes(56 * 60);
+    auto frame = [&](uint32_t samples) {
+        device.StartFrame(0);
+        device.ReceivePlayback(bytes.data(), samples * 56);
+        device.EndFrame();
+    };
+    frame(48); // buffered: plays from the next frame
+    EXPECT_TRUE(device.Playback().started);
+    frame(48);
+    EXPECT_EQ(device.Playback().level, 48);
+    frame(20);
+    frame(20);
+    PlaybackStats stats = device.Playback();
+    EXPECT_EQ(stats.underruns, 1u);
+    EXPECT_FALSE(stats.started);
+    EXPECT_EQ(stats.consumedSamples, 48u + 48 + 40) << "what was left was played";
+    device.StartFrame(0);
+    device.ReceivePlayback(bytes.data(), 57);
+    device.EndFrame();
+    EXPECT_EQ(device.Playback().malformedPackets, 1u);
+}
+
+} // namespace
+} // namespace Hardware
