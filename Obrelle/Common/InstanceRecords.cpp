@@ -1,0 +1,145 @@
+#include "Obrelle/Common/InstanceRecords.h"
+
+#include <chrono>
+
+#include "Lissek/Common/DeviceIdString.h"
+#include "Obrelle/Common/DriverRegistryLayout.h"
+#include "Platform/DebugOutput.h"
+#include "QSFramework/Utilities/Storage/RCPtrArray.h"
+
+namespace Obrelle {
+
+bool ReadFlag(QS::LRegistryKey& key, const char* valueName)
+{
+    QS::Variant value;
+    return QS::Succeeded(key.GetValue(QS::WString(valueName), value)) && value.ToBool();
+}
+
+QS::Result WriteFlag(QS::LRegistryKey& key, const char* valueName, bool flag)
+{
+    QS::Variant value;
+    value.SetBool(flag);
+    return key.SetValue(QS::WString(valueName), value);
+}
+
+bool ReadAttached(const QS::LRegistryKey& instanceKey)
+{
+    return ReadFlag(*ChildKey(instanceKey, kAttachedKey), "");
+}
+
+QS::Result WriteAttached(const QS::LRegistryKey& instanceKey, bool attached)
+{
+    return WriteFlag(*ChildKey(instanceKey, kAttachedKey), "", attached);
+}
+
+int64_t CurrentFileTime()
+{
+    // 100 ns intervals between 1601-01-01 and the Unix epoch.
+    constexpr int64_t kEpochOffset = 116444736000000000LL;
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return kEpochOffset + std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
+}
+
+namespace {
+
+void WriteTime(QS::LRegistryKey& key, const char* valueName)
+{
+    QS::Variant value;
+    value.SetInt64(CurrentFileTime());
+    (void)key.SetValue(QS::WString(valueName), value); // the next event writes it again
+}
+
+void WriteLastPath(QS::LRegistryKey& key, const QS::WString& path)
+{
+    QS::Variant value;
+    value.SetString(QS::NString(path).GetString());
+    (void)key.SetValue(QS::WString(kLastPathValue), value);
+}
+
+bool LastPathMatches(QS::LRegistryKey& key, const QS::WString& path)
+{
+    QS::Variant value;
+    if (QS::Failed(key.GetValue(QS::WString(kLastPathValue), value)) || value.GetType() != QS::VariantType::String)
+        return false;
+    return QS::WString(value.GetString()).Compare(path, false) == 0;
+}
+
+} // namespace
+
+QS::RegistryKeyRCPtr AttachInstance(QS::LRegistryKey& productKey, const QS::WString& path)
+{
+    QS::RegistryKeyRCPtr instancesRCPtr = ChildKey(productKey, kInstancesKey);
+    QS::RCPtrArray<QS::LRegistryKey> instances;
+    (void)instancesRCPtr->GetSubKeys(instances); // creates "Instances" when missing
+
+    QS::RegistryKeyRCPtr chosenRCPtr;
+    QS::RegistryKeyRCPtr firstDetachedRCPtr;
+    for (uint32_t i = 0; i < instances.GetCount() && chosenRCPtr.IsNull(); ++i) {
+        QS::RegistryKeyRCPtr instanceRCPtr = instances.GetAt(i);
+        if (LastPathMatches(*instanceRCPtr, path)) {
+            (void)ResetInstanceFlags(*instanceRCPtr);
+            chosenRCPtr = instanceRCPtr;
+        } else if (firstDetachedRCPtr.IsNull() && !ReadAttached(*instanceRCPtr)) {
+            firstDetachedRCPtr = instanceRCPtr;
+        }
+    }
+
+    if (chosenRCPtr.IsNull() && !firstDetachedRCPtr.IsNull()) {
+        chosenRCPtr = firstDetachedRCPtr;
+        if (ReadFlag(*chosenRCPtr, kInitializedValue)) {
+            Platform::WriteDebugOutput("Device Attach Error - Initialized is true!\n");
+            (void)WriteFlag(*chosenRCPtr, kInitializedValue, false);
+        }
+        WriteLastPath(*chosenRCPtr, path);
+    }
+
+    if (chosenRCPtr.IsNull()) {
+        // The ordinal is one byte: a product with every ordinal taken gets no record.
+        if (instances.GetCount() >= kMaxInstances)
+            return nullptr;
+        chosenRCPtr = CreateInstanceKey(*instancesRCPtr, QS::MakeInstanceGuid(static_cast<uint8_t>(instances.GetCount() + 1)));
+        if (chosenRCPtr.IsNull())
+            return nullptr;
+        WriteLastPath(*chosenRCPtr, path);
+    }
+
+    if (QS::Failed(WriteAttached(*chosenRCPtr, true)))
+        return nullptr;
+    WriteTime(*chosenRCPtr, kLastAttachTimeValue);
+    return chosenRCPtr;
+}
+
+void DetachInstance(QS::LRegistryKey& instanceKey)
+{
+    (void)WriteAttached(instanceKey, false);
+    (void)WriteFlag(instanceKey, kInitializedValue, false);
+    WriteTime(instanceKey, kLastDetachTimeValue);
+}
+
+QS::Result ResetInstanceFlags(QS::LRegistryKey& instanceKey)
+{
+    QS::Result result = QS::QS_S_OK;
+    if (ReadFlag(instanceKey, kInitializedValue)) {
+        (void)WriteFlag(instanceKey, kInitializedValue, false);
+        result = QS::QS_E_FAIL;
+    }
+    if (ReadAttached(instanceKey)) {
+        (void)WriteAttached(instanceKey, false);
+        result = QS::QS_E_FAIL;
+    }
+    return result;
+}
+
+QS::RegistryKeyRCPtr CreateInstanceKey(QS::LRegistryKey& instancesKey, const QS::GuidBytes& instanceGuid)
+{
+    QS::RegistryKeyRCPtr instanceRCPtr = instancesKey.MakeSubKey(QS::BytesToHex32(instanceGuid));
+    if (instanceRCPtr.IsNull())
+        return nullptr;
+    // Readable by every user through the store's own permissions; no wider access is
+    // granted, so only the service's user writes the record.
+    if (QS::Failed(WriteAttached(*instanceRCPtr, false)) || QS::Failed(WriteFlag(*instanceRCPtr, kInitializedValue, false)))
+        return nullptr;
+    return instanceRCPtr;
+}
+
+} // namespace Obrelle
