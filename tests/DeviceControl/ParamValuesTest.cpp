@@ -161,6 +161,12 @@ TEST(ParamLists, ValuesKeepTheirOrderAndReplaceTheList)
 
     EXPECT_EQ(list.SetSingle(ParamDescriptor(4), Int32(40)), 0);
     EXPECT_EQ(list.GetArrayCount(), 1u);
+
+    // Queued between threads under a reference count, the list is a copy of its own.
+    QS::RCPtr<QS::LWrapper<ParamValues>> queued(new QS::LWrapper<ParamValues>(list));
+    list.SetSingle(ParamDescriptor(5), Int32(50));
+    EXPECT_FALSE(queued->GetValue().Equals(list));
+    EXPECT_EQ(queued->GetValue().GetArrayCount(), 1u);
 }
 
 TEST(ParamLists, ReadingRecordsRefusesMissingAndMisshapenOnes)
