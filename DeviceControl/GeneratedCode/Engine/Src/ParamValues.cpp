@@ -33,6 +33,19 @@ VariantType MakeDescriptorRecord(int32_t id, const Variant& subAddress, Variant&
     return outRecord.SetArrayFromPointers(items, 2);
 }
 
+// Replaces the list by one record per source element: -4, list unchanged, for none.
+template <class Element, class MakeRecordOf>
+int32_t SetRecords(Variant& list, const Element* elements, uint32_t count, MakeRecordOf makeRecord)
+{
+    if (elements == nullptr || count == 0)
+        return kParamMissing;
+    std::vector<Variant> records(count);
+    for (uint32_t i = 0; i < count; ++i)
+        makeRecord(elements[i], records[i]);
+    list.SetArray(records.data(), count);
+    return 0;
+}
+
 } // namespace
 
 WString ParamDescriptorToString(const ParamDescriptor& descriptor)
@@ -61,13 +74,9 @@ int32_t ParamValues::SetSingle(const ParamDescriptor& descriptor, const Variant&
 
 int32_t ParamValues::Set(const ParamValue* values, uint32_t count)
 {
-    if (values == nullptr || count == 0)
-        return kParamMissing;
-    std::vector<Variant> records(count);
-    for (uint32_t i = 0; i < count; ++i)
-        MakeRecord(values[i].mDescriptor.mID, values[i].mDescriptor.mSubAddress, values[i].mValue, records[i]);
-    SetArray(records.data(), count);
-    return 0;
+    return SetRecords(*this, values, count, [](const ParamValue& value, Variant& record) {
+        MakeRecord(value.mDescriptor.mID, value.mDescriptor.mSubAddress, value.mValue, record);
+    });
 }
 
 int32_t ParamValues::GetAt(uint32_t n, Variant& outValue, int32_t& outID, Variant& outSubAddress) const
@@ -92,17 +101,12 @@ ParamRanges::ParamRanges() { SetArray(nullptr, 0); }
 
 int32_t ParamRanges::Set(const ParamRange* ranges, uint32_t count)
 {
-    if (ranges == nullptr || count == 0)
-        return kParamMissing;
-    std::vector<Variant> records(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const Variant first = Int32Value(ranges[i].mFirstID);
-        const Variant number = Int32Value(ranges[i].mCount);
+    return SetRecords(*this, ranges, count, [](const ParamRange& range, Variant& record) {
+        const Variant first = Int32Value(range.mFirstID);
+        const Variant number = Int32Value(range.mCount);
         const Variant* items[] = {&first, &number};
-        records[i].SetArrayFromPointers(items, 2);
-    }
-    SetArray(records.data(), count);
-    return 0;
+        record.SetArrayFromPointers(items, 2);
+    });
 }
 
 int32_t ParamRanges::GetAt(uint32_t n, ParamRange& outRange) const
@@ -127,13 +131,9 @@ ParamDescriptors::ParamDescriptors() { SetArray(nullptr, 0); }
 
 int32_t ParamDescriptors::Set(const ParamDescriptor* descriptors, uint32_t count)
 {
-    if (descriptors == nullptr || count == 0)
-        return kParamMissing;
-    std::vector<Variant> records(count);
-    for (uint32_t i = 0; i < count; ++i)
-        MakeDescriptorRecord(descriptors[i].mID, descriptors[i].mSubAddress, records[i]);
-    SetArray(records.data(), count);
-    return 0;
+    return SetRecords(*this, descriptors, count, [](const ParamDescriptor& descriptor, Variant& record) {
+        MakeDescriptorRecord(descriptor.mID, descriptor.mSubAddress, record);
+    });
 }
 
 int32_t ParamDescriptors::SetFromRanges(const ParamRanges& ranges)

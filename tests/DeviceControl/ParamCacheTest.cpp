@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParamCache.h"
+
+namespace {
+
+using QS::ParamDescriptor;
+using QS::Variant;
+
+Variant Int32(int32_t value)
+{
+    Variant v;
+    v.SetInt32(value);
+    return v;
+}
+
+Variant Path(std::vector<Variant> items)
+{
+    Variant v;
+    v.SetArray(items.data(), items.size());
+    return v;
+}
+
+Variant Record(const Variant& value, int32_t id, const Variant& subAddress)
+{
+    Variant record;
+    QS::ParamValues::MakeRecord(id, subAddress, value, record);
+    return record;
+}
+
+// Counts the persistence calls, which a store overrides.
+class CountingCache : public LParamCache {
+public:
+    CountingCache() : LParamCache(12) {}
+    int32_t StorePersistedValue(int32_t relativeID, const Variant& value) override
+    {
+        persisted.push_back({relativeID, value});
+        return 0;
+    }
+    struct Call {
+        int32_t id;
+        Variant value;
+    };
+    std::vector<Call> persisted;
+};
+
+TEST(ParamCache, PlainEntries)
+{
+    QS::RCPtr<CountingCache> cache(new CountingCache);
+    Variant out;
+    EXPECT_EQ(cache->Store(ParamDescriptor(12), Int32(1), true), -1);
+    EXPECT_EQ(cache->Lookup(ParamDescriptor(12), out), -1);
+    EXPECT_EQ(cache->Store(ParamDescriptor(-1), Int32(1), true), -1);
+
+    EXPECT_EQ(cache->Store(ParamDescriptor(2), Int32(256), true), 0);
+    EXPECT_EQ(cache->Store(ParamDescriptor(2), Int32(256), true), 1);
+    Variant asUnsigned;
+    asUnsigned.SetUInt32(256);
+    EXPECT_EQ(cache->Store(ParamDescriptor(2), asUnsigned, false), 0); // another type is a change
+    ASSERT_EQ(cache->persisted.size(), 1u);
+    EXPECT_EQ(cache->persisted[0].id, 2);
+    EXPECT_EQ(cache->Lookup(ParamDescriptor(2), out), 0);
+    EXPECT_EQ(out.GetType(), QS::VariantType::UInt32);
+}
+
+TEST(ParamCache, SubAddressedRecordLists)
+{
+    QS::RCPtr<CountingCache> cache(new CountingCache);
+    Variant out;
+    Variant boolTrue;
+    boolTrue.SetBool(true);
+
+    // A plain entry is given up for a record list.
+    ASSERT_EQ(cache->Store(ParamDescriptor(3), Int32(5), false), 0);
+    ASSERT_EQ(cache->Store(ParamDescriptor(3, Int32(7)), boolTrue, false), 0);
+    ASSERT_EQ(cache->Lookup(ParamDescriptor(3), out), 0);
+    EXPECT_TRUE(out.Equals(Path({Record(boolTrue, 3, Int32(7))})));
+
+    // A two-step path nests one list in a record of another.
+    ASSERT_EQ(cache->Store(ParamDescriptor(4, Path({Int32(1), Int32(2)})), Int32(10), true), 0);
+    ASSERT_EQ(cache->Lookup(ParamDescriptor(4), out), 0);
+    EXPECT_TRUE(out.Equals(Path({Record(Path({Record(Int32(10), 4, Int32(2))}), 4, Int32(1))})));
+    EXPECT_EQ(cache->Lookup(ParamDescriptor(4, Path({Int32(1), Int32(2)})), out), 0);
+    EXPECT_TRUE(out.Equals(Int32(10)));
+    EXPECT_EQ(cache->Lookup(ParamDescriptor(4, Path({Int32(1), Int32(9)})), out), 1);
+    EXPECT_TRUE(out.IsEmpty());
+    ASSERT_EQ(cache->persisted.size(), 1u);
+
+    // Records stay sorted by sub-address; storing empty removes, twice answers 1.
+    ASSERT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Int32(90), false), 0);
+    ASSERT_EQ(cache->Store(ParamDescriptor(5, Int32(1)), Int32(10), false), 0);
+    ASSERT_EQ(cache->Lookup(ParamDescriptor(5), out), 0);
+    EXPECT_TRUE(out.Equals(Path({Record(Int32(10), 5, Int32(1)), Record(Int32(90), 5, Int32(9))})));
+    EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Variant(), false), 0);
+    EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Variant(), false), 1);
+    EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(1)), Int32(10), false), 1);
+
+    // A path with an empty element is refused, after a plain entry was emptied.
+    ASSERT_EQ(cache->Store(ParamDescriptor(6), Int32(1), false), 0);
+    EXPECT_EQ(cache->Store(ParamDescriptor(6, Path({Int32(1), Variant()})), Int32(2), false), -1);
+    EXPECT_EQ(cache->Lookup(ParamDescriptor(6), out), 0);
+    EXPECT_TRUE(out.IsEmpty());
+    // A plain entry read with a sub-address is refused.
+    ASSERT_EQ(cache->Store(ParamDescriptor(7), Int32(1), false), 0);
+    EXPECT_EQ(cache->Lookup(ParamDescriptor(7, Int32(1)), out), -1);
+}
+
+} // namespace
