@@ -261,7 +261,8 @@ void MixerDevice::ReceivePlayback(const uint8_t* data, uint32_t length)
         mPlayback.level = capacity;
     }
     size_t room = mRecordFrames * frameBytes - std::min(mRecorded.size(), mRecordFrames * frameBytes);
-    mRecorded.insert(mRecorded.end(), data, data + std::min<size_t>(room, size_t(samples) * frameBytes));
+    if (room > 0)
+        mRecorded.insert(mRecorded.end(), data, data + std::min<size_t>(room, size_t(samples) * frameBytes));
 }
 
 uint32_t MixerDevice::ProduceCapture(uint8_t* data, uint32_t maxLength, uint32_t packet, uint32_t packets)

@@ -560,17 +560,23 @@ PipeHandle UsbBus::HandleFor(uint8_t endpointAddress) const
 template <class Match> std::vector<UsbBus::Transfer> UsbBus::TakeTransfers(Match match)
 {
     std::vector<Transfer> taken;
-    for (auto it = mQueue.begin(); it != mQueue.end();) {
-        // A transfer whose cancel routine has already been claimed belongs to the
-        // canceller, which will find it here and complete it.
-        if (match(*it) && Kernel::SetCancelRoutine(it->irp, nullptr) != nullptr) {
-            taken.push_back(*it);
-            it = mQueue.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    TakeTransfersInto(taken, match);
     return taken;
+}
+
+template <class Match> void UsbBus::TakeTransfersInto(std::vector<Transfer>& taken, Match match)
+{
+    // One pass that keeps the queue's order. A transfer whose cancel routine has
+    // already been claimed belongs to the canceller, which will find it here and
+    // complete it.
+    size_t kept = 0;
+    for (size_t i = 0; i < mQueue.size(); ++i) {
+        if (match(mQueue[i]) && Kernel::SetCancelRoutine(mQueue[i].irp, nullptr) != nullptr)
+            taken.push_back(mQueue[i]);
+        else
+            mQueue[kept++] = mQueue[i];
+    }
+    mQueue.resize(kept);
 }
 
 void UsbBus::FailAll(std::vector<Transfer>& transfers, NtStatus status, UsbdStatus urbStatus)
@@ -616,10 +622,11 @@ void UsbBus::StepFrame()
 {
     std::lock_guard step(mStepLock);
     uint32_t frame = mFrame.fetch_add(1, std::memory_order_acq_rel) + 1;
-    std::vector<Transfer> due;
+    std::vector<Transfer>& due = mDue; // kept between frames: no allocation per frame
+    due.clear();
     {
         std::lock_guard guard(mLock);
-        due = TakeTransfers([frame](const Transfer& t) { return t.finished && FrameDiff(t.completeAt, frame) <= 0; });
+        TakeTransfersInto(due, [frame](const Transfer& t) { return t.finished && FrameDiff(t.completeAt, frame) <= 0; });
         mCounters.isoCompleted += uint32_t(std::count_if(due.begin(), due.end(), [](const Transfer& t) {
             return t.pipe.type == PipeType::Isochronous;
         }));

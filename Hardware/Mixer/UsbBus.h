@@ -109,6 +109,7 @@ private:
     Kernel::Usb::PipeHandle HandleFor(uint8_t endpointAddress) const;
     // Takes every queued transfer matching `match` out of the queue (locked).
     template <class Match> std::vector<Transfer> TakeTransfers(Match match);
+    template <class Match> void TakeTransfersInto(std::vector<Transfer>& taken, Match match);
     void FailAll(std::vector<Transfer>& transfers, Kernel::NtStatus status, Kernel::Usb::UsbdStatus urbStatus);
     static void Finish(Kernel::Irp* irp, Kernel::NtStatus status, Kernel::Usb::UsbdStatus urbStatus);
     void StepFrame();
@@ -142,6 +143,7 @@ private:
     // The configuration set the driver selected, as the stack opens its endpoints from it.
     std::vector<uint8_t> mSelected;
     std::vector<Transfer> mQueue;
+    std::vector<Transfer> mDue; // completions of the frame being stepped
     UsbBusCounters mCounters;
     std::atomic<uint32_t> mFrame;
     std::mutex mStepLock; // one frame step at a time

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/Memory.h"
@@ -24,8 +25,17 @@ struct alignas(16) BlockHeader {
 
 struct PoolState {
     std::mutex lock;
-    std::unordered_map<uint32_t, size_t> bytesByTag;
+    // Drivers use a few dozen tags: a short table searched in order beats hashing.
+    std::vector<std::pair<uint32_t, size_t>> bytesByTag;
     uint32_t failuresToInject = 0;
+
+    size_t& BytesOf(uint32_t tag)
+    {
+        for (auto& entry : bytesByTag)
+            if (entry.first == tag)
+                return entry.second;
+        return bytesByTag.emplace_back(tag, 0).second;
+    }
 };
 
 PoolState& Pools()
@@ -77,7 +87,7 @@ void* AllocatePool(PoolType type, size_t bytes, uint32_t tag)
     header->bytes = bytes;
     {
         std::lock_guard guard(pools.lock);
-        pools.bytesByTag[tag] += bytes;
+        pools.BytesOf(tag) += bytes;
     }
     return header + 1;
 }
@@ -100,7 +110,7 @@ void FreePool(void* pointer, uint32_t tag)
     {
         PoolState& pools = Pools();
         std::lock_guard guard(pools.lock);
-        pools.bytesByTag[header->tag] -= header->bytes;
+        pools.BytesOf(header->tag) -= header->bytes;
     }
     std::free(header);
 }
@@ -109,8 +119,7 @@ size_t PoolBytesInUse(uint32_t tag)
 {
     PoolState& pools = Pools();
     std::lock_guard guard(pools.lock);
-    auto it = pools.bytesByTag.find(tag);
-    return it == pools.bytesByTag.end() ? 0 : it->second;
+    return pools.BytesOf(tag);
 }
 
 void FailNextAllocations(uint32_t count)
