@@ -1,0 +1,43 @@
+#pragma once
+// A mutex named across processes, for objects of which only one may exist on the
+// machine (one server per device). Creating it takes it; it stays held until the
+// object goes or the process ends, whichever comes first: the system lets go of it
+// when a process dies, so a crash never leaves it taken.
+//
+//   Platform::NamedMutex single;
+//   if (single.Create("Global\\Sdevice") != Platform::NamedMutexStatus::Created) return -2;
+//
+// Names are "Global\" or "Local\" followed by one name component; a bare component is
+// local. Only this process's user may create the names, so no one else can take one
+// first.
+//
+// Threading: one owner thread.
+#include <cstdint>
+#include <string_view>
+
+namespace Platform {
+
+enum class NamedMutexStatus {
+    Created,       // this object holds it now
+    AlreadyExists, // someone else holds it
+    InvalidName,
+    UnsafeFolder,  // the folder of the names is not this user's own
+    Failed,
+};
+
+class NamedMutex {
+public:
+    NamedMutex() = default;
+    ~NamedMutex();
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    NamedMutexStatus Create(std::string_view name);
+    bool IsHeld() const { return mHandle >= 0; }
+    void Close();
+
+private:
+    intptr_t mHandle = -1;
+};
+
+} // namespace Platform

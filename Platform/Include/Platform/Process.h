@@ -1,0 +1,59 @@
+#pragma once
+// Starting programs and reading this program's own command line. A command line is
+// one text, split into arguments by the rules programs written for Windows use
+// (whitespace separates, double quotes group, backslashes escape only before a
+// quote), so the starter and the started program see the same text on every system.
+//
+//   Platform::Process server;
+//   if (!server.Start("\"/opt/koldivant/Pardune\" DeviceID=\"DeviceID0102...\"")) ...
+//   int exitCode = 0;
+//   if (server.Wait(5000, exitCode)) ...
+//
+// Threading: one owner thread per Process object.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+// The arguments of a command line; the first is the program, taken up to the first
+// whitespace or, when it begins with a quote, up to the next quote.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// One argument as a command line writes it: as it is when it needs nothing, else in
+// quotes with its quotes and the backslashes before them escaped. An argument of the
+// form name=value quotes its value only ("DeviceID=\"...\"" splits back to
+// DeviceID=...), which is how launchers write such arguments.
+std::string QuoteCommandLineArgument(std::string_view argument);
+
+// The command line this process was started with. Where the system keeps only the
+// arguments, they are joined with QuoteCommandLineArgument (the program only quoted
+// when it holds whitespace), which splits back to the same arguments.
+std::string CurrentCommandLine();
+
+class Process {
+public:
+    Process() = default;
+    // A process that was never waited for is collected in the background when it ends.
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts the program the command line names, with the command line's arguments,
+    // this process's environment and working folder. False when the line names no
+    // program or the program cannot be started.
+    bool Start(std::string_view commandLine);
+    bool IsStarted() const { return mId > 0; }
+    uint32_t GetId() const { return mId > 0 ? static_cast<uint32_t>(mId) : 0; }
+
+    // True with the exit code once the process has ended, waiting at most timeoutMs.
+    // The code is the low 8 bits of what the program returned (-1 reads as 255); a
+    // process ended by a signal gives 128 plus the signal's number.
+    bool Wait(uint32_t timeoutMs, int& exitCode);
+
+private:
+    int64_t mId = -1;
+};
+
+} // namespace Platform

@@ -1,0 +1,77 @@
+#include "Platform/NamedMutex.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "Platform/Posix/RuntimeFolder.h"
+
+// A named mutex is an flock on a file of the runtime root's "lock" folder. The files
+// stay when their holders go: removing one could let two processes lock two different
+// files of the same name.
+
+namespace Platform {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The folder below the runtime root and the file name of a mutex name; false for a
+// name that is not one component after its scope.
+bool LockLocation(std::string_view name, std::string& folder, std::string& file)
+{
+    folder = "lock/Local";
+    if (StartsWith(name, "Global\\")) {
+        folder = "lock/Global";
+        name.remove_prefix(7);
+    } else if (StartsWith(name, "Local\\")) {
+        name.remove_prefix(6);
+    }
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+        return false;
+    file = std::string(name);
+    return true;
+}
+
+} // namespace
+
+NamedMutex::~NamedMutex() { Close(); }
+
+NamedMutexStatus NamedMutex::Create(std::string_view name)
+{
+    Close();
+    std::string relative, file, folder;
+    if (!LockLocation(name, relative, file))
+        return NamedMutexStatus::InvalidName;
+    switch (MakeOwnRuntimeFolder(relative, folder)) {
+    case RuntimeFolderStatus::Ok: break;
+    case RuntimeFolderStatus::Unsafe: return NamedMutexStatus::UnsafeFolder;
+    case RuntimeFolderStatus::Failed: return NamedMutexStatus::Failed;
+    }
+    // Close-on-exec: a child started while we hold the lock must not keep it alive.
+    const int fd = ::open((folder + "/" + file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return NamedMutexStatus::Failed;
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? NamedMutexStatus::AlreadyExists : NamedMutexStatus::Failed;
+    }
+    mHandle = fd;
+    return NamedMutexStatus::Created;
+}
+
+void NamedMutex::Close()
+{
+    if (mHandle >= 0)
+        ::close(static_cast<int>(mHandle));
+    mHandle = -1;
+}
+
+} // namespace Platform

@@ -1,0 +1,210 @@
+#include "Platform/Process.h"
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Platform/Time.h"
+
+extern char** environ;
+
+namespace Platform {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool NeedsQuotes(std::string_view text)
+{
+    return text.empty() || text.find_first_of(" \t\"") != std::string_view::npos;
+}
+
+// The whole text in quotes. Backslashes are doubled only where a quote follows them,
+// since anywhere else they stand for themselves.
+std::string QuoteWhole(std::string_view text)
+{
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : text) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view line)
+{
+    std::vector<std::string> arguments;
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n && IsBlank(line[i]))
+        ++i;
+    if (i == n)
+        return arguments;
+    // The program knows no escapes: a path may end in a backslash.
+    std::string program;
+    if (line[i] == '"') {
+        const size_t end = line.find('"', i + 1);
+        program = std::string(line.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
+        i = end == std::string_view::npos ? n : end + 1;
+    } else {
+        while (i < n && !IsBlank(line[i]))
+            program += line[i++];
+    }
+    arguments.push_back(std::move(program));
+    for (;;) {
+        while (i < n && IsBlank(line[i]))
+            ++i;
+        if (i == n)
+            break;
+        std::string argument;
+        bool quoted = false;
+        while (i < n && (quoted || !IsBlank(line[i]))) {
+            if (line[i] == '\\') {
+                size_t backslashes = 0;
+                while (i < n && line[i] == '\\')
+                    ++backslashes, ++i;
+                if (i < n && line[i] == '"') {
+                    argument.append(backslashes / 2, '\\');
+                    if (backslashes % 2 == 1) {
+                        argument += '"';
+                        ++i;
+                    }
+                } else {
+                    argument.append(backslashes, '\\');
+                }
+            } else if (line[i] == '"') {
+                // Inside quotes, two quotes stand for one.
+                if (quoted && i + 1 < n && line[i + 1] == '"') {
+                    argument += '"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                argument += line[i++];
+            }
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+std::string QuoteCommandLineArgument(std::string_view argument)
+{
+    const size_t equals = argument.find('=');
+    if (equals != std::string_view::npos && equals > 0 && !NeedsQuotes(argument.substr(0, equals)))
+        return std::string(argument.substr(0, equals + 1)) + QuoteWhole(argument.substr(equals + 1));
+    return NeedsQuotes(argument) ? QuoteWhole(argument) : std::string(argument);
+}
+
+std::string CurrentCommandLine()
+{
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string line;
+    size_t start = 0;
+    bool first = true;
+    while (start < raw.size()) {
+        size_t end = raw.find('\0', start);
+        if (end == std::string::npos)
+            end = raw.size();
+        const std::string_view argument(raw.data() + start, end - start);
+        if (first) {
+            line = argument.find_first_of(" \t") != std::string_view::npos ? "\"" + std::string(argument) + "\""
+                                                                             : std::string(argument);
+            first = false;
+        } else {
+            line += ' ';
+            line += QuoteCommandLineArgument(argument);
+        }
+        start = end + 1;
+    }
+    return line;
+}
+
+Process::~Process()
+{
+    if (mId > 0) {
+        const auto id = static_cast<pid_t>(mId);
+        std::thread([id] {
+            int status = 0;
+            while (::waitpid(id, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+}
+
+bool Process::Start(std::string_view commandLine)
+{
+    if (mId > 0)
+        return false;
+    std::vector<std::string> arguments = SplitCommandLine(commandLine);
+    if (arguments.empty() || arguments[0].empty())
+        return false;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t id = -1;
+    if (::posix_spawn(&id, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    mId = id;
+    return true;
+}
+
+bool Process::Wait(uint32_t timeoutMs, int& exitCode)
+{
+    if (mId <= 0)
+        return false;
+    const auto id = static_cast<pid_t>(mId);
+    int status = 0;
+    const uint64_t start = MonotonicMilliseconds();
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, id, 0));
+    for (;;) {
+        const pid_t ended = ::waitpid(id, &status, WNOHANG);
+        if (ended == id) {
+            if (handle >= 0)
+                ::close(handle);
+            exitCode = ExitCodeOf(status);
+            mId = -1;
+            return true;
+        }
+        if (ended < 0 && errno != EINTR)
+            break;
+        const uint64_t elapsed = MonotonicMilliseconds() - start;
+        if (timeoutMs != UINT32_MAX && elapsed >= timeoutMs)
+            break;
+        const uint64_t left = timeoutMs == UINT32_MAX ? 1000 : timeoutMs - elapsed;
+        if (handle >= 0) {
+            pollfd entry{handle, POLLIN, 0};
+            ::poll(&entry, 1, static_cast<int>(left > 1000 ? 1000 : left));
+        } else {
+            // Without a process descriptor the system cannot wake us: look again soon.
+            SleepMilliseconds(static_cast<uint32_t>(left > 5 ? 5 : left));
+        }
+    }
+    if (handle >= 0)
+        ::close(handle);
+    return false;
+}
+
+} // namespace Platform

@@ -1,0 +1,104 @@
+#include "Platform/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace Platform;
+using Args = std::vector<std::string>;
+
+TEST(CommandLines, SplitByTheWindowsRules)
+{
+    struct Case {
+        const char* line;
+        Args arguments;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"prog", {"prog"}},
+        {"\"C:\\Program Files\\x.exe\" a", {"C:\\Program Files\\x.exe", "a"}},
+        {"prog\\ a", {"prog\\", "a"}},
+        {"p DeviceID=\"DeviceID0102\"", {"p", "DeviceID=DeviceID0102"}},
+        {"p  a\tb  ", {"p", "a", "b"}},
+        {"p \"a b\" c", {"p", "a b", "c"}},
+        {"p a\"b c\"d", {"p", "ab cd"}},
+        {"p \"\"", {"p", ""}},
+        {"p a\\b", {"p", "a\\b"}},
+        {"p a\\\\\"b c\"", {"p", "a\\b c"}},
+        {"p a\\\"b", {"p", "a\"b"}},
+        {"p a\\\\\\\"b", {"p", "a\\\"b"}},
+        {"p \"a\"\"b\"", {"p", "a\"b"}},
+        {"p \"unterminated", {"p", "unterminated"}},
+        {"\"unterminated program", {"unterminated program"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(SplitCommandLine(c.line), c.arguments);
+    }
+}
+
+TEST(CommandLines, QuotedArgumentsSplitBackToThemselves)
+{
+    const std::string arguments[] = {"plain", "", "a b", "tab\there", "q\"uote", "trailing\\", "both \\\"",
+                                     "x\\\\", "DeviceID=DeviceID0102", "k=v w", "=lead", "a b=c"};
+    for (const std::string& argument : arguments) {
+        SCOPED_TRACE(argument);
+        const std::string quoted = QuoteCommandLineArgument(argument);
+        EXPECT_EQ(SplitCommandLine("p " + quoted), (Args{"p", argument})) << quoted;
+    }
+    // A name=value argument is written as launchers write it.
+    EXPECT_EQ(QuoteCommandLineArgument("DeviceID=DeviceID0102"), "DeviceID=\"DeviceID0102\"");
+}
+
+TEST(CommandLines, OwnCommandLineSplitsToOwnArguments)
+{
+    const Args own = ::testing::internal::GetArgvs();
+    const Args split = SplitCommandLine(CurrentCommandLine());
+    ASSERT_FALSE(split.empty());
+    EXPECT_EQ(Args(split.begin() + 1, split.end()), Args(own.begin() + 1, own.end()));
+}
+
+TEST(Processes, StartRunsTheProgramWithItsArguments)
+{
+    Process process;
+    // The shell exits with the number of arguments it was given after its own name.
+    ASSERT_TRUE(process.Start("/bin/sh -c \"exit $#\" sh one \"two words\" \"\" four"));
+    EXPECT_GT(process.GetId(), 0u);
+    int exitCode = -1;
+    ASSERT_TRUE(process.Wait(5000, exitCode));
+    EXPECT_EQ(exitCode, 4);
+}
+
+TEST(Processes, WaitReportsCodesAndTimesOut)
+{
+    Process negative;
+    ASSERT_TRUE(negative.Start("/bin/sh -c \"exit 254\""));
+    int exitCode = 0;
+    ASSERT_TRUE(negative.Wait(5000, exitCode));
+    EXPECT_EQ(exitCode, 254) << "what a program returning -2 leaves";
+
+    Process sleeper;
+    ASSERT_TRUE(sleeper.Start("/bin/sh -c \"kill -9 $$; sleep 5\""));
+    ASSERT_TRUE(sleeper.Wait(5000, exitCode));
+    EXPECT_EQ(exitCode, 128 + 9);
+
+    Process slow;
+    ASSERT_TRUE(slow.Start("/bin/sleep 5"));
+    EXPECT_FALSE(slow.Wait(20, exitCode));
+    ::kill(static_cast<pid_t>(slow.GetId()), SIGKILL);
+    EXPECT_TRUE(slow.Wait(5000, exitCode));
+}
+
+TEST(Processes, RefusesWhatCannotStart)
+{
+    Process process;
+    EXPECT_FALSE(process.Start(""));
+    EXPECT_FALSE(process.Start("\"\" arg"));
+    EXPECT_FALSE(process.Start("/nonexistent/program"));
+    EXPECT_FALSE(process.IsStarted());
+}
+
+} // namespace
