@@ -124,11 +124,8 @@ uintptr_t GetIdentityKey(const ConstRCPtr<T, P>& objectRCPtr)
 
 template <class PairClass>
 struct RCPtrHalfMapHelper {
-    static ConstRCPtr<LRefCountedObject> GetFirstRCPtr(const RCPtr<PairClass>& pairRCPtr)
-    {
-        return pairRCPtr ? ConstRCPtr<LRefCountedObject>(pairRCPtr->first) : ConstRCPtr<LRefCountedObject>();
-    }
-    static uintptr_t GetKey(const RCPtr<PairClass>& pairRCPtr) { return GetIdentityKey(GetFirstRCPtr(pairRCPtr)); }
+    // The identity of the pair's first element, 0 for none.
+    static uintptr_t GetKey(const RCPtr<PairClass>& pairRCPtr) { return pairRCPtr ? GetIdentityKey(pairRCPtr->first) : 0; }
 };
 
 // A hashed list of counted pairs, keyed by the identity of each pair's first element.

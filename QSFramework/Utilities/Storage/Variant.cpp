@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
 
@@ -281,12 +282,23 @@ uint64_t Variant::SetUInt64(uint64_t value)
     return value;
 }
 
+bool Variant::IsInOwnBlock(const void* bytes, size_t size) const
+{
+    // Addresses as numbers: the bytes may belong to any object.
+    const auto block = reinterpret_cast<uintptr_t>(GetBlockAddress());
+    const auto start = reinterpret_cast<uintptr_t>(bytes);
+    return OwnsBlock(mType) && block != 0 && size != 0 && start < block + mSize && block < start + size;
+}
+
 VariantType Variant::SetBlock(const void* bytes, size_t size)
 {
     if (bytes == nullptr)
         size = 0;
-    // The source may lie in this value's own block, which Clear frees.
-    std::vector<uint8_t> source(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    if (IsInOwnBlock(bytes, size)) {
+        // Clear frees the source: copy it first.
+        const std::vector<uint8_t> copy(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+        return SetBlock(copy.data(), size);
+    }
     Clear();
     if (size == 0) {
         mType = VariantType::Block;
@@ -295,7 +307,7 @@ VariantType Variant::SetBlock(const void* bytes, size_t size)
     uint8_t* block = AllocateData(size);
     if (block == nullptr)
         return mType;
-    std::memcpy(block, source.data(), size);
+    std::memcpy(block, bytes, size);
     AdoptBlock(block, size, VariantType::Block);
     return mType;
 }
@@ -303,14 +315,17 @@ VariantType Variant::SetBlock(const void* bytes, size_t size)
 VariantType Variant::SetString(const char* text)
 {
     const size_t length = text == nullptr ? 0 : std::strlen(text);
-    std::vector<char> source(length + 1, '\0');
-    if (length != 0)
-        std::memcpy(source.data(), text, length);
+    if (IsInOwnBlock(text, length + 1)) {
+        const std::string copy(text, length);
+        return SetString(copy.c_str());
+    }
     Clear();
     uint8_t* block = AllocateData(length + 1);
     if (block == nullptr)
         return mType;
-    std::memcpy(block, source.data(), length + 1);
+    if (length != 0)
+        std::memcpy(block, text, length);
+    block[length] = 0;
     AdoptBlock(block, length + 1, VariantType::String);
     return mType;
 }

@@ -167,6 +167,8 @@ protected:
     const uint8_t* GetBlockAddress() const;
 
 private:
+    // Whether the bytes overlap the block this value owns (and Clear would free).
+    bool IsInOwnBlock(const void* bytes, size_t size) const;
     template <class ItemAt>
     VariantType BuildArray(size_t count, ItemAt itemAt);
     void StoreScalar(VariantType type, uint64_t bits);

@@ -217,9 +217,7 @@ Result Variant::Deserialize(Variant& target, const void* bytes, size_t available
         return QS_E_FAIL;
 
     // The input may lie in the target's own block, which Clear frees.
-    const uint8_t* ownBlock = target.GetBlockAddress();
-    const bool owned = static_cast<uint32_t>(target.mType) > 13;
-    if (owned && ownBlock != nullptr && item < ownBlock + target.mSize && ownBlock < item + total) {
+    if (target.IsInOwnBlock(item, total)) {
         const std::vector<uint8_t> copy(item, item + total);
         return Deserialize(target, copy.data(), copy.size());
     }
