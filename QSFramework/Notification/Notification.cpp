@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "QSFramework/Notification/NoDestructor.h"
 #include "QSFramework/System/Mutex.h"
@@ -11,10 +13,15 @@ namespace QS {
 
 namespace {
 
+using IdText = std::basic_string_view<WChar>;
+
 // The id table and the recycling pool, under one lock.
 struct NotificationState {
     Mutex lock;
     Array<WString> ids;
+    // Each interned text to its interned id, so that interning does not compare
+    // against every id there is. The keys view the interned characters.
+    std::unordered_map<IdText, const WChar*> byText;
     RCPtrArray<LNotification, 1, 0> pool;
     // Read without the lock on the common path of a release; changed under it.
     std::atomic<bool> poolingEnabled{false};
@@ -29,20 +36,14 @@ NotificationState& State()
 // Caller holds the lock.
 const WChar* InternLocked(NotificationState& state, const WChar* idText)
 {
-    uint32_t count = state.ids.GetCount();
-    // An id that is interned already comes back most often; it is found by pointer.
-    for (uint32_t i = count; i-- > 0;) {
-        if (state.ids[i].GetString() == idText)
-            return idText;
-    }
-    const std::basic_string_view<WChar> text(idText);
-    for (uint32_t i = 0; i < count; ++i) {
-        const WString& entry = state.ids[i];
-        if (static_cast<size_t>(entry.GetLength()) == text.size() && text == entry.GetString())
-            return entry.GetString();
-    }
+    const IdText text(idText);
+    auto found = state.byText.find(text);
+    if (found != state.byText.end())
+        return found->second;
     state.ids.Add(WString(idText));
-    return state.ids[count].GetString();
+    const WChar* id = state.ids[state.ids.GetCount() - 1].GetString();
+    state.byText.emplace(IdText(id, text.size()), id);
+    return id;
 }
 
 } // namespace
@@ -112,8 +113,9 @@ void LNotification::SetPoolingEnabled(bool enabled)
 int32_t LNotification::Release() const
 {
     // Only the holder of the last reference can see a count of 1; nobody else can take
-    // a new reference to the object at that moment.
-    if (GetRefCount() == 1 && !mRecycling.exchange(true)) {
+    // a new reference to the object at that moment, so the flag needs no exchange.
+    if (GetRefCount() == 1 && !mRecycling.load(std::memory_order_relaxed)) {
+        mRecycling.store(true, std::memory_order_relaxed);
         // A notification that a queue still marks as its own is never recycled: it
         // would come back from Create with its old id and payload while still queued.
         if (!mQueued.load()) {
@@ -126,7 +128,7 @@ int32_t LNotification::Release() const
                     state.pool.Add(NotificationRCPtr(self));
             }
         }
-        mRecycling.store(false);
+        mRecycling.store(false, std::memory_order_relaxed);
     }
     return LRefCountedObject::Release();
 }

@@ -155,27 +155,45 @@ void LNotificationDistributor::LNotificationClientPool::RecordLatest(const Const
     }
 }
 
-void LNotificationDistributor::LNotificationClientPool::AddCursor(Cursor& cursor)
+void LNotificationDistributor::LNotificationClientPool::RemoveCursorLocked(Cursor& cursor)
 {
-    mCursors.push_back(&cursor);
+    if (cursor.registered) {
+        mCursors.erase(std::find(mCursors.begin(), mCursors.end(), &cursor));
+        cursor.registered = false;
+    }
 }
 
-void LNotificationDistributor::LNotificationClientPool::RemoveCursor(Cursor& cursor)
-{
-    MutexGuard guard(mLock);
-    mCursors.erase(std::find(mCursors.begin(), mCursors.end(), &cursor));
-}
-
-LNotificationDistributor::LNotificationClientPool::Step LNotificationDistributor::LNotificationClientPool::Prepare(
+LNotificationDistributor::LNotificationClientPool::Step LNotificationDistributor::LNotificationClientPool::Advance(
     Cursor& cursor, const ConstNotificationRCPtr& notificationRCPtr, RegisteredClientInfoRCPtr& infoRCPtr,
     ConstNotificationRCPtr& staleRCPtr)
 {
     MutexGuard guard(mLock);
     int32_t count = static_cast<int32_t>(mRegistrations.GetCount());
-    if (cursor.index >= count)
-        cursor.index = count - 1;
-    if (cursor.index < 0)
+    if (!cursor.started) {
+        // The first step: a walk starts at the last registration; a single delivery
+        // out of range answers the registration count.
+        cursor.started = true;
+        if (cursor.walk)
+            cursor.index = count - 1;
+        else if (cursor.index < 0 || cursor.index >= count)
+            cursor.index = count;
+        if (cursor.index < 0 || cursor.index >= count)
+            return Step::Done;
+        mCursors.push_back(&cursor);
+        cursor.registered = true;
+        cursor.visited = true;
+    } else if (cursor.walk) {
+        --cursor.index;
+        if (cursor.index >= count)
+            cursor.index = count - 1;
+    } else {
+        RemoveCursorLocked(cursor);
         return Step::Done;
+    }
+    if (cursor.index < 0) {
+        RemoveCursorLocked(cursor);
+        return Step::Done;
+    }
     infoRCPtr = mRegistrations[static_cast<uint32_t>(cursor.index)];
     if ((infoRCPtr->mFlags & kNotificationLatestOnly) != 0) {
         // A latest-only receiver takes only the newest notification that was queued for
@@ -187,73 +205,61 @@ LNotificationDistributor::LNotificationClientPool::Step LNotificationDistributor
     return Step::Deliver;
 }
 
-Result LNotificationDistributor::LNotificationClientPool::DeliverToAll(
-    const NotificationDistributorRCPtr& distributorRCPtr, const ConstNotificationRCPtr& notificationRCPtr)
+void LNotificationDistributor::LNotificationClientPool::Walk(Cursor& cursor,
+                                                            const NotificationDistributorRCPtr& distributorRCPtr,
+                                                            const ConstNotificationRCPtr& notificationRCPtr)
 {
-    Cursor cursor{};
-    {
-        MutexGuard guard(mLock);
-        if (mRegistrations.GetCount() == 0)
-            return QS_S_FALSE;
-        cursor.index = static_cast<int32_t>(mRegistrations.GetCount()) - 1;
-        AddCursor(cursor);
-    }
+    // Leaves the list of deliveries in progress also when a receiver throws.
     struct CursorScope {
         LNotificationClientPool& pool;
         Cursor& cursor;
-        ~CursorScope() { pool.RemoveCursor(cursor); }
+        ~CursorScope()
+        {
+            if (cursor.registered) {
+                MutexGuard guard(pool.mLock);
+                pool.RemoveCursorLocked(cursor);
+            }
+        }
     } scope{*this, cursor};
 
     for (;;) {
         RegisteredClientInfoRCPtr infoRCPtr;
         ConstNotificationRCPtr staleRCPtr;
-        Step step = Prepare(cursor, notificationRCPtr, infoRCPtr, staleRCPtr);
+        Step step = Advance(cursor, notificationRCPtr, infoRCPtr, staleRCPtr);
         if (step == Step::Done)
-            break;
-        if (step == Step::Deliver) {
-            NotificationReceiverRCPtr clientRCPtr = infoRCPtr->mClientRCPtr;
-            clientRCPtr->ReceiveNotification(distributorRCPtr, notificationRCPtr);
-        }
-        MutexGuard guard(mLock);
-        --cursor.index;
+            return;
+        // The registration, held here, holds its receiver.
+        if (step == Step::Deliver)
+            infoRCPtr->mClientRCPtr->ReceiveNotification(distributorRCPtr, notificationRCPtr);
     }
-    return QS_S_OK;
+}
+
+Result LNotificationDistributor::LNotificationClientPool::DeliverToAll(
+    const NotificationDistributorRCPtr& distributorRCPtr, const ConstNotificationRCPtr& notificationRCPtr)
+{
+    Cursor cursor;
+    cursor.walk = true;
+    Walk(cursor, distributorRCPtr, notificationRCPtr);
+    // A walk that never reached a registration found none.
+    return cursor.visited ? QS_S_OK : QS_S_FALSE;
 }
 
 int32_t LNotificationDistributor::LNotificationClientPool::DeliverToClient(
     const NotificationDistributorRCPtr& distributorRCPtr, int32_t index, const ConstNotificationRCPtr& notificationRCPtr)
 {
-    Cursor cursor{index};
-    {
-        MutexGuard guard(mLock);
-        int32_t count = static_cast<int32_t>(mRegistrations.GetCount());
-        if (index < 0 || index >= count)
-            return count;
-        AddCursor(cursor);
-    }
-    struct CursorScope {
-        LNotificationClientPool& pool;
-        Cursor& cursor;
-        ~CursorScope() { pool.RemoveCursor(cursor); }
-    } scope{*this, cursor};
-
-    RegisteredClientInfoRCPtr infoRCPtr;
-    ConstNotificationRCPtr staleRCPtr;
-    if (Prepare(cursor, notificationRCPtr, infoRCPtr, staleRCPtr) == Step::Deliver) {
-        NotificationReceiverRCPtr clientRCPtr = infoRCPtr->mClientRCPtr;
-        clientRCPtr->ReceiveNotification(distributorRCPtr, notificationRCPtr);
-    }
-    MutexGuard guard(mLock);
+    Cursor cursor;
+    cursor.index = index;
+    Walk(cursor, distributorRCPtr, notificationRCPtr);
     return cursor.index;
 }
 
 // Distributor
 
-LNotificationDistributor::ClientPoolRCPtr LNotificationDistributor::FindLocked(const WChar* internedId) const
+LNotificationDistributor::LNotificationClientPool* LNotificationDistributor::FindLocked(const WChar* internedId) const
 {
     for (uint32_t i = mPools.GetCount(); i-- > 0;) {
         if (mPools[i]->GetId() == internedId)
-            return mPools[i];
+            return mPools[i].Get();
     }
     return nullptr;
 }
@@ -300,6 +306,8 @@ Result LNotificationDistributor::RegisterClient(LNotificationReceiver* client, c
         poolRCPtr = new LNotificationClientPool(id);
         mPools.Add(poolRCPtr);
     }
+    if ((flags & kNotificationLatestOnly) != 0)
+        mHasLatestOnly.store(true);
     poolRCPtr->AddClient(client, flags);
     return isNew ? QS_S_OK : QS_S_FALSE;
 }
@@ -355,12 +363,17 @@ Result LNotificationDistributor::Distribute(const ConstNotificationRCPtr& notifi
 {
     if (!notificationRCPtr)
         return QS_E_INVALIDARG;
-    ClientPoolRCPtr poolRCPtr = FindClientPool(notificationRCPtr->GetId());
-    if (!poolRCPtr)
-        return QS_S_FALSE;
     // Receivers may drop the distributor's last registration while it delivers.
     NotificationDistributorRCPtr selfRCPtr(this);
-    return poolRCPtr->DeliverToAll(selfRCPtr, notificationRCPtr);
+    // Pools live as long as their distributor, which is held now.
+    LNotificationClientPool* pool = nullptr;
+    {
+        MutexGuard guard(mLock);
+        pool = FindLocked(notificationRCPtr->GetId());
+    }
+    if (pool == nullptr)
+        return QS_S_FALSE;
+    return pool->DeliverToAll(selfRCPtr, notificationRCPtr);
 }
 
 Result LNotificationDistributor::GetClientFlags(const LNotificationReceiver* client, const WChar* idText,

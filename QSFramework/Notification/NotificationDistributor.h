@@ -19,6 +19,7 @@
 //
 // Threading: every operation may be called from any thread. Lock order: the
 // distributor's lock, then a client pool's lock; no lock is held while a receiver runs.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -80,19 +81,27 @@ public:
     private:
         friend class LNotificationDistributor;
 
-        // A delivery in progress: the index it is at.
+        // A delivery in progress: the index it is at. Unregistrations below it move it
+        // down. A walk goes down the whole pool; a single delivery makes one step.
         struct Cursor {
-            int32_t index;
+            int32_t index = -1;
+            bool walk = false;
+            bool started = false;
+            // In the pool's list of deliveries in progress.
+            bool registered = false;
+            bool visited = false;
         };
         enum class Step { Deliver, Skip, Done };
 
         // Caller holds the lock.
         int32_t FindLocked(const LNotificationReceiver* client) const;
-        void AddCursor(Cursor& cursor);
-        void RemoveCursor(Cursor& cursor);
-        // Takes the registration at the cursor, if any, and settles the latest-only rule.
-        Step Prepare(Cursor& cursor, const ConstNotificationRCPtr& notificationRCPtr,
+        void RemoveCursorLocked(Cursor& cursor);
+        // Moves the cursor to its next registration and settles the latest-only rule,
+        // in one hold of the lock.
+        Step Advance(Cursor& cursor, const ConstNotificationRCPtr& notificationRCPtr,
                      RegisteredClientInfoRCPtr& infoRCPtr, ConstNotificationRCPtr& staleRCPtr);
+        void Walk(Cursor& cursor, const NotificationDistributorRCPtr& distributorRCPtr,
+                  const ConstNotificationRCPtr& notificationRCPtr);
         // Removes the receiver's registration and hands it out; null when there is none.
         RegisteredClientInfoRCPtr RemoveClient(const LNotificationReceiver* client);
         bool GetClientFlags(const LNotificationReceiver* client, uint32_t& flags) const;
@@ -137,14 +146,18 @@ private:
     friend class LNotificationQueue;
 
     // Caller holds the lock.
-    ClientPoolRCPtr FindLocked(const WChar* internedId) const;
+    LNotificationClientPool* FindLocked(const WChar* internedId) const;
     std::vector<ClientPoolRCPtr> SnapshotPools() const;
     // Marks a queued notification as the latest for the latest-only registrations.
     void RecordLatest(const ConstNotificationRCPtr& notificationRCPtr) const;
+    // Whether any registration ever asked for latest-only delivery; posts skip the
+    // bookkeeping while none did.
+    bool HasLatestOnly() const { return mHasLatestOnly.load(); }
 
     mutable Mutex mLock;
     RCPtrArray<LNotificationClientPool, 1, 0> mPools;
     int32_t mRegistrationCount = 0;
+    std::atomic<bool> mHasLatestOnly{false};
 };
 
 using NotificationClientPoolRCPtr = LNotificationDistributor::ClientPoolRCPtr;

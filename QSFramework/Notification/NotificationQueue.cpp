@@ -39,21 +39,30 @@ int32_t LNotificationQueue::Post(const ConstNotificationRCPtr& notificationRCPtr
 {
     if (!notificationRCPtr || !notificationRCPtr->MarkQueued())
         return QS_E_INVALIDARG;
-    NotificationDistributorRCPtr distributorRCPtr = GetDistributor();
-    if (!distributorRCPtr) {
-        notificationRCPtr->ClearQueued();
-        return QS_E_FAIL;
-    }
-    distributorRCPtr->RecordLatest(notificationRCPtr);
+    // The ring hands out only read-only pointers again.
+    NotificationRCPtr itemRCPtr(const_cast<LNotification*>(notificationRCPtr.Get()));
     try {
+        NotificationDistributorRCPtr distributorRCPtr;
+        {
+            MutexGuard guard(RingLock());
+            if (!mDistributorRCPtr) {
+                notificationRCPtr->ClearQueued();
+                return QS_E_FAIL;
+            }
+            if (!mDistributorRCPtr->HasLatestOnly())
+                return mRing.Enqueue(std::move(itemRCPtr));
+            distributorRCPtr = mDistributorRCPtr;
+        }
+        // Latest-only receivers: recorded outside the rings' lock, which stays the
+        // innermost lock.
+        distributorRCPtr->RecordLatest(notificationRCPtr);
         MutexGuard guard(RingLock());
         // Detached while this post was under way: nobody would ever drain it.
         if (mDistributorRCPtr != distributorRCPtr) {
             notificationRCPtr->ClearQueued();
             return QS_E_FAIL;
         }
-        // The ring hands out only read-only pointers again.
-        return mRing.Enqueue(NotificationRCPtr(const_cast<LNotification*>(notificationRCPtr.Get())));
+        return mRing.Enqueue(std::move(itemRCPtr));
     } catch (...) {
         notificationRCPtr->ClearQueued();
         throw;
@@ -80,14 +89,22 @@ bool LNotificationQueue::ProcessQueue(bool sendIdle)
             ~ProcessingScope() { processing = false; }
         } scope{mProcessing};
         // Only what was queued when the drain began; later posts wait for the next one.
+        // A handler may clear the queue meanwhile: the drain then ends early.
         for (int32_t n = mRing.GetCount(); n > 0; --n) {
+            ConstNotificationRCPtr itemRCPtr;
+            {
+                MutexGuard guard(RingLock());
+                if (mRing.GetCount() == 0)
+                    break;
+                itemRCPtr = mRing.Dequeue();
+            }
             // The mark goes after the delivery, also when it throws: a mark left behind
             // would keep the notification from ever being posted again.
             struct QueuedMarkScope {
-                const NotificationRCPtr notificationRCPtr;
+                const ConstNotificationRCPtr& notificationRCPtr;
                 ~QueuedMarkScope() { notificationRCPtr->ClearQueued(); }
-            } mark{mRing.Dequeue()};
-            distributorRCPtr->Distribute(mark.notificationRCPtr);
+            } mark{itemRCPtr};
+            distributorRCPtr->Distribute(itemRCPtr);
         }
     }
     if (sendIdle && distributorRCPtr)
@@ -97,8 +114,16 @@ bool LNotificationQueue::ProcessQueue(bool sendIdle)
 
 bool LNotificationQueue::ClearQueue()
 {
-    for (int32_t n = mRing.GetCount(); n > 0; --n)
-        mRing.Dequeue()->ClearQueued();
+    for (int32_t n = mRing.GetCount(); n > 0; --n) {
+        ConstNotificationRCPtr itemRCPtr;
+        {
+            MutexGuard guard(RingLock());
+            if (mRing.GetCount() == 0)
+                break;
+            itemRCPtr = mRing.Dequeue();
+        }
+        itemRCPtr->ClearQueued();
+    }
     return mRing.GetCount() != 0;
 }
 

@@ -108,6 +108,19 @@ TEST_F(QueueTest, ADrainFromInsideADrainDeliversOnlyTheIdleNotification)
     EXPECT_EQ(mLog.Entries(), (std::vector<std::string>{"R:NID_TEST_PING", "R:NID_IDLE", "R:NID_TEST_PONG"}));
 }
 
+TEST_F(QueueTest, AHandlerThatClearsTheQueueEndsTheDrain)
+{
+    mClientRCPtr->SetAction([&](const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) {
+        mQueueRCPtr->ClearQueue();
+    });
+    NotificationRCPtr secondRCPtr = LNotification::Create(kPong);
+    mQueueRCPtr->Post(LNotification::Create(kPing));
+    mQueueRCPtr->Post(secondRCPtr);
+    EXPECT_FALSE(mQueueRCPtr->ProcessQueue(false));
+    EXPECT_EQ(mLog.Entries(), (std::vector<std::string>{"R:NID_TEST_PING"}));
+    EXPECT_FALSE(secondRCPtr->IsQueued());
+}
+
 TEST_F(QueueTest, AFullRingGrowsAndKeepsEveryNotificationInOrder)
 {
     constexpr int kPosts = 300;
