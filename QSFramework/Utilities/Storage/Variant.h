@@ -172,7 +172,6 @@ private:
     template <class ItemAt>
     VariantType BuildArray(size_t count, ItemAt itemAt);
     void StoreScalar(VariantType type, uint64_t bits);
-    uint64_t ReadBlockLE(size_t bytes) const;
     uint64_t DataBits() const;
 
     alignas(8) uint8_t mData[8] = {};
