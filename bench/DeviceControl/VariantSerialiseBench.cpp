@@ -3,6 +3,7 @@
 // number of bytes, timed in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -39,20 +40,27 @@ std::vector<uint8_t> Wire(const std::vector<QS::ParamValue>& values)
     return wire;
 }
 
-// Nanoseconds per memcpy of `bytes` bytes.
+// Nanoseconds per memcpy of `bytes` bytes: the median of several batches, so that one
+// preempted batch on a busy machine does not set the baseline.
 double MemcpyNanoseconds(size_t bytes)
 {
     std::vector<uint8_t> source(bytes, 0x5A);
     std::vector<uint8_t> target(bytes);
-    constexpr int kRounds = 200000;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        benchmark::DoNotOptimize(source.data());
-        std::memcpy(target.data(), source.data(), bytes);
-        benchmark::ClobberMemory();
+    constexpr int kBatches = 21;
+    constexpr int kRounds = 10000;
+    std::vector<double> perCopy;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            benchmark::DoNotOptimize(source.data());
+            std::memcpy(target.data(), source.data(), bytes);
+            benchmark::ClobberMemory();
+        }
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        perCopy.push_back(elapsed.count() / kRounds);
     }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count() / kRounds;
+    std::nth_element(perCopy.begin(), perCopy.begin() + kBatches / 2, perCopy.end());
+    return perCopy[kBatches / 2];
 }
 
 template <class Body>
