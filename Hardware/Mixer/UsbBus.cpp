@@ -326,7 +326,7 @@ bool UsbBus::FillInterface(const uint8_t* interfaceDescriptor, InterfaceInformat
     uint32_t j = 0;
     for (const uint8_t* d = NextDescriptor(config.data(), config.size(), interfaceDescriptor);
          d != nullptr && d[1] != InterfaceDescriptorType && j < endpoints; d = NextDescriptor(config.data(), config.size(), d)) {
-        if (d[1] != EndpointDescriptorType)
+        if (d[1] != EndpointDescriptorType || d[0] < EndpointDescriptorLength)
             continue;
         Pipe pipe{};
         pipe.endpointAddress = d[2];

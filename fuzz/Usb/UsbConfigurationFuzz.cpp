@@ -66,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t flags = data[0];
     std::vector<uint8_t> set(data + 1, data + size);
-    const bool usable = Streaming::IsUsableConfiguration(set.data(), set.size());
+    // The driver reads the set at the length its header gives: bytes beyond it are
+    // never seen, bytes missing make the read fail.
+    const size_t total = set.size() >= 4 ? Kernel::Usb::ReadLe16(set.data() + 2) : 0;
+    const bool usable = total <= set.size() && Streaming::IsUsableConfiguration(set.data(), total);
 
     Streaming::DescriptorContext context{(flags & 1) != 0, (flags & 2) != 0, {0, 1, 0, 0, 0, 0, 0, 0}};
     if (usable)
