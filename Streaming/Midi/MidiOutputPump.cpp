@@ -87,8 +87,9 @@ bool MidiOutputPump::Pump(uint64_t now)
     const uint32_t budget = inFlight >= kMaxSendsInFlight ? 0 : kMaxSendsInFlight - inFlight;
     uint32_t flushed = 0;
     bool clientActive = true;
+    const uint32_t servedLast = mLastPort;
     for (uint32_t k = 0; k < mPortCount; ++k) {
-        const uint32_t port = (mLastPort + 1 + k) % mPortCount;
+        const uint32_t port = (servedLast + 1 + k) % mPortCount;
         MidiPacing* pacing = mPacing != nullptr ? &mPacing[port] : nullptr;
         const bool paced = pacing != nullptr && (pacing->bytesPerTick != 0 || pacing->fractionPerTick != 0);
         if (paced)
