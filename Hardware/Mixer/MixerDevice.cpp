@@ -347,6 +347,23 @@ void MixerDevice::ReceiveBulk(uint8_t endpoint, const uint8_t* data, uint32_t le
     std::lock_guard guard(mLock);
     auto& log = mBulkOut[endpoint];
     log.insert(log.end(), data, data + length);
+    if (endpoint == MixerProfile::kMidiOutEndpoint && mProfile.midi) {
+        std::vector<uint8_t> answer = mMidi.Receive(data, length);
+        auto& in = mBulkIn[MixerProfile::kMidiInEndpoint];
+        in.insert(in.end(), answer.begin(), answer.end());
+    }
+}
+
+void MixerDevice::SetMidiEcho(bool echo)
+{
+    std::lock_guard guard(mLock);
+    mMidi.SetEcho(echo);
+}
+
+void MixerDevice::SetCalibrationResult(uint8_t result)
+{
+    std::lock_guard guard(mLock);
+    mMidi.SetCalibrationResult(result);
 }
 
 uint32_t MixerDevice::ProduceBulk(uint8_t endpoint, uint8_t* data, uint32_t maxLength)

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "Hardware/Mixer/MidiResponder.h"
 #include "Hardware/Mixer/MixerProfile.h"
 
 namespace Hardware {
@@ -104,6 +105,10 @@ public:
     void StallDescriptor(uint8_t type, uint32_t count);
     void QueueBulkIn(uint8_t endpoint, std::vector<uint8_t> bytes);
     std::vector<uint8_t> BulkOutReceived(uint8_t endpoint) const;
+    // MIDI sent to the mixer is echoed back when this is on; the calibration request
+    // is answered with this result.
+    void SetMidiEcho(bool echo);
+    void SetCalibrationResult(uint8_t result);
     uint32_t ModeSwitches() const;
     PlaybackStats Playback() const;
     // Keeps the first `frames` playback sample frames received (every channel).
@@ -148,6 +153,7 @@ private:
 
     std::map<uint8_t, std::deque<uint8_t>> mBulkIn;
     std::map<uint8_t, std::vector<uint8_t>> mBulkOut;
+    MidiResponder mMidi;
 };
 
 } // namespace Hardware
