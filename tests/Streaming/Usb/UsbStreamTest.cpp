@@ -95,9 +95,24 @@ void PrintTo(const SoakCase& c, std::ostream* os) { *os << c.name; }
 
 class UsbSoak : public ::testing::TestWithParam<SoakCase> {};
 
-// Ten simulated minutes: the device's playback buffer neither runs dry nor
-// overflows, and what it consumed is what its own clock asked for.
-TEST_P(UsbSoak, TenMinutesAgainstADriftingClock)
+// The sanitizer builds check memory and threading on the very same paths, where a
+// simulated minute covers them at a fraction of the cost; the plain build runs the
+// full ten minutes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t kSoakMinutes = 1;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr uint32_t kSoakMinutes = 1;
+#else
+constexpr uint32_t kSoakMinutes = 10;
+#endif
+#else
+constexpr uint32_t kSoakMinutes = 10;
+#endif
+
+// Ten simulated minutes (one in the sanitizer builds): the device's playback buffer
+// neither runs dry nor overflows, and what it consumed is what its own clock asked for.
+TEST_P(UsbSoak, SimulatedMinutesAgainstADriftingClock)
 {
     const SoakCase& c = GetParam();
     UsbBench bench(c.profile);
@@ -105,7 +120,7 @@ TEST_P(UsbSoak, TenMinutesAgainstADriftingClock)
     Hardware::MixerDevice& device = bench.bus.Device();
     device.SetClockDriftPpm(c.ppm);
     ASSERT_EQ(bench.Start(c.rate), Kernel::StatusSuccess);
-    constexpr uint32_t kFrames = 10 * 60 * 1000;
+    constexpr uint32_t kFrames = kSoakMinutes * 60 * 1000;
     bench.bus.StepFrames(kFrames);
 
     const Hardware::PlaybackStats playback = device.Playback();
