@@ -63,19 +63,25 @@ public:
 
     ~TThreadPool() override
     {
-        mThreadCount.exchange(0);
+        // Jobs still running may call QueueWorker: under the queue lock they find the
+        // pool closed, with no threaders left to hand anything to.
         RCPtrArray<LWorkerParams, 16, 16> droppedJobs;
+        std::unique_ptr<Threader> dispatcher;
+        std::vector<std::unique_ptr<Threader>> threaders;
         {
             MutexGuard guard(mQueueLock);
+            mThreadCount.store(0);
             droppedJobs.Assign(mQueue);
             mQueue.SetCount(0);
+            dispatcher = std::move(mDispatcher);
+            threaders.swap(mThreaders);
         }
         droppedJobs.SetCount(0);
         // Stopping a threader waits for its job; the dispatcher goes first so that it
         // hands nothing more out.
-        mDispatcher.reset();
-        while (!mThreaders.empty())
-            mThreaders.pop_back();
+        dispatcher.reset();
+        while (!threaders.empty())
+            threaders.pop_back();
     }
 
     void SetName(const WString& name) { mName = name; }
@@ -93,6 +99,9 @@ public:
             return;
         RCPtr<LWorkerParams> jobRCPtr(new LWorkerParams(workerRCPtr, parameterRCPtr, priority));
         MutexGuard guard(mQueueLock);
+        // Closed by the destructor meanwhile.
+        if (mThreadCount.load() == 0)
+            return;
         uint32_t count = mQueue.GetCount();
         uint32_t at = 0;
         while (at < count && mQueue[at]->mPriority < priority)
@@ -118,7 +127,8 @@ public:
             // No threader finished within the retry delay: offer the job to any idle one.
             if (index < 0)
                 index = FirstIdleThreader();
-            if (index < 0 || mThreaders[static_cast<size_t>(index)]->IsBusy())
+            if (index < 0 || static_cast<size_t>(index) >= mThreaders.size() ||
+                mThreaders[static_cast<size_t>(index)]->IsBusy())
                 continue;
             RCPtr<LWorkerParams> jobRCPtr;
             mQueue.RemoveLast(jobRCPtr);
@@ -145,17 +155,18 @@ private:
     int32_t StartOnIdleThreader(const ThreadWorkerRCPtr& workerRCPtr, const RefCountedObjectRCPtr& parameterRCPtr,
                                 int32_t priority)
     {
-        for (int32_t i = 0; i < mThreadCount.load(); ++i) {
-            MutexGuard guard(mQueueLock);
-            // A one-thread pool never lets a new job overtake queued ones.
-            if (mQueue.GetCount() != 0 && mThreadCount.load() == 1)
-                return -1;
-            Threader& threader = *mThreaders[static_cast<size_t>(i)];
+        MutexGuard guard(mQueueLock);
+        // A one-thread pool never lets a new job overtake queued ones.
+        if (mQueue.GetCount() != 0 && mThreaders.size() == 1)
+            return -1;
+        for (size_t i = 0; i < mThreaders.size(); ++i) {
+            Threader& threader = *mThreaders[i];
             if (threader.IsBusy())
                 continue;
             threader.SetName(workerRCPtr ? workerRCPtr->ToString() : WString());
-            if (threader.TriggerWithEvent(workerRCPtr, parameterRCPtr, mEventPool.GetEvent(i), priority) == QS_S_OK)
-                return i;
+            if (threader.TriggerWithEvent(workerRCPtr, parameterRCPtr, mEventPool.GetEvent(static_cast<int32_t>(i)),
+                                          priority) == QS_S_OK)
+                return static_cast<int32_t>(i);
             // An idle threader refused: let the dispatcher try it again later.
             mRetryPending.store(true);
         }
