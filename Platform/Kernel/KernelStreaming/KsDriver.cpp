@@ -1,5 +1,18 @@
 #include "Platform/Kernel/KernelStreaming/KsDriver.h"
 
+#include <atomic>
+
+namespace Kernel {
+
+namespace {
+std::atomic<uint32_t> gSystemVersion{0x06020000};
+}
+
+bool IsSystemVersionAvailable(uint32_t version) { return version <= gSystemVersion.load(); }
+void SetSystemVersion(uint32_t version) { gSystemVersion.store(version); }
+
+} // namespace Kernel
+
 namespace Kernel::Ks {
 
 namespace {

@@ -24,6 +24,11 @@ struct DriverObject {
     const Ks::DeviceDescriptor* deviceDescriptor = nullptr;
 };
 
+// The system version the stand-in reports to a driver that probes for versions
+// (0x06020000 unless the host chose an older one).
+bool IsSystemVersionAvailable(uint32_t version);
+void SetSystemVersion(uint32_t version);
+
 } // namespace Kernel
 
 namespace Kernel::Ks {

@@ -1,0 +1,95 @@
+#include "Streaming/ControlFilter/DirectBufferClient.h"
+
+#include <algorithm>
+
+#include "Streaming/ControlFilter/ControlFilterContext.h"
+#include "Streaming/ControlFilter/ControlSets.h"
+#include "Streaming/Driver/DeviceContext.h"
+#include "Streaming/Driver/DriverGlobals.h"
+#include "Streaming/Product/DeviceModel.h"
+
+namespace Streaming {
+
+namespace {
+// The format record and the rate index are read apart; a change between the two
+// reads shows as differing format sets, and the pair is read again.
+constexpr int kConsistentReadAttempts = 8;
+} // namespace
+
+uint32_t DirectBufferClient::GetBufferSize() const
+{
+    const uint32_t own = mOwnBufferSize.load();
+    return HasOwner() && own != 0 ? own : DriverGlobals::preferredBufferSize.load();
+}
+
+uint32_t DirectBufferClient::FitBufferSize(uint32_t request) const
+{
+    ProductDevice* product = mDevice != nullptr ? mDevice->Product() : nullptr;
+    if (product == nullptr || !product->IsStarted())
+        return 0;
+    if (IsStreaming() && mOwnBufferSize.load() != 0)
+        return mOwnBufferSize.load();
+
+    FormatInfo format;
+    int32_t formatSet = -1;
+    uint32_t rateIndex = 0;
+    for (int attempt = 0; attempt < kConsistentReadAttempts; ++attempt) {
+        product->GetCurrentFormat(format);
+        rateIndex = product->GetCurrentRate(formatSet);
+        if (format.formatSet == formatSet)
+            break;
+    }
+    if (rateIndex >= format.rateCount || format.minBufferSizes == nullptr)
+        return 0;
+    const uint32_t minimum = format.minBufferSizes[rateIndex];
+    uint32_t maximum = format.maxBufferSize;
+    const uint32_t step = product->GetBufferGranularity(rateIndex);
+    if (mTapCapacity != 0)
+        maximum = std::min(maximum, mTapCapacity);
+    if (request <= minimum)
+        return minimum;
+    if (request >= maximum)
+        return maximum;
+
+    uint32_t previous = minimum;
+    for (uint64_t candidate = minimum; candidate <= maximum;) {
+        if (candidate == request)
+            return request;
+        if (candidate > request)
+            return request - previous < candidate - request ? previous : uint32_t(candidate);
+        previous = uint32_t(candidate);
+        candidate = step >= 1 ? candidate + step : std::max<uint64_t>(candidate * 2, candidate + 1);
+    }
+    // The maximum itself is no candidate: the nearest accepted size below stands.
+    return previous;
+}
+
+Kernel::NtStatus DirectBufferClient::SetBufferSize(uint32_t size)
+{
+    if (FitBufferSize(size) != size)
+        return Kernel::StatusUnsuccessful;
+    if (size != DriverGlobals::preferredBufferSize.load() && !HasOwner()) {
+        DriverGlobals::preferredBufferSize.store(size);
+        mDevice->ForEachControlFilter([](Kernel::Ks::Filter* filter) {
+            if (ControlFilterContext* context = ControlFilterContext::FromFilter(filter))
+                context->DirectBuffers().AddStatusFlags(kBufferSizeChanged);
+        });
+    } else if (!HasOwner() || mOwnBufferSize.load() == size) {
+        return Kernel::StatusSuccess;
+    }
+    mOwnBufferSize.store(size);
+    mDevice->GenerateEvents(kDeviceControlSet, kDeviceControlChanged);
+    return Kernel::StatusSuccess;
+}
+
+void DirectBufferClient::OnPreferredRateChanged(uint32_t rate)
+{
+    DriverGlobals::preferredSampleRate.store(rate);
+    const uint32_t own = mOwnBufferSize.load();
+    if (IsStreaming() || FitBufferSize(own) == own)
+        return;
+    const uint32_t preferred = DriverGlobals::preferredBufferSize.load();
+    SetBufferSize(FitBufferSize(preferred) == preferred ? preferred : FitBufferSize(own));
+}
+
+} // namespace Streaming
