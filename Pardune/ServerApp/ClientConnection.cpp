@@ -1,0 +1,357 @@
+#include "Pardune/ServerApp/ClientConnection.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Lissek/Common/PipeMessageReader.h"
+#include "Platform/Thread.h"
+
+namespace QS {
+namespace {
+
+// Handles start above any address, and never repeat within one server's life: a
+// client must not be able to name another client's connection by a guess.
+std::atomic<int64_t> gNextClientHandle{1};
+std::atomic<size_t> gLiveConnections{0};
+
+} // namespace
+
+bool DescriptorLess(const ParamDescriptor& a, const ParamDescriptor& b)
+{
+    const auto idA = static_cast<uint32_t>(a.mID), idB = static_cast<uint32_t>(b.mID);
+    if (idA != idB)
+        return idA < idB;
+    return a.mSubAddress.Less(b.mSubAddress);
+}
+
+LClientConnection::LClientConnection(const RCPtr<LConnectedDevice>& deviceRCPtr, Platform::PipeConnection commandPipe,
+                                     Platform::PipeConnection notificationPipe)
+    : mDeviceRCPtr(deviceRCPtr),
+      mCommandPipe(std::move(commandPipe)),
+      mNotificationPipe(std::move(notificationPipe)),
+      mClientHandle(gNextClientHandle.fetch_add(1)),
+      // The thread reaches the connection without a reference of its own: the
+      // destructor ends it (by ending the pipes) and joins it before anything goes.
+      mReader(&LClientConnection::ReaderThreadProc, this),
+      mPoolRCPtr(new TThreadPool<RetriggerableThreader>(2, Platform::kThreadPriorityNormal)),
+      mWriterTagRCPtr(new LHolder<int32_t>(0))
+{
+    gLiveConnections.fetch_add(1);
+}
+
+LClientConnection::~LClientConnection()
+{
+    Stop();
+    mReader.Wait(kWaitForever);
+    gLiveConnections.fetch_sub(1);
+}
+
+size_t LClientConnection::GetLiveCount() { return gLiveConnections.load(); }
+
+bool LClientConnection::Start() { return mReader.Start(); }
+
+void LClientConnection::Stop()
+{
+    mStopping.store(true);
+    mCommandPipe.Disconnect();
+    mNotificationPipe.Disconnect();
+    RCPtr<TThreadPool<RetriggerableThreader>> poolRCPtr;
+    {
+        MutexGuard guard(mClientLock);
+        mQueue.clear();
+        mQueuedBytes = 0;
+        poolRCPtr = std::move(mPoolRCPtr);
+    }
+    // Jobs that still run find the connection stopping and end at once.
+}
+
+bool LClientConnection::IsAlive() { return !mStopping.load() && !mReader.IsFinished(); }
+
+uint32_t LClientConnection::ReaderThreadProc(void* parameter)
+{
+    static_cast<LClientConnection*>(parameter)->RunReader();
+    return 0;
+}
+
+void LClientConnection::RunReader()
+{
+    PipeMessageReader reader;
+    std::vector<uint8_t> reply;
+    // Requests are handled strictly one after another, each reply written whole
+    // before the next request is read.
+    while (!mStopping.load() && reader.ReadMessage(mCommandPipe) == PipeMessageReader::Status::Message) {
+        reply.clear();
+        Dispatch(reader.GetHeader(), reader.GetMessage(), reply);
+        if (!reply.empty() && WritePipeMessage(mCommandPipe, reply) != Platform::PipeStatus::Ok)
+            break;
+    }
+    // The client is gone or broke the protocol: it gets nothing more on either pipe,
+    // and its library sees both ends close.
+    mCommandPipe.Disconnect();
+    mNotificationPipe.Disconnect();
+}
+
+void LClientConnection::Dispatch(const PipeMessageHeader& header, std::span<const uint8_t> message,
+                                 std::vector<uint8_t>& reply)
+{
+    Variant payload;
+    ReadPipePayload(message, payload);
+    switch (header.kind) {
+    case PipeMessageKind::Values:
+        if (header.command == kPipeCommandValues)
+            SetValues(payload);
+        break;
+    case PipeMessageKind::AsyncRequest: {
+        AddOutstanding(payload, header.command);
+        MutexGuard guard(mClientLock);
+        if (mConnectionStateSent)
+            QueueJob(nullptr);
+        break;
+    }
+    case PipeMessageKind::SyncRequest: {
+        std::vector<ParamValue> records;
+        ReadValues(header, payload, records);
+        ParamValues values;
+        if (!records.empty())
+            values.Set(records.data(), static_cast<uint32_t>(records.size()));
+        BuildValuesMessage(values, reply);
+        break;
+    }
+    }
+}
+
+void LClientConnection::SetValues(const Variant& payload)
+{
+    ParamValues values;
+    values.Assign(payload);
+    const uint32_t count = values.GetArrayCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        Variant value, subAddress;
+        int32_t id = -1;
+        if (values.GetAt(i, value, id, subAddress) != 0)
+            continue;
+        // The connection state is the server's to announce: a client that sets it
+        // would speak for another client.
+        if (id == kPipeCommandConnectionState)
+            continue;
+        const ParamDescriptor descriptor(id, subAddress);
+        if (mDeviceRCPtr->SetParamValue(descriptor, value) < 0)
+            InsertOutstanding(descriptor);
+    }
+}
+
+void LClientConnection::AddOutstanding(const Variant& payload, int32_t command)
+{
+    if (command == kPipeCommandRanges) {
+        for (int32_t id : ExpandRanges(payload))
+            InsertOutstanding(ParamDescriptor(id));
+    } else if (command == kPipeCommandDescriptors) {
+        for (const ParamDescriptor& descriptor : ReadDescriptors(payload))
+            InsertOutstanding(descriptor);
+    } else {
+        InsertOutstanding(ParamDescriptor(command, payload));
+    }
+}
+
+void LClientConnection::InsertOutstanding(const ParamDescriptor& descriptor)
+{
+    MutexGuard guard(mRequestsLock);
+    const auto at = std::lower_bound(mOutstanding.begin(), mOutstanding.end(), descriptor, DescriptorLess);
+    if (at != mOutstanding.end() && !DescriptorLess(descriptor, *at))
+        return;
+    if (mOutstanding.size() < kMaxOutstandingRequests)
+        mOutstanding.insert(at, descriptor);
+}
+
+void LClientConnection::ReadValues(const PipeMessageHeader& header, const Variant& payload,
+                                   std::vector<ParamValue>& records)
+{
+    switch (header.command) {
+    case kPipeCommandRanges:
+        for (int32_t id : ExpandRanges(payload))
+            records.emplace_back(ParamDescriptor(id), ReadValue(ParamDescriptor(id)));
+        return;
+    case kPipeCommandDescriptors:
+        for (const ParamDescriptor& descriptor : ReadDescriptors(payload))
+            records.emplace_back(descriptor, ReadValue(descriptor));
+        return;
+    case kPipeCommandClientHandle: {
+        Variant handle;
+        handle.SetInt64(mClientHandle);
+        records.emplace_back(ParamDescriptor(kPipeCommandClientHandle, payload), handle);
+        return;
+    }
+    case kPipeCommandConnectionState: {
+        // The served device answers whether the driver is open and tells every client
+        // (this one included) the new connection state.
+        Variant handle, state;
+        handle.SetInt64(mClientHandle);
+        const int32_t result = mDeviceRCPtr->SetParamValue(ParamDescriptor(kPipeCommandConnectionState), handle);
+        if (result == 0 || result == 1)
+            state.SetBool(result == 0);
+        records.emplace_back(ParamDescriptor(kPipeCommandConnectionState, payload), state);
+        return;
+    }
+    default: {
+        const ParamDescriptor descriptor(header.command, payload);
+        records.emplace_back(descriptor, ReadValue(descriptor));
+        return;
+    }
+    }
+}
+
+std::vector<int32_t> LClientConnection::ExpandRanges(const Variant& payload)
+{
+    ParamRanges ranges;
+    ranges.Assign(payload);
+    std::vector<int32_t> ids;
+    const uint32_t count = ranges.GetArrayCount();
+    for (uint32_t i = 0; i < count && ids.size() < kMaxRequestIDs; ++i) {
+        ParamRange range;
+        if (ranges.GetAt(i, range) != 0 || range.mCount <= 0)
+            continue;
+        // Counted in 64 bits, so a range that runs past the largest id stops there.
+        const int64_t last = std::min<int64_t>(int64_t{range.mFirstID} + range.mCount - 1, std::numeric_limits<int32_t>::max());
+        for (int64_t id = range.mFirstID; id <= last && ids.size() < kMaxRequestIDs; ++id)
+            ids.push_back(static_cast<int32_t>(id));
+    }
+    return ids;
+}
+
+std::vector<ParamDescriptor> LClientConnection::ReadDescriptors(const Variant& payload)
+{
+    ParamDescriptors list;
+    list.Assign(payload);
+    std::vector<ParamDescriptor> descriptors;
+    const uint32_t count = std::min(list.GetArrayCount(), kMaxRequestIDs);
+    for (uint32_t i = 0; i < count; ++i) {
+        ParamDescriptor descriptor;
+        if (list.GetAt(i, descriptor.mID, descriptor.mSubAddress) == 0)
+            descriptors.push_back(descriptor);
+    }
+    return descriptors;
+}
+
+Variant LClientConnection::ReadValue(const ParamDescriptor& descriptor)
+{
+    Variant value;
+    if (mDeviceRCPtr->GetParamValue(descriptor, value) < 0)
+        value.Clear();
+    return value;
+}
+
+void LClientConnection::SendNotification(const SharedPipeMessage& message, const ParamValues& changes)
+{
+    MutexGuard guard(mClientLock);
+    if (!IsAlive() || !message || message->GetSize() == 0)
+        return;
+    QueueNotification(message);
+    if (mConnectionStateSent || changes.GetArrayCount() != 1)
+        return;
+    Variant value, subAddress;
+    int32_t id = -1;
+    if (changes.GetAt(0, value, id, subAddress) == 0 && id == kPipeCommandConnectionState) {
+        mConnectionStateSent = true;
+        // Requests that waited for the connection state are answered now, after it.
+        MutexGuard requests(mRequestsLock);
+        if (!mOutstanding.empty())
+            QueueJob(nullptr);
+    }
+}
+
+void LClientConnection::QueueNotification(const SharedPipeMessage& message)
+{
+    if (mNotificationBroken)
+        return;
+    if (mQueuedBytes + message->GetSize() > kMaxQueuedNotificationBytes) {
+        // The client does not keep up: drop it rather than let it hold what it cannot
+        // take, or hand it a message with a piece missing.
+        mQueue.clear();
+        mQueuedBytes = 0;
+        mStopping.store(true);
+        mCommandPipe.Disconnect();
+        mNotificationPipe.Disconnect();
+        return;
+    }
+    mQueue.push_back(message);
+    mQueuedBytes += message->GetSize();
+    if (!mWriterQueued) {
+        mWriterQueued = true;
+        QueueJob(mWriterTagRCPtr);
+    }
+}
+
+void LClientConnection::QueueJob(const RefCountedObjectRCPtr& parameterRCPtr)
+{
+    if (mPoolRCPtr && !mStopping.load())
+        mPoolRCPtr->QueueWorker(ThreadWorkerRCPtr(this), parameterRCPtr, Platform::kThreadPriorityNormal);
+}
+
+int32_t LClientConnection::DoWork(RefCountedObjectRCPtr* parameterRCPtr)
+{
+    if (parameterRCPtr != nullptr && *parameterRCPtr == mWriterTagRCPtr)
+        WriteQueuedNotifications();
+    else
+        RunWorker();
+    return 0;
+}
+
+void LClientConnection::RunWorker()
+{
+    std::vector<ParamDescriptor> requests;
+    {
+        MutexGuard guard(mClientLock);
+        if (mStopping.load() || !mConnectionStateSent)
+            return;
+        MutexGuard requestsGuard(mRequestsLock);
+        requests = mOutstanding;
+    }
+    if (requests.empty())
+        return;
+    // Read outside the locks: a read may go to the driver, and the fan-out must not
+    // wait for it.
+    std::vector<ParamValue> records;
+    for (auto descriptor = requests.rbegin(); descriptor != requests.rend(); ++descriptor) {
+        records.emplace_back(*descriptor, ReadValue(*descriptor));
+        MutexGuard guard(mRequestsLock);
+        const auto at = std::lower_bound(mOutstanding.begin(), mOutstanding.end(), *descriptor, DescriptorLess);
+        if (at != mOutstanding.end() && !DescriptorLess(*descriptor, *at))
+            mOutstanding.erase(at);
+    }
+    ParamValues values;
+    values.Set(records.data(), static_cast<uint32_t>(records.size()));
+    auto message = std::make_shared<LNetworkConnectionSendBuffer>(kPipeChunkSize);
+    BuildValuesMessage(values, message->Bytes());
+    MutexGuard guard(mClientLock);
+    if (IsAlive())
+        QueueNotification(message);
+}
+
+void LClientConnection::WriteQueuedNotifications()
+{
+    for (;;) {
+        SharedPipeMessage message;
+        {
+            MutexGuard guard(mClientLock);
+            if (mQueue.empty() || mStopping.load()) {
+                mWriterQueued = false;
+                return;
+            }
+            message = mQueue.front();
+            mQueue.pop_front();
+            mQueuedBytes -= message->GetSize();
+        }
+        if (WritePipeMessage(mNotificationPipe, message->GetBytes()) != Platform::PipeStatus::Ok) {
+            // What follows a broken message could not be framed: nothing more goes.
+            MutexGuard guard(mClientLock);
+            mQueue.clear();
+            mQueuedBytes = 0;
+            mWriterQueued = false;
+            mNotificationBroken = true;
+            mNotificationPipe.Disconnect();
+            return;
+        }
+    }
+}
+
+} // namespace QS

@@ -1,0 +1,132 @@
+#pragma once
+// One client of the server, on its pair of pipes. A reader thread takes the client's
+// requests off the command pipe one at a time, in order, and writes the reply to each
+// synchronous one before it reads the next. Whatever goes to the notification pipe
+// (answers to asynchronous requests, the connection manager's change notifications)
+// is queued and written whole, one message after the other, by a job of the client's
+// own worker pool, so a slow or stuck client holds up nobody but itself. A client
+// whose queue overflows is dropped, never sent part of a message.
+//
+//   RCPtr<LClientConnection> clientRCPtr(new LClientConnection(deviceRCPtr, std::move(commands), std::move(notifications)));
+//   clientRCPtr->Start();
+//   ...
+//   clientRCPtr->SendNotification(messageRCPtr, changes);   // from the fan-out
+//   if (!clientRCPtr->IsAlive()) clientRCPtr->Stop();
+//
+// Asynchronous requests are answered only once the client has been sent a connection
+// state (a single -4 record): until then they wait, and the worker is not run.
+//
+// Threading: the reader thread owns the command pipe; the notification queue, the
+// connection-state flag and the outstanding requests are guarded by their locks
+// (client lock, then requests lock). SendNotification, IsAlive and Stop may be called
+// from any thread.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
+#include "Lissek/Common/NetworkConnectionSendBuffer.h"
+#include "Lissek/Common/PipeProtocol.h"
+#include "Pardune/ServerApp/ConnectedDevicePending.h"
+#include "Platform/NamedPipe.h"
+#include "QSFramework/System/Mutex.h"
+#include "QSFramework/System/Thread.h"
+#include "QSFramework/System/ThreadPool.h"
+#include "QSFramework/System/ThreadWorker.h"
+
+namespace QS {
+
+// A message built once and written to every client it goes to.
+using SharedPipeMessage = std::shared_ptr<const LNetworkConnectionSendBuffer>;
+
+class LClientConnection : public LThreadWorker {
+public:
+    // Ids one request may name (a range's count, a list's descriptors); the rest of a
+    // larger request is not served. The device has a few dozen.
+    static constexpr uint32_t kMaxRequestIDs = 1024;
+    // Requests a client may have waiting for an answer; further ones are not kept.
+    static constexpr size_t kMaxOutstandingRequests = 1024;
+    // Bytes a client may have waiting on its notification pipe before it is dropped.
+    static constexpr size_t kMaxQueuedNotificationBytes = 4u << 20;
+
+    LClientConnection(const RCPtr<LConnectedDevice>& deviceRCPtr, Platform::PipeConnection commandPipe,
+                      Platform::PipeConnection notificationPipe);
+    ~LClientConnection() override;
+
+    // Starts the reader; false when no thread could be had (the connection is then
+    // not alive).
+    bool Start();
+    // Ends the connection: both pipes are disconnected, queued notifications dropped and
+    // the worker pool stopped. The pipes close when the last reference goes.
+    void Stop();
+    // While the reader runs.
+    bool IsAlive();
+
+    // Names this connection among the server's live ones.
+    int64_t GetClientHandle() const { return mClientHandle; }
+    // Connection objects not yet destroyed in this process: a stopped connection lives
+    // on while a job of its pool still runs.
+    static size_t GetLiveCount();
+
+    // Queues a fan-out message. A single -4 record among the changes is this client's
+    // connection state: from then on its asynchronous requests are answered.
+    void SendNotification(const SharedPipeMessage& message, const ParamValues& changes);
+
+    // The worker pool's jobs: answering outstanding requests, or (with the writer's
+    // tag as parameter) writing the notification queue.
+    int32_t DoWork(RefCountedObjectRCPtr* parameterRCPtr) override;
+    WString ToString() const override { return WString(QSW("LClientConnection::RunWorker")); }
+
+    // Handles one whole message from the client and leaves the reply to a synchronous
+    // request in `reply` (empty for the other kinds).
+    void Dispatch(const PipeMessageHeader& header, std::span<const uint8_t> message, std::vector<uint8_t>& reply);
+
+private:
+    static uint32_t ReaderThreadProc(void* parameter);
+    void RunReader();
+    void RunWorker();
+    void WriteQueuedNotifications();
+    // Under the client lock.
+    void QueueNotification(const SharedPipeMessage& message);
+    void QueueJob(const RefCountedObjectRCPtr& parameterRCPtr);
+
+    void SetValues(const Variant& payload);
+    void AddOutstanding(const Variant& payload, int32_t command);
+    void InsertOutstanding(const ParamDescriptor& descriptor);
+    void ReadValues(const PipeMessageHeader& header, const Variant& payload, std::vector<ParamValue>& records);
+    // The ids of the ranges of a -5 payload, at most kMaxRequestIDs in all.
+    static std::vector<int32_t> ExpandRanges(const Variant& payload);
+    // The descriptors of a -7 payload, at most kMaxRequestIDs.
+    static std::vector<ParamDescriptor> ReadDescriptors(const Variant& payload);
+    Variant ReadValue(const ParamDescriptor& descriptor);
+
+    RCPtr<LConnectedDevice> mDeviceRCPtr;
+    Platform::PipeConnection mCommandPipe;
+    Platform::PipeConnection mNotificationPipe;
+    const int64_t mClientHandle;
+    Thread mReader;
+    RCPtr<TThreadPool<RetriggerableThreader>> mPoolRCPtr;
+    // The parameter that makes a pool job the notification writer.
+    const RefCountedObjectRCPtr mWriterTagRCPtr;
+    std::atomic<bool> mStopping{false};
+
+    Mutex mClientLock;
+    std::deque<SharedPipeMessage> mQueue;
+    size_t mQueuedBytes = 0;
+    bool mWriterQueued = false;
+    // A write failed part-way: nothing after it could be framed, so nothing more goes.
+    bool mNotificationBroken = false;
+    bool mConnectionStateSent = false;
+
+    Mutex mRequestsLock;
+    // Sorted by id as an unsigned number, then by sub-address; no duplicates.
+    std::vector<ParamDescriptor> mOutstanding;
+};
+
+// Orders descriptors by id compared as unsigned, then by sub-address.
+bool DescriptorLess(const ParamDescriptor& a, const ParamDescriptor& b);
+
+} // namespace QS

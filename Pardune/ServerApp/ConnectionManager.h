@@ -1,0 +1,105 @@
+#pragma once
+// The server's one manager of clients. Run listens on the device's two pipes on the
+// calling (main) thread, pairs each client's command and notification connections into
+// an LClientConnection, and decides when the server ends: never while the driver is
+// open; without a driver, once more than five seconds passed with no client ever set
+// up, or as soon as the last client is gone. Every change the served device reports
+// is fanned out to all clients by a two-thread pool; changes that arrive while earlier
+// fan-outs still wait are merged, so each client gets the latest value of each
+// parameter once.
+//
+//   RCPtr<LConnectionManager> managerRCPtr(new LConnectionManager(deviceId));
+//   managerRCPtr->SetServedDevice(CreateServedDevice(identifier, managerRCPtr.Get()));
+//   return managerRCPtr->Run();
+//
+// A client's two connections are paired by the process that made them, and each
+// client has its own deadline to connect the second one, so a client that opens only
+// the command pipe holds up nobody but itself.
+//
+// Threading: the manager lock guards the clients, the pending changes and the stop
+// decision; a fan-out job holds it for its whole run, so clients receive the jobs'
+// messages in the order the jobs ran. OnParamValuesChanged takes no lock: it only
+// queues. Lock order: manager lock, then a client's locks.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
+#include "Pardune/ServerApp/ClientConnection.h"
+#include "Pardune/ServerApp/ConnectedDevicePending.h"
+#include "Platform/NamedPipe.h"
+#include "QSFramework/System/Mutex.h"
+#include "QSFramework/System/ThreadPool.h"
+#include "QSFramework/System/ThreadWorker.h"
+
+namespace QS {
+
+class LConnectionManager : public IDeviceNotificationReceiver, public LThreadWorker {
+public:
+    // How long the server waits for a first client when the driver is closed.
+    static constexpr uint64_t kIdleStopMs = 5000;
+    // How often the stop rules are looked at while no client comes.
+    static constexpr uint32_t kPollMs = 50;
+    // How long a client has to connect its notification pipe after its command pipe.
+    static constexpr uint64_t kSetupTimeoutMs = 5000;
+    // Clients between their two connections at one time; more wait to be accepted.
+    static constexpr size_t kMaxPendingSetups = 64;
+    // Fan-out jobs that may defer their changes before they are sent regardless.
+    static constexpr uint32_t kMaxDeferrals = 200;
+
+    explicit LConnectionManager(const WString& deviceId);
+    ~LConnectionManager() override;
+
+    // Under the manager lock, so that no fan-out sees a manager without its device.
+    void SetServedDevice(const RCPtr<LConnectedDevice>& deviceRCPtr);
+    // Lets the served device go; what it reports from then on goes nowhere.
+    RCPtr<LConnectedDevice> TakeServedDevice();
+    Mutex& GetLock() { return mLock; }
+
+    // Serves clients until the stop rules end it; then every client is stopped and
+    // removed, last first. 0, also when the pipes could not be made.
+    int32_t Run();
+
+    // From the served device, on the thread that produced the changes.
+    void OnParamValuesChanged(LConnectedDevice* sender, const ParamValues& changes, int32_t kind) override;
+    // One fan-out job.
+    int32_t DoWork(RefCountedObjectRCPtr* parameterRCPtr) override;
+
+    // Live clients, for the tests' and the benchmark's waits.
+    size_t GetClientCount();
+
+private:
+    struct PendingSetup {
+        Platform::PipeConnection commandPipe;
+        uint32_t processId = 0;
+        uint64_t deadline = 0;
+    };
+
+    void AcceptCommandPipes(Platform::PipeListener& listener);
+    void AcceptNotificationPipes(Platform::PipeListener& commands, Platform::PipeListener& listener);
+    void DropExpiredSetups(uint64_t now);
+    // Under the lock: whether the server ends now.
+    bool ShouldStop(uint64_t now);
+    // Under the lock: stops and removes clients whose reader has ended; the number left.
+    size_t PurgeDeadClients();
+    void Merge(const ParamValues& changes, int32_t kind);
+
+    const WString mDeviceId;
+    Mutex mLock;
+    RCPtr<LConnectedDevice> mDeviceRCPtr;
+    std::vector<RCPtr<LClientConnection>> mClients;
+    std::vector<PendingSetup> mPendingSetups; // main thread only
+    bool mHadClient = false;
+    bool mStopped = false;
+    uint64_t mIdleSince = 0;
+
+    RCPtr<TThreadPool<RetriggerableThreader>> mFanOutPoolRCPtr;
+    // Fan-out jobs queued and not yet started: how the jobs know others are behind them.
+    std::atomic<int32_t> mWaitingJobs{0};
+    // Sorted by id as unsigned, then sub-address; one record per (id, sub-address),
+    // except for unmerged batches, which are appended.
+    std::vector<ParamValue> mPendingChanges;
+    uint32_t mDeferrals = 0;
+};
+
+} // namespace QS

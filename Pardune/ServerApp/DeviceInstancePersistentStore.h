@@ -1,0 +1,91 @@
+#pragma once
+// Everything the server keeps about the one device instance it serves, besides the
+// module tree: the instance's registry record (persisted parameter values and the
+// user-defined name), the watch on the record's "Attached" flag that the service
+// writes, and the driver object, opened while the device is attached. It is at once the
+// root module's parameter cache and its device side: device parameters (-255..-235)
+// become driver codes on the way down, and driver reports become device parameters on
+// the way up.
+//
+//   RCPtr<LDeviceInstancePersistentStore> storeRCPtr(new LDeviceInstancePersistentStore(identifier));
+//   root->Initialize(callback, context, storeRCPtr, storeRCPtr, 0);   // loads, then opens if attached
+//
+// Only the service's user writes the records: a store that cannot write its record
+// refuses to start (Runtime Error), before anything is written.
+//
+// Threading: the watch thread runs the attach and detach reactions under the attach
+// lock; driver reports are turned into records under the notification lock and handed
+// to the root after it is released, so a client thread that holds the root's lock and
+// reaches the driver never waits on a reaction that waits on the root. Lock order:
+// attach lock, driver's lock, notification lock, root's module lock.
+#include <atomic>
+#include <cstdint>
+
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParamCache.h"
+#include "Lissek/Common/DeviceIdentifier.h"
+#include "Pardune/Middleware/CommonMiddleware/ServerCommunication.h"
+#include "Pardune/ServerApp/Driver.h"
+#include "QSFramework/System/EventGatedThreader.h"
+#include "QSFramework/System/Mutex.h"
+#include "QSFramework/System/RegistryKey.h"
+
+class LDeviceInstancePersistentStore : public LParamCache,
+                                       public LDeviceCommunicationInterfaceT<2>,
+                                       private IDriverNotificationReceiver {
+public:
+    // The firmware-version check after an open: tries and the pause between them.
+    static constexpr uint32_t kOpenRetries = 50;
+    static constexpr uint32_t kOpenRetryPauseMs = 100;
+
+    explicit LDeviceInstancePersistentStore(const QS::DeviceIdentifier& identifier);
+    ~LDeviceInstancePersistentStore() override;
+
+    void LoadPersistedValues(int32_t expectedVersion) override;
+    int32_t StorePersistedValue(int32_t id, const QS::Variant& value) override;
+
+    bool IsAvailable() override;
+    void OpenDriverIfAttached() override;
+    int32_t GetParamValue(const QS::ParamDescriptor& descriptor, QS::Variant& outValue) override;
+    int32_t SetParamValue(const QS::ParamDescriptor& descriptor, const QS::Variant& value) override;
+    int32_t CheckConnected(QS::Variant& outIdentifier) override;
+    // Stops the watch and closes the driver without announcing anything.
+    int32_t Disconnect() override;
+    int32_t GetLocalParamValue(QS::Variant& outValue) override;
+    int32_t SetLocalParamValue(const QS::Variant& value) override;
+    QS::Result ReleaseInternalReferences() override;
+
+    static int32_t DeviceParamIdToDriverCode(int32_t id, int32_t& outCode);
+    static int32_t DriverCodeToDeviceParamId(int32_t code, QS::ParamDescriptor& outDescriptor);
+
+    const QS::LRegistryKey& GetInstanceKey() const { return *mInstanceKey; }
+
+private:
+    class LAttachedStateMonitor;
+
+    int32_t OnDriverNotification(int32_t code, const uint8_t* bytes, uint32_t length) override;
+    void OnAttachedStateNotification();
+    void OnAttachedChanged(bool attached);
+    // Stops, detaches and releases the current driver; with `announce`, its reset
+    // values first and "not connected" after.
+    void CloseDriver(bool announce);
+    void ReplaceDriver(const QS::RCPtr<LDriver>& driverRCPtr);
+    QS::RCPtr<LDriver> CurrentDriver();
+    QS::RCPtr<LDriver> OpenDriver();
+    bool ReadAttached();
+    QS::WString ReadLastPath();
+    // The firmware answers through the current driver, reopening it while the device
+    // stays attached.
+    bool CheckFirmwareAnswers();
+
+    QS::DeviceIdentifier mIdentifier;
+    QS::RegistryKeyRCPtr mInstanceKey;
+    QS::RegistryKeyRCPtr mAttachedKey;
+    QS::Mutex mNotificationLock;
+    QS::Mutex mAttachLock;
+    QS::Mutex mDriverLock; // guards the driver reference only
+    QS::RCPtr<QS::LEvent> mGate;
+    QS::RCPtr<QS::LEventGatedThreader> mWatchThreader;
+    std::atomic<bool> mDriverOpen{false};
+    bool mDisconnected = false;
+    QS::RCPtr<LDriver> mDriver;
+};

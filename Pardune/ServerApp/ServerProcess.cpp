@@ -1,0 +1,81 @@
+#include "Pardune/ServerApp/ServerProcess.h"
+
+#include <exception>
+#include <string>
+
+#include "Lissek/Common/DeviceIdString.h"
+#include "Lissek/Common/DeviceIdentifier.h"
+#include "Lissek/Common/PipeProtocol.h"
+#include "Pardune/ServerApp/ConnectionManager.h"
+#include "Platform/DebugOutput.h"
+#include "Platform/NamedMutex.h"
+#include "Platform/Time.h"
+
+namespace QS {
+namespace {
+
+// How long the end of the server waits for the stopped clients' last jobs to let go
+// of the served device, which must not outlive the manager it reports to.
+constexpr uint64_t kClientDrainLimitMs = 60000;
+
+void WaitForClientsToEnd()
+{
+    const uint64_t start = Platform::MonotonicMilliseconds();
+    while (LClientConnection::GetLiveCount() > 0 && Platform::MonotonicMilliseconds() - start < kClientDrainLimitMs)
+        Platform::SleepMilliseconds(10);
+}
+
+} // namespace
+
+bool ExtractDeviceId(const WString& commandLine, WString& deviceId)
+{
+    const WString marker(QSW("DeviceID=\""));
+    const int32_t found = commandLine.Find(marker);
+    if (found < 0)
+        return false;
+    const WString rest = commandLine.MidFrom(found + marker.GetLength());
+    const int32_t quote = rest.Find(WString(QSW("\"")));
+    if (quote <= 0)
+        return false;
+    deviceId = rest.Mid(0, quote);
+    return true;
+}
+
+int32_t ServerMain(const WString& commandLine)
+{
+    WString deviceId;
+    if (!ExtractDeviceId(commandLine, deviceId))
+        return kServerExitBadDeviceId;
+    return RunServer(deviceId);
+}
+
+int32_t RunServer(const WString& deviceId)
+{
+    // The id comes from whoever started us: only the exact form names a device.
+    GuidBytes productGuid, instanceGuid;
+    if (!ParseDeviceIdString(deviceId, productGuid, instanceGuid))
+        return kServerExitBadDeviceId;
+    const WString sanitized = SanitizeDeviceId(deviceId);
+    Platform::NamedMutex single;
+    if (single.Create(NString(WString(QSW("Global\\")) + sanitized).GetString()) != Platform::NamedMutexStatus::Created)
+        return kServerExitAlreadyRunning;
+
+    RCPtr<LConnectionManager> managerRCPtr(new LConnectionManager(deviceId));
+    try {
+        MutexGuard guard(managerRCPtr->GetLock());
+        const DeviceIdentifier identifier = DeviceIdentifier::FromGuids(productGuid, instanceGuid);
+        managerRCPtr->SetServedDevice(CreateServedDevice(identifier, managerRCPtr.Get()));
+    } catch (const std::exception& failure) {
+        Platform::WriteDebugOutput(std::string("Pardune: the device could not be served: ") + failure.what() + "\n");
+        return kServerExitStartFailed;
+    }
+    const int32_t exitCode = managerRCPtr->Run();
+
+    RCPtr<LConnectedDevice> deviceRCPtr = managerRCPtr->TakeServedDevice();
+    WaitForClientsToEnd();
+    deviceRCPtr = nullptr;
+    managerRCPtr = nullptr;
+    return exitCode;
+}
+
+} // namespace QS
