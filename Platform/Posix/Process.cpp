@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
@@ -141,6 +143,15 @@ std::string CurrentCommandLine()
     return line;
 }
 
+std::string CurrentProgramPath()
+{
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path));
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof(path))
+        return {};
+    return std::string(path, static_cast<size_t>(length));
+}
+
 Process::~Process()
 {
     if (mId > 0) {
@@ -167,6 +178,55 @@ bool Process::Start(std::string_view commandLine)
     pid_t id = -1;
     if (::posix_spawn(&id, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return false;
+    mId = id;
+    return true;
+}
+
+bool Process::Start(const TrustedProgram& program, const std::vector<std::string>& arguments)
+{
+    if (mId > 0 || !program.IsOpen() || arguments.empty())
+        return false;
+    // Everything the child needs is made before the fork: after it, in a process with
+    // other threads, only calls that take no locks are safe.
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int file = static_cast<int>(program.GetHandle());
+    // The child reports a failed exec through this pipe; a successful one closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    const pid_t id = ::fork();
+    if (id == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int number = 1; number < NSIG; ++number)
+            if (number != SIGKILL && number != SIGSTOP)
+                ::signal(number, SIG_DFL);
+        ::syscall(SYS_execveat, file, "", argv.data(), environ, AT_EMPTY_PATH);
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof(error));
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (id < 0) {
+        ::close(report[0]);
+        return false;
+    }
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &error, sizeof(error))) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got > 0) {
+        int status = 0;
+        while (::waitpid(id, &status, 0) < 0 && errno == EINTR) {
+        }
+        return false;
+    }
     mId = id;
     return true;
 }

@@ -15,7 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/FileTrust.h"
+
 namespace Platform {
+
+// What a program's file name ends in on this system ("" here, ".exe" on Windows).
+#ifdef _WIN32
+inline constexpr const char* kProgramFileSuffix = ".exe";
+#else
+inline constexpr const char* kProgramFileSuffix = "";
+#endif
 
 // The arguments of a command line; the first is the program, taken up to the first
 // whitespace or, when it begins with a quote, up to the next quote.
@@ -32,6 +41,9 @@ std::string QuoteCommandLineArgument(std::string_view argument);
 // when it holds whitespace), which splits back to the same arguments.
 std::string CurrentCommandLine();
 
+// The full path of this process's own program file; empty when the system will not say.
+std::string CurrentProgramPath();
+
 class Process {
 public:
     Process() = default;
@@ -44,6 +56,11 @@ public:
     // this process's environment and working folder. False when the line names no
     // program or the program cannot be started.
     bool Start(std::string_view commandLine);
+    // Starts the checked program file itself (not whatever its path names by now) with
+    // exactly these arguments, the first being the name the program sees; no text is
+    // split, so no argument can turn into two. The new process starts with no signal
+    // blocked or ignored, whatever this process does with them.
+    bool Start(const TrustedProgram& program, const std::vector<std::string>& arguments);
     bool IsStarted() const { return mId > 0; }
     uint32_t GetId() const { return mId > 0 ? static_cast<uint32_t>(mId) : 0; }
 

@@ -1,0 +1,153 @@
+#pragma once
+// A program that runs as a system service: installed so the system starts it at boot,
+// removed again, and while it runs, told of control requests (stop, shutdown, power
+// and session changes, the service's own codes) and of device interfaces that arrive
+// and go. The codes are the ones the service frame is written against.
+//
+//   Platform::ServiceHost host("KOLDIVANT Obrelle");
+//   host.Run([&] { ...start-up, then wait for the stop... },
+//            [&](const Platform::ServiceControlRequest& request) { ... });
+//
+// On Linux a service is a foreground daemon: installing writes a systemd unit into the
+// unit folder (KOLDIVANT_UNIT_DIR, else /etc/systemd/system); SIGTERM and SIGINT are
+// the stop request; other requests come over a socket below the runtime root that only
+// the administrator and the service's own user may use (SendServiceControl); device
+// events come from the driver host's published interfaces.
+//
+// Threading: Run's thread is the dispatcher: it calls the handler, one request at a
+// time. The service-main function runs on a thread of its own, at the same time.
+// SetStatus and the device registrations may be called from either.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "Platform/DeviceNotification.h"
+
+namespace Platform {
+
+inline constexpr const char* kUnitDirVariable = "KOLDIVANT_UNIT_DIR";
+
+namespace ServiceControlCode {
+inline constexpr uint32_t Stop = 1;
+inline constexpr uint32_t Pause = 2;
+inline constexpr uint32_t Continue = 3;
+inline constexpr uint32_t Interrogate = 4;
+inline constexpr uint32_t Shutdown = 5;
+inline constexpr uint32_t DeviceEvent = 11;
+inline constexpr uint32_t PowerEvent = 13;
+inline constexpr uint32_t SessionChange = 14;
+// Codes 128 to 255 are the service's own.
+inline constexpr uint32_t FirstUserDefined = 128;
+inline constexpr uint32_t LastUserDefined = 255;
+} // namespace ServiceControlCode
+
+// Bits of the accepted-controls mask: which requests the host passes on. Device
+// events and the service's own codes are always passed on.
+namespace ServiceAccept {
+inline constexpr uint32_t Stop = 0x01;
+inline constexpr uint32_t PauseContinue = 0x02;
+inline constexpr uint32_t Shutdown = 0x04;
+inline constexpr uint32_t PowerEvent = 0x40;
+inline constexpr uint32_t SessionChange = 0x80;
+} // namespace ServiceAccept
+
+namespace DeviceEventType {
+inline constexpr uint32_t Arrival = 0x8000;
+inline constexpr uint32_t RemoveComplete = 0x8004;
+} // namespace DeviceEventType
+
+namespace PowerEventType {
+inline constexpr uint32_t Suspend = 4;
+inline constexpr uint32_t ResumeCritical = 6;
+inline constexpr uint32_t ResumeSuspend = 7;
+} // namespace PowerEventType
+
+namespace SessionEventType {
+inline constexpr uint32_t Logon = 5;
+} // namespace SessionEventType
+
+enum class ServiceState : uint32_t { Stopped = 1, StartPending = 2, StopPending = 3, Running = 4 };
+
+struct ServiceControlRequest {
+    uint32_t control = 0;
+    uint32_t eventType = 0;
+    uint32_t sessionId = 0;              // session changes
+    InterfaceClassId interfaceClass{};   // device events
+    std::string interfacePath;           // device events
+};
+
+struct ServiceDefinition {
+    std::string name;        // the service's name; the unit's file name is made from it
+    std::string displayName;
+    std::string description;
+};
+
+enum class ServiceManagerStatus {
+    Ok,
+    NoManager, // the service manager (the unit folder) cannot be reached
+    NoService, // not installed, or not running
+    Refused,   // the running service does not take this request
+    Failed,
+};
+
+bool IsServiceInstalled(std::string_view name);
+// Installs this program, started at boot. Installing an installed service fails; callers
+// check first.
+ServiceManagerStatus InstallService(const ServiceDefinition& definition);
+// Removes the unit; a running service is not touched (ask it to stop first).
+ServiceManagerStatus UninstallService(std::string_view name);
+// Hands a request to the running service and waits until its handler has run.
+ServiceManagerStatus SendServiceControl(std::string_view name, uint32_t control, uint32_t eventType,
+                                        uint32_t sessionId = 0);
+
+// The id of the session at the machine's own screen and keyboard; false when no one
+// is logged on there.
+bool GetActiveConsoleSession(uint32_t& sessionId);
+
+class ServiceHost {
+public:
+    using ControlHandler = std::function<void(const ServiceControlRequest&)>;
+    using NotificationId = uint32_t; // 0 is none
+
+    enum class RunStatus {
+        Stopped,        // the service ran and its main function returned
+        AlreadyRunning, // another process runs this service
+        Failed,         // the control socket or the signals could not be set up
+    };
+
+    explicit ServiceHost(std::string name);
+    ~ServiceHost();
+    ServiceHost(const ServiceHost&) = delete;
+    ServiceHost& operator=(const ServiceHost&) = delete;
+
+    // Runs `serviceMain` on the service-main thread and hands every request to
+    // `handler` on the calling thread until `serviceMain` returns.
+    RunStatus Run(std::function<void()> serviceMain, ControlHandler handler);
+
+    // What the service reports; requests that `controlsAccepted` leaves out are refused.
+    void SetStatus(ServiceState state, uint32_t controlsAccepted);
+    ServiceState GetState() const;
+
+    // Arrivals and removals of the class's interfaces become device events. 0 when the
+    // class cannot be watched.
+    NotificationId RegisterDeviceNotification(const InterfaceClassId& interfaceClass);
+    void UnregisterDeviceNotification(NotificationId id);
+
+private:
+    struct Dispatcher;
+
+    std::string mName;
+    mutable std::mutex mLock;
+    ServiceState mState = ServiceState::Stopped;
+    uint32_t mControlsAccepted = 0;
+    NotificationId mNextId = 1;
+    std::map<NotificationId, std::pair<InterfaceClassId, std::shared_ptr<DeviceInterfaceWatch>>> mWatches;
+    int mWakeHandle = -1;
+};
+
+} // namespace Platform

@@ -1,0 +1,467 @@
+#include "Platform/ServiceHost.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Platform/NamedMutex.h"
+#include "Platform/Paths.h"
+#include "Platform/Process.h"
+#include "RuntimeFolder.h"
+#include "ServiceWire.h"
+
+namespace Platform {
+
+namespace {
+
+constexpr const char* kServiceFolder = "service";
+constexpr int kRequestTimeoutMs = 1000;
+
+// "KOLDIVANT Obrelle" -> "koldivant-obrelle": what a unit file and a socket may be named.
+std::string UnitName(std::string_view serviceName)
+{
+    std::string unit;
+    for (char c : serviceName) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            unit += c;
+        else if (c >= 'A' && c <= 'Z')
+            unit += static_cast<char>(c - 'A' + 'a');
+        else
+            unit += '-';
+    }
+    return unit.empty() ? "service" : unit;
+}
+
+std::string UnitFolder()
+{
+    const char* folder = std::getenv(kUnitDirVariable);
+    return folder != nullptr && *folder != '\0' ? folder : "/etc/systemd/system";
+}
+
+std::string UnitPath(std::string_view serviceName) { return UnitFolder() + "/" + UnitName(serviceName) + ".service"; }
+
+std::string ControlSocketPath(std::string_view serviceName)
+{
+    return RuntimeRoot() + "/" + kServiceFolder + "/" + UnitName(serviceName);
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    path.copy(address.sun_path, path.size());
+    return true;
+}
+
+// A unit's command line: quoted, with what systemd would expand escaped.
+bool QuoteForUnit(std::string_view text, std::string& quoted)
+{
+    quoted = "\"";
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false; // a line break would end the directive and start another
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        else if (c == '%' || c == '$')
+            quoted += c;
+        quoted += c;
+    }
+    quoted += '"';
+    return true;
+}
+
+bool OneLine(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+void Reply(int connection, uint32_t code)
+{
+    uint8_t bytes[kServiceReplySize];
+    for (size_t i = 0; i < kServiceReplySize; ++i)
+        bytes[i] = static_cast<uint8_t>(code >> (8 * i));
+    (void)::send(connection, bytes, sizeof(bytes), MSG_NOSIGNAL);
+}
+
+bool Accepted(uint32_t control, uint32_t mask)
+{
+    using namespace ServiceControlCode;
+    switch (control) {
+    case Stop: return (mask & ServiceAccept::Stop) != 0;
+    case Pause:
+    case Continue: return (mask & ServiceAccept::PauseContinue) != 0;
+    case Interrogate: return true;
+    case Shutdown: return (mask & ServiceAccept::Shutdown) != 0;
+    case PowerEvent: return (mask & ServiceAccept::PowerEvent) != 0;
+    case SessionChange: return (mask & ServiceAccept::SessionChange) != 0;
+    default: return control >= FirstUserDefined && control <= LastUserDefined;
+    }
+}
+
+class Handle {
+public:
+    explicit Handle(int fd = -1) : mFd(fd) {}
+    ~Handle()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    int Get() const { return mFd; }
+
+private:
+    int mFd;
+};
+
+} // namespace
+
+bool IsServiceInstalled(std::string_view name)
+{
+    struct stat info {};
+    return ::stat(UnitPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+ServiceManagerStatus InstallService(const ServiceDefinition& definition)
+{
+    const std::string folder = UnitFolder();
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return ServiceManagerStatus::NoManager;
+    std::string program;
+    if (!QuoteForUnit(CurrentProgramPath(), program) || !OneLine(definition.displayName) || !OneLine(definition.description))
+        return ServiceManagerStatus::Failed;
+    const std::string unit = "[Unit]\n"
+                             "Description=" + definition.displayName + "\n"
+                             "# " + definition.description + "\n"
+                             "\n"
+                             "[Service]\n"
+                             "Type=simple\n"
+                             "ExecStart=" + program + "\n"
+                             "\n"
+                             "[Install]\n"
+                             "WantedBy=multi-user.target\n";
+    // Written beside its place and renamed, so the manager never reads half a unit.
+    const std::string path = UnitPath(definition.name);
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << unit;
+        if (!file.flush()) {
+            ::unlink(temporary.c_str());
+            return ServiceManagerStatus::Failed;
+        }
+    }
+    ::chmod(temporary.c_str(), 0644);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return ServiceManagerStatus::Failed;
+    }
+    return ServiceManagerStatus::Ok;
+}
+
+ServiceManagerStatus UninstallService(std::string_view name)
+{
+    struct stat info {};
+    if (::stat(UnitFolder().c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return ServiceManagerStatus::NoManager;
+    if (::unlink(UnitPath(name).c_str()) == 0)
+        return ServiceManagerStatus::Ok;
+    return errno == ENOENT ? ServiceManagerStatus::NoService : ServiceManagerStatus::Failed;
+}
+
+ServiceManagerStatus SendServiceControl(std::string_view name, uint32_t control, uint32_t eventType, uint32_t sessionId)
+{
+    sockaddr_un address;
+    if (!FillAddress(ControlSocketPath(name), address))
+        return ServiceManagerStatus::Failed;
+    Handle socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (socket.Get() < 0)
+        return ServiceManagerStatus::Failed;
+    if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return errno == ENOENT || errno == ECONNREFUSED ? ServiceManagerStatus::NoService : ServiceManagerStatus::Failed;
+    const auto bytes = EncodeServiceRequest({control, eventType, sessionId});
+    if (::send(socket.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+        return ServiceManagerStatus::Failed;
+    // The handler may take its time (a stop detaches every device); the answer comes after it.
+    uint8_t reply[kServiceReplySize];
+    ssize_t got;
+    while ((got = ::recv(socket.Get(), reply, sizeof(reply), 0)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof(reply)))
+        return ServiceManagerStatus::Failed;
+    const uint32_t code = static_cast<uint32_t>(reply[0]) | static_cast<uint32_t>(reply[1]) << 8 |
+                          static_cast<uint32_t>(reply[2]) << 16 | static_cast<uint32_t>(reply[3]) << 24;
+    return code == ServiceReply::Done ? ServiceManagerStatus::Ok : ServiceManagerStatus::Refused;
+}
+
+bool GetActiveConsoleSession(uint32_t& sessionId)
+{
+    std::ifstream file("/run/systemd/seats/seat0", std::ios::binary);
+    if (!file)
+        return false;
+    std::string record;
+    record.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (record.size() > 65536)
+        return false;
+    return ParseActiveSession(record, sessionId);
+}
+
+ServiceHost::ServiceHost(std::string name) : mName(std::move(name)) {}
+
+ServiceHost::~ServiceHost() = default;
+
+void ServiceHost::SetStatus(ServiceState state, uint32_t controlsAccepted)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mState = state;
+    mControlsAccepted = controlsAccepted;
+}
+
+ServiceState ServiceHost::GetState() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mState;
+}
+
+ServiceHost::NotificationId ServiceHost::RegisterDeviceNotification(const InterfaceClassId& interfaceClass)
+{
+    auto watch = std::make_shared<DeviceInterfaceWatch>();
+    if (!watch->Open(interfaceClass))
+        return 0;
+    std::lock_guard<std::mutex> guard(mLock);
+    const NotificationId id = mNextId++;
+    mWatches.emplace(id, std::make_pair(interfaceClass, std::move(watch)));
+    // The dispatcher waits on the watches it knew; tell it to look again.
+    if (mWakeHandle >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(mWakeHandle, &one, sizeof(one));
+    }
+    return id;
+}
+
+void ServiceHost::UnregisterDeviceNotification(NotificationId id)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mWatches.erase(id);
+    if (mWakeHandle >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(mWakeHandle, &one, sizeof(one));
+    }
+}
+
+// What Run sets up and tears down, so every exit path releases it.
+struct ServiceHost::Dispatcher {
+    explicit Dispatcher(ServiceHost& host) : host(host) {}
+    ~Dispatcher()
+    {
+        {
+            std::lock_guard<std::mutex> guard(host.mLock);
+            host.mWakeHandle = -1;
+        }
+        for (int fd : {wake, signals, listener})
+            if (fd >= 0)
+                ::close(fd);
+        if (!socketPath.empty())
+            ::unlink(socketPath.c_str());
+        if (signalsBlocked)
+            ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    }
+
+    void HandleConnection(const ControlHandler& handler)
+    {
+        Handle connection(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection.Get() < 0)
+            return;
+        ucred peer{};
+        socklen_t peerSize = sizeof(peer);
+        if (::getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
+            (peer.uid != 0 && peer.uid != ::geteuid())) {
+            Reply(connection.Get(), ServiceReply::AccessDenied);
+            return;
+        }
+        // A client that connects and says nothing must not hold up the devices' events.
+        pollfd ready{connection.Get(), POLLIN, 0};
+        if (::poll(&ready, 1, kRequestTimeoutMs) != 1)
+            return;
+        uint8_t bytes[kServiceRequestSize + 1];
+        const ssize_t got = ::recv(connection.Get(), bytes, sizeof(bytes), MSG_DONTWAIT);
+        ServiceWireRequest wire;
+        if (got < 0 || !DecodeServiceRequest(std::span<const uint8_t>(bytes, static_cast<size_t>(got)), wire) ||
+            wire.control == ServiceControlCode::DeviceEvent) { // device events come from the devices only
+            Reply(connection.Get(), ServiceReply::BadRequest);
+            return;
+        }
+        uint32_t mask;
+        {
+            std::lock_guard<std::mutex> guard(host.mLock);
+            mask = host.mControlsAccepted;
+        }
+        if (!Accepted(wire.control, mask)) {
+            Reply(connection.Get(), ServiceReply::NotAccepted);
+            return;
+        }
+        ServiceControlRequest request;
+        request.control = wire.control;
+        request.eventType = wire.eventType;
+        request.sessionId = wire.sessionId;
+        Deliver(handler, request);
+        Reply(connection.Get(), ServiceReply::Done);
+    }
+
+    void HandleSignals(const ControlHandler& handler)
+    {
+        signalfd_siginfo info;
+        bool stop = false;
+        while (::read(signals, &info, sizeof(info)) == static_cast<ssize_t>(sizeof(info)))
+            stop = true;
+        // The system's own stop request is never refused: it would be followed by a kill.
+        if (stop) {
+            ServiceControlRequest request;
+            request.control = ServiceControlCode::Stop;
+            Deliver(handler, request);
+        }
+    }
+
+    static void Deliver(const ControlHandler& handler, const ServiceControlRequest& request)
+    {
+        try {
+            handler(request);
+        } catch (...) {
+            // The handler is the service's; a failure in it must not end the dispatcher.
+        }
+    }
+
+    ServiceHost& host;
+    int wake = -1;
+    int signals = -1;
+    int listener = -1;
+    std::string socketPath;
+    sigset_t previousMask{};
+    bool signalsBlocked = false;
+};
+
+ServiceHost::RunStatus ServiceHost::Run(std::function<void()> serviceMain, ControlHandler handler)
+{
+    NamedMutex single;
+    switch (single.Create("Global\\Service-" + UnitName(mName))) {
+    case NamedMutexStatus::Created: break;
+    case NamedMutexStatus::AlreadyExists: return RunStatus::AlreadyRunning;
+    default: return RunStatus::Failed;
+    }
+    Dispatcher dispatcher(*this);
+
+    std::string folder;
+    if (MakeOwnRuntimeFolder(kServiceFolder, folder) != RuntimeFolderStatus::Ok)
+        return RunStatus::Failed;
+    sockaddr_un address;
+    const std::string socketPath = folder + "/" + UnitName(mName);
+    if (!FillAddress(socketPath, address))
+        return RunStatus::Failed;
+    dispatcher.listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (dispatcher.listener < 0)
+        return RunStatus::Failed;
+    // The name is ours while we hold the mutex: whatever is there was left by a crash.
+    ::unlink(socketPath.c_str());
+    if (::bind(dispatcher.listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return RunStatus::Failed;
+    dispatcher.socketPath = socketPath;
+    if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(dispatcher.listener, 8) != 0)
+        return RunStatus::Failed;
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    if (::pthread_sigmask(SIG_BLOCK, &stopSignals, &dispatcher.previousMask) != 0)
+        return RunStatus::Failed;
+    dispatcher.signalsBlocked = true;
+    dispatcher.signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    dispatcher.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (dispatcher.signals < 0 || dispatcher.wake < 0)
+        return RunStatus::Failed;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mWakeHandle = dispatcher.wake;
+    }
+
+    std::atomic<bool> mainEnded{false};
+    // Threads inherit the blocked stop signals, so only the dispatcher ever takes them.
+    std::thread mainThread([&] {
+        try {
+            serviceMain();
+        } catch (...) {
+            // Nothing may leave the thread; the service reports its own failures.
+        }
+        mainEnded = true;
+        const uint64_t one = 1;
+        (void)!::write(dispatcher.wake, &one, sizeof(one));
+    });
+
+    while (!mainEnded) {
+        std::vector<std::pair<NotificationId, std::shared_ptr<DeviceInterfaceWatch>>> watches;
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            for (const auto& [id, entry] : mWatches)
+                watches.emplace_back(id, entry.second);
+        }
+        std::vector<pollfd> waits{{dispatcher.wake, POLLIN, 0}, {dispatcher.signals, POLLIN, 0}, {dispatcher.listener, POLLIN, 0}};
+        for (const auto& watch : watches)
+            waits.push_back({static_cast<int>(watch.second->GetWaitHandle()), POLLIN, 0});
+        if (::poll(waits.data(), waits.size(), -1) < 0)
+            continue; // interrupted
+        if ((waits[0].revents & POLLIN) != 0) {
+            uint64_t count;
+            (void)!::read(dispatcher.wake, &count, sizeof(count));
+        }
+        if ((waits[1].revents & POLLIN) != 0)
+            dispatcher.HandleSignals(handler);
+        if ((waits[2].revents & POLLIN) != 0)
+            dispatcher.HandleConnection(handler);
+        for (size_t i = 0; i < watches.size(); ++i) {
+            if ((waits[3 + i].revents & POLLIN) == 0)
+                continue;
+            const std::vector<DeviceInterfaceChange> changes = watches[i].second->ReadChanges();
+            for (const DeviceInterfaceChange& change : changes) {
+                ServiceControlRequest request;
+                {
+                    // A registration dropped by an earlier event of this round hears no more.
+                    std::lock_guard<std::mutex> guard(mLock);
+                    const auto found = mWatches.find(watches[i].first);
+                    if (found == mWatches.end())
+                        break;
+                    request.interfaceClass = found->second.first;
+                }
+                request.control = ServiceControlCode::DeviceEvent;
+                request.eventType = change.arrived ? DeviceEventType::Arrival : DeviceEventType::RemoveComplete;
+                request.interfacePath = change.path;
+                Dispatcher::Deliver(handler, request);
+            }
+        }
+    }
+    mainThread.join();
+    // A stop signal that came too late to matter must not kill the process once unblocked.
+    signalfd_siginfo info;
+    while (::read(dispatcher.signals, &info, sizeof(info)) == static_cast<ssize_t>(sizeof(info))) {
+    }
+    return RunStatus::Stopped;
+}
+
+} // namespace Platform
