@@ -30,7 +30,7 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
 #include "Lissek/Common/NetworkConnectionSendBuffer.h"
 #include "Lissek/Common/PipeProtocol.h"
-#include "Pardune/ServerApp/ConnectedDevicePending.h"
+#include "Pardune/ServerApp/ConnectedDevice.h"
 #include "Platform/NamedPipe.h"
 #include "QSFramework/System/Mutex.h"
 #include "QSFramework/System/Thread.h"

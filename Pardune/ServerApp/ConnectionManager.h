@@ -26,7 +26,8 @@
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
 #include "Pardune/ServerApp/ClientConnection.h"
-#include "Pardune/ServerApp/ConnectedDevicePending.h"
+#include "Pardune/Middleware/CommonMiddleware/RootModule.h"
+#include "Pardune/ServerApp/ConnectedDevice.h"
 #include "Platform/NamedPipe.h"
 #include "QSFramework/System/Mutex.h"
 #include "QSFramework/System/ThreadPool.h"

@@ -7,6 +7,7 @@
 #include "Lissek/Common/DeviceIdentifier.h"
 #include "Lissek/Common/PipeProtocol.h"
 #include "Pardune/ServerApp/ConnectionManager.h"
+#include "Pardune/ServerApp/EngineInterface.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/NamedMutex.h"
 #include "Platform/Time.h"

@@ -1,0 +1,38 @@
+#include "Lissek/Common/PipeMessageReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace QS {
+
+PipeMessageReader::Status PipeMessageReader::ReadMessage(Platform::PipeConnection& pipe)
+{
+    mStart += std::exchange(mConsumed, 0);
+    for (;;) {
+        const std::span<const uint8_t> held = std::span(mBuffer).subspan(mStart, mEnd - mStart);
+        switch (CheckPipeHeader(held, mHeader)) {
+        case PipeHeaderCheck::Complete: mConsumed = mHeader.totalLength; return Status::Message;
+        case PipeHeaderCheck::Invalid: return Status::Invalid;
+        case PipeHeaderCheck::Incomplete: break;
+        }
+        // Keep what is held at the front, with room for the whole message when its
+        // length is known and for at least one more piece.
+        if (mStart > 0) {
+            std::memmove(mBuffer.data(), mBuffer.data() + mStart, held.size());
+            mEnd = held.size();
+            mStart = 0;
+        }
+        const size_t wanted = std::max<size_t>(mHeader.totalLength, mEnd + kPipeChunkSize);
+        if (mBuffer.size() < wanted)
+            mBuffer.resize(wanted);
+        size_t got = 0;
+        switch (pipe.Read(std::span(mBuffer).subspan(mEnd), got)) {
+        case Platform::PipeStatus::Ok:
+        case Platform::PipeStatus::MoreData: mEnd += got; break;
+        case Platform::PipeStatus::Closed: return Status::Closed;
+        default: return Status::Failed;
+        }
+    }
+}
+
+} // namespace QS
