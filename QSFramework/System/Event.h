@@ -31,7 +31,7 @@ inline constexpr uint32_t kWaitFailed = Platform::kWaitFailed;
 class Event {
 public:
     // Unnamed and not signalled. When the system refuses the event there is no handle:
-    // Set and Reset answer false, Wait kWaitFailed and IsSignalled true.
+    // Set and Reset answer false, Wait kWaitFailed and IsSignalled false.
     explicit Event(bool autoReset);
     virtual ~Event() = default;
     Event(const Event&) = delete;
@@ -41,9 +41,10 @@ public:
     bool Reset() { return mEvent.Reset(); }
     // kWaitSignalled, kWaitTimedOut or kWaitFailed.
     uint32_t Wait(uint32_t timeoutMs);
-    // A wait of 0 ms: consumes the signal of an auto-reset event. A failed wait counts
-    // as signalled, so nobody blocks on a broken event believing it will come.
-    bool IsSignalled() { return Wait(0) != kWaitTimedOut; }
+    // A wait of 0 ms: consumes the signal of an auto-reset event. Only a signal counts:
+    // a failed wait says nothing happened, so a broken "finished" or "ready" event is
+    // never read as done.
+    bool IsSignalled() { return Wait(0) == kWaitSignalled; }
 
     // The platform event, for waits on several at once; null when creation failed.
     Platform::Event* GetHandle() { return mEvent.IsValid() ? &mEvent : nullptr; }

@@ -19,7 +19,6 @@ struct LEventGatedThreader::State : public LRefCountedObject {
     std::atomic<bool> stop{false};
     std::atomic<bool> working{false};
     std::atomic<uint32_t> lastWaitResult{0};
-    std::atomic<uint32_t> threadId{0};
 };
 
 namespace {
@@ -47,10 +46,6 @@ LEventGatedThreader::~LEventGatedThreader()
 {
     mState->stop.store(true);
     mState->gateRCPtr->Set();
-    // Destroyed by its own worker: the thread cannot wait for itself; it leaves its
-    // loop once the worker has returned.
-    if (mState->threadId.load() == Platform::CurrentThreadId())
-        mThread.SetJoinTimeout(0);
     // The thread's destructor joins. Worker, parameter and gate go with the state,
     // after the thread has let go of it.
 }
@@ -68,7 +63,6 @@ uint32_t LEventGatedThreader::GetLastWaitResult() const
 uint32_t LEventGatedThreader::ThreadProc(void* parameter)
 {
     State& state = *static_cast<State*>(parameter);
-    state.threadId.store(Platform::CurrentThreadId());
     LThreadWorker* worker = state.workerRCPtr.Get();
     if (worker != nullptr)
         worker->OnThreadStart();

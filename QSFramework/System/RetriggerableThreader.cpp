@@ -11,7 +11,6 @@ struct RetriggerableThreader::State : public LRefCountedObject {
     std::atomic<bool> busy{false};
     std::atomic<bool> stopping{false};
     std::atomic<int32_t> lastResult{0};
-    std::atomic<uint32_t> threadId{0};
     // Written by the triggering thread while the loop is idle, read and dropped by the
     // loop after the wake; the wake and the busy mark order the two.
     ThreadWorkerRCPtr workerRCPtr;
@@ -30,10 +29,6 @@ RetriggerableThreader::~RetriggerableThreader()
     mState->stopping.store(true);
     // Also for a thread never started: the join starts it, and it leaves at once.
     mState->wake.Set();
-    // Destroyed by its own job: the thread cannot wait for itself. It sees the
-    // stopping mark once the job has returned and ends by itself.
-    if (mStarted && mState->threadId.load() == Platform::CurrentThreadId())
-        mThread.SetJoinTimeout(0);
     // The thread's destructor joins.
 }
 
@@ -89,7 +84,6 @@ uint32_t RetriggerableThreader::ThreadLoop(void* parameter)
     // Only the state is touched here: the threader itself may be gone once a job has
     // released its owner.
     State& state = *static_cast<State*>(parameter);
-    state.threadId.store(Platform::CurrentThreadId());
     for (;;) {
         state.wake.Wait(kWaitForever);
         // A job that was handed over runs even when stopping came meanwhile: its

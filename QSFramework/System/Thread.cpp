@@ -81,6 +81,13 @@ void Thread::Run(const std::shared_ptr<Record>& record)
 Thread::~Thread()
 {
     Record& record = *mRecord;
+    // Destroyed by its own procedure (a worker releasing the last reference to its
+    // owner): a thread cannot join itself. Its own reference keeps the record alive
+    // until the procedure returns.
+    if (record.thread && record.thread->GetId() == Platform::CurrentThreadId()) {
+        record.thread->Detach();
+        return;
+    }
     uint32_t limit = 0;
     {
         LightLockGuard guard(record.lock);

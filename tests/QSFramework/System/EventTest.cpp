@@ -138,7 +138,7 @@ TEST(Event, FailedCreationLeavesAnEventThatNeverBlocks)
         EXPECT_FALSE(event->Reset());
         EXPECT_EQ(event->Wait(0), QS::kWaitFailed);
         EXPECT_EQ(event->Wait(QS::kWaitForever), QS::kWaitFailed);
-        EXPECT_TRUE(event->IsSignalled()) << "a failed wait counts as signalled";
+        EXPECT_FALSE(event->IsSignalled()) << "a failed wait is not a signal";
         EXPECT_EQ(event->GetWaiterCount(), 0);
     }
 }
