@@ -171,7 +171,7 @@ NtStatus UsbTransport::ReadString(uint8_t index, char16_t** text)
         Kernel::FreePool(head, kDescriptorTag);
         if (length >= 2 && Kernel::IsSuccess(GetDescriptor(0, StringDescriptorType, index, kEnglish, kDescriptorRetries,
                                                            length, &full)))
-            chars = uint32_t(std::min<uint8_t>(full[0], length) - 2) / 2;
+            chars = uint32_t(std::max(std::min<uint8_t>(full[0], length), uint8_t(2)) - 2) / 2;
     }
     // A string that cannot be read becomes an empty one.
     auto* out = static_cast<char16_t*>(Kernel::AllocateZeroed(std::max<size_t>(4, (chars + 1) * sizeof(char16_t)), kDescriptorTag));

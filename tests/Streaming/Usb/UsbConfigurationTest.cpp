@@ -123,6 +123,12 @@ TEST(UsbConfiguration, StringsOfAnyLengthAreTakenAndUnreadableOnesAreEmpty)
     ASSERT_EQ(bench.Configure(), Kernel::StatusSuccess);
     EXPECT_EQ(std::u16string(bench.transport.Product()), u"AB");
     EXPECT_EQ(std::u16string(bench.transport.Manufacturer()), u"");
+
+    // A length byte below 2 is no string at all.
+    UsbBench broken(Hardware::MixerProduct());
+    broken.bus.Device().OverrideDescriptor(3, 2, {1, 3, 'A', 0});
+    ASSERT_EQ(broken.Configure(), Kernel::StatusSuccess);
+    EXPECT_EQ(std::u16string(broken.transport.Product()), u"");
 }
 
 // Descriptor sets whose lengths would lead a walk astray are refused whole.
