@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "Platform/Kernel/Irql.h"
 #include "Streaming/Usb/UsbTransport.h"

@@ -15,12 +15,6 @@ using Kernel::NtStatus;
 namespace {
 constexpr uint32_t kDescriptorRetries = 10;
 constexpr uint16_t kEnglish = 0x0409;
-
-NtStatus SignalEventOnCompletion(Kernel::DeviceObject*, Kernel::Irp*, void* context)
-{
-    static_cast<Kernel::Event*>(context)->Set();
-    return Kernel::StatusMoreProcessingRequired;
-}
 } // namespace
 
 UsbTransport::~UsbTransport()

@@ -19,12 +19,6 @@ constexpr uint8_t kRequestCur = 0x01;
 constexpr uint16_t kSamplingFrequencyControl = 0x0100;
 constexpr uint16_t kSelectorControl = 0x0100;
 
-NtStatus SignalEventOnCompletion(Kernel::DeviceObject*, Kernel::Irp*, void* context)
-{
-    static_cast<Kernel::Event*>(context)->Set();
-    return Kernel::StatusMoreProcessingRequired;
-}
-
 void FillUrbRequest(Kernel::Irp* irp, UrbHeader* urb)
 {
     irp->next.majorFunction = Kernel::MajorFunction::InternalDeviceControl;
@@ -32,6 +26,12 @@ void FillUrbRequest(Kernel::Irp* irp, UrbHeader* urb)
     irp->next.argument1 = urb;
 }
 } // namespace
+
+NtStatus UsbTransport::SignalEventOnCompletion(Kernel::DeviceObject*, Kernel::Irp*, void* context)
+{
+    static_cast<Kernel::Event*>(context)->Set();
+    return Kernel::StatusMoreProcessingRequired;
+}
 
 NtStatus UsbTransport::CallLowerDriver(Kernel::DeviceObject* device, Kernel::Irp* irp, bool pace)
 {

@@ -156,6 +156,9 @@ private:
     const uint8_t* CurrentConfiguration() const;
 
     // requests
+    // Completion routine of the requests the caller waits for: keeps the IRP and sets
+    // the caller's event.
+    static Kernel::NtStatus SignalEventOnCompletion(Kernel::DeviceObject*, Kernel::Irp*, void* context);
     Kernel::NtStatus CallLowerDriver(Kernel::DeviceObject* device, Kernel::Irp* irp, bool pace);
     Kernel::NtStatus Submit(IsoTransfer* transfer, Kernel::IoCompletionRoutine routine,
                             std::atomic<int32_t>* nesting, bool resubmission);
