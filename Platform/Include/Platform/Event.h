@@ -39,6 +39,9 @@ public:
     // False when the system refused to create the event.
     bool IsValid() const { return mHandle != kNoHandle; }
     bool IsAutoReset() const { return mReset == EventReset::Auto; }
+    // The value by which a request to a driver names this event (DeviceIo.h passes
+    // the event itself along); 0 for an event whose creation failed.
+    uint32_t KernelHandle() const { return IsValid() ? static_cast<uint32_t>(mHandle) : 0; }
 
     bool Set();
     bool Reset();

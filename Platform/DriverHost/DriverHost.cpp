@@ -1,0 +1,284 @@
+#include "Platform/DriverHost/DriverHost.h"
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "Platform/Kernel/Time.h"
+#include "Platform/Kernel/WorkItem.h"
+#include "Platform/Paths.h"
+#include "Platform/Posix/UnixSocket.h"
+#include "Streaming/Driver/DriverEntry.h"
+
+namespace DriverHost {
+
+namespace Ks = Kernel::Ks;
+
+namespace {
+
+constexpr char16_t kServiceKey[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\VoskKOLDIVANT";
+
+bool ProfileFor(const std::string& product, Hardware::MixerProfile& profile)
+{
+    if (product == "mixer")
+        profile = Hardware::MixerProduct();
+    else if (product == "lcd-left")
+        profile = Hardware::DisplayLeftProduct();
+    else if (product == "lcd-right")
+        profile = Hardware::DisplayRightProduct();
+    else
+        return false;
+    return true;
+}
+
+std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string Format(const char* format, unsigned a, unsigned b, unsigned c = 0)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+} // namespace
+
+DriverHost::DriverHost(HostOptions options) : mOptions(std::move(options)) {}
+
+DriverHost::~DriverHost() { Shutdown(); }
+
+const char16_t* DriverHost::ServiceKeyPath() { return kServiceKey; }
+
+void DriverHost::ClearStaleInterfaces()
+{
+    // Entries a host that died left behind name interfaces nobody serves.
+    const std::string devices = Platform::RuntimeRoot() + "/devices";
+    DIR* classes = ::opendir(devices.c_str());
+    if (classes == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(classes)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string folder = devices + "/" + entry->d_name;
+        if (DIR* inner = ::opendir(folder.c_str())) {
+            while (const dirent* name = ::readdir(inner))
+                if (std::string(name->d_name) != "." && std::string(name->d_name) != "..")
+                    ::unlink((folder + "/" + name->d_name).c_str());
+            ::closedir(inner);
+        }
+    }
+    ::closedir(classes);
+}
+
+bool DriverHost::Start()
+{
+    const std::string hostFolder = Platform::RuntimeRoot() + "/host";
+    if (!Platform::Posix::MakeFolders(Platform::RuntimeRoot(), 0755) || !Platform::Posix::MakeFolders(hostFolder, 0750)) {
+        std::fprintf(stderr, "driver host: cannot create %s\n", hostFolder.c_str());
+        return false;
+    }
+    mLockFile = ::open((hostFolder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+    if (mLockFile < 0 || ::flock(mLockFile, LOCK_EX | LOCK_NB) != 0) {
+        std::fprintf(stderr, "driver host: another host serves %s\n", Platform::RuntimeRoot().c_str());
+        return false;
+    }
+    ClearStaleInterfaces();
+    if (mOptions.virtualClock)
+        Kernel::UseManualClock(true);
+
+    const std::u16string path(kServiceKey);
+    const Kernel::UnicodeString registryPath{uint16_t(path.size() * 2), uint16_t(path.size() * 2), path.c_str()};
+    const Kernel::NtStatus status = Streaming::DriverEntry(&mDriver, &registryPath);
+    if (!Kernel::IsSuccess(status)) {
+        std::fprintf(stderr, "driver host: the driver did not load (status %08x)\n", unsigned(status));
+        return false;
+    }
+    mDriverLoaded = true;
+    for (const std::string& product : mOptions.plugAtStart) {
+        const std::string reply = Execute("plug " + product);
+        if (reply.rfind("ok", 0) != 0) {
+            std::fprintf(stderr, "driver host: plug %s: %s\n", product.c_str(), reply.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void DriverHost::Shutdown()
+{
+    {
+        std::lock_guard guard(mLock);
+        for (auto& port : mPorts)
+            if (port->device != nullptr)
+                Remove(port->number, false);
+    }
+    // Open handles close with their connections; the devices they kept go with them.
+    mPublisher.Shutdown();
+    Kernel::FlushWorkItems();
+    if (mDriverLoaded) {
+        Ks::UnloadDriver(&mDriver);
+        mDriverLoaded = false;
+    }
+    for (auto& port : mPorts)
+        if (port->realTime)
+            port->bus->StopRealTime();
+    mPorts.clear();
+    if (mLockFile >= 0) {
+        ::close(mLockFile);
+        mLockFile = -1;
+    }
+}
+
+DriverHost::Port* DriverHost::FindPlugged(uint32_t number)
+{
+    for (auto& port : mPorts)
+        if (port->number == number && port->device != nullptr)
+            return port.get();
+    return nullptr;
+}
+
+std::string DriverHost::Plug(const std::string& product)
+{
+    Hardware::MixerProfile profile;
+    if (!ProfileFor(product, profile))
+        return "error unknown product " + product;
+    Port* port = nullptr;
+    for (auto& candidate : mPorts)
+        if (candidate->device == nullptr && !candidate->bus->IsPlugged())
+            port = candidate.get();
+    if (port == nullptr) {
+        auto created = std::make_unique<Port>();
+        created->number = uint32_t(mPorts.size() + 1);
+        Hardware::UsbBusOptions options;
+        options.topology.rootHubPortNumber = uint16_t(created->number);
+        created->bus = std::make_unique<Hardware::UsbBus>(options);
+        mPorts.push_back(std::move(created));
+        port = mPorts.back().get();
+    }
+    port->profile = profile;
+    port->product = product;
+    port->bus->Plug(profile);
+    if (!mOptions.virtualClock && !port->realTime) {
+        port->bus->StartRealTime();
+        port->realTime = true;
+    }
+
+    Ks::DeviceNode node;
+    node.physicalDevice = port->bus.get();
+    node.instanceId = Format("usb#vid_%04x&pid_%04x#%u", profile.vendorId, profile.productId, port->number);
+    node.hardwareId = Widen(Format("USB\\VID_%04X&PID_%04X&REV_%04X", profile.vendorId, profile.productId,
+                                   profile.bcdDevice));
+    node.listener = &mPublisher;
+    Ks::Device* device = nullptr;
+    Kernel::NtStatus status = Ks::Device::Add(&mDriver, node, &device);
+    if (Kernel::IsSuccess(status)) {
+        status = device->Start();
+        if (!Kernel::IsSuccess(status)) {
+            device->Remove();
+            device->Dereference();
+        }
+    }
+    if (!Kernel::IsSuccess(status)) {
+        port->bus->Unplug();
+        char text[64];
+        std::snprintf(text, sizeof text, "error the device did not start (status %08x)", unsigned(status));
+        return text;
+    }
+    port->device = device;
+    return "ok " + std::to_string(port->number);
+}
+
+std::string DriverHost::Remove(uint32_t number, bool surprise)
+{
+    Port* port = FindPlugged(number);
+    if (port == nullptr)
+        return "error no device on port " + std::to_string(number);
+    Ks::Device* device = port->device;
+    port->device = nullptr;
+    if (surprise) {
+        // The cable is pulled: the device is gone before the driver hears of it.
+        port->bus->Unplug();
+        device->SurpriseRemoval();
+        device->Remove();
+    } else {
+        device->QueryRemove();
+        device->Remove();
+        port->bus->Unplug();
+    }
+    // Handles still open keep the device object until they close.
+    device->Dereference();
+    return "ok";
+}
+
+std::string DriverHost::Drift(uint32_t number, int32_t ppm)
+{
+    Port* port = FindPlugged(number);
+    if (port == nullptr)
+        return "error no device on port " + std::to_string(number);
+    port->bus->Device().SetClockDriftPpm(ppm);
+    return "ok";
+}
+
+std::string DriverHost::Step(uint32_t frames)
+{
+    if (!mOptions.virtualClock)
+        return "error the clock runs in real time";
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        for (auto& port : mPorts)
+            if (port->bus->IsPlugged())
+                port->bus->StepFrames(1);
+        Kernel::AdvanceManualClock(10'000);
+    }
+    return "ok";
+}
+
+std::string DriverHost::List()
+{
+    std::ostringstream out;
+    out << "ok";
+    for (auto& port : mPorts)
+        if (port->device != nullptr)
+            out << "\nport " << port->number << " " << port->product;
+    for (const std::string& path : mPublisher.PublishedPaths())
+        out << "\ninterface " << path;
+    return out.str();
+}
+
+std::string DriverHost::Execute(const std::string& command)
+{
+    std::istringstream in(command);
+    std::string verb;
+    in >> verb;
+    std::lock_guard guard(mLock);
+    if (verb == "plug") {
+        std::string product;
+        in >> product;
+        return Plug(product);
+    }
+    if (verb == "unplug" || verb == "surprise") {
+        uint32_t number = 0;
+        if (!(in >> number))
+            return "error usage: " + verb + " <port>";
+        return Remove(number, verb == "surprise");
+    }
+    if (verb == "drift") {
+        uint32_t number = 0;
+        int32_t ppm = 0;
+        if (!(in >> number >> ppm) || ppm < -100000 || ppm > 100000)
+            return "error usage: drift <port> <ppm>";
+        return Drift(number, ppm);
+    }
+    if (verb == "step") {
+        uint32_t frames = 0;
+        if (!(in >> frames) || frames > 600'000)
+            return "error usage: step <frames>";
+        return Step(frames);
+    }
+    if (verb == "list")
+        return List();
+    return "error unknown command " + verb;
+}
+
+} // namespace DriverHost

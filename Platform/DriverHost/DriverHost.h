@@ -1,0 +1,74 @@
+#pragma once
+// The driver host: loads the driver into a driver object, plugs simulated products
+// into ports of the simulated USB bus, adds and starts a kernel-streaming device for
+// each, and publishes their interfaces. Commands (plug, unplug, surprise removal,
+// clock drift, stepping the virtual clock) come from the control socket; the bus runs
+// in real time, or on a virtual clock that only the step command moves.
+//
+// Threading: commands are serialised by the host's lock; interface connections are
+// served on threads of their own (InterfacePublisher).
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Hardware/Mixer/UsbBus.h"
+#include "Platform/DriverHost/InterfacePublisher.h"
+#include "Platform/Kernel/KernelStreaming/KsDevice.h"
+#include "Platform/Kernel/KernelStreaming/KsDriver.h"
+
+namespace DriverHost {
+
+struct HostOptions {
+    bool virtualClock = false;
+    std::vector<std::string> plugAtStart;
+};
+
+class DriverHost {
+public:
+    explicit DriverHost(HostOptions options);
+    ~DriverHost();
+    DriverHost(const DriverHost&) = delete;
+    DriverHost& operator=(const DriverHost&) = delete;
+
+    // Takes the runtime root, loads the driver and plugs the products asked for.
+    // False (with the reason written to stderr) when the host cannot run.
+    bool Start();
+    // Unplugs everything, ends every connection and unloads the driver.
+    void Shutdown();
+
+    // One command line; the reply starts with "ok" or "error".
+    std::string Execute(const std::string& command);
+
+    // The service key the driver is loaded with.
+    static const char16_t* ServiceKeyPath();
+
+private:
+    struct Port {
+        uint32_t number;
+        std::unique_ptr<Hardware::UsbBus> bus;
+        Hardware::MixerProfile profile;
+        std::string product;
+        Kernel::Ks::Device* device = nullptr;
+        bool realTime = false;
+    };
+
+    std::string Plug(const std::string& product);
+    std::string Remove(uint32_t number, bool surprise);
+    std::string Drift(uint32_t number, int32_t ppm);
+    std::string Step(uint32_t frames);
+    std::string List();
+    Port* FindPlugged(uint32_t number);
+    void ClearStaleInterfaces();
+
+    const HostOptions mOptions;
+    std::mutex mLock;
+    Kernel::DriverObject mDriver;
+    bool mDriverLoaded = false;
+    int mLockFile = -1;
+    InterfacePublisher mPublisher;
+    std::vector<std::unique_ptr<Port>> mPorts;
+};
+
+} // namespace DriverHost
