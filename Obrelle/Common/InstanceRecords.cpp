@@ -56,6 +56,8 @@ void WriteLastPath(QS::LRegistryKey& key, const QS::WString& path)
     (void)key.SetValue(QS::WString(kLastPathValue), value);
 }
 
+} // namespace
+
 bool LastPathMatches(QS::LRegistryKey& key, const QS::WString& path)
 {
     QS::Variant value;
@@ -63,8 +65,6 @@ bool LastPathMatches(QS::LRegistryKey& key, const QS::WString& path)
         return false;
     return QS::WString(value.GetString()).Compare(path, false) == 0;
 }
-
-} // namespace
 
 QS::RegistryKeyRCPtr AttachInstance(QS::LRegistryKey& productKey, const QS::WString& path)
 {

@@ -31,6 +31,9 @@ QS::Result WriteAttached(const QS::LRegistryKey& instanceKey, bool attached);
 
 int64_t CurrentFileTime();
 
+// Whether the record's "LastPath" is `path`, ignoring case.
+bool LastPathMatches(QS::LRegistryKey& instanceKey, const QS::WString& path);
+
 // Chooses the record for a control filter arriving on `path` (a record whose
 // "LastPath" matches ignoring case, else the first detached one, else a new one), marks
 // it attached and stamps the attach time. Null when every ordinal is taken or the

@@ -225,6 +225,7 @@ bool Process::Start(const TrustedProgram& program, const std::vector<std::string
         int status = 0;
         while (::waitpid(id, &status, 0) < 0 && errno == EINTR) {
         }
+        errno = error; // the caller may ask why
         return false;
     }
     mId = id;
