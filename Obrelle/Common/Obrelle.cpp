@@ -113,7 +113,7 @@ void Obrelle::OnControl(const Platform::ServiceControlRequest& request)
     Service::OnControl(request);
 }
 
-void Obrelle::OnDeviceEvent(uint32_t eventType, const Platform::InterfaceClassId& interfaceClass, const QS::WString& path)
+void Obrelle::OnDeviceEvent(uint32_t eventType, const Platform::InterfaceClass& interfaceClass, const QS::WString& path)
 {
     if (eventType == Platform::DeviceEventType::Arrival)
         OnDeviceArrival(interfaceClass, path);
@@ -121,7 +121,7 @@ void Obrelle::OnDeviceEvent(uint32_t eventType, const Platform::InterfaceClassId
         OnDeviceRemoval(interfaceClass, path);
 }
 
-void Obrelle::OnDeviceArrival(const Platform::InterfaceClassId& interfaceClass, const QS::WString& path)
+void Obrelle::OnDeviceArrival(const Platform::InterfaceClass& interfaceClass, const QS::WString& path)
 {
     QS::MutexGuard guard(mRecordsLock);
     if (interfaceClass == kTopologyClass)
@@ -132,7 +132,7 @@ void Obrelle::OnDeviceArrival(const Platform::InterfaceClassId& interfaceClass, 
         OnUsbDeviceArrival(path);
 }
 
-void Obrelle::OnDeviceRemoval(const Platform::InterfaceClassId& interfaceClass, const QS::WString& path)
+void Obrelle::OnDeviceRemoval(const Platform::InterfaceClass& interfaceClass, const QS::WString& path)
 {
     QS::MutexGuard guard(mRecordsLock);
     if (interfaceClass == kTopologyClass)
@@ -200,7 +200,7 @@ void Obrelle::DetachAll()
     }
 }
 
-void Obrelle::ScanPresentInterfaces(const Platform::InterfaceClassId& interfaceClass, bool asRemoval)
+void Obrelle::ScanPresentInterfaces(const Platform::InterfaceClass& interfaceClass, bool asRemoval)
 {
     QS::MutexGuard guard(mRecordsLock);
     for (const std::string& path : Platform::ListDeviceInterfaces(interfaceClass)) {

@@ -17,7 +17,8 @@
 
 #include "Lissek/Common/GuidBytes.h"
 #include "Obrelle/Common/Service.h"
-#include "Platform/DeviceNotification.h"
+#include "Platform/DeviceInterfaces.h"
+#include "Platform/ServiceHost.h"
 #include "QSFramework/System/Mutex.h"
 #include "QSFramework/System/RegistryKey.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
@@ -25,12 +26,9 @@
 namespace Obrelle {
 
 // Interface classes the service follows.
-inline constexpr Platform::InterfaceClassId kTopologyClass{0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
-                                                           0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
-inline constexpr Platform::InterfaceClassId kAudioClass{0x04, 0xAD, 0x94, 0x69, 0xEF, 0x93, 0xD0, 0x11,
-                                                        0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96};
-inline constexpr Platform::InterfaceClassId kUsbDeviceClass{0x10, 0xBF, 0xDC, 0xA5, 0x30, 0x65, 0xD2, 0x11,
-                                                            0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED};
+inline constexpr Platform::InterfaceClass kTopologyClass{0xDDA54A40, 0x1E4C, 0x11D1, {0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00}};
+inline constexpr Platform::InterfaceClass kAudioClass{0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+inline constexpr Platform::InterfaceClass kUsbDeviceClass{0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
 // The service's own control code that detaches every record.
 inline constexpr uint32_t kDetachAllControl = 128;
@@ -51,13 +49,13 @@ public:
     void OnStop() override;
     void OnControl(const Platform::ServiceControlRequest& request) override;
 
-    void OnDeviceEvent(uint32_t eventType, const Platform::InterfaceClassId& interfaceClass, const QS::WString& path);
-    void OnDeviceArrival(const Platform::InterfaceClassId& interfaceClass, const QS::WString& path);
-    void OnDeviceRemoval(const Platform::InterfaceClassId& interfaceClass, const QS::WString& path);
+    void OnDeviceEvent(uint32_t eventType, const Platform::InterfaceClass& interfaceClass, const QS::WString& path);
+    void OnDeviceArrival(const Platform::InterfaceClass& interfaceClass, const QS::WString& path);
+    void OnDeviceRemoval(const Platform::InterfaceClass& interfaceClass, const QS::WString& path);
     void AttachDevice(const QS::WString& path);
     void DetachDevice(const QS::WString& path);
     void DetachAll();
-    void ScanPresentInterfaces(const Platform::InterfaceClassId& interfaceClass, bool asRemoval);
+    void ScanPresentInterfaces(const Platform::InterfaceClass& interfaceClass, bool asRemoval);
     void OnSessionChange(uint32_t eventType);
     bool GetActiveConsoleSession(uint32_t* sessionId);
 
@@ -81,7 +79,7 @@ public:
 protected:
     // The name of the driver service bound to the device of an interface; QS_E_FAIL
     // when none is known. Linux binds no class drivers that could be replaced.
-    virtual QS::Result GetDeviceServiceName(const Platform::InterfaceClassId& interfaceClass, const QS::WString& path,
+    virtual QS::Result GetDeviceServiceName(const Platform::InterfaceClass& interfaceClass, const QS::WString& path,
                                             QS::WString& serviceName);
     // The folder of the service's own program, where the server is looked for last.
     virtual QS::WString OwnProgramFolder() const;

@@ -129,7 +129,7 @@ void Obrelle::LaunchAppInActiveConsoleSessionElevated(const QS::WString& applica
     }
 }
 
-QS::Result Obrelle::GetDeviceServiceName(const Platform::InterfaceClassId&, const QS::WString&, QS::WString&)
+QS::Result Obrelle::GetDeviceServiceName(const Platform::InterfaceClass&, const QS::WString&, QS::WString&)
 {
     return QS::QS_E_FAIL;
 }

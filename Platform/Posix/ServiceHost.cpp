@@ -241,30 +241,52 @@ ServiceState ServiceHost::GetState() const
     return mState;
 }
 
-ServiceHost::NotificationId ServiceHost::RegisterDeviceNotification(const InterfaceClassId& interfaceClass)
+void ServiceHost::Wake()
 {
-    auto watch = std::make_shared<DeviceInterfaceWatch>();
-    if (!watch->Open(interfaceClass))
-        return 0;
     std::lock_guard<std::mutex> guard(mLock);
-    const NotificationId id = mNextId++;
-    mWatches.emplace(id, std::make_pair(interfaceClass, std::move(watch)));
-    // The dispatcher waits on the watches it knew; tell it to look again.
     if (mWakeHandle >= 0) {
         const uint64_t one = 1;
         (void)!::write(mWakeHandle, &one, sizeof(one));
+    }
+}
+
+ServiceHost::NotificationId ServiceHost::RegisterDeviceNotification(const InterfaceClass& interfaceClass)
+{
+    NotificationId id;
+    DeviceInterfaceWatch* watch;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        id = mNextId++;
+        watch = mWatches.emplace(id, std::make_unique<DeviceInterfaceWatch>()).first->second.get();
+    }
+    // Only the registering thread or Unregister touch the entry, so it stays while it starts.
+    const bool started = watch->Start({&interfaceClass, 1}, [this, id](const InterfaceClass& changed, const std::string& path, bool arrived) {
+        {
+            std::lock_guard<std::mutex> guard(mChangesLock);
+            mChanges.push_back({id, changed, path, arrived});
+        }
+        Wake();
+    });
+    if (!started) {
+        UnregisterDeviceNotification(id);
+        return 0;
     }
     return id;
 }
 
 void ServiceHost::UnregisterDeviceNotification(NotificationId id)
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    mWatches.erase(id);
-    if (mWakeHandle >= 0) {
-        const uint64_t one = 1;
-        (void)!::write(mWakeHandle, &one, sizeof(one));
+    std::unique_ptr<DeviceInterfaceWatch> watch;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        const auto found = mWatches.find(id);
+        if (found == mWatches.end())
+            return;
+        watch = std::move(found->second);
+        mWatches.erase(found);
     }
+    // Stopping waits for a report in progress, which never needs mLock.
+    watch.reset();
 }
 
 // What Run sets up and tears down, so every exit path releases it.
@@ -416,16 +438,8 @@ ServiceHost::RunStatus ServiceHost::Run(std::function<void()> serviceMain, Contr
     });
 
     while (!mainEnded) {
-        std::vector<std::pair<NotificationId, std::shared_ptr<DeviceInterfaceWatch>>> watches;
-        {
-            std::lock_guard<std::mutex> guard(mLock);
-            for (const auto& [id, entry] : mWatches)
-                watches.emplace_back(id, entry.second);
-        }
-        std::vector<pollfd> waits{{dispatcher.wake, POLLIN, 0}, {dispatcher.signals, POLLIN, 0}, {dispatcher.listener, POLLIN, 0}};
-        for (const auto& watch : watches)
-            waits.push_back({static_cast<int>(watch.second->GetWaitHandle()), POLLIN, 0});
-        if (::poll(waits.data(), waits.size(), -1) < 0)
+        pollfd waits[] = {{dispatcher.wake, POLLIN, 0}, {dispatcher.signals, POLLIN, 0}, {dispatcher.listener, POLLIN, 0}};
+        if (::poll(waits, 3, -1) < 0)
             continue; // interrupted
         if ((waits[0].revents & POLLIN) != 0) {
             uint64_t count;
@@ -435,25 +449,24 @@ ServiceHost::RunStatus ServiceHost::Run(std::function<void()> serviceMain, Contr
             dispatcher.HandleSignals(handler);
         if ((waits[2].revents & POLLIN) != 0)
             dispatcher.HandleConnection(handler);
-        for (size_t i = 0; i < watches.size(); ++i) {
-            if ((waits[3 + i].revents & POLLIN) == 0)
-                continue;
-            const std::vector<DeviceInterfaceChange> changes = watches[i].second->ReadChanges();
-            for (const DeviceInterfaceChange& change : changes) {
-                ServiceControlRequest request;
-                {
-                    // A registration dropped by an earlier event of this round hears no more.
-                    std::lock_guard<std::mutex> guard(mLock);
-                    const auto found = mWatches.find(watches[i].first);
-                    if (found == mWatches.end())
-                        break;
-                    request.interfaceClass = found->second.first;
-                }
-                request.control = ServiceControlCode::DeviceEvent;
-                request.eventType = change.arrived ? DeviceEventType::Arrival : DeviceEventType::RemoveComplete;
-                request.interfacePath = change.path;
-                Dispatcher::Deliver(handler, request);
+        std::vector<DeviceChange> changes;
+        {
+            std::lock_guard<std::mutex> guard(mChangesLock);
+            changes.swap(mChanges);
+        }
+        for (const DeviceChange& change : changes) {
+            {
+                // A registration dropped meanwhile (by an earlier event's handler) hears no more.
+                std::lock_guard<std::mutex> guard(mLock);
+                if (mWatches.find(change.id) == mWatches.end())
+                    continue;
             }
+            ServiceControlRequest request;
+            request.control = ServiceControlCode::DeviceEvent;
+            request.eventType = change.arrived ? DeviceEventType::Arrival : DeviceEventType::RemoveComplete;
+            request.interfaceClass = change.interfaceClass;
+            request.interfacePath = change.path;
+            Dispatcher::Deliver(handler, request);
         }
     }
     mainThread.join();

@@ -25,8 +25,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "Platform/DeviceNotification.h"
+#include "Platform/DeviceInterfaces.h"
 
 namespace Platform {
 
@@ -77,7 +78,7 @@ struct ServiceControlRequest {
     uint32_t control = 0;
     uint32_t eventType = 0;
     uint32_t sessionId = 0;              // session changes
-    InterfaceClassId interfaceClass{};   // device events
+    InterfaceClass interfaceClass{};     // device events
     std::string interfacePath;           // device events
 };
 
@@ -135,18 +136,31 @@ public:
 
     // Arrivals and removals of the class's interfaces become device events. 0 when the
     // class cannot be watched.
-    NotificationId RegisterDeviceNotification(const InterfaceClassId& interfaceClass);
+    NotificationId RegisterDeviceNotification(const InterfaceClass& interfaceClass);
     void UnregisterDeviceNotification(NotificationId id);
 
 private:
     struct Dispatcher;
+
+    struct DeviceChange {
+        NotificationId id;
+        InterfaceClass interfaceClass;
+        std::string path;
+        bool arrived;
+    };
+
+    void Wake();
 
     std::string mName;
     mutable std::mutex mLock;
     ServiceState mState = ServiceState::Stopped;
     uint32_t mControlsAccepted = 0;
     NotificationId mNextId = 1;
-    std::map<NotificationId, std::pair<InterfaceClassId, std::shared_ptr<DeviceInterfaceWatch>>> mWatches;
+    std::map<NotificationId, std::unique_ptr<DeviceInterfaceWatch>> mWatches;
+    // What the watches saw, waiting for the dispatcher; under its own lock, since a
+    // watch reports from its thread and is stopped under mLock's owner.
+    std::mutex mChangesLock;
+    std::vector<DeviceChange> mChanges;
     int mWakeHandle = -1;
 };
 
