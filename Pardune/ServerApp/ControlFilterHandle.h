@@ -32,7 +32,7 @@ public:
     bool Property(std::span<const uint8_t> request, std::span<uint8_t> data, uint32_t& returned);
     // The event is set by the driver from then on, until disabled.
     bool EnableEvent(std::span<const uint8_t> request, std::span<uint8_t> eventData, QS::Event& event);
-    bool DisableEvent(std::span<const uint8_t> request, std::span<uint8_t> eventData);
+    bool DisableEvent(std::span<const uint8_t> request, std::span<uint8_t> eventData, QS::Event& event);
 
     // Whether a path names a control filter's interface as the driver host publishes it.
     static bool IsControlFilterPath(const QS::WString& interfacePath);

@@ -76,7 +76,7 @@ QS::WString ParamValueName(int32_t id)
 
 bool IsIntegerType(QS::VariantType type)
 {
-    return type >= QS::VariantType::Bool && type <= QS::VariantType::UInt64 && type != QS::VariantType::Float &&
+    return type >= QS::VariantType::Int8 && type <= QS::VariantType::UInt64 && type != QS::VariantType::Float &&
            type != QS::VariantType::Double;
 }
 
@@ -185,9 +185,9 @@ void LDeviceInstancePersistentStore::LoadPersistedValues(int32_t expectedVersion
         if (!IsParamValueName(names[i]))
             continue;
         QS::Variant value;
-        if (QS::Failed(mInstanceKey->GetValue(names[i], value)))
-            continue; // not a value of ours: leave it
-        records.push_back(QS::ParamValue(QS::ParamDescriptor(ParamIdOf(names[i])), value));
+        if (QS::Succeeded(mInstanceKey->GetValue(names[i], value)))
+            records.push_back(QS::ParamValue(QS::ParamDescriptor(ParamIdOf(names[i])), value));
+        // Values of another version go, readable or not: what stays is of this one.
         if (storedVersion != expectedVersion)
             (void)mInstanceKey->DeleteValue(names[i]);
     }

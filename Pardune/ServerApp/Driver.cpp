@@ -80,7 +80,7 @@ QS::Result LKernelEvent::Disable()
 {
     if (!mEnabled)
         return QS::QS_S_FALSE;
-    if (!mHandle->DisableEvent(mRequest, mEventData)) {
+    if (!mHandle->DisableEvent(mRequest, mEventData, *mEvent)) {
         Platform::WriteDebugOutput("Unregister KernelEvent failed!!!\n");
         return QS::QS_E_FAIL;
     }
