@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Platform/Time.h"
+
 namespace QS {
 
-PipeMessageReader::Status PipeMessageReader::ReadMessage(Platform::PipeConnection& pipe)
+PipeMessageReader::Status PipeMessageReader::ReadMessage(Platform::PipeConnection& pipe, uint32_t timeoutMs)
 {
+    const uint64_t started = timeoutMs == kNoTimeout ? 0 : Platform::MonotonicMilliseconds();
     mStart += std::exchange(mConsumed, 0);
     for (;;) {
         const std::span<const uint8_t> held = std::span(mBuffer).subspan(mStart, mEnd - mStart);
@@ -25,11 +28,19 @@ PipeMessageReader::Status PipeMessageReader::ReadMessage(Platform::PipeConnectio
         const size_t wanted = std::max<size_t>(mHeader.totalLength, mEnd + kPipeChunkSize);
         if (mBuffer.size() < wanted)
             mBuffer.resize(wanted);
+        uint32_t wait = kNoTimeout;
+        if (timeoutMs != kNoTimeout) {
+            const uint64_t spent = Platform::MonotonicMilliseconds() - started;
+            if (spent >= timeoutMs)
+                return Status::TimedOut;
+            wait = static_cast<uint32_t>(timeoutMs - spent);
+        }
         size_t got = 0;
-        switch (pipe.Read(std::span(mBuffer).subspan(mEnd), got)) {
+        switch (pipe.Read(std::span(mBuffer).subspan(mEnd), got, wait)) {
         case Platform::PipeStatus::Ok:
         case Platform::PipeStatus::MoreData: mEnd += got; break;
         case Platform::PipeStatus::Closed: return Status::Closed;
+        case Platform::PipeStatus::TimedOut: return Status::TimedOut;
         default: return Status::Failed;
         }
     }

@@ -26,9 +26,14 @@ public:
         Closed,  // the pipe ended (in the middle of a message or between two)
         Invalid, // a malformed header: the peer is not speaking the protocol
         Failed,  // the read failed
+        TimedOut, // no whole message within the time allowed; the reader is then out
+                  // of step with the pipe, which is only fit to be dropped
     };
 
-    Status ReadMessage(Platform::PipeConnection& pipe);
+    static constexpr uint32_t kNoTimeout = UINT32_MAX;
+
+    // Waits at most timeoutMs for the whole message.
+    Status ReadMessage(Platform::PipeConnection& pipe, uint32_t timeoutMs = kNoTimeout);
 
     const PipeMessageHeader& GetHeader() const { return mHeader; }
     std::span<const uint8_t> GetMessage() const { return std::span(mBuffer).subspan(mStart, mHeader.totalLength); }
