@@ -459,7 +459,6 @@ HResult MidiOutputQueue::GetNextDue(uint64_t due, uint8_t packet[4], uint64_t* w
     }
     const uint64_t next = EarliestLocked();
     *wait = next == kNever ? kNever : (next > due ? next - due : 0);
-    mNextDue = next == kNever ? kNever : std::max(next, due);
     return kResultOk;
 }
 
@@ -506,23 +505,6 @@ void MidiOutputQueue::DropSysEx()
         ForgetOpenSysEx(mSysExInProgress);
         DropMessage(mSysExInProgress, nullptr);
     }
-}
-
-uint64_t MidiOutputQueue::NextDueTime() const
-{
-    Kernel::InStackQueuedLock guard(mLock);
-    return mNextDue;
-}
-
-uint32_t MidiOutputQueue::QueuedMessages() const
-{
-    Kernel::InStackQueuedLock guard(mLock);
-    uint32_t count = mSysExInProgress != nullptr ? 1 : 0;
-    for (const MidiMessageNode* node = mMessages.oldest; node != nullptr; node = node->newer)
-        ++count;
-    for (const MidiMessageNode* node = mRealtime.oldest; node != nullptr; node = node->newer)
-        ++count;
-    return count;
 }
 
 } // namespace Streaming

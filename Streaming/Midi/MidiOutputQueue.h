@@ -124,9 +124,6 @@ public:
     void DropSysEx();
     void Detach() { mOwner = nullptr; }
 
-    uint64_t NextDueTime() const;
-    uint32_t QueuedMessages() const;
-
 private:
     struct List {
         MidiMessageNode* oldest = nullptr;
@@ -151,7 +148,6 @@ private:
     List mMessages;
     List mRealtime;
     MidiMessageNode* mSysExInProgress = nullptr;
-    uint64_t mNextDue = kNever;
     mutable Kernel::SpinLock mLock;
 };
 
