@@ -5,6 +5,7 @@
 // property and event requests the way user mode does.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,10 +171,13 @@ private:
 // The driver with one product on the bus, added as a device (not yet started).
 class DriverBench {
 public:
+    // `prepare` runs in the bench's fresh roots before the driver loads.
     explicit DriverBench(const Hardware::MixerProfile& profile = Hardware::MixerProduct(),
-                         std::u16string servicePath = kServiceKey)
+                         const std::function<void()>& prepare = {}, std::u16string servicePath = kServiceKey)
         : mServicePath(std::move(servicePath))
     {
+        if (prepare)
+            prepare();
         bus.Plug(profile);
         Kernel::UnicodeString path{uint16_t(mServicePath.size() * 2), uint16_t(mServicePath.size() * 2),
                                    mServicePath.c_str()};
