@@ -4,6 +4,7 @@
 // an input client's ring. Every expected packet is written out by hand.
 #include <gtest/gtest.h>
 
+#include "Platform/Kernel/Memory.h"
 #include "Streaming/Midi/UsbMidiCodes.h"
 #include "Streaming/Midi/UsbMidiTransfers.h"
 #include "tests/Streaming/Midi/MidiTestSupport.h"
@@ -247,6 +248,37 @@ TEST(UsbMidiDecode, TheOwnerIsOfferedAMessageWhileTheRingIsEmpty)
     EXPECT_EQ(client->DeliveryCount(), 3u);
     EXPECT_FALSE(client->DeliveryInProgress());
     EXPECT_EQ(ReadAll(client).size(), 2u);
+    f.state.RemoveInputClient(client);
+}
+
+TEST(UsbMidiDecode, AnEndlessSysExNobodyReadsHoldsBoundedMemory)
+{
+    HubFixture f;
+    RecordingSink sink;
+    MidiInputClient* client = f.state.AddInputClient(&sink, 0);
+    f.state.SetInputActive(client, true);
+    const uint32_t chunkTag = Kernel::MakeTag('B', 'x', 'S', 'w');
+    const size_t before = Kernel::PoolBytesInUse(chunkTag);
+    const Bytes start = {0x04, 0xF0, 0x11, 0x22};
+    DeliverUsbMidiPackets(f.hub, kTime, start.data(), 4);
+    Bytes read;
+    for (int i = 0; i < 128; ++i)
+        read.insert(read.end(), {0x04, 0x11, 0x22, 0x33});
+    for (int n = 0; n < 2000; ++n) // a megabyte of data, about 750 KiB of it MIDI bytes
+        ASSERT_TRUE(DeliverUsbMidiPackets(f.hub, kTime, read.data(), uint32_t(read.size())));
+    const Bytes end = {0x05, 0xF7, 0x00, 0x00};
+    DeliverUsbMidiPackets(f.hub, kTime, end.data(), 4);
+    EXPECT_LT(Kernel::PoolBytesInUse(chunkTag) - before, 80u * 1024) << "capped near 64 KiB unread";
+    Bytes message; // read in pieces
+    for (const Received& piece : ReadAll(client)) {
+        EXPECT_FALSE(piece.complete);
+        message.insert(message.end(), piece.bytes.begin(), piece.bytes.end());
+    }
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.front(), 0xF0);
+    EXPECT_EQ(message.back(), 0xF7) << "the end still arrives, so the message is retired";
+    EXPECT_LE(message.size(), 64u * 1024 + 1);
+    EXPECT_FALSE(client->HasReadable());
     f.state.RemoveInputClient(client);
 }
 
