@@ -34,6 +34,7 @@ public:
     bool IsActive() const;
     MidiClientSink* Sink() const { return mSink; }
     MidiPortState* PortState() const { return mState; }
+    // False for a client that was removed: its check word is cleared on destruction.
     bool IsValid() const { return mCheck == kCheckWord; }
 
 protected:

@@ -79,7 +79,6 @@ public:
 
     void SetListener(MidiPortState* listener);
     MidiHubOwner* Owner() const { return mOwner; }
-    uint32_t OutputQueueCount() const { return mQueueCount; }
 
 private:
     int32_t CurrentTableId();

@@ -1,5 +1,6 @@
 #include "Streaming/Midi/MidiPortState.h"
 
+#include <cassert>
 #include <new>
 
 #include "Platform/Kernel/Memory.h"
@@ -104,6 +105,7 @@ void MidiPortState::RemoveInputClient(MidiInputClient* client)
 {
     if (client == nullptr)
         return;
+    assert(client->IsValid() && client->PortState() == this);
     SetInputActive(client, false);
     Unlink(mInputClients, client);
     if (client->mSpecial) {
@@ -118,6 +120,7 @@ void MidiPortState::RemoveOutputClient(MidiOutputClient* client)
 {
     if (client == nullptr)
         return;
+    assert(client->IsValid() && client->PortState() == this);
     StopOutput(client);
     Unlink(mOutputClients, client);
     if (client->mSpecial) {
@@ -148,6 +151,7 @@ void MidiPortState::CountActivity(const MidiClient* client, bool output, bool on
 
 HResult MidiPortState::SetInputActive(MidiInputClient* client, bool on)
 {
+    assert(client->IsValid());
     if (!client->SetActive(on))
         return 0;
     CountActivity(client, false, on);
@@ -164,6 +168,7 @@ HResult MidiPortState::WriteOutput(MidiOutputClient* client)
 
 HResult MidiPortState::StopOutput(MidiOutputClient* client)
 {
+    assert(client->IsValid());
     if (!client->IsActive())
         return 1;
     mHub.RemoveClient(client);
