@@ -97,11 +97,17 @@ TEST(ParamCache, SubAddressedRecordLists)
     EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Variant(), false), 1);
     EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(1)), Int32(10), false), 1);
 
-    // A path with an empty element is refused, after a plain entry was emptied.
-    ASSERT_EQ(cache->Store(ParamDescriptor(6), Int32(1), false), 0);
-    EXPECT_EQ(cache->Store(ParamDescriptor(6, Path({Int32(1), Variant()})), Int32(2), false), -1);
-    EXPECT_EQ(cache->Lookup(ParamDescriptor(6), out), 0);
-    EXPECT_TRUE(out.IsEmpty());
+    // A refused sub-address leaves a plain entry as it was.
+    Variant borrowed;
+    const uint8_t bytes[] = {1};
+    borrowed.SetExternalConstBlock(bytes, sizeof bytes);
+    for (const Variant& refused : {Path({Int32(1), Variant()}), Path({}), borrowed, Path({Int32(1), borrowed})}) {
+        ASSERT_EQ(cache->Store(ParamDescriptor(6), Int32(1), false), 0);
+        EXPECT_EQ(cache->Store(ParamDescriptor(6, refused), Int32(2), false), -1);
+        EXPECT_EQ(cache->Lookup(ParamDescriptor(6), out), 0);
+        EXPECT_TRUE(out.Equals(Int32(1)));
+        ASSERT_EQ(cache->Store(ParamDescriptor(6), Variant(), false), 0);
+    }
     // A plain entry read with a sub-address is refused.
     ASSERT_EQ(cache->Store(ParamDescriptor(7), Int32(1), false), 0);
     EXPECT_EQ(cache->Lookup(ParamDescriptor(7, Int32(1)), out), -1);

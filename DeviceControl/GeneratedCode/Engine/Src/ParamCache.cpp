@@ -188,11 +188,13 @@ int32_t LParamCache::Store(const QS::ParamDescriptor& key, const QS::Variant& va
         return 0;
     }
 
-    if (!IsParamValuesList(entry))
-        entry.Clear();
+    // A refused key changes nothing: the path is checked before a plain entry gives
+    // way to a record list.
     QS::Array<QS::Variant> path;
     if (!BuildPath(key.mSubAddress, path))
         return -1;
+    if (!IsParamValuesList(entry))
+        entry.Clear();
     const uint32_t n = path.GetCount();
     std::vector<QS::Variant> levels(n);
     levels[0] = entry;
