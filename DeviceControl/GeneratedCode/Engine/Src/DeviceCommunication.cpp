@@ -53,12 +53,79 @@ bool LDeviceCommunicationBase::SetConnectionState(int64_t state)
     return available;
 }
 
+int32_t LDeviceCommunicationBase::Open()
+{
+    return QS::QS_E_FAIL;
+}
+
+void LDeviceCommunicationBase::Synchronize()
+{
+    QS::MutexGuard guard(mLock);
+}
+
 void LDeviceCommunicationBase::SetReceiving(bool receiving)
 {
-    mReceiving = receiving;
+    mReceiving.store(receiving);
+}
+
+int32_t LDeviceCommunicationBase::FindDevices(std::span<const QS::LissekGuid>, QS::Array<QS::Variant>& outDevices)
+{
+    outDevices.RemoveAll();
+    return -1;
+}
+
+int32_t LDeviceCommunicationBase::FindRemoteDevices(std::span<const QS::LissekGuid>, QS::Array<QS::Variant>&, uint32_t,
+                                                    intptr_t, int32_t, int32_t, int32_t, int32_t)
+{
+    return -1;
+}
+
+int32_t LDeviceCommunicationBase::RefreshRemoteDevices(std::span<const QS::LissekGuid>, QS::Array<QS::Variant>&)
+{
+    return -1;
 }
 
 int32_t LDeviceCommunicationBase::Connect(const QS::Variant&)
+{
+    return -1;
+}
+
+int32_t LDeviceCommunicationBase::RequestParamRanges(const QS::ParamRanges&)
+{
+    return -1;
+}
+
+int32_t LDeviceCommunicationBase::RequestParamValues(const QS::ParamDescriptors&)
+{
+    return -1;
+}
+
+int32_t LDeviceCommunicationBase::RequestParamValue(const QS::ParamDescriptor&)
+{
+    return -1;
+}
+
+int32_t LDeviceCommunicationBase::GetParamRanges(const QS::ParamRanges&, QS::Variant&)
+{
+    return -1;
+}
+
+int32_t LDeviceCommunicationBase::GetParamValues(const QS::ParamDescriptors&, QS::ParamValues&)
+{
+    return -1;
+}
+
+int32_t LDeviceCommunicationBase::SetParamValues(const QS::ParamValues&)
+{
+    return -1;
+}
+
+bool LDeviceCommunicationBase::IsDeviceConnected(bool, uint32_t)
+{
+    return false;
+}
+
+int32_t LDeviceCommunicationBase::GetDeviceInfo(const QS::Variant&, QS::LissekDeviceInfo&)
 {
     return -1;
 }
