@@ -15,6 +15,7 @@
 //
 // Modules hold no lock: every entry into a tree goes through its root, which
 // serialises them.
+#include <atomic>
 #include <cstdint>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
@@ -149,5 +150,7 @@ public:
     virtual QS::RCPtr<IDevice> GetDeviceModule() = 0;
 
 protected:
-    bool mCacheOnly; // client reads and writes go to the cache instead of the modules
+    // Client reads and writes go to the cache instead of the modules. Set by a connect
+    // on one thread while clients read it on others.
+    std::atomic<bool> mCacheOnly;
 };

@@ -1,0 +1,31 @@
+#pragma once
+// The hardware configuration word.
+//
+// A generated leaf of the engine's module tree: it owns 1 id from the tree's first
+// id + 11, supplies their defaults and passes their reads and writes up to the root.
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
+
+namespace QS {
+
+class LHardwareConfig : public IHardwareConfig {
+public:
+    static constexpr int32_t kOffset = 11;
+    static constexpr uint32_t kParamCount = 1;
+
+    // The module with its children (a leaf has none).
+    static RCPtr<LHardwareConfig> Create();
+
+    // Places the module; Logic Error "Invalid FirstParamID" unless it then sits at the
+    // top module's first id + kOffset.
+    void SetFirstParamID(LParameterizedModule* parent, int32_t firstID, int32_t reserved) override;
+    int32_t SetParamValueLocal(const ParamDescriptor& descriptor, const Variant& value, bool fromDevice) override;
+    // Own ids only: Logic Error for any other.
+    void GetParamValueLocal(const ParamDescriptor& descriptor, Variant& outValue) override;
+    void GetParamValueDefault(int32_t id, Variant& outValue) override;
+    virtual void CreateChildModules() {}
+
+private:
+    LHardwareConfig() : IHardwareConfig(kParamCount) {}
+};
+
+} // namespace QS

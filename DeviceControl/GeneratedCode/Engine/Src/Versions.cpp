@@ -1,0 +1,41 @@
+#include "DeviceControl/GeneratedCode/Engine/Inc/Versions.h"
+
+#include "DeviceControl/GeneratedCode/Engine/Inc/GeneratedModule.h"
+#include "QSFramework/ObjectBase/Exception.h"
+
+namespace QS {
+
+RCPtr<LVersions> LVersions::Create()
+{
+    RCPtr<LVersions> moduleRCPtr(new LVersions);
+    moduleRCPtr->CreateChildModules();
+    return moduleRCPtr;
+}
+
+void LVersions::SetFirstParamID(LParameterizedModule* parent, int32_t firstID, int32_t reserved)
+{
+    IVersions::SetFirstParamID(parent, firstID, reserved);
+    if (!GeneratedModule::IsPlacedAt(*this, kOffset))
+        QS_THROW(LogicError, "Invalid FirstParamID");
+}
+
+int32_t LVersions::SetParamValueLocal(const ParamDescriptor& descriptor, const Variant& value, bool fromDevice)
+{
+    return GeneratedModule::SetLeafParamValueLocal(*this, descriptor, value, fromDevice);
+}
+
+void LVersions::GetParamValueLocal(const ParamDescriptor& descriptor, Variant& outValue)
+{
+    if (!OwnsParamID(descriptor.mID))
+        QS_THROW(LogicError, "");
+    IVersions::GetParamValueLocal(descriptor, outValue);
+}
+
+void LVersions::GetParamValueDefault(int32_t id, Variant& outValue)
+{
+    if (!OwnsParamID(id))
+        QS_THROW(LogicError, "");
+    outValue.Clear();
+}
+
+} // namespace QS
