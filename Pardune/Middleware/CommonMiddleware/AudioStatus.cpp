@@ -7,6 +7,7 @@
 #include "QSFramework/ObjectBase/Result.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 namespace {
 constexpr int32_t kDeviceIds[] = {ServerParamIds::kStreaming, ServerParamIds::kStatusFlag};
@@ -44,4 +45,5 @@ int32_t LAudioStatus::TranslateDeviceParamValueToModuleParamValue(const ParamDes
     return QS_S_OK;
 }
 
+} // namespace ServerBuild
 } // namespace QS

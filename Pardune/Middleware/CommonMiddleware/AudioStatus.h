@@ -3,6 +3,7 @@
 #include "Pardune/Middleware/CommonMiddleware/MiddlewareModule.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 class LAudioStatus : public LMiddlewareModuleT<IAudioStatus> {
 public:
@@ -17,4 +18,5 @@ protected:
     void DefaultAt(uint32_t index, Variant& outValue) override;
 };
 
+} // namespace ServerBuild
 } // namespace QS

@@ -7,6 +7,7 @@
 #include "QSFramework/ObjectBase/Exception.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 void LDevice::SetFirstParamID(LParameterizedModule* parent, int32_t firstID, int32_t reserved)
 {
@@ -29,4 +30,5 @@ void LDevice::CreateChildModules()
     mHardwareConfig = RCPtr<IHardwareConfig>(new LHardwareConfig);
 }
 
+} // namespace ServerBuild
 } // namespace QS

@@ -4,6 +4,7 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 class LDevice : public IDevice {
 public:
@@ -26,4 +27,5 @@ private:
     RCPtr<IHardwareConfig> mHardwareConfig;
 };
 
+} // namespace ServerBuild
 } // namespace QS

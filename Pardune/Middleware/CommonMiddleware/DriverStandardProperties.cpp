@@ -10,6 +10,7 @@
 #include "QSFramework/ObjectBase/Result.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 namespace {
 
@@ -197,4 +198,5 @@ int32_t LDriverStandardProperties::TranslateDeviceParamValueToModuleParamValue(c
     return QS_S_OK;
 }
 
+} // namespace ServerBuild
 } // namespace QS

@@ -5,6 +5,7 @@
 #include "Pardune/Middleware/CommonMiddleware/MiddlewareModule.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 class LDriverStandardProperties : public LMiddlewareModuleT<IDriverStandardProperties> {
 public:
@@ -20,4 +21,5 @@ protected:
     bool IsWritableSetting(uint32_t index) const override;
 };
 
+} // namespace ServerBuild
 } // namespace QS

@@ -4,6 +4,7 @@
 #include "QSFramework/ObjectBase/Exception.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 void LHardwareConfig::SetFirstParamID(LParameterizedModule* parent, int32_t firstID, int32_t reserved)
 {
@@ -37,4 +38,5 @@ void LHardwareConfig::GetParamValueDefault(int32_t id, Variant& outValue)
     outValue.SetInt32(0);
 }
 
+} // namespace ServerBuild
 } // namespace QS

@@ -4,6 +4,7 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleInterface.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 class LHardwareConfig : public IHardwareConfig {
 public:
@@ -15,4 +16,5 @@ public:
     void GetParamValueDefault(int32_t id, Variant& outValue) override;
 };
 
+} // namespace ServerBuild
 } // namespace QS

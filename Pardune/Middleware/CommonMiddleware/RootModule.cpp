@@ -5,6 +5,7 @@
 #include "QSFramework/ObjectBase/Result.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 LRootModule::LRootModule() : IRootModule(false)
 {
@@ -163,4 +164,5 @@ void LRootModule::NotifyParamValuesChanged(const ParamValues& changes, int32_t k
         mCallback(mCallbackContext, changes, kind);
 }
 
+} // namespace ServerBuild
 } // namespace QS

@@ -19,6 +19,9 @@
 #include "QSFramework/System/Mutex.h"
 
 namespace QS {
+// The control panel builds modules of the same names; the server's live in their own
+// inline namespace, so a program that links both libraries keeps the two apart.
+inline namespace ServerBuild {
 
 class LDevice;
 
@@ -83,4 +86,5 @@ private:
     uint32_t mNotifyDelay = 50;
 };
 
+} // namespace ServerBuild
 } // namespace QS

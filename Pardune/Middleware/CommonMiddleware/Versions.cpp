@@ -9,6 +9,7 @@
 #include "QSFramework/ObjectBase/Result.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 namespace {
 constexpr int32_t kDeviceIds[] = {ServerParamIds::kDriverVersion, ServerParamIds::kFirmwareVersion};
@@ -48,4 +49,5 @@ int32_t LVersions::TranslateDeviceParamValueToModuleParamValue(const ParamDescri
     return QS_S_OK;
 }
 
+} // namespace ServerBuild
 } // namespace QS

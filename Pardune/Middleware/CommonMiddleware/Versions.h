@@ -4,6 +4,7 @@
 #include "Pardune/Middleware/CommonMiddleware/MiddlewareModule.h"
 
 namespace QS {
+inline namespace ServerBuild {
 
 class LVersions : public LMiddlewareModuleT<IVersions> {
 public:
@@ -18,4 +19,5 @@ protected:
     void DefaultAt(uint32_t index, Variant& outValue) override;
 };
 
+} // namespace ServerBuild
 } // namespace QS

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "Pardune/E2E/DriverHostProcess.h"
+#include "Pardune/ServerApp/Driver.h"
+#include "Pardune/ServerApp/DriverCodes.h"
+#include "Platform/DeviceInterfaces.h"
+#include "Platform/DeviceNotification.h"
+#include "Platform/TempRoots.h"
+#include "QSFramework/ObjectBase/Result.h"
+#include "QSFramework/Utilities/Storage/LittleEndian.h"
+
+namespace {
+
+const Platform::InterfaceClassId kTopology = {0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
+                                              0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
+
+class RecordingReceiver : public IDriverNotificationReceiver {
+public:
+    int32_t OnDriverNotification(int32_t code, const uint8_t* bytes, uint32_t length) override
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mReports.push_back({code, std::vector<uint8_t>(bytes, bytes + length)});
+        mReported.notify_all();
+        return 0;
+    }
+    struct Report {
+        int32_t code;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Report> Reports()
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        return mReports;
+    }
+    size_t Count(int32_t code)
+    {
+        size_t n = 0;
+        for (const Report& report : Reports())
+            n += report.code == code;
+        return n;
+    }
+    bool WaitFor(int32_t code, int timeoutMs = 10000)
+    {
+        std::unique_lock<std::mutex> guard(mLock);
+        return mReported.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const Report& report : mReports)
+                if (report.code == code)
+                    return true;
+            return false;
+        });
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mReports.clear();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mReported;
+    std::vector<Report> mReports;
+};
+
+class DriverAccessE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mHost = std::make_unique<TestSupport::DriverHostProcess>();
+        ASSERT_TRUE(mHost->IsReady());
+        for (const std::string& path : Platform::ListDeviceInterfaces(Platform::ToInterfaceClass(kTopology)))
+            if (path.ends_with("#{6e9aac96-aeda-4f9a-b222-13ea83facee8}"))
+                mPath = QS::WString(path.c_str());
+        ASSERT_FALSE(mPath.IsEmpty());
+        mDriver = QS::RCPtr<LDriver>(new LDriver(mPath, &mReceiver));
+        ASSERT_TRUE(mDriver->IsOpen());
+    }
+    void TearDown() override
+    {
+        if (!mDriver.IsNull()) {
+            mDriver->Stop();
+            mDriver->SetReceiver(nullptr);
+        }
+    }
+
+    int32_t Read(int32_t code, std::vector<uint8_t>& out, uint32_t room = LDriver::kValueRoom)
+    {
+        out.assign(room, 0xEE);
+        uint32_t length = room;
+        const int32_t result = mDriver->GetValue(code, nullptr, 0, out.data(), length);
+        if (result >= 0)
+            out.resize(length);
+        return result;
+    }
+
+    TestSupport::TempRoots mRoots;
+    std::unique_ptr<TestSupport::DriverHostProcess> mHost;
+    QS::WString mPath;
+    RecordingReceiver mReceiver;
+    QS::RCPtr<LDriver> mDriver;
+};
+
+TEST_F(DriverAccessE2ETest, ReadsNeedTheirRoom)
+{
+    struct Case {
+        int32_t code;
+        uint32_t size;
+        bool served; // the control filter answers the direct-buffer set only with a client of it
+    };
+    const Case cases[] = {
+        {DriverCodes::kSampleRate, 8, true},    {DriverCodes::kLatencies, 8, false},
+        {DriverCodes::kBufferSize, 4, true},    {DriverCodes::kBufferSizeRange, 12, false},
+        {DriverCodes::kClockStatus, 4, true},   {DriverCodes::kStreaming, 4, true},
+        {DriverCodes::kAudioStatus, 4, true},   {DriverCodes::kStatusFlag, 4, true},
+        {DriverCodes::kUsbStateFlag, 4, true},  {DriverCodes::kQueue1, 256, true},
+        {DriverCodes::kQueue2, 256, true},      {DriverCodes::kClockSource, 4, true},
+    };
+    std::vector<uint8_t> out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Read(c.code, out, c.size - 1), QS::QS_E_NOTIMPL);
+        if (!c.served)
+            continue;
+        ASSERT_EQ(Read(c.code, out, c.size), QS::QS_S_OK);
+        EXPECT_EQ(out.size(), c.size);
+    }
+    // The device table does not fit the store's room.
+    EXPECT_EQ(Read(DriverCodes::kDeviceTable, out), QS::QS_E_NOTIMPL);
+
+    ASSERT_EQ(Read(DriverCodes::kSampleRate, out), QS::QS_S_OK);
+    const double rate = std::bit_cast<double>(QS::LoadLE(out.data(), 8));
+    EXPECT_GT(rate, 0.0);
+    EXPECT_EQ(rate, std::floor(rate));
+}
+
+TEST_F(DriverAccessE2ETest, ListsAndTexts)
+{
+    std::vector<uint8_t> out;
+    ASSERT_EQ(Read(DriverCodes::kSampleRateList, out), QS::QS_S_OK);
+    ASSERT_GE(out.size(), 24u);
+    EXPECT_EQ(out.size() % 8, 0u);
+    // Every rate is a whole number of hertz; the running index is one of the rates or -1.
+    const size_t count = out.size() / 8 - 2;
+    const double running = std::bit_cast<double>(QS::LoadLE(out.data() + 8, 8));
+    EXPECT_TRUE(running == -1.0 || (running >= 0.0 && running < static_cast<double>(count)));
+    EXPECT_EQ(Read(DriverCodes::kSampleRateList, out, 16), QS::QS_E_FAIL); // no room for a rate
+
+    // Reading the clock-source list reports it, changed or not.
+    mReceiver.Clear();
+    ASSERT_EQ(Read(DriverCodes::kClockSourceList, out), QS::QS_S_OK);
+    EXPECT_EQ(out.size() % 16, 0u);
+    ASSERT_EQ(Read(DriverCodes::kClockSourceList, out), QS::QS_S_OK);
+    EXPECT_EQ(mReceiver.Count(DriverCodes::kClockSourceList), 2u);
+
+    for (int32_t code : {DriverCodes::kDriverVersion, DriverCodes::kFirmwareVersion}) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(Read(code, out, 64), QS::QS_S_OK);
+        ASSERT_EQ(out.size(), 64u);
+        const std::string text(reinterpret_cast<const char*>(out.data()));
+        EXPECT_EQ(std::count(text.begin(), text.end(), '.'), code == DriverCodes::kDriverVersion ? 3 : 2) << text;
+        EXPECT_EQ(Read(code, out, 0), QS::QS_E_NOTIMPL); // never a byte written before the room
+    }
+}
+
+TEST_F(DriverAccessE2ETest, WritesOutsideWhatTheCodeTakesAreRefused)
+{
+    auto setDouble = [this](double value) {
+        uint8_t bytes[8];
+        QS::StoreLE(bytes, std::bit_cast<uint64_t>(value), 8);
+        return mDriver->SetValue(DriverCodes::kSampleRate, nullptr, 0, bytes, 8);
+    };
+    EXPECT_EQ(setDouble(std::nan("")), QS::QS_E_INVALIDARG);
+    EXPECT_EQ(setDouble(-48000.0), QS::QS_E_INVALIDARG);
+    EXPECT_EQ(setDouble(1e12), QS::QS_E_INVALIDARG);
+    const uint8_t four[4] = {0x80, 0xBB, 0, 0};
+    EXPECT_EQ(mDriver->SetValue(DriverCodes::kSampleRate, nullptr, 0, four, 4), QS::QS_E_INVALIDARG);
+    EXPECT_EQ(mDriver->SetValue(DriverCodes::kBufferSize, nullptr, 0, four, 3), QS::QS_E_INVALIDARG);
+
+    std::vector<uint8_t> big(129, 0);
+    EXPECT_EQ(mDriver->SetValue(DriverCodes::kDeviceRequest, nullptr, 0, big.data(), 129), QS::QS_E_INVALIDARG);
+    EXPECT_EQ(mDriver->SetValue(DriverCodes::kDeviceRequest, big.data(), 69, big.data(), 4), QS::QS_E_INVALIDARG);
+    uint32_t length = 128;
+    EXPECT_EQ(mDriver->GetValue(DriverCodes::kDeviceRequest, big.data(), 69, big.data(), length), QS::QS_E_INVALIDARG);
+
+    // A clock source past the list is no request at all.
+    std::vector<uint8_t> sources;
+    ASSERT_EQ(Read(DriverCodes::kClockSourceList, sources), QS::QS_S_OK);
+    uint8_t index[4];
+    QS::StoreLE32(index, static_cast<uint32_t>(sources.size() / 16));
+    EXPECT_EQ(mDriver->SetValue(DriverCodes::kClockSource, nullptr, 0, index, 4), QS::QS_S_OK);
+}
+
+TEST_F(DriverAccessE2ETest, EventsWaitUntilReadyThenPollOnce)
+{
+    std::vector<uint8_t> out;
+    ASSERT_EQ(Read(DriverCodes::kBufferSize, out), QS::QS_S_OK);
+    const uint32_t current = QS::LoadLE32(out.data());
+    // Two changes while not ready: remembered, not handled.
+    int changes = 0;
+    for (uint32_t size : {64u, 128u, 256u, 512u}) {
+        if (size == current || changes == 2)
+            continue;
+        uint8_t bytes[4];
+        QS::StoreLE32(bytes, size);
+        if (mDriver->SetValue(DriverCodes::kBufferSize, nullptr, 0, bytes, 4) == QS::QS_S_OK)
+            ++changes;
+    }
+    ASSERT_EQ(changes, 2);
+    mReceiver.Clear();
+    EXPECT_FALSE(mReceiver.WaitFor(DriverCodes::kStatusFlag, 300));
+    EXPECT_TRUE(mReceiver.Reports().empty());
+
+    mDriver->MarkReady();
+    // The poll after ready reports what changed since the values were last read: the
+    // status flag, which carries the buffer-size change, and the sources list always.
+    EXPECT_EQ(mReceiver.Count(DriverCodes::kClockSourceList), 1u);
+    EXPECT_EQ(mReceiver.Count(DriverCodes::kStatusFlag), 1u);
+}
+
+TEST(DriverAccess, OpensOnlyAControlFilterOfTheDriverHost)
+{
+    TestSupport::TempRoots roots;
+    RecordingReceiver receiver;
+    for (const char* path : {"/etc/passwd", "", "devices/../../etc/passwd#{6e9aac96-aeda-4f9a-b222-13ea83facee8}"}) {
+        QS::RCPtr<LDriver> driver(new LDriver(QS::WString(path), &receiver));
+        EXPECT_FALSE(driver->IsOpen()) << path;
+        std::vector<uint8_t> out(8);
+        uint32_t length = 8;
+        EXPECT_EQ(driver->GetValue(DriverCodes::kSampleRate, nullptr, 0, out.data(), length), QS::QS_E_FAIL);
+        driver->Stop();
+    }
+    const std::string folder = Platform::DeviceInterfaceFolder(kTopology);
+    EXPECT_FALSE(ControlFilterHandle::IsControlFilterPath(QS::WString((folder + "/x#{other}").c_str())));
+    EXPECT_FALSE(ControlFilterHandle::IsControlFilterPath(QS::WString((folder + "/a/b#{6e9aac96-aeda-4f9a-b222-13ea83facee8}").c_str())));
+    EXPECT_TRUE(ControlFilterHandle::IsControlFilterPath(QS::WString((folder + "/usb#1#{6E9AAC96-AEDA-4F9A-B222-13EA83FACEE8}").c_str())));
+}
+
+} // namespace
