@@ -1,0 +1,433 @@
+#include "Lissek/Device/DeviceLocal.h"
+
+#include <string>
+
+#include "DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
+#include "Obrelle/Common/ProgramLaunches.h"
+#include "Platform/Thread.h"
+#include "Platform/Time.h"
+#include "QSFramework/System/DebugOutput.h"
+#include "QSFramework/Utilities/Storage/LittleEndian.h"
+
+namespace QS {
+
+namespace {
+
+DeviceIdentifier ValidOrCleared(const Variant& value)
+{
+    DeviceIdentifier identifier(value);
+    if (!identifier.IsValid())
+        identifier.Clear();
+    return identifier;
+}
+
+WString TextOf(const Variant& value)
+{
+    return value.GetType() == VariantType::String ? WString(value.GetString()) : WString();
+}
+
+// A connection-state change names a client by its handle: as [int64 handle, bool
+// state], or as the handle's 8 bytes followed by a 32-bit state.
+bool ReadConnectionState(const Variant& value, int64_t& handle, int32_t& state)
+{
+    if (value.GetType() == VariantType::Array) {
+        Variant item;
+        value.GetArrayItem(0, item);
+        handle = item.ToInt64();
+        value.GetArrayItem(1, item);
+        state = item.ToBool() ? 1 : 0;
+        return true;
+    }
+    size_t size = 0;
+    const uint8_t* bytes = value.GetConstData(size);
+    if (bytes == nullptr || size < 12)
+        return false;
+    handle = static_cast<int64_t>(LoadLE(bytes, 8));
+    state = static_cast<int32_t>(LoadLE32(bytes + 8));
+    return true;
+}
+
+void Trace(const char* text, const std::string& detail)
+{
+    DebugOutput& output = GetDebugOutput();
+    auto lock = output.Lock();
+    output.Narrow() << "Lissek: " << text << detail << std::endl;
+}
+
+} // namespace
+
+LDeviceLocal::LDeviceLocal(const Variant& identifier) : LDeviceBase(ValidOrCleared(identifier))
+{
+}
+
+LDeviceLocal::~LDeviceLocal()
+{
+    // No reader job runs here: a running job holds a reference to the device.
+    mStopRequested.store(true);
+    ClosePipes();
+}
+
+RCPtr<LDeviceLocal> LDeviceLocal::Create(const Variant& identifier)
+{
+    return RCPtr<LDeviceLocal>(new LDeviceLocal(identifier));
+}
+
+bool LDeviceLocal::IsConnected(bool /*refresh*/, uint32_t /*intervalMs*/)
+{
+    return mConnected.load();
+}
+
+int32_t LDeviceLocal::Connect(DeviceControlCallback callback, void* context)
+{
+    MutexGuard connectGuard(mConnectLock);
+    if (mConnected.load())
+        return QS_E_FAIL;
+    // The reader of the last connection may still be finishing a callback.
+    if (!WaitForReaderIdle())
+        return QS_E_FAIL;
+    ClosePipes();
+    mCallback = callback;
+    mContext = context;
+    if (OpenPipes() != QS_S_OK)
+        return AADI_PIPES_NOT_OPENED;
+
+    mStopRequested.store(false);
+    mClientHandle.store(-1);
+    if (!mReader) {
+        mReader = std::make_unique<RetriggerableThreader>(WString(QSW("Lissek notification reader")));
+        mReaderDoneRCPtr = new LEvent;
+    }
+    mConnected.store(true);
+    if (mReader->TriggerWithEvent(ThreadWorkerRCPtr(this), nullptr, mReaderDoneRCPtr,
+                                  Platform::kThreadPriorityNormal) != QS_S_OK) {
+        // Without a reader no change would ever arrive.
+        mConnected.store(false);
+        ClosePipes();
+        return QS_E_FAIL;
+    }
+
+    // The handle first: the reader recognises this client's connection-state change by
+    // it, and the connection-state request is what makes the server send that change.
+    Variant value;
+    GetParamValue(ParamDescriptor(kParamClientHandle), value);
+    mClientHandle.store(value.ToInt64());
+    GetParamValue(ParamDescriptor(kParamConnectionState), value);
+    const int32_t result = value.ToBool() ? QS_S_OK : AADI_DEVICE_NOT_OPEN;
+    GetParamValue(ParamDescriptor(kParamVendorName), value);
+    SetVendorText(TextOf(value));
+    GetParamValue(ParamDescriptor(kParamProductName), value);
+    SetProductText(TextOf(value));
+    GetParamValue(ParamDescriptor(kParamUserDefinedName), value);
+    SetName(TextOf(value));
+    return result;
+}
+
+int32_t LDeviceLocal::Disconnect()
+{
+    MutexGuard connectGuard(mConnectLock);
+    mStopRequested.store(true);
+    mConnected.store(false);
+    // Wakes the reader and any exchange in flight; the server sees this client go.
+    mCommandPipe.Disconnect();
+    mNotificationPipe.Disconnect();
+    // Called from the callback: the reader ends once the callback returns.
+    if (IsReaderThread())
+        return QS_S_OK;
+    if (WaitForReaderIdle())
+        ClosePipes();
+    else
+        Trace("a callback did not return in time; disconnected without it", std::string());
+    return QS_S_OK;
+}
+
+bool LDeviceLocal::StopForUnload()
+{
+    MutexGuard connectGuard(mConnectLock);
+    mStopRequested.store(true);
+    mConnected.store(false);
+    mCommandPipe.Disconnect();
+    mNotificationPipe.Disconnect();
+    return mReader != nullptr;
+}
+
+bool LDeviceLocal::WaitForReaderIdle()
+{
+    if (!mReader)
+        return true;
+    const uint64_t deadline = Platform::MonotonicMilliseconds() + kReaderStopTimeoutMs;
+    while (mReader->IsBusy()) {
+        const uint64_t now = Platform::MonotonicMilliseconds();
+        if (now >= deadline)
+            return false;
+        mReaderDoneRCPtr->Wait(static_cast<uint32_t>(deadline - now));
+    }
+    return true;
+}
+
+bool LDeviceLocal::IsReaderThread() const
+{
+    return mReaderThread.load() == std::this_thread::get_id();
+}
+
+void LDeviceLocal::ClosePipes()
+{
+    {
+        MutexGuard exchangeGuard(mExchangeLock);
+        mCommandPipe.Close();
+        mReplyReader = PipeMessageReader();
+    }
+    mNotificationPipe.Close();
+}
+
+int32_t LDeviceLocal::OpenPipes()
+{
+    const WString deviceId = GetIdentifier().GetDeviceIdString();
+    const WString sanitized = SanitizeDeviceId(deviceId);
+
+    Platform::PipeConnection commandPipe;
+    bool serverStarted = false;
+    for (uint32_t failures = 0;;) {
+        const Platform::PipeStatus status =
+            Platform::ConnectPipe(CommandPipeName(sanitized).GetString(), Platform::PipeMode::Message, commandPipe);
+        if (status == Platform::PipeStatus::Ok)
+            break;
+        // A folder someone else may create names in is no place to look for a server.
+        if (status == Platform::PipeStatus::InvalidName || status == Platform::PipeStatus::UnsafeFolder)
+            return QS_E_FAIL;
+        if (!serverStarted) {
+            serverStarted = true;
+            if (!StartServer(deviceId))
+                return QS_E_FAIL;
+        }
+        if (++failures >= kOpenAttempts)
+            return QS_E_FAIL;
+        Platform::SleepMilliseconds(kOpenRetryMs);
+    }
+    if (!commandPipe.IsPeerTrusted()) {
+        Trace("the device's command pipe is served by another user", std::string());
+        return QS_E_FAIL;
+    }
+
+    Platform::PipeConnection notificationPipe;
+    for (uint32_t failures = 0;;) {
+        const Platform::PipeStatus status = Platform::ConnectPipe(NotificationPipeName(sanitized).GetString(),
+                                                                  Platform::PipeMode::Byte, notificationPipe);
+        if (status == Platform::PipeStatus::Ok)
+            break;
+        if (status == Platform::PipeStatus::InvalidName || status == Platform::PipeStatus::UnsafeFolder ||
+            ++failures >= kOpenAttempts)
+            return QS_E_FAIL;
+        Platform::SleepMilliseconds(kOpenRetryMs);
+    }
+    if (!notificationPipe.IsPeerTrusted()) {
+        Trace("the device's notification pipe is served by another user", std::string());
+        return QS_E_FAIL;
+    }
+
+    {
+        MutexGuard exchangeGuard(mExchangeLock);
+        mCommandPipe = std::move(commandPipe);
+        mReplyReader = PipeMessageReader();
+    }
+    mNotificationPipe = std::move(notificationPipe);
+    return QS_S_OK;
+}
+
+bool LDeviceLocal::StartServer(const WString& deviceId)
+{
+    const WString path = LocateServerProgram();
+    if (path.IsEmpty()) {
+        Trace("no server program is installed", std::string());
+        return false;
+    }
+    const std::vector<WString> arguments{path, WString(QSW("DeviceID=")) + deviceId};
+    if (!Obrelle::IsSafeLaunchText(path)) {
+        Trace("refused to start a server path with a quote or control character: ", NString(path).GetString());
+        return false;
+    }
+    std::string reason;
+    int errorNumber = 0;
+    switch (Obrelle::StartTrustedProgram(path, arguments, reason, errorNumber)) {
+    case Obrelle::LaunchResult::Started: break;
+    case Obrelle::LaunchResult::Untrusted:
+        Trace("refused to start the server: ", reason);
+        return false;
+    case Obrelle::LaunchResult::Failed:
+        // Another client or the service may be starting it meanwhile: keep looking.
+        Trace("could not start the server: error ", std::to_string(errorNumber));
+        break;
+    }
+    return true;
+}
+
+int32_t LDeviceLocal::WriteLocked(PipeMessageKind kind, int32_t command, const Variant& payload)
+{
+    if (!mConnected.load() || !mCommandPipe.IsOpen())
+        return QS_E_FAIL;
+    // A message that cannot be framed is refused rather than sent without its value.
+    if (payload.GetSerializedSize() > kMaxPipeMessageSize - kPipeHeaderSize)
+        return QS_E_INVALIDARG;
+    BuildPipeMessage(kind, command, payload, mMessageBuffer);
+    if (WritePipeMessage(mCommandPipe, mMessageBuffer) != Platform::PipeStatus::Ok) {
+        BreakCommandPipeLocked();
+        return QS_E_FAIL;
+    }
+    return QS_S_OK;
+}
+
+void LDeviceLocal::BreakCommandPipeLocked()
+{
+    // Part of a message may have gone, or a late reply may still come: either would
+    // put the next exchange out of step, so the connection ends here.
+    mCommandPipe.Disconnect();
+}
+
+int32_t LDeviceLocal::ExchangeLocked(int32_t command, const Variant& payload)
+{
+    const int32_t written = WriteLocked(PipeMessageKind::SyncRequest, command, payload);
+    if (written < 0)
+        return written;
+    // The command pipe carries one exchange at a time, so the next message is the reply.
+    if (mReplyReader.ReadMessage(mCommandPipe, kReplyTimeoutMs) != PipeMessageReader::Status::Message) {
+        BreakCommandPipeLocked();
+        return QS_E_FAIL;
+    }
+    return static_cast<int32_t>(mReplyReader.GetHeader().totalLength);
+}
+
+bool LDeviceLocal::DecodeReplyLocked(Variant& reply) const
+{
+    const std::span<const uint8_t> message = mReplyReader.GetMessage();
+    return message.size() >= kPipeHeaderSize + 4 &&
+           Variant::Deserialize(reply, message.data() + kPipeHeaderSize, message.size() - kPipeHeaderSize) == QS_S_OK;
+}
+
+int32_t LDeviceLocal::Request(int32_t command, const Variant& payload)
+{
+    MutexGuard exchangeGuard(mExchangeLock);
+    return WriteLocked(PipeMessageKind::AsyncRequest, command, payload);
+}
+
+int32_t LDeviceLocal::SetParamValue(const ParamDescriptor& descriptor, const Variant& value)
+{
+    ParamValues values;
+    values.SetSingle(descriptor, value);
+    MutexGuard exchangeGuard(mExchangeLock);
+    return WriteLocked(PipeMessageKind::Values, kPipeCommandValues, values);
+}
+
+int32_t LDeviceLocal::GetParamRanges(const ParamRanges& ranges, Variant& out)
+{
+    return GetList(kPipeCommandRanges, ranges, out);
+}
+
+int32_t LDeviceLocal::GetParamValues(const ParamDescriptors& descriptors, Variant& out)
+{
+    return GetList(kPipeCommandDescriptors, descriptors, out);
+}
+
+int32_t LDeviceLocal::GetList(int32_t command, const Variant& request, Variant& out)
+{
+    MutexGuard exchangeGuard(mExchangeLock);
+    const int32_t length = ExchangeLocked(command, request);
+    if (length < 0)
+        return length;
+    ParamValues reply;
+    if (mReplyReader.GetHeader().kind != PipeMessageKind::Values || !DecodeReplyLocked(reply))
+        return QS_E_FAIL;
+    // The caller's value takes the reply only whole.
+    if (out.Assign(reply) != reply.GetType())
+        return QS_E_FAIL;
+    return length;
+}
+
+int32_t LDeviceLocal::GetParamValue(const ParamDescriptor& descriptor, Variant& out)
+{
+    out.Clear();
+    MutexGuard exchangeGuard(mExchangeLock);
+    const int32_t length = ExchangeLocked(descriptor.mID, descriptor.mSubAddress);
+    if (length < 0)
+        return length;
+    ParamValues reply;
+    if (mReplyReader.GetHeader().kind != PipeMessageKind::Values || !DecodeReplyLocked(reply) ||
+        reply.GetArrayCount() != 1)
+        return kWrongReply;
+    Variant record;
+    reply.GetArrayItem(0, record);
+    // A record of another shape answers with no value.
+    if (record.GetType() == VariantType::Array && record.GetArrayCount() == 3)
+        record.GetArrayItem(0, out);
+    return length;
+}
+
+int32_t LDeviceLocal::DoWork(RefCountedObjectRCPtr* /*parameterRCPtr*/)
+{
+    mReaderThread.store(std::this_thread::get_id());
+    PipeMessageReader reader;
+    ParamValues changes;
+    while (!mStopRequested.load()) {
+        if (reader.ReadMessage(mNotificationPipe) != PipeMessageReader::Status::Message)
+            break;
+        const PipeMessageHeader& header = reader.GetHeader();
+        const std::span<const uint8_t> message = reader.GetMessage();
+        // Only whole change messages belong on this pipe; anything else means the
+        // server is not one this library can follow.
+        if (header.totalLength < kPipeHeaderSize + 4 ||
+            Variant::Deserialize(changes, message.data() + kPipeHeaderSize, message.size() - kPipeHeaderSize) != QS_S_OK ||
+            header.kind != PipeMessageKind::Values || header.command != kPipeCommandValues)
+            break;
+        if (mStopRequested.load())
+            break;
+        Deliver(changes);
+    }
+    // The connection is over either way: requests fail from now on, the server hears
+    // of it, and the next Connect connects again.
+    mConnected.store(false);
+    mCommandPipe.Disconnect();
+    mNotificationPipe.Disconnect();
+    mReaderThread.store(std::thread::id());
+    return 0;
+}
+
+void LDeviceLocal::Deliver(ParamValues& changes)
+{
+    if (changes.GetArrayCount() == 1) {
+        Variant record;
+        changes.GetArrayItem(0, record);
+        Variant id;
+        if (record.GetType() == VariantType::Array && record.GetArrayCount() == 3 &&
+            record.GetArrayItem(1, id) == 0 && id.ToInt32() == kParamConnectionState) {
+            // Only this client's own connection state reaches the host, as the
+            // device-available pseudo parameter; it also opens the way for the rest.
+            Variant value;
+            record.GetArrayItem(0, value);
+            int64_t handle = 0;
+            int32_t state = 0;
+            if (!ReadConnectionState(value, handle, state) || handle != mClientHandle.load())
+                return;
+            mCallbacksEnabled.store(true);
+            Variant stateValue;
+            stateValue.SetInt32(state);
+            ParamValues connection;
+            connection.SetSingle(ParamDescriptor(kParamDeviceAvailable), stateValue);
+            CallBack(connection);
+            return;
+        }
+    }
+    if (mCallbacksEnabled.load())
+        CallBack(changes);
+}
+
+void LDeviceLocal::CallBack(const ParamValues& changes)
+{
+    if (mCallback == nullptr || mStopRequested.load())
+        return;
+    // The host's code must not take the reader down with it.
+    try {
+        mCallback(mContext, &GetIdentifier(), &changes);
+    } catch (...) {
+        Trace("the host's callback threw", std::string());
+    }
+}
+
+} // namespace QS

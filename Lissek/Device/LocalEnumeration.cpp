@@ -1,0 +1,95 @@
+// Finding the installed mixers, and the installed server, in the records the service
+// keeps under the drivers key.
+#include "Lissek/Common/DeviceIdString.h"
+#include "Lissek/Device/DeviceLocal.h"
+#include "Lissek/Device/DeviceManager.h"
+#include "Obrelle/Common/DriverRegistryLayout.h"
+#include "Obrelle/Common/ProgramLaunches.h"
+#include "QSFramework/Utilities/Storage/RCPtrArray.h"
+#include "QSFramework/Utilities/Storage/VariantEx.h"
+
+namespace QS {
+
+namespace {
+
+constexpr int32_t kDriversKeyMissing = -19;
+
+// The value of a record key, read by the library's rules: strings as their text,
+// anything else as a serialised value.
+bool ReadRecordValue(LRegistryKey& key, const WString& name, VariantEx& value)
+{
+    return Succeeded(key.GetValue(name, value));
+}
+
+int64_t ReadTime(LRegistryKey& instanceKey, const char* name)
+{
+    VariantEx value;
+    return ReadRecordValue(instanceKey, WString(name), value) ? value.ToInt64() : 0;
+}
+
+} // namespace
+
+int32_t LDeviceLocal::EnumerateDevices(LDeviceManager& manager)
+{
+    RegistryKeyRCPtr suiteKeyRCPtr = manager.GetSuiteKey();
+    if (!suiteKeyRCPtr) {
+        RegistryKeyRCPtr driversRCPtr = Obrelle::RecordKey(WString(Obrelle::kDriversKeyPath));
+        suiteKeyRCPtr = driversRCPtr->GetSubKey(WString(Obrelle::kDriversGuid));
+        if (!suiteKeyRCPtr)
+            return kDriversKeyMissing;
+        manager.SetSuiteKey(suiteKeyRCPtr);
+    }
+    manager.RemoveUnconnectedDevices();
+
+    // Only the mixer: the display units have records but no server of their own.
+    const Obrelle::ProductInfo& mixer = Obrelle::kProducts[0];
+    const GuidBytes productGuid = MakeProductGuid(mixer.vendorId, mixer.productId);
+    const RegistryKeyRCPtr productRCPtr = suiteKeyRCPtr->GetSubKey(BytesToHex32(productGuid));
+    const RegistryKeyRCPtr instancesRCPtr =
+        productRCPtr ? productRCPtr->GetSubKey(WString(Obrelle::kInstancesKey)) : RegistryKeyRCPtr();
+    RCPtrArray<LRegistryKey> instanceKeys;
+    if (instancesRCPtr)
+        instancesRCPtr->GetSubKeys(instanceKeys, true);
+    for (uint32_t i = 0; i < instanceKeys.GetCount(); ++i) {
+        LRegistryKey& instanceKey = *instanceKeys[i];
+        DeviceIdentifier identifier;
+        identifier.SetProductGuid(productGuid);
+        identifier.SetInstanceGuid(ParseHex16(instanceKey.GetName()));
+        int32_t kind = 0;
+        DeviceBaseRCPtr deviceRCPtr = manager.FindDevice(identifier, kind);
+        if (!deviceRCPtr) {
+            deviceRCPtr = Create(identifier);
+            manager.AddDevice(deviceRCPtr);
+        }
+        ReadInstanceValues(*deviceRCPtr, instanceKey);
+    }
+    manager.SortDevices();
+    return 0;
+}
+
+void LDeviceLocal::ReadInstanceValues(LDeviceBase& device, LRegistryKey& instanceKey)
+{
+    bool attached = false;
+    VariantEx value;
+    if (ReadRecordValue(*Obrelle::ChildKey(instanceKey, Obrelle::kAttachedKey), WString(), value))
+        attached = value.ToBool();
+    WString name;
+    if (Obrelle::ReadRegistryText(*Obrelle::ChildKey(instanceKey, Obrelle::kUserDefinedNameKey), WString(), name))
+        device.SetName(name);
+    device.SetInstanceState(attached, ReadTime(instanceKey, Obrelle::kLastAttachTimeValue),
+                            ReadTime(instanceKey, Obrelle::kLastDetachTimeValue));
+}
+
+WString LDeviceLocal::LocateServerProgram()
+{
+    const RegistryKeyRCPtr suiteRCPtr = Obrelle::RecordKey(Obrelle::DriversGuidKeyPath());
+    WString folder;
+    WString file;
+    if (!Obrelle::ReadRegistryText(*suiteRCPtr, WString("SoftwarePath"), folder) ||
+        !Obrelle::ReadRegistryText(*suiteRCPtr, WString("DriverInterface"), file) || folder.IsEmpty() ||
+        file.IsEmpty())
+        return WString();
+    return Obrelle::JoinInstallPath(folder, file);
+}
+
+} // namespace QS
