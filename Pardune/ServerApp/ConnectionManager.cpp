@@ -9,15 +9,6 @@
 namespace QS {
 namespace {
 
-// One batch of changes on its way to the fan-out pool.
-class LChangeBatch : public LRefCountedObject {
-public:
-    LChangeBatch(const ParamValues& changes, int32_t kind) : mChanges(changes), mKind(kind) {}
-
-    const ParamValues mChanges;
-    const int32_t mKind;
-};
-
 std::vector<ParamValue> Records(const ParamValues& values)
 {
     std::vector<ParamValue> records;
@@ -28,6 +19,13 @@ std::vector<ParamValue> Records(const ParamValues& values)
             records.push_back(std::move(record));
     }
     return records;
+}
+
+ParamValues Values(const std::vector<ParamValue>& records)
+{
+    ParamValues values;
+    values.Set(records.data(), static_cast<uint32_t>(records.size()));
+    return values;
 }
 
 SharedPipeMessage MakeMessage(const ParamValues& values)
@@ -73,6 +71,7 @@ size_t LConnectionManager::GetClientCount()
 
 int32_t LConnectionManager::Run()
 {
+    mRunning.store(true);
     const WString sanitized = SanitizeDeviceId(mDeviceId);
     Platform::PipeListener commands, notifications;
     {
@@ -80,10 +79,11 @@ int32_t LConnectionManager::Run()
         mHadClient = false;
     }
     mIdleSince = Platform::MonotonicMilliseconds();
-    // Without both pipes there is nothing to serve: the server ends.
-    if (commands.Create(CommandPipeName(sanitized).GetString(), Platform::PipeMode::Message) == Platform::PipeStatus::Ok &&
-        notifications.Create(NotificationPipeName(sanitized).GetString(), Platform::PipeMode::Byte) ==
-            Platform::PipeStatus::Ok) {
+    // Without both pipes there is nothing to serve: the server ends. The notification
+    // pipe comes first, so that a client that found the command pipe finds both.
+    if (notifications.Create(NotificationPipeName(sanitized).GetString(), Platform::PipeMode::Byte) ==
+            Platform::PipeStatus::Ok &&
+        commands.Create(CommandPipeName(sanitized).GetString(), Platform::PipeMode::Message) == Platform::PipeStatus::Ok) {
         for (;;) {
             uint64_t now = Platform::MonotonicMilliseconds();
             {
@@ -121,6 +121,7 @@ int32_t LConnectionManager::Run()
     }
     while (!clients.empty())
         clients.pop_back();
+    mRunning.store(false);
     return 0;
 }
 
@@ -141,11 +142,11 @@ void LConnectionManager::AcceptCommandPipes(Platform::PipeListener& listener)
 
 void LConnectionManager::AcceptNotificationPipes(Platform::PipeListener& commands, Platform::PipeListener& listener)
 {
-    // A client connects its command pipe first: take those that came, so that a
-    // notification connection finds its partner.
-    AcceptCommandPipes(commands);
     Platform::PipeConnection notificationPipe;
     while (listener.Accept(notificationPipe, 0) == Platform::PipeStatus::Ok) {
+        // A client connects its command pipe first: take those that came meanwhile,
+        // so that this connection finds its partner.
+        AcceptCommandPipes(commands);
         Platform::PeerCredentials peer;
         if (!notificationPipe.GetPeerCredentials(peer))
             continue;
@@ -175,7 +176,9 @@ void LConnectionManager::AcceptNotificationPipes(Platform::PipeListener& command
 void LConnectionManager::DropExpiredSetups(uint64_t now)
 {
     const auto kept = std::remove_if(mPendingSetups.begin(), mPendingSetups.end(),
-                                     [now](const PendingSetup& setup) { return setup.deadline <= now; });
+                                     [now](const PendingSetup& setup) {
+                                         return setup.deadline <= now || setup.commandPipe.HasPeerHungUp();
+                                     });
     if (kept == mPendingSetups.end())
         return;
     mPendingSetups.erase(kept, mPendingSetups.end());
@@ -209,47 +212,58 @@ size_t LConnectionManager::PurgeDeadClients()
 
 void LConnectionManager::OnParamValuesChanged(LConnectedDevice*, const ParamValues& changes, int32_t kind)
 {
-    RefCountedObjectRCPtr batchRCPtr(new LChangeBatch(changes, kind));
-    mWaitingJobs.fetch_add(1);
-    mFanOutPoolRCPtr->QueueWorker(ThreadWorkerRCPtr(this), batchRCPtr, Platform::kThreadPriorityNormal);
+    {
+        std::lock_guard<std::mutex> guard(mBatchLock);
+        mBatches.push_back(Batch{changes, kind});
+    }
+    mFanOutPoolRCPtr->QueueWorker(ThreadWorkerRCPtr(this), nullptr, Platform::kThreadPriorityNormal);
 }
 
-int32_t LConnectionManager::DoWork(RefCountedObjectRCPtr* parameterRCPtr)
+int32_t LConnectionManager::DoWork(RefCountedObjectRCPtr*)
 {
-    const auto* batch = parameterRCPtr != nullptr ? dynamic_cast<const LChangeBatch*>(parameterRCPtr->Get()) : nullptr;
-    mWaitingJobs.fetch_sub(1);
     MutexGuard guard(mLock);
-    const ParamValues noChanges;
-    const ParamValues& changes = batch != nullptr ? batch->mChanges : noChanges;
-    const int32_t kind = batch != nullptr ? batch->mKind : kParamValueNotificationOrdinary;
+    // Whichever pool thread gets here first takes the oldest batch, so clients get the
+    // changes in the order they happened even when the two threads overtake each other.
+    Batch batch;
+    bool othersWaiting = false;
+    {
+        std::lock_guard<std::mutex> batchGuard(mBatchLock);
+        if (mBatches.empty())
+            return 0;
+        batch = std::move(mBatches.front());
+        mBatches.pop_front();
+        othersWaiting = !mBatches.empty();
+    }
+    const ParamValues& changes = batch.changes;
+    const int32_t kind = batch.kind;
     const uint32_t count = changes.GetArrayCount();
-    const bool othersWaiting = mWaitingJobs.load() > 0;
 
-    SharedPipeMessage message;
+    std::vector<SharedPipeMessage> messages;
     Variant value, subAddress;
     int32_t id = -1;
     if (count == 1 && changes.GetAt(0, value, id, subAddress) == 0 && id == kPipeCommandConnectionState) {
         // A connection state goes out at once, past whatever waits.
-        message = MakeMessage(changes);
+        messages.push_back(MakeMessage(changes));
     } else if (othersWaiting || !mPendingChanges.empty()) {
         Merge(changes, kind);
         ++mDeferrals;
         if (mDeferrals <= kMaxDeferrals && othersWaiting && kind != kParamValueNotificationUnmerged)
             return 0; // a later job sends them
-        ParamValues pending;
-        pending.Set(mPendingChanges.data(), static_cast<uint32_t>(mPendingChanges.size()));
-        message = MakeMessage(pending);
+    } else if (count > 0) {
+        messages.push_back(MakeMessage(changes));
+    }
+    // With no job behind this one, nothing else would send what is pending (also when
+    // a connection state went past it).
+    if (!mPendingChanges.empty() && (!othersWaiting || mDeferrals > kMaxDeferrals || kind == kParamValueNotificationUnmerged)) {
+        messages.push_back(MakeMessage(Values(mPendingChanges)));
         mPendingChanges.clear();
         mDeferrals = 0;
-    } else if (count > 0) {
-        message = MakeMessage(changes);
     }
 
     PurgeDeadClients();
-    if (message) {
+    for (const SharedPipeMessage& message : messages)
         for (size_t i = mClients.size(); i-- > 0;)
             mClients[i]->SendNotification(message, changes);
-    }
     return 0;
 }
 

@@ -4,9 +4,9 @@
 // an LClientConnection, and decides when the server ends: never while the driver is
 // open; without a driver, once more than five seconds passed with no client ever set
 // up, or as soon as the last client is gone. Every change the served device reports
-// is fanned out to all clients by a two-thread pool; changes that arrive while earlier
-// fan-outs still wait are merged, so each client gets the latest value of each
-// parameter once.
+// is fanned out to all clients by a two-thread pool, oldest change first; changes that
+// arrive while earlier fan-outs still wait are merged, so each client gets the latest
+// value of each parameter once.
 //
 //   RCPtr<LConnectionManager> managerRCPtr(new LConnectionManager(deviceId));
 //   managerRCPtr->SetServedDevice(CreateServedDevice(identifier, managerRCPtr.Get()));
@@ -22,6 +22,8 @@
 // queues. Lock order: manager lock, then a client's locks.
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
@@ -68,6 +70,8 @@ public:
 
     // Live clients, for the tests' and the benchmark's waits.
     size_t GetClientCount();
+    // From the start of Run until it is about to return.
+    bool IsRunning() const { return mRunning.load(); }
 
 private:
     struct PendingSetup {
@@ -92,11 +96,19 @@ private:
     std::vector<PendingSetup> mPendingSetups; // main thread only
     bool mHadClient = false;
     bool mStopped = false;
+    std::atomic<bool> mRunning{false};
     uint64_t mIdleSince = 0;
 
+    struct Batch {
+        ParamValues changes;
+        int32_t kind = kParamValueNotificationOrdinary;
+    };
+
     RCPtr<TThreadPool<RetriggerableThreader>> mFanOutPoolRCPtr;
-    // Fan-out jobs queued and not yet started: how the jobs know others are behind them.
-    std::atomic<int32_t> mWaitingJobs{0};
+    // The batches reported and not yet taken by a fan-out job, oldest first; a leaf
+    // lock, taken under the manager lock or none.
+    std::mutex mBatchLock;
+    std::deque<Batch> mBatches;
     // Sorted by id as unsigned, then sub-address; one record per (id, sub-address),
     // except for unmerged batches, which are appended.
     std::vector<ParamValue> mPendingChanges;

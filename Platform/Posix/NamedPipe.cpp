@@ -264,6 +264,14 @@ bool PipeConnection::IsPeerTrusted() const
     return GetPeerCredentials(peer) && (peer.userId == 0 || peer.userId == ::geteuid());
 }
 
+bool PipeConnection::HasPeerHungUp() const
+{
+    if (!IsOpen())
+        return true;
+    pollfd entry{Fd(mHandle), POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
 void PipeConnection::Disconnect()
 {
     if (IsOpen())

@@ -78,6 +78,10 @@ public:
     // own user: what a client checks before it trusts a server.
     bool IsPeerTrusted() const;
 
+    // Whether the other end has closed or shut its side; a connection that has data
+    // waiting but whose writer is gone counts as closed too.
+    bool HasPeerHungUp() const;
+
     // Ends the connection both ways; a read or write blocked on another thread
     // returns Closed. The handle stays until Close or destruction.
     void Disconnect();
