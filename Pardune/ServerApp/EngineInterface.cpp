@@ -10,8 +10,7 @@ LEngineInterface::LEngineInterface(const QS::DeviceIdentifier& identifier, IDevi
 LEngineInterface::~LEngineInterface()
 {
     mStore.Reset();
-    if (mInitialized) {
-        mInitialized = false;
+    if (mInitialized.exchange(false)) {
         (void)mRoot->Disconnect();
     }
     mRoot.Reset();
@@ -22,7 +21,7 @@ int32_t LEngineInterface::Initialize()
     mRoot = QS::RCPtr<QS::LRootModule>(new QS::LRootModule);
     const int32_t result = mRoot->Initialize(&LEngineInterface::ChangeCallback, this, mStore, mStore, 0);
     if (result >= 0)
-        mInitialized = true;
+        mInitialized.store(true);
     return result;
 }
 
@@ -30,7 +29,7 @@ void LEngineInterface::ChangeCallback(void* context, const QS::ParamValues& chan
 {
     auto* self = static_cast<LEngineInterface*>(context);
     // Changes made while the persisted values load reach nobody: no client can be there.
-    if (self->mInitialized && self->mReceiver != nullptr)
+    if (self->mInitialized.load() && self->mReceiver != nullptr)
         self->mReceiver->OnParamValuesChanged(self, changes, kind);
 }
 

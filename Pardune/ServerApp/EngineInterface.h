@@ -8,6 +8,8 @@
 //   deviceRCPtr->SetParamValue(ParamDescriptor(2), bufferSize);
 //
 // Threading: all calls are serialised by the root's module lock.
+#include <atomic>
+
 #include "Pardune/Middleware/CommonMiddleware/RootModule.h"
 #include "Pardune/ServerApp/ConnectedDevice.h"
 #include "Pardune/ServerApp/DeviceInstancePersistentStore.h"
@@ -34,7 +36,7 @@ public:
 private:
     static void ChangeCallback(void* context, const QS::ParamValues& changes, int32_t kind);
 
-    bool mInitialized = false;
+    std::atomic<bool> mInitialized{false};
     IDeviceNotificationReceiver* mReceiver; // not owned
     QS::RCPtr<LDeviceInstancePersistentStore> mStore;
     QS::RCPtr<QS::LRootModule> mRoot;

@@ -25,23 +25,27 @@ LRootModule::~LRootModule()
 int32_t LRootModule::Initialize(ChangeCallback callback, void* context, const RCPtr<LParamCache>& cacheRCPtr,
                                 const RCPtr<LDeviceCommunicationInterfaceT<2>>& communicationRCPtr, int32_t firstID)
 {
-    MutexGuard guard(mModuleLock);
-    mCallback = callback;
-    mCallbackContext = context;
-    mParamCache = cacheRCPtr;
-    mCommunication = communicationRCPtr;
-    SetFirstParamID(nullptr, firstID, 0);
-    for (int32_t index = 0; index < kTreeParamCount; ++index) {
-        RCPtr<LParameterizedModule> owner = GetModuleForParamID(firstID + index);
-        if (owner.IsNull())
-            continue;
-        Variant value;
-        owner->GetParamValueDefault(firstID + index, value);
-        (void)mParamCache->Store(ParamDescriptor(index), value, false);
+    {
+        MutexGuard guard(mModuleLock);
+        mCallback = callback;
+        mCallbackContext = context;
+        mParamCache = cacheRCPtr;
+        mCommunication = communicationRCPtr;
+        SetFirstParamID(nullptr, firstID, 0);
+        for (int32_t index = 0; index < kTreeParamCount; ++index) {
+            RCPtr<LParameterizedModule> owner = GetModuleForParamID(firstID + index);
+            if (owner.IsNull())
+                continue;
+            Variant value;
+            owner->GetParamValueDefault(firstID + index, value);
+            (void)mParamCache->Store(ParamDescriptor(index), value, false);
+        }
+        mCommunication->SetReceiver(this);
+        mParamCache->LoadPersistedValues(kPersistedFormatVersion);
+        mCommunication->SetReceiving(true);
     }
-    mCommunication->SetReceiver(this);
-    mParamCache->LoadPersistedValues(kPersistedFormatVersion);
-    mCommunication->SetReceiving(true);
+    // Outside the module lock: the device side's own threads take their locks first and
+    // the module lock last, and opening the device may wait on them.
     mCommunication->OpenDriverIfAttached();
     return 0;
 }

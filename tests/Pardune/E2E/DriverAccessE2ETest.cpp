@@ -110,13 +110,14 @@ TEST_F(DriverAccessE2ETest, ReadsNeedTheirRoom)
     struct Case {
         int32_t code;
         uint32_t size;
-        bool served; // the control filter answers the direct-buffer set only with a client of it
+        bool served; // the driver's control filter answers it (the direct-buffer set and an
+                     // audio-status read are not among its items)
     };
     const Case cases[] = {
         {DriverCodes::kSampleRate, 8, true},    {DriverCodes::kLatencies, 8, false},
         {DriverCodes::kBufferSize, 4, true},    {DriverCodes::kBufferSizeRange, 12, false},
         {DriverCodes::kClockStatus, 4, true},   {DriverCodes::kStreaming, 4, true},
-        {DriverCodes::kAudioStatus, 4, true},   {DriverCodes::kStatusFlag, 4, true},
+        {DriverCodes::kAudioStatus, 4, false},  {DriverCodes::kStatusFlag, 4, true},
         {DriverCodes::kUsbStateFlag, 4, true},  {DriverCodes::kQueue1, 256, true},
         {DriverCodes::kQueue2, 256, true},      {DriverCodes::kClockSource, 4, true},
     };
