@@ -7,6 +7,7 @@
 
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/KernelStreaming/KsAutomation.h"
+#include "Platform/Kernel/KernelStreaming/KsPinDescriptor.h"
 #include "Platform/Kernel/Status.h"
 
 namespace Kernel::Ks {
@@ -64,6 +65,10 @@ struct FilterDescriptor {
     const Guid* referenceGuid;
     std::span<const Guid* const> categories;
     const ComponentId* componentId;
+    // The pins clients may open (by index) and the filter's topology.
+    std::span<const PinDescriptor> pins = {};
+    std::span<const NodeDescriptor> nodes = {};
+    std::span<const TopologyConnection> connections = {};
 };
 
 inline constexpr uint32_t DeviceDescriptorVersion = 0x100;

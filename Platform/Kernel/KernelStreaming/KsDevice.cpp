@@ -43,10 +43,16 @@ void Device::Dereference()
 
 NtStatus Device::CreateFilterFactory(const FilterDescriptor* descriptor, FilterFactory** factory)
 {
+    return CreateFilterFactory(descriptor, nullptr, factory);
+}
+
+NtStatus Device::CreateFilterFactory(const FilterDescriptor* descriptor, const char* reference,
+                                     FilterFactory** factory)
+{
     *factory = nullptr;
     if (descriptor == nullptr)
         return StatusInvalidParameter;
-    auto* created = new (std::nothrow) FilterFactory(this, descriptor);
+    auto* created = new (std::nothrow) FilterFactory(this, descriptor, reference);
     if (created == nullptr)
         return StatusInsufficientResources;
     Acquire();

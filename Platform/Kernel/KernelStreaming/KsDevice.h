@@ -74,6 +74,9 @@ public:
     // A factory for `descriptor` with its interfaces off. StatusInsufficientResources
     // when it cannot be made.
     NtStatus CreateFilterFactory(const FilterDescriptor* descriptor, FilterFactory** factory);
+    // The same with the reference string that names the factory's interfaces (at most
+    // 38 characters) in place of the descriptor's reference GUID.
+    NtStatus CreateFilterFactory(const FilterDescriptor* descriptor, const char* reference, FilterFactory** factory);
     // The factory after `factory` (the first for null), or null. Under the device mutex.
     FilterFactory* NextFactory(const FilterFactory* factory) const;
     // The factory goes: its interfaces are turned off and no filter can be opened on

@@ -2,8 +2,19 @@
 
 #include "Platform/Kernel/Irql.h"
 #include "Platform/Kernel/KernelStreaming/KsDevice.h"
+#include "Platform/Kernel/KernelStreaming/KsPin.h"
 
 namespace Kernel::Ks {
+
+Pin* Filter::NextPin(const Pin* pin) { return pin != nullptr ? pin->mNextInFilter : nullptr; }
+
+uint32_t Filter::PinCount(uint32_t pinId) const
+{
+    uint32_t count = 0;
+    for (const Pin* pin = mPins; pin != nullptr; pin = pin->mNextInFilter)
+        count += pin->Id() == pinId ? 1 : 0;
+    return count;
+}
 
 Filter* GetFilterFromRequest(const Request* request)
 {
@@ -81,7 +92,8 @@ NtStatus HandleProperty(Request* request, std::span<const PropertySet> sets)
     }
     request->ioStatus.information = type == PropertyTypeGet ? item->minData : 0;
     const NtStatus status = handler(request, request->input, request->output);
-    if (!IsSuccess(status))
+    // An overflow is a warning: the size the handler reported stands.
+    if (!IsSuccess(status) && status != StatusBufferOverflow)
         request->ioStatus.information = 0;
     return status;
 }
@@ -93,13 +105,14 @@ NtStatus DispatchRequest(FileObject* file, Request* request)
     request->ioStatus = {};
     Filter* filter = file != nullptr ? file->filter : nullptr;
     NtStatus status = StatusInvalidDeviceRequest;
-    if (filter != nullptr) {
+    if (file != nullptr && file->pin != nullptr) {
+        status = DispatchPinRequest(file, request);
+    } else if (filter != nullptr) {
         const AutomationTable* table = filter->Descriptor()->automationTable;
-        const std::span<const PropertySet> properties = table != nullptr ? table->propertySets : std::span<const PropertySet>();
         const std::span<const EventSet> events = table != nullptr ? table->eventSets : std::span<const EventSet>();
         switch (request->ioControlCode) {
         case IoctlProperty:
-            status = HandleProperty(request, properties);
+            status = DispatchFilterProperty(filter, request);
             break;
         case IoctlEnableEvent:
             status = filter->Events().Enable(request, events);
@@ -119,8 +132,11 @@ void CloseFilter(FileObject* file)
 {
     KERNEL_ASSERT_IRQL_IS(PassiveLevel);
     Filter* filter = file != nullptr ? file->filter : nullptr;
-    if (filter == nullptr)
+    if (filter == nullptr || file->pin != nullptr)
         return;
+    // A pin's handle keeps its filter open; whatever pin is left goes first.
+    while (filter->mPins != nullptr)
+        ClosePin(filter->mPins->mFile);
     FilterFactory* factory = filter->GetParentFactory();
     Device* device = factory->GetDevice();
     device->Acquire();

@@ -25,9 +25,17 @@ public:
     void AcquireControl() { mControl.Acquire(); }
     void ReleaseControl() { mControl.Release(); }
 
+    // The pins open on the filter, newest first; under the control mutex.
+    Pin* FirstPin() const { return mPins; }
+    static Pin* NextPin(const Pin* pin);
+    uint32_t PinCount(uint32_t pinId) const;
+
 private:
     friend class FilterFactory;
+    friend class Pin;
     friend void CloseFilter(FileObject* file);
+    friend NtStatus CreatePin(FileObject* filterFile, FileObject* pinFile, Request* request);
+    friend void ClosePin(FileObject* pinFile);
 
     explicit Filter(FilterFactory* factory) : mFactory(factory) {}
     ~Filter() = default;
@@ -36,6 +44,7 @@ private:
     ObjectBag mBag;
     EventList mEvents;
     Mutex mControl;
+    Pin* mPins = nullptr;
 };
 
 // The filter a request was sent to, or null.

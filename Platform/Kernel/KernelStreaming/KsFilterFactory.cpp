@@ -7,12 +7,16 @@
 
 namespace Kernel::Ks {
 
-FilterFactory::FilterFactory(Device* device, const FilterDescriptor* descriptor)
+FilterFactory::FilterFactory(Device* device, const FilterDescriptor* descriptor, const char* reference)
     : mDevice(device), mDescriptor(descriptor)
 {
     mDevice->Reference();
-    if (descriptor->referenceGuid != nullptr)
+    if (reference != nullptr) {
+        for (size_t i = 0; i + 1 < GuidTextSize && reference[i] != 0; ++i)
+            mReference[i] = reference[i];
+    } else if (descriptor->referenceGuid != nullptr) {
         FormatGuid(*descriptor->referenceGuid, false, mReference);
+    }
 }
 
 void FilterFactory::Dereference()

@@ -10,21 +10,29 @@
 
 #include "Platform/Kernel/KernelStreaming/KsAutomation.h"
 #include "Platform/Kernel/KernelStreaming/KsDescriptors.h"
+#include "Platform/Kernel/KernelStreaming/KsObjectBag.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 
 namespace Kernel::Ks {
 
 class Device;
 class Filter;
+class Pin;
 
-// An open handle on a filter; the host owns it.
+// An open handle on a filter or on one of its pins; the host owns it. A pin's handle
+// names its filter too.
 class FileObject {
 public:
     Filter* filter = nullptr;
+    Pin* pin = nullptr;
 };
 
 class FilterFactory {
 public:
+    // The minidriver's per-factory context; its bag lives as long as the factory.
+    void* context = nullptr;
+    ObjectBag& Bag() { return mBag; }
+
     const FilterDescriptor* Descriptor() const { return mDescriptor; }
     Device* GetDevice() const { return mDevice; }
     const char* ReferenceString() const { return mReference; }
@@ -44,13 +52,15 @@ public:
 private:
     friend class Device;
 
-    FilterFactory(Device* device, const FilterDescriptor* descriptor);
+    // A null reference string names the interfaces by the descriptor's reference GUID.
+    FilterFactory(Device* device, const FilterDescriptor* descriptor, const char* reference);
     ~FilterFactory() = default;
     void Announce(bool enabled);
 
     Device* const mDevice;
     const FilterDescriptor* const mDescriptor;
     char mReference[GuidTextSize] = {};
+    ObjectBag mBag;
     FilterFactory* mNext = nullptr;
     bool mEnabled = false;
     bool mItemsFreed = false;
