@@ -56,12 +56,15 @@ int32_t RunServer(const WString& deviceId)
     GuidBytes productGuid, instanceGuid;
     if (!ParseDeviceIdString(deviceId, productGuid, instanceGuid))
         return kServerExitBadDeviceId;
-    const WString sanitized = SanitizeDeviceId(deviceId);
+    // One device has one set of names, whatever case its digits were given in: clients
+    // name the pipes with upper-case digits, and a second server must find the mutex.
+    const WString canonicalId = MakeDeviceIdString(productGuid, instanceGuid);
+    const WString sanitized = SanitizeDeviceId(canonicalId);
     Platform::NamedMutex single;
     if (single.Create(NString(WString(QSW("Global\\")) + sanitized).GetString()) != Platform::NamedMutexStatus::Created)
         return kServerExitAlreadyRunning;
 
-    RCPtr<LConnectionManager> managerRCPtr(new LConnectionManager(deviceId));
+    RCPtr<LConnectionManager> managerRCPtr(new LConnectionManager(canonicalId));
     try {
         MutexGuard guard(managerRCPtr->GetLock());
         const DeviceIdentifier identifier = DeviceIdentifier::FromGuids(productGuid, instanceGuid);

@@ -1,0 +1,178 @@
+// The server program as the service and the client library start it: its command
+// line, its exit codes, one process per device, and when it ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "Obrelle/Common/InstanceRecords.h"
+#include "Pardune/ServerApp/ServerProcess.h"
+#include "Pardune/Unit/PipeTestSupport.h"
+#include "Pardune/Unit/ServerTestSupport.h"
+#include "Platform/Process.h"
+#include "Platform/TempRoots.h"
+
+#ifdef DRIVER_HOST_PROGRAM
+#include "Pardune/E2E/DriverHostProcess.h"
+#include "Platform/DeviceInterfaces.h"
+#include "Platform/DeviceNotification.h"
+#endif
+
+namespace {
+
+using namespace TestSupport;
+
+// What a program returning -1, -2 or -3 leaves as its exit status.
+constexpr int kExitBadDeviceId = 255;
+constexpr int kExitAlreadyRunning = 254;
+constexpr int kExitStartFailed = 253;
+
+std::string Narrow(const QS::WString& text) { return QS::NString(text).GetString(); }
+
+// A server process, killed if the test leaves it running.
+class Server {
+public:
+    explicit Server(const std::string& arguments)
+    {
+        mStarted = mProcess.Start("\"" PARDUNE_PROGRAM "\" " + arguments);
+    }
+    ~Server()
+    {
+        if (mProcess.IsStarted()) {
+            ::kill(static_cast<pid_t>(mProcess.GetId()), SIGKILL);
+            int ignored = 0;
+            mProcess.Wait(kWaitMs, ignored);
+        }
+    }
+    bool Started() const { return mStarted; }
+    // The exit code, or -1000 when it did not end in time.
+    int ExitCode(uint32_t timeoutMs = kWaitMs)
+    {
+        int code = 0;
+        return mProcess.Wait(timeoutMs, code) ? code : -1000;
+    }
+
+private:
+    Platform::Process mProcess;
+    bool mStarted = false;
+};
+
+std::string IdArgument(const QS::WString& id) { return "DeviceID=\"" + Narrow(id) + "\""; }
+
+class ServerProcess : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(MakeInstanceRecord().IsNull()); }
+
+    TempRoots mRoots;
+};
+
+TEST_F(ServerProcess, RefusesACommandLineThatNamesNoDevice)
+{
+    const std::string id = Narrow(kDeviceId);
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"no argument", "", kExitBadDeviceId},
+        {"an empty id", "DeviceID=\"\"", kExitBadDeviceId},
+        {"a short id", "DeviceID=\"DeviceID0102\"", kExitBadDeviceId},
+        {"a stray character", "DeviceID=\"" + id.substr(0, 40) + "G" + id.substr(41) + "\"", kExitBadDeviceId},
+        {"another prefix", "DeviceID=\"DeviceXX" + id.substr(8) + "\"", kExitBadDeviceId},
+        {"a device without a record", IdArgument(MixerIdentifier(7).GetDeviceIdString()), kExitStartFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server(c.arguments);
+        ASSERT_TRUE(server.Started());
+        EXPECT_EQ(server.ExitCode(), c.exitCode);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Platform::RuntimeRoot() + "/pipe/S" + id)) << "no pipes were made";
+}
+
+TEST_F(ServerProcess, OneServerPerDeviceUntilItsLastClientGoes)
+{
+    Server first(IdArgument(kDeviceId));
+    PipeClient client;
+    ASSERT_TRUE(client.Connect(kDeviceId));
+    const int64_t handle = client.Handle();
+    EXPECT_GT(handle, 0);
+
+    // The same device again, also with its digits in lower case: the second server
+    // finds the first one's mutex and leaves at once.
+    std::string lower = Narrow(kDeviceId);
+    for (size_t i = 8; i < lower.size(); ++i)
+        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+    for (const std::string& id : {Narrow(kDeviceId), lower}) {
+        SCOPED_TRACE(id);
+        Server second("DeviceID=\"" + id + "\"");
+        EXPECT_EQ(second.ExitCode(), kExitAlreadyRunning);
+    }
+    EXPECT_EQ(client.Handle(), handle) << "the first server serves on";
+
+    // Not attached, so its driver is closed: it ends as soon as its client is gone.
+    client.Close();
+    EXPECT_EQ(first.ExitCode(), 0);
+}
+
+TEST_F(ServerProcess, EndsFiveSecondsAfterStartWhenNoClientComes)
+{
+    const uint64_t start = Platform::MonotonicMilliseconds();
+    Server server(IdArgument(kDeviceId));
+    EXPECT_EQ(server.ExitCode(10000), 0);
+    const uint64_t elapsed = Platform::MonotonicMilliseconds() - start;
+    EXPECT_GE(elapsed, QS::LConnectionManager::kIdleStopMs);
+    EXPECT_LT(elapsed, QS::LConnectionManager::kIdleStopMs + 3000);
+}
+
+#ifdef DRIVER_HOST_PROGRAM
+
+const Platform::InterfaceClassId kTopology = {0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
+                                              0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
+
+TEST_F(ServerProcess, ServesTheMixerToEveryClient)
+{
+    DriverHostProcess host;
+    ASSERT_TRUE(host.IsReady());
+    std::string path;
+    for (const std::string& candidate : Platform::ListDeviceInterfaces(Platform::ToInterfaceClass(kTopology)))
+        if (candidate.ends_with("#{6e9aac96-aeda-4f9a-b222-13ea83facee8}"))
+            path = candidate;
+    ASSERT_FALSE(path.empty());
+    QS::RegistryKeyRCPtr product = Obrelle::RecordKey(Obrelle::ProductKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)));
+    QS::RegistryKeyRCPtr record = Obrelle::AttachInstance(*product, QS::WString(path.c_str()));
+    ASSERT_FALSE(record.IsNull());
+
+    Server server(IdArgument(kDeviceId));
+    PipeClient setter, listener;
+    ASSERT_TRUE(setter.Connect(kDeviceId));
+    ASSERT_TRUE(listener.Connect(kDeviceId));
+    // The driver is open: the connection state says so.
+    const std::vector<Record> state = RecordsOf(setter.Ask(QS::kPipeCommandConnectionState));
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_TRUE(state[0].value.ToBool());
+    for (PipeClient* client : {&setter, &listener}) {
+        Bytes notice;
+        ASSERT_TRUE(client->NextNotification(notice));
+        EXPECT_EQ(IdsOf(notice), std::vector<int32_t>{QS::kPipeCommandConnectionState});
+    }
+
+    // A buffer size set by one client reaches the driver and every client hears it.
+    const int32_t size = RecordsOf(setter.Ask(2))[0].value.ToInt32() == 128 ? 256 : 128;
+    ASSERT_TRUE(setter.Send(QS::PipeMessageKind::Values, QS::kPipeCommandValues,
+                            Values({QS::ParamValue(QS::ParamDescriptor(2), Int32(size))})));
+    for (PipeClient* client : {&setter, &listener}) {
+        bool heard = false;
+        Bytes notice;
+        while (!heard && client->NextNotification(notice))
+            for (const Record& record : RecordsOf(notice))
+                heard |= record.id == 2 && record.value.ToInt32() == size;
+        EXPECT_TRUE(heard);
+    }
+    EXPECT_EQ(RecordsOf(listener.Ask(2))[0].value.ToInt32(), size);
+}
+
+#endif
+
+} // namespace
