@@ -136,7 +136,11 @@ struct DeviceInterfaceWatch::Impl {
 
     void Run()
     {
-        bool missing = AttachMissing(false);
+        // Start attached what existed then; a folder made since may already hold
+        // entries, which the next attach reports.
+        bool missing = false;
+        for (const Watched& entry : watched)
+            missing = missing || entry.descriptor < 0;
         for (;;) {
             pollfd fds[2] = {{stop, POLLIN, 0}, {inotify, POLLIN, 0}};
             const int ready = ::poll(fds, 2, missing ? kMissingFolderRetryMs : -1);

@@ -41,13 +41,12 @@ struct UsbAudioDevice::WorkRecord {
     uint32_t rateIndex;
 };
 
-UsbAudioDevice::UsbAudioDevice(ProductDevice& product, ProductDeviceOwner* owner, uint32_t kind, uint32_t settleDelayMs)
+UsbAudioDevice::UsbAudioDevice(ProductDevice& product, ProductDeviceOwner* owner, uint32_t settleDelayMs)
     : mProduct(product),
       mOwner(owner),
       mEngine(*this),
       mHub(this, &product),
       mSettleDelayMs(settleDelayMs),
-      mKind(kind),
       mMidiWriter(mTransport),
       mMidiPump(mHub, mMidiWriter),
       mMidiTimer(owner, &UsbAudioDevice::OnMidiPump, this)

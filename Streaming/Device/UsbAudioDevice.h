@@ -46,7 +46,9 @@ public:
 
     enum class MidiState : uint32_t { Stopping = 0, Idle = 1, Starting = 2, Running = 3 };
 
-    UsbAudioDevice(ProductDevice& product, ProductDeviceOwner* owner, uint32_t kind, uint32_t settleDelayMs);
+    // The object drives an Audio Class 2 device with bulk USB-MIDI; a start may wait
+    // `settleDelayMs` after a rate change.
+    UsbAudioDevice(ProductDevice& product, ProductDeviceOwner* owner, uint32_t settleDelayMs);
     ~UsbAudioDevice();
     UsbAudioDevice(const UsbAudioDevice&) = delete;
     UsbAudioDevice& operator=(const UsbAudioDevice&) = delete;
@@ -163,7 +165,6 @@ private:
     Kernel::Mutex mStartStopMutex;
     const uint32_t mSettleDelayMs;
     Kernel::Mutex mTeardownMutex;
-    const uint32_t mKind;
     UsbTransport mTransport;
     MidiBulkWriter mMidiWriter;
     MidiOutputPump mMidiPump;

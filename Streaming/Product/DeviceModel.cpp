@@ -484,7 +484,7 @@ HResult DeviceModel::SetMidiPortTable(const MidiPortTable& table)
 // --- ProductDevice -------------------------------------------------------------------------------
 
 ProductDevice::ProductDevice(ProductDeviceOwner* owner, const char16_t* registryPath)
-    : DeviceModel(owner, registryPath), mUsbDevice(*this, owner, kUsbDeviceKind, 0)
+    : DeviceModel(owner, registryPath), mUsbDevice(*this, owner, 0)
 {
     WritePinCategoryNames();
 }

@@ -160,8 +160,6 @@ protected:
 
 class ProductDevice final : public DeviceModel {
 public:
-    static constexpr uint32_t kUsbDeviceKind = 3;
-
     ProductDevice(ProductDeviceOwner* owner, const char16_t* registryPath);
     ~ProductDevice() override;
 

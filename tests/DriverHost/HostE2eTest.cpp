@@ -1,0 +1,367 @@
+// The driver host as its users meet it: a program that publishes the mixer's control
+// filter under the runtime root, serves it over the real socket path to DeviceHandle,
+// signals the caller's events, survives unplugging with handles open, and lets only
+// its own user and group in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <sys/socket.h>
+
+#include "Platform/DeviceInterfaces.h"
+#include "Platform/DeviceIo.h"
+#include "Platform/Kernel/KernelStreaming/KsTypes.h"
+#include "Platform/Posix/DeviceIoWire.h"
+#include "Streaming/ControlFilter/ControlSets.h"
+#include "Streaming/Product/DeviceModel.h"
+#include "tests/DriverHost/HostProcess.h"
+#include "tests/Platform/ForkedProbe.h"
+#include "tests/Platform/TempRoots.h"
+
+namespace DriverHostTest {
+namespace {
+
+namespace Ks = Kernel::Ks;
+using namespace Streaming;
+
+constexpr int32_t kUnsuccessful = int32_t(0xC0000001);
+const Platform::InterfaceClass kTopology{0xDDA54A40, 0x1E4C, 0x11D1, {0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00}};
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> bytes(words.size() * 4);
+    size_t at = 0;
+    for (uint32_t word : words) {
+        Ks::WriteU32(bytes.data() + at, word);
+        at += 4;
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> Request(uint32_t id, uint32_t flags, const Kernel::Guid& set = kDeviceControlSet)
+{
+    std::vector<uint8_t> bytes(Ks::IdentifierSize);
+    Ks::WriteIdentifier(bytes.data(), {set, id, flags});
+    return bytes;
+}
+
+// A handle on the mixer's control filter, with the requests the server sends.
+struct ControlClient {
+    Platform::DeviceHandle handle;
+
+    Platform::DeviceIoResult Get(uint32_t id, std::vector<uint8_t>& data)
+    {
+        return handle.Control(Ks::IoctlProperty, Request(id, Ks::PropertyTypeGet), data);
+    }
+    uint32_t GetU32(uint32_t id)
+    {
+        std::vector<uint8_t> data(4);
+        return Get(id, data).Succeeded() ? Ks::ReadU32(data.data()) : 0xDEADBEEF;
+    }
+    Platform::DeviceIoResult Set(uint32_t id, std::vector<uint8_t> data, std::span<Platform::Event* const> events = {})
+    {
+        return handle.Control(Ks::IoctlProperty, Request(id, Ks::PropertyTypeSet), data, events);
+    }
+    Platform::DeviceIoResult EnableChange(Platform::Event& event)
+    {
+        std::vector<uint8_t> data = Words({Ks::EventNotifyEventHandle, event.KernelHandle(), 0, 0});
+        return handle.Control(Ks::IoctlEnableEvent, Request(0, Ks::EventTypeEnable), data);
+    }
+    Platform::DeviceIoResult DisableChange(Platform::Event& event)
+    {
+        std::vector<uint8_t> data = Words({Ks::EventNotifyEventHandle, event.KernelHandle(), 0, 0});
+        return handle.Control(Ks::IoctlDisableEvent, Request(0, Ks::EventTypeEnable), data);
+    }
+};
+
+class HostE2eTest : public ::testing::Test {
+protected:
+    // A host with one mixer plugged in on the virtual clock.
+    void StartHost(std::vector<std::string> arguments = {"--virtual-clock", "--plug", "mixer"})
+    {
+        host = std::make_unique<HostProcess>(std::move(arguments));
+        ASSERT_TRUE(host->WaitReady());
+    }
+
+    std::string OnlyInterface()
+    {
+        const std::vector<std::string> paths = Platform::ListDeviceInterfaces(kTopology);
+        return paths.size() == 1 ? paths.front() : std::string();
+    }
+
+    TestSupport::TempRoots roots;
+    std::unique_ptr<HostProcess> host;
+};
+
+TEST_F(HostE2eTest, TheControlFilterIsPublishedByItsInterfacePathAndAnswersEveryItem)
+{
+    StartHost();
+    const std::string path = OnlyInterface();
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.find("vid_3f1d&pid_0025"), std::string::npos) << path;
+    EXPECT_NE(path.find("{6e9aac96-aeda-4f9a-b222-13ea83facee8}"), std::string::npos) << path;
+
+    ControlClient client;
+    ASSERT_EQ(client.handle.Open(path), Platform::kDeviceIoSuccess);
+    struct Case {
+        const char* name;
+        uint32_t id;
+        uint32_t size;
+        std::vector<uint32_t> words;
+    };
+    const Case gets[] = {
+        {"caps", kPropertyCaps, kCapsSize, {12, 14, 0x25, 1, 512}},
+        {"version", kPropertyVersion, kVersionSize, {7, 0, 0, 3502, 0, 1, 2, 3}},
+        {"sample rate", kPropertySampleRate, 4, {48000}},
+        {"buffer size", kPropertyBufferSize, 4, {512}},
+        {"streaming", kPropertyStreaming, 4, {0}},
+        {"clock status", kPropertyClockStatus, 4, {1}},
+        {"clock source", kPropertyClockSource, kClockSourceSize, {0, 1, 0}},
+        {"sample rates", kPropertySampleRates, kSampleRatesSize, {0, 1, 0, 0xFFFFFFFF}},
+        {"status flag", kPropertyStatusFlag, 4, {0}},
+        {"usb state flag", kPropertyUsbStateFlag, 4, {1}},
+        {"unused 19", kPropertyUnused19, kUnused19Size, {0, 0}},
+        {"unused 20", kPropertyUnused20, 4, {0}},
+        {"device table", kPropertyDeviceTable, kMixRequestSize, {}},
+        {"input peaks", kPropertyInputPeaks, kPeaksSize, {}},
+        {"output peaks", kPropertyOutputPeaks, kPeaksSize, {}},
+        {"engine flag", kPropertyEngineFlag, 4, {0}},
+    };
+    for (const Case& c : gets) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data(c.size, 0);
+        const bool table = c.id == kPropertyDeviceTable;
+        if (table) {
+            // One cell, row 0 and column 0: unity gain on the diagonal.
+            const std::vector<uint8_t> block = Words({0, 1, 0, 1});
+            std::copy(block.begin(), block.end(), data.begin());
+        }
+        const Platform::DeviceIoResult result = client.Get(c.id, data);
+        ASSERT_EQ(result.status, 0);
+        EXPECT_EQ(result.information, c.size);
+        if (table) {
+            EXPECT_EQ(Ks::ReadU32(data.data() + kMixRequestHeader + 4), 1u); // 1.0 in 32.32
+            continue;
+        }
+        for (size_t i = 0; i < c.words.size(); ++i) {
+            EXPECT_EQ(Ks::ReadU32(data.data() + 4 * i), c.words[i]) << "word " << i;
+        }
+    }
+
+    struct SetCase {
+        const char* name;
+        uint32_t id;
+        std::vector<uint8_t> data;
+        int32_t status;
+    };
+    const SetCase sets[] = {
+        {"a buffer size the device takes", kPropertyBufferSize, Words({256}), 0},
+        {"one it does not", kPropertyBufferSize, Words({100}), kUnsuccessful},
+        {"a value too short", kPropertyBufferSize, {1, 2}, int32_t(0xC0000023)},
+        {"a rate not in the list", kPropertySampleRate, Words({44100}), kUnsuccessful},
+        {"the listed rate", kPropertySampleRate, Words({48000}), 0},
+        {"clock source of another list", kPropertyClockSource, Words({9, 1, 0}), 0},
+        {"the current clock source", kPropertyClockSource, Words({0, 1, 0}), kUnsuccessful},
+        {"audio status", kPropertyAudioStatusSet, Words({1}), kUnsuccessful},
+        {"client flag", kPropertyClientFlag, Words({1}), 0},
+        {"a get-only item", kPropertyStreaming, Words({1}), int32_t(0xC0000010)},
+        {"an id not in the set", 3, Words({1}), int32_t(0xC0000225)},
+    };
+    for (const SetCase& c : sets) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(client.Set(c.id, c.data).status, c.status);
+    }
+    EXPECT_EQ(client.GetU32(kPropertyBufferSize), 256u);
+
+    std::vector<uint8_t> indexed(Ks::IndexedIdentifierSize, 0);
+    Ks::WriteIdentifier(indexed.data(), {kDeviceControlSet, kPropertySampleRateEntry, Ks::PropertyTypeGet});
+    std::vector<uint8_t> entry(kSampleRateEntrySize, 0);
+    ASSERT_EQ(client.handle.Control(Ks::IoctlProperty, indexed, entry).status, 0);
+    EXPECT_EQ(Ks::ReadU32(entry.data() + 8), 48000u);
+
+    // An empty data buffer asks for the size.
+    std::vector<uint8_t> none;
+    const Platform::DeviceIoResult size = client.Get(kPropertyDeviceTable, none);
+    EXPECT_EQ(size.status, int32_t(0x80000005));
+    EXPECT_EQ(size.information, kMixRequestSize);
+}
+
+TEST_F(HostE2eTest, TheChangeEventArrivesOnTheCallersEvent)
+{
+    StartHost();
+    const std::string path = OnlyInterface();
+    ControlClient watcher, setter;
+    ASSERT_EQ(watcher.handle.Open(path), 0);
+    ASSERT_EQ(setter.handle.Open(path), 0);
+    Platform::Event changed(Platform::EventReset::Auto);
+    ASSERT_EQ(watcher.EnableChange(changed).status, 0);
+
+    ASSERT_EQ(setter.Set(kPropertyBufferSize, Words({128})).status, 0);
+    EXPECT_EQ(changed.Wait(5'000), Platform::kWaitSignalled);
+    EXPECT_EQ(watcher.GetU32(kPropertyBufferSize), 128u);
+
+    ASSERT_EQ(watcher.DisableChange(changed).status, 0);
+    ASSERT_EQ(setter.Set(kPropertyBufferSize, Words({64})).status, 0);
+    EXPECT_EQ(changed.Wait(200), Platform::kWaitTimedOut);
+    EXPECT_EQ(watcher.DisableChange(changed).status, kUnsuccessful);
+}
+
+class RemovalTest : public HostE2eTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RemovalTest, TheHolderSeesTheRemovalAndALaterPlugWorksAgain)
+{
+    StartHost();
+    const std::string path = OnlyInterface();
+    ControlClient client;
+    ASSERT_EQ(client.handle.Open(path), 0);
+    Platform::Event removed(Platform::EventReset::Manual);
+    Platform::Event changed(Platform::EventReset::Auto);
+    Platform::Event* removalEvents[1] = {&removed};
+    ASSERT_EQ(client.Set(kPropertyRemovalEvent, Words({removed.KernelHandle(), 0}), removalEvents).status, 0);
+    ASSERT_EQ(client.EnableChange(changed).status, 0);
+
+    ASSERT_EQ(host->Command(std::string(GetParam()) + " 1"), "ok");
+    EXPECT_EQ(removed.Wait(5'000), Platform::kWaitSignalled);
+    EXPECT_TRUE(Platform::ListDeviceInterfaces(kTopology).empty());
+    // The handle still answers, as a device that is no longer started does.
+    std::vector<uint8_t> version(kVersionSize);
+    EXPECT_EQ(client.Get(kPropertyVersion, version).status, kUnsuccessful);
+    EXPECT_EQ(client.GetU32(kPropertyBufferSize), 512u);
+    ControlClient late;
+    EXPECT_EQ(late.handle.Open(path), Platform::kDeviceIoNoSuchDevice);
+
+    EXPECT_EQ(host->Command("plug mixer"), "ok 1");
+    ControlClient again;
+    ASSERT_EQ(again.handle.Open(OnlyInterface()), 0);
+    EXPECT_EQ(again.GetU32(kPropertySampleRate), 48000u);
+    client.handle.Close();
+    EXPECT_EQ(again.GetU32(kPropertyBufferSize), 512u);
+    EXPECT_EQ(host->Command("quit"), "ok");
+    EXPECT_EQ(host->WaitExitCode(10'000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, RemovalTest, ::testing::Values("unplug", "surprise"));
+
+TEST_F(HostE2eTest, OnlyTheHostsUserAndGroupMayOpenItsSockets)
+{
+    StartHost();
+    const std::string path = OnlyInterface();
+    const std::string control = Platform::RuntimeRoot() + "/host/control";
+    const int asNobody = TestSupport::RunForked(
+        [&] {
+            Platform::DeviceHandle handle;
+            if (handle.Open(path) != Platform::kDeviceIoAccessDenied)
+                return 1;
+            return Platform::Posix::ConnectPacketSocket(control) < 0 && errno == EACCES ? 0 : 2;
+        },
+        TestSupport::kNobody);
+    EXPECT_EQ(asNobody, 0);
+    Platform::DeviceHandle own;
+    EXPECT_EQ(own.Open(path), 0);
+}
+
+TEST_F(HostE2eTest, AWatchSeesInterfacesArriveAndGo)
+{
+    StartHost({"--virtual-clock"});
+    std::mutex lock;
+    std::vector<std::pair<std::string, bool>> seen;
+    Platform::Event reported(Platform::EventReset::Auto);
+    Platform::DeviceInterfaceWatch watch;
+    ASSERT_TRUE(watch.Start({&kTopology, 1}, [&](const Platform::InterfaceClass& c, const std::string& path, bool arrived) {
+        EXPECT_EQ(c, kTopology);
+        std::lock_guard guard(lock);
+        seen.emplace_back(path, arrived);
+        reported.Set();
+    }));
+    ASSERT_EQ(host->Command("plug mixer"), "ok 1");
+    ASSERT_EQ(reported.Wait(5'000), Platform::kWaitSignalled);
+    ASSERT_EQ(host->Command("unplug 1"), "ok");
+    auto count = [&] {
+        std::lock_guard guard(lock);
+        return seen.size();
+    };
+    for (int i = 0; i < 10 && count() < 2; ++i)
+        reported.Wait(1'000);
+    std::lock_guard guard(lock);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].second);
+    EXPECT_FALSE(seen[1].second);
+    EXPECT_EQ(seen[0].first, seen[1].first);
+    EXPECT_NE(seen[0].first.find("pid_0025"), std::string::npos);
+}
+
+TEST_F(HostE2eTest, MalformedRequestsGetAStatusAndTheConnectionCarriesOn)
+{
+    StartHost();
+    const int socket = Platform::Posix::ConnectPacketSocket(OnlyInterface());
+    ASSERT_GE(socket, 0);
+    auto exchange = [&](const std::vector<uint8_t>& message, std::vector<int> descriptors = {}) {
+        EXPECT_TRUE(Platform::Posix::SendPacket(socket, message, descriptors));
+        std::vector<uint8_t> reply;
+        std::vector<int> none;
+        EXPECT_EQ(Platform::Posix::ReceivePacket(socket, 1 << 17, 0, reply, none), Platform::Posix::ReceiveResult::Message);
+        Platform::Posix::WireReply decoded;
+        EXPECT_TRUE(Platform::Posix::DecodeReply(reply, 1 << 17, decoded));
+        return decoded.status;
+    };
+    using Platform::Posix::EncodeRequest;
+    using Platform::Posix::WireKind;
+    const std::vector<uint8_t> get = Request(kPropertyBufferSize, Ks::PropertyTypeGet);
+    const std::vector<uint8_t> data(4, 0);
+    EXPECT_EQ(exchange({1, 2, 3}), Kernel::StatusInvalidParameter);
+    EXPECT_EQ(exchange(EncodeRequest(WireKind::Control, Ks::IoctlProperty, {}, get, data)), Ks::StatusInvalidDeviceRequest);
+    EXPECT_EQ(exchange(EncodeRequest(WireKind::Open, 0, {}, {}, {})), 0);
+    EXPECT_EQ(exchange(EncodeRequest(WireKind::Open, 0, {}, {}, {})), Ks::StatusInvalidDeviceRequest);
+    // A passed descriptor that is no event does not become one.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const uint32_t handle = uint32_t(pair[0]);
+    const std::vector<uint8_t> eventData = Words({Ks::EventNotifyEventHandle, handle, 0, 0});
+    const uint32_t handles[1] = {handle};
+    EXPECT_EQ(exchange(EncodeRequest(WireKind::Control, Ks::IoctlEnableEvent, handles, Request(0, Ks::EventTypeEnable), eventData),
+                       {pair[0]}),
+              Ks::StatusInvalidHandle);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    EXPECT_EQ(exchange(EncodeRequest(WireKind::Control, Ks::IoctlProperty, {}, get, data)), 0);
+    ::close(socket);
+}
+
+TEST_F(HostE2eTest, ControlCommandsAndTheirRefusals)
+{
+    StartHost();
+    struct Case {
+        const char* command;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"drift 1 300", "ok"},
+        {"drift 2 300", "error no device on port 2"},
+        {"drift 1", "error usage: drift <port> <ppm>"},
+        {"step 20", "ok"},
+        {"plug toaster", "error unknown product toaster"},
+        {"unplug 7", "error no device on port 7"},
+        {"dance", "error unknown command dance"},
+        {"plug lcd-left", "ok 2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host->Command(c.command), c.reply) << c.command;
+    EXPECT_EQ(Platform::ListDeviceInterfaces(kTopology).size(), 2u);
+}
+
+TEST_F(HostE2eTest, ASecondHostOnTheSameRootRefusesToRun)
+{
+    StartHost();
+    HostProcess second({"--virtual-clock"});
+    EXPECT_EQ(second.WaitExitCode(10'000), 1);
+    EXPECT_EQ(host->Command("list").rfind("ok", 0), 0u);
+}
+
+TEST_F(HostE2eTest, TheRealTimeClockCannotBeStepped)
+{
+    StartHost({"--plug", "mixer"});
+    EXPECT_EQ(host->Command("step 1"), "error the clock runs in real time");
+}
+
+} // namespace
+} // namespace DriverHostTest
