@@ -86,7 +86,7 @@ private:
     class LDeviceCommunicationThreadWorker;
 
     // The table and a copy of the identifier, taken together under the lock; null
-    // without a library.
+    // without a table or when its library could not be loaded.
     QS::LissekInterface* Target(QS::Variant& outIdentifier) const;
     // One delivery pass of the communication thread.
     void DeliverQueued();

@@ -52,11 +52,12 @@ private:
 Link::LDeviceCommunicationInterfaceT() : mWakeRCPtr(new QS::LEvent), mQueue(&mQueueLock)
 {
     mWorkerRCPtr = new LDeviceCommunicationThreadWorker(this);
-    // The threader's reference to the link is the link's own: counted as internal, so
-    // the last outside release still reaches ReleaseInternalReferences.
-    AddInternalReference();
     mThreaderRCPtr = new QS::LEventGatedThreader(mWakeRCPtr, mWorkerRCPtr, QS::RefCountedObjectRCPtr(this),
                                                  Platform::kThreadPriorityNormal);
+    // The threader's reference to the link is the link's own: counted as internal, so
+    // the last outside release still reaches ReleaseInternalReferences. Counted only
+    // now, so that letting go of the temporary above is not taken for that release.
+    AddInternalReference();
 }
 
 Link::~LDeviceCommunicationInterfaceT()
@@ -99,7 +100,8 @@ QS::LissekInterface* Link::Target(QS::Variant& outIdentifier) const
 {
     QS::MutexGuard guard(mLock);
     outIdentifier = mIdentifier;
-    return mTable.get();
+    // A table whose library could not be loaded reaches no device either.
+    return mTable && mTable->HasModule() ? mTable.get() : nullptr;
 }
 
 int32_t Link::FindDevices(std::span<const QS::LissekGuid> productFilter, QS::Array<QS::Variant>& outDevices)
@@ -159,9 +161,9 @@ int32_t Link::Connect(const QS::Variant& identifier)
     QS::LissekInterface* table = nullptr;
     {
         QS::MutexGuard guard(mLock);
-        table = mTable.get();
-        if (table == nullptr)
+        if (!mTable || !mTable->HasModule())
             return -1;
+        table = mTable.get();
         mIdentifier = identifier;
     }
     return table->ConnectDevice(identifier, &DeviceControlCallbackImpl, this);
