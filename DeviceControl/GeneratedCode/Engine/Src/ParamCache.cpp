@@ -1,6 +1,7 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamCache.h"
 
 #include "QSFramework/ObjectBase/Result.h"
+#include "QSFramework/Utilities/Storage/LittleEndian.h"
 
 namespace {
 
@@ -11,11 +12,30 @@ bool SameValue(const QS::Variant& a, const QS::Variant& b)
 
 // The path of a sub-address: an array's items, or the value itself. Borrowed blocks and
 // empty elements are refused.
+// Whether an array holds an item serialised as borrowed bytes: read back, such an item
+// is an owned copy, so only its header still tells what it was.
+bool HoldsBorrowedItem(const QS::Variant& array)
+{
+    size_t size = 0;
+    const uint8_t* bytes = array.GetConstData(size);
+    for (size_t offset = 0; bytes != nullptr && offset + QS::Variant::kHeaderSize <= size;) {
+        const uint32_t total = QS::LoadLE32(bytes + offset);
+        const uint32_t type = QS::LoadLE32(bytes + offset + 8);
+        if (type == static_cast<uint32_t>(QS::VariantType::ExternalBlock) ||
+            type == static_cast<uint32_t>(QS::VariantType::ExternalConstBlock))
+            return true;
+        if (total < QS::Variant::kHeaderSize)
+            return false;
+        offset += total;
+    }
+    return false;
+}
+
 bool BuildPath(const QS::Variant& subAddress, QS::Array<QS::Variant>& path)
 {
     path.RemoveAll();
     if (subAddress.GetType() == QS::VariantType::Array) {
-        if (QS::Failed(subAddress.GetArray(path)))
+        if (HoldsBorrowedItem(subAddress) || QS::Failed(subAddress.GetArray(path)))
             return false;
     } else {
         path.Add(subAddress);
