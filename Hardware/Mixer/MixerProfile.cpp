@@ -5,7 +5,7 @@
 namespace Hardware {
 
 namespace {
-constexpr uint16_t kVendorId = 0x3F1D;
+constexpr uint16_t kVendorId = 0x2F6B;
 
 // Appends descriptors and patches length fields once the parts are known.
 class DescriptorWriter {

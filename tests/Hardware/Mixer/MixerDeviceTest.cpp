@@ -24,7 +24,7 @@ TEST(MixerDescriptors, EveryProductsSetIsWellFormed)
         EXPECT_EQ(Kernel::Usb::ReadLe16(&device[10]), p.productId);
     }
     // Written out from the device descriptor's layout.
-    const std::vector<uint8_t> mixer = {18, 1, 0x00, 0x02, 0xEF, 2, 1, 64, 0x1D, 0x3F,
+    const std::vector<uint8_t> mixer = {18, 1, 0x00, 0x02, 0xEF, 2, 1, 64, 0x6B, 0x2F,
                                         0x25, 0x00, 0x23, 0x01, 1, 2, 0, 1};
     EXPECT_EQ(BuildDeviceDescriptor(MixerProduct()), mixer);
     EXPECT_EQ(BuildStringDescriptor(DisplayLeftProduct(), 0), std::vector<uint8_t>({4, 3, 0x09, 0x04}));

@@ -22,8 +22,8 @@ namespace {
 constexpr char16_t kServiceSubKey[] = u"System\\CurrentControlSet\\Services\\VoskKOLDIVANT";
 // The simulated bus's port: PCI bus 0, device 20, function 0, root hub port 3, hub port 2.
 constexpr char16_t kPortValue[] = u"0.20.0.3.2.0.0.0.0";
-// Vendor 0x3F1D and product 0x0025, each as four bytes, least significant first.
-constexpr char16_t kSettingsKey[] = u"System\\CurrentControlSet\\Services\\VoskKOLDIVANT\\010203041D3F000025000000DECAFBAD";
+// Vendor 0x2F6B and product 0x0025, each as four bytes, least significant first.
+constexpr char16_t kSettingsKey[] = u"System\\CurrentControlSet\\Services\\VoskKOLDIVANT\\010203046B2F000025000000DECAFBAD";
 
 // Runs `work` while the bus keeps moving, as a stop needs; false when it did not end
 // within ten seconds.
