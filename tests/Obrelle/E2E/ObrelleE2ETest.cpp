@@ -1,0 +1,242 @@
+// The monitor service in a whole system: the driver host with simulated products, the
+// service following them, and the servers it starts, in a private state and runtime
+// root.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+
+#include "Lissek/Common/DeviceIdString.h"
+#include "Obrelle/Common/DriverRegistryLayout.h"
+#include "Obrelle/Common/InstanceRecords.h"
+#include "Obrelle/Common/Obrelle.h"
+#include "Obrelle/E2E/SystemProcesses.h"
+#include "Pardune/Unit/PipeTestSupport.h"
+#include "Platform/DeviceInterfaces.h"
+#include "Platform/ServiceHost.h"
+#include "Platform/TempRoots.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using QS::WString;
+using namespace TestSupport;
+
+constexpr const char* kServiceName = "KOLDIVANT Obrelle";
+
+// What the records say of the device behind one published control filter.
+struct Record {
+    std::string deviceId;
+    bool attached = false;
+    bool initialized = false;
+    std::string hardwareName;
+};
+
+class ObrelleSystem : public ::testing::Test {
+protected:
+    ObrelleSystem()
+    {
+        // The server as an installation would have it: in a folder of its own.
+        mInstall = mRoots.Folder() / "install";
+        fs::create_directories(mInstall);
+        ::chmod(mInstall.c_str(), 0755);
+        mServer = mInstall / "Pardune";
+        fs::copy_file(PARDUNE_PROGRAM, mServer);
+        SetInstallValue("SoftwarePath", mInstall.string());
+        SetInstallValue("DriverInterface", "Pardune");
+    }
+    ~ObrelleSystem() override
+    {
+        // Servers write to the service's output; they go first.
+        for (pid_t server : ProcessesOf(mServer))
+            ::kill(server, SIGKILL);
+    }
+
+    static void SetInstallValue(const char* name, const std::string& text)
+    {
+        QS::Variant value;
+        value.SetString(text.c_str());
+        ASSERT_TRUE(QS::Succeeded(Obrelle::RecordKey(Obrelle::DriversGuidKeyPath())->SetValue(WString(name), value)));
+    }
+
+    void StartHost(std::vector<std::string> products = {})
+    {
+        std::vector<std::string> arguments{DRIVER_HOST_PROGRAM};
+        for (const std::string& product : products) {
+            arguments.push_back("--plug");
+            arguments.push_back(product);
+        }
+        mHost = std::make_unique<ChildProgram>(arguments);
+        ASSERT_TRUE(mHost->WaitForLine("ready")) << mHost->Output();
+    }
+    void StartService()
+    {
+        mService = std::make_unique<ChildProgram>(std::vector<std::string>{OBRELLE_PROGRAM});
+        ASSERT_TRUE(mService->WaitForLine("Service started")) << mService->Output();
+    }
+    // Once the service answers a request, the device events before it are handled.
+    static void SettleService()
+    {
+        ASSERT_EQ(Platform::SendServiceControl(kServiceName, Platform::ServiceControlCode::Interrogate, 0),
+                  Platform::ServiceManagerStatus::Ok);
+    }
+
+    static std::string Plug(const std::string& product)
+    {
+        const std::string reply = HostCommand("plug " + product);
+        EXPECT_EQ(reply.rfind("ok ", 0), 0u) << reply;
+        return reply.size() > 3 ? reply.substr(3) : "";
+    }
+
+    // The published control filter of the product number, if any.
+    static std::optional<std::string> ControlFilter(uint32_t productId)
+    {
+        char tag[16];
+        std::snprintf(tag, sizeof(tag), "pid_%04x", productId);
+        for (const std::string& path : Platform::ListDeviceInterfaces(Obrelle::kTopologyClass))
+            if (path.find(tag) != std::string::npos)
+                return path;
+        return std::nullopt;
+    }
+
+    // The record whose "LastPath" is the path.
+    static std::optional<Record> RecordOf(const std::string& path)
+    {
+        uint32_t vendorId = 0;
+        uint32_t productId = 0;
+        QS::ParseVidPid(WString(path.c_str()), vendorId, productId);
+        const QS::GuidBytes product = QS::MakeProductGuid(vendorId, productId);
+        QS::RegistryKeyRCPtr instances = Obrelle::RecordKey(Obrelle::InstancesKeyPath(product));
+        QS::RCPtrArray<QS::LRegistryKey> keys;
+        (void)instances->GetSubKeys(keys, true);
+        for (uint32_t i = 0; i < keys.GetCount(); ++i) {
+            QS::LRegistryKey& instance = *keys.GetAt(i);
+            if (!Obrelle::LastPathMatches(instance, WString(path.c_str())))
+                continue;
+            Record record;
+            record.deviceId = QS::NString(QS::MakeDeviceIdString(product, QS::ParseHex16(instance.GetName()))).GetString();
+            record.attached = Obrelle::ReadAttached(instance);
+            record.initialized = Obrelle::ReadFlag(instance, Obrelle::kInitializedValue);
+            QS::Variant name;
+            if (QS::Succeeded(Obrelle::RecordKey(Obrelle::ProductKeyPath(product))->GetValue(WString("HardwareName"), name)))
+                record.hardwareName = name.GetString();
+            return record;
+        }
+        return std::nullopt;
+    }
+
+    // Waits until the record of the path reads as asked.
+    static std::optional<Record> WaitForRecord(const std::string& path, bool attached, bool initialized)
+    {
+        std::optional<Record> record;
+        WaitUntil([&] {
+            record = RecordOf(path);
+            return record && record->attached == attached && record->initialized == initialized;
+        });
+        return record;
+    }
+
+    TempRoots mRoots;
+    fs::path mInstall;
+    fs::path mServer;
+    std::unique_ptr<ChildProgram> mHost;
+    std::unique_ptr<ChildProgram> mService;
+};
+
+TEST_F(ObrelleSystem, FollowsTheMixerAndTheDisplayUnitsThroughPlugUnplugAndRestart)
+{
+    StartHost();
+    StartService();
+
+    // Plugging the mixer writes its record and starts its server, which opens the device.
+    const std::string port = Plug("mixer");
+    std::optional<std::string> mixer;
+    ASSERT_TRUE(WaitUntil([&] { return (mixer = ControlFilter(0x0025)).has_value(); }));
+    std::optional<Record> record = WaitForRecord(*mixer, true, true);
+    ASSERT_TRUE(record && record->attached && record->initialized) << mService->Output();
+    EXPECT_EQ(record->hardwareName, "KOLDIVANT");
+    ASSERT_EQ(ProcessesOf(mServer).size(), 1u);
+
+    // A client of the server; the service starts no second server for the same device.
+    PipeClient client;
+    ASSERT_TRUE(client.Connect(WString(record->deviceId.c_str())));
+    EXPECT_GT(client.Handle(), 0);
+
+    // Unplugging clears the flags; the server ends once its client has gone.
+    EXPECT_EQ(HostCommand("unplug " + port), "ok");
+    record = WaitForRecord(*mixer, false, false);
+    ASSERT_TRUE(record && !record->attached && !record->initialized);
+    client.Close();
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(mServer).empty(); })) << "the server did not end";
+
+    // The display units get their records and no server.
+    Plug("lcd-left");
+    Plug("lcd-right");
+    std::optional<std::string> left;
+    std::optional<std::string> right;
+    ASSERT_TRUE(WaitUntil([&] { return (left = ControlFilter(0x1025)) && (right = ControlFilter(0x2025)); }));
+    std::optional<Record> leftRecord = WaitForRecord(*left, true, false);
+    std::optional<Record> rightRecord = WaitForRecord(*right, true, false);
+    ASSERT_TRUE(leftRecord && leftRecord->attached);
+    ASSERT_TRUE(rightRecord && rightRecord->attached);
+    EXPECT_EQ(leftRecord->hardwareName, "KOLDIVANT LCD Left");
+    EXPECT_EQ(rightRecord->hardwareName, "KOLDIVANT LCD Right");
+    SettleService();
+    EXPECT_TRUE(ProcessesOf(mServer).empty());
+
+    // A clean stop detaches every record of the products in the service's table, which
+    // the simulated units match only when they carry the table's vendor id.
+    EXPECT_EQ(mService->Stop(), 0);
+    EXPECT_TRUE(mService->WaitForLine("Service stopped"));
+    uint32_t vendorId = 0;
+    uint32_t productId = 0;
+    QS::ParseVidPid(WString(left->c_str()), vendorId, productId);
+    if (vendorId == Obrelle::kProducts[1].vendorId) {
+        EXPECT_FALSE(RecordOf(*left)->attached);
+    }
+
+    // A mixer present when the service starts is an arrival.
+    Plug("mixer");
+    ASSERT_TRUE(WaitUntil([&] { return (mixer = ControlFilter(0x0025)).has_value(); }));
+    StartService();
+    record = WaitForRecord(*mixer, true, true);
+    ASSERT_TRUE(record && record->attached && record->initialized) << mService->Output();
+    EXPECT_TRUE(RecordOf(*left)->attached);
+    EXPECT_EQ(ProcessesOf(mServer).size(), 1u);
+}
+
+TEST_F(ObrelleSystem, AServerOthersCouldHaveWrittenIsNotStarted)
+{
+    struct Case {
+        const char* name;
+        fs::path changed;
+        mode_t mode;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"group-writable folder", mInstall, 0775, "the folder " + mInstall.string() + " is writable by its group"},
+        {"world-writable file", mServer, 0757, "the file " + mServer.string() + " is writable by others"},
+    };
+    StartHost();
+    StartService();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(mInstall.c_str(), 0755);
+        ::chmod(mServer.c_str(), 0755);
+        ::chmod(c.changed.c_str(), c.mode);
+        const std::string port = Plug("mixer");
+        std::optional<std::string> mixer;
+        ASSERT_TRUE(WaitUntil([&] { return (mixer = ControlFilter(0x0025)).has_value(); }));
+        ASSERT_TRUE(WaitForRecord(*mixer, true, false).has_value());
+        SettleService();
+        EXPECT_TRUE(mService->WaitForLine("LaunchApp(): signature verification failed for file " + mServer.string() + " (" +
+                                          c.reason + ")"))
+            << mService->Output();
+        EXPECT_TRUE(ProcessesOf(mServer).empty());
+        EXPECT_EQ(HostCommand("unplug " + port), "ok");
+        ASSERT_TRUE(WaitForRecord(*mixer, false, false).has_value());
+    }
+}
+
+} // namespace
