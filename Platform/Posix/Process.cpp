@@ -131,8 +131,13 @@ std::string CurrentCommandLine()
             end = raw.size();
         const std::string_view argument(raw.data() + start, end - start);
         if (first) {
-            line = argument.find_first_of(" \t") != std::string_view::npos ? "\"" + std::string(argument) + "\""
-                                                                             : std::string(argument);
+            // The program takes quotes only when it holds whitespace, and no escapes.
+            const bool quoted = argument.find_first_of(" \t") != std::string_view::npos;
+            if (quoted)
+                line += '"';
+            line += argument;
+            if (quoted)
+                line += '"';
             first = false;
         } else {
             line += ' ';
