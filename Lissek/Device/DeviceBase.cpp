@@ -69,17 +69,15 @@ LDeviceBase::InstanceState LDeviceBase::GetInstanceState() const
     return mInstance;
 }
 
-bool LDeviceBase::SortsBefore(const LDeviceBase& a, const LDeviceBase& b)
+bool LDeviceBase::SortsBefore(const SortKey& a, const SortKey& b)
 {
-    if (a.mIdentifier.GetInstanceLocation() != 0)
-        return a.mIdentifier.Less(b.mIdentifier);
-    const InstanceState first = a.GetInstanceState();
-    const InstanceState second = b.GetInstanceState();
-    if (first.attached != second.attached)
-        return first.attached;
-    if (first.attached)
-        return first.lastAttachTime > second.lastAttachTime;
-    return first.lastDetachTime > second.lastDetachTime;
+    if (a.identifier->GetInstanceLocation() != 0)
+        return a.identifier->Less(*b.identifier);
+    if (a.state.attached != b.state.attached)
+        return a.state.attached;
+    if (a.state.attached)
+        return a.state.lastAttachTime > b.state.lastAttachTime;
+    return a.state.lastDetachTime > b.state.lastDetachTime;
 }
 
 } // namespace QS

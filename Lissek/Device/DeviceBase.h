@@ -66,9 +66,17 @@ public:
     };
     InstanceState GetInstanceState() const;
 
+    // What the list order looks at, read once, so that a sort sees every device the
+    // same way however often it compares it.
+    struct SortKey {
+        const DeviceIdentifier* identifier;
+        InstanceState state;
+    };
+    SortKey GetSortKey() const { return {&mIdentifier, GetInstanceState()}; }
+
     // The list order: attached units first, the most recently attached at the head;
     // then the most recently detached. Network units order by identifier value.
-    static bool SortsBefore(const LDeviceBase& a, const LDeviceBase& b);
+    static bool SortsBefore(const SortKey& a, const SortKey& b);
 
 protected:
     ~LDeviceBase() override = default;

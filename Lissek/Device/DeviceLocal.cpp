@@ -4,6 +4,8 @@
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
 #include "Obrelle/Common/ProgramLaunches.h"
+#include "Platform/FileTrust.h"
+#include "Platform/Process.h"
 #include "Platform/Thread.h"
 #include "Platform/Time.h"
 #include "QSFramework/System/DebugOutput.h"
@@ -185,7 +187,8 @@ int32_t LDeviceLocal::OpenPipes()
     const WString sanitized = SanitizeDeviceId(deviceId);
 
     Platform::PipeConnection commandPipe;
-    bool serverStarted = false;
+    std::unique_ptr<Platform::Process> launched;
+    uint32_t starts = 0;
     for (uint32_t failures = 0;;) {
         const Platform::PipeStatus status =
             Platform::ConnectPipe(CommandPipeName(sanitized).GetString(), Platform::PipeMode::Message, commandPipe);
@@ -194,10 +197,15 @@ int32_t LDeviceLocal::OpenPipes()
         // A folder someone else may create names in is no place to look for a server.
         if (status == Platform::PipeStatus::InvalidName || status == Platform::PipeStatus::UnsafeFolder)
             return QS_E_FAIL;
-        if (!serverStarted) {
-            serverStarted = true;
-            if (!StartServer(deviceId))
+        // One server at a time: a new one only when the one started last has ended
+        // without its pipes (a server of this device that died was still letting go of
+        // its names), and only a few times.
+        int exitCode = 0;
+        if (!launched || (starts < kServerStarts && launched->Wait(0, exitCode))) {
+            launched = std::make_unique<Platform::Process>();
+            if (!StartServer(deviceId, *launched))
                 return QS_E_FAIL;
+            ++starts;
         }
         if (++failures >= kOpenAttempts)
             return QS_E_FAIL;
@@ -233,30 +241,29 @@ int32_t LDeviceLocal::OpenPipes()
     return QS_S_OK;
 }
 
-bool LDeviceLocal::StartServer(const WString& deviceId)
+bool LDeviceLocal::StartServer(const WString& deviceId, Platform::Process& server)
 {
     const WString path = LocateServerProgram();
     if (path.IsEmpty()) {
         Trace("no server program is installed", std::string());
         return false;
     }
-    const std::vector<WString> arguments{path, WString(QSW("DeviceID=")) + deviceId};
-    if (!Obrelle::IsSafeLaunchText(path)) {
+    const WString idArgument = WString(QSW("DeviceID=")) + deviceId;
+    if (!Obrelle::IsSafeLaunchText(path) || !Obrelle::IsSafeLaunchText(idArgument)) {
         Trace("refused to start a server path with a quote or control character: ", NString(path).GetString());
         return false;
     }
+    // The same check as the service's: only a file no one but the administrator or
+    // this user can have written, and that very file is started.
+    Platform::TrustedProgram program;
     std::string reason;
-    int errorNumber = 0;
-    switch (Obrelle::StartTrustedProgram(path, arguments, reason, errorNumber)) {
-    case Obrelle::LaunchResult::Started: break;
-    case Obrelle::LaunchResult::Untrusted:
+    if (Platform::OpenTrustedProgram(NString(path).GetString(), program, reason) != Platform::FileTrustStatus::Trusted) {
         Trace("refused to start the server: ", reason);
         return false;
-    case Obrelle::LaunchResult::Failed:
-        // Another client or the service may be starting it meanwhile: keep looking.
-        Trace("could not start the server: error ", std::to_string(errorNumber));
-        break;
     }
+    // Whether it starts is not examined: the service may be starting it meanwhile.
+    if (!server.Start(program, {NString(path).GetString(), NString(idArgument).GetString()}))
+        Trace("could not start the server: ", NString(path).GetString());
     return true;
 }
 

@@ -33,6 +33,7 @@
 #include "Lissek/Common/PipeProtocol.h"
 #include "Lissek/Device/DeviceBase.h"
 #include "Platform/NamedPipe.h"
+#include "Platform/Process.h"
 #include "QSFramework/System/Event.h"
 #include "QSFramework/System/Mutex.h"
 #include "QSFramework/System/RegistryKey.h"
@@ -51,6 +52,8 @@ public:
     // create its pipes.
     static constexpr uint32_t kOpenAttempts = 100;
     static constexpr uint32_t kOpenRetryMs = 50;
+    // Servers one connect starts at most, one after the other.
+    static constexpr uint32_t kServerStarts = 3;
     // GetParamValue: the reply is no single value record.
     static constexpr int32_t kWrongReply = -1;
 
@@ -91,7 +94,8 @@ public:
 private:
     // The pipes, starting the server once when its command pipe is missing.
     int32_t OpenPipes();
-    bool StartServer(const WString& deviceId);
+    // False when no trusted server is installed.
+    bool StartServer(const WString& deviceId, Platform::Process& server);
     // Closes both pipes; only while no reader job runs.
     void ClosePipes();
     // Waits (bounded) until no reader job runs; true when none does.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Lissek/Common/DeviceIdentifier.h"
@@ -231,12 +232,19 @@ void LDeviceManager::AddDevice(const DeviceBaseRCPtr& deviceRCPtr)
 void LDeviceManager::SortDevices()
 {
     LightLockGuard guard(mListLock);
-    if (mDevices.GetCount() < 2)
+    const uint32_t count = mDevices.GetCount();
+    if (count < 2)
         return;
-    DeviceBaseRCPtr* first = mDevices.GetBuffer();
-    std::sort(first, first + mDevices.GetCount(), [](const DeviceBaseRCPtr& a, const DeviceBaseRCPtr& b) {
-        return LDeviceBase::SortsBefore(*a, *b);
-    });
+    // Another enumeration may refresh a device's state meanwhile: the sort works on
+    // the states as they were when it began.
+    std::vector<std::pair<LDeviceBase::SortKey, DeviceBaseRCPtr>> entries;
+    entries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        entries.emplace_back(mDevices[i]->GetSortKey(), mDevices[i]);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return LDeviceBase::SortsBefore(a.first, b.first); });
+    for (uint32_t i = 0; i < count; ++i)
+        mDevices[i] = entries[i].second;
 }
 
 void LDeviceManager::CollectIdentifiers(Variant& out, bool localOnly)

@@ -184,6 +184,18 @@ public:
         });
         return found;
     }
+    // Waits for a record of the id with the value.
+    bool WaitForValue(int32_t id, int32_t value, uint32_t timeoutMs = kWaitMs)
+    {
+        std::unique_lock<std::mutex> guard(mLock);
+        return mChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const auto& call : mCalls)
+                for (const Record& record : call)
+                    if (record.id == id && record.value.ToInt32() == value)
+                        return true;
+            return false;
+        });
+    }
     std::vector<std::vector<Record>> Calls()
     {
         std::lock_guard<std::mutex> guard(mLock);
