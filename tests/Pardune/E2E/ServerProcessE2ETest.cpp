@@ -171,6 +171,18 @@ TEST_F(ServerProcess, ServesTheMixerToEveryClient)
         EXPECT_TRUE(heard);
     }
     EXPECT_EQ(RecordsOf(listener.Ask(2))[0].value.ToInt32(), size);
+
+    // While the driver is open the server stays, with or without clients; once the
+    // mixer is gone and so are its clients, it ends.
+    setter.Close();
+    listener.Close();
+    EXPECT_EQ(server.ExitCode(300), -1000);
+    PipeClient late;
+    ASSERT_TRUE(late.Connect(kDeviceId));
+    EXPECT_GT(late.Handle(), 0);
+    Obrelle::DetachInstance(*record);
+    late.Close();
+    EXPECT_EQ(server.ExitCode(), 0);
 }
 
 #endif
