@@ -121,12 +121,14 @@ int main()
         std::fprintf(stderr, "the change event could not be enabled\n");
         return 1;
     }
+    // The server may have set the size already; ask for another one, so there is a change.
+    const uint32_t target = Word(size, 0) == 256 ? 512 : 256;
     std::vector<uint8_t> newSize;
-    Put(newSize, 256);
+    Put(newSize, target);
     const Platform::DeviceIoResult set = filter.Control(kIoctlProperty, Request(kPropertyBufferSize, kPropertySet), newSize);
     const bool signalled = changed.Wait(5000) == Platform::kWaitSignalled;
     Get(filter, kPropertyBufferSize, size);
-    std::printf("set 256:        status %08x, change event %s, buffer size now %u samples\n", unsigned(set.status),
+    std::printf("set %-12u status %08x, change event %s, buffer size now %u samples\n", target, unsigned(set.status),
                 signalled ? "signalled" : "not seen", Word(size, 0));
     return set.Succeeded() && signalled ? 0 : 1;
 }
