@@ -76,4 +76,6 @@ const Ks::FilterDescriptor kDescriptor{
 
 const Ks::FilterDescriptor& ControlFilterDescriptor() { return kDescriptor; }
 
+const Ks::ComponentId& DriverComponentId() { return kComponentId; }
+
 } // namespace Streaming

@@ -9,5 +9,7 @@
 namespace Streaming {
 
 const Kernel::Ks::FilterDescriptor& ControlFilterDescriptor();
+// The component id every filter of the driver reports.
+const Kernel::Ks::ComponentId& DriverComponentId();
 
 } // namespace Streaming

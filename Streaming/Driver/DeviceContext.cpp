@@ -119,6 +119,14 @@ void DeviceContext::Initialize()
         WriteMediaCategoryNames();
 }
 
+const Guid* DeviceContext::DefaultMediaCategory(std::u16string_view name)
+{
+    for (const CategoryRow& row : kCategoryRows)
+        if (name == row.name)
+            return &row.guid;
+    return nullptr;
+}
+
 void DeviceContext::WriteMediaCategoryNames()
 {
     for (const CategoryRow& row : kCategoryRows)
@@ -164,6 +172,7 @@ NtStatus DeviceContext::Start(const void* translatedResources)
         return status;
     }
     BuildAudioFilters();
+    BuildMidiFilters();
     return Kernel::StatusSuccess;
 }
 
@@ -376,8 +385,6 @@ void DeviceContext::SignalRemovalEvents()
             context->SignalRemoval();
     });
 }
-
-void DeviceContext::BuildAudioFilters() { GenerateEvents(kDeviceControlSet, kDeviceControlChanged); }
 
 void DeviceContext::NotifyPinCapsChange(Kernel::Ks::Filter* filter)
 {

@@ -14,6 +14,7 @@
 // Remove waits for it.
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "Platform/Kernel/KernelStreaming/KsDevice.h"
 #include "Platform/Kernel/KernelStreaming/KsFilter.h"
@@ -29,6 +30,7 @@
 namespace Streaming {
 
 class ProductDevice;
+struct AudioFilterSpec;
 
 enum class PnpState : uint32_t {
     Added = 0,
@@ -74,6 +76,25 @@ public:
     uint32_t GetNtddiVersion();
     // The audio filters follow the format record: every control client is told.
     void BuildAudioFilters();
+
+    // --- audio and MIDI filters (built at start from the product's tables) -------------------
+    void BuildMidiFilters();
+    Kernel::NtStatus CreateOrUpdateAudioFilter(const AudioFilterSpec& spec);
+    void DisableAudioFilters();
+    bool IsRebuildPending() const { return mRebuildPending.load(); }
+    bool AnyAudioPinRunning();
+    bool AnyDirectClientStreaming();
+    // A pin started or stopped streaming: the other filters may offer other rates now.
+    void NotifyPinRunStateChange(bool running, Kernel::Ks::Pin* pin);
+    Kernel::NtStatus AddMidiFilter(Kernel::Ks::Filter* filter);
+    void RemoveMidiFilter(Kernel::Ks::Filter* filter);
+    // Whether the pin is a capture pin of one of the device's open MIDI filters.
+    bool IsMidiCapturePinOpen(const Kernel::Ks::Pin* pin);
+    // Calls `visit` for every open audio filter under the list's spin lock.
+    template <class Visit> void ForEachAudioFilter(Visit visit);
+    // The GUID of a pin-name media category the driver registers itself ("Line 1/2",
+    // "S/PDIF", "Multichannel" ...), or null.
+    static const Guid* DefaultMediaCategory(std::u16string_view name);
 
     Kernel::NtStatus AddControlFilter(Kernel::Ks::Filter* filter);
     void RemoveControlFilter(Kernel::Ks::Filter* filter);
@@ -134,6 +155,7 @@ private:
     void ApplyPowerTransition(bool powerUp);
     static void OnPowerWork(void* context);
     static void OnPinCapsWork(void* context);
+    static void OnRebuildWork(void* context);
     static Kernel::NtStatus AddNode(FilterNode*& list, Kernel::SpinLock& lock, Kernel::Ks::Filter* filter);
     static void RemoveNode(FilterNode*& list, Kernel::SpinLock& lock, Kernel::Ks::Filter* filter);
     static void FreeNodes(FilterNode*& list);
@@ -177,6 +199,13 @@ template <class Visit> void DeviceContext::ForEachControlFilter(Visit visit)
 {
     Kernel::InStackQueuedLock guard(mControlFilterLock);
     for (FilterNode* node = mControlFilters; node != nullptr; node = node->next)
+        visit(node->filter);
+}
+
+template <class Visit> void DeviceContext::ForEachAudioFilter(Visit visit)
+{
+    Kernel::InStackQueuedLock guard(mAudioFilterLock);
+    for (FilterNode* node = mAudioFilters; node != nullptr; node = node->next)
         visit(node->filter);
 }
 

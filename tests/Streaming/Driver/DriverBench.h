@@ -15,6 +15,7 @@
 #include "Platform/Kernel/KernelStreaming/KsFilter.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 #include "Platform/Kernel/WorkItem.h"
+#include "Streaming/ControlFilter/ControlFilter.h"
 #include "Streaming/ControlFilter/ControlSets.h"
 #include "Streaming/Driver/DeviceContext.h"
 #include "Streaming/Driver/DriverEntry.h"
@@ -202,7 +203,15 @@ public:
     }
 
     DeviceContext* Context() const { return DeviceContext::FromDevice(device); }
-    Ks::FilterFactory* ControlFactory() const { return interfaces.enabled.empty() ? nullptr : interfaces.enabled.front(); }
+    // The control filter's factory among the enabled ones (the audio and MIDI filters
+    // have theirs too).
+    Ks::FilterFactory* ControlFactory() const
+    {
+        for (Ks::FilterFactory* factory : interfaces.enabled)
+            if (factory->Descriptor() == &ControlFilterDescriptor())
+                return factory;
+        return nullptr;
+    }
 
     Handle& Open()
     {

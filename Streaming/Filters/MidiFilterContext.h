@@ -1,0 +1,68 @@
+#pragma once
+// The per-open state of a MIDI filter: its capture and render pins. Created by the
+// filter's Create dispatch (the device counts the filter and lists it), undone by
+// Close; the pins add and remove themselves. The filter and node property sets of
+// the MIDI filters (the synthesizer clock and port properties) live here too.
+//
+// Threading: the pin lists have a spin lock of their own, taken inside the device's
+// MIDI-filter list lock.
+#include "Platform/Kernel/KernelStreaming/KsDescriptors.h"
+#include "Platform/Kernel/KernelStreaming/KsFilter.h"
+#include "Platform/Kernel/SpinLock.h"
+
+namespace Streaming {
+
+class MidiPin;
+
+class MidiFilterContext {
+public:
+    static MidiFilterContext* FromFilter(const Kernel::Ks::Filter* filter)
+    {
+        return filter != nullptr ? static_cast<MidiFilterContext*>(filter->context) : nullptr;
+    }
+
+    Kernel::NtStatus AddPin(MidiPin* pin, bool capture);
+    void RemovePin(MidiPin* pin);
+    // Runs `visit` under the list lock when the pin is one of the filter's capture
+    // pins; returns whether it was.
+    template <class Visit> bool WithCapturePin(const Kernel::Ks::Pin* pin, Visit visit);
+
+    static Kernel::NtStatus Create(Kernel::Ks::Filter* filter, Kernel::Ks::Request* request);
+    static Kernel::NtStatus Close(Kernel::Ks::Filter* filter, Kernel::Ks::Request* request);
+
+private:
+    struct PinNode {
+        PinNode* next;
+        MidiPin* pin;
+    };
+
+    explicit MidiFilterContext(Kernel::Ks::Filter* filter) : mFilter(filter) {}
+    ~MidiFilterContext();
+    static void Free(void* context);
+    static bool IsPinOf(const MidiPin* context, const Kernel::Ks::Pin* pin);
+
+    Kernel::Ks::Filter* const mFilter;
+    PinNode* mCapturePins = nullptr;
+    PinNode* mRenderPins = nullptr;
+    Kernel::SpinLock mLock;
+};
+
+template <class Visit> bool MidiFilterContext::WithCapturePin(const Kernel::Ks::Pin* pin, Visit visit)
+{
+    Kernel::InStackQueuedLock guard(mLock);
+    for (PinNode* node = mCapturePins; node != nullptr; node = node->next) {
+        if (IsPinOf(node->pin, pin)) {
+            visit(node->pin);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The filter dispatch, the filter's automation table (the synthesizer clock) and the
+// synthesizer node's table.
+const Kernel::Ks::FilterDispatch& MidiFilterDispatch();
+const Kernel::Ks::AutomationTable& MidiFilterAutomation();
+const Kernel::Ks::AutomationTable& MidiSynthNodeAutomation();
+
+} // namespace Streaming

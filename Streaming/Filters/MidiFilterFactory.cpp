@@ -1,0 +1,271 @@
+#include "Streaming/Filters/MidiFilterFactory.h"
+
+#include <new>
+#include <utility>
+
+#include "Platform/Kernel/KernelStreaming/KsDevice.h"
+#include "Platform/Kernel/KernelStreaming/KsInterfaceKey.h"
+#include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
+#include "Platform/Kernel/Memory.h"
+#include "Platform/Kernel/String.h"
+#include "Streaming/ControlFilter/ControlFilter.h"
+#include "Streaming/Driver/DeviceContext.h"
+#include "Streaming/Filters/AudioFormats.h"
+#include "Streaming/Filters/MidiFilterContext.h"
+#include "Streaming/Filters/MusicFormats.h"
+#include "Streaming/Pins/MidiPin.h"
+
+namespace Streaming {
+
+using Kernel::NtStatus;
+namespace Ks = Kernel::Ks;
+
+namespace {
+
+constexpr char16_t kAudioInterfaceClassId[] = u"{17CCA71B-ECD7-11D0-B908-00A0C9223196}";
+constexpr uint32_t kMidiNameChars = 26;
+constexpr uint32_t kStreamingInstances = 4;
+
+const Ks::PinIdentifier kInterfaces[] = {{&Ks::kInterfaceSetStandard, Ks::kInterfaceStandardStreaming, 0}};
+const Ks::PinIdentifier kMediums[] = {{&Ks::kMediumSetStandard, Ks::kMediumTypeAnyInstance, 0}};
+
+const Ks::AllocatorFraming kRenderFraming{
+    1, 0, 1, 1, 0, 0, &Ks::kMemoryTypeKernelNonPaged, nullptr, 0, 0, 0x80000003, 2, 0, 0, 0, 0xFFFFFFFF, 1,
+    8192, 8192, 1, 0, 0,
+};
+const Ks::AllocatorFraming kCaptureFraming{
+    1, 0, 1, 1, 0, 0, &Ks::kMemoryTypeKernelNonPaged, nullptr, 0, 0, 0x80000003, 0, 0, 0, 0, 0xFFFFFFFF, 1,
+    4096, 4096, 1, 0, 0,
+};
+
+// The three data ranges every MIDI filter shares: plain MIDI, DirectMusic, the bus.
+struct MusicRanges {
+    uint8_t midi[kMusicRangeSize] = {};
+    uint8_t directMusic[kMusicRangeSize] = {};
+    uint8_t bus[kMidiBusRangeSize] = {};
+    const uint8_t* midiList[1];
+    const uint8_t* directMusicList[1];
+    const uint8_t* busList[1];
+    const uint8_t* captureList[2];
+
+    MusicRanges()
+    {
+        for (auto [range, sub] : {std::pair{midi, kSubtypeMidi}, std::pair{directMusic, kSubtypeDirectMusic}}) {
+            WriteDataFormatHead(range, kMusicRangeSize, kFormatTypeMusic, sub, Ks::kSpecifierNone);
+            Ks::WriteGuid(range + kMusicRangeTechnology, kMusicTechnologyPort);
+            Ks::WriteU32(range + kMusicRangeChannelMask, 0x0000FFFF);
+        }
+        WriteDataFormatHead(bus, kMidiBusRangeSize, kFormatTypeMusic, kSubtypeMidiBus, Ks::kSpecifierNone);
+        midiList[0] = midi;
+        directMusicList[0] = directMusic;
+        busList[0] = bus;
+        captureList[0] = midi;
+        captureList[1] = directMusic;
+    }
+};
+
+const MusicRanges& Ranges()
+{
+    static const MusicRanges ranges;
+    return ranges;
+}
+
+constexpr uint32_t kFilter = Ks::kFilterNode;
+// Node pin 1 is a synthesizer's input, node pin 0 its output.
+const Ks::TopologyConnection kBothConnections[] = {
+    {kFilter, 0, kFilter, 2}, {kFilter, 1, 0, 1}, {0, 0, kFilter, 2}, {kFilter, 3, 1, 1}, {1, 0, kFilter, 4},
+};
+const Ks::TopologyConnection kOutputConnections[] = {{kFilter, 0, kFilter, 2}, {kFilter, 1, 0, 1}, {0, 0, kFilter, 2}};
+const Ks::TopologyConnection kInputConnections[] = {{kFilter, 0, 0, 1}, {0, 0, kFilter, 1}};
+
+const Ks::NodeDescriptor kSynthNodes[2] = {
+    {&MidiSynthNodeAutomation(), &kNodeSynthesizer, nullptr},
+    {&MidiSynthNodeAutomation(), &kNodeSynthesizer, nullptr},
+};
+
+Ks::PinDescriptor StreamingPin(const Ks::PinDispatch* dispatch, std::span<const uint8_t* const> ranges,
+                               uint32_t dataFlow, const Kernel::Guid* name, const Ks::AllocatorFraming* framing)
+{
+    Ks::PinDescriptor pin{};
+    pin.dispatch = dispatch;
+    pin.interfaces = kInterfaces;
+    pin.mediums = kMediums;
+    pin.dataRanges = ranges;
+    pin.dataFlow = dataFlow;
+    pin.communication = Ks::kCommunicationSink;
+    pin.category = &kCategoryAudio;
+    pin.name = name;
+    pin.flags = Ks::kPinFlagDispatchLevelProcessing | Ks::kPinFlagProcessInRunStateOnly;
+    pin.instancesPossible = kStreamingInstances;
+    pin.framing = framing;
+    pin.intersectHandler = &MidiPin_IntersectFormat;
+    return pin;
+}
+
+Ks::PinDescriptor BridgePin(uint32_t dataFlow)
+{
+    Ks::PinDescriptor pin{};
+    pin.interfaces = kInterfaces;
+    pin.mediums = kMediums;
+    pin.dataRanges = Ranges().busList;
+    pin.dataFlow = dataFlow;
+    pin.communication = Ks::kCommunicationNone;
+    pin.category = &kCategoryAudio;
+    return pin;
+}
+
+} // namespace
+
+void MakeMidiReferenceString(MidiFilterKind kind, const char16_t* name, char (&reference)[kMidiReferenceChars])
+{
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < kMidiNameChars && name != nullptr && name[i] != 0; ++i) {
+        char16_t c = name[i];
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+        else if (c == u'\u00A0')
+            c = u'_';
+        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_')
+            reference[out++] = char(c);
+    }
+    if (kind == kMidiInputOnly)
+        reference[out++] = 'I';
+    else if (kind == kMidiOutputOnly)
+        reference[out++] = 'O';
+    reference[out] = 0;
+}
+
+MidiFilterFactory::MidiFilterFactory(MidiFilterKind kind, int32_t inputIndex, int32_t outputIndex)
+    : mKind(kind), mInputIndex(inputIndex), mOutputIndex(outputIndex)
+{
+    BuildDescriptor();
+    BuildPinDescriptors();
+}
+
+MidiFilterFactory* MidiFilterFactory::FromFactory(const Ks::FilterFactory* factory)
+{
+    if (factory == nullptr || factory->Descriptor()->referenceGuid == nullptr ||
+        *factory->Descriptor()->referenceGuid != kMidiFilterReference)
+        return nullptr;
+    return static_cast<MidiFilterFactory*>(factory->context);
+}
+
+void MidiFilterFactory::BuildDescriptor()
+{
+    mCategoryCount = 0;
+    mCategories[mCategoryCount++] = &kCategoryAudio;
+    if (mKind != kMidiOutputOnly)
+        mCategories[mCategoryCount++] = &kCategoryCapture;
+    if (mKind != kMidiInputOnly)
+        mCategories[mCategoryCount++] = &kCategoryRender;
+    switch (mKind) {
+    case kMidiInputOnly:
+        mNodeCount = 1;
+        mConnections = kInputConnections;
+        mConnectionCount = 2;
+        break;
+    case kMidiOutputOnly:
+        mNodeCount = 1;
+        mConnections = kOutputConnections;
+        mConnectionCount = 3;
+        break;
+    case kMidiBoth:
+        mNodeCount = 2;
+        mConnections = kBothConnections;
+        mConnectionCount = 5;
+        break;
+    }
+    mDescriptor = {};
+    mDescriptor.dispatch = &MidiFilterDispatch();
+    mDescriptor.automationTable = &MidiFilterAutomation();
+    mDescriptor.version = Ks::FilterDescriptorVersion;
+    mDescriptor.flags = 0;
+    mDescriptor.referenceGuid = &kMidiFilterReference;
+    mDescriptor.categories = {mCategories, mCategoryCount};
+    mDescriptor.componentId = &DriverComponentId();
+    mDescriptor.nodes = {kSynthNodes, mNodeCount};
+    mDescriptor.connections = {mConnections, mConnectionCount};
+}
+
+void MidiFilterFactory::BuildPinDescriptors()
+{
+    const MusicRanges& ranges = Ranges();
+    mPinCount = 0;
+    if (mKind != kMidiInputOnly) {
+        mPins[mPinCount++] = StreamingPin(&MidiRenderPinDispatch(), ranges.midiList, Ks::kDataFlowIn, &kPinNameMidi,
+                                          &kRenderFraming);
+        mPins[mPinCount++] = StreamingPin(&MidiRenderPinDispatch(), ranges.directMusicList, Ks::kDataFlowIn,
+                                          &kPinNameDirectMusicOut, &kRenderFraming);
+        mPins[mPinCount++] = BridgePin(Ks::kDataFlowOut);
+    }
+    if (mKind != kMidiOutputOnly) {
+        mPins[mPinCount++] = BridgePin(Ks::kDataFlowIn);
+        mPins[mPinCount++] = StreamingPin(&MidiCapturePinDispatch(), ranges.captureList, Ks::kDataFlowOut,
+                                          &kPinNameDirectMusicIn, &kCaptureFraming);
+    }
+    mDescriptor.pins = {mPins, mPinCount};
+}
+
+void MidiFilterFactory::Free(void* object)
+{
+    static_cast<MidiFilterFactory*>(object)->~MidiFilterFactory();
+    Kernel::FreePool(object, kTag);
+}
+
+HResult MidiFilterFactory::Create(DeviceContext* device, MidiFilterKind kind, int32_t inputIndex, int32_t outputIndex)
+{
+    if (inputIndex < 0 && outputIndex < 0)
+        return kResultFalse;
+    MidiPortTable table = NoMidiPortTable();
+    device->MidiPorts()->CopyPortTable(table);
+    const bool named = kind == kMidiInputOnly ? uint32_t(inputIndex) < table.inputPortCount
+                                              : uint32_t(outputIndex) < table.outputPortCount;
+    if (!named)
+        return kResultFail;
+    const char16_t* name = kind == kMidiInputOnly ? table.inputPortNames[inputIndex] : table.outputPortNames[outputIndex];
+
+    void* memory = Kernel::AllocateZeroed(sizeof(MidiFilterFactory), kTag);
+    if (memory == nullptr)
+        return kResultFail;
+    auto* object = new (memory) MidiFilterFactory(kind, inputIndex, outputIndex);
+    char reference[kMidiReferenceChars];
+    MakeMidiReferenceString(kind, name, reference);
+
+    Ks::Device* ksDevice = device->KsDevice();
+    Ks::FilterFactory* factory = nullptr;
+    if (!Kernel::IsSuccess(ksDevice->CreateFilterFactory(&object->mDescriptor, reference, &factory))) {
+        Free(object);
+        return kResultFail;
+    }
+    ksDevice->Acquire();
+    const NtStatus added = factory->Bag().Add(object, &MidiFilterFactory::Free);
+    if (Kernel::IsSuccess(added)) {
+        factory->context = object;
+        object->mFactory = factory;
+    }
+    ksDevice->Release();
+    if (!Kernel::IsSuccess(added)) {
+        ksDevice->FreeCreateItems(factory);
+        Free(object);
+        return kResultFail;
+    }
+
+    Kernel::RegistryKeyHandle key;
+    NtStatus status = Ks::OpenDeviceInterfaceKey(factory, key);
+    if (Kernel::IsSuccess(status))
+        status = key.SetValue(u"CLSID", Kernel::RegistryTypeString, kAudioInterfaceClassId,
+                              uint32_t(sizeof kAudioInterfaceClassId));
+    if (Kernel::IsSuccess(status))
+        status = key.SetValue(u"FriendlyName", Kernel::RegistryTypeString, name,
+                              uint32_t((Kernel::StringLength(name, 256) + 1) * 2));
+    if (Kernel::IsSuccess(status))
+        status = factory->SetDeviceClassesState(true);
+    if (!Kernel::IsSuccess(status)) {
+        ksDevice->FreeCreateItems(factory); // the object goes with the factory's bag
+        return kResultFail;
+    }
+    object->mEnabled = 1;
+    return kResultOk;
+}
+
+} // namespace Streaming
