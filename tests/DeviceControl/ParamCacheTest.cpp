@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamCache.h"
@@ -101,7 +102,9 @@ TEST(ParamCache, SubAddressedRecordLists)
     Variant borrowed;
     const uint8_t bytes[] = {1};
     borrowed.SetExternalConstBlock(bytes, sizeof bytes);
-    for (const Variant& refused : {Path({Int32(1), Variant()}), Path({}), borrowed}) {
+    Variant notANumber;
+    notANumber.SetDouble(std::numeric_limits<double>::quiet_NaN());
+    for (const Variant& refused : {Path({Int32(1), Variant()}), Path({}), borrowed, notANumber, Path({notANumber})}) {
         ASSERT_EQ(cache->Store(ParamDescriptor(6), Int32(1), false), 0);
         EXPECT_EQ(cache->Store(ParamDescriptor(6, refused), Int32(2), false), -1);
         EXPECT_EQ(cache->Lookup(ParamDescriptor(6), out), 0);

@@ -11,7 +11,8 @@ bool SameValue(const QS::Variant& a, const QS::Variant& b)
 }
 
 // The path of a sub-address: an array's items, or the value itself. Borrowed blocks and
-// empty elements are refused.
+// empty elements are refused, and so is an element that is not equal to itself (a NaN):
+// no record could ever be found by it again, so every store would add one more.
 // Whether an array holds an item serialised as borrowed bytes: read back, such an item
 // is an owned copy, so only its header still tells what it was.
 bool HoldsBorrowedItem(const QS::Variant& array)
@@ -45,7 +46,7 @@ bool BuildPath(const QS::Variant& subAddress, QS::Array<QS::Variant>& path)
     for (uint32_t i = 0; i < path.GetCount(); ++i) {
         const QS::VariantType type = path[i].GetType();
         if (type == QS::VariantType::Empty || type == QS::VariantType::ExternalBlock ||
-            type == QS::VariantType::ExternalConstBlock)
+            type == QS::VariantType::ExternalConstBlock || !path[i].Equals(path[i]))
             return false;
     }
     return true;
