@@ -12,8 +12,6 @@ namespace Obrelle {
 
 namespace {
 
-const QS::WString kSeparator(QS::WChar(Platform::kPathSeparator));
-
 void ReadCandidates(const char* keyName, bool hashForBackslash, std::vector<QS::WString>& ids, std::vector<QS::WString>& infs)
 {
     ids.clear();
@@ -71,7 +69,7 @@ void Obrelle::StartServer(const QS::GuidBytes& productGuid, QS::LRegistryKey& in
     const QS::WString id = QS::MakeDeviceIdString(productGuid, QS::ParseHex16(instanceKey.GetName()));
     QS::WString path;
     if (QS::Failed(GetServerPath(false, path, "DriverInterface")) || !QS::File::FileExists(path))
-        path = OwnProgramFolder() + kSeparator + QS::WString(kServerProgramName) + QS::WString(Platform::kProgramFileSuffix);
+        path = JoinInstallPath(OwnProgramFolder(), QS::WString(kServerProgramName) + QS::WString(Platform::kProgramFileSuffix));
     if (!QS::File::FileExists(path)) {
         Log(Platform::EventLogType::Information, "DriverInterface does not exist (%s)", QS::NString(path).GetString());
         return;
