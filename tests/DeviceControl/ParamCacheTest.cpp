@@ -104,7 +104,8 @@ TEST(ParamCache, SubAddressedRecordLists)
     borrowed.SetExternalConstBlock(bytes, sizeof bytes);
     Variant notANumber;
     notANumber.SetDouble(std::numeric_limits<double>::quiet_NaN());
-    for (const Variant& refused : {Path({Int32(1), Variant()}), Path({}), borrowed, notANumber, Path({notANumber})}) {
+    for (const Variant& refused :
+         {Path({Int32(1), Variant()}), Path({}), borrowed, Path({Int32(1), borrowed}), notANumber, Path({notANumber})}) {
         ASSERT_EQ(cache->Store(ParamDescriptor(6), Int32(1), false), 0);
         EXPECT_EQ(cache->Store(ParamDescriptor(6, refused), Int32(2), false), -1);
         EXPECT_EQ(cache->Lookup(ParamDescriptor(6), out), 0);

@@ -10,9 +10,6 @@ bool SameValue(const QS::Variant& a, const QS::Variant& b)
     return a.GetType() == b.GetType() && a.Equals(b);
 }
 
-// The path of a sub-address: an array's items, or the value itself. Borrowed blocks and
-// empty elements are refused, and so is an element that is not equal to itself (a NaN):
-// no record could ever be found by it again, so every store would add one more.
 // Whether an array holds an item serialised as borrowed bytes: read back, such an item
 // is an owned copy, so only its header still tells what it was.
 bool HoldsBorrowedItem(const QS::Variant& array)
@@ -32,6 +29,9 @@ bool HoldsBorrowedItem(const QS::Variant& array)
     return false;
 }
 
+// The path of a sub-address: an array's items, or the value itself. Borrowed blocks and
+// empty elements are refused, and so is an element that is not equal to itself (a NaN):
+// no record could ever be found by it again, so every store would add one more.
 bool BuildPath(const QS::Variant& subAddress, QS::Array<QS::Variant>& path)
 {
     path.RemoveAll();
