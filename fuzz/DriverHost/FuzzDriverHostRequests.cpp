@@ -53,7 +53,7 @@ struct Setup {
         Streaming::DriverEntry(&driver, nullptr);
         Ks::DeviceNode node;
         node.physicalDevice = &bus;
-        node.instanceId = "usb#vid_3f1d&pid_0025#1";
+        node.instanceId = "usb#vid_2f6b&pid_0025#1";
         node.listener = &listener;
         if (!Kernel::IsSuccess(Ks::Device::Add(&driver, node, &device)) || !Kernel::IsSuccess(device->Start()) ||
             listener.factory == nullptr)

@@ -98,7 +98,7 @@ TEST_F(HostE2eTest, TheControlFilterIsPublishedByItsInterfacePathAndAnswersEvery
     StartHost();
     const std::string path = OnlyInterface();
     ASSERT_FALSE(path.empty());
-    EXPECT_NE(path.find("vid_3f1d&pid_0025"), std::string::npos) << path;
+    EXPECT_NE(path.find("vid_2f6b&pid_0025"), std::string::npos) << path;
     EXPECT_NE(path.find("{6e9aac96-aeda-4f9a-b222-13ea83facee8}"), std::string::npos) << path;
 
     ControlClient client;
