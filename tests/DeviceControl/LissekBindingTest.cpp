@@ -59,7 +59,7 @@ std::vector<int32_t> CallEveryWrapper(LissekInterface& table)
     QS::Variant id = Identifier(1);
     QS::Variant out;
     QS::ParamValues values;
-    QS::LissekDeviceInfo info{};
+    AADI_DeviceInfo info{};
     const QS::ParamDescriptor descriptor(2);
     return {
         table.FindDevices(nullptr, 0, &out),

@@ -11,9 +11,8 @@ namespace {
 
 FakeLissekState gState;
 std::mutex gCallbackLock; // the callback and its context
-QS::LissekDeviceCallback gCallback = nullptr;
+DeviceControlCallback gCallback = nullptr;
 void* gContext = nullptr;
-QS::Variant gDevice;
 std::mutex gNotifierLock; // the notifier thread object; never held by the notifier
 std::thread gNotifier;
 std::atomic<bool> gNotifierStop{false};
@@ -43,7 +42,7 @@ void JoinNotifierLocked()
 
 void CallBack(const QS::ParamValues& changes)
 {
-    QS::LissekDeviceCallback callback = nullptr;
+    DeviceControlCallback callback = nullptr;
     void* context = nullptr;
     {
         std::lock_guard<std::mutex> guard(gCallbackLock);
@@ -55,7 +54,7 @@ void CallBack(const QS::ParamValues& changes)
     // The library's own copy, gone when the call returns.
     QS::ParamValues copy;
     copy.Assign(changes);
-    callback(context, &gDevice, &copy);
+    callback(context, nullptr, &copy); // the panel tells its one device by the context
     gNotifyCount.fetch_add(1);
 }
 
@@ -136,7 +135,7 @@ FAKE_LISSEK_EXPORT uint32_t FakeLissek_NotifyCount()
 // ---------------------------------------------------------------------------------------
 // The fourteen entry points
 
-FAKE_LISSEK_EXPORT int32_t AADI_FindDevices(const QS::LissekGuid*, uint32_t, QS::Variant* outDevices)
+FAKE_LISSEK_EXPORT int32_t AADI_FindDevices(const AADI_Guid*, uint32_t, QS::Variant* outDevices)
 {
     Record("FindDevices", nullptr);
     std::lock_guard<std::mutex> guard(gState.lock);
@@ -144,7 +143,7 @@ FAKE_LISSEK_EXPORT int32_t AADI_FindDevices(const QS::LissekGuid*, uint32_t, QS:
     return 0;
 }
 
-FAKE_LISSEK_EXPORT int32_t AADI_FindRemoteDevices(const QS::LissekGuid*, uint32_t, QS::Variant* outDevices,
+FAKE_LISSEK_EXPORT int32_t AADI_FindRemoteDevices(const AADI_Guid*, uint32_t, QS::Variant* outDevices,
                                                   bool refresh, intptr_t, int32_t, int32_t, int32_t, int32_t)
 {
     Record(refresh ? "RefreshRemoteDevices" : "FindRemoteDevices", nullptr);
@@ -154,15 +153,15 @@ FAKE_LISSEK_EXPORT int32_t AADI_FindRemoteDevices(const QS::LissekGuid*, uint32_
     return gState.remoteResult;
 }
 
-FAKE_LISSEK_EXPORT int32_t AADI_GetDeviceInfo(const QS::Variant* identifier, QS::LissekDeviceInfo* info, bool)
+FAKE_LISSEK_EXPORT int32_t AADI_GetDeviceInfo(const QS::Variant* identifier, AADI_DeviceInfo* info, bool)
 {
     Record("GetDeviceInfo", identifier);
-    *info = QS::LissekDeviceInfo{};
+    *info = AADI_DeviceInfo{};
     std::lock_guard<std::mutex> guard(gState.lock);
     return gState.known ? 0 : 1;
 }
 
-FAKE_LISSEK_EXPORT int32_t AADI_ConnectDevice(const QS::Variant* identifier, QS::LissekDeviceCallback callback,
+FAKE_LISSEK_EXPORT int32_t AADI_ConnectDevice(const QS::Variant* identifier, DeviceControlCallback callback,
                                               void* context)
 {
     Record("ConnectDevice", identifier);
@@ -177,7 +176,6 @@ FAKE_LISSEK_EXPORT int32_t AADI_ConnectDevice(const QS::Variant* identifier, QS:
         std::lock_guard<std::mutex> guard(gCallbackLock);
         gCallback = callback;
         gContext = context;
-        gDevice = *identifier;
     }
     return result;
 }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DeviceControl/GeneratedCode/Engine/Inc/LissekTypes.h"
+#include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
+#include "Lissek/Include/Lissek/Lissek.h"
 
 struct FakeLissekCall {
     std::string name;

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <span>
 
-#include "DeviceControl/GeneratedCode/Engine/Inc/LissekTypes.h"
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
+#include "Lissek/Include/Lissek/Lissek.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/System/Mutex.h"
 #include "QSFramework/Utilities/Storage/Array.h"
@@ -66,14 +66,14 @@ public:
 
     // The identifiers of the devices found, each a QS::Variant; a filter keeps only
     // the devices of its products. 0, or negative.
-    virtual int32_t FindDevices(std::span<const QS::LissekGuid> productFilter, QS::Array<QS::Variant>& outDevices);
+    virtual int32_t FindDevices(std::span<const AADI_Guid> productFilter, QS::Array<QS::Variant>& outDevices);
     // Searches the network until the list differs from the one passed in or waitMs
     // has passed: 0 changed, 1 unchanged, negative on failure.
-    virtual int32_t FindRemoteDevices(std::span<const QS::LissekGuid> productFilter, QS::Array<QS::Variant>& devices,
+    virtual int32_t FindRemoteDevices(std::span<const AADI_Guid> productFilter, QS::Array<QS::Variant>& devices,
                                       uint32_t waitMs, intptr_t option1, int32_t option2, int32_t option3,
                                       int32_t option4, int32_t option5);
     // One network search that refreshes the library's view.
-    virtual int32_t RefreshRemoteDevices(std::span<const QS::LissekGuid> productFilter,
+    virtual int32_t RefreshRemoteDevices(std::span<const AADI_Guid> productFilter,
                                          QS::Array<QS::Variant>& outDevices);
     // -1: the base reaches no device.
     virtual int32_t Connect(const QS::Variant& identifier);
@@ -87,7 +87,7 @@ public:
     virtual int32_t GetParamValues(const QS::ParamDescriptors& descriptors, QS::ParamValues& outValues);
     virtual int32_t SetParamValues(const QS::ParamValues& values);
     virtual bool IsDeviceConnected(bool wait, uint32_t timeoutMs);
-    virtual int32_t GetDeviceInfo(const QS::Variant& identifier, QS::LissekDeviceInfo& outInfo);
+    virtual int32_t GetDeviceInfo(const QS::Variant& identifier, AADI_DeviceInfo& outInfo);
     // The pseudo parameters above; QS_E_FAIL for every other id.
     virtual int32_t GetParamValue(const QS::ParamDescriptor& descriptor, QS::Variant& outValue);
     // -8 through SetLocalParamValue; QS_E_FAIL for every other id.

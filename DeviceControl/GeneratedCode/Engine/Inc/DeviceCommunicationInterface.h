@@ -46,11 +46,11 @@ public:
     // Turning it off also waits for a delivery in progress.
     void SetReceiving(bool receiving) override;
 
-    int32_t FindDevices(std::span<const QS::LissekGuid> productFilter, QS::Array<QS::Variant>& outDevices) override;
-    int32_t FindRemoteDevices(std::span<const QS::LissekGuid> productFilter, QS::Array<QS::Variant>& devices,
+    int32_t FindDevices(std::span<const AADI_Guid> productFilter, QS::Array<QS::Variant>& outDevices) override;
+    int32_t FindRemoteDevices(std::span<const AADI_Guid> productFilter, QS::Array<QS::Variant>& devices,
                               uint32_t waitMs, intptr_t option1, int32_t option2, int32_t option3, int32_t option4,
                               int32_t option5) override;
-    int32_t RefreshRemoteDevices(std::span<const QS::LissekGuid> productFilter,
+    int32_t RefreshRemoteDevices(std::span<const AADI_Guid> productFilter,
                                  QS::Array<QS::Variant>& outDevices) override;
     // Stores the identifier, then connects with the link's callback.
     int32_t Connect(const QS::Variant& identifier) override;
@@ -70,7 +70,7 @@ public:
     int32_t CheckConnected(QS::Variant& outIdentifier) override;
     // Disconnects the stored device and keeps its identifier.
     int32_t Disconnect() override;
-    int32_t GetDeviceInfo(const QS::Variant& identifier, QS::LissekDeviceInfo& outInfo) override;
+    int32_t GetDeviceInfo(const QS::Variant& identifier, AADI_DeviceInfo& outInfo) override;
     // The user-defined name (-8) of the device, through the library.
     int32_t GetLocalParamValue(QS::Variant& outValue) override;
     int32_t SetLocalParamValue(const QS::Variant& value) override;
@@ -80,7 +80,8 @@ public:
     QS::Result ReleaseInternalReferences() override;
 
     // What the library calls: copies the list, queues it, wakes the thread.
-    static void DeviceControlCallbackImpl(void* context, const QS::Variant* device, const QS::ParamValues* changes);
+    static void DeviceControlCallbackImpl(void* context, const QS::DeviceIdentifier* device,
+                                          const QS::ParamValues* changes);
 
 private:
     class LDeviceCommunicationThreadWorker;

@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <string>
 
-#include "DeviceControl/GeneratedCode/Engine/Inc/LissekTypes.h"
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
+#include "Lissek/Include/Lissek/Lissek.h"
 #include "Platform/DynamicLibrary.h"
 #include "QSFramework/Utilities/Storage/Variant.h"
 
@@ -55,11 +55,11 @@ public:
     bool HasModule() const { return mModule.IsLoaded(); }
     static int32_t GetLiveCount() { return sLiveCount.load(); }
 
-    virtual int32_t FindDevices(const LissekGuid* filter, uint32_t filterCount, Variant* outDevices);
-    virtual int32_t FindRemoteDevices(const LissekGuid* filter, uint32_t filterCount, Variant* outDevices, bool refresh,
+    virtual int32_t FindDevices(const AADI_Guid* filter, uint32_t filterCount, Variant* outDevices);
+    virtual int32_t FindRemoteDevices(const AADI_Guid* filter, uint32_t filterCount, Variant* outDevices, bool refresh,
                                       intptr_t option1, int32_t option2, int32_t option3, int32_t option4,
                                       int32_t option5);
-    virtual int32_t ConnectDevice(const Variant& identifier, LissekDeviceCallback callback, void* context);
+    virtual int32_t ConnectDevice(const Variant& identifier, DeviceControlCallback callback, void* context);
     virtual int32_t RequestParamRanges(const Variant& identifier, const ParamRanges& ranges);
     virtual int32_t RequestParamValues(const Variant& identifier, const ParamDescriptors& descriptors);
     // One descriptor as a one-record list, or an empty list without one.
@@ -73,14 +73,14 @@ public:
     // True exactly when the library answers 0.
     virtual bool IsDeviceConnected(const Variant& identifier, bool wait, uint32_t timeoutMs);
     virtual int32_t DisconnectDevice(const Variant& identifier);
-    virtual int32_t GetDeviceInfo(const Variant& identifier, LissekDeviceInfo* outInfo, bool flag);
+    virtual int32_t GetDeviceInfo(const Variant& identifier, AADI_DeviceInfo* outInfo, bool flag);
 
 private:
     // Entry points as the library exports them (C calling convention).
-    using FindDevicesFn = int32_t (*)(const LissekGuid*, uint32_t, Variant*);
-    using FindRemoteDevicesFn = int32_t (*)(const LissekGuid*, uint32_t, Variant*, bool, intptr_t, int32_t, int32_t,
+    using FindDevicesFn = int32_t (*)(const AADI_Guid*, uint32_t, Variant*);
+    using FindRemoteDevicesFn = int32_t (*)(const AADI_Guid*, uint32_t, Variant*, bool, intptr_t, int32_t, int32_t,
                                             int32_t, int32_t);
-    using ConnectDeviceFn = int32_t (*)(const Variant*, LissekDeviceCallback, void*);
+    using ConnectDeviceFn = int32_t (*)(const Variant*, DeviceControlCallback, void*);
     using RequestParamRangesFn = int32_t (*)(const Variant*, const ParamRanges*);
     using RequestParamValuesFn = int32_t (*)(const Variant*, const ParamDescriptors*);
     using GetParamRangesFn = int32_t (*)(const Variant*, const ParamRanges*, Variant*);
@@ -90,7 +90,7 @@ private:
     using SetParamValuesFn = int32_t (*)(const Variant*, const ParamValues*);
     using DisconnectDeviceFn = int32_t (*)(const Variant*);
     using IsDeviceConnectedFn = int32_t (*)(const Variant*, bool, uint32_t);
-    using GetDeviceInfoFn = int32_t (*)(const Variant*, LissekDeviceInfo*, bool);
+    using GetDeviceInfoFn = int32_t (*)(const Variant*, AADI_DeviceInfo*, bool);
     using ReleaseAllFn = int32_t (*)();
 
     template <class Fn>

@@ -109,7 +109,7 @@ public:
     virtual int32_t DisconnectDevice();
     virtual void GetSelectedDevice(QS::Variant& outIdentifier);
     virtual DeviceConnectionState GetConnectionState();
-    virtual int32_t GetDeviceInfo(const QS::Variant& identifier, QS::LissekDeviceInfo& outInfo);
+    virtual int32_t GetDeviceInfo(const QS::Variant& identifier, AADI_DeviceInfo& outInfo);
     virtual int32_t EnableRemoteDiscovery(bool on);
     // While on, a lost connection is made again by the worker.
     virtual void EnableAutoReconnect(bool on);

@@ -68,19 +68,19 @@ void LDeviceCommunicationBase::SetReceiving(bool receiving)
     mReceiving.store(receiving);
 }
 
-int32_t LDeviceCommunicationBase::FindDevices(std::span<const QS::LissekGuid>, QS::Array<QS::Variant>& outDevices)
+int32_t LDeviceCommunicationBase::FindDevices(std::span<const AADI_Guid>, QS::Array<QS::Variant>& outDevices)
 {
     outDevices.RemoveAll();
     return -1;
 }
 
-int32_t LDeviceCommunicationBase::FindRemoteDevices(std::span<const QS::LissekGuid>, QS::Array<QS::Variant>&, uint32_t,
+int32_t LDeviceCommunicationBase::FindRemoteDevices(std::span<const AADI_Guid>, QS::Array<QS::Variant>&, uint32_t,
                                                     intptr_t, int32_t, int32_t, int32_t, int32_t)
 {
     return -1;
 }
 
-int32_t LDeviceCommunicationBase::RefreshRemoteDevices(std::span<const QS::LissekGuid>, QS::Array<QS::Variant>&)
+int32_t LDeviceCommunicationBase::RefreshRemoteDevices(std::span<const AADI_Guid>, QS::Array<QS::Variant>&)
 {
     return -1;
 }
@@ -125,7 +125,7 @@ bool LDeviceCommunicationBase::IsDeviceConnected(bool, uint32_t)
     return false;
 }
 
-int32_t LDeviceCommunicationBase::GetDeviceInfo(const QS::Variant&, QS::LissekDeviceInfo&)
+int32_t LDeviceCommunicationBase::GetDeviceInfo(const QS::Variant&, AADI_DeviceInfo&)
 {
     return -1;
 }

@@ -104,7 +104,7 @@ QS::LissekInterface* Link::Target(QS::Variant& outIdentifier) const
     return mTable && mTable->HasModule() ? mTable.get() : nullptr;
 }
 
-int32_t Link::FindDevices(std::span<const QS::LissekGuid> productFilter, QS::Array<QS::Variant>& outDevices)
+int32_t Link::FindDevices(std::span<const AADI_Guid> productFilter, QS::Array<QS::Variant>& outDevices)
 {
     outDevices.RemoveAll();
     QS::Variant identifier;
@@ -118,7 +118,7 @@ int32_t Link::FindDevices(std::span<const QS::LissekGuid> productFilter, QS::Arr
     return 0;
 }
 
-int32_t Link::FindRemoteDevices(std::span<const QS::LissekGuid> productFilter, QS::Array<QS::Variant>& devices,
+int32_t Link::FindRemoteDevices(std::span<const AADI_Guid> productFilter, QS::Array<QS::Variant>& devices,
                                 uint32_t waitMs, intptr_t option1, int32_t option2, int32_t option3, int32_t option4,
                                 int32_t option5)
 {
@@ -142,7 +142,7 @@ int32_t Link::FindRemoteDevices(std::span<const QS::LissekGuid> productFilter, Q
     }
 }
 
-int32_t Link::RefreshRemoteDevices(std::span<const QS::LissekGuid> productFilter, QS::Array<QS::Variant>& outDevices)
+int32_t Link::RefreshRemoteDevices(std::span<const AADI_Guid> productFilter, QS::Array<QS::Variant>& outDevices)
 {
     QS::Variant identifier;
     QS::LissekInterface* table = Target(identifier);
@@ -263,7 +263,7 @@ int32_t Link::Disconnect()
     return table != nullptr ? table->DisconnectDevice(identifier) : -1;
 }
 
-int32_t Link::GetDeviceInfo(const QS::Variant& identifier, QS::LissekDeviceInfo& outInfo)
+int32_t Link::GetDeviceInfo(const QS::Variant& identifier, AADI_DeviceInfo& outInfo)
 {
     QS::Variant stored;
     QS::LissekInterface* table = Target(stored);
@@ -312,7 +312,7 @@ QS::Result Link::ReleaseInternalReferences()
     return GetInternalRefCount() == 0 && GetRefCount() == 1 ? QS::QS_S_OK : QS::QS_E_FAIL;
 }
 
-void Link::DeviceControlCallbackImpl(void* context, const QS::Variant*, const QS::ParamValues* changes)
+void Link::DeviceControlCallbackImpl(void* context, const QS::DeviceIdentifier*, const QS::ParamValues* changes)
 {
     // A callback from the library: nothing may escape back into it.
     try {

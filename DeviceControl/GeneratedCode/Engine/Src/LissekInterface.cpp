@@ -90,12 +90,12 @@ void LissekInterface::Bind(Fn& entry, const char* name)
     entry = reinterpret_cast<Fn>(mModule.FindSymbol(name));
 }
 
-int32_t LissekInterface::FindDevices(const LissekGuid* filter, uint32_t filterCount, Variant* outDevices)
+int32_t LissekInterface::FindDevices(const AADI_Guid* filter, uint32_t filterCount, Variant* outDevices)
 {
     return mFindDevices != nullptr ? mFindDevices(filter, filterCount, outDevices) : -1;
 }
 
-int32_t LissekInterface::FindRemoteDevices(const LissekGuid* filter, uint32_t filterCount, Variant* outDevices,
+int32_t LissekInterface::FindRemoteDevices(const AADI_Guid* filter, uint32_t filterCount, Variant* outDevices,
                                            bool refresh, intptr_t option1, int32_t option2, int32_t option3,
                                            int32_t option4, int32_t option5)
 {
@@ -104,7 +104,7 @@ int32_t LissekInterface::FindRemoteDevices(const LissekGuid* filter, uint32_t fi
                                          : -1;
 }
 
-int32_t LissekInterface::ConnectDevice(const Variant& identifier, LissekDeviceCallback callback, void* context)
+int32_t LissekInterface::ConnectDevice(const Variant& identifier, DeviceControlCallback callback, void* context)
 {
     return mConnectDevice != nullptr ? mConnectDevice(&identifier, callback, context) : -1;
 }
@@ -166,7 +166,7 @@ int32_t LissekInterface::DisconnectDevice(const Variant& identifier)
     return mDisconnectDevice != nullptr ? mDisconnectDevice(&identifier) : -1;
 }
 
-int32_t LissekInterface::GetDeviceInfo(const Variant& identifier, LissekDeviceInfo* outInfo, bool flag)
+int32_t LissekInterface::GetDeviceInfo(const Variant& identifier, AADI_DeviceInfo* outInfo, bool flag)
 {
     return mGetDeviceInfo != nullptr ? mGetDeviceInfo(&identifier, outInfo, flag) : -1;
 }

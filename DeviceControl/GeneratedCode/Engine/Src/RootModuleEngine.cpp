@@ -285,7 +285,7 @@ bool LRootModuleEngine::IsDeviceKnown(const QS::Variant& identifier)
 {
     if (identifier.IsEmpty() || !mCommunicationRCPtr)
         return false;
-    QS::LissekDeviceInfo info{};
+    AADI_DeviceInfo info{};
     // The library answers 0 for a device it lists and 1 for one it does not.
     return mCommunicationRCPtr->GetDeviceInfo(identifier, info) == 0;
 }
@@ -296,7 +296,7 @@ bool LRootModuleEngine::IsSelectedDeviceKnown()
     return IsDeviceKnown(mSelectedDevice);
 }
 
-int32_t LRootModuleEngine::GetDeviceInfo(const QS::Variant& identifier, QS::LissekDeviceInfo& outInfo)
+int32_t LRootModuleEngine::GetDeviceInfo(const QS::Variant& identifier, AADI_DeviceInfo& outInfo)
 {
     return mCommunicationRCPtr ? mCommunicationRCPtr->GetDeviceInfo(identifier, outInfo) : -1;
 }
