@@ -93,10 +93,7 @@ void LFirmwareUpdateRegistryWatcher::LaunchInConsoleSession(const QS::WString& a
     uint32_t sessionId = 0;
     if (!GetActiveConsoleSessionId(mIsVistaOrLater, sessionId))
         return;
-    bool safe = IsSafeLaunchText(application);
-    for (const QS::WString& argument : arguments)
-        safe = safe && IsSafeLaunchText(argument);
-    if (!safe) {
+    if (!AreSafeLaunchTexts(application, arguments)) {
         Platform::WriteDebugOutput("LaunchAppInActiveConsoleSessionElevated(): refused a quote or control character in " +
                                    std::string(QS::NString(application).GetString()) + " or its arguments\n");
         return;

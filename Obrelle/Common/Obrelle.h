@@ -85,8 +85,10 @@ protected:
     virtual QS::WString OwnProgramFolder() const;
 
 private:
-    // Whether a launch may go ahead with these texts; logs the refusal when not.
-    bool CheckLaunchTexts(const char* caller, const QS::WString& application, const std::vector<QS::WString>& arguments);
+    // Starts the program after its texts and its file are checked; logs any refusal or
+    // failure under the caller's name.
+    void LaunchChecked(const char* caller, const char* startFailure, const QS::WString& application,
+                       const std::vector<QS::WString>& arguments);
 
     // Every piece of record work holds it: start-up and the dispatcher's handlers.
     QS::Mutex mRecordsLock;

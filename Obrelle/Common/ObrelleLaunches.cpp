@@ -77,31 +77,29 @@ void Obrelle::StartServer(const QS::GuidBytes& productGuid, QS::LRegistryKey& in
     LaunchApp(path, {path, QS::WString("DeviceID=") + id});
 }
 
-bool Obrelle::CheckLaunchTexts(const char* caller, const QS::WString& application, const std::vector<QS::WString>& arguments)
+void Obrelle::LaunchChecked(const char* caller, const char* startFailure, const QS::WString& application,
+                            const std::vector<QS::WString>& arguments)
 {
-    bool safe = IsSafeLaunchText(application);
-    for (const QS::WString& argument : arguments)
-        safe = safe && IsSafeLaunchText(argument);
-    if (!safe)
+    if (!AreSafeLaunchTexts(application, arguments)) {
         Log(Platform::EventLogType::Information, "%s: refused to start %s: a quote or control character in its path or arguments",
             caller, QS::NString(application).GetString());
-    return safe;
-}
-
-void Obrelle::LaunchApp(const QS::WString& application, const std::vector<QS::WString>& arguments)
-{
-    if (!CheckLaunchTexts("LaunchApp()", application, arguments))
         return;
+    }
     std::string reason;
     int errorNumber = 0;
     switch (StartTrustedProgram(application, arguments, reason, errorNumber)) {
     case LaunchResult::Started: break;
     case LaunchResult::Untrusted:
-        Log(Platform::EventLogType::Information, "LaunchApp(): signature verification failed for file %s (%s)",
+        Log(Platform::EventLogType::Information, "%s: signature verification failed for file %s (%s)", caller,
             QS::NString(application).GetString(), reason.c_str());
         break;
-    case LaunchResult::Failed: LogLastError("CreateProcess failed", errorNumber); break;
+    case LaunchResult::Failed: LogLastError(startFailure, errorNumber); break;
     }
+}
+
+void Obrelle::LaunchApp(const QS::WString& application, const std::vector<QS::WString>& arguments)
+{
+    LaunchChecked("LaunchApp()", "CreateProcess failed", application, arguments);
 }
 
 void Obrelle::LaunchAppInActiveConsoleSessionElevated(const QS::WString& application, const std::vector<QS::WString>& arguments)
@@ -112,19 +110,8 @@ void Obrelle::LaunchAppInActiveConsoleSessionElevated(const QS::WString& applica
             static_cast<unsigned long>(sessionId));
         return;
     }
-    if (!CheckLaunchTexts("LaunchAppInActiveConsoleSessionElevated()", application, arguments))
-        return;
-    std::string reason;
-    int errorNumber = 0;
-    switch (StartTrustedProgram(application, arguments, reason, errorNumber)) {
-    case LaunchResult::Started: break;
-    case LaunchResult::Untrusted:
-        Log(Platform::EventLogType::Information,
-            "LaunchAppInActiveConsoleSessionElevated(): signature verification failed for file %s (%s)",
-            QS::NString(application).GetString(), reason.c_str());
-        break;
-    case LaunchResult::Failed: LogLastError("CreateProcessAsUser failed", errorNumber); break;
-    }
+    // The service's own rights are those the console's logon process would lend it.
+    LaunchChecked("LaunchAppInActiveConsoleSessionElevated()", "CreateProcessAsUser failed", application, arguments);
 }
 
 QS::Result Obrelle::GetDeviceServiceName(const Platform::InterfaceClass&, const QS::WString&, QS::WString&)

@@ -40,6 +40,14 @@ bool IsSafeLaunchText(const QS::WString& text)
     return true;
 }
 
+bool AreSafeLaunchTexts(const QS::WString& application, const std::vector<QS::WString>& arguments)
+{
+    bool safe = IsSafeLaunchText(application);
+    for (const QS::WString& argument : arguments)
+        safe = safe && IsSafeLaunchText(argument);
+    return safe;
+}
+
 LaunchResult StartTrustedProgram(const QS::WString& application, const std::vector<QS::WString>& arguments,
                                  std::string& reason, int& errorNumber)
 {

@@ -26,6 +26,8 @@ QS::WString JoinInstallPath(QS::WString folder, const QS::WString& file);
 // (which would end a quoted argument on systems that read one command line) and no
 // control character.
 bool IsSafeLaunchText(const QS::WString& text);
+// The same for a program and every one of its arguments.
+bool AreSafeLaunchTexts(const QS::WString& application, const std::vector<QS::WString>& arguments);
 
 enum class LaunchResult {
     Started,

@@ -285,7 +285,8 @@ void ServiceHost::UnregisterDeviceNotification(NotificationId id)
         watch = std::move(found->second);
         mWatches.erase(found);
     }
-    // Stopping waits for a report in progress, which never needs mLock.
+    // Stopping waits for a report in progress, which takes mLock only for a moment: so
+    // not while holding it.
     watch.reset();
 }
 
