@@ -11,8 +11,8 @@
 #include "Obrelle/Common/DriverRegistryLayout.h"
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Obrelle/Common/Obrelle.h"
+#include "Lissek/ClientTestSupport.h"
 #include "Obrelle/E2E/SystemProcesses.h"
-#include "Pardune/Unit/PipeTestSupport.h"
 #include "Platform/DeviceInterfaces.h"
 #include "Platform/ServiceHost.h"
 #include "Platform/TempRoots.h"
@@ -48,6 +48,7 @@ protected:
     }
     ~ObrelleSystem() override
     {
+        AADI_ReleaseAll();
         // Servers write to the service's output; they go first.
         for (pid_t server : ProcessesOf(mServer))
             ::kill(server, SIGKILL);
@@ -158,16 +159,29 @@ TEST_F(ObrelleSystem, FollowsTheMixerAndTheDisplayUnitsThroughPlugUnplugAndResta
     EXPECT_EQ(record->hardwareName, "KOLDIVANT");
     ASSERT_EQ(ProcessesOf(mServer).size(), 1u);
 
-    // A client of the server; the service starts no second server for the same device.
-    PipeClient client;
-    ASSERT_TRUE(client.Connect(WString(record->deviceId.c_str())));
-    EXPECT_GT(client.Handle(), 0);
+    // A host program finds the mixer and connects through the client library, to the
+    // server the service started: it hears that the device is open.
+    const QS::GuidBytes mixerProduct = QS::MakeProductGuid(0x2F6B, 0x0025);
+    AADI_Guid filter;
+    std::copy(mixerProduct.begin(), mixerProduct.end(), filter.bytes);
+    QS::Variant devices;
+    ASSERT_EQ(AADI_FindDevices(&filter, 1, &devices), AADI_OK);
+    ASSERT_EQ(devices.GetArrayCount(), 1u);
+    QS::Variant identifier;
+    devices.GetArrayItem(0, identifier);
+    ClientTest::CallbackLog log;
+    ASSERT_EQ(AADI_ConnectDevice(&identifier, &ClientTest::CallbackLog::OnChanges, &log), AADI_OK);
+    const std::optional<QS::Variant> open = log.WaitForId(-2);
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->ToInt32(), 1);
+    EXPECT_EQ(ProcessesOf(mServer).size(), 1u) << "the library found the service's server";
 
     // Unplugging clears the flags; the server ends once its client has gone.
     EXPECT_EQ(HostCommand("unplug " + port), "ok");
     record = WaitForRecord(*mixer, false, false);
     ASSERT_TRUE(record && !record->attached && !record->initialized);
-    client.Close();
+    EXPECT_EQ(ProcessesOf(mServer).size(), 1u) << "the server ended with a client connected";
+    EXPECT_EQ(AADI_DisconnectDevice(&identifier), AADI_OK);
     EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(mServer).empty(); })) << "the server did not end";
 
     // The display units get their records and no server.
