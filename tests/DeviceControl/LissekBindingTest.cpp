@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Platform/Process.h"
-#include "tests/DeviceControl/EngineTestSupport.h"
+#include "tests/DeviceControl/FakeLissek/FakeLibrary.h"
 
 namespace {
 
