@@ -155,6 +155,41 @@ TEST(ServiceFrame, StartsRunsAndStopsOnTheStopRequest)
     EXPECT_EQ(status.win32ExitCode, 0u);
 }
 
+TEST(ServiceFrame, ASecondRunOfARunningServiceFailsWithACode)
+{
+    TestSupport::TempRoots roots;
+    // Another instance of the same service, running until told to stop.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool running = false;
+    bool stop = false;
+    Platform::ServiceHost other("Frame Test");
+    std::thread first([&] {
+        other.Run(
+            [&] {
+                std::unique_lock<std::mutex> guard(lock);
+                running = true;
+                changed.notify_all();
+                changed.wait(guard, [&] { return stop; });
+            },
+            [](const Platform::ServiceControlRequest&) {});
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return running; }));
+    }
+    FrameService service;
+    EXPECT_EQ(Obrelle::RunServiceProgram(service, false, ""), 1056);
+    EXPECT_EQ(service.messages, std::vector<std::string>{"Frame Test: Error: 0x00000420"});
+    EXPECT_EQ(service.starts, 0);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    first.join();
+}
+
 TEST(ServiceFrame, InstallAndUninstallThroughTheServiceManager)
 {
     TestSupport::TempRoots roots;
