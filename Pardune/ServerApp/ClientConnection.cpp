@@ -9,8 +9,9 @@
 namespace QS {
 namespace {
 
-// Handles start above any address, and never repeat within one server's life: a
-// client must not be able to name another client's connection by a guess.
+// Handles count up and never repeat within one server's life. Unlike an object's
+// address, a handle tells nothing about the server's memory and is never given again
+// to a later connection.
 std::atomic<int64_t> gNextClientHandle{1};
 std::atomic<size_t> gLiveConnections{0};
 
