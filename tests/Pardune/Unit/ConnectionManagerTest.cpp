@@ -66,12 +66,7 @@ TEST_F(ConnectionManager, ChangesThatArriveWhileOthersWaitAreMerged)
     }
     Bytes notice;
     ASSERT_TRUE(client.NextNotification(notice));
-    std::vector<Record> records = RecordsOf(notice);
-    if (records.size() == 1 && records[0].id == 5 && records[0].value.ToInt32() == 1) {
-        // The first job may have been on its way already; the rest merges.
-        ASSERT_TRUE(client.NextNotification(notice));
-        records = RecordsOf(notice);
-    }
+    const std::vector<Record> records = RecordsOf(notice);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, 5);
     EXPECT_EQ(records[0].value.ToInt32(), 3) << "one record, the latest value";
