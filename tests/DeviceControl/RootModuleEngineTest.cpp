@@ -299,14 +299,14 @@ TEST(RootModuleEngine, RunsItsThreadsTogether)
     f.engineRCPtr->EnableAutoReconnect(true);
     f.fake.StartNotifier(Values({Record(2, Int32(128)), Record(2, Int32(256)), Record(9, Bool(true)),
                                  Record(9, Bool(false))}),
-                         2000);
+                         10000);
     for (int32_t i = 0; i < 200; ++i) {
         (void)f.engineRCPtr->SetParamValue(ParamDescriptor(4), Double(i % 2 == 0 ? 44100.0 : 48000.0));
         Variant value;
         (void)f.engineRCPtr->GetParamValue(ParamDescriptor(2), value);
         QS::GetApplicationNotificationCenter()->ProcessQueue(false);
     }
-    ASSERT_TRUE(WaitUntil([&] { return f.fake.NotifyCount() == 2000; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return f.fake.NotifyCount() == 10000; }, 60000));
     EXPECT_GT(f.collectorRCPtr->Count(kStateChange), 2u);
     f.engineRCPtr = nullptr;
     EXPECT_EQ(f.fake.State().releaseAllCalls, 1);

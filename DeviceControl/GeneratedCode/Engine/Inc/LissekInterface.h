@@ -5,7 +5,7 @@
 // table then has no module and every wrapper answers -1 (IsDeviceConnected false), as
 // does the wrapper of an entry point the library lacks.
 //
-//   std::unique_ptr<QS::LissekInterface> table(new QS::LissekInterface);
+//   auto table = std::make_unique<QS::LissekInterface>();
 //   table->Load(QS::LissekInterface::LibraryPath());
 //   table->ConnectDevice(identifier, &Callback, context);
 //
@@ -76,22 +76,22 @@ public:
     virtual int32_t GetDeviceInfo(const Variant& identifier, AADI_DeviceInfo* outInfo, bool flag);
 
 private:
-    // Entry points as the library exports them (C calling convention).
-    using FindDevicesFn = int32_t (*)(const AADI_Guid*, uint32_t, Variant*);
-    using FindRemoteDevicesFn = int32_t (*)(const AADI_Guid*, uint32_t, Variant*, bool, intptr_t, int32_t, int32_t,
-                                            int32_t, int32_t);
-    using ConnectDeviceFn = int32_t (*)(const Variant*, DeviceControlCallback, void*);
-    using RequestParamRangesFn = int32_t (*)(const Variant*, const ParamRanges*);
-    using RequestParamValuesFn = int32_t (*)(const Variant*, const ParamDescriptors*);
-    using GetParamRangesFn = int32_t (*)(const Variant*, const ParamRanges*, Variant*);
-    using GetParamValuesFn = int32_t (*)(const Variant*, const ParamDescriptors*, Variant*);
-    using GetParamValueFn = int32_t (*)(const Variant*, const ParamDescriptor*, Variant*);
-    using SetParamValueFn = int32_t (*)(const Variant*, const ParamDescriptor*, const Variant*);
-    using SetParamValuesFn = int32_t (*)(const Variant*, const ParamValues*);
-    using DisconnectDeviceFn = int32_t (*)(const Variant*);
-    using IsDeviceConnectedFn = int32_t (*)(const Variant*, bool, uint32_t);
-    using GetDeviceInfoFn = int32_t (*)(const Variant*, AADI_DeviceInfo*, bool);
-    using ReleaseAllFn = int32_t (*)();
+    // Entry points as the library's header declares them; only their types are taken
+    // from it, nothing is linked.
+    using FindDevicesFn = decltype(&::AADI_FindDevices);
+    using FindRemoteDevicesFn = decltype(&::AADI_FindRemoteDevices);
+    using ConnectDeviceFn = decltype(&::AADI_ConnectDevice);
+    using RequestParamRangesFn = decltype(&::AADI_RequestParamRanges);
+    using RequestParamValuesFn = decltype(&::AADI_RequestParamValues);
+    using GetParamRangesFn = decltype(&::AADI_GetParamRanges);
+    using GetParamValuesFn = decltype(&::AADI_GetParamValues);
+    using GetParamValueFn = decltype(&::AADI_GetParamValue);
+    using SetParamValueFn = decltype(&::AADI_SetParamValue);
+    using SetParamValuesFn = decltype(&::AADI_SetParamValues);
+    using DisconnectDeviceFn = decltype(&::AADI_DisconnectDevice);
+    using IsDeviceConnectedFn = decltype(&::AADI_IsDeviceConnected);
+    using GetDeviceInfoFn = decltype(&::AADI_GetDeviceInfo);
+    using ReleaseAllFn = decltype(&::AADI_ReleaseAll);
 
     template <class Fn>
     void Bind(Fn& entry, const char* name);

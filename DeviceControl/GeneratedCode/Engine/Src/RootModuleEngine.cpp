@@ -271,14 +271,14 @@ int32_t LRootModuleEngine::GetRemoteDevices(QS::Array<QS::Variant>& outDevices)
         outDevices.Assign(mRemoteDevices);
         return 0;
     }
+    // The engine's own list is searched afresh (and left empty by a failed search); the
+    // caller's list stays as it was.
     QS::Array<QS::Variant> found;
     const int32_t result = mCommunicationRCPtr ? mCommunicationRCPtr->FindRemoteDevices({}, found, 0, 0, 1, 1, 0, 0)
                                                : -1;
-    if (result < 0)
-        return result;
     QS::MutexGuard guard(mLock);
     mRemoteDevices.Assign(found);
-    return 0;
+    return result < 0 ? result : 0;
 }
 
 bool LRootModuleEngine::IsDeviceKnown(const QS::Variant& identifier)
