@@ -66,6 +66,50 @@ TEST(ParamCache, PlainEntries)
     EXPECT_EQ(out.GetType(), QS::VariantType::UInt32);
 }
 
+// A second store of a key tells a repeat (1, nothing stored or persisted) from a
+// change (0): same type and same content, nothing looser.
+TEST(ParamCache, TellsARepeatFromAChange)
+{
+    Variant text;
+    text.SetString("Deck A");
+    Variant otherText;
+    otherText.SetString("Deck B");
+    Variant notANumber;
+    notANumber.SetDouble(std::numeric_limits<double>::quiet_NaN());
+    Variant one;
+    one.SetDouble(1.0);
+    Variant unsignedOne;
+    unsignedOne.SetUInt32(1);
+    struct Case {
+        const char* name;
+        ParamDescriptor key;
+        Variant first;
+        Variant second;
+        int32_t secondResult;
+    };
+    const Case cases[] = {
+        {"same integer", ParamDescriptor(2), Int32(256), Int32(256), 1},
+        {"other integer", ParamDescriptor(2), Int32(256), Int32(512), 0},
+        {"same number, other type", ParamDescriptor(2), Int32(1), unsignedOne, 0},
+        {"integer and double", ParamDescriptor(4), Int32(1), one, 0},
+        {"same double", ParamDescriptor(4), one, one, 1},
+        {"not a number is never the same", ParamDescriptor(4), notANumber, notANumber, 0},
+        {"same text", ParamDescriptor(9), text, text, 1},
+        {"other text", ParamDescriptor(9), text, otherText, 0},
+        {"same list", ParamDescriptor(3), Path({Int32(64), Int32(4096)}), Path({Int32(64), Int32(4096)}), 1},
+        {"list with another item", ParamDescriptor(3), Path({Int32(64), Int32(4096)}), Path({Int32(64), Int32(2048)}), 0},
+        {"same addressed value", ParamDescriptor(5, Int32(7)), Int32(1), Int32(1), 1},
+        {"other addressed value", ParamDescriptor(5, Int32(7)), Int32(1), Int32(2), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QS::RCPtr<CountingCache> cache(new CountingCache);
+        ASSERT_EQ(cache->Store(c.key, c.first, true), 0);
+        EXPECT_EQ(cache->Store(c.key, c.second, true), c.secondResult);
+        EXPECT_EQ(cache->persisted.size(), c.secondResult == 0 ? 2u : 1u);
+    }
+}
+
 TEST(ParamCache, SubAddressedRecordLists)
 {
     QS::RCPtr<CountingCache> cache(new CountingCache);
