@@ -216,8 +216,9 @@ TEST(RootModule, StoresReportsAndSendsByTheSourceOfAValue)
         if (c.fromDevice) {
             tree.rootRCPtr->ReceiveParamValues(Values({Record(c.id, c.value)}));
         } else {
+            // The answer is the device link's.
             tree.fake.Edit([](FakeLissekState& state) { state.setResult = 7; });
-            EXPECT_EQ(tree.rootRCPtr->SetParamValueFromClient(ParamDescriptor(c.id), c.value), 7); // the device's answer
+            EXPECT_EQ(tree.rootRCPtr->SetParamValueFromClient(ParamDescriptor(c.id), c.value), 7);
         }
         if (c.id >= 0 && c.id < 12) {
             EXPECT_EQ(tree.Cached(c.id).Equals(c.value), c.stored);

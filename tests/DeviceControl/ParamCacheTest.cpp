@@ -97,7 +97,7 @@ TEST(ParamCache, TellsARepeatFromAChange)
         {"same text", ParamDescriptor(9), text, text, 1},
         {"other text", ParamDescriptor(9), text, otherText, 0},
         {"same list", ParamDescriptor(3), Path({Int32(64), Int32(4096)}), Path({Int32(64), Int32(4096)}), 1},
-        {"list with another item", ParamDescriptor(3), Path({Int32(64), Int32(4096)}), Path({Int32(64), Int32(2048)}), 0},
+        {"list with another item", ParamDescriptor(3), Path({Int32(64), Int32(4096)}), Path({Int32(64), Int32(32)}), 0},
         {"same addressed value", ParamDescriptor(5, Int32(7)), Int32(1), Int32(1), 1},
         {"other addressed value", ParamDescriptor(5, Int32(7)), Int32(1), Int32(2), 0},
     };
@@ -148,8 +148,10 @@ TEST(ParamCache, SubAddressedRecordLists)
     borrowed.SetExternalConstBlock(bytes, sizeof bytes);
     Variant notANumber;
     notANumber.SetDouble(std::numeric_limits<double>::quiet_NaN());
-    for (const Variant& refused :
-         {Path({Int32(1), Variant()}), Path({}), borrowed, Path({Int32(1), borrowed}), notANumber, Path({notANumber})}) {
+    const Variant refusedPaths[] = {
+        Path({Int32(1), Variant()}), Path({}), borrowed, Path({Int32(1), borrowed}), notANumber, Path({notANumber}),
+    };
+    for (const Variant& refused : refusedPaths) {
         ASSERT_EQ(cache->Store(ParamDescriptor(6), Int32(1), false), 0);
         EXPECT_EQ(cache->Store(ParamDescriptor(6, refused), Int32(2), false), -1);
         EXPECT_EQ(cache->Lookup(ParamDescriptor(6), out), 0);

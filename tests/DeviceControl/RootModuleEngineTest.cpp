@@ -271,9 +271,9 @@ TEST(RootModuleEngine, TakesWritesPostedAsRequests)
     EngineFixture f;
     f.Initialize({Identifier(1)});
     ASSERT_TRUE(f.WaitForState(LRootModuleEngine::kConnected));
-    QS::GetApplicationNotificationCenter()->Post(QS::LNotification::Create(
-        kNidParamModuleChangeRequest,
-        RCPtr<LRootModuleEngine::ParamChange>(new LRootModuleEngine::ParamChange(ParamDescriptor(4), Double(96000.0)))));
+    RCPtr<LRootModuleEngine::ParamChange> requestRCPtr(
+        new LRootModuleEngine::ParamChange(ParamDescriptor(4), Double(96000.0)));
+    QS::GetApplicationNotificationCenter()->Post(QS::LNotification::Create(kNidParamModuleChangeRequest, requestRCPtr));
     ASSERT_TRUE(WaitUntil([&] { return f.fake.Calls("SetParamValue").size() == 1; }));
     EXPECT_TRUE(f.fake.Calls("SetParamValue")[0].value.Equals(Double(96000.0)));
 }

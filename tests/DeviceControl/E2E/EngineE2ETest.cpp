@@ -165,7 +165,8 @@ TEST_F(EngineSystem, ConnectsWritesHearsOthersAndCarriesOnAcrossAReplug)
     int exitCode = -1;
     ASSERT_TRUE(other.Wait(kWaitMs, exitCode));
     EXPECT_EQ(exitCode, 0);
-    EXPECT_TRUE(EngineTest::WaitUntil([&] { return LastPosted(kBufferSize).Equals(EngineTest::Int32(second)); }, kWaitMs));
+    const Variant secondValue = EngineTest::Int32(second);
+    EXPECT_TRUE(EngineTest::WaitUntil([&] { return LastPosted(kBufferSize).Equals(secondValue); }, kWaitMs));
     EXPECT_EQ(mEngineRCPtr->GetParamValue(ParamDescriptor(kBufferSize), read), 0);
     EXPECT_TRUE(read.Equals(EngineTest::Int32(second)));
 

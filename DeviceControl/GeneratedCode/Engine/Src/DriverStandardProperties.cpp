@@ -19,7 +19,8 @@ void LDriverStandardProperties::SetFirstParamID(LParameterizedModule* parent, in
         QS_THROW(LogicError, "Invalid FirstParamID");
 }
 
-int32_t LDriverStandardProperties::SetParamValueLocal(const ParamDescriptor& descriptor, const Variant& value, bool fromDevice)
+int32_t LDriverStandardProperties::SetParamValueLocal(const ParamDescriptor& descriptor, const Variant& value,
+                                                      bool fromDevice)
 {
     return GeneratedModule::SetLeafParamValueLocal(*this, descriptor, value, fromDevice);
 }

@@ -90,8 +90,10 @@ void LRootModuleEngine::OnParamValuesChanged(const QS::Array<QS::ParamValue>& ch
         Post(kNidParamModuleStateChange, listRCPtr);
         return;
     }
-    for (uint32_t i = 0; i < count; ++i)
-        Post(kNidParamModuleStateChange, QS::RCPtr<ParamChange>(new ParamChange(changes[i].mDescriptor, changes[i].mValue)));
+    for (uint32_t i = 0; i < count; ++i) {
+        const QS::ParamValue& change = changes[i];
+        Post(kNidParamModuleStateChange, QS::RCPtr<ParamChange>(new ParamChange(change.mDescriptor, change.mValue)));
+    }
 }
 
 // ---------------------------------------------------------------------------------------
