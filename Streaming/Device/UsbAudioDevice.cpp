@@ -157,6 +157,12 @@ NtStatus UsbAudioDevice::Start(const UsbProductSettings& settings)
     mConfigured.store(Kernel::IsSuccess(status));
     if (!Kernel::IsSuccess(status))
         return status;
+    // The transport lets its descriptors go at every stop; what the device said of
+    // itself stays known to handles that outlive it.
+    if (const uint8_t* descriptor = mTransport.DeviceDescriptor()) {
+        std::copy(descriptor, descriptor + sizeof(mDeviceDescriptor), mDeviceDescriptor);
+        mDeviceDescriptorHeld = true;
+    }
     if (IsStreaming()) {
         // The stream ran before a stop that kept it: it resumes, marked as a break.
         mRateChanged.store(true);
@@ -558,8 +564,6 @@ void UsbAudioDevice::OnMidiIn(void* context, uint32_t, const uint8_t* bytes, uin
 
 const uint8_t* UsbAudioDevice::HeldDeviceDescriptor()
 {
-    if (const uint8_t* held = mTransport.DeviceDescriptor())
-        return held;
     if (mDeviceDescriptorHeld)
         return mDeviceDescriptor;
     if (AbovePassive())

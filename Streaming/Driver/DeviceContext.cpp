@@ -162,6 +162,8 @@ NtStatus DeviceContext::Start(const void* translatedResources)
     SetState(PnpState::Started);
     if (mDevice->started)
         return Kernel::StatusSuccess;
+    // A device without its product, dispatcher, MIDI state or the work item kept for
+    // power transitions was short of memory when it was added: it cannot run.
     if (mProduct == nullptr || mClock == nullptr || mMidiPorts == nullptr || mPowerWorkItem == nullptr)
         return Kernel::StatusInsufficientResources;
     NtStatus status = mProduct->PrepareHardware(translatedResources);

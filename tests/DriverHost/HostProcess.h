@@ -99,7 +99,7 @@ public:
             return {};
         std::vector<uint8_t> reply;
         std::vector<int> descriptors;
-        if (Platform::Posix::ReceivePacket(mControl, 4096, 0, reply, descriptors) != Platform::Posix::ReceiveResult::Message)
+        if (Platform::Posix::ReceivePacket(mControl, 1 << 16, 0, reply, descriptors) != Platform::Posix::ReceiveResult::Message)
             return {};
         return std::string(reply.begin(), reply.end());
     }
