@@ -22,11 +22,12 @@ constexpr uint64_t kEpochDifference = 116'444'736'000'000'000ULL;
 std::atomic<bool> gManual{false};
 std::atomic<uint64_t> gManualTime{0};
 
+// Counts from the monotonic clock's own origin (boot on Linux), as a kernel's interrupt
+// time does, so no caller ever sees a time of 0 that it might take for "not set".
 uint64_t RealInterruptTime()
 {
-    static const auto start = std::chrono::steady_clock::now();
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100);
+    auto sinceOrigin = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceOrigin).count() / 100);
 }
 
 uint64_t RealSystemTime()
@@ -104,6 +105,8 @@ public:
             return false;
         timer.mQueued = false;
         mTimers.erase(std::find(mTimers.begin(), mTimers.end(), &timer));
+        // A clock advance may be waiting for this very timer to run.
+        mChanged.notify_all();
         return true;
     }
 
