@@ -3,6 +3,7 @@
 #include "Platform/Kernel/WorkItem.h"
 
 #include <cassert>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -44,6 +45,14 @@ public:
         KERNEL_ASSERT_IRQL_IS(PassiveLevel);
         std::unique_lock guard(mLock);
         mChanged.wait(guard, [this] { return mItems.empty() && mRunning == 0; });
+    }
+
+    bool FlushFor(uint32_t milliseconds)
+    {
+        KERNEL_ASSERT_IRQL_IS(PassiveLevel);
+        std::unique_lock guard(mLock);
+        return mChanged.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                                 [this] { return mItems.empty() && mRunning == 0; });
     }
 
 private:
@@ -118,5 +127,7 @@ void QueueWorkItem(WorkItem* item, WorkerRoutine routine, void* context)
 }
 
 void FlushWorkItems() { WorkerPool::Instance().Flush(); }
+
+bool FlushWorkItemsFor(uint32_t milliseconds) { return WorkerPool::Instance().FlushFor(milliseconds); }
 
 } // namespace Kernel

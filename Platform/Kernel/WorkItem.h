@@ -2,6 +2,8 @@
 // Work items: routines that code above PASSIVE_LEVEL hands to the stand-in's
 // worker threads, where they run at PASSIVE_LEVEL in the order queued (two
 // workers, so two may run at once).
+#include <cstdint>
+
 namespace Kernel {
 
 using WorkerRoutine = void (*)(void* context);
@@ -16,5 +18,8 @@ void QueueWorkItem(WorkItem* item, WorkerRoutine routine, void* context);
 
 // Returns when every item queued before the call, and any queued by those, has run.
 void FlushWorkItems();
+// The same, giving up after `milliseconds` of real time: false when items were still
+// queued or running then (one may be waiting for something only the caller moves on).
+bool FlushWorkItemsFor(uint32_t milliseconds);
 
 } // namespace Kernel
