@@ -263,6 +263,13 @@ void MixerDevice::ReceivePlayback(const uint8_t* data, uint32_t length)
     size_t room = mRecordFrames * frameBytes - std::min(mRecorded.size(), mRecordFrames * frameBytes);
     if (room > 0)
         mRecorded.insert(mRecorded.end(), data, data + std::min<size_t>(room, size_t(samples) * frameBytes));
+    if (mSignal == CaptureSignal::Loopback) {
+        mLoopback.insert(mLoopback.end(), data, data + size_t(samples) * frameBytes);
+        // A second at most: what capture never takes is dropped from the oldest end.
+        const size_t limit = size_t(mRate) * frameBytes;
+        if (mLoopback.size() > limit)
+            mLoopback.erase(mLoopback.begin(), mLoopback.begin() + ptrdiff_t(mLoopback.size() - limit));
+    }
 }
 
 uint32_t MixerDevice::ProduceCapture(uint8_t* data, uint32_t maxLength, uint32_t packet, uint32_t packets)
@@ -282,6 +289,16 @@ uint32_t MixerDevice::ProduceCapture(uint8_t* data, uint32_t maxLength, uint32_t
     uint32_t bytes = samples * frameBytes;
     if (mSignal == CaptureSignal::Silence) {
         std::memset(data, 0, bytes);
+    } else if (mSignal == CaptureSignal::Loopback) {
+        const uint32_t playbackFrame = mProfile.PlaybackFrameBytes();
+        const uint32_t slot = mProfile.subslotBytes;
+        std::memset(data, 0, bytes);
+        for (uint32_t s = 0; s < samples && mLoopback.size() >= playbackFrame; ++s) {
+            for (uint32_t c = 0; c < mProfile.captureChannels && c < mProfile.playbackChannels; ++c)
+                std::copy_n(mLoopback.begin() + c * slot, slot, data + s * frameBytes + c * slot);
+            mLoopback.erase(mLoopback.begin(), mLoopback.begin() + playbackFrame);
+        }
+        mCaptureSampleNumber += samples;
     } else {
         for (uint32_t s = 0; s < samples; ++s, ++mCaptureSampleNumber)
             for (uint32_t c = 0; c < mProfile.captureChannels; ++c)
@@ -398,6 +415,7 @@ void MixerDevice::SetCaptureSignal(CaptureSignal signal)
 {
     std::lock_guard guard(mLock);
     mSignal = signal;
+    mLoopback.clear();
 }
 
 void MixerDevice::SetFeedbackFault(FeedbackFault fault)

@@ -32,7 +32,8 @@ struct SetupPacket {
 
 enum class CaptureSignal {
     Silence,
-    Ramp, // each sample holds its running sample number in the upper 24 bits
+    Ramp,     // each sample holds its running sample number in the upper 24 bits
+    Loopback, // capture channel c carries playback channel c as it arrived (silence for the rest)
 };
 
 // How the device spoils its explicit feedback, for the driver's sake.
@@ -144,6 +145,8 @@ private:
     uint32_t mFrameSamples = 0;
     uint64_t mCaptureSampleNumber = 0;
     CaptureSignal mSignal = CaptureSignal::Silence;
+    // Playback sample frames waiting to come back as capture (loopback signal only).
+    std::deque<uint8_t> mLoopback;
 
     PlaybackStats mPlayback;
     FeedbackFault mFeedbackFault = FeedbackFault::None;
