@@ -101,18 +101,16 @@ protected:
         }
     }
 
-    Ks::Request PropertyGet(std::vector<uint8_t>& input, std::vector<uint8_t>& output)
+    static void PropertyGet(Ks::Request& request, std::vector<uint8_t>& input, std::vector<uint8_t>& output)
     {
         input.assign(Ks::IdentifierSize, 0);
         Ks::WriteIdentifier(input.data(), {kSet, 1, Ks::PropertyTypeGet});
         output.assign(4, 0);
-        Ks::Request request;
         request.ioControlCode = Ks::IoctlProperty;
         request.input = input.data();
         request.inputLength = uint32_t(input.size());
         request.output = output.data();
         request.outputLength = uint32_t(output.size());
-        return request;
     }
 
     Kernel::DriverObject driver;
@@ -172,7 +170,8 @@ TEST_F(KsObjectsTest, TheDeviceOutlivesItsRemovalUntilTheLastFilterCloses)
     EXPECT_EQ(gCounters.contextsFreed, 0);
 
     std::vector<uint8_t> input, output;
-    Ks::Request get = PropertyGet(input, output);
+    Ks::Request get;
+    PropertyGet(get, input, output);
     EXPECT_EQ(Ks::DispatchRequest(&file, &get), 0);
     EXPECT_EQ(Ks::ReadU32(output.data()), 0x600Du);
     Ks::CloseFilter(&file);
@@ -189,7 +188,8 @@ TEST_F(KsObjectsTest, AFailedCreateLeavesNoFilterBehind)
     EXPECT_EQ(listener.factory->CreateFilter(&file, &create), Kernel::StatusInsufficientResources);
     EXPECT_EQ(file.filter, nullptr);
     std::vector<uint8_t> input, output;
-    Ks::Request get = PropertyGet(input, output);
+    Ks::Request get;
+    PropertyGet(get, input, output);
     EXPECT_EQ(Ks::DispatchRequest(&file, &get), Ks::StatusInvalidDeviceRequest);
     get.ioControlCode = 0x12345;
     EXPECT_EQ(Ks::DispatchRequest(&file, &get), Ks::StatusInvalidDeviceRequest);
