@@ -443,6 +443,8 @@ int32_t LDriver::GetValue(int32_t code, const uint8_t* request, uint32_t request
     case DriverCodes::kFirmwareVersion:
         return ReadVersionText(code, out, outLength);
     default: { // the device request, and any code without a read of its own
+        if (!DriverCodes::IsNamed(code))
+            return QS::QS_E_INVALIDARG; // never a raw device request for a code the table does not name
         uint32_t returned = 0;
         const int32_t result = DeviceRequest(kPropertyGet, code, request, requestLength, out,
                                              std::min(outLength, static_cast<uint32_t>(kDeviceRequestValueSize)),
@@ -506,6 +508,8 @@ int32_t LDriver::SetValue(int32_t code, const uint8_t* request, uint32_t request
             return QS::QS_E_INVALIDARG;
         return SetProperty(kDeviceTable, std::span(value, kDeviceTableSize)) ? QS::QS_S_OK : QS::QS_E_FAIL;
     default: {
+        if (!DriverCodes::IsNamed(code))
+            return QS::QS_E_INVALIDARG; // never a raw device request for a code the table does not name
         uint32_t returned = 0;
         return DeviceRequest(kPropertySet, code, request, requestLength, const_cast<uint8_t*>(value), valueLength,
                              returned);

@@ -24,6 +24,9 @@ inline constexpr int32_t kDeviceTable = -1009;
 inline constexpr int32_t kQueue1 = -1008;
 inline constexpr int32_t kQueue2 = -1007;
 
+// Whether a code is one of the driver codes above; anything else never reaches the driver.
+constexpr bool IsNamed(int32_t code) { return code >= kSampleRate && code <= kQueue2; }
+
 // What the store reports about the driver object itself.
 inline constexpr int32_t kDriverOpened = -4;
 inline constexpr int32_t kDriverClosed = -3;

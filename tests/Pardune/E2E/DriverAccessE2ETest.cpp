@@ -188,6 +188,14 @@ TEST_F(DriverAccessE2ETest, WritesOutsideWhatTheCodeTakesAreRefused)
     uint32_t length = 128;
     EXPECT_EQ(mDriver->GetValue(DriverCodes::kDeviceRequest, big.data(), 69, big.data(), length), QS::QS_E_INVALIDARG);
 
+    // Codes outside the driver-code table are refused, not sent as raw device requests.
+    for (int32_t code : {DriverCodes::kSampleRate - 1, DriverCodes::kQueue2 + 1, -1, 0}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(mDriver->SetValue(code, nullptr, 0, four, 4), QS::QS_E_INVALIDARG);
+        length = 4;
+        EXPECT_EQ(mDriver->GetValue(code, nullptr, 0, big.data(), length), QS::QS_E_INVALIDARG);
+    }
+
     // A clock source past the list is no request at all.
     std::vector<uint8_t> sources;
     ASSERT_EQ(Read(DriverCodes::kClockSourceList, sources), QS::QS_S_OK);
