@@ -180,8 +180,19 @@ bool Process::Start(std::string_view commandLine)
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The child starts with no signal blocked, whatever this thread blocks: a program
+    // started from a service's signal-handling thread must still hear its stop request.
+    posix_spawnattr_t attributes;
+    if (::posix_spawnattr_init(&attributes) != 0)
+        return false;
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t id = -1;
-    if (::posix_spawn(&id, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    int failed = ::posix_spawn(&id, argv[0], nullptr, &attributes, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
+    if (failed != 0)
         return false;
     mId = id;
     return true;
