@@ -230,7 +230,38 @@ std::string DriverHost::Step(uint32_t frames)
             if (port->bus->IsPlugged())
                 port->bus->StepFrames(1);
         Kernel::AdvanceManualClock(10'000);
+        // What the frame deferred (pins asking for processing, streams starting) runs
+        // before the next one, as it would within a millisecond of real time. Bounded:
+        // a stop waits in a work item for frames only further steps make.
+        Kernel::FlushWorkItemsFor(kSettleMs);
     }
+    return "ok";
+}
+
+std::string DriverHost::Signal(uint32_t number, const std::string& signal)
+{
+    Port* port = FindPlugged(number);
+    if (port == nullptr)
+        return "error no device on port " + std::to_string(number);
+    if (signal == "silence")
+        port->bus->Device().SetCaptureSignal(Hardware::CaptureSignal::Silence);
+    else if (signal == "ramp")
+        port->bus->Device().SetCaptureSignal(Hardware::CaptureSignal::Ramp);
+    else if (signal == "loopback")
+        port->bus->Device().SetCaptureSignal(Hardware::CaptureSignal::Loopback);
+    else
+        return "error usage: signal <port> silence|ramp|loopback";
+    return "ok";
+}
+
+std::string DriverHost::Echo(uint32_t number, const std::string& state)
+{
+    Port* port = FindPlugged(number);
+    if (port == nullptr)
+        return "error no device on port " + std::to_string(number);
+    if (state != "on" && state != "off")
+        return "error usage: echo <port> on|off";
+    port->bus->Device().SetMidiEcho(state == "on");
     return "ok";
 }
 
@@ -275,6 +306,13 @@ std::string DriverHost::Execute(const std::string& command)
         if (!(in >> frames) || frames > 600'000)
             return "error usage: step <frames>";
         return Step(frames);
+    }
+    if (verb == "signal" || verb == "echo") {
+        uint32_t number = 0;
+        std::string argument;
+        if (!(in >> number >> argument))
+            return verb == "signal" ? "error usage: signal <port> silence|ramp|loopback" : "error usage: echo <port> on|off";
+        return verb == "signal" ? Signal(number, argument) : Echo(number, argument);
     }
     if (verb == "list")
         return List();

@@ -2,8 +2,9 @@
 // The driver host: loads the driver into a driver object, plugs simulated products
 // into ports of the simulated USB bus, adds and starts a kernel-streaming device for
 // each, and publishes their interfaces. Commands (plug, unplug, surprise removal,
-// clock drift, stepping the virtual clock) come from the control socket; the bus runs
-// in real time, or on a virtual clock that only the step command moves.
+// clock drift, stepping the virtual clock, the mixer's capture signal and MIDI echo)
+// come from the control socket; the bus runs in real time, or on a virtual clock
+// that only the step command moves.
 //
 // Threading: commands are serialised by the host's lock; interface connections are
 // served on threads of their own (InterfacePublisher).
@@ -58,9 +59,14 @@ private:
     std::string Remove(uint32_t number, bool surprise);
     std::string Drift(uint32_t number, int32_t ppm);
     std::string Step(uint32_t frames);
+    std::string Signal(uint32_t number, const std::string& signal);
+    std::string Echo(uint32_t number, const std::string& state);
     std::string List();
     Port* FindPlugged(uint32_t number);
     void ClearStaleInterfaces();
+
+    // How long a virtual step waits for the work its frame deferred.
+    static constexpr uint32_t kSettleMs = 50;
 
     const HostOptions mOptions;
     std::mutex mLock;

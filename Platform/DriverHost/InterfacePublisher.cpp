@@ -128,7 +128,13 @@ void InterfacePublisher::Accept(Published* published)
                     outcome == Platform::Posix::ReceiveResult::Truncated
                         ? Platform::Posix::EncodeReply(Kernel::StatusInvalidParameter, 0, {})
                         : session->Serve(bytes, std::move(descriptors));
-                if (!Platform::Posix::SendPacket(raw->socket, reply, {}))
+                // A new pin's socket goes with the reply that opened it.
+                const int passed[1] = {session->TakeReplyDescriptor()};
+                const bool sent = Platform::Posix::SendPacket(
+                    raw->socket, reply, passed[0] >= 0 ? std::span<const int>(passed) : std::span<const int>());
+                if (passed[0] >= 0)
+                    ::close(passed[0]);
+                if (!sent)
                     break;
             }
             raw->done.store(true);

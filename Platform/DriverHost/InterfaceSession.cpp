@@ -1,11 +1,14 @@
 #include "Platform/DriverHost/InterfaceSession.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "Platform/DeviceIo.h"
 #include "Platform/Kernel/KernelStreaming/KsFilter.h"
+#include "Platform/Kernel/KernelStreaming/KsPin.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 #include "Platform/Kernel/KernelStreaming/ReferencedEvent.h"
 #include "Platform/Posix/DeviceIoWire.h"
@@ -19,8 +22,40 @@ InterfaceSession::InterfaceSession(Ks::FilterFactory* factory) : mFactory(factor
 
 InterfaceSession::~InterfaceSession()
 {
+    mPins.clear();
     Ks::CloseFilter(&mFile);
     mFactory->Dereference();
+    if (mReplyDescriptor >= 0)
+        ::close(mReplyDescriptor);
+}
+
+int InterfaceSession::TakeReplyDescriptor()
+{
+    const int descriptor = mReplyDescriptor;
+    mReplyDescriptor = -1;
+    return descriptor;
+}
+
+Kernel::NtStatus InterfaceSession::CreatePin(Ks::Request* request)
+{
+    if (!IsOpen())
+        return Ks::StatusInvalidDeviceRequest;
+    // Sessions of pins whose clients hung up go first.
+    std::erase_if(mPins, [](const std::unique_ptr<PinSession>& pin) { return pin->Finished(); });
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return Kernel::StatusInsufficientResources;
+    auto session = std::make_unique<PinSession>();
+    const Kernel::NtStatus status = Ks::CreatePin(&mFile, session->File(), request);
+    if (!Kernel::IsSuccess(status)) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return status;
+    }
+    session->Start(pair[0]);
+    mPins.push_back(std::move(session));
+    mReplyDescriptor = pair[1];
+    return status;
 }
 
 bool IsEventDescriptor(int descriptor)
@@ -69,6 +104,8 @@ std::vector<uint8_t> InterfaceSession::Serve(std::span<const uint8_t> message, s
     Kernel::NtStatus status;
     if (wire.kind == WireKind::Open)
         status = IsOpen() ? Ks::StatusInvalidDeviceRequest : mFactory->CreateFilter(&mFile, &request);
+    else if (wire.kind == WireKind::CreatePin)
+        status = CreatePin(&request);
     else
         status = Ks::DispatchRequest(&mFile, &request);
 

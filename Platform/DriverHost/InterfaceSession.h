@@ -2,12 +2,15 @@
 // One open handle on a published device interface, as the driver host serves it:
 // each message from the client is decoded, its passed descriptors become the
 // requestor's kernel events, and the request goes to the kernel-streaming object (an
-// open request to the factory, every later one to the filter it opened). The
-// session closes the filter when it ends.
+// open request to the factory, every later one to the filter it opened). A pin opened
+// on the filter gets a session of its own (PinSession), whose socket goes back with
+// the reply. The session closes its pins, then the filter, when it ends.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "Platform/DriverHost/PinSession.h"
 #include "Platform/Kernel/KernelStreaming/KsFilterFactory.h"
 
 namespace DriverHost {
@@ -23,10 +26,17 @@ public:
     // Answers one message; takes ownership of `descriptors`.
     std::vector<uint8_t> Serve(std::span<const uint8_t> message, std::vector<int> descriptors);
     bool IsOpen() const { return mFile.filter != nullptr; }
+    // The descriptor to send with the last reply (a new pin's socket), or -1; the
+    // caller closes it once sent.
+    int TakeReplyDescriptor();
 
 private:
+    Kernel::NtStatus CreatePin(Kernel::Ks::Request* request);
+
     Kernel::Ks::FilterFactory* const mFactory;
     Kernel::Ks::FileObject mFile;
+    std::vector<std::unique_ptr<PinSession>> mPins;
+    int mReplyDescriptor = -1;
 };
 
 // Whether a passed descriptor is an event (an eventfd): only those become kernel events.

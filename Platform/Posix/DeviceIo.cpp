@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Platform/Posix/DeviceIoWire.h"
+#include "Platform/Posix/PinWire.h"
 #include "Platform/Posix/UnixSocket.h"
+#include "Platform/StreamPin.h"
 
 namespace Platform {
 
@@ -37,9 +39,11 @@ struct DeviceHandle::Impl {
             ::close(socket);
     }
 
-    // One request and its reply; the reply's output is copied into `output`.
+    // One request and its reply; the reply's output is copied into `output`. A
+    // descriptor that came with the reply goes to `passed` when asked for.
     DeviceIoResult Exchange(Posix::WireKind kind, uint32_t code, std::span<const uint32_t> handles,
-                            std::span<const int> descriptors, std::span<const uint8_t> input, std::span<uint8_t> output)
+                            std::span<const int> descriptors, std::span<const uint8_t> input, std::span<uint8_t> output,
+                            int* passed = nullptr)
     {
         DeviceIoResult result;
         const std::vector<uint8_t> request = Posix::EncodeRequest(kind, code, handles, input, output);
@@ -49,13 +53,20 @@ struct DeviceHandle::Impl {
         }
         std::vector<uint8_t> bytes;
         std::vector<int> received;
-        const Posix::ReceiveResult outcome =
-            Posix::ReceivePacket(socket, Posix::kWireReplyHeader + output.size(), 0, bytes, received);
+        const Posix::ReceiveResult outcome = Posix::ReceivePacket(socket, Posix::kWireReplyHeader + output.size(),
+                                                                  passed != nullptr ? 1 : 0, bytes, received);
         Posix::WireReply reply;
         if (outcome != Posix::ReceiveResult::Message || !Posix::DecodeReply(bytes, output.size(), reply)) {
+            for (int fd : received)
+                ::close(fd);
             result.status = kDeviceIoNotConnected;
             return result;
         }
+        if (passed != nullptr && received.size() == 1)
+            *passed = received.front();
+        else
+            for (int fd : received)
+                ::close(fd);
         std::copy(reply.output.begin(), reply.output.end(), output.begin());
         result.status = reply.status;
         result.information = reply.information;
@@ -114,6 +125,25 @@ DeviceIoResult DeviceHandle::Control(uint32_t code, std::span<const uint8_t> inp
     std::vector<int> descriptors(handles.begin(), handles.end());
     std::lock_guard guard(mImpl->lock);
     return mImpl->Exchange(Posix::WireKind::Control, code, handles, descriptors, input, output);
+}
+
+int32_t DeviceHandle::CreatePin(std::span<const uint8_t> connect, StreamPin& pin)
+{
+    pin.Close();
+    if (mImpl == nullptr)
+        return kDeviceIoInvalidHandle;
+    if (connect.size() > kDeviceIoMaxBuffer)
+        return kDeviceIoInvalidParameter;
+    int socket = -1;
+    std::lock_guard guard(mImpl->lock);
+    const DeviceIoResult result = mImpl->Exchange(Posix::WireKind::CreatePin, 0, {}, {}, connect, {}, &socket);
+    if (result.Succeeded() && socket >= 0) {
+        StreamPinAccess::Adopt(pin, socket);
+        return result.status;
+    }
+    if (socket >= 0)
+        ::close(socket);
+    return result.Succeeded() ? kDeviceIoNotConnected : result.status;
 }
 
 } // namespace Platform

@@ -44,7 +44,8 @@ bool DecodeRequest(std::span<const uint8_t> message, size_t descriptorCount, siz
     const uint64_t inputLength = Get(message, 8);
     const uint64_t outputLength = Get(message, 12);
     const uint64_t handleCount = Get(message, 16);
-    if (kind != uint32_t(WireKind::Open) && kind != uint32_t(WireKind::Control))
+    if (kind != uint32_t(WireKind::Open) && kind != uint32_t(WireKind::Control) &&
+        kind != uint32_t(WireKind::CreatePin))
         return false;
     if (inputLength > maxBuffer || outputLength > maxBuffer || handleCount > maxHandles ||
         handleCount != descriptorCount)

@@ -8,14 +8,15 @@
 // Reply:    status, information, output length, then the output bytes.
 //
 // The first request on a connection opens the interface (kind Open, no buffers);
-// every later one is a device-control request.
+// every later one is a device-control request, or (kind CreatePin, the connect block as
+// input) opens a pin of the filter, whose socket comes back with the reply.
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace Platform::Posix {
 
-enum class WireKind : uint32_t { Open = 1, Control = 2 };
+enum class WireKind : uint32_t { Open = 1, Control = 2, CreatePin = 3 };
 
 inline constexpr size_t kWireRequestHeader = 20;
 inline constexpr size_t kWireReplyHeader = 12;

@@ -67,7 +67,7 @@ TEST(DeviceIoWire, RequestsThatAreNotWholeOrTooLargeAreRefused)
     longer.push_back(0);
     const Case cases[] = {
         {"shorter than a header", {2, 0, 0, 0, 1}, 0},
-        {"unknown kind", withWord(0, 3), 0},
+        {"unknown kind", withWord(0, 4), 0},
         {"kind 0", withWord(0, 0), 0},
         {"a byte too many", longer, 0},
         {"a byte too few", {good.begin(), good.end() - 1}, 0},

@@ -27,6 +27,8 @@
 
 namespace Platform {
 
+class StreamPin;
+
 inline constexpr int32_t kDeviceIoSuccess = 0;
 inline constexpr int32_t kDeviceIoInvalidHandle = static_cast<int32_t>(0xC0000008);   // not open, or a bad event
 inline constexpr int32_t kDeviceIoInvalidParameter = static_cast<int32_t>(0xC000000D); // a buffer too large to send
@@ -63,6 +65,11 @@ public:
 
     DeviceIoResult Control(uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output,
                            std::span<Event* const> events = {});
+
+    // Opens a pin of the filter open on this handle: `connect` is the pin-connect
+    // block followed by the data format. The driver's status; on success `pin` is open
+    // (Platform/StreamPin.h).
+    int32_t CreatePin(std::span<const uint8_t> connect, StreamPin& pin);
 
 private:
     struct Impl;
