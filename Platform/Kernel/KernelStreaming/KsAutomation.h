@@ -3,16 +3,27 @@
 // items and handlers, and its event sets. The dispatch (KsDispatch.h) checks a
 // request against the table (set, item, access, sizes) before any handler runs, so
 // a handler may rely on its buffers being at least the item's minimum sizes.
+#include <atomic>
 #include <cstdint>
 #include <span>
 
 #include "Platform/Kernel/Irp.h"
 #include "Platform/Kernel/KernelStreaming/ReferencedEvent.h"
+#include "Platform/Kernel/RequestorMemory.h"
 #include "Platform/Kernel/Status.h"
 
 namespace Kernel::Ks {
 
 class FileObject;
+class RequestQueue;
+struct Request;
+
+// Answers a request that its handler kept pending (KsRequestQueue.h): the status and
+// the bytes written to its output. Any level up to DISPATCH_LEVEL.
+using RequestCompletion = void (*)(Request* request, NtStatus status, uint32_t information);
+// Runs when a kept request is cancelled, before it completes, so that its keeper lets
+// go of what it holds for the request. Any level up to DISPATCH_LEVEL.
+using CancelHook = void (*)(void* context, Request* request);
 
 // One device-control request against an open object. `input` holds the property or
 // event identifier (and what follows it); `output` the data, in both directions:
@@ -28,6 +39,22 @@ struct Request {
     IoStatusBlock ioStatus;
     // The requestor's kernel handles that came with the request.
     std::span<const RequestorHandle> handles;
+    // The requestor's memory that came with the request: user buffers are reached
+    // through it (Mdl.h).
+    std::span<RequestorMemory* const> memory;
+    // Set by a requestor that can take a later answer: a handler may then keep the
+    // request (StatusPending) and answer it through CompletePendingRequest. The
+    // request and its buffers stay the requestor's, and valid, until then.
+    RequestCompletion completion = nullptr;
+    void* completionContext = nullptr;
+
+    // While a queue keeps the request.
+    struct Keeping {
+        std::atomic<RequestQueue*> queue{nullptr};
+        Request* next = nullptr;
+        CancelHook hook = nullptr;
+        void* hookContext = nullptr;
+    } keeping;
 };
 
 // `property` is the request's input (at least the item's minimum property size),

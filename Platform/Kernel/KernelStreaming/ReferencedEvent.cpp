@@ -1,6 +1,7 @@
 #include "Platform/Kernel/KernelStreaming/ReferencedEvent.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -30,6 +31,18 @@ void DescriptorEvent::Set()
     // A full counter is signalled already; a descriptor that is not an eventfd has
     // nobody waiting that this could reach.
     while (::write(mDescriptor, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void DescriptorEvent::Clear()
+{
+    // Reading the counter empties it, but on a blocking descriptor it would wait for
+    // a signal: only a non-blocking one is read.
+    const int flags = ::fcntl(mDescriptor, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK) == 0)
+        return;
+    uint64_t count = 0;
+    while (::read(mDescriptor, &count, sizeof count) < 0 && errno == EINTR) {
     }
 }
 

@@ -22,6 +22,9 @@ public:
     void Dereference();
     // Any level up to DISPATCH_LEVEL.
     virtual void Set() = 0;
+    // Takes back a signal nobody has consumed yet; an event that cannot do so without
+    // waiting keeps it.
+    virtual void Clear() {}
 
 protected:
     ReferencedEvent() = default;
@@ -39,6 +42,7 @@ public:
     // object cannot be allocated.
     static DescriptorEvent* Create(int descriptor);
     void Set() override;
+    void Clear() override;
 
 private:
     explicit DescriptorEvent(int descriptor) : mDescriptor(descriptor) {}
