@@ -5,6 +5,7 @@
 #include "Streaming/ControlFilter/ControlFilterContext.h"
 #include "Streaming/ControlFilter/ControlSets.h"
 #include "Streaming/ControlFilter/DeviceControlProperties.h"
+#include "Streaming/ControlFilter/DirectSets.h"
 #include "Streaming/Driver/DeviceContext.h"
 
 namespace Streaming {
@@ -51,8 +52,11 @@ const Ks::EventSet kEventSets[3] = {
     {&kDirectMidiSet, kSingleEvent},
 };
 
-const Ks::PropertySet kPropertySets[1] = {
+const Ks::PropertySet kPropertySets[4] = {
     {&kDeviceControlSet, DeviceControlPropertyItems()},
+    {&kDirectBufferSet, DirectBufferPropertyItems()},
+    {&kDeviceRequestSet, DeviceRequestPropertyItems()},
+    {&kDirectMidiSet, DirectMidiPropertyItems()},
 };
 
 const Ks::AutomationTable kAutomation{kPropertySets, kEventSets};

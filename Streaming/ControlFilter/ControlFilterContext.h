@@ -1,7 +1,7 @@
 #pragma once
 // The per-open state of the control filter: the filter, the handle's removal event
-// (a kernel event of the caller's, set when the device stops or is pulled out) and
-// its buffer-size bookkeeping. It lives in the filter's object bag and goes when the
+// (a kernel event of the caller's, set when the device stops or is pulled out), its
+// buffer-size bookkeeping with its direct buffers, and its direct MIDI ports. It lives in the filter's object bag and goes when the
 // handle closes.
 #include <cstdint>
 
@@ -9,6 +9,7 @@
 #include "Platform/Kernel/KernelStreaming/ReferencedEvent.h"
 #include "Platform/Kernel/SpinLock.h"
 #include "Streaming/ControlFilter/DirectBufferClient.h"
+#include "Streaming/ControlFilter/DirectMidiClient.h"
 
 namespace Streaming {
 
@@ -26,6 +27,7 @@ public:
     Kernel::Ks::Filter* Filter() const { return mFilter; }
     DeviceContext* Device() const { return mDevice; }
     DirectBufferClient& DirectBuffers() { return mDirectBuffers; }
+    DirectMidiClient& DirectMidi() { return mDirectMidi; }
 
     // StatusUnsuccessful while one is registered; the reference's status otherwise.
     // Nothing is kept when the handle cannot be referenced.
@@ -36,7 +38,7 @@ public:
 
 private:
     ControlFilterContext(Kernel::Ks::Filter* filter, DeviceContext* device)
-        : mFilter(filter), mDevice(device), mDirectBuffers(device)
+        : mFilter(filter), mDevice(device), mDirectBuffers(device), mDirectMidi(device)
     {
     }
     ~ControlFilterContext();
@@ -49,6 +51,8 @@ private:
     Kernel::ReferencedEvent* mRemovalEvent = nullptr;
     const Kernel::Ks::FileObject* mRemovalOwner = nullptr;
     DirectBufferClient mDirectBuffers;
+    // Declared last: at close the MIDI ports go first, then the buffers.
+    DirectMidiClient mDirectMidi;
 };
 
 } // namespace Streaming

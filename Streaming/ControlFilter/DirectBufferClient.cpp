@@ -44,8 +44,9 @@ uint32_t DirectBufferClient::FitBufferSize(uint32_t request) const
     const uint32_t minimum = format.minBufferSizes[rateIndex];
     uint32_t maximum = format.maxBufferSize;
     const uint32_t step = product->GetBufferGranularity(rateIndex);
-    if (mTapCapacity != 0)
-        maximum = std::min(maximum, mTapCapacity);
+    // With its tap, the handle's buffers hold no more than their capacity.
+    if (mTap.load() != nullptr && mCapacity.load() != 0)
+        maximum = std::min(maximum, mCapacity.load());
     if (request <= minimum)
         return minimum;
     if (request >= maximum)
@@ -78,6 +79,7 @@ Kernel::NtStatus DirectBufferClient::SetBufferSize(uint32_t size)
         return Kernel::StatusSuccess;
     }
     mOwnBufferSize.store(size);
+    RecomputePeriods();
     mDevice->GenerateEvents(kDeviceControlSet, kDeviceControlChanged);
     return Kernel::StatusSuccess;
 }

@@ -1,0 +1,47 @@
+#pragma once
+// What a property handler of the control filter starts from: the calling handle's
+// context and its device, and the two readiness tests the handlers apply.
+#include "Platform/Kernel/KernelStreaming/KsFilter.h"
+#include "Platform/Kernel/KernelStreaming/KsTypes.h"
+#include "Streaming/ControlFilter/ControlFilterContext.h"
+#include "Streaming/Driver/DeviceContext.h"
+#include "Streaming/Product/DeviceModel.h"
+
+namespace Streaming {
+
+struct ControlTarget {
+    ControlFilterContext* context = nullptr;
+    DeviceContext* device = nullptr;
+
+    // False when the request reached no control filter with a context.
+    static bool Resolve(Kernel::Ks::Request* request, ControlTarget& target)
+    {
+        Kernel::Ks::Filter* filter = Kernel::Ks::GetFilterFromRequest(request);
+        target.context = ControlFilterContext::FromFilter(filter);
+        if (target.context == nullptr)
+            return false;
+        target.device = DeviceContext::FromDevice(filter->GetDevice());
+        return true;
+    }
+
+    enum class Check { None, Product, Ready };
+
+    // Resolve, then `check`: StatusInvalidParameter1 for a request that reached no
+    // control handle, StatusUnsuccessful when the product is missing (Product) or has
+    // not completed its start (Ready).
+    static Kernel::NtStatus Begin(Kernel::Ks::Request* request, Check check, ControlTarget& target)
+    {
+        if (!Resolve(request, target))
+            return Kernel::Ks::StatusInvalidParameter1;
+        if ((check == Check::Product && target.Product() == nullptr) || (check == Check::Ready && !target.Ready()))
+            return Kernel::StatusUnsuccessful;
+        return Kernel::StatusSuccess;
+    }
+
+    ProductDevice* Product() const { return device != nullptr ? device->Product() : nullptr; }
+    ClockState* Clock() const { return device != nullptr ? device->Clock() : nullptr; }
+    // The product has completed its start.
+    bool Ready() const { return Product() != nullptr && Product()->IsStarted(); }
+};
+
+} // namespace Streaming
