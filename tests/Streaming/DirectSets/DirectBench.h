@@ -241,7 +241,8 @@ protected:
 
     void TearDown() override
     {
-        handles.clear();
+        // Closing may wait for MIDI transfers to drain, which only the bus moves.
+        EXPECT_TRUE(WhileStepping(bench.bus, [&] { handles.clear(); }));
         // A stream the handles left running stops while the bus moves.
         UsbAudioDevice& usb = bench.Context()->Product()->GetUsbDevice();
         if (usb.IsStreaming()) {
