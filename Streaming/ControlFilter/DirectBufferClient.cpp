@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Streaming/ControlFilter/BufferSizeFit.h"
 #include "Streaming/ControlFilter/ControlFilterContext.h"
 #include "Streaming/ControlFilter/ControlSets.h"
 #include "Streaming/Driver/DeviceContext.h"
@@ -47,22 +48,7 @@ uint32_t DirectBufferClient::FitBufferSize(uint32_t request) const
     // With its tap, the handle's buffers hold no more than their capacity.
     if (mTap.load() != nullptr && mCapacity.load() != 0)
         maximum = std::min(maximum, mCapacity.load());
-    if (request <= minimum)
-        return minimum;
-    if (request >= maximum)
-        return maximum;
-
-    uint32_t previous = minimum;
-    for (uint64_t candidate = minimum; candidate <= maximum;) {
-        if (candidate == request)
-            return request;
-        if (candidate > request)
-            return request - previous < candidate - request ? previous : uint32_t(candidate);
-        previous = uint32_t(candidate);
-        candidate = step >= 1 ? candidate + step : std::max<uint64_t>(candidate * 2, candidate + 1);
-    }
-    // The maximum itself is no candidate: the nearest accepted size below stands.
-    return previous;
+    return FitBufferSizeToSteps(request, minimum, maximum, step);
 }
 
 Kernel::NtStatus DirectBufferClient::SetBufferSize(uint32_t size)
