@@ -3,13 +3,13 @@
 #include <string>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
+#include "Lissek/Device/ConnectionStateChange.h"
 #include "Obrelle/Common/ProgramLaunches.h"
 #include "Platform/FileTrust.h"
 #include "Platform/Process.h"
 #include "Platform/Thread.h"
 #include "Platform/Time.h"
 #include "QSFramework/System/DebugOutput.h"
-#include "QSFramework/Utilities/Storage/LittleEndian.h"
 
 namespace QS {
 
@@ -26,27 +26,6 @@ DeviceIdentifier ValidOrCleared(const Variant& value)
 WString TextOf(const Variant& value)
 {
     return value.GetType() == VariantType::String ? WString(value.GetString()) : WString();
-}
-
-// A connection-state change names a client by its handle: as [int64 handle, bool
-// state], or as the handle's 8 bytes followed by a 32-bit state.
-bool ReadConnectionState(const Variant& value, int64_t& handle, int32_t& state)
-{
-    if (value.GetType() == VariantType::Array) {
-        Variant item;
-        value.GetArrayItem(0, item);
-        handle = item.ToInt64();
-        value.GetArrayItem(1, item);
-        state = item.ToBool() ? 1 : 0;
-        return true;
-    }
-    size_t size = 0;
-    const uint8_t* bytes = value.GetConstData(size);
-    if (bytes == nullptr || size < 12)
-        return false;
-    handle = static_cast<int64_t>(LoadLE(bytes, 8));
-    state = static_cast<int32_t>(LoadLE32(bytes + 8));
-    return true;
 }
 
 void Trace(const char* text, const std::string& detail)
@@ -396,33 +375,24 @@ int32_t LDeviceLocal::DoWork(RefCountedObjectRCPtr* /*parameterRCPtr*/)
     return 0;
 }
 
-void LDeviceLocal::Deliver(ParamValues& changes)
+void LDeviceLocal::Deliver(const ParamValues& changes)
 {
-    if (changes.GetArrayCount() == 1) {
-        Variant record;
-        changes.GetArrayItem(0, record);
-        Variant id;
-        if (record.GetType() == VariantType::Array && record.GetArrayCount() == 3 &&
-            record.GetArrayItem(1, id) == 0 && id.ToInt32() == kParamConnectionState) {
-            // Only this client's own connection state reaches the host, as the
-            // device-available pseudo parameter; it also opens the way for the rest.
-            Variant value;
-            record.GetArrayItem(0, value);
-            int64_t handle = 0;
-            int32_t state = 0;
-            if (!ReadConnectionState(value, handle, state) || handle != mClientHandle.load())
-                return;
-            mCallbacksEnabled.store(true);
-            Variant stateValue;
-            stateValue.SetInt32(state);
-            ParamValues connection;
-            connection.SetSingle(ParamDescriptor(kParamDeviceAvailable), stateValue);
-            CallBack(connection);
-            return;
-        }
+    const ConnectionStateChange connection = ReadConnectionStateChange(changes);
+    if (!connection.isConnectionState) {
+        if (mCallbacksEnabled.load())
+            CallBack(changes);
+        return;
     }
-    if (mCallbacksEnabled.load())
-        CallBack(changes);
+    // Only this client's own connection state reaches the host, as the device-available
+    // pseudo parameter; it also opens the way for every later change.
+    if (!connection.names || connection.handle != mClientHandle.load())
+        return;
+    mCallbacksEnabled.store(true);
+    Variant state;
+    state.SetInt32(connection.state);
+    ParamValues available;
+    available.SetSingle(ParamDescriptor(kParamDeviceAvailable), state);
+    CallBack(available);
 }
 
 void LDeviceLocal::CallBack(const ParamValues& changes)

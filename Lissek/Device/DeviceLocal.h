@@ -115,7 +115,7 @@ private:
     void BreakCommandPipeLocked();
 
     // The reader's handling of one change message.
-    void Deliver(ParamValues& changes);
+    void Deliver(const ParamValues& changes);
     void CallBack(const ParamValues& changes);
 
     Mutex mConnectLock;  // Connect and Disconnect
