@@ -556,7 +556,9 @@ void UsbAudioDevice::OnMidiPump(void* context)
 void UsbAudioDevice::OnMidiIn(void* context, uint32_t, const uint8_t* bytes, uint32_t length)
 {
     auto* self = static_cast<UsbAudioDevice*>(context);
-    if (!DeliverUsbMidiPackets(self->mHub, Now100ns(), bytes, length))
+    // Input is stamped a fixed lag in the past, as output is sent a fixed lead ahead,
+    // so both directions sit on one time line.
+    if (!DeliverUsbMidiPackets(self->mHub, Now100ns() - kMidiInputLag, bytes, length))
         self->ControlMidi(false, false);
 }
 

@@ -92,6 +92,7 @@ public:
     uint32_t GetDeviceRate();
     void GetLatencies(uint32_t rate, uint32_t& input, uint32_t& output);
     bool IsConfigured() const { return mConfigured.load(std::memory_order_acquire); }
+    static constexpr uint64_t kMidiInputLag = 20000; // 2 ms in 100-ns units
     MidiState GetMidiState() const { return MidiState(mMidiState.load(std::memory_order_acquire)); }
 
     int32_t ControlStream(uint32_t type, bool keep);
