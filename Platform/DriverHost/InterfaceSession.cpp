@@ -23,7 +23,11 @@ InterfaceSession::InterfaceSession(Ks::FilterFactory* factory) : mFactory(factor
 InterfaceSession::~InterfaceSession()
 {
     mPins.clear();
+    // What the driver still keeps of the handle's requests is cancelled, as a closing
+    // handle's requests are; the close answers the rest.
+    mPending.CancelAll();
     Ks::CloseFilter(&mFile);
+    mPending.WaitIdle();
     mFactory->Dereference();
     if (mReplyDescriptor >= 0)
         ::close(mReplyDescriptor);
@@ -79,39 +83,21 @@ std::vector<uint8_t> InterfaceSession::Serve(std::span<const uint8_t> message, s
         return Platform::Posix::EncodeReply(Kernel::StatusInvalidParameter, 0, {});
     }
 
-    // The requestor's handles: each passed event, known by the value the request uses.
-    std::vector<Kernel::RequestorHandle> handles;
-    for (size_t i = 0; i < descriptors.size(); ++i) {
-        if (!IsEventDescriptor(descriptors[i])) {
-            ::close(descriptors[i]);
-            continue;
-        }
-        if (Kernel::DescriptorEvent* event = Kernel::DescriptorEvent::Create(descriptors[i]))
-            handles.push_back({wire.handles[i], event});
-    }
-
-    // Copies the driver may write into and align as it likes.
-    std::vector<uint8_t> input(wire.input.begin(), wire.input.end());
-    std::vector<uint8_t> output(wire.output.begin(), wire.output.end());
-    Ks::Request request;
-    request.ioControlCode = wire.code;
-    request.input = input.data();
-    request.inputLength = uint32_t(input.size());
-    request.output = output.data();
-    request.outputLength = uint32_t(output.size());
-    request.handles = handles;
-
+    // What came with the request (events, memory, a channel for a later answer)
+    // becomes the requestor's, known by the values the request names them by.
+    auto record = std::make_unique<RequestRecord>(wire.code, wire.input, wire.output, wire.handles,
+                                                  std::move(descriptors));
+    if (wire.kind == WireKind::Control)
+        return mPending.Run(std::move(record), [this](Ks::Request* request) {
+            return Ks::DispatchRequest(&mFile, request);
+        });
+    Ks::Request& request = record->Request();
     Kernel::NtStatus status;
     if (wire.kind == WireKind::Open)
         status = IsOpen() ? Ks::StatusInvalidDeviceRequest : mFactory->CreateFilter(&mFile, &request);
-    else if (wire.kind == WireKind::CreatePin)
-        status = CreatePin(&request);
     else
-        status = Ks::DispatchRequest(&mFile, &request);
-
-    for (const Kernel::RequestorHandle& handle : handles)
-        handle.object->Dereference();
-    return Platform::Posix::EncodeReply(status, uint32_t(request.ioStatus.information), output);
+        status = CreatePin(&request);
+    return Platform::Posix::EncodeReply(status, uint32_t(request.ioStatus.information), record->Output());
 }
 
 } // namespace DriverHost

@@ -1,8 +1,9 @@
 #pragma once
 // One open handle on a published device interface, as the driver host serves it:
 // each message from the client is decoded, its passed descriptors become the
-// requestor's kernel events, and the request goes to the kernel-streaming object (an
-// open request to the factory, every later one to the filter it opened). A pin opened
+// requestor's kernel events and memory (PendingRequests.h), and the request goes to
+// the kernel-streaming object (an open request to the factory, every later one to the
+// filter it opened; one the driver keeps is answered later). A pin opened
 // on the filter gets a session of its own (PinSession), whose socket goes back with
 // the reply. The session closes its pins, then the filter, when it ends.
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "Platform/DriverHost/PendingRequests.h"
 #include "Platform/DriverHost/PinSession.h"
 #include "Platform/Kernel/KernelStreaming/KsFilterFactory.h"
 
@@ -36,6 +38,7 @@ private:
     Kernel::Ks::FilterFactory* const mFactory;
     Kernel::Ks::FileObject mFile;
     std::vector<std::unique_ptr<PinSession>> mPins;
+    PendingRequests mPending;
     int mReplyDescriptor = -1;
 };
 

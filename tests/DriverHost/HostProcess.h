@@ -104,6 +104,8 @@ public:
         return std::string(reply.begin(), reply.end());
     }
 
+    pid_t Pid() const { return mPid; }
+
     // The exit code once the host ended within `timeoutMs`, else -1.
     int WaitExitCode(int timeoutMs)
     {

@@ -27,6 +27,7 @@
 
 namespace Platform {
 
+class SharedMemory;
 class StreamPin;
 
 inline constexpr int32_t kDeviceIoSuccess = 0;
@@ -35,10 +36,11 @@ inline constexpr int32_t kDeviceIoInvalidParameter = static_cast<int32_t>(0xC000
 inline constexpr int32_t kDeviceIoNoSuchDevice = static_cast<int32_t>(0xC000000E);    // nothing at that path
 inline constexpr int32_t kDeviceIoAccessDenied = static_cast<int32_t>(0xC0000022);
 inline constexpr int32_t kDeviceIoNotConnected = static_cast<int32_t>(0xC000009D);    // the device's host went away
+inline constexpr int32_t kDeviceIoCancelled = static_cast<int32_t>(0xC0000120);       // a pending request given up
 
 // The largest request block and data buffer one request may carry.
 inline constexpr size_t kDeviceIoMaxBuffer = 64 * 1024;
-// The most events one request may carry.
+// The most events and memory objects one request may carry.
 inline constexpr size_t kDeviceIoMaxEvents = 8;
 
 struct DeviceIoResult {
@@ -63,8 +65,16 @@ public:
     bool IsOpen() const;
     void Close();
 
+    // Memory listed goes along too (SharedMemory.h): the driver reaches the buffers a
+    // request names in it, for as long as it keeps them.
     DeviceIoResult Control(uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output,
-                           std::span<Event* const> events = {});
+                           std::span<Event* const> events = {}, std::span<SharedMemory* const> memory = {});
+    // A request the driver may keep pending (a wait, a read that waits for data): the
+    // call returns when the driver answers it, however long that takes, while other
+    // requests on the handle go on from other threads. kDeviceIoCancelled when the
+    // handle closed first.
+    DeviceIoResult ControlPending(uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output,
+                                  std::span<Event* const> events = {}, std::span<SharedMemory* const> memory = {});
 
     // Opens a pin of the filter open on this handle: `connect` is the pin-connect
     // block followed by the data format. The driver's status; on success `pin` is open
