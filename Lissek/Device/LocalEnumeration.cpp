@@ -14,17 +14,11 @@ namespace {
 
 constexpr int32_t kDriversKeyMissing = -19;
 
-// The value of a record key, read by the library's rules: strings as their text,
-// anything else as a serialised value.
-bool ReadRecordValue(LRegistryKey& key, const WString& name, VariantEx& value)
-{
-    return Succeeded(key.GetValue(name, value));
-}
-
+// Record values read by the text-aware rules: "true" is true, "42" is 42.
 int64_t ReadTime(LRegistryKey& instanceKey, const char* name)
 {
     VariantEx value;
-    return ReadRecordValue(instanceKey, WString(name), value) ? value.ToInt64() : 0;
+    return Succeeded(instanceKey.GetValue(WString(name), value)) ? value.ToInt64() : 0;
 }
 
 } // namespace
@@ -71,7 +65,7 @@ void LDeviceLocal::ReadInstanceValues(LDeviceBase& device, LRegistryKey& instanc
 {
     bool attached = false;
     VariantEx value;
-    if (ReadRecordValue(*Obrelle::ChildKey(instanceKey, Obrelle::kAttachedKey), WString(), value))
+    if (Succeeded(Obrelle::ChildKey(instanceKey, Obrelle::kAttachedKey)->GetValue(WString(), value)))
         attached = value.ToBool();
     WString name;
     if (Obrelle::ReadRegistryText(*Obrelle::ChildKey(instanceKey, Obrelle::kUserDefinedNameKey), WString(), name))

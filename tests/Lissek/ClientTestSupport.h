@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunication.h"
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
 #include "Lissek/Common/DeviceIdString.h"
 #include "Lissek/Common/DeviceIdentifier.h"
@@ -246,9 +247,9 @@ public:
                   Platform::PipeStatus::Ok);
         EXPECT_EQ(mNotifications.Create(QS::NotificationPipeName(sanitized).GetString(), Platform::PipeMode::Byte),
                   Platform::PipeStatus::Ok);
-        Put(kParamVendor, Text("Vosk"));
-        Put(kParamProduct, Text("KOLDIVANT"));
-        Put(kParamUserName, Text("Deck A"));
+        Put(kParamVendorName, Text("Vosk"));
+        Put(kParamProductName, Text("KOLDIVANT"));
+        Put(kParamUserDefinedName, Text("Deck A"));
         mThread = std::thread([this] { Serve(); });
     }
     ~ScriptedServer() { Stop(); }
@@ -331,10 +332,6 @@ public:
         std::lock_guard<std::mutex> guard(mLock);
         return mReceived.size();
     }
-
-    static constexpr int32_t kParamVendor = -9;
-    static constexpr int32_t kParamProduct = -10;
-    static constexpr int32_t kParamUserName = -8;
 
 private:
     void Serve()

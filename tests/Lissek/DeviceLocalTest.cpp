@@ -313,7 +313,7 @@ TEST_F(DeviceLocalTest, TheCallbackMayReadAndMayDisconnectItsOwnDevice)
         if (RecordsOf(*changes)[0].id != kBufferSize)
             return;
         QS::Variant value;
-        readResult.store(mDeviceRCPtr->GetParamValue(QS::ParamDescriptor(ScriptedServer::kParamVendor), value));
+        readResult.store(mDeviceRCPtr->GetParamValue(QS::ParamDescriptor(kParamVendorName), value));
         disconnectResult.store(mDeviceRCPtr->Disconnect());
     });
     ConnectAccepted();
