@@ -130,12 +130,16 @@ NtStatus Pin::ChangeState(KsState target)
     KsState current = DeviceState();
     while (current != target) {
         const KsState next = KsState(uint32_t(current) + (target > current ? 1 : -1));
+        // The pin is in its new state while the minidriver enters it: processing it
+        // asks for from there must find the pin running.
+        mState.store(next, std::memory_order_release);
         if (mDescriptor->dispatch != nullptr && mDescriptor->dispatch->setDeviceState != nullptr) {
             const NtStatus status = mDescriptor->dispatch->setDeviceState(this, next, current);
-            if (!IsSuccess(status))
+            if (!IsSuccess(status)) {
+                mState.store(current, std::memory_order_release);
                 return status;
+            }
         }
-        mState.store(next, std::memory_order_release);
         // Frames nobody holds do not outlive a stop.
         if (next == KsState::Stop)
             mQueue.Flush(StatusCancelled);
