@@ -218,6 +218,11 @@ RenderPin::Submitted RenderPin::SubmitPart(PlaybackTap& tap, Ks::StreamPointer* 
             return Submitted::Refused;
         mQueued.store(edge->offsetIn.remaining);
     }
+    // No buffer of the tap is pending here: a reset may place it anew. A stream that
+    // went without data for longer than the engine's reserve has lost its place in
+    // the ring (its position may have wrapped round it unnoticed): it starts anew too.
+    if (mResetPending.exchange(false) || (tap.running && tap.credit < -int32_t(mFormat.engineReserve)))
+        tap.Reset();
     const uint32_t frames = std::min(edge->offsetIn.remaining / blockAlign, mFormat.engineReserve);
     // A tail shorter than one frame of samples cannot be played: it is passed over.
     const uint32_t bytes = frames > 0 ? frames * blockAlign : edge->offsetIn.remaining;
@@ -226,7 +231,16 @@ RenderPin::Submitted RenderPin::SubmitPart(PlaybackTap& tap, Ks::StreamPointer* 
         mCurrentBuffer = edge->offsetIn.data;
         tap.SetBuffer(&mCurrentBuffer, frames);
         mInFlight.fetch_add(1);
-        if (mDevice->Clock()->SubmitPlayback(tap) != kResultPending) {
+        HResult result = mDevice->Clock()->SubmitPlayback(tap);
+        if (result == kClientLate || result == kClientTooFarAhead) {
+            // The stream lost its place against the device (the client ran dry, and its
+            // position fell behind or wrapped round the ring): these samples start it
+            // anew at the device's position instead of being lost.
+            mResetPending.store(false);
+            tap.Reset();
+            result = mDevice->Clock()->SubmitPlayback(tap);
+        }
+        if (result != kResultPending) {
             // Mixed at once.
             mInFlight.fetch_sub(1);
             AddPlayOffset(bytes);
@@ -253,8 +267,6 @@ NtStatus RenderPin::Process()
         tap->stopRequested = false;
         mDevice->Clock()->StopPlayback(*tap);
     }
-    if (mResetPending.exchange(false))
-        tap->Reset();
 
     Ks::StreamPointer* edge = mPin->GetLeadingEdge(true);
     if (edge == nullptr)
@@ -313,7 +325,14 @@ void RenderPin::OnBufferDone(StreamTapState& state)
 
 void RenderPin::OnFormatChanged(StreamTapState&, int32_t) { Configure(); }
 
-void RenderPin::OnStatus(StreamTapState&, uint32_t code) { mStatusFlags.fetch_or(code); }
+void RenderPin::OnStatus(StreamTapState&, uint32_t code)
+{
+    mStatusFlags.fetch_or(code);
+    // Data came too late for the device: the stream is placed anew with its next part,
+    // as a starting one is, rather than staying behind the device for good.
+    if ((code & TapOwner::kStatusDiscontinuity) != 0)
+        mResetPending.store(true);
+}
 
 void RenderPin::OnStreamEvent(uint32_t event)
 {
