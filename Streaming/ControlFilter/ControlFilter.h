@@ -2,8 +2,9 @@
 // The control filter: the driver's private control channel, declared with the device
 // and published under the topology category with the driver's reference GUID. User
 // mode opens it by its interface path and talks to it only with property requests and
-// event enabling. Its automation table carries the device-control property set and
-// the three event sets of the control clients.
+// event enabling. Its automation table carries the device-control, direct-buffer,
+// device-request and direct-MIDI property sets and the three event sets of the
+// control clients.
 #include "Platform/Kernel/KernelStreaming/KsDescriptors.h"
 
 namespace Streaming {
