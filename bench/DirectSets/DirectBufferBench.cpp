@@ -1,0 +1,166 @@
+// The cost of audio through direct buffers, end to end: one handle streams every
+// capture and playback channel of the mixer (12 in, 14 out, 32-bit) through its
+// double buffers, answering each half switch at once, while the simulated bus and the
+// driver move one 1-ms frame at a time. One iteration is a second of audio.
+//
+// Counters: fraction_of_real_time (seconds spent per second of audio), ratio_vs_memcpy
+// (against copying that second's samples of every channel once) and
+// switches_per_second (half switches that reached the program: 93.75 with halves of
+// 512 samples at 48 kHz when nothing stalls).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Platform/Kernel/KernelStreaming/KsFilter.h"
+#include "Platform/Kernel/Time.h"
+#include "Streaming/ControlFilter/DirectSets.h"
+#include "Streaming/Device/UsbAudioDevice.h"
+#include "Streaming/Product/DeviceModel.h"
+#include "tests/Streaming/Driver/DriverBench.h"
+
+namespace {
+
+using namespace Streaming;
+using namespace Streaming::DriverTest;
+
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kInputs = 12;
+constexpr uint32_t kOutputs = 14;
+constexpr uint32_t kSamples = 512;
+constexpr uint32_t kAddress = 0x20000000;
+constexpr uint32_t kSecond = 1000; // 1-ms frames
+
+struct Storage {
+    explicit Storage(size_t bytes) : bytes(bytes, 0) {}
+    std::vector<uint8_t> bytes;
+};
+
+// The program's buffers, as the driver reaches them.
+class HeapRegion final : private Storage, public Kernel::RequestorMemory {
+public:
+    explicit HeapRegion(uint32_t length) : Storage(length), RequestorMemory(kAddress, length, Storage::bytes.data()) {}
+
+private:
+    ~HeapRegion() override = default;
+};
+
+class CountingEvent final : public Kernel::ReferencedEvent {
+public:
+    void Set() override { sets.fetch_add(1); }
+    std::atomic<uint32_t> sets{0};
+};
+
+struct DirectStream {
+    DirectStream()
+    {
+        Kernel::UseManualClock(true);
+        bench = std::make_unique<DriverBench>();
+        if (bench->device->Start() != 0)
+            std::abort();
+        region = new HeapRegion(2 * (kInputs + kOutputs) * kSamples * 4);
+        Ks::Request create;
+        if (!Kernel::IsSuccess(bench->ControlFactory()->CreateFilter(&file, &create)))
+            std::abort();
+        Require(Set(kDirectBufferEvents, U32Bytes({1, 2, 0, 0})));
+        for (bool input : {true, false}) {
+            std::vector<uint8_t> bank(kBufferBankSize, 0);
+            const uint32_t first = input ? 0 : 2 * kInputs;
+            for (uint32_t c = 0; c < (input ? kInputs : kOutputs); ++c)
+                for (uint32_t h = 0; h < 2; ++h)
+                    Ks::WriteU32(bank.data() + 4 * (2 * c + h), kAddress + (first + 2 * c + h) * kSamples * 4);
+            Ks::WriteU32(bank.data() + kBufferBankBytesOffset, kSamples * 4);
+            Require(Set(input ? kDirectBufferInputBuffers : kDirectBufferOutputBuffers, bank));
+        }
+        Require(Set(kDirectBufferStart, U32Bytes({0})));
+        Run(200); // into the steady state
+    }
+    ~DirectStream()
+    {
+        Ks::CloseFilter(&file);
+        region->Dereference();
+        for (CountingEvent* event : events)
+            event->Dereference();
+        UsbAudioDevice& usb = bench->Context()->Product()->GetUsbDevice();
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            usb.ControlStream(UsbAudioDevice::kStreamStop, true);
+            stopped = true;
+        });
+        while (!stopped)
+            bench->bus.StepFrames(1);
+        stopper.join();
+        bench.reset();
+        Kernel::UseManualClock(false);
+    }
+
+    static void Require(Kernel::NtStatus status)
+    {
+        if (status != 0)
+            std::abort();
+    }
+    Kernel::NtStatus Set(uint32_t id, std::vector<uint8_t> data)
+    {
+        std::vector<uint8_t> input = Identifier(kDirectBufferSet, id, Ks::PropertyTypeSet);
+        const Kernel::RequestorHandle handles[2] = {{1, events[0]}, {2, events[1]}};
+        Kernel::RequestorMemory* memory[1] = {region};
+        Ks::Request request;
+        request.ioControlCode = Ks::IoctlProperty;
+        request.input = input.data();
+        request.inputLength = uint32_t(input.size());
+        request.output = data.data();
+        request.outputLength = uint32_t(data.size());
+        request.handles = handles;
+        request.memory = memory;
+        return Ks::DispatchRequest(&file, &request);
+    }
+
+    // Moves the bus; each half switch is answered at once.
+    void Run(uint32_t frames)
+    {
+        for (uint32_t i = 0; i < frames; ++i) {
+            bench->bus.StepFrames(1);
+            const uint32_t now = events[0]->sets.load() + events[1]->sets.load();
+            for (; answered < now; ++answered)
+                Set(kDirectBufferBufferReady, U32Bytes({0}));
+        }
+    }
+
+    std::unique_ptr<DriverBench> bench;
+    HeapRegion* region = nullptr;
+    CountingEvent* events[2] = {new CountingEvent, new CountingEvent};
+    Ks::FileObject file;
+    uint32_t answered = 0;
+};
+
+void BM_SecondOfAudioThroughDirectBuffers(benchmark::State& state)
+{
+    DirectStream stream;
+    const size_t bytesPerSecond = size_t(kInputs + kOutputs) * 4 * kRate;
+    std::vector<uint8_t> source(bytesPerSecond, 0x5A), target(bytesPerSecond);
+    double streaming = 0, copies = 0;
+    const uint32_t switchesBefore = stream.answered;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        stream.Run(kSecond);
+        const auto middle = std::chrono::steady_clock::now();
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        streaming += std::chrono::duration<double>(middle - start).count();
+        copies += std::chrono::duration<double>(end - middle).count();
+    }
+    state.counters["fraction_of_real_time"] = streaming / double(state.iterations());
+    state.counters["ratio_vs_memcpy"] = copies > 0 ? streaming / copies : 0;
+    state.counters["switches_per_second"] = double(stream.answered - switchesBefore) / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytesPerSecond));
+}
+BENCHMARK(BM_SecondOfAudioThroughDirectBuffers)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
