@@ -38,6 +38,20 @@ struct ControlTarget {
         return Kernel::StatusSuccess;
     }
 
+    // The format record and the current rate index, read until they belong together:
+    // a format change between the two reads shows as differing format sets.
+    static void ReadFormatAndRate(ProductDevice& product, FormatInfo& format, uint32_t& rateIndex)
+    {
+        constexpr int kAttempts = 8;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            int32_t formatSet = -1;
+            product.GetCurrentFormat(format);
+            rateIndex = product.GetCurrentRate(formatSet);
+            if (format.formatSet == formatSet)
+                return;
+        }
+    }
+
     ProductDevice* Product() const { return device != nullptr ? device->Product() : nullptr; }
     ClockState* Clock() const { return device != nullptr ? device->Clock() : nullptr; }
     // The product has completed its start.

@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t P = Ks::IdentifierSize;
 constexpr uint32_t PI = Ks::IndexedIdentifierSize;
-constexpr int kConsistentReadAttempts = 8;
 
 using Check = ControlTarget::Check;
 
@@ -209,13 +208,7 @@ NtStatus GetBufferSizeRange(Ks::Request* request, const uint8_t*, uint8_t* data)
     ProductDevice& product = *target.Product();
     FormatInfo format;
     uint32_t rateIndex = 0;
-    for (int attempt = 0; attempt < kConsistentReadAttempts; ++attempt) {
-        int32_t formatSet = -1;
-        product.GetCurrentFormat(format);
-        rateIndex = product.GetCurrentRate(formatSet);
-        if (format.formatSet == formatSet)
-            break;
-    }
+    ControlTarget::ReadFormatAndRate(product, format, rateIndex);
     uint32_t range[4] = {};
     if (format.rateCount != 0 && rateIndex < format.rateCount && format.minBufferSizes != nullptr) {
         range[0] = format.minBufferSizes[rateIndex];
