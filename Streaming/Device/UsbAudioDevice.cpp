@@ -240,6 +240,10 @@ int32_t UsbAudioDevice::ControlStream(uint32_t type, bool keep)
         }
         if (type == kStreamStop && !keep && MillisecondsNow() - mLastStartMs < kMinimumRunMs)
             return 3;
+        // A stop asked for when the last client left comes late: a client that started
+        // since keeps the stream.
+        if (type == kStreamStop && !keep && mEngine.IsClientActive())
+            return 1;
         StopAudio(keep);
         if (!keep)
             mAudioStreaming.store(false);

@@ -133,7 +133,11 @@ void CapturePin::Reset()
 
 NtStatus CapturePin::SetDeviceState(KsState to, KsState from)
 {
-    mState.store(to, std::memory_order_release);
+    {
+        // A Process under way finishes first; one that follows finds the new state.
+        Kernel::InStackQueuedLock processing(mProcessingLock);
+        mState.store(to, std::memory_order_release);
+    }
     switch (to) {
     case KsState::Stop: {
         Reset();
@@ -163,7 +167,11 @@ NtStatus CapturePin::SetDeviceState(KsState to, KsState from)
         return Kernel::StatusSuccess;
     case KsState::Pause:
         if (from == KsState::Run) {
-            mPollTimer->Stop();
+            {
+                // Process starts the poll: it is stopped under the same lock.
+                Kernel::InStackQueuedLock processing(mProcessingLock);
+                mPollTimer->Stop();
+            }
             StopTap(Tap());
             mDevice->NotifyPinRunStateChange(false, mPin);
         }

@@ -108,7 +108,11 @@ void RenderPin::Reset()
 
 NtStatus RenderPin::SetDeviceState(KsState to, KsState from)
 {
-    mState.store(to, std::memory_order_release);
+    {
+        // A Process under way finishes first; one that follows finds the new state.
+        Kernel::InStackQueuedLock processing(mProcessingLock);
+        mState.store(to, std::memory_order_release);
+    }
     switch (to) {
     case KsState::Stop: {
         Reset();

@@ -257,9 +257,10 @@ TEST(AudioLoopback, StoppingWithFramesQueuedGivesEveryFrameBack)
     StartPair(pair);
     bench.Step(200);
     EXPECT_EQ(pair.render->Completions().size(), 30u);
-    std::vector<Completed> done = pair.capture->Completions();
-    const std::vector<int32_t> recorded = Recorded(pair);
-    EXPECT_GE(FindPlayed(pair, recorded, 8, 0, 10 * kFrameSamples), 0);
+    // What the first run had mixed ahead of the device still plays when the stream
+    // carried on through the stop, over the new run's first milliseconds: the rest
+    // comes back whole.
+    EXPECT_GE(FindPlayed(pair, Recorded(pair), 8, kFrameSamples, 9 * kFrameSamples), 0);
 }
 
 TEST(AudioPosition, TheWriteOffsetIsKeptInWholeFrames)
