@@ -30,7 +30,7 @@
 namespace Streaming {
 
 class ProductDevice;
-struct AudioFilterSpec;
+struct AudioFilterSettings;
 
 enum class PnpState : uint32_t {
     Added = 0,
@@ -79,7 +79,7 @@ public:
 
     // --- audio and MIDI filters (built at start from the product's tables) -------------------
     void BuildMidiFilters();
-    Kernel::NtStatus CreateOrUpdateAudioFilter(const AudioFilterSpec& spec);
+    Kernel::NtStatus CreateOrUpdateAudioFilter(const AudioFilterSettings& settings);
     void DisableAudioFilters();
     bool IsRebuildPending() const { return mRebuildPending.load(); }
     bool AnyAudioPinRunning();

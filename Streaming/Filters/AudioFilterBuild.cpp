@@ -148,11 +148,11 @@ void DeviceContext::BuildAudioFilters()
             AudioFilterFactory* audio = AudioFilterFactory::FromFactory(factory);
             if (audio == nullptr)
                 continue;
-            if (audio->Spec().kind != kAudioKindSpdif || audio->Spec().capture) {
+            if (audio->Settings().kind != kAudioKindSpdif || audio->Settings().capture) {
                 audio->SetEnabled(false);
                 continue;
             }
-            if (audio->Spec().firstChannel == spdifFirst)
+            if (audio->Settings().firstChannel == spdifFirst)
                 continue;
             audio->SetFirstChannel(spdifFirst);
             ForEachAudioFilter([&](Ks::Filter* filter) {
@@ -187,52 +187,52 @@ void DeviceContext::BuildAudioFilters()
     };
     for (const Direction& direction : directions) {
         const bool capture = direction.capture;
-        AudioFilterSpec spec{};
-        spec.ntddiVersion = GetNtddiVersion();
-        spec.kind = kAudioKindNone;
-        spec.capture = capture ? 1 : 0;
-        spec.minRate = minRate;
-        spec.maxRate = maxRate;
-        spec.enable = 1;
+        AudioFilterSettings settings{};
+        settings.ntddiVersion = GetNtddiVersion();
+        settings.kind = kAudioKindNone;
+        settings.capture = capture ? 1 : 0;
+        settings.minRate = minRate;
+        settings.maxRate = maxRate;
+        settings.enable = 1;
         const bool explicitPins = direction.pinCount != 0;
         const bool twoDigits = direction.channelCount > 10;
         uint32_t position = 0;
         uint32_t linePairs = 0;
         for (uint32_t pin = 0; position < direction.channelCount && (!explicitPins || pin < direction.pinCount);
              ++pin) {
-            spec.firstChannel = position;
+            settings.firstChannel = position;
             const ChannelKind kind = KindOf(direction.types, position);
             if (kind == ChannelKind::Line)
-                spec.kind = kAudioKindLine;
+                settings.kind = kAudioKindLine;
             else if (kind == ChannelKind::Spdif)
-                spec.kind = kAudioKindSpdif;
-            spec.spdif = !capture && kind == ChannelKind::Spdif ? 1 : 0;
+                settings.kind = kAudioKindSpdif;
+            settings.spdif = !capture && kind == ChannelKind::Spdif ? 1 : 0;
             const Guid* category = nullptr;
             if (explicitPins) {
-                spec.channelCount = direction.pinChannelCounts[pin];
+                settings.channelCount = direction.pinChannelCounts[pin];
                 const std::u16string_view pinName = direction.pinNames[pin];
-                if (!JoinName(spec.name, {kBrand, product, pinName}))
-                    JoinName(spec.name, {product, pinName});
+                if (!JoinName(settings.name, {kBrand, product, pinName}))
+                    JoinName(settings.name, {product, pinName});
                 category = direction.pinNameGuids[pin];
             } else {
                 char16_t numbers[24];
                 const std::u16string_view range = ChannelRange(position + 1, position + 2, numbers);
-                spec.channelCount = 2;
-                if (!JoinName(spec.name, {kBrand, product, u"Stereo", capture ? u"In" : u"Out", range}) &&
-                    !JoinName(spec.name, {kBrand, product, capture ? u"In" : u"Out", range}))
-                    JoinName(spec.name, {product, capture ? u"In" : u"Out", range});
+                settings.channelCount = 2;
+                if (!JoinName(settings.name, {kBrand, product, u"Stereo", capture ? u"In" : u"Out", range}) &&
+                    !JoinName(settings.name, {kBrand, product, capture ? u"In" : u"Out", range}))
+                    JoinName(settings.name, {product, capture ? u"In" : u"Out", range});
                 category = kind == ChannelKind::Spdif ? DefaultMediaCategory(u"S/PDIF") : PairCategory(linePairs, twoDigits);
                 if (kind == ChannelKind::Line)
                     ++linePairs;
             }
-            spec.pinName = category != nullptr ? ToKernelGuid(*category) : Kernel::Guid{};
-            spec.primary = !capture && pin == 0 && direction.channelCount <= 2 && productOutputs <= 2 ? 1 : 0;
-            CreateOrUpdateAudioFilter(spec);
-            position += spec.channelCount != 0 ? spec.channelCount : 2;
+            settings.pinName = category != nullptr ? ToKernelGuid(*category) : Kernel::Guid{};
+            settings.primary = !capture && pin == 0 && direction.channelCount <= 2 && productOutputs <= 2 ? 1 : 0;
+            CreateOrUpdateAudioFilter(settings);
+            position += settings.channelCount != 0 ? settings.channelCount : 2;
         }
 
         if (direction.channelCount > 2) {
-            AudioFilterSpec multi = spec;
+            AudioFilterSettings multi = settings;
             multi.firstChannel = 0;
             multi.channelCount = direction.channelCount;
             multi.kind = kAudioKindNone;
@@ -276,20 +276,20 @@ void DeviceContext::OnRebuildWork(void* context)
     Kernel::FreePool(record, kDeviceWorkTag);
 }
 
-NtStatus DeviceContext::CreateOrUpdateAudioFilter(const AudioFilterSpec& spec)
+NtStatus DeviceContext::CreateOrUpdateAudioFilter(const AudioFilterSettings& settings)
 {
     mDevice->Acquire();
     for (Ks::FilterFactory* factory = mDevice->NextFactory(nullptr); factory != nullptr;
          factory = mDevice->NextFactory(factory)) {
         AudioFilterFactory* audio = AudioFilterFactory::FromFactory(factory);
-        if (audio != nullptr && !audio->IsEnabled() && audio->Matches(spec)) {
-            audio->Reuse(spec);
+        if (audio != nullptr && !audio->IsEnabled() && audio->Matches(settings)) {
+            audio->Reuse(settings);
             mDevice->Release();
             return Kernel::StatusSuccess;
         }
     }
     NtStatus status = Kernel::StatusSuccess;
-    if (spec.channelCount > 0 && !Succeeded(AudioFilterFactory::Create(this, spec)))
+    if (settings.channelCount > 0 && !Succeeded(AudioFilterFactory::Create(this, settings)))
         status = Kernel::StatusUnsuccessful;
     mDevice->Release();
     return status;

@@ -52,13 +52,13 @@ Ks::TopologyConnection Connect(uint32_t fromNode, uint32_t fromPin, uint32_t toN
 
 } // namespace
 
-uint32_t AudioFilterFactory::FilterTypeOf(const AudioFilterSpec& spec)
+uint32_t AudioFilterFactory::FilterTypeOf(const AudioFilterSettings& settings)
 {
     // Other channel kinds are built as line filters of their own direction, so a
     // render filter always streams in and a capture filter out.
-    if (spec.kind == kAudioKindSpdif)
-        return spec.capture ? 4 : 5;
-    return spec.capture ? 1 : 2;
+    if (settings.kind == kAudioKindSpdif)
+        return settings.capture ? 4 : 5;
+    return settings.capture ? 1 : 2;
 }
 
 void AudioFilterFactory::MakeReferenceString(const char16_t* name, char (&reference)[kAudioFilterNameChars])
@@ -76,7 +76,8 @@ void AudioFilterFactory::MakeReferenceString(const char16_t* name, char (&refere
     reference[out] = 0;
 }
 
-AudioFilterFactory::AudioFilterFactory(const AudioFilterSpec& spec) : mSpec(spec), mType(FilterTypeOf(spec))
+AudioFilterFactory::AudioFilterFactory(const AudioFilterSettings& settings)
+    : mSettings(settings), mType(FilterTypeOf(settings))
 {
     BuildDescriptors();
 }
@@ -103,8 +104,8 @@ void AudioFilterFactory::SetRanges(uint32_t channels, uint32_t minRate, uint32_t
 
 void AudioFilterFactory::BuildDescriptors()
 {
-    const bool capture = mSpec.capture != 0;
-    SetRanges(mSpec.channelCount, mSpec.minRate, mSpec.maxRate);
+    const bool capture = mSettings.capture != 0;
+    SetRanges(mSettings.channelCount, mSettings.minRate, mSettings.maxRate);
     mPcmRanges[0] = mRanges[0];
     mPcmRanges[1] = mRanges[1];
     for (uint32_t i = 0; i < 4; ++i)
@@ -112,17 +113,17 @@ void AudioFilterFactory::BuildDescriptors()
     WriteDataFormatHead(mBridgeRange, kAnalogRangeSize, kFormatTypeAudio, kSubtypeAnalog, Ks::kSpecifierNone);
     mBridgeRanges[0] = mBridgeRange;
 
-    // The bridge pin names the filter's outside: the spec's own name from Vista on.
-    const bool vista = mSpec.ntddiVersion >= kNtddiVista;
+    // The bridge pin names the filter's outside: the filter's own name from Vista on.
+    const bool vista = mSettings.ntddiVersion >= kNtddiVista;
     const Kernel::Guid* bridgeCategory = &kNodeLineConnector;
     if (vista) {
-        mBridgeName = mSpec.pinName;
+        mBridgeName = mSettings.pinName;
         if (!capture) {
-            if (mSpec.primary)
+            if (mSettings.primary)
                 bridgeCategory = &kNodeSpeaker;
-            else if (mSpec.kind == kAudioKindSpdif || (mSpec.kind == kAudioKindMixed && mSpec.spdif))
+            else if (mSettings.kind == kAudioKindSpdif || (mSettings.kind == kAudioKindMixed && mSettings.spdif))
                 bridgeCategory = &kNodeSpdifInterface;
-            else if (mSpec.kind == kAudioKindDigital)
+            else if (mSettings.kind == kAudioKindDigital)
                 bridgeCategory = &kNodeDigitalAudioInterface;
         }
     } else {
@@ -213,14 +214,14 @@ void AudioFilterFactory::Free(void* object)
     Kernel::FreePool(object, kTag);
 }
 
-HResult AudioFilterFactory::Create(DeviceContext* device, const AudioFilterSpec& spec)
+HResult AudioFilterFactory::Create(DeviceContext* device, const AudioFilterSettings& settings)
 {
     void* memory = Kernel::AllocateZeroed(sizeof(AudioFilterFactory), kTag);
     if (memory == nullptr)
         return kResultFail;
-    auto* object = new (memory) AudioFilterFactory(spec);
+    auto* object = new (memory) AudioFilterFactory(settings);
     char reference[kAudioFilterNameChars];
-    MakeReferenceString(spec.name, reference);
+    MakeReferenceString(settings.name, reference);
 
     Ks::Device* ksDevice = device->KsDevice();
     Ks::FilterFactory* factory = nullptr;
@@ -248,10 +249,10 @@ HResult AudioFilterFactory::Create(DeviceContext* device, const AudioFilterSpec&
         status = key.SetValue(u"CLSID", Kernel::RegistryTypeString, kAudioInterfaceClassId,
                               uint32_t(sizeof kAudioInterfaceClassId));
     if (Kernel::IsSuccess(status))
-        status = key.SetValue(u"FriendlyName", Kernel::RegistryTypeString, spec.name,
-                              uint32_t((Kernel::StringLength(spec.name, kAudioFilterNameChars) + 1) * 2));
+        status = key.SetValue(u"FriendlyName", Kernel::RegistryTypeString, settings.name,
+                              uint32_t((Kernel::StringLength(settings.name, kAudioFilterNameChars) + 1) * 2));
     if (Kernel::IsSuccess(status))
-        status = object->SetEnabled(spec.enable != 0);
+        status = object->SetEnabled(settings.enable != 0);
     if (!Kernel::IsSuccess(status)) {
         ksDevice->FreeCreateItems(factory); // the object goes with the factory's bag
         return kResultFail;
@@ -269,20 +270,20 @@ NtStatus AudioFilterFactory::SetEnabled(bool enabled)
     return status;
 }
 
-bool AudioFilterFactory::Matches(const AudioFilterSpec& spec) const
+bool AudioFilterFactory::Matches(const AudioFilterSettings& settings) const
 {
-    return std::memcmp(mSpec.name, spec.name, sizeof spec.name) == 0 && mSpec.kind == spec.kind &&
-           mSpec.primary == spec.primary && mSpec.capture == spec.capture && mSpec.spdif == spec.spdif &&
-           mSpec.pinName == spec.pinName;
+    return std::memcmp(mSettings.name, settings.name, sizeof settings.name) == 0 && mSettings.kind == settings.kind &&
+           mSettings.primary == settings.primary && mSettings.capture == settings.capture &&
+           mSettings.spdif == settings.spdif && mSettings.pinName == settings.pinName;
 }
 
-void AudioFilterFactory::Reuse(const AudioFilterSpec& spec)
+void AudioFilterFactory::Reuse(const AudioFilterSettings& settings)
 {
-    mSpec.firstChannel = spec.firstChannel;
-    mSpec.channelCount = spec.channelCount;
-    mSpec.minRate = spec.minRate;
-    mSpec.maxRate = spec.maxRate;
-    SetRanges(spec.channelCount, spec.minRate, spec.maxRate);
+    mSettings.firstChannel = settings.firstChannel;
+    mSettings.channelCount = settings.channelCount;
+    mSettings.minRate = settings.minRate;
+    mSettings.maxRate = settings.maxRate;
+    SetRanges(settings.channelCount, settings.minRate, settings.maxRate);
     SetEnabled(true);
 }
 

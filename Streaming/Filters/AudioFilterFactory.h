@@ -1,7 +1,7 @@
 #pragma once
 // One audio filter factory: a stereo pair or the multichannel set of one direction,
 // with its run-time filter, pin, node and data-range descriptors. The device context
-// builds one per filter its format describes (AudioFilterSpec) and keeps it for the
+// builds one per filter its format describes (AudioFilterSettings) and keeps it for the
 // device's life: a new format disables every factory and re-enables those it still
 // describes, so an interface path never changes across rebuilds.
 //
@@ -27,7 +27,7 @@ enum AudioFilterKind : int32_t {
 
 inline constexpr uint32_t kAudioFilterNameChars = 28; // 27 characters and the NUL
 
-struct AudioFilterSpec {
+struct AudioFilterSettings {
     uint32_t ntddiVersion;
     char16_t name[kAudioFilterNameChars];
     uint32_t firstChannel; // in the filter's direction
@@ -47,39 +47,39 @@ public:
     static constexpr uint32_t kTag = 0x78434641; // 'AFCx'
     static constexpr uint32_t kMaxPins = 3;
 
-    // Builds the descriptors, creates the kernel-streaming factory under the spec's
+    // Builds the descriptors, creates the kernel-streaming factory under the filter's
     // reference string, names its interface and turns it on. kResultFail when any of it
     // fails; nothing is left behind then.
-    static HResult Create(DeviceContext* device, const AudioFilterSpec& spec);
+    static HResult Create(DeviceContext* device, const AudioFilterSettings& settings);
     // The audio factory object of a kernel-streaming factory, or null for any other.
     static AudioFilterFactory* FromFactory(const Kernel::Ks::FilterFactory* factory);
-    // The spec's name reduced to the characters an interface reference may hold.
+    // The name reduced to the characters an interface reference may hold.
     static void MakeReferenceString(const char16_t* name, char (&reference)[kAudioFilterNameChars]);
     // 1, 4 capture; 2, 5 render (5: with S/PDIF and non-PCM pins).
-    static uint32_t FilterTypeOf(const AudioFilterSpec& spec);
+    static uint32_t FilterTypeOf(const AudioFilterSettings& settings);
 
     // StatusUnsuccessful without a kernel-streaming factory.
     Kernel::NtStatus SetEnabled(bool enabled);
     bool IsEnabled() const { return mEnabled != 0; }
     // Same name, kind, flags and pin name.
-    bool Matches(const AudioFilterSpec& spec) const;
-    // Takes the spec's channels and rates (into every data range) and turns the
+    bool Matches(const AudioFilterSettings& settings) const;
+    // Takes the channels and rates (into every data range) and turns the
     // factory on again.
-    void Reuse(const AudioFilterSpec& spec);
-    void SetFirstChannel(uint32_t channel) { mSpec.firstChannel = channel; }
-    const AudioFilterSpec& Spec() const { return mSpec; }
+    void Reuse(const AudioFilterSettings& settings);
+    void SetFirstChannel(uint32_t channel) { mSettings.firstChannel = channel; }
+    const AudioFilterSettings& Settings() const { return mSettings; }
     uint32_t FilterType() const { return mType; }
     Kernel::Ks::FilterFactory* KsFactory() const { return mFactory; }
 
 private:
-    explicit AudioFilterFactory(const AudioFilterSpec& spec);
+    explicit AudioFilterFactory(const AudioFilterSettings& settings);
     static void Free(void* object);
     void BuildDescriptors();
     void SetRanges(uint32_t channels, uint32_t minRate, uint32_t maxRate);
 
     Kernel::Ks::FilterFactory* mFactory = nullptr;
     uint8_t mEnabled = 0;
-    AudioFilterSpec mSpec;
+    AudioFilterSettings mSettings;
     uint32_t mType;
     Kernel::Ks::FilterDescriptor mDescriptor{};
     Kernel::Ks::PinDescriptor mPins[kMaxPins] = {};

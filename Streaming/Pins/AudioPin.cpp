@@ -76,8 +76,8 @@ void AudioPin::ReadChannelPlacement()
     const AudioFilterFactory* factory = AudioFilterFactory::FromFactory(mPin->GetParentFilter()->GetParentFactory());
     if (factory == nullptr)
         return;
-    mChannelOffset.store(factory->Spec().firstChannel);
-    mChannelCount = factory->Spec().channelCount;
+    mChannelOffset.store(factory->Settings().firstChannel);
+    mChannelCount = factory->Settings().channelCount;
 }
 
 AudioPin::Position AudioPin::GetPosition()

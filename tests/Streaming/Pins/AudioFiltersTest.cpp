@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kNoMatch = Ks::StatusNoMatch;
 
-std::u16string NameOf(const AudioFilterSpec& spec) { return spec.name; }
+std::u16string NameOf(const AudioFilterSettings& settings) { return settings.name; }
 
 std::vector<AudioFilterFactory*> AudioFactories(PinBench& bench)
 {
@@ -71,13 +71,13 @@ TEST(AudioFilters, TheMixersFiltersAreBuiltFromItsPinTables)
         const Expected& e = expected[i];
         SCOPED_TRACE(std::string(e.reference) + (e.capture ? " capture" : " render"));
         const AudioFilterFactory* factory = factories[i];
-        const AudioFilterSpec& spec = factory->Spec();
-        EXPECT_EQ(NameOf(spec), e.name);
-        EXPECT_EQ(spec.capture != 0, e.capture);
-        EXPECT_EQ(spec.firstChannel, e.firstChannel);
-        EXPECT_EQ(spec.channelCount, e.channels);
-        EXPECT_EQ(spec.primary != 0, e.primary);
-        EXPECT_EQ(spec.kind, kAudioKindLine);
+        const AudioFilterSettings& settings = factory->Settings();
+        EXPECT_EQ(NameOf(settings), e.name);
+        EXPECT_EQ(settings.capture != 0, e.capture);
+        EXPECT_EQ(settings.firstChannel, e.firstChannel);
+        EXPECT_EQ(settings.channelCount, e.channels);
+        EXPECT_EQ(settings.primary != 0, e.primary);
+        EXPECT_EQ(settings.kind, kAudioKindLine);
         EXPECT_EQ(std::string(factory->KsFactory()->ReferenceString()), e.reference);
         EXPECT_TRUE(factory->IsEnabled());
         EXPECT_EQ(factory->FilterType(), e.capture ? 1u : 2u);
@@ -107,10 +107,10 @@ TEST(AudioFilters, TheMixersFiltersAreBuiltFromItsPinTables)
 
     // The pairs are named by the product's pin GUIDs, the multichannel sets by theirs.
     const std::vector<AudioFilterFactory*>& f = factories;
-    EXPECT_EQ(f[0]->Spec().pinName, ToKernelGuid(kPinCategories[0].guid)); // Deck 1
-    EXPECT_EQ(f[10]->Spec().pinName, ToKernelGuid(kPinCategories[7].guid)); // Main
-    EXPECT_EQ(f[2]->Spec().pinName, f[8]->Spec().pinName) << "deck 3 shares its name in both directions";
-    EXPECT_EQ(f[7]->Spec().pinName, ToKernelGuid(*DeviceContext::DefaultMediaCategory(u"Multichannel")));
+    EXPECT_EQ(f[0]->Settings().pinName, ToKernelGuid(kPinCategories[0].guid)); // Deck 1
+    EXPECT_EQ(f[10]->Settings().pinName, ToKernelGuid(kPinCategories[7].guid)); // Main
+    EXPECT_EQ(f[2]->Settings().pinName, f[8]->Settings().pinName) << "deck 3 shares its name in both directions";
+    EXPECT_EQ(f[7]->Settings().pinName, ToKernelGuid(*DeviceContext::DefaultMediaCategory(u"Multichannel")));
 
     // What the system reads about an interface.
     Kernel::RegistryKeyHandle key;
@@ -160,7 +160,7 @@ TEST(AudioFilters, AProductWithoutPinTablesGetsNumberedPairsAndAMultichannelFilt
     std::map<std::u16string, const AudioFilterFactory*> enabled;
     for (const AudioFilterFactory* factory : AudioFactories(bench))
         if (factory->IsEnabled())
-            enabled[NameOf(factory->Spec())] = factory;
+            enabled[NameOf(factory->Settings())] = factory;
     ASSERT_EQ(enabled.size(), 3u);
     // "Vosk KOLDIVANT Stereo Out 1-2" has 29 characters: the next, shorter form is taken.
     const AudioFilterFactory* first = enabled[u"Vosk KOLDIVANT Out 1-2"];
@@ -169,11 +169,11 @@ TEST(AudioFilters, AProductWithoutPinTablesGetsNumberedPairsAndAMultichannelFilt
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(multi, nullptr);
-    EXPECT_EQ(first->Spec().pinName, ToKernelGuid(*DeviceContext::DefaultMediaCategory(u"Line 1/2")));
-    EXPECT_EQ(second->Spec().pinName, ToKernelGuid(*DeviceContext::DefaultMediaCategory(u"Line 3/4")));
-    EXPECT_EQ(second->Spec().firstChannel, 2u);
+    EXPECT_EQ(first->Settings().pinName, ToKernelGuid(*DeviceContext::DefaultMediaCategory(u"Line 1/2")));
+    EXPECT_EQ(second->Settings().pinName, ToKernelGuid(*DeviceContext::DefaultMediaCategory(u"Line 3/4")));
+    EXPECT_EQ(second->Settings().firstChannel, 2u);
     // The multichannel filter is the one the mixer had, with its new channel count.
-    EXPECT_EQ(multi->Spec().channelCount, 4u);
+    EXPECT_EQ(multi->Settings().channelCount, 4u);
     EXPECT_EQ(Ks::ReadU32(multi->KsFactory()->Descriptor()->pins[0].dataRanges[0] + kAudioRangeMaxChannels), 4u);
     EXPECT_EQ(AudioFactories(bench).size(), 17u) << "only the two pairs are new";
 }
