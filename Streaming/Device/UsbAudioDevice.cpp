@@ -524,7 +524,9 @@ void UsbAudioDevice::ControlMidi(bool on, bool keep)
         mMidiState.store(uint32_t(MidiState::Starting));
         StartMidi();
         mMidiState.store(uint32_t(MidiState::Running));
-    } else if (!on && active) {
+    } else if (!on && (active || state == MidiState::Stopping)) {
+        // A stop still queued has not stopped the reads yet: they stop here, before
+        // the pipes they read can go.
         if (!keep)
             mMidiState.store(uint32_t(MidiState::Stopping));
         StopMidi();

@@ -251,7 +251,7 @@ int32_t ClockState::OnPeriod(int32_t formatSet, void* const* captureBuffers, uin
             tap->credit = 0;
             answer = 1;
         } else if (tap->credit > 0) {
-            answer = std::min(answer, tap->credit);
+            answer = std::min(answer, tap->credit.load());
             continue;
         }
         const HResult result = FillPlayback(*tap);

@@ -55,14 +55,16 @@ public:
     static constexpr uint32_t kMarker = 0xABCD1234;
 
     int32_t formatSet = -1;  // -1: unconfigured
-    bool running = false;
+    // Set under the tap's lock; read unlocked from the period and by the tap's owner.
+    std::atomic<bool> running{false};
     void* const* buffers = nullptr;  // one per block: interleaved, or one per channel
     uint32_t frames = 0;
     uint32_t sampleFormat = 0;
     uint32_t channels = 0;
     bool interleaved = false;
     uint32_t firstChannel = 0;
-    int32_t position = -1;  // ring position, -1: unset
+    // Ring position, -1: unset. Periods place the tap while its owner may stop it.
+    std::atomic<int32_t> position{-1};
     uint32_t marker = kMarker;
     Kernel::SpinLock lock;
     std::atomic<int32_t> busy{0};
@@ -92,11 +94,12 @@ public:
     void SetRunning(bool on);
     void Reset();
 
-    int32_t credit = 0;  // frames mixed ahead of the dispatcher's period clock
+    // The owner submits from its own thread while periods run; both touch these.
+    std::atomic<int32_t> credit{0};  // frames mixed ahead of the dispatcher's period clock
     PlaybackTap* next = nullptr;
-    bool pending = false;
+    std::atomic<bool> pending{false};
     // Set when a period carried the discontinuity flag; the owner stops the tap.
-    bool stopRequested = false;
+    std::atomic<bool> stopRequested{false};
 };
 
 class CaptureTap : public StreamTapState {

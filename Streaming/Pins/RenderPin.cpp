@@ -72,6 +72,8 @@ HResult RenderPin::Configure()
 
 void RenderPin::StopTap(PlaybackTap* tap)
 {
+    // A buffer finishing on the device's thread places the tap anew under this lock.
+    Kernel::InStackQueuedLock stream(mStreamLock);
     if (tap != nullptr && tap->running) {
         mDevice->SetRateReapplySuppressed(false);
         mDevice->Clock()->StopPlayback(*tap);
@@ -267,8 +269,8 @@ NtStatus RenderPin::Process()
     PlaybackTap* tap = Tap();
     if (tap == nullptr)
         return Kernel::StatusPending;
-    if (tap->stopRequested) {
-        tap->stopRequested = false;
+    if (tap->stopRequested.exchange(false)) {
+        Kernel::InStackQueuedLock stream(mStreamLock);
         mDevice->Clock()->StopPlayback(*tap);
     }
 

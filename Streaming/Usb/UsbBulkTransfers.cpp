@@ -178,10 +178,11 @@ NtStatus UsbTransport::StartReads(bool midi, uint32_t readsPerPipe)
 
 NtStatus UsbTransport::StartMidiReads(MidiInCallback callback, void* context)
 {
-    mMidiInContext = context;
-    mMidiIn = callback;
+    // Running reads call the receiver they started with; it is not written under them.
     if (mMidiReadsStarted)
         return Kernel::StatusSuccess;
+    mMidiInContext = context;
+    mMidiIn = callback;
     NtStatus status = StartReads(true, 2);
     mMidiReadsStarted = true;
     return status;
@@ -189,10 +190,11 @@ NtStatus UsbTransport::StartMidiReads(MidiInCallback callback, void* context)
 
 NtStatus UsbTransport::StartInterruptReads(InterruptInCallback callback, void* context, uint32_t readsPerPipe)
 {
-    mInterruptInContext = context;
-    mInterruptIn = callback;
+    // Running reads call the receiver they started with; it is not written under them.
     if (mInterruptReadsStarted)
         return Kernel::StatusSuccess;
+    mInterruptInContext = context;
+    mInterruptIn = callback;
     NtStatus status = StartReads(false, readsPerPipe);
     mInterruptReadsStarted = true;
     return status;

@@ -9,7 +9,9 @@
 //
 // Oracle: every frame queued comes back exactly once by the time its pin is closed,
 // and closing leaves no frame record and no stream pointer behind.
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,6 +25,8 @@
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 #include "Platform/Kernel/Memory.h"
+#include "Platform/Kernel/Timer.h"
+#include "Platform/Kernel/WorkItem.h"
 #include "Platform/Paths.h"
 #include "Streaming/Driver/DriverEntry.h"
 #include "Streaming/Filters/AudioFormats.h"
@@ -40,6 +44,9 @@ struct Listener final : Ks::DeviceInterfaceListener {
     void OnInterfaceDisabled(const Ks::DeviceInterface&) override {}
     std::vector<Ks::FilterFactory*> factories;
 };
+
+struct Setup;
+Setup& Shared();
 
 struct Setup {
     Setup()
@@ -67,6 +74,18 @@ struct Setup {
                 }
         if (filters.size() != 3)
             std::abort();
+        // The device's threads must not run on into the kernel's objects as the process
+        // tears them down: those are made first (the timer and work queues on first
+        // use), so this runs before they go.
+        Kernel::FlushQueuedDpcs();
+        Kernel::FlushWorkItems();
+        std::atexit([] {
+            Setup& setup = Shared();
+            setup.device->QueryRemove();
+            setup.device->Remove();
+            setup.bus.StopRealTime();
+            Kernel::FlushWorkItems();
+        });
     }
     Hardware::UsbBus bus;
     Kernel::DriverObject driver;
@@ -104,7 +123,7 @@ struct Input {
 
 struct Frames {
     uint32_t queued = 0;
-    uint32_t done = 0;
+    std::atomic<uint32_t> done{0}; // the bus's thread gives frames back too
 };
 
 void OnDone(void* context, const Ks::StreamHeader&, Kernel::NtStatus) { ++static_cast<Frames*>(context)->done; }
@@ -213,8 +232,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Ks::ClosePin(&pinFile);
     Ks::CloseFilter(&filterFile);
-    if (frames.done != frames.queued || Kernel::PoolBytesInUse(Kernel::MakeTag('K', 's', 'F', 'r')) != 0 ||
-        Kernel::PoolBytesInUse(Kernel::MakeTag('K', 's', 'S', 'p')) != 0)
+    const size_t records = Kernel::PoolBytesInUse(Kernel::MakeTag('K', 's', 'F', 'r'));
+    const size_t pointers = Kernel::PoolBytesInUse(Kernel::MakeTag('K', 's', 'S', 'p'));
+    if (frames.done != frames.queued || records != 0 || pointers != 0) {
+        std::fprintf(stderr, "frames queued %u, given back %u; %zu bytes of frame records, %zu of stream pointers\n",
+                     frames.queued, frames.done.load(), records, pointers);
         std::abort();
+    }
     return 0;
 }

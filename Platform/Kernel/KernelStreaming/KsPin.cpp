@@ -178,6 +178,9 @@ void Pin::Close()
     context = nullptr;
     mQueue.DeleteAllClones();
     mQueue.Flush(StatusCancelled);
+    // A frame the device thread gave back just before the stop may still be in its
+    // completion: the close returns after it.
+    mQueue.WaitForCompletions();
 }
 
 NtStatus CreatePin(FileObject* filterFile, FileObject* pinFile, Request* request)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/Memory.h"
@@ -26,6 +27,7 @@ struct StreamFrame {
 
 // Frames taken out of the queue under its lock, completed after it.
 struct StreamQueue::Completed {
+    StreamQueue* queue = nullptr; // counted in its mCompleting once a frame is taken
     StreamFrame* first = nullptr;
     StreamFrame* last = nullptr;
 };
@@ -127,6 +129,7 @@ StreamQueue::~StreamQueue()
 {
     DeleteAllClones();
     Flush(StatusCancelled);
+    WaitForCompletions();
 }
 
 void StreamQueue::Enter(StreamPointer& pointer, StreamFrame* frame)
@@ -162,6 +165,10 @@ void StreamQueue::Release(StreamFrame* frame, Completed& completed)
     (frame->previous != nullptr ? frame->previous->next : mHead) = frame->next;
     (frame->next != nullptr ? frame->next->previous : mTail) = frame->previous;
     --mCount;
+    if (completed.queue == nullptr) {
+        completed.queue = this;
+        mCompleting.fetch_add(1, std::memory_order_relaxed);
+    }
     frame->previous = completed.last;
     frame->next = nullptr;
     (completed.last != nullptr ? completed.last->next : completed.first) = frame;
@@ -189,6 +196,8 @@ void StreamQueue::RunCompletions(Completed& completed)
         FreePool(frame, kFrameTag);
         frame = next;
     }
+    if (completed.queue != nullptr)
+        completed.queue->mCompleting.fetch_sub(1, std::memory_order_release);
 }
 
 NtStatus StreamQueue::Add(const StreamHeader& header, FrameCompletion completion, void* context)
@@ -295,6 +304,12 @@ uint32_t StreamQueue::QueuedFrames()
 {
     InStackQueuedLock guard(mLock);
     return mCount;
+}
+
+void StreamQueue::WaitForCompletions()
+{
+    while (mCompleting.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
 }
 
 } // namespace Kernel::Ks

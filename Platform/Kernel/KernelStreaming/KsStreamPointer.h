@@ -15,6 +15,7 @@
 // Threading: every operation takes the queue's spin lock (any level up to
 // DISPATCH_LEVEL); completions run after it is released. One pointer is used by one
 // context at a time: the minidriver's own locks see to that.
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/Kernel/SpinLock.h"
@@ -107,6 +108,10 @@ public:
     // Deletes the clones a minidriver left behind (at close).
     void DeleteAllClones();
     uint32_t QueuedFrames();
+    // Returns once no other thread is still completing frames it took out of the
+    // queue: after a flush, nothing of the pin's frames is left running anywhere.
+    // Never called from a completion of the same queue.
+    void WaitForCompletions();
 
 private:
     friend class StreamPointer;
@@ -129,6 +134,8 @@ private:
     StreamPointer mLeadingEdge;
     StreamPointer* mClones = nullptr;
     StreamPointer* mLastClone = nullptr;
+    // Completion lists taken out under the lock and not yet run to the end.
+    std::atomic<uint32_t> mCompleting{0};
 };
 
 } // namespace Kernel::Ks

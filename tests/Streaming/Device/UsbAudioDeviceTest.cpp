@@ -200,6 +200,27 @@ TEST_F(UsbAudioDeviceTest, TheSameFormatOrPortTableTwiceChangesNothing)
     EXPECT_EQ(usb->GetMidiState(), UsbAudioDevice::MidiState::Idle);
 }
 
+// A MIDI stop asked for above dispatch waits for a worker; a device stop that comes
+// first must stop the reads itself, before the pipes they read are freed.
+TEST_F(UsbAudioDeviceTest, ADeviceStopWithAMidiStopStillQueuedEndsTheReadsFirst)
+{
+    usb->ControlMidi(true, false);
+    ASSERT_EQ(usb->GetMidiState(), UsbAudioDevice::MidiState::Running);
+    bench.bus.StepFrames(2);
+    {
+        BusyWorkers busy;
+        const Kernel::Irql old = Kernel::RaiseIrql(Kernel::DispatchLevel);
+        usb->ControlMidi(false, false);
+        Kernel::LowerIrql(old);
+        ASSERT_EQ(usb->GetMidiState(), UsbAudioDevice::MidiState::Stopping);
+        ASSERT_TRUE(WhileStepping(bench.bus, [&] { bench.device->Stop(); }));
+        EXPECT_FALSE(usb->IsConfigured());
+        EXPECT_EQ(bench.bus.Counters().pendingTransfers, 0u);
+    }
+    Kernel::FlushWorkItems();
+    EXPECT_EQ(usb->GetMidiState(), UsbAudioDevice::MidiState::Idle);
+}
+
 TEST(UsbAudioDeviceVersion, FirmwareVersionFromTheDeviceRelease)
 {
     struct Case {

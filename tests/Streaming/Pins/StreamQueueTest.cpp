@@ -3,7 +3,10 @@
 // clone holds it any more.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
@@ -141,6 +144,53 @@ TEST(StreamQueueOutput, WhatTheOutputSideEatsCountsAsData)
     edge->Unlock(true);
     ASSERT_EQ(log.dataUsed.size(), 1u);
     EXPECT_EQ(log.dataUsed[0], 12u);
+}
+
+// A frame given back on another thread (the device's) is still in its completion when
+// the pin closes: the close must not return before it, or the completion runs on what
+// the close took down.
+TEST(StreamQueueCompletions, WaitingReturnsOnlyOnceACompletionOnAnotherThreadHasRun)
+{
+    struct Gate {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+    } gate;
+    auto held = [](void* context, const StreamHeader&, NtStatus) {
+        auto* g = static_cast<Gate*>(context);
+        g->entered.store(true);
+        while (!g->release.load())
+            std::this_thread::yield();
+        g->finished.store(true);
+    };
+    uint8_t memory[16] = {};
+    StreamQueue queue(nullptr, false);
+    StreamHeader header;
+    header.data = memory;
+    header.frameExtent = 16;
+    header.dataUsed = 16;
+    ASSERT_EQ(queue.Add(header, held, &gate), StatusSuccess);
+    StreamPointer* clone = nullptr;
+    StreamPointer* edge = queue.LeadingEdge(true);
+    ASSERT_EQ(edge->Clone(0, &clone), StatusSuccess);
+    edge->Advance();
+
+    std::thread device([clone] { clone->Delete(); });
+    while (!gate.entered.load())
+        std::this_thread::yield();
+    std::atomic<bool> waited{false};
+    std::thread closer([&] {
+        queue.Flush(StatusCancelled);
+        queue.WaitForCompletions();
+        waited.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(waited.load()) << "returned while the completion was still running";
+    gate.release.store(true);
+    closer.join();
+    device.join();
+    EXPECT_TRUE(gate.finished.load());
+    EXPECT_EQ(queue.QueuedFrames(), 0u);
 }
 
 } // namespace
