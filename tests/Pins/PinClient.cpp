@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kRate = 48000;
 constexpr uint32_t kFrameSamples = 480; // 10 ms
 constexpr uint32_t kCaptureSpare = 12;  // frames queued beyond the played length
-constexpr int kCompletionWaitMs = 10'000;
 constexpr uint32_t kStepChunk = 10;
 constexpr uint32_t kMaxSteps = 20'000;
 constexpr uint32_t kStopSteps = 20;
