@@ -96,7 +96,10 @@ uint32_t RetriggerableThreader::ThreadLoop(void* parameter)
         state.busy.store(false);
         if (completionRCPtr)
             completionRCPtr->Set();
-        if (state.stopping.load())
+        // Whoever waits on the completion may hand over the next job and then stop the
+        // threader before this check: that job was accepted, so it runs first (its
+        // trigger marked busy before stopping was set, and its wake is still pending).
+        if (state.stopping.load() && !state.busy.load())
             break;
     }
     return 0;

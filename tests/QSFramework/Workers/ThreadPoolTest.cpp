@@ -156,10 +156,7 @@ TEST(ThreadPool, TextIsItsNameOrUnnamed)
 // Letting go of a pool whose queue still holds jobs: the dispatcher keeps the pool
 // until it has handed out the last one, and the pool then ends on the dispatcher's
 // own thread.
-// Disabled: on a loaded machine the last queued job sometimes never starts (about one
-// run in ten with many copies in parallel), so jobs queued when the owner lets go can be
-// lost. The hand-over race behind it is still to be found; the test stays to show it.
-TEST(ThreadPool, DISABLED_JobsQueuedWhenTheOwnerLetsGoStillRun)
+TEST(ThreadPool, JobsQueuedWhenTheOwnerLetsGoStillRun)
 {
     // The pool ends on another thread after the test has seen what it waits for, so
     // what that thread still touches is shared, not the test's own.

@@ -84,6 +84,28 @@ TEST(RetriggerableThreader, AJobHandedOverJustBeforeDestructionStillRuns)
     }
 }
 
+// The same when the next job is handed over the moment the one before signals its
+// end: the threader's thread may not yet have looked whether it is stopping, and it
+// must run the job before it does. The window is a few instructions wide, so rounds.
+TEST(RetriggerableThreader, AJobHandedOverOnTheLastOnesCompletionThenDestructionStillRuns)
+{
+    for (int round = 0; round < 200; ++round) {
+        RunLog log;
+        RCPtr<LEvent> doneRCPtr(new LEvent);
+        {
+            RetriggerableThreader threader;
+            ASSERT_EQ(threader.TriggerWithEvent(RecordingWorkerRCPtr(new LRecordingWorker("first", &log)), nullptr,
+                                                doneRCPtr, kNormal),
+                      QS_S_OK);
+            ASSERT_EQ(doneRCPtr->Wait(kBoundMs), kWaitSignalled);
+            ASSERT_EQ(threader.TriggerWithEvent(RecordingWorkerRCPtr(new LRecordingWorker("second", &log)), nullptr,
+                                                doneRCPtr, kNormal),
+                      QS_S_OK);
+        }
+        ASSERT_EQ(log.Entries(), (std::vector<std::string>{"first", "second"})) << "round " << round;
+    }
+}
+
 TEST(RetriggerableThreader, ANeverTriggeredThreaderEndsWithoutRunningAnything)
 {
     RecordingWorkerRCPtr workerRCPtr(new LRecordingWorker("never", nullptr));
