@@ -16,51 +16,16 @@
 #include "QSFramework/Notification/NotificationClient.h"
 #include "QSFramework/System/RegistryKey.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/VariantBuilders.h"
 
 namespace EngineTest {
 
-inline QS::Variant Int32(int32_t value)
-{
-    QS::Variant v;
-    v.SetInt32(value);
-    return v;
-}
-
-inline QS::Variant Int64(int64_t value)
-{
-    QS::Variant v;
-    v.SetInt64(value);
-    return v;
-}
-
-inline QS::Variant Bool(bool value)
-{
-    QS::Variant v;
-    v.SetBool(value);
-    return v;
-}
-
-inline QS::Variant Double(double value)
-{
-    QS::Variant v;
-    v.SetDouble(value);
-    return v;
-}
-
-inline QS::Variant Text(const char* value)
-{
-    QS::Variant v;
-    v.SetString(value);
-    return v;
-}
-
-inline QS::Variant List(std::initializer_list<QS::Variant> items)
-{
-    const std::vector<QS::Variant> copies(items);
-    QS::Variant v;
-    v.SetArray(copies.data(), copies.size());
-    return v;
-}
+using TestValues::Bool;
+using TestValues::Double;
+using TestValues::Int32;
+using TestValues::Int64;
+using TestValues::List;
+using TestValues::Text;
 
 // A device identifier as the panel sees one: a value it stores and passes on.
 inline QS::Variant Identifier(int32_t ordinal)

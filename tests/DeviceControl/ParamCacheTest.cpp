@@ -4,25 +4,15 @@
 #include <vector>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamCache.h"
+#include "tests/Support/VariantBuilders.h"
 
 namespace {
 
 using QS::ParamDescriptor;
 using QS::Variant;
 
-Variant Int32(int32_t value)
-{
-    Variant v;
-    v.SetInt32(value);
-    return v;
-}
-
-Variant Path(std::vector<Variant> items)
-{
-    Variant v;
-    v.SetArray(items.data(), items.size());
-    return v;
-}
+using TestValues::Int32;
+using TestValues::List;
 
 Variant Record(const Variant& value, int32_t id, const Variant& subAddress)
 {
@@ -96,8 +86,8 @@ TEST(ParamCache, TellsARepeatFromAChange)
         {"not a number is never the same", ParamDescriptor(4), notANumber, notANumber, 0},
         {"same text", ParamDescriptor(9), text, text, 1},
         {"other text", ParamDescriptor(9), text, otherText, 0},
-        {"same list", ParamDescriptor(3), Path({Int32(64), Int32(4096)}), Path({Int32(64), Int32(4096)}), 1},
-        {"list with another item", ParamDescriptor(3), Path({Int32(64), Int32(4096)}), Path({Int32(64), Int32(32)}), 0},
+        {"same list", ParamDescriptor(3), List({Int32(64), Int32(4096)}), List({Int32(64), Int32(4096)}), 1},
+        {"list with another item", ParamDescriptor(3), List({Int32(64), Int32(4096)}), List({Int32(64), Int32(32)}), 0},
         {"same addressed value", ParamDescriptor(5, Int32(7)), Int32(1), Int32(1), 1},
         {"other addressed value", ParamDescriptor(5, Int32(7)), Int32(1), Int32(2), 0},
     };
@@ -121,15 +111,15 @@ TEST(ParamCache, SubAddressedRecordLists)
     ASSERT_EQ(cache->Store(ParamDescriptor(3), Int32(5), false), 0);
     ASSERT_EQ(cache->Store(ParamDescriptor(3, Int32(7)), boolTrue, false), 0);
     ASSERT_EQ(cache->Lookup(ParamDescriptor(3), out), 0);
-    EXPECT_TRUE(out.Equals(Path({Record(boolTrue, 3, Int32(7))})));
+    EXPECT_TRUE(out.Equals(List({Record(boolTrue, 3, Int32(7))})));
 
     // A two-step path nests one list in a record of another.
-    ASSERT_EQ(cache->Store(ParamDescriptor(4, Path({Int32(1), Int32(2)})), Int32(10), true), 0);
+    ASSERT_EQ(cache->Store(ParamDescriptor(4, List({Int32(1), Int32(2)})), Int32(10), true), 0);
     ASSERT_EQ(cache->Lookup(ParamDescriptor(4), out), 0);
-    EXPECT_TRUE(out.Equals(Path({Record(Path({Record(Int32(10), 4, Int32(2))}), 4, Int32(1))})));
-    EXPECT_EQ(cache->Lookup(ParamDescriptor(4, Path({Int32(1), Int32(2)})), out), 0);
+    EXPECT_TRUE(out.Equals(List({Record(List({Record(Int32(10), 4, Int32(2))}), 4, Int32(1))})));
+    EXPECT_EQ(cache->Lookup(ParamDescriptor(4, List({Int32(1), Int32(2)})), out), 0);
     EXPECT_TRUE(out.Equals(Int32(10)));
-    EXPECT_EQ(cache->Lookup(ParamDescriptor(4, Path({Int32(1), Int32(9)})), out), 1);
+    EXPECT_EQ(cache->Lookup(ParamDescriptor(4, List({Int32(1), Int32(9)})), out), 1);
     EXPECT_TRUE(out.IsEmpty());
     ASSERT_EQ(cache->persisted.size(), 1u);
 
@@ -137,7 +127,7 @@ TEST(ParamCache, SubAddressedRecordLists)
     ASSERT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Int32(90), false), 0);
     ASSERT_EQ(cache->Store(ParamDescriptor(5, Int32(1)), Int32(10), false), 0);
     ASSERT_EQ(cache->Lookup(ParamDescriptor(5), out), 0);
-    EXPECT_TRUE(out.Equals(Path({Record(Int32(10), 5, Int32(1)), Record(Int32(90), 5, Int32(9))})));
+    EXPECT_TRUE(out.Equals(List({Record(Int32(10), 5, Int32(1)), Record(Int32(90), 5, Int32(9))})));
     EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Variant(), false), 0);
     EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Variant(), false), 1);
     EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(1)), Int32(10), false), 1);
@@ -149,7 +139,7 @@ TEST(ParamCache, SubAddressedRecordLists)
     Variant notANumber;
     notANumber.SetDouble(std::numeric_limits<double>::quiet_NaN());
     const Variant refusedPaths[] = {
-        Path({Int32(1), Variant()}), Path({}), borrowed, Path({Int32(1), borrowed}), notANumber, Path({notANumber}),
+        List({Int32(1), Variant()}), List({}), borrowed, List({Int32(1), borrowed}), notANumber, List({notANumber}),
     };
     for (const Variant& refused : refusedPaths) {
         ASSERT_EQ(cache->Store(ParamDescriptor(6), Int32(1), false), 0);

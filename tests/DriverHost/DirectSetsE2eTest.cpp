@@ -18,6 +18,7 @@
 #include "Streaming/ControlFilter/DirectSets.h"
 #include "tests/DriverHost/HostProcess.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/WireBytes.h"
 
 namespace DriverHostTest {
 namespace {
@@ -37,16 +38,7 @@ std::vector<uint8_t> Property(const Kernel::Guid& set, uint32_t id, uint32_t fla
     return bytes;
 }
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
-{
-    std::vector<uint8_t> bytes(words.size() * 4);
-    size_t at = 0;
-    for (uint32_t word : words) {
-        Ks::WriteU32(bytes.data() + at, word);
-        at += 4;
-    }
-    return bytes;
-}
+using TestBytes::Words;
 
 // A program streaming through direct buffers: both banks in one shared memory.
 struct DirectClient {

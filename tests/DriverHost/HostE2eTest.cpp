@@ -17,6 +17,7 @@
 #include "tests/DriverHost/HostProcess.h"
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/WireBytes.h"
 
 namespace DriverHostTest {
 namespace {
@@ -27,16 +28,7 @@ using namespace Streaming;
 constexpr int32_t kUnsuccessful = int32_t(0xC0000001);
 const Platform::InterfaceClass kTopology{0xDDA54A40, 0x1E4C, 0x11D1, {0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00}};
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
-{
-    std::vector<uint8_t> bytes(words.size() * 4);
-    size_t at = 0;
-    for (uint32_t word : words) {
-        Ks::WriteU32(bytes.data() + at, word);
-        at += 4;
-    }
-    return bytes;
-}
+using TestBytes::Words;
 
 std::vector<uint8_t> Request(uint32_t id, uint32_t flags, const Kernel::Guid& set = kDeviceControlSet)
 {

@@ -25,6 +25,7 @@
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Platform/NamedPipe.h"
 #include "Platform/Time.h"
+#include "tests/Support/VariantBuilders.h"
 
 namespace ClientTest {
 
@@ -34,40 +35,11 @@ inline constexpr uint32_t kWaitMs = 5000;
 
 // ---- values ----
 
-inline QS::Variant Int32(int32_t n)
-{
-    QS::Variant v;
-    v.SetInt32(n);
-    return v;
-}
-
-inline QS::Variant Int64(int64_t n)
-{
-    QS::Variant v;
-    v.SetInt64(n);
-    return v;
-}
-
-inline QS::Variant Bool(bool b)
-{
-    QS::Variant v;
-    v.SetBool(b);
-    return v;
-}
-
-inline QS::Variant Text(const char* text)
-{
-    QS::Variant v;
-    v.SetString(text);
-    return v;
-}
-
-inline QS::Variant List(std::vector<QS::Variant> items)
-{
-    QS::Variant v;
-    v.SetArray(items.data(), items.size());
-    return v;
-}
+using TestValues::Bool;
+using TestValues::Int32;
+using TestValues::Int64;
+using TestValues::List;
+using TestValues::Text;
 
 struct Record {
     int32_t id;

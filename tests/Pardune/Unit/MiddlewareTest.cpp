@@ -10,47 +10,24 @@
 #include "Pardune/Middleware/CommonMiddleware/RootModule.h"
 #include "Pardune/Middleware/CommonMiddleware/Versions.h"
 #include "QSFramework/ObjectBase/Result.h"
+#include "tests/Support/VariantBuilders.h"
+#include "tests/Support/WireBytes.h"
 
 namespace {
 
 using QS::ParamDescriptor;
 using QS::Variant;
 
-Variant Int32(int32_t value)
-{
-    Variant v;
-    v.SetInt32(value);
-    return v;
-}
-
-Variant Double(double value)
-{
-    Variant v;
-    v.SetDouble(value);
-    return v;
-}
-
-Variant List(std::vector<Variant> items)
-{
-    Variant v;
-    v.SetArray(items.data(), items.size());
-    return v;
-}
+using TestBytes::Words;
+using TestValues::Double;
+using TestValues::Int32;
+using TestValues::List;
 
 Variant Bytes(const std::vector<uint8_t>& bytes)
 {
     Variant v;
     v.SetBlock(bytes.data(), bytes.size());
     return v;
-}
-
-std::vector<uint8_t> Words(std::vector<uint32_t> words)
-{
-    std::vector<uint8_t> bytes;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
-    return bytes;
 }
 
 std::vector<uint8_t> Doubles(std::vector<double> numbers)

@@ -19,22 +19,15 @@
 #include "Platform/TempRoots.h"
 #include "Platform/Time.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
+#include "tests/Support/VariantBuilders.h"
+#include "tests/Support/WireBytes.h"
 
 namespace TestSupport {
 
 // ---- golden bytes ----
 
 using Bytes = std::vector<uint8_t>;
-
-// Each number as four little-endian bytes.
-inline Bytes Words(std::initializer_list<int64_t> words)
-{
-    Bytes bytes;
-    for (int64_t word : words)
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(word) >> shift));
-    return bytes;
-}
+using TestBytes::Words;
 
 inline Bytes Cat(std::initializer_list<Bytes> parts)
 {
@@ -46,26 +39,9 @@ inline Bytes Cat(std::initializer_list<Bytes> parts)
 
 // ---- values ----
 
-inline QS::Variant Int32(int32_t n)
-{
-    QS::Variant v;
-    v.SetInt32(n);
-    return v;
-}
-
-inline QS::Variant Double(double d)
-{
-    QS::Variant v;
-    v.SetDouble(d);
-    return v;
-}
-
-inline QS::Variant Text(const char* text)
-{
-    QS::Variant v;
-    v.SetString(text);
-    return v;
-}
+using TestValues::Double;
+using TestValues::Int32;
+using TestValues::Text;
 
 inline QS::ParamValues Values(const std::vector<QS::ParamValue>& records)
 {
