@@ -9,19 +9,13 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 #include "tests/DriverHost/HostProcess.h"
 #include "tests/Pins/PinClient.h"
 #include "tests/Platform/TempRoots.h"
-
-extern char** environ;
+#include "tests/Support/SpawnedProgram.h"
 
 namespace PinTest {
 namespace {
@@ -33,79 +27,35 @@ constexpr int32_t kNoMatch = int32_t(0xC0000272);
 // A pin client program, with its printed lines read under a time limit.
 class ClientProcess {
 public:
-    explicit ClientProcess(std::vector<std::string> arguments)
-    {
-        int pipeFds[2];
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-            return;
-        arguments.insert(arguments.begin(), PIN_CLIENT_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        if (::posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFds[1]);
-        mOutput = pipeFds[0];
-    }
-    ~ClientProcess()
-    {
-        Kill();
-        if (mOutput >= 0)
-            ::close(mOutput);
-    }
+    explicit ClientProcess(std::vector<std::string> arguments) : mProgram(WithProgram(std::move(arguments))) {}
+    ~ClientProcess() { Kill(); }
 
     // The next line within `timeoutMs`; empty when none came.
     std::string ReadLine(int timeoutMs = 60'000)
     {
         std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd fd{mOutput, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&fd, 1, int(left.count())) != 1)
-                return {};
-            char c;
-            if (::read(mOutput, &c, 1) != 1 || c == '\n')
-                return line;
-            line.push_back(c);
-        }
+        if (mProgram.ReadLine(line, timeoutMs) == TestSupport::SpawnedProgram::LineEnd::TimedOut)
+            return {};
+        return line;
     }
 
     // The exit code within `timeoutMs`, else -1.
-    int Wait(int timeoutMs = 60'000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (mPid > 0) {
-            int status = 0;
-            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
-                mPid = -1;
-                mExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline)
-                return -1;
-            ::usleep(2'000);
-        }
-        return mExit;
-    }
+    int Wait(int timeoutMs = 60'000) { return mProgram.WaitExit(timeoutMs); }
 
     void Kill()
     {
-        if (mPid > 0) {
-            ::kill(mPid, SIGKILL);
-            Wait(10'000);
-        }
+        mProgram.Signal(SIGKILL);
+        mProgram.WaitExit(10'000);
     }
 
 private:
-    pid_t mPid = -1;
-    int mOutput = -1;
-    int mExit = -1;
+    static std::vector<std::string> WithProgram(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), PIN_CLIENT_PROGRAM);
+        return arguments;
+    }
+
+    TestSupport::SpawnedProgram mProgram;
 };
 
 class PinsE2e : public ::testing::Test {

@@ -6,25 +6,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "Platform/Paths.h"
 #include "Platform/Time.h"
-
-extern char** environ;
+#include "tests/Support/HostControl.h"
+#include "tests/Support/SpawnedProgram.h"
 
 namespace TestSupport {
 
@@ -46,40 +37,22 @@ inline bool WaitUntil(const std::function<bool()>& check, uint32_t timeoutMs = k
 class ChildProgram {
 public:
     explicit ChildProgram(std::vector<std::string> arguments)
+        : mProgram(std::move(arguments), SpawnedProgram::Errors::WithOutput)
     {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-        if (::posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        mOutput = out[0];
         mReader = std::thread([this] { Read(); });
     }
     ~ChildProgram()
     {
-        if (mPid > 0) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
+        mProgram.Signal(SIGKILL);
+        mProgram.WaitExit(-1);
         // Programs it started may still hold the other end; stop reading regardless.
         mStopReading = true;
         mReader.join();
-        ::close(mOutput);
     }
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
 
-    bool Started() const { return mPid > 0; }
+    bool Started() const { return mProgram.Started(); }
 
     // True once a line containing `text` has come.
     bool WaitForLine(const std::string& text, uint32_t timeoutMs = kSystemWaitMs)
@@ -104,47 +77,29 @@ public:
     // Sends the signal and answers the exit code, or -1 when it did not end in time.
     int Stop(int signal = SIGTERM)
     {
-        if (mPid <= 0)
+        if (!mProgram.Started())
             return -1;
-        ::kill(mPid, signal);
-        const uint64_t deadline = Platform::MonotonicMilliseconds() + kSystemWaitMs;
-        int status = 0;
-        while (::waitpid(mPid, &status, WNOHANG) == 0) {
-            if (Platform::MonotonicMilliseconds() >= deadline)
-                return -1;
-            Platform::SleepMilliseconds(5);
-        }
-        mPid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        mProgram.Signal(signal);
+        return mProgram.WaitExit(kSystemWaitMs);
     }
 
 private:
     void Read()
     {
         std::string line;
-        char c;
-        for (;;) {
-            pollfd readable{mOutput, POLLIN, 0};
-            const int ready = ::poll(&readable, 1, 50);
-            if (mStopReading)
+        while (!mStopReading) {
+            const SpawnedProgram::LineEnd end = mProgram.ReadLine(line, 50);
+            if (end == SpawnedProgram::LineEnd::EndOfOutput)
                 return;
-            if (ready != 1)
+            if (end == SpawnedProgram::LineEnd::TimedOut)
                 continue;
-            if (::read(mOutput, &c, 1) != 1)
-                return;
-            if (c != '\n') {
-                line.push_back(c);
-                continue;
-            }
             std::lock_guard<std::mutex> guard(mLock);
             mLines.push_back(line);
-            line.clear();
             mChanged.notify_all();
         }
     }
 
-    pid_t mPid = -1;
-    int mOutput = -1;
+    SpawnedProgram mProgram;
     std::atomic<bool> mStopReading{false};
     std::thread mReader;
     std::mutex mLock;
@@ -155,24 +110,7 @@ private:
 // One command on the driver host's control socket; its reply, or empty.
 inline std::string HostCommand(const std::string& command)
 {
-    const std::string path = Platform::RuntimeRoot() + "/host/control";
-    const int socket = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    std::string reply;
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(socket, command.data(), command.size(), 0) == static_cast<ssize_t>(command.size())) {
-        pollfd readable{socket, POLLIN, 0};
-        char buffer[4096];
-        if (::poll(&readable, 1, kSystemWaitMs) == 1) {
-            const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-            if (got > 0)
-                reply.assign(buffer, static_cast<size_t>(got));
-        }
-    }
-    ::close(socket);
-    return reply;
+    return HostCommand(command, kSystemWaitMs);
 }
 
 // The ids of the running processes of a program file.
