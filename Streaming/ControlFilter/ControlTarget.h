@@ -1,6 +1,8 @@
 #pragma once
 // What a property handler of the control filter starts from: the calling handle's
-// context and its device, and the two readiness tests the handlers apply.
+// context and its device, and the two readiness tests the handlers apply. The item
+// tables name each handler as OnTarget<check, work>, so the test a request must pass
+// stands beside its item and the work starts from a resolved target.
 #include "Platform/Kernel/KernelStreaming/KsFilter.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 #include "Streaming/ControlFilter/ControlFilterContext.h"
@@ -57,5 +59,20 @@ struct ControlTarget {
     // The product has completed its start.
     bool Ready() const { return Product() != nullptr && Product()->IsStarted(); }
 };
+
+// A handler's work once its request has passed Begin.
+using TargetHandler = Kernel::NtStatus (*)(const ControlTarget& target, Kernel::Ks::Request* request,
+                                           const uint8_t* property, uint8_t* data);
+
+// The property handler that answers with Begin's status when `check` fails, and runs
+// `work` otherwise.
+template <ControlTarget::Check check, TargetHandler work>
+Kernel::NtStatus OnTarget(Kernel::Ks::Request* request, const uint8_t* property, uint8_t* data)
+{
+    ControlTarget target;
+    if (const Kernel::NtStatus begun = ControlTarget::Begin(request, check, target); !Kernel::IsSuccess(begun))
+        return begun;
+    return work(target, request, property, data);
+}
 
 } // namespace Streaming

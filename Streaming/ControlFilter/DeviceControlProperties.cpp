@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Platform/Kernel/KernelStreaming/KsFilter.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
-#include "Streaming/ControlFilter/ControlFilterContext.h"
 #include "Streaming/ControlFilter/ControlSets.h"
-#include "Streaming/Driver/DeviceContext.h"
+#include "Streaming/ControlFilter/ControlTarget.h"
 #include "Streaming/Driver/DriverGlobals.h"
-#include "Streaming/Product/DeviceModel.h"
 
 namespace Streaming {
 
@@ -23,58 +20,16 @@ namespace {
 
 constexpr uint32_t P = Ks::IdentifierSize;
 constexpr uint32_t PI = Ks::IndexedIdentifierSize;
-constexpr int kConsistentReadAttempts = 8;
+using Check = ControlTarget::Check;
 
-// What every handler starts from: the handle's context and its device.
-struct Target {
-    ControlFilterContext* context = nullptr;
-    DeviceContext* device = nullptr;
-
-    ProductDevice* Product() const { return device != nullptr ? device->Product() : nullptr; }
-    ClockState* Clock() const { return device != nullptr ? device->Clock() : nullptr; }
-    // The product has completed its start.
-    bool Ready() const { return Product() != nullptr && Product()->IsStarted(); }
-};
-
-bool Resolve(Ks::Request* request, Target& target)
+void ChangedEvent(const ControlTarget& target)
 {
-    Ks::Filter* filter = Ks::GetFilterFromRequest(request);
-    target.context = ControlFilterContext::FromFilter(filter);
-    if (target.context == nullptr)
-        return false;
-    target.device = DeviceContext::FromDevice(filter->GetDevice());
-    return true;
+    target.device->GenerateEvents(kDeviceControlSet, kDeviceControlChanged);
 }
 
-// Reads the format record and the current rate index until they belong together.
-void ReadFormatAndRate(ProductDevice& product, FormatInfo& format, uint32_t& rateIndex)
+NtStatus GetCaps(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    int32_t formatSet = -1;
-    for (int attempt = 0; attempt < kConsistentReadAttempts; ++attempt) {
-        product.GetCurrentFormat(format);
-        rateIndex = product.GetCurrentRate(formatSet);
-        if (format.formatSet == formatSet)
-            return;
-    }
-}
-
-void ChangedEvent(const Target& target) { target.device->GenerateEvents(kDeviceControlSet, kDeviceControlChanged); }
-
-#define RESOLVE_OR_FAIL()                                                                                          \
-    Target target;                                                                                                 \
-    if (!Resolve(request, target))                                                                                 \
-        return Ks::StatusInvalidParameter1;
-
-#define REQUIRE_READY()                                                                                            \
-    if (!target.Ready())                                                                                           \
-        return Kernel::StatusUnsuccessful;
-
-NtStatus GetCaps(Ks::Request* request, const uint8_t*, uint8_t* data)
-{
-    RESOLVE_OR_FAIL();
     ProductDevice* product = target.Product();
-    if (product == nullptr)
-        return Kernel::StatusUnsuccessful;
     FormatInfo format;
     product->GetCurrentFormat(format);
     std::memset(data, 0, kCapsSize);
@@ -93,10 +48,8 @@ NtStatus GetCaps(Ks::Request* request, const uint8_t*, uint8_t* data)
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetVersion(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetVersion(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     for (uint32_t i = 0; i < 5; ++i)
         WriteU32(data + 4 * i, kDriverVersion[i]);
     uint32_t firmware[4] = {};
@@ -106,25 +59,20 @@ NtStatus GetVersion(Ks::Request* request, const uint8_t*, uint8_t* data)
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetClientFlag(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus SetClientFlag(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    RESOLVE_OR_FAIL();
     target.context->DirectBuffers().SetClientFlag();
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetSampleRate(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetSampleRate(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    if (target.Product() == nullptr)
-        return Kernel::StatusUnsuccessful;
     WriteU32(data, target.Product()->GetDeviceRate());
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetSampleRate(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetSampleRate(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
     ClockState* clock = target.Clock();
     if (clock == nullptr || !target.Ready())
         return Kernel::StatusUnsuccessful;
@@ -152,66 +100,54 @@ NtStatus SetSampleRate(Ks::Request* request, const uint8_t*, uint8_t* data)
     return status;
 }
 
-NtStatus GetBufferSize(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetBufferSize(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
     WriteU32(data, target.context->DirectBuffers().GetBufferSize());
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetBufferSize(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetBufferSize(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
     if (target.device == nullptr)
         return Kernel::StatusUnsuccessful;
     return target.context->DirectBuffers().SetBufferSize(ReadU32(data));
 }
 
-NtStatus SetRemovalEvent(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetRemovalEvent(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
     return target.context->SetRemovalEvent(request, ReadU32(data));
 }
 
-NtStatus ClearRemovalEvent(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus ClearRemovalEvent(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    RESOLVE_OR_FAIL();
     target.context->ClearRemovalEvent();
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetStreaming(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetStreaming(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
     if (target.Clock() == nullptr)
         return Kernel::StatusUnsuccessful;
     WriteU32(data, target.Clock()->IsRunning() ? 1 : 0);
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetClockStatus(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetClockStatus(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    if (target.Product() == nullptr)
-        return Kernel::StatusUnsuccessful;
     const int32_t status = target.Product()->PollClockStatus();
     WriteU32(data, status == 1 || status == 2 ? uint32_t(status) : 0);
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetTimedSwitch(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetTimedSwitch(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     // Whatever the device answers, the request was delivered.
     target.Product()->SetTimedSwitch(ReadU16(data) != 0, ReadU16(data + 2));
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetClockSource(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetClockSource(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     ClockSourceList list;
     target.Product()->GetClockSourceList(list);
     WriteU32(data, list.stamp);
@@ -220,10 +156,8 @@ NtStatus GetClockSource(Ks::Request* request, const uint8_t*, uint8_t* data)
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetClockSource(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetClockSource(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     ClockSourceList list;
     target.Product()->GetClockSourceList(list);
     // A selection made against another list changes nothing.
@@ -232,23 +166,20 @@ NtStatus SetClockSource(Ks::Request* request, const uint8_t*, uint8_t* data)
     return target.Product()->SelectClockSource(int32_t(ReadU32(data + 8)));
 }
 
-NtStatus GetClockSourceEntry(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus GetClockSourceEntry(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     return target.Product()->GetClockSourceEntry(ReadU32(property + Ks::IdentifierSize), data);
 }
 
-NtStatus GetSampleRates(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetSampleRates(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
     ClockState* clock = target.Clock();
     if (clock == nullptr || !target.Ready())
         return Kernel::StatusUnsuccessful;
     ProductDevice& product = *target.Product();
     FormatInfo format;
     uint32_t current = 0;
-    ReadFormatAndRate(product, format, current);
+    ControlTarget::ReadFormatAndRate(product, format, current);
     if (format.rateCount == 0) {
         WriteU32(data, 0);
         WriteU32(data + 4, 0);
@@ -280,10 +211,8 @@ NtStatus GetSampleRates(Ks::Request* request, const uint8_t*, uint8_t* data)
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetSampleRateEntry(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus GetSampleRateEntry(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     FormatInfo format;
     target.Product()->GetCurrentFormat(format);
     const uint32_t index = ReadU32(property + Ks::IdentifierSize);
@@ -295,60 +224,47 @@ NtStatus GetSampleRateEntry(Ks::Request* request, const uint8_t* property, uint8
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetAudioStatus(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetAudioStatus(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     return target.Product()->SetAudioStatus(ReadU32(data));
 }
 
-NtStatus GetStatusFlag(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetStatusFlag(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
     WriteU32(data, target.Ready() && target.Product()->GetStatusFlag() != 0 ? 1 : 0);
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetUsbStateFlag(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetUsbStateFlag(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
     WriteU32(data, target.Ready() && target.Product()->GetUsbStateFlag() ? 1 : 0);
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetUnused19(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetUnused19(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     target.Product()->GetReserved2(data);
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetUnused20(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetUnused20(const ControlTarget&, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
     WriteU32(data, 0);
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetDeviceTable(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetDeviceTable(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     return target.Product()->GetMixMatrix(data);
 }
 
-NtStatus SetDeviceTable(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetDeviceTable(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     return target.Product()->SetMixMatrix(data);
 }
 
-NtStatus ReadPeaks(Ks::Request* request, uint8_t* data, bool input)
+NtStatus ReadPeaks(const ControlTarget& target, uint8_t* data, bool input)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     uint32_t peaks[kPeaksSize / 4];
     uint32_t count = kPeaksSize / 4;
     if (input)
@@ -360,51 +276,53 @@ NtStatus ReadPeaks(Ks::Request* request, uint8_t* data, bool input)
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetInputPeaks(Ks::Request* request, const uint8_t*, uint8_t* data) { return ReadPeaks(request, data, true); }
-NtStatus GetOutputPeaks(Ks::Request* request, const uint8_t*, uint8_t* data) { return ReadPeaks(request, data, false); }
-
-NtStatus GetEngineFlag(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetInputPeaks(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
+    return ReadPeaks(target, data, true);
+}
+
+NtStatus GetOutputPeaks(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
+{
+    return ReadPeaks(target, data, false);
+}
+
+NtStatus GetEngineFlag(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
+{
     WriteU32(data, target.Product()->GetEngineFlag() != 0 ? 1 : 0);
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetEngineFlag(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetEngineFlag(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    RESOLVE_OR_FAIL();
-    REQUIRE_READY();
     return target.Product()->SetEngineFlag(ReadU32(data) > 0);
 }
 
-#undef RESOLVE_OR_FAIL
-#undef REQUIRE_READY
-
 const Ks::PropertyItem kItems[] = {
-    {kPropertyCaps, &GetCaps, P, kCapsSize, nullptr},
-    {kPropertyVersion, &GetVersion, P, kVersionSize, nullptr},
-    {kPropertyStreaming, &GetStreaming, P, 4, nullptr},
-    {kPropertyTimedSwitch, nullptr, P, 4, &SetTimedSwitch},
-    {kPropertyClockStatus, &GetClockStatus, P, 4, nullptr},
-    {kPropertySampleRate, &GetSampleRate, P, 4, &SetSampleRate},
-    {kPropertyBufferSize, &GetBufferSize, P, 4, &SetBufferSize},
-    {kPropertyRemovalEvent, nullptr, P, kRemovalEventSize, &SetRemovalEvent},
-    {kPropertyRemovalEventClear, nullptr, P, 4, &ClearRemovalEvent},
-    {kPropertyClientFlag, nullptr, P, 4, &SetClientFlag},
-    {kPropertyClockSource, &GetClockSource, P, kClockSourceSize, &SetClockSource},
-    {kPropertyClockSourceEntry, &GetClockSourceEntry, PI, kClockSourceEntrySize, nullptr},
-    {kPropertySampleRates, &GetSampleRates, P, kSampleRatesSize, nullptr},
-    {kPropertySampleRateEntry, &GetSampleRateEntry, PI, kSampleRateEntrySize, nullptr},
-    {kPropertyAudioStatusSet, nullptr, P, 4, &SetAudioStatus},
-    {kPropertyStatusFlag, &GetStatusFlag, P, 4, nullptr},
-    {kPropertyUsbStateFlag, &GetUsbStateFlag, P, 4, nullptr},
-    {kPropertyUnused19, &GetUnused19, P, kUnused19Size, nullptr},
-    {kPropertyUnused20, &GetUnused20, P, 4, nullptr},
-    {kPropertyDeviceTable, &GetDeviceTable, P, kMixRequestSize, &SetDeviceTable},
-    {kPropertyInputPeaks, &GetInputPeaks, P, kPeaksSize, nullptr},
-    {kPropertyOutputPeaks, &GetOutputPeaks, P, kPeaksSize, nullptr},
-    {kPropertyEngineFlag, &GetEngineFlag, P, 4, &SetEngineFlag},
+    {kPropertyCaps, &OnTarget<Check::Product, GetCaps>, P, kCapsSize, nullptr},
+    {kPropertyVersion, &OnTarget<Check::Ready, GetVersion>, P, kVersionSize, nullptr},
+    {kPropertyStreaming, &OnTarget<Check::None, GetStreaming>, P, 4, nullptr},
+    {kPropertyTimedSwitch, nullptr, P, 4, &OnTarget<Check::Ready, SetTimedSwitch>},
+    {kPropertyClockStatus, &OnTarget<Check::Product, GetClockStatus>, P, 4, nullptr},
+    {kPropertySampleRate, &OnTarget<Check::Product, GetSampleRate>, P, 4, &OnTarget<Check::None, SetSampleRate>},
+    {kPropertyBufferSize, &OnTarget<Check::None, GetBufferSize>, P, 4, &OnTarget<Check::None, SetBufferSize>},
+    {kPropertyRemovalEvent, nullptr, P, kRemovalEventSize, &OnTarget<Check::None, SetRemovalEvent>},
+    {kPropertyRemovalEventClear, nullptr, P, 4, &OnTarget<Check::None, ClearRemovalEvent>},
+    {kPropertyClientFlag, nullptr, P, 4, &OnTarget<Check::None, SetClientFlag>},
+    {kPropertyClockSource, &OnTarget<Check::Ready, GetClockSource>, P, kClockSourceSize,
+     &OnTarget<Check::Ready, SetClockSource>},
+    {kPropertyClockSourceEntry, &OnTarget<Check::Ready, GetClockSourceEntry>, PI, kClockSourceEntrySize, nullptr},
+    {kPropertySampleRates, &OnTarget<Check::None, GetSampleRates>, P, kSampleRatesSize, nullptr},
+    {kPropertySampleRateEntry, &OnTarget<Check::Ready, GetSampleRateEntry>, PI, kSampleRateEntrySize, nullptr},
+    {kPropertyAudioStatusSet, nullptr, P, 4, &OnTarget<Check::Ready, SetAudioStatus>},
+    {kPropertyStatusFlag, &OnTarget<Check::None, GetStatusFlag>, P, 4, nullptr},
+    {kPropertyUsbStateFlag, &OnTarget<Check::None, GetUsbStateFlag>, P, 4, nullptr},
+    {kPropertyUnused19, &OnTarget<Check::Ready, GetUnused19>, P, kUnused19Size, nullptr},
+    {kPropertyUnused20, &OnTarget<Check::None, GetUnused20>, P, 4, nullptr},
+    {kPropertyDeviceTable, &OnTarget<Check::Ready, GetDeviceTable>, P, kMixRequestSize,
+     &OnTarget<Check::Ready, SetDeviceTable>},
+    {kPropertyInputPeaks, &OnTarget<Check::Ready, GetInputPeaks>, P, kPeaksSize, nullptr},
+    {kPropertyOutputPeaks, &OnTarget<Check::Ready, GetOutputPeaks>, P, kPeaksSize, nullptr},
+    {kPropertyEngineFlag, &OnTarget<Check::Ready, GetEngineFlag>, P, 4, &OnTarget<Check::Ready, SetEngineFlag>},
 };
 
 } // namespace

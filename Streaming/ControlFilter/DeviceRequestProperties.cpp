@@ -13,31 +13,30 @@ using Kernel::NtStatus;
 
 namespace {
 
-NtStatus Transfer(Ks::Request* request, const uint8_t* property, uint8_t* data, bool get)
+using Check = ControlTarget::Check;
+
+NtStatus Transfer(const ControlTarget& target, const uint8_t* property, uint8_t* data, bool get)
 {
-    // The product object is enough: the device answers requests before its start.
-    ControlTarget target;
-    if (const NtStatus begun = ControlTarget::Begin(request, ControlTarget::Check::Product, target);
-        !Kernel::IsSuccess(begun))
-        return begun;
     const uint8_t* block = property + kDeviceRequestBlockOffset;
     UsbAudioDevice& usb = target.Product()->GetUsbDevice();
     return get ? usb.GetDeviceRequest(block, data, kDeviceRequestDataSize)
                : usb.SetDeviceRequest(block, data, kDeviceRequestDataSize);
 }
 
-NtStatus GetTransfer(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus GetTransfer(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    return Transfer(request, property, data, true);
+    return Transfer(target, property, data, true);
 }
 
-NtStatus SetTransfer(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus SetTransfer(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    return Transfer(request, property, data, false);
+    return Transfer(target, property, data, false);
 }
 
+// The product object is enough: the device answers requests before its start.
 const Ks::PropertyItem kItems[] = {
-    {kPropertyDeviceRequestTransfer, &GetTransfer, kDeviceRequestPropertySize, kDeviceRequestDataSize, &SetTransfer},
+    {kPropertyDeviceRequestTransfer, &OnTarget<Check::Product, GetTransfer>, kDeviceRequestPropertySize,
+     kDeviceRequestDataSize, &OnTarget<Check::Product, SetTransfer>},
 };
 
 } // namespace

@@ -22,16 +22,10 @@ constexpr uint32_t PI = Ks::IndexedIdentifierSize;
 
 using Check = ControlTarget::Check;
 
-#define BEGIN(check)                                                                                              \
-    ControlTarget target;                                                                                          \
-    if (const NtStatus begun = ControlTarget::Begin(request, check, target); !Kernel::IsSuccess(begun))                           \
-        return begun;                                                                                              \
-    DirectBufferClient& client = target.context->DirectBuffers();                                                  \
-    (void)client;
+DirectBufferClient& Client(const ControlTarget& target) { return target.context->DirectBuffers(); }
 
-NtStatus GetClockSources(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetClockSources(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Product);
     ClockSourceInfo info;
     target.Product()->GetClockSourceInfo(info);
     WriteU32(data, info.kind);
@@ -43,96 +37,81 @@ NtStatus GetClockSources(Ks::Request* request, const uint8_t*, uint8_t* data)
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetClockSources(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetClockSources(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Product);
     return target.Product()->SelectClockSource(int32_t(ReadU32(data + 4)));
 }
 
-NtStatus GetRunning(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetRunning(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::None);
-    WriteU32(data, client.IsStreaming() ? 1 : 0);
+    WriteU32(data, Client(target).IsStreaming() ? 1 : 0);
     return Kernel::StatusSuccess;
 }
 
-NtStatus Unsupported(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus Unsupported(const ControlTarget&, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::None);
     return Kernel::StatusUnsuccessful;
 }
 
-NtStatus SetInputBuffers(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetInputBuffers(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    return client.RegisterBank(request, true, data);
+    return Client(target).RegisterBank(request, true, data);
 }
 
-NtStatus SetOutputBuffers(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetOutputBuffers(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    return client.RegisterBank(request, false, data);
+    return Client(target).RegisterBank(request, false, data);
 }
 
-NtStatus SetEvents(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetEvents(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    return client.RegisterEvents(request, ReadU32(data), ReadU32(data + 4));
+    return Client(target).RegisterEvents(request, ReadU32(data), ReadU32(data + 4));
 }
 
-NtStatus ReleaseEvents(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus ReleaseEvents(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::Ready);
-    return client.ReleaseEvents(request);
+    return Client(target).ReleaseEvents(request);
 }
 
-NtStatus ReleaseInputBuffers(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus ReleaseInputBuffers(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::Ready);
-    return client.ReleaseBank(true);
+    return Client(target).ReleaseBank(true);
 }
 
-NtStatus ReleaseOutputBuffers(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus ReleaseOutputBuffers(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::Ready);
-    return client.ReleaseBank(false);
+    return Client(target).ReleaseBank(false);
 }
 
-NtStatus SetBufferReady(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus SetBufferReady(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::Ready);
-    return client.BufferReady();
+    return Client(target).BufferReady();
 }
 
-NtStatus SetStart(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus SetStart(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::Ready);
-    return client.Start();
+    return Client(target).Start();
 }
 
-NtStatus SetStop(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus SetStop(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::Ready);
-    return client.Stop();
+    return Client(target).Stop();
 }
 
-NtStatus GetErrorFlags(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetErrorFlags(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    WriteU32(data, client.TakeStatusFlags());
+    WriteU32(data, Client(target).TakeStatusFlags());
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetWait(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus GetWait(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::Ready);
-    return client.Wait(request);
+    return Client(target).Wait(request);
 }
 
-NtStatus SetReleaseWait(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus SetReleaseWait(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::Ready);
-    client.ReleaseWait();
+    Client(target).ReleaseWait();
     return Kernel::StatusSuccess;
 }
 
@@ -142,19 +121,17 @@ void WriteU64(uint8_t* data, uint64_t value)
     WriteU32(data + 4, uint32_t(value >> 32));
 }
 
-NtStatus GetPosition(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetPosition(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    WriteU64(data, client.Position());
+    WriteU64(data, Client(target).Position());
     int64_t frequency = 0;
     const int64_t counter = Kernel::QueryPerformanceCounter(&frequency);
     WriteU64(data + 8, PerformanceCounterToNs(frequency, counter));
     return Kernel::StatusSuccess;
 }
 
-NtStatus DescribeChannel(Ks::Request* request, const uint8_t* property, uint8_t* data, bool input)
+NtStatus DescribeChannel(const ControlTarget& target, const uint8_t* property, uint8_t* data, bool input)
 {
-    BEGIN(Check::Product);
     FormatInfo format;
     target.Product()->GetCurrentFormat(format);
     const uint32_t index = ReadU32(property + Ks::IdentifierSize);
@@ -171,40 +148,37 @@ NtStatus DescribeChannel(Ks::Request* request, const uint8_t* property, uint8_t*
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetInputChannel(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus GetInputChannel(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    return DescribeChannel(request, property, data, true);
+    return DescribeChannel(target, property, data, true);
 }
 
-NtStatus GetOutputChannel(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus GetOutputChannel(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    return DescribeChannel(request, property, data, false);
+    return DescribeChannel(target, property, data, false);
 }
 
-NtStatus SetCanSampleRate(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetCanSampleRate(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Product);
-    return client.CanSampleRate(ReadU32(data));
+    return Client(target).CanSampleRate(ReadU32(data));
 }
 
-NtStatus GetLatencies(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetLatencies(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::None);
     ProductDevice* product = target.Product();
     if (product == nullptr)
         return Kernel::StatusSuccess;
     uint32_t input = 0, output = 0;
-    if (!Succeeded(product->GetLatencies(DriverGlobals::preferredSampleRate.load(), client.GetBufferSize(), input,
-                                         output)))
+    if (!Succeeded(product->GetLatencies(DriverGlobals::preferredSampleRate.load(), Client(target).GetBufferSize(),
+                                         input, output)))
         return Kernel::StatusUnsuccessful;
     WriteU32(data, input);
     WriteU32(data + 4, output);
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetBufferSizeRange(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetBufferSizeRange(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
     ProductDevice& product = *target.Product();
     FormatInfo format;
     uint32_t rateIndex = 0;
@@ -221,30 +195,29 @@ NtStatus GetBufferSizeRange(Ks::Request* request, const uint8_t*, uint8_t* data)
     return Kernel::StatusSuccess;
 }
 
-#undef BEGIN
-
 const Ks::PropertyItem kItems[] = {
-    {kDirectBufferClockSources, &GetClockSources, P, kClockSourcesSize, &SetClockSources},
-    {kDirectBufferRunning, &GetRunning, P, 4, nullptr},
-    {kDirectBufferUnsupported2, &Unsupported, P, 4, &Unsupported},
-    {kDirectBufferInputBuffers, nullptr, P, kBufferBankSize, &SetInputBuffers},
-    {kDirectBufferOutputBuffers, nullptr, P, kBufferBankSize, &SetOutputBuffers},
-    {kDirectBufferEvents, nullptr, P, kDirectEventsSize, &SetEvents},
-    {kDirectBufferReleaseEvents, nullptr, P, 4, &ReleaseEvents},
-    {kDirectBufferReleaseInputBuffers, nullptr, P, 4, &ReleaseInputBuffers},
-    {kDirectBufferReleaseOutputBuffers, nullptr, P, 4, &ReleaseOutputBuffers},
-    {kDirectBufferBufferReady, nullptr, P, 4, &SetBufferReady},
-    {kDirectBufferStart, nullptr, P, 4, &SetStart},
-    {kDirectBufferStop, nullptr, P, 4, &SetStop},
-    {kDirectBufferErrorFlags, &GetErrorFlags, P, 4, nullptr},
-    {kDirectBufferWait, &GetWait, P, kWaitSize, nullptr},
-    {kDirectBufferReleaseWait, nullptr, P, 4, &SetReleaseWait},
-    {kDirectBufferPosition, &GetPosition, P, kPositionSize, nullptr},
-    {kDirectBufferInputChannel, &GetInputChannel, PI, kDescriptionSize, nullptr},
-    {kDirectBufferOutputChannel, &GetOutputChannel, PI, kDescriptionSize, nullptr},
-    {kDirectBufferCanSampleRate, nullptr, P, 4, &SetCanSampleRate},
-    {kDirectBufferLatencies, &GetLatencies, P, kLatenciesSize, nullptr},
-    {kDirectBufferBufferSizeRange, &GetBufferSizeRange, P, kBufferSizeRangeSize, nullptr},
+    {kDirectBufferClockSources, &OnTarget<Check::Product, GetClockSources>, P, kClockSourcesSize,
+     &OnTarget<Check::Product, SetClockSources>},
+    {kDirectBufferRunning, &OnTarget<Check::None, GetRunning>, P, 4, nullptr},
+    {kDirectBufferUnsupported2, &OnTarget<Check::None, Unsupported>, P, 4, &OnTarget<Check::None, Unsupported>},
+    {kDirectBufferInputBuffers, nullptr, P, kBufferBankSize, &OnTarget<Check::Ready, SetInputBuffers>},
+    {kDirectBufferOutputBuffers, nullptr, P, kBufferBankSize, &OnTarget<Check::Ready, SetOutputBuffers>},
+    {kDirectBufferEvents, nullptr, P, kDirectEventsSize, &OnTarget<Check::Ready, SetEvents>},
+    {kDirectBufferReleaseEvents, nullptr, P, 4, &OnTarget<Check::Ready, ReleaseEvents>},
+    {kDirectBufferReleaseInputBuffers, nullptr, P, 4, &OnTarget<Check::Ready, ReleaseInputBuffers>},
+    {kDirectBufferReleaseOutputBuffers, nullptr, P, 4, &OnTarget<Check::Ready, ReleaseOutputBuffers>},
+    {kDirectBufferBufferReady, nullptr, P, 4, &OnTarget<Check::Ready, SetBufferReady>},
+    {kDirectBufferStart, nullptr, P, 4, &OnTarget<Check::Ready, SetStart>},
+    {kDirectBufferStop, nullptr, P, 4, &OnTarget<Check::Ready, SetStop>},
+    {kDirectBufferErrorFlags, &OnTarget<Check::Ready, GetErrorFlags>, P, 4, nullptr},
+    {kDirectBufferWait, &OnTarget<Check::Ready, GetWait>, P, kWaitSize, nullptr},
+    {kDirectBufferReleaseWait, nullptr, P, 4, &OnTarget<Check::Ready, SetReleaseWait>},
+    {kDirectBufferPosition, &OnTarget<Check::Ready, GetPosition>, P, kPositionSize, nullptr},
+    {kDirectBufferInputChannel, &OnTarget<Check::Product, GetInputChannel>, PI, kDescriptionSize, nullptr},
+    {kDirectBufferOutputChannel, &OnTarget<Check::Product, GetOutputChannel>, PI, kDescriptionSize, nullptr},
+    {kDirectBufferCanSampleRate, nullptr, P, 4, &OnTarget<Check::Product, SetCanSampleRate>},
+    {kDirectBufferLatencies, &OnTarget<Check::None, GetLatencies>, P, kLatenciesSize, nullptr},
+    {kDirectBufferBufferSizeRange, &OnTarget<Check::Ready, GetBufferSizeRange>, P, kBufferSizeRangeSize, nullptr},
 };
 
 } // namespace

@@ -17,138 +17,117 @@ constexpr uint32_t PI = Ks::IndexedIdentifierSize;
 
 using Check = ControlTarget::Check;
 
-#define BEGIN(check)                                                                                              \
-    ControlTarget target;                                                                                          \
-    if (const NtStatus begun = ControlTarget::Begin(request, check, target); !Kernel::IsSuccess(begun))                           \
-        return begun;                                                                                              \
-    DirectMidiClient& client = target.context->DirectMidi();
+DirectMidiClient& Client(const ControlTarget& target) { return target.context->DirectMidi(); }
 
-NtStatus GetOutputCount(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetOutputCount(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    WriteU32(data, client.PortCount(true));
+    WriteU32(data, Client(target).PortCount(true));
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetInputCount(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetInputCount(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    WriteU32(data, client.PortCount(false));
+    WriteU32(data, Client(target).PortCount(false));
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetEvent(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetEvent(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    return client.SetEvent(request, ReadU32(data));
+    return Client(target).SetEvent(request, ReadU32(data));
 }
 
-NtStatus ClearEvent(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus ClearEvent(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::None);
-    client.ClearEvent();
+    Client(target).ClearEvent();
     return Kernel::StatusSuccess;
 }
 
-NtStatus OpenOutput(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus OpenOutput(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    return client.Open(true, ReadU32(data));
+    return Client(target).Open(true, ReadU32(data));
 }
 
-NtStatus OpenInput(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus OpenInput(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    return client.Open(false, ReadU32(data));
+    return Client(target).Open(false, ReadU32(data));
 }
 
-NtStatus CloseOutput(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus CloseOutput(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::None);
-    client.Close(true, ReadU32(data));
+    Client(target).Close(true, ReadU32(data));
     return Kernel::StatusSuccess;
 }
 
-NtStatus CloseInput(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus CloseInput(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::None);
-    client.Close(false, ReadU32(data));
+    Client(target).Close(false, ReadU32(data));
     return Kernel::StatusSuccess;
 }
 
-NtStatus CloseAll(Ks::Request* request, const uint8_t*, uint8_t*)
+NtStatus CloseAll(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    BEGIN(Check::None);
-    client.CloseAll();
+    Client(target).CloseAll();
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetOpenOutputs(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetOpenOutputs(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    WriteU32(data, client.OpenMask(true));
+    WriteU32(data, Client(target).OpenMask(true));
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetOpenInputs(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetOpenInputs(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    WriteU32(data, client.OpenMask(false));
+    WriteU32(data, Client(target).OpenMask(false));
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetPendingInputs(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetPendingInputs(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    WriteU32(data, client.PendingInputsMask());
+    WriteU32(data, Client(target).PendingInputsMask());
     return Kernel::StatusSuccess;
 }
 
-NtStatus GetRead(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus GetRead(const ControlTarget& target, Ks::Request* request, const uint8_t* property, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    return client.Read(request, ReadU32(property + kMidiReadPortOffset), ReadU32(property + kMidiReadBufferOffset),
-                       ReadU32(property + kMidiReadLengthOffset), data);
+    return Client(target).Read(request, ReadU32(property + kMidiReadPortOffset),
+                               ReadU32(property + kMidiReadBufferOffset), ReadU32(property + kMidiReadLengthOffset),
+                               data);
 }
 
-NtStatus SetWrite(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetWrite(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    BEGIN(Check::Ready);
-    return client.Write(request, ReadU32(data), ReadU32(data + kMidiWriteBufferOffset),
-                        ReadU32(data + kMidiWriteLengthOffset));
+    return Client(target).Write(request, ReadU32(data), ReadU32(data + kMidiWriteBufferOffset),
+                                ReadU32(data + kMidiWriteLengthOffset));
 }
 
-NtStatus GetOutputName(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus GetOutputName(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    BEGIN(Check::Product);
-    return client.DescribePort(true, ReadU32(property + Ks::IdentifierSize), data);
+    return Client(target).DescribePort(true, ReadU32(property + Ks::IdentifierSize), data);
 }
 
-NtStatus GetInputName(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus GetInputName(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    BEGIN(Check::Product);
-    return client.DescribePort(false, ReadU32(property + Ks::IdentifierSize), data);
+    return Client(target).DescribePort(false, ReadU32(property + Ks::IdentifierSize), data);
 }
-
-#undef BEGIN
 
 const Ks::PropertyItem kItems[] = {
-    {kDirectMidiOutputCount, &GetOutputCount, P, 4, nullptr},
-    {kDirectMidiInputCount, &GetInputCount, P, 4, nullptr},
-    {kDirectMidiSetEvent, nullptr, P, 8, &SetEvent},
-    {kDirectMidiClearEvent, nullptr, P, 4, &ClearEvent},
-    {kDirectMidiOpenOutput, nullptr, P, 4, &OpenOutput},
-    {kDirectMidiOpenInput, nullptr, P, 4, &OpenInput},
-    {kDirectMidiCloseOutput, nullptr, P, 4, &CloseOutput},
-    {kDirectMidiCloseInput, nullptr, P, 4, &CloseInput},
-    {kDirectMidiCloseAll, nullptr, P, 4, &CloseAll},
-    {kDirectMidiOpenOutputsMask, &GetOpenOutputs, P, 4, nullptr},
-    {kDirectMidiOpenInputsMask, &GetOpenInputs, P, 4, nullptr},
-    {kDirectMidiPendingInputsMask, &GetPendingInputs, P, 4, nullptr},
-    {kDirectMidiRead, &GetRead, kMidiReadPropertySize, kMidiReadResultSize, nullptr},
-    {kDirectMidiWrite, nullptr, P, kMidiWriteSize, &SetWrite},
-    {kDirectMidiOutputName, &GetOutputName, PI, kDescriptionSize, nullptr},
-    {kDirectMidiInputName, &GetInputName, PI, kDescriptionSize, nullptr},
+    {kDirectMidiOutputCount, &OnTarget<Check::Ready, GetOutputCount>, P, 4, nullptr},
+    {kDirectMidiInputCount, &OnTarget<Check::Ready, GetInputCount>, P, 4, nullptr},
+    {kDirectMidiSetEvent, nullptr, P, 8, &OnTarget<Check::Ready, SetEvent>},
+    {kDirectMidiClearEvent, nullptr, P, 4, &OnTarget<Check::None, ClearEvent>},
+    {kDirectMidiOpenOutput, nullptr, P, 4, &OnTarget<Check::Ready, OpenOutput>},
+    {kDirectMidiOpenInput, nullptr, P, 4, &OnTarget<Check::Ready, OpenInput>},
+    {kDirectMidiCloseOutput, nullptr, P, 4, &OnTarget<Check::None, CloseOutput>},
+    {kDirectMidiCloseInput, nullptr, P, 4, &OnTarget<Check::None, CloseInput>},
+    {kDirectMidiCloseAll, nullptr, P, 4, &OnTarget<Check::None, CloseAll>},
+    {kDirectMidiOpenOutputsMask, &OnTarget<Check::Ready, GetOpenOutputs>, P, 4, nullptr},
+    {kDirectMidiOpenInputsMask, &OnTarget<Check::Ready, GetOpenInputs>, P, 4, nullptr},
+    {kDirectMidiPendingInputsMask, &OnTarget<Check::Ready, GetPendingInputs>, P, 4, nullptr},
+    {kDirectMidiRead, &OnTarget<Check::Ready, GetRead>, kMidiReadPropertySize, kMidiReadResultSize, nullptr},
+    {kDirectMidiWrite, nullptr, P, kMidiWriteSize, &OnTarget<Check::Ready, SetWrite>},
+    {kDirectMidiOutputName, &OnTarget<Check::Product, GetOutputName>, PI, kDescriptionSize, nullptr},
+    {kDirectMidiInputName, &OnTarget<Check::Product, GetInputName>, PI, kDescriptionSize, nullptr},
 };
 
 } // namespace

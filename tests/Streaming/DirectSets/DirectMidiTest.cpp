@@ -270,5 +270,21 @@ TEST_F(DirectMidiTest, NoMorePortsThanTheClientCanHold)
     EXPECT_EQ(Get(kDirectMidiOpenOutputsMask), 0x80000000u);
 }
 
+TEST_F(DirectMidiTest, ItemsThatNeedTheStartedProductRefuseWhenItIsStopped)
+{
+    DeclareSpecialPorts();
+    bench.device->SetPower(Ks::DevicePowerState::D3, Ks::DevicePowerState::D0);
+    EXPECT_EQ(handle->Get(kDirectMidiSet, kDirectMidiInputCount, 4).status, Kernel::StatusUnsuccessful);
+    EXPECT_EQ(SetU32(kDirectMidiOpenInput, 0), Kernel::StatusUnsuccessful);
+    EXPECT_EQ(Set(kDirectMidiSetEvent, U32Bytes({kEventHandle, 0})).status, Kernel::StatusUnsuccessful);
+    for (uint32_t id : {kDirectMidiCloseInput, kDirectMidiCloseOutput, kDirectMidiCloseAll, kDirectMidiClearEvent}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(SetU32(id, 0), 0) << "letting go needs nothing";
+    }
+    EXPECT_EQ(handle->GetIndexed(kDirectMidiSet, kDirectMidiInputName, 1, kDescriptionSize).status, 0)
+        << "names need only the product";
+    bench.device->SetPower(Ks::DevicePowerState::D0, Ks::DevicePowerState::D3);
+}
+
 } // namespace
 } // namespace Streaming::DirectTest
