@@ -5,17 +5,12 @@
 #include "Streaming/ControlFilter/BufferSizeFit.h"
 #include "Streaming/ControlFilter/ControlFilterContext.h"
 #include "Streaming/ControlFilter/ControlSets.h"
+#include "Streaming/ControlFilter/ControlTarget.h"
 #include "Streaming/Driver/DeviceContext.h"
 #include "Streaming/Driver/DriverGlobals.h"
 #include "Streaming/Product/DeviceModel.h"
 
 namespace Streaming {
-
-namespace {
-// The format record and the rate index are read apart; a change between the two
-// reads shows as differing format sets, and the pair is read again.
-constexpr int kConsistentReadAttempts = 8;
-} // namespace
 
 uint32_t DirectBufferClient::GetBufferSize() const
 {
@@ -32,14 +27,8 @@ uint32_t DirectBufferClient::FitBufferSize(uint32_t request) const
         return mOwnBufferSize.load();
 
     FormatInfo format;
-    int32_t formatSet = -1;
     uint32_t rateIndex = 0;
-    for (int attempt = 0; attempt < kConsistentReadAttempts; ++attempt) {
-        product->GetCurrentFormat(format);
-        rateIndex = product->GetCurrentRate(formatSet);
-        if (format.formatSet == formatSet)
-            break;
-    }
+    ControlTarget::ReadFormatAndRate(*product, format, rateIndex);
     if (rateIndex >= format.rateCount || format.minBufferSizes == nullptr)
         return 0;
     const uint32_t minimum = format.minBufferSizes[rateIndex];
