@@ -2,11 +2,11 @@
 // Receivers that record what reaches them, for the notification tests.
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "QSFramework/Notification/NotificationClient.h"
+#include "tests/Support/EntryLog.h"
 
 namespace QS::Testing {
 
@@ -18,29 +18,8 @@ inline std::string Narrow(const WChar* text)
     return narrow;
 }
 
-// A log that several receivers (and threads) append to.
-class DeliveryLog {
-public:
-    void Add(const std::string& entry)
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        mEntries.push_back(entry);
-    }
-    std::vector<std::string> Entries() const
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        return mEntries;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        mEntries.clear();
-    }
-
-private:
-    mutable std::mutex mLock;
-    std::vector<std::string> mEntries;
-};
+// What several receivers (and threads) delivered, in order.
+using DeliveryLog = TestSupport::EntryLog;
 
 // Logs "name:id" for each delivery, then runs its action, if any.
 class RecordingClient : public LNotificationClient {

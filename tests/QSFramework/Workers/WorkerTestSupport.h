@@ -11,6 +11,7 @@
 
 #include "QSFramework/System/Event.h"
 #include "QSFramework/System/ThreadWorker.h"
+#include "tests/Support/EntryLog.h"
 
 namespace QS::Testing {
 
@@ -53,23 +54,8 @@ private:
     int mCount = 0;
 };
 
-class RunLog {
-public:
-    void Add(const std::string& entry)
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        mEntries.push_back(entry);
-    }
-    std::vector<std::string> Entries() const
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        return mEntries;
-    }
-
-private:
-    mutable std::mutex mLock;
-    std::vector<std::string> mEntries;
-};
+// The order in which workers ran.
+using RunLog = TestSupport::EntryLog;
 
 // Logs its name when it runs, sets `started`, then waits for `release` (when given).
 class LRecordingWorker : public LThreadWorker {
