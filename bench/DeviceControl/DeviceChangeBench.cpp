@@ -5,15 +5,13 @@
 // bytes, timed in the same run.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstring>
 #include <vector>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunicationInterface.h"
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
 #include "Platform/Time.h"
+#include "bench/Support/InRunBaseline.h"
 
 namespace {
 
@@ -34,39 +32,13 @@ QS::ParamValues MakeChanges(int32_t round)
     return list;
 }
 
-// Nanoseconds per memcpy of `bytes` bytes: the median of several batches.
-double MemcpyNanoseconds(size_t bytes)
-{
-    std::vector<uint8_t> source(bytes, 0x5A);
-    std::vector<uint8_t> target(bytes);
-    constexpr int kBatches = 21;
-    constexpr int kRounds = 10000;
-    std::vector<double> perCopy;
-    for (int batch = 0; batch < kBatches; ++batch) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) {
-            benchmark::DoNotOptimize(source.data());
-            std::memcpy(target.data(), source.data(), bytes);
-            benchmark::ClobberMemory();
-        }
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        perCopy.push_back(elapsed.count() / kRounds);
-    }
-    std::nth_element(perCopy.begin(), perCopy.begin() + kBatches / 2, perCopy.end());
-    return perCopy[kBatches / 2];
-}
-
 // Times `body`, which does `perIteration` units of work, and reports the time of one
 // unit against one memcpy of `bytes` bytes.
 template <class Body>
 void Measure(benchmark::State& state, size_t bytes, int64_t perIteration, Body body)
 {
-    const double baseline = MemcpyNanoseconds(bytes);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    const double ours = elapsed.count() / static_cast<double>(state.iterations() * perIteration);
+    const double baseline = BenchSupport::MemcpyNanoseconds(bytes);
+    const double ours = BenchSupport::NanosecondsPerIteration(state, body) / static_cast<double>(perIteration);
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["ns_per_list"] = ours;
     state.counters["memcpy_ns"] = baseline;

@@ -3,12 +3,10 @@
 // number of bytes, timed in the same run.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <vector>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
+#include "bench/Support/InRunBaseline.h"
 
 namespace {
 
@@ -40,38 +38,11 @@ std::vector<uint8_t> Wire(const std::vector<QS::ParamValue>& values)
     return wire;
 }
 
-// Nanoseconds per memcpy of `bytes` bytes: the median of several batches, so that one
-// preempted batch on a busy machine does not set the baseline.
-double MemcpyNanoseconds(size_t bytes)
-{
-    std::vector<uint8_t> source(bytes, 0x5A);
-    std::vector<uint8_t> target(bytes);
-    constexpr int kBatches = 21;
-    constexpr int kRounds = 10000;
-    std::vector<double> perCopy;
-    for (int batch = 0; batch < kBatches; ++batch) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) {
-            benchmark::DoNotOptimize(source.data());
-            std::memcpy(target.data(), source.data(), bytes);
-            benchmark::ClobberMemory();
-        }
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        perCopy.push_back(elapsed.count() / kRounds);
-    }
-    std::nth_element(perCopy.begin(), perCopy.begin() + kBatches / 2, perCopy.end());
-    return perCopy[kBatches / 2];
-}
-
 template <class Body>
 void Measure(benchmark::State& state, size_t bytes, Body body)
 {
-    const double baseline = MemcpyNanoseconds(bytes);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    const double ours = elapsed.count() / static_cast<double>(state.iterations());
+    const double baseline = BenchSupport::MemcpyNanoseconds(bytes);
+    const double ours = BenchSupport::NanosecondsPerIteration(state, body);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["bytes"] = static_cast<double>(bytes);
     state.counters["memcpy_ns"] = baseline;

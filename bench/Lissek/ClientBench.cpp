@@ -7,11 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,44 +18,12 @@
 #include "Lissek/Common/PipeProtocol.h"
 #include "Lissek/Device/DeviceLocal.h"
 #include "Platform/NamedPipe.h"
-#include "Platform/Paths.h"
+#include "bench/Support/InRunBaseline.h"
+#include "tests/Platform/TempRoots.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Nanoseconds of one call of `body`: the median of several batches.
-double MedianNanoseconds(const std::function<void()>& body, int rounds, int batches = 15)
-{
-    std::vector<double> perCall;
-    for (int batch = 0; batch < batches; ++batch) {
-        const auto start = Clock::now();
-        for (int i = 0; i < rounds; ++i)
-            body();
-        perCall.push_back(std::chrono::duration<double, std::nano>(Clock::now() - start).count() / rounds);
-    }
-    std::nth_element(perCall.begin(), perCall.begin() + batches / 2, perCall.end());
-    return perCall[static_cast<size_t>(batches / 2)];
-}
-
-class Roots {
-public:
-    Roots()
-    {
-        if (::mkdtemp(mFolder.data()) == nullptr)
-            std::abort();
-        ::setenv(Platform::kStateDirVariable, (mFolder + "/state").c_str(), 1);
-        ::setenv(Platform::kRuntimeDirVariable, (mFolder + "/run").c_str(), 1);
-    }
-    ~Roots()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-
-private:
-    std::string mFolder = "/tmp/koldivant-bench-XXXXXX";
-};
+using BenchSupport::MedianNanoseconds;
 
 // Answers every message on a command pipe with the same reply, as a server answers a
 // synchronous request for one parameter.
@@ -110,7 +74,7 @@ std::vector<uint8_t> BufferSizeReply()
 
 void BM_SynchronousRead(benchmark::State& state)
 {
-    Roots roots;
+    TestSupport::TempRoots roots;
     const std::vector<uint8_t> reply = BufferSizeReply();
     std::vector<uint8_t> request;
     QS::BuildPipeMessage(QS::PipeMessageKind::SyncRequest, 2, QS::Variant(), request);
@@ -171,13 +135,10 @@ void BM_StereoGains(benchmark::State& state)
             benchmark::ClobberMemory();
         },
         200);
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    const double perBlock = BenchSupport::NanosecondsPerIteration(state, [&] {
         QS::ApplyStereoGains(target.data(), samples.data(), left.data(), right.data(), kFrames);
         benchmark::ClobberMemory();
-    }
-    const double perBlock = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-                            static_cast<double>(state.iterations());
+    });
     state.counters["ratio_vs_memcpy"] = perBlock / copy;
 }
 BENCHMARK(BM_StereoGains)->UseRealTime();
@@ -196,14 +157,11 @@ void BM_Fades(benchmark::State& state)
         },
         200);
     float* buffers[] = {target.data()};
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    const double perBlock = BenchSupport::NanosecondsPerIteration(state, [&] {
         // Half the block rising, half falling: every sample is multiplied once.
         QS::ApplyFades(buffers, 1, 2, kFrames, 0, kFrames, kFrames / 2, ramp.data(), kFrames / 2, ramp.data());
         benchmark::ClobberMemory();
-    }
-    const double perBlock = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
-                            static_cast<double>(state.iterations());
+    });
     state.counters["ratio_vs_memcpy"] = perBlock / copy;
 }
 BENCHMARK(BM_Fades)->UseRealTime();

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,8 +22,8 @@
 #include "Pardune/ServerApp/ConnectionManager.h"
 #include "Pardune/ServerApp/EngineInterface.h"
 #include "Platform/NamedPipe.h"
-#include "Platform/Paths.h"
 #include "Platform/Time.h"
+#include "tests/Platform/TempRoots.h"
 
 namespace {
 
@@ -32,26 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kWaitMs = 5000;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
-
-// Private state and runtime roots for the run.
-class Roots {
-public:
-    Roots()
-    {
-        if (::mkdtemp(mFolder.data()) == nullptr)
-            std::abort();
-        ::setenv(Platform::kStateDirVariable, (mFolder + "/state").c_str(), 1);
-        ::setenv(Platform::kRuntimeDirVariable, (mFolder + "/run").c_str(), 1);
-    }
-    ~Roots()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
-
-private:
-    std::string mFolder = "/tmp/koldivant-bench-XXXXXX";
-};
 
 struct Client {
     Platform::PipeConnection commands;
@@ -153,7 +132,8 @@ void SetToNotification(benchmark::State& state)
 {
     const size_t clientCount = static_cast<size_t>(state.range(0));
     const bool servedDevice = state.range(1) != 0;
-    Roots roots;
+    // Private state and runtime roots for the run.
+    TestSupport::TempRoots roots;
     const QS::GuidBytes product = QS::MakeProductGuid(0x2F6B, 0x0025), instance = QS::MakeInstanceGuid(1);
     QS::RegistryKeyRCPtr instances = Obrelle::RecordKey(Obrelle::InstancesKeyPath(product));
     if (Obrelle::CreateInstanceKey(*instances, instance).IsNull()) {

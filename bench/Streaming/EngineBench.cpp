@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "Streaming/Engine/ClockState.h"
+#include "tests/Streaming/Support/MixerFormat.h"
 
 namespace {
 
 using namespace Streaming;
 using Clock = std::chrono::steady_clock;
 
-const ChannelBlock kPlaybackBlocks[1] = {{kFormatInt32, 14, 0, 0}};
-const ChannelBlock kCaptureBlocks[1] = {{kFormatInt32, 12, 0, 0}};
-const uint32_t kSafetyOffsets[1] = {50};
-const uint32_t kMinBufferSizes[1] = {16};
 // What the isochronous layer passes: the safety offset times the default callback delay.
 constexpr uint32_t kExtraOffset = 50 * 3;
 
@@ -61,20 +58,7 @@ void OneSecondOfStreaming(benchmark::State& state)
 {
     const uint32_t rates[1] = {uint32_t(state.range(0))};
     const uint32_t perFrame = rates[0] / 1000;
-    FormatInfo format = EmptyFormatInfo();
-    format.formatSet = 0;
-    format.outputChannelCount = format.outputClientChannelCount = 14;
-    format.outputBlockCount = 1;
-    format.outputBlocks = kPlaybackBlocks;
-    format.inputChannelCount = format.inputClientChannelCount = 12;
-    format.inputBlockCount = 1;
-    format.inputBlocks = kCaptureBlocks;
-    format.rateCount = 1;
-    format.rates = rates;
-    format.rateSafetyOffsets = kSafetyOffsets;
-    format.minBufferSizes = kMinBufferSizes;
-    format.maxBufferSize = 1024;
-    format.engineReserve = 256;
+    const FormatInfo format = Harness::MixerFormat(rates);
 
     Owner owner;
     StreamEngine engine(owner);

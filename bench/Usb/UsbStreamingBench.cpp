@@ -16,11 +16,13 @@
 #include "Platform/Kernel/RemoveLock.h"
 #include "Streaming/Engine/StreamEngine.h"
 #include "Streaming/Usb/UsbTransport.h"
+#include "tests/Streaming/Support/MixerFormat.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t kRate = 48000;
+const uint32_t kRates[1] = {kRate};
 constexpr size_t kFrameBytes = (14 + 12) * 4 * (kRate / 1000); // both directions of one millisecond
 
 class Owner final : public Streaming::DeviceOwner, public Streaming::StreamEngineOwner {
@@ -41,29 +43,6 @@ private:
     Kernel::RemoveLock mLock;
     Kernel::DeviceObject* mLower;
 };
-
-Streaming::FormatInfo MixerFormat()
-{
-    static const Streaming::ChannelBlock playback[1] = {{Streaming::kFormatInt32, 14, 0, 0}};
-    static const Streaming::ChannelBlock capture[1] = {{Streaming::kFormatInt32, 12, 0, 0}};
-    static const uint32_t rates[1] = {kRate}, offsets[1] = {50}, minimum[1] = {16};
-    Streaming::FormatInfo f = Streaming::EmptyFormatInfo();
-    f.formatSet = 0;
-    f.outputChannelCount = f.outputClientChannelCount = 14;
-    f.outputBlockCount = 1;
-    f.outputBlocks = playback;
-    f.leadingOutputBlocks = 2;
-    f.inputChannelCount = f.inputClientChannelCount = 12;
-    f.inputBlockCount = 1;
-    f.inputBlocks = capture;
-    f.rateCount = 1;
-    f.rates = rates;
-    f.rateSafetyOffsets = offsets;
-    f.minBufferSizes = minimum;
-    f.maxBufferSize = 1024;
-    f.engineReserve = 256;
-    return f;
-}
 
 void PacketBuffer(void* context, uint32_t frame, uint32_t samples, uint32_t block, void** buffer, uint32_t,
                   uint32_t previousFrame, uint32_t previousSamples)
@@ -110,7 +89,7 @@ void BM_StreamOneSecond(benchmark::State& state)
     bus.Plug(Hardware::MixerProduct());
     Owner owner(&bus);
     Streaming::StreamEngine engine(owner);
-    engine.SetFormat(MixerFormat(), -1);
+    engine.SetFormat(Streaming::Harness::MixerFormat(kRates), -1);
     Streaming::UsbTransport transport;
     transport.Initialize(&owner);
     const uint32_t overrides[8] = {0, 1, 0, 0, 0, 0, 0, 0};

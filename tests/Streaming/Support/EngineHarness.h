@@ -1,45 +1,17 @@
 #pragma once
-// What the engine tests stand on: the mixer's format record, an owner that records
-// what the engine asks of it, and a stand-in for the isochronous layer that prepares
-// OUT packets some frames ahead and completes one frame per step, keeping what the
-// "device" sent.
+// What the engine tests stand on: the mixer's format record (MixerFormat.h), an owner
+// that records what the engine asks of it, and a stand-in for the isochronous layer
+// that prepares OUT packets some frames ahead and completes one frame per step,
+// keeping what the "device" sent.
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <vector>
 
 #include "Streaming/Engine/StreamEngine.h"
+#include "tests/Streaming/Support/MixerFormat.h"
 
 namespace Streaming::Harness {
-
-inline const ChannelBlock kPlaybackBlocks[1] = {{kFormatInt32, 14, 0, 0}};
-inline const ChannelBlock kCaptureBlocks[1] = {{kFormatInt32, 12, 0, 0}};
-inline const uint32_t kSafetyOffsets[1] = {50};
-inline const uint32_t kMinBufferSizes[1] = {16};
-inline constexpr uint32_t kPlaybackFrameBytes = 14 * 4;
-
-// 14 playback and 12 capture channels of 32-bit samples at one rate.
-inline FormatInfo MixerFormat(const uint32_t* rate, int32_t formatSet = 0)
-{
-    FormatInfo f = EmptyFormatInfo();
-    f.formatSet = formatSet;
-    f.outputChannelCount = f.outputClientChannelCount = 14;
-    f.outputBlockCount = 1;
-    f.outputBlocks = kPlaybackBlocks;
-    f.leadingOutputBlocks = 2;
-    f.inputChannelCount = f.inputClientChannelCount = 12;
-    f.inputBlockCount = 1;
-    f.inputBlocks = kCaptureBlocks;
-    f.rateCount = 1;
-    f.rates = rate;
-    f.rateSafetyOffsets = kSafetyOffsets;
-    f.minBufferSizes = kMinBufferSizes;
-    f.maxBufferSize = 1024;
-    f.engineReserve = 256;
-    return f;
-}
-inline const uint32_t k48000[1] = {48000};
-inline const uint32_t k44100[1] = {44100};
 
 struct FakeOwner : StreamEngineOwner {
     bool streaming = false;
