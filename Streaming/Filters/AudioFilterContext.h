@@ -6,23 +6,14 @@
 // Threading: the pin lists have a spin lock of their own; AnyPinRunning may be asked
 // at any level up to DISPATCH_LEVEL.
 #include "Platform/Kernel/KernelStreaming/KsDescriptors.h"
-#include "Platform/Kernel/KernelStreaming/KsFilter.h"
-#include "Platform/Kernel/SpinLock.h"
+#include "Streaming/Filters/FilterContextBase.h"
 
 namespace Streaming {
 
 class AudioPin;
 
-class AudioFilterContext {
+class AudioFilterContext : public FilterContextBase<AudioFilterContext, AudioPin> {
 public:
-    static AudioFilterContext* FromFilter(const Kernel::Ks::Filter* filter)
-    {
-        return filter != nullptr ? static_cast<AudioFilterContext*>(filter->context) : nullptr;
-    }
-
-    Kernel::Ks::Filter* Filter() const { return mFilter; }
-    Kernel::NtStatus AddPin(AudioPin* pin, bool capture);
-    void RemovePin(AudioPin* pin);
     bool AnyPinRunning();
     // Calls `visit` for every render pin under the list's lock.
     template <class Visit> void ForEachRenderPin(Visit visit);
@@ -31,26 +22,17 @@ public:
     static Kernel::NtStatus Close(Kernel::Ks::Filter* filter, Kernel::Ks::Request* request);
 
 private:
-    struct PinNode {
-        PinNode* next;
-        AudioPin* pin;
-    };
-
-    explicit AudioFilterContext(Kernel::Ks::Filter* filter) : mFilter(filter) {}
-    ~AudioFilterContext();
-    static void Free(void* context);
-
-    Kernel::Ks::Filter* const mFilter;
-    PinNode* mCapturePins = nullptr;
-    PinNode* mRenderPins = nullptr;
-    Kernel::SpinLock mLock;
+    friend FilterContextBase;
+    explicit AudioFilterContext(Kernel::Ks::Filter* filter) : FilterContextBase(filter) {}
+    ~AudioFilterContext() = default;
 };
 
 template <class Visit> void AudioFilterContext::ForEachRenderPin(Visit visit)
 {
-    Kernel::InStackQueuedLock guard(mLock);
-    for (PinNode* node = mRenderPins; node != nullptr; node = node->next)
-        visit(node->pin);
+    WalkPins(PinLists::Render, [&](AudioPin* pin) {
+        visit(pin);
+        return false;
+    });
 }
 
 // The filter dispatch and the automation table every audio filter shares.

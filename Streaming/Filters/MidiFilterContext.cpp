@@ -1,11 +1,9 @@
 #include "Streaming/Filters/MidiFilterContext.h"
 
 #include <cstring>
-#include <new>
 
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
-#include "Platform/Kernel/Memory.h"
 #include "Streaming/Driver/DeviceContext.h"
 #include "Streaming/Filters/MusicFormats.h"
 #include "Streaming/Pins/MidiPin.h"
@@ -16,24 +14,6 @@ namespace Streaming {
 using Kernel::NtStatus;
 namespace Ks = Kernel::Ks;
 
-MidiFilterContext::~MidiFilterContext()
-{
-    for (PinNode* list : {mCapturePins, mRenderPins}) {
-        while (list != nullptr) {
-            PinNode* node = list;
-            list = node->next;
-            Kernel::FreePool(node, kDriverObjectTag);
-        }
-    }
-}
-
-void MidiFilterContext::Free(void* context)
-{
-    auto* self = static_cast<MidiFilterContext*>(context);
-    self->~MidiFilterContext();
-    Kernel::FreePool(self, kDriverObjectTag);
-}
-
 bool MidiFilterContext::IsPinOf(const MidiPin* context, const Ks::Pin* pin)
 {
     return context->KsPin() == pin && pin->context == context;
@@ -41,67 +21,12 @@ bool MidiFilterContext::IsPinOf(const MidiPin* context, const Ks::Pin* pin)
 
 NtStatus MidiFilterContext::Create(Ks::Filter* filter, Ks::Request*)
 {
-    void* memory = Kernel::AllocateZeroed(sizeof(MidiFilterContext), kDriverObjectTag);
-    if (memory == nullptr)
-        return Kernel::StatusInsufficientResources;
-    auto* context = new (memory) MidiFilterContext(filter);
-    filter->AcquireControl();
-    NtStatus status = filter->Bag().Add(context, &MidiFilterContext::Free);
-    filter->ReleaseControl();
-    if (!Kernel::IsSuccess(status)) {
-        Free(context);
-        return status;
-    }
-    filter->context = context;
-    DeviceContext* device = DeviceContext::FromDevice(filter->GetDevice());
-    if (device == nullptr)
-        return Kernel::StatusInsufficientResources;
-    device->FilterOpened();
-    status = device->AddMidiFilter(filter);
-    if (!Kernel::IsSuccess(status)) {
-        device->FilterClosed();
-        return status;
-    }
-    return Kernel::StatusSuccess;
+    return CreateContext(filter, &DeviceContext::AddMidiFilter);
 }
 
 NtStatus MidiFilterContext::Close(Ks::Filter* filter, Ks::Request*)
 {
-    if (DeviceContext* device = DeviceContext::FromDevice(filter->GetDevice())) {
-        device->RemoveMidiFilter(filter);
-        device->FilterClosed();
-    }
-    return Kernel::StatusSuccess;
-}
-
-NtStatus MidiFilterContext::AddPin(MidiPin* pin, bool capture)
-{
-    auto* node = static_cast<PinNode*>(Kernel::AllocateZeroed(sizeof(PinNode), kDriverObjectTag));
-    if (node == nullptr)
-        return Kernel::StatusInsufficientResources;
-    Kernel::InStackQueuedLock guard(mLock);
-    PinNode*& list = capture ? mCapturePins : mRenderPins;
-    *node = {list, pin};
-    list = node;
-    return Kernel::StatusSuccess;
-}
-
-void MidiFilterContext::RemovePin(MidiPin* pin)
-{
-    PinNode* found = nullptr;
-    {
-        Kernel::InStackQueuedLock guard(mLock);
-        for (PinNode** list : {&mCapturePins, &mRenderPins}) {
-            for (PinNode** link = list; *link != nullptr && found == nullptr; link = &(*link)->next) {
-                if ((*link)->pin == pin) {
-                    found = *link;
-                    *link = found->next;
-                    break;
-                }
-            }
-        }
-    }
-    Kernel::FreePool(found, kDriverObjectTag);
+    return CloseContext(filter, &DeviceContext::RemoveMidiFilter);
 }
 
 namespace {

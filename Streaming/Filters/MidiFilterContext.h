@@ -7,22 +7,14 @@
 // Threading: the pin lists have a spin lock of their own, taken inside the device's
 // MIDI-filter list lock.
 #include "Platform/Kernel/KernelStreaming/KsDescriptors.h"
-#include "Platform/Kernel/KernelStreaming/KsFilter.h"
-#include "Platform/Kernel/SpinLock.h"
+#include "Streaming/Filters/FilterContextBase.h"
 
 namespace Streaming {
 
 class MidiPin;
 
-class MidiFilterContext {
+class MidiFilterContext : public FilterContextBase<MidiFilterContext, MidiPin> {
 public:
-    static MidiFilterContext* FromFilter(const Kernel::Ks::Filter* filter)
-    {
-        return filter != nullptr ? static_cast<MidiFilterContext*>(filter->context) : nullptr;
-    }
-
-    Kernel::NtStatus AddPin(MidiPin* pin, bool capture);
-    void RemovePin(MidiPin* pin);
     // Runs `visit` under the list lock when the pin is one of the filter's capture
     // pins; returns whether it was.
     template <class Visit> bool WithCapturePin(const Kernel::Ks::Pin* pin, Visit visit);
@@ -31,32 +23,20 @@ public:
     static Kernel::NtStatus Close(Kernel::Ks::Filter* filter, Kernel::Ks::Request* request);
 
 private:
-    struct PinNode {
-        PinNode* next;
-        MidiPin* pin;
-    };
-
-    explicit MidiFilterContext(Kernel::Ks::Filter* filter) : mFilter(filter) {}
-    ~MidiFilterContext();
-    static void Free(void* context);
+    friend FilterContextBase;
+    explicit MidiFilterContext(Kernel::Ks::Filter* filter) : FilterContextBase(filter) {}
+    ~MidiFilterContext() = default;
     static bool IsPinOf(const MidiPin* context, const Kernel::Ks::Pin* pin);
-
-    Kernel::Ks::Filter* const mFilter;
-    PinNode* mCapturePins = nullptr;
-    PinNode* mRenderPins = nullptr;
-    Kernel::SpinLock mLock;
 };
 
 template <class Visit> bool MidiFilterContext::WithCapturePin(const Kernel::Ks::Pin* pin, Visit visit)
 {
-    Kernel::InStackQueuedLock guard(mLock);
-    for (PinNode* node = mCapturePins; node != nullptr; node = node->next) {
-        if (IsPinOf(node->pin, pin)) {
-            visit(node->pin);
-            return true;
-        }
-    }
-    return false;
+    return WalkPins(PinLists::Capture, [&](MidiPin* each) {
+        if (!IsPinOf(each, pin))
+            return false;
+        visit(each);
+        return true;
+    });
 }
 
 // The filter dispatch, the filter's automation table (the synthesizer clock) and the
