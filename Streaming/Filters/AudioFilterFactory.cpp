@@ -3,11 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "Platform/Kernel/KernelStreaming/KsDevice.h"
-#include "Platform/Kernel/KernelStreaming/KsInterfaceKey.h"
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/Memory.h"
-#include "Platform/Kernel/String.h"
 #include "Streaming/ControlFilter/ControlFilter.h"
 #include "Streaming/Driver/DeviceContext.h"
 #include "Streaming/Filters/AudioFilterContext.h"
@@ -21,9 +18,6 @@ using Kernel::NtStatus;
 namespace Ks = Kernel::Ks;
 
 namespace {
-
-// What the system opens an audio interface with.
-constexpr char16_t kAudioInterfaceClassId[] = u"{17CCA71B-ECD7-11D0-B908-00A0C9223196}";
 
 constexpr uint32_t kMinBits = 16;
 constexpr uint32_t kMaxBits = 32;
@@ -45,11 +39,6 @@ const Ks::AllocatorFraming kStreamingFraming{
     0x80000003, 2, 0, 0, 0, 0xFFFFFFFF, 1, 64, 8192, 1, 0, 0,
 };
 
-Ks::TopologyConnection Connect(uint32_t fromNode, uint32_t fromPin, uint32_t toNode, uint32_t toPin)
-{
-    return {fromNode, fromPin, toNode, toPin};
-}
-
 } // namespace
 
 uint32_t AudioFilterFactory::FilterTypeOf(const AudioFilterSettings& settings)
@@ -63,17 +52,7 @@ uint32_t AudioFilterFactory::FilterTypeOf(const AudioFilterSettings& settings)
 
 void AudioFilterFactory::MakeReferenceString(const char16_t* name, char (&reference)[kAudioFilterNameChars])
 {
-    uint32_t out = 0;
-    for (uint32_t i = 0; i < kAudioFilterNameChars - 1 && name[i] != 0; ++i) {
-        char16_t c = name[i];
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
-        else if (c == u'\u00A0')
-            c = u'_';
-        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_')
-            reference[out++] = char(c);
-    }
-    reference[out] = 0;
+    reference[WriteReferenceChars(name, kAudioFilterNameChars - 1, reference)] = 0;
 }
 
 AudioFilterFactory::AudioFilterFactory(const AudioFilterSettings& settings)
@@ -84,10 +63,7 @@ AudioFilterFactory::AudioFilterFactory(const AudioFilterSettings& settings)
 
 AudioFilterFactory* AudioFilterFactory::FromFactory(const Ks::FilterFactory* factory)
 {
-    if (factory == nullptr || factory->Descriptor()->referenceGuid == nullptr ||
-        *factory->Descriptor()->referenceGuid != kAudioFilterReference)
-        return nullptr;
-    return static_cast<AudioFilterFactory*>(factory->context);
+    return static_cast<AudioFilterFactory*>(ObjectOf(factory, kAudioFilterReference));
 }
 
 void AudioFilterFactory::SetRanges(uint32_t channels, uint32_t minRate, uint32_t maxRate)
@@ -155,41 +131,37 @@ void AudioFilterFactory::BuildDescriptors()
     bridge.category = bridgeCategory;
     bridge.name = &mBridgeName;
 
+    // A path runs from a filter pin into a node's pin 1 and out of its pin 0 to
+    // another filter pin; each path has a node of its own.
     const uint32_t filterNode = Ks::kFilterNode;
+    mNodeCount = 0;
+    mConnectionCount = 0;
+    auto addPath = [&](const Kernel::Guid* nodeType, uint32_t fromPin, uint32_t toPin) {
+        const uint32_t node = mNodeCount++;
+        mNodes[node] = {nullptr, nodeType, nullptr};
+        mConnections[mConnectionCount++] = {filterNode, fromPin, node, 1};
+        mConnections[mConnectionCount++] = {node, 0, filterNode, toPin};
+    };
     mPinCount = 0;
     mPins[mPinCount++] = streaming;
     switch (mType) {
     case 1:
     case 4:
         mPins[mPinCount++] = bridge;
-        mNodes[0] = {nullptr, &kNodeAdc, nullptr};
-        mNodeCount = 1;
-        mConnections[0] = Connect(filterNode, 1, 0, 1);
-        mConnections[1] = Connect(0, 0, filterNode, 0);
-        mConnectionCount = 2;
+        addPath(&kNodeAdc, 1, 0);
         break;
     case 5: {
         Ks::PinDescriptor nonPcm = streaming;
         nonPcm.dataRanges = mNonPcmRanges;
         mPins[mPinCount++] = nonPcm;
         mPins[mPinCount++] = bridge;
-        mNodes[0] = {nullptr, &kNodeDac, nullptr};
-        mNodes[1] = {nullptr, &kNodeSpdifInterface, nullptr};
-        mNodeCount = 2;
-        mConnections[0] = Connect(filterNode, 0, 0, 1);
-        mConnections[1] = Connect(0, 0, filterNode, 2);
-        mConnections[2] = Connect(filterNode, 1, 1, 1);
-        mConnections[3] = Connect(1, 0, filterNode, 2);
-        mConnectionCount = 4;
+        addPath(&kNodeDac, 0, 2);
+        addPath(&kNodeSpdifInterface, 1, 2);
         break;
     }
     default:
         mPins[mPinCount++] = bridge;
-        mNodes[0] = {nullptr, &kNodeDac, nullptr};
-        mNodeCount = 1;
-        mConnections[0] = Connect(filterNode, 0, 0, 1);
-        mConnections[1] = Connect(0, 0, filterNode, 1);
-        mConnectionCount = 2;
+        addPath(&kNodeDac, 0, 1);
         break;
     }
 
@@ -210,8 +182,9 @@ void AudioFilterFactory::BuildDescriptors()
 
 void AudioFilterFactory::Free(void* object)
 {
-    static_cast<AudioFilterFactory*>(object)->~AudioFilterFactory();
-    Kernel::FreePool(object, kTag);
+    auto* self = static_cast<AudioFilterFactory*>(static_cast<FilterFactoryBase*>(object));
+    self->~AudioFilterFactory();
+    Kernel::FreePool(self, kTag);
 }
 
 HResult AudioFilterFactory::Create(DeviceContext* device, const AudioFilterSettings& settings)
@@ -222,52 +195,8 @@ HResult AudioFilterFactory::Create(DeviceContext* device, const AudioFilterSetti
     auto* object = new (memory) AudioFilterFactory(settings);
     char reference[kAudioFilterNameChars];
     MakeReferenceString(settings.name, reference);
-
-    Ks::Device* ksDevice = device->KsDevice();
-    Ks::FilterFactory* factory = nullptr;
-    if (!Kernel::IsSuccess(ksDevice->CreateFilterFactory(&object->mDescriptor, reference, &factory))) {
-        Free(object);
-        return kResultFail;
-    }
-    ksDevice->Acquire();
-    const NtStatus added = factory->Bag().Add(object, &AudioFilterFactory::Free);
-    if (Kernel::IsSuccess(added)) {
-        factory->context = object;
-        object->mFactory = factory;
-    }
-    ksDevice->Release();
-    if (!Kernel::IsSuccess(added)) {
-        // The factory goes before the descriptors it points at.
-        ksDevice->FreeCreateItems(factory);
-        Free(object);
-        return kResultFail;
-    }
-
-    Kernel::RegistryKeyHandle key;
-    NtStatus status = Ks::OpenDeviceInterfaceKey(factory, key);
-    if (Kernel::IsSuccess(status))
-        status = key.SetValue(u"CLSID", Kernel::RegistryTypeString, kAudioInterfaceClassId,
-                              uint32_t(sizeof kAudioInterfaceClassId));
-    if (Kernel::IsSuccess(status))
-        status = key.SetValue(u"FriendlyName", Kernel::RegistryTypeString, settings.name,
-                              uint32_t((Kernel::StringLength(settings.name, kAudioFilterNameChars) + 1) * 2));
-    if (Kernel::IsSuccess(status))
-        status = object->SetEnabled(settings.enable != 0);
-    if (!Kernel::IsSuccess(status)) {
-        ksDevice->FreeCreateItems(factory); // the object goes with the factory's bag
-        return kResultFail;
-    }
-    return kResultOk;
-}
-
-NtStatus AudioFilterFactory::SetEnabled(bool enabled)
-{
-    if (mFactory == nullptr)
-        return Kernel::StatusUnsuccessful;
-    const NtStatus status = mFactory->SetDeviceClassesState(enabled);
-    if (Kernel::IsSuccess(status))
-        mEnabled = enabled ? 1 : 0;
-    return status;
+    return Publish(device->KsDevice(), object, &AudioFilterFactory::Free, &object->mDescriptor, reference,
+                   settings.name, kAudioFilterNameChars, settings.enable != 0);
 }
 
 bool AudioFilterFactory::Matches(const AudioFilterSettings& settings) const

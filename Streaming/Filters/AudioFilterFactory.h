@@ -10,8 +10,7 @@
 #include <cstdint>
 
 #include "Platform/Kernel/KernelStreaming/KsDescriptors.h"
-#include "Platform/Kernel/KernelStreaming/KsFilterFactory.h"
-#include "Streaming/Kernels/Result.h"
+#include "Streaming/Filters/FilterFactoryBase.h"
 
 namespace Streaming {
 
@@ -42,7 +41,7 @@ struct AudioFilterSettings {
     uint8_t enable;
 };
 
-class AudioFilterFactory {
+class AudioFilterFactory : public FilterFactoryBase {
 public:
     static constexpr uint32_t kTag = 0x78434641; // 'AFCx'
     static constexpr uint32_t kMaxPins = 3;
@@ -58,9 +57,8 @@ public:
     // 1, 4 capture; 2, 5 render (5: with S/PDIF and non-PCM pins).
     static uint32_t FilterTypeOf(const AudioFilterSettings& settings);
 
-    // StatusUnsuccessful without a kernel-streaming factory.
-    Kernel::NtStatus SetEnabled(bool enabled);
-    bool IsEnabled() const { return mEnabled != 0; }
+    using FilterFactoryBase::IsEnabled;
+    using FilterFactoryBase::SetEnabled;
     // Same name, kind, flags and pin name.
     bool Matches(const AudioFilterSettings& settings) const;
     // Takes the channels and rates (into every data range) and turns the
@@ -69,7 +67,6 @@ public:
     void SetFirstChannel(uint32_t channel) { mSettings.firstChannel = channel; }
     const AudioFilterSettings& Settings() const { return mSettings; }
     uint32_t FilterType() const { return mType; }
-    Kernel::Ks::FilterFactory* KsFactory() const { return mFactory; }
 
 private:
     explicit AudioFilterFactory(const AudioFilterSettings& settings);
@@ -77,8 +74,6 @@ private:
     void BuildDescriptors();
     void SetRanges(uint32_t channels, uint32_t minRate, uint32_t maxRate);
 
-    Kernel::Ks::FilterFactory* mFactory = nullptr;
-    uint8_t mEnabled = 0;
     AudioFilterSettings mSettings;
     uint32_t mType;
     Kernel::Ks::FilterDescriptor mDescriptor{};

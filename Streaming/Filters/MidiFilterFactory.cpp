@@ -3,11 +3,8 @@
 #include <new>
 #include <utility>
 
-#include "Platform/Kernel/KernelStreaming/KsDevice.h"
-#include "Platform/Kernel/KernelStreaming/KsInterfaceKey.h"
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/Memory.h"
-#include "Platform/Kernel/String.h"
 #include "Streaming/ControlFilter/ControlFilter.h"
 #include "Streaming/Driver/DeviceContext.h"
 #include "Streaming/Filters/AudioFormats.h"
@@ -22,8 +19,8 @@ namespace Ks = Kernel::Ks;
 
 namespace {
 
-constexpr char16_t kAudioInterfaceClassId[] = u"{17CCA71B-ECD7-11D0-B908-00A0C9223196}";
 constexpr uint32_t kMidiNameChars = 26;
+constexpr uint32_t kMaxFriendlyNameChars = 256;
 constexpr uint32_t kStreamingInstances = 4;
 
 const Ks::PinIdentifier kInterfaces[] = {{&Ks::kInterfaceSetStandard, Ks::kInterfaceStandardStreaming, 0}};
@@ -118,16 +115,7 @@ Ks::PinDescriptor BridgePin(uint32_t dataFlow)
 
 void MakeMidiReferenceString(MidiFilterKind kind, const char16_t* name, char (&reference)[kMidiReferenceChars])
 {
-    uint32_t out = 0;
-    for (uint32_t i = 0; i < kMidiNameChars && name != nullptr && name[i] != 0; ++i) {
-        char16_t c = name[i];
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
-        else if (c == u'\u00A0')
-            c = u'_';
-        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_')
-            reference[out++] = char(c);
-    }
+    uint32_t out = WriteReferenceChars(name, kMidiNameChars, reference);
     if (kind == kMidiInputOnly)
         reference[out++] = 'I';
     else if (kind == kMidiOutputOnly)
@@ -144,10 +132,7 @@ MidiFilterFactory::MidiFilterFactory(MidiFilterKind kind, int32_t inputIndex, in
 
 MidiFilterFactory* MidiFilterFactory::FromFactory(const Ks::FilterFactory* factory)
 {
-    if (factory == nullptr || factory->Descriptor()->referenceGuid == nullptr ||
-        *factory->Descriptor()->referenceGuid != kMidiFilterReference)
-        return nullptr;
-    return static_cast<MidiFilterFactory*>(factory->context);
+    return static_cast<MidiFilterFactory*>(ObjectOf(factory, kMidiFilterReference));
 }
 
 void MidiFilterFactory::BuildDescriptor()
@@ -208,8 +193,9 @@ void MidiFilterFactory::BuildPinDescriptors()
 
 void MidiFilterFactory::Free(void* object)
 {
-    static_cast<MidiFilterFactory*>(object)->~MidiFilterFactory();
-    Kernel::FreePool(object, kTag);
+    auto* self = static_cast<MidiFilterFactory*>(static_cast<FilterFactoryBase*>(object));
+    self->~MidiFilterFactory();
+    Kernel::FreePool(self, kTag);
 }
 
 HResult MidiFilterFactory::Create(DeviceContext* device, MidiFilterKind kind, int32_t inputIndex, int32_t outputIndex)
@@ -231,41 +217,8 @@ HResult MidiFilterFactory::Create(DeviceContext* device, MidiFilterKind kind, in
     char reference[kMidiReferenceChars];
     MakeMidiReferenceString(kind, name, reference);
 
-    Ks::Device* ksDevice = device->KsDevice();
-    Ks::FilterFactory* factory = nullptr;
-    if (!Kernel::IsSuccess(ksDevice->CreateFilterFactory(&object->mDescriptor, reference, &factory))) {
-        Free(object);
-        return kResultFail;
-    }
-    ksDevice->Acquire();
-    const NtStatus added = factory->Bag().Add(object, &MidiFilterFactory::Free);
-    if (Kernel::IsSuccess(added)) {
-        factory->context = object;
-        object->mFactory = factory;
-    }
-    ksDevice->Release();
-    if (!Kernel::IsSuccess(added)) {
-        ksDevice->FreeCreateItems(factory);
-        Free(object);
-        return kResultFail;
-    }
-
-    Kernel::RegistryKeyHandle key;
-    NtStatus status = Ks::OpenDeviceInterfaceKey(factory, key);
-    if (Kernel::IsSuccess(status))
-        status = key.SetValue(u"CLSID", Kernel::RegistryTypeString, kAudioInterfaceClassId,
-                              uint32_t(sizeof kAudioInterfaceClassId));
-    if (Kernel::IsSuccess(status))
-        status = key.SetValue(u"FriendlyName", Kernel::RegistryTypeString, name,
-                              uint32_t((Kernel::StringLength(name, 256) + 1) * 2));
-    if (Kernel::IsSuccess(status))
-        status = factory->SetDeviceClassesState(true);
-    if (!Kernel::IsSuccess(status)) {
-        ksDevice->FreeCreateItems(factory); // the object goes with the factory's bag
-        return kResultFail;
-    }
-    object->mEnabled = 1;
-    return kResultOk;
+    return Publish(device->KsDevice(), object, &MidiFilterFactory::Free, &object->mDescriptor, reference, name,
+                   kMaxFriendlyNameChars, true);
 }
 
 } // namespace Streaming

@@ -8,8 +8,7 @@
 #include <cstdint>
 
 #include "Platform/Kernel/KernelStreaming/KsDescriptors.h"
-#include "Platform/Kernel/KernelStreaming/KsFilterFactory.h"
-#include "Streaming/Kernels/Result.h"
+#include "Streaming/Filters/FilterFactoryBase.h"
 #include "Streaming/Midi/MidiPortTable.h"
 
 namespace Streaming {
@@ -24,7 +23,7 @@ enum MidiFilterKind : uint32_t {
 
 inline constexpr uint32_t kMidiReferenceChars = 28; // 26 name characters, a suffix and the NUL
 
-class MidiFilterFactory {
+class MidiFilterFactory : public FilterFactoryBase {
 public:
     static constexpr uint32_t kTag = 0x7843464D; // 'MFCx'
     static constexpr uint32_t kMaxPins = 5;
@@ -37,7 +36,6 @@ public:
     MidiFilterKind Kind() const { return mKind; }
     int32_t InputIndex() const { return mInputIndex; }
     int32_t OutputIndex() const { return mOutputIndex; }
-    Kernel::Ks::FilterFactory* KsFactory() const { return mFactory; }
 
 private:
     MidiFilterFactory(MidiFilterKind kind, int32_t inputIndex, int32_t outputIndex);
@@ -45,8 +43,6 @@ private:
     void BuildDescriptor();
     void BuildPinDescriptors();
 
-    Kernel::Ks::FilterFactory* mFactory = nullptr;
-    uint8_t mEnabled = 0;
     const MidiFilterKind mKind;
     const int32_t mInputIndex;
     const int32_t mOutputIndex;

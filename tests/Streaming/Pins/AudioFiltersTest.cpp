@@ -3,6 +3,7 @@
 // the formats a pin is created with.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "Platform/Kernel/KernelRegistry.h"
@@ -267,6 +268,60 @@ TEST(AudioFilters, TheLayerDescribesEachPinAndTheTopology)
     ASSERT_EQ(reply.status, Kernel::StatusSuccess);
     EXPECT_EQ(reply.U32(64), 0x00070000u);
     EXPECT_EQ(reply.U32(68), 3502u);
+}
+
+TEST(AudioFilters, EachFilterTypeHasItsTopology)
+{
+    PinBench bench;
+    ASSERT_EQ(bench.startStatus, Kernel::StatusSuccess);
+    using Link = std::array<uint32_t, 4>;
+    constexpr uint32_t F = Ks::kFilterNode;
+    struct Case {
+        std::u16string name;
+        const char* reference;
+        int32_t kind;
+        bool capture;
+        size_t pins;
+        std::vector<const Kernel::Guid*> nodes;
+        std::vector<Link> connections;
+    };
+    const Case cases[] = {
+        // The bridge (pin 1) feeds the converter, which feeds the streaming pin (0).
+        {u"Test Line In", "TESTLINEIN", kAudioKindLine, true, 2, {&kNodeAdc}, {{F, 1, 0, 1}, {0, 0, F, 0}}},
+        {u"Test Spdif In", "TESTSPDIFIN", kAudioKindSpdif, true, 2, {&kNodeAdc}, {{F, 1, 0, 1}, {0, 0, F, 0}}},
+        {u"Test Line Out", "TESTLINEOUT", kAudioKindLine, false, 2, {&kNodeDac}, {{F, 0, 0, 1}, {0, 0, F, 1}}},
+        // PCM (0) through the converter and non-PCM (1) through the S/PDIF node, both
+        // to the bridge (2).
+        {u"Test Spdif Out", "TESTSPDIFOUT", kAudioKindSpdif, false, 3, {&kNodeDac, &kNodeSpdifInterface},
+         {{F, 0, 0, 1}, {0, 0, F, 2}, {F, 1, 1, 1}, {1, 0, F, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        AudioFilterSettings settings{};
+        settings.ntddiVersion = kNtddiVista;
+        std::copy(c.name.begin(), c.name.end(), settings.name);
+        settings.channelCount = 2;
+        settings.kind = c.kind;
+        settings.capture = c.capture ? 1 : 0;
+        settings.minRate = settings.maxRate = 48000;
+        settings.enable = 1;
+        ASSERT_EQ(AudioFilterFactory::Create(bench.Context(), settings), kResultOk);
+        const AudioFilterFactory* made = nullptr;
+        for (const AudioFilterFactory* factory : AudioFactories(bench))
+            if (c.reference == std::string(factory->KsFactory()->ReferenceString()))
+                made = factory;
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->IsEnabled());
+        const Ks::FilterDescriptor* descriptor = made->KsFactory()->Descriptor();
+        EXPECT_EQ(descriptor->pins.size(), c.pins);
+        ASSERT_EQ(descriptor->nodes.size(), c.nodes.size());
+        for (size_t i = 0; i < c.nodes.size(); ++i)
+            EXPECT_EQ(*descriptor->nodes[i].type, *c.nodes[i]) << "node " << i;
+        std::vector<Link> connections;
+        for (const Ks::TopologyConnection& link : descriptor->connections)
+            connections.push_back({link.fromNode, link.fromNodePin, link.toNode, link.toNodePin});
+        EXPECT_EQ(connections, c.connections);
+    }
 }
 
 // --- format rules ------------------------------------------------------------------------------
