@@ -7,9 +7,11 @@
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/Memory.h"
 #include "Streaming/Driver/DeviceContext.h"
+#include "Streaming/Filters/AudioFilterContext.h"
 #include "Streaming/Filters/AudioFilterFactory.h"
 #include "Streaming/Filters/AudioFormatRules.h"
 #include "Streaming/Pins/CapturePin.h"
+#include "Streaming/Pins/PinCommon.h"
 #include "Streaming/Pins/RenderPin.h"
 #include "Streaming/Utilities/TimeUtilities.h"
 
@@ -22,6 +24,74 @@ AudioPin::AudioPin(Ks::Pin* pin, AudioFilterContext* filter, DeviceContext* devi
     : mPin(pin), mFilter(filter), mDevice(device)
 {
 }
+
+template <class PinType, bool capture> NtStatus AudioPin::Create(Ks::Pin* pin, Ks::Request*)
+{
+    AudioFilterContext* filter = AudioFilterContext::FromFilter(pin->GetParentFilter());
+    DeviceContext* device = DeviceContext::FromDevice(pin->GetParentFilter()->GetDevice());
+    if (filter == nullptr || device == nullptr)
+        return Kernel::StatusInsufficientResources;
+    PinType* created = nullptr;
+    if (!Kernel::IsSuccess(CreatePinContext(pin, BagLock::None, created, pin, filter, device)))
+        return Kernel::StatusInsufficientResources;
+    // The direction's own steps are private to it: they are reached through the base.
+    AudioPin* context = created;
+    if (!context->CopyWaveFormat() || !Kernel::IsSuccess(filter->AddPin(context, capture)))
+        return Kernel::StatusInsufficientResources;
+    if (!context->Initialize()) {
+        filter->RemovePin(context);
+        return Kernel::StatusInsufficientResources;
+    }
+    return Kernel::StatusSuccess;
+}
+
+void AudioPin::Close()
+{
+    StreamTapState* tap = DetachTap();
+    if (tap != nullptr) {
+        const bool wasRunning = tap->running;
+        StopTap(tap);
+        RemoveTap(tap);
+        if (wasRunning)
+            mDevice->NotifyPinRunStateChange(false, mPin);
+    }
+    mFilter->RemovePin(this);
+}
+
+void AudioPin::StoreState(Ks::KsState state)
+{
+    Kernel::InStackQueuedLock processing(mProcessingLock);
+    mState.store(state, std::memory_order_release);
+}
+
+NtStatus AudioPin::AttachTap()
+{
+    mClock = mPin->GetReferenceClock();
+    StreamTapState* tap = AddTap();
+    if (tap == nullptr)
+        return Kernel::StatusInsufficientResources;
+    {
+        Kernel::InStackQueuedLock processing(mProcessingLock);
+        mTap = tap;
+    }
+    return Succeeded(Configure()) ? Kernel::StatusSuccess : Kernel::StatusInsufficientResources;
+}
+
+StreamTapState* AudioPin::DetachTap()
+{
+    Kernel::InStackQueuedLock processing(mProcessingLock);
+    StreamTapState* tap = mTap;
+    mTap = nullptr;
+    return tap;
+}
+
+void AudioPin::ReleaseTap()
+{
+    mClock = nullptr;
+    RemoveTap(DetachTap());
+}
+
+void AudioPin::OnFormatChanged(StreamTapState&, int32_t) { Configure(); }
 
 bool AudioPin::IsRunning()
 {
@@ -144,31 +214,10 @@ void AudioPin::StampFrame(Ks::StreamHeader& header)
 
 namespace {
 
-template <class PinType> PinType* ContextOf(Ks::Pin* pin) { return static_cast<PinType*>(AudioPin::FromPin(pin)); }
-
-template <class PinType> NtStatus ClosePin(Ks::Pin* pin, Ks::Request*)
-{
-    if (PinType* context = ContextOf<PinType>(pin))
-        context->Close();
-    return Kernel::StatusSuccess;
-}
-
-template <class PinType> NtStatus ProcessPin(Ks::Pin* pin)
-{
-    PinType* context = ContextOf<PinType>(pin);
-    return context != nullptr ? context->Process() : Kernel::StatusPending;
-}
-
 template <class PinType> void ResetPin(Ks::Pin* pin)
 {
     if (PinType* context = ContextOf<PinType>(pin))
         context->Reset();
-}
-
-template <class PinType> NtStatus SetPinState(Ks::Pin* pin, Ks::KsState to, Ks::KsState from)
-{
-    PinType* context = ContextOf<PinType>(pin);
-    return context != nullptr ? context->SetDeviceState(to, from) : Kernel::StatusInsufficientResources;
 }
 
 NtStatus SetCaptureFormat(Ks::Pin* pin, const uint8_t* oldFormat, uint32_t oldSize, const uint8_t* range)
@@ -181,13 +230,16 @@ NtStatus SetRenderFormat(Ks::Pin* pin, const uint8_t* oldFormat, uint32_t oldSiz
     return AudioPin_SetDataFormat(false, pin, oldFormat, oldSize, range);
 }
 
+// A pin without a context refuses a new state.
 const Ks::PinDispatch kCaptureDispatch{
-    &CapturePin::Create,    &ClosePin<CapturePin>, &ProcessPin<CapturePin>,
-    &ResetPin<CapturePin>,  &SetCaptureFormat,     &SetPinState<CapturePin>,
+    &AudioPin::Create<CapturePin, true>, &DispatchClose<CapturePin>,
+    &DispatchProcess<CapturePin>,        &ResetPin<CapturePin>,
+    &SetCaptureFormat,                   &DispatchSetState<CapturePin, Kernel::StatusInsufficientResources>,
 };
 const Ks::PinDispatch kRenderDispatch{
-    &RenderPin::Create,    &ClosePin<RenderPin>, &ProcessPin<RenderPin>,
-    &ResetPin<RenderPin>,  &SetRenderFormat,     &SetPinState<RenderPin>,
+    &AudioPin::Create<RenderPin, false>, &DispatchClose<RenderPin>,
+    &DispatchProcess<RenderPin>,         &ResetPin<RenderPin>,
+    &SetRenderFormat,                    &DispatchSetState<RenderPin, Kernel::StatusInsufficientResources>,
 };
 
 NtStatus GetPosition(Ks::Request* request, const uint8_t*, uint8_t* data)

@@ -34,7 +34,14 @@ public:
         return pin != nullptr ? static_cast<AudioPin*>(pin->context) : nullptr;
     }
 
+    // The dispatch's Create of a pin of type PinType: the context, its wave format, its
+    // place in the filter's list of its direction, then the type's own setup.
+    template <class PinType, bool capture>
+    static Kernel::NtStatus Create(Kernel::Ks::Pin* pin, Kernel::Ks::Request* request);
+
     virtual ~AudioPin() = default;
+    // Stops and gives back the tap the pin still has, then leaves the filter.
+    virtual void Close();
     // The pin's tap runs.
     bool IsRunning();
     virtual bool ExtrapolatesPosition() const = 0;
@@ -53,11 +60,23 @@ public:
     const WaveFormat& Wave() const { return mWave; }
     Kernel::Ks::Pin* KsPin() const { return mPin; }
 
+    // TapOwner
+    void OnFormatChanged(StreamTapState& tap, int32_t formatSet) override;
+
 protected:
     AudioPin(Kernel::Ks::Pin* pin, AudioFilterContext* filter, DeviceContext* device);
     // Copies the connection format's wave format into the pin's own copy.
     bool CopyWaveFormat();
     Kernel::Ks::KsState State() const { return mState.load(std::memory_order_acquire); }
+    // A Process under way finishes first; one that follows finds the new state.
+    void StoreState(Kernel::Ks::KsState state);
+    // ACQUIRE from STOP: the reference clock, and a new tap of the pin's direction,
+    // configured.
+    Kernel::NtStatus AttachTap();
+    // Takes the tap away from the pin under the processing lock; null when it had none.
+    StreamTapState* DetachTap();
+    // STOP, once the pin is reset: no reference clock, and the tap goes back.
+    void ReleaseTap();
     bool DeviceStarted() const;
     StreamTapState* Tap() const { return mTap; }
     void AddPlayOffset(uint64_t bytes);
@@ -69,6 +88,13 @@ protected:
     // The time stamp of a completed frame: the reference clock's time when the pin
     // has one.
     void StampFrame(Kernel::Ks::StreamHeader& header);
+
+    // What each direction does its own way. Initialize is the last step of Create.
+    virtual bool Initialize() = 0;
+    virtual HResult Configure() = 0;
+    virtual StreamTapState* AddTap() = 0;
+    virtual void StopTap(StreamTapState* tap) = 0;
+    virtual void RemoveTap(StreamTapState* tap) = 0;
 
     Kernel::Ks::Pin* const mPin;
     AudioFilterContext* const mFilter;

@@ -7,7 +7,7 @@
 #include "Platform/Kernel/Memory.h"
 #include "Streaming/Driver/DeviceContext.h"
 #include "Streaming/Engine/ClockState.h"
-#include "Streaming/Filters/AudioFilterContext.h"
+#include "Streaming/Pins/PinCommon.h"
 
 namespace Streaming {
 
@@ -34,34 +34,6 @@ CapturePin::~CapturePin()
         Kernel::FreePool(mPollTimer, kDriverObjectTag);
     }
     Kernel::FreePool(mScratch, kScratchTag);
-}
-
-NtStatus CapturePin::Create(Ks::Pin* pin, Ks::Request*)
-{
-    AudioFilterContext* filter = AudioFilterContext::FromFilter(pin->GetParentFilter());
-    DeviceContext* device = DeviceContext::FromDevice(pin->GetParentFilter()->GetDevice());
-    if (filter == nullptr || device == nullptr)
-        return Kernel::StatusInsufficientResources;
-    void* memory = Kernel::AllocateZeroed(sizeof(CapturePin), kDriverObjectTag);
-    if (memory == nullptr)
-        return Kernel::StatusInsufficientResources;
-    auto* context = new (memory) CapturePin(pin, filter, device);
-    auto free = [](void* object) {
-        static_cast<CapturePin*>(object)->~CapturePin();
-        Kernel::FreePool(object, kDriverObjectTag);
-    };
-    if (!Kernel::IsSuccess(pin->Bag().Add(context, free))) {
-        free(context);
-        return Kernel::StatusInsufficientResources;
-    }
-    pin->context = context;
-    if (!context->CopyWaveFormat() || !Kernel::IsSuccess(filter->AddPin(context, true)))
-        return Kernel::StatusInsufficientResources;
-    if (!context->Initialize()) {
-        filter->RemovePin(context);
-        return Kernel::StatusInsufficientResources;
-    }
-    return Kernel::StatusSuccess;
 }
 
 bool CapturePin::Initialize()
@@ -103,23 +75,24 @@ HResult CapturePin::Configure()
                           mChannelOffset.load());
 }
 
-void CapturePin::StopTap(CaptureTap* tap)
+StreamTapState* CapturePin::AddTap() { return mDevice->Clock()->AddCaptureTap(*this); }
+
+void CapturePin::StopTap(StreamTapState* tap)
 {
     if (tap != nullptr && tap->running)
-        mDevice->Clock()->SetCaptureRunning(*tap, false);
+        mDevice->Clock()->SetCaptureRunning(static_cast<CaptureTap&>(*tap), false);
+}
+
+void CapturePin::RemoveTap(StreamTapState* tap)
+{
+    mDevice->Clock()->RemoveCaptureTap(static_cast<CaptureTap*>(tap));
 }
 
 void CapturePin::Flush()
 {
     StopTap(Tap());
     Kernel::InStackQueuedLock stream(mStreamLock);
-    const bool started = DeviceStarted();
-    while (Ks::StreamPointer* clone = mPin->GetFirstClone()) {
-        clone->Header()->dataUsed = 0;
-        if (!started)
-            clone->SetStatusCode(Kernel::StatusDeviceNotConnected);
-        clone->Delete();
-    }
+    DeleteClones(*mPin, !DeviceStarted(), CloneData::Discard);
     mScratchPending = 0;
     mScratchOffset = 0;
     mNeedsBuffer = false;
@@ -133,38 +106,14 @@ void CapturePin::Reset()
 
 NtStatus CapturePin::SetDeviceState(KsState to, KsState from)
 {
-    {
-        // A Process under way finishes first; one that follows finds the new state.
-        Kernel::InStackQueuedLock processing(mProcessingLock);
-        mState.store(to, std::memory_order_release);
-    }
+    StoreState(to);
     switch (to) {
-    case KsState::Stop: {
+    case KsState::Stop:
         Reset();
-        mClock = nullptr;
-        CaptureTap* tap = nullptr;
-        {
-            Kernel::InStackQueuedLock processing(mProcessingLock);
-            tap = Tap();
-            mTap = nullptr;
-        }
-        mDevice->Clock()->RemoveCaptureTap(tap);
+        ReleaseTap();
         return Kernel::StatusSuccess;
-    }
     case KsState::Acquire:
-        if (from == KsState::Stop) {
-            mClock = mPin->GetReferenceClock();
-            CaptureTap* tap = mDevice->Clock()->AddCaptureTap(*this);
-            if (tap == nullptr)
-                return Kernel::StatusInsufficientResources;
-            {
-                Kernel::InStackQueuedLock processing(mProcessingLock);
-                mTap = tap;
-            }
-            if (!Succeeded(Configure()))
-                return Kernel::StatusInsufficientResources;
-        }
-        return Kernel::StatusSuccess;
+        return from == KsState::Stop ? AttachTap() : Kernel::StatusSuccess;
     case KsState::Pause:
         if (from == KsState::Run) {
             {
@@ -186,20 +135,9 @@ NtStatus CapturePin::SetDeviceState(KsState to, KsState from)
 
 void CapturePin::Close()
 {
+    // The poll would otherwise keep asking for processing of a pin going away.
     mPollTimer->Stop();
-    CaptureTap* tap = nullptr;
-    {
-        Kernel::InStackQueuedLock processing(mProcessingLock);
-        tap = Tap();
-        mTap = nullptr;
-    }
-    if (tap != nullptr) {
-        const bool wasRunning = tap->running;
-        mDevice->Clock()->RemoveCaptureTap(tap);
-        if (wasRunning)
-            mDevice->NotifyPinRunStateChange(false, mPin);
-    }
-    mFilter->RemovePin(this);
+    AudioPin::Close();
 }
 
 Ks::StreamPointer* CapturePin::CloneLeadingEdge()
@@ -392,8 +330,6 @@ void CapturePin::BufferDone()
         tap->SetBuffer(&mCurrentBuffer, nextFrames);
     mPin->AttemptProcessing(true);
 }
-
-void CapturePin::OnFormatChanged(StreamTapState&, int32_t) { Configure(); }
 
 void CapturePin::OnStatus(StreamTapState&, uint32_t code)
 {

@@ -15,8 +15,6 @@ namespace Streaming {
 
 class CapturePin final : public AudioPin {
 public:
-    static Kernel::NtStatus Create(Kernel::Ks::Pin* pin, Kernel::Ks::Request* request);
-
     CapturePin(Kernel::Ks::Pin* pin, AudioFilterContext* filter, DeviceContext* device);
     ~CapturePin() override;
 
@@ -25,17 +23,18 @@ public:
     Kernel::NtStatus Process();
     Kernel::NtStatus SetDeviceState(Kernel::Ks::KsState to, Kernel::Ks::KsState from);
     void Reset();
-    void Close();
+    void Close() override;
 
     // TapOwner
     void OnBufferDone(StreamTapState& tap) override;
-    void OnFormatChanged(StreamTapState& tap, int32_t formatSet) override;
     void OnStatus(StreamTapState& tap, uint32_t code) override;
 
 private:
-    bool Initialize();
-    HResult Configure();
-    void StopTap(CaptureTap* tap);
+    bool Initialize() override;
+    HResult Configure() override;
+    StreamTapState* AddTap() override;
+    void StopTap(StreamTapState* tap) override;
+    void RemoveTap(StreamTapState* tap) override;
     void Flush();
     void BufferDone();
     // The leading edge's frame as a new clone, the edge moved past it; null when none.

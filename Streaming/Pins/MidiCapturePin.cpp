@@ -1,20 +1,16 @@
 #include "Streaming/Pins/MidiCapturePin.h"
 
 #include <cstring>
-#include <new>
 #include <thread>
 
-#include "Platform/Kernel/KernelStreaming/KsFilter.h"
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 #include "Platform/Kernel/Memory.h"
 #include "Platform/Kernel/WorkItem.h"
 #include "Streaming/Driver/DeviceContext.h"
-#include "Streaming/Filters/MidiFilterContext.h"
-#include "Streaming/Filters/MidiFilterFactory.h"
-#include "Streaming/Filters/MusicFormats.h"
 #include "Streaming/Midi/MidiClients.h"
 #include "Streaming/Midi/MidiPortState.h"
+#include "Streaming/Pins/PinCommon.h"
 #include "Streaming/Utilities/TimeUtilities.h"
 
 namespace Streaming {
@@ -57,34 +53,6 @@ MidiCapturePin::MidiCapturePin(Ks::Pin* pin, MidiFilterContext* filter, DeviceCo
     }
 }
 
-NtStatus MidiCapturePin::Create(Ks::Pin* pin, Ks::Request*)
-{
-    const Kernel::Guid sub = Ks::ReadGuid(pin->ConnectionFormat() + Ks::kDataFormatSubOffset);
-    const MidiFrameFormat format = sub == kSubtypeDirectMusic ? MidiFrameFormat::DirectMusic : MidiFrameFormat::Plain;
-    MidiFilterContext* filter = MidiFilterContext::FromFilter(pin->GetParentFilter());
-    const MidiFilterFactory* factory = MidiFilterFactory::FromFactory(pin->GetParentFilter()->GetParentFactory());
-    DeviceContext* device = DeviceContext::FromDevice(pin->GetParentFilter()->GetDevice());
-    void* memory = Kernel::AllocateZeroed(sizeof(MidiCapturePin), kDriverObjectTag);
-    if (memory == nullptr)
-        return Kernel::StatusInsufficientResources;
-    auto* context = new (memory) MidiCapturePin(pin, filter, device, format, factory != nullptr ? factory->InputIndex() : -1);
-    auto free = [](void* object) {
-        static_cast<MidiCapturePin*>(object)->~MidiCapturePin();
-        Kernel::FreePool(object, kDriverObjectTag);
-    };
-    pin->AcquireControl();
-    const NtStatus status = pin->Bag().Add(context, free);
-    pin->ReleaseControl();
-    if (!Kernel::IsSuccess(status)) {
-        free(context);
-        return status;
-    }
-    pin->context = context;
-    if (filter == nullptr || device == nullptr)
-        return Kernel::StatusInsufficientResources;
-    return filter->AddPin(context, true);
-}
-
 MidiInputClient* MidiCapturePin::Client() const { return static_cast<MidiInputClient*>(mClient.load()); }
 
 void MidiCapturePin::Close()
@@ -93,7 +61,7 @@ void MidiCapturePin::Close()
     mClosing.store(true);
     while (mPendingDeliveries.load() != 0)
         std::this_thread::yield();
-    mFilter->RemovePin(this);
+    MidiPin::Close();
 }
 
 NtStatus MidiCapturePin::Process()
@@ -263,13 +231,7 @@ void MidiCapturePin::ReleaseWaitingFrames()
     if (client != nullptr && client->IsActive())
         mDevice->MidiPorts()->SetInputActive(client, false);
     Kernel::InStackQueuedLock stream(mStreamLock);
-    const bool usable = DeviceUsable();
-    while (Ks::StreamPointer* clone = mPin->GetFirstClone()) {
-        clone->Header()->dataUsed = 0;
-        if (!usable)
-            clone->SetStatusCode(Kernel::StatusDeviceNotConnected);
-        clone->Delete();
-    }
+    DeleteClones(*mPin, !DeviceUsable(), CloneData::Discard);
 }
 
 NtStatus MidiCapturePin::SetDeviceState(KsState to, KsState from)

@@ -15,14 +15,12 @@ public:
     static constexpr uint32_t kMaxFramesPerCollect = 128;
     static constexpr uint32_t kDeliveryTag = 0x7143694D; // 'MiCq'
 
-    static Kernel::NtStatus Create(Kernel::Ks::Pin* pin, Kernel::Ks::Request* request);
-
     MidiCapturePin(Kernel::Ks::Pin* pin, MidiFilterContext* filter, DeviceContext* device, MidiFrameFormat format,
                    int32_t portIndex);
 
     Kernel::NtStatus Process();
     Kernel::NtStatus SetDeviceState(Kernel::Ks::KsState to, Kernel::Ks::KsState from);
-    void Close();
+    void Close() override;
     // Writes one message into the clone's frame and completes it. kResultInvalidArg
     // without clone or bytes; kResultFail when the frame has no room (it stays).
     HResult FillFrame(Kernel::Ks::StreamPointer* clone, uint64_t time, const uint8_t* bytes, uint32_t length,

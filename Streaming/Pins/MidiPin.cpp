@@ -5,11 +5,14 @@
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 #include "Streaming/Driver/DeviceContext.h"
+#include "Streaming/Filters/MidiFilterContext.h"
+#include "Streaming/Filters/MidiFilterFactory.h"
 #include "Streaming/Filters/MusicFormats.h"
 #include "Streaming/Midi/MidiClients.h"
 #include "Streaming/Midi/MidiPortState.h"
 #include "Streaming/Pins/MidiCapturePin.h"
 #include "Streaming/Pins/MidiRenderPin.h"
+#include "Streaming/Pins/PinCommon.h"
 
 namespace Streaming {
 
@@ -40,11 +43,7 @@ bool MidiPin::DeviceUsable() const
     return mDevice != nullptr && (mDevice->State() == PnpState::Added || mDevice->State() == PnpState::Started);
 }
 
-void MidiPin::StoreState(Ks::KsState state)
-{
-    Kernel::InStackQueuedLock processing(mProcessingLock);
-    mState.store(state, std::memory_order_release);
-}
+void MidiPin::Close() { mFilter->RemovePin(this); }
 
 void MidiPin::OnPortTableChanged(MidiClient* client, int32_t)
 {
@@ -77,34 +76,36 @@ NtStatus MidiPin_SetDataFormat(Ks::Pin* pin, const uint8_t*, uint32_t, const uin
 
 namespace {
 
-template <class PinType> PinType* ContextOf(Ks::Pin* pin) { return static_cast<PinType*>(MidiPin::FromPin(pin)); }
-
-template <class PinType> NtStatus Close(Ks::Pin* pin, Ks::Request*)
+// The frame format is the connection format's for the pin's whole life. The context
+// is the pin's, in its bag, before the filter is checked: a refused create leaves it
+// to the bag.
+template <class PinType, bool capture> NtStatus CreatePin(Ks::Pin* pin, Ks::Request*)
 {
-    if (PinType* context = ContextOf<PinType>(pin))
-        context->Close();
-    return Kernel::StatusSuccess;
+    const Kernel::Guid sub = Ks::ReadGuid(pin->ConnectionFormat() + Ks::kDataFormatSubOffset);
+    const MidiFrameFormat format = sub == kSubtypeDirectMusic ? MidiFrameFormat::DirectMusic : MidiFrameFormat::Plain;
+    MidiFilterContext* filter = MidiFilterContext::FromFilter(pin->GetParentFilter());
+    const MidiFilterFactory* factory = MidiFilterFactory::FromFactory(pin->GetParentFilter()->GetParentFactory());
+    DeviceContext* device = DeviceContext::FromDevice(pin->GetParentFilter()->GetDevice());
+    const int32_t portIndex = factory == nullptr ? -1 : capture ? factory->InputIndex() : factory->OutputIndex();
+    PinType* context = nullptr;
+    const NtStatus status = CreatePinContext(pin, BagLock::Control, context, pin, filter, device, format, portIndex);
+    if (!Kernel::IsSuccess(status))
+        return status;
+    if (filter == nullptr || device == nullptr)
+        return Kernel::StatusInsufficientResources;
+    return filter->AddPin(context, capture);
 }
 
-template <class PinType> NtStatus Process(Ks::Pin* pin)
-{
-    PinType* context = ContextOf<PinType>(pin);
-    return context != nullptr ? context->Process() : Kernel::StatusPending;
-}
-
-template <class PinType> NtStatus SetState(Ks::Pin* pin, Ks::KsState to, Ks::KsState from)
-{
-    PinType* context = ContextOf<PinType>(pin);
-    return context != nullptr ? context->SetDeviceState(to, from) : Kernel::StatusSuccess;
-}
-
+// Every state change of a MIDI pin succeeds, even without a context.
 const Ks::PinDispatch kCaptureDispatch{
-    &MidiCapturePin::Create, &Close<MidiCapturePin>, &Process<MidiCapturePin>,
-    nullptr,                 &MidiPin_SetDataFormat, &SetState<MidiCapturePin>,
+    &CreatePin<MidiCapturePin, true>, &DispatchClose<MidiCapturePin>,
+    &DispatchProcess<MidiCapturePin>, nullptr,
+    &MidiPin_SetDataFormat,           &DispatchSetState<MidiCapturePin, Kernel::StatusSuccess>,
 };
 const Ks::PinDispatch kRenderDispatch{
-    &MidiRenderPin::Create, &Close<MidiRenderPin>,  &Process<MidiRenderPin>,
-    nullptr,                &MidiPin_SetDataFormat, &SetState<MidiRenderPin>,
+    &CreatePin<MidiRenderPin, false>, &DispatchClose<MidiRenderPin>,
+    &DispatchProcess<MidiRenderPin>,  nullptr,
+    &MidiPin_SetDataFormat,           &DispatchSetState<MidiRenderPin, Kernel::StatusSuccess>,
 };
 
 } // namespace

@@ -46,6 +46,8 @@ public:
     }
 
     virtual ~MidiPin() = default;
+    // Leaves the filter's list of its direction.
+    virtual void Close();
     bool IsClientActive();
     bool HasClient();
     Kernel::Ks::Pin* KsPin() const { return mPin; }
@@ -62,7 +64,6 @@ protected:
     Kernel::Ks::KsState State() const { return mState.load(std::memory_order_acquire); }
     // Added or started: the device can still take and give MIDI.
     bool DeviceUsable() const;
-    void StoreState(Kernel::Ks::KsState state);
 
     Kernel::Ks::Pin* const mPin;
     MidiFilterContext* const mFilter;

@@ -1,18 +1,13 @@
 #include "Streaming/Pins/MidiRenderPin.h"
 
 #include <algorithm>
-#include <new>
 
-#include "Platform/Kernel/KernelStreaming/KsFilter.h"
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
-#include "Platform/Kernel/Memory.h"
 #include "Streaming/Driver/DeviceContext.h"
-#include "Streaming/Filters/MidiFilterContext.h"
-#include "Streaming/Filters/MidiFilterFactory.h"
-#include "Streaming/Filters/MusicFormats.h"
 #include "Streaming/Midi/MidiClients.h"
 #include "Streaming/Midi/MidiPortState.h"
+#include "Streaming/Pins/PinCommon.h"
 #include "Streaming/Utilities/TimeUtilities.h"
 
 namespace Streaming {
@@ -35,38 +30,7 @@ MidiRenderPin::MidiRenderPin(Ks::Pin* pin, MidiFilterContext* filter, DeviceCont
 {
 }
 
-NtStatus MidiRenderPin::Create(Ks::Pin* pin, Ks::Request*)
-{
-    const Kernel::Guid sub = Ks::ReadGuid(pin->ConnectionFormat() + Ks::kDataFormatSubOffset);
-    const MidiFrameFormat format = sub == kSubtypeDirectMusic ? MidiFrameFormat::DirectMusic : MidiFrameFormat::Plain;
-    MidiFilterContext* filter = MidiFilterContext::FromFilter(pin->GetParentFilter());
-    const MidiFilterFactory* factory = MidiFilterFactory::FromFactory(pin->GetParentFilter()->GetParentFactory());
-    DeviceContext* device = DeviceContext::FromDevice(pin->GetParentFilter()->GetDevice());
-    void* memory = Kernel::AllocateZeroed(sizeof(MidiRenderPin), kDriverObjectTag);
-    if (memory == nullptr)
-        return Kernel::StatusInsufficientResources;
-    auto* context =
-        new (memory) MidiRenderPin(pin, filter, device, format, factory != nullptr ? factory->OutputIndex() : -1);
-    auto free = [](void* object) {
-        static_cast<MidiRenderPin*>(object)->~MidiRenderPin();
-        Kernel::FreePool(object, kDriverObjectTag);
-    };
-    pin->AcquireControl();
-    const NtStatus status = pin->Bag().Add(context, free);
-    pin->ReleaseControl();
-    if (!Kernel::IsSuccess(status)) {
-        free(context);
-        return status;
-    }
-    pin->context = context;
-    if (filter == nullptr || device == nullptr)
-        return Kernel::StatusInsufficientResources;
-    return filter->AddPin(context, false);
-}
-
 MidiOutputClient* MidiRenderPin::Client() const { return static_cast<MidiOutputClient*>(mClient.load()); }
-
-void MidiRenderPin::Close() { mFilter->RemovePin(this); }
 
 bool MidiRenderPin::ReadEvent(const Ks::StreamPointer* edge, uint64_t now, Event& event) const
 {
@@ -171,11 +135,7 @@ void MidiRenderPin::Flush()
         if (!Kernel::IsSuccess(edge->Advance()))
             edge = nullptr;
     }
-    while (Ks::StreamPointer* clone = mPin->GetFirstClone()) {
-        if (!usable)
-            clone->SetStatusCode(Kernel::StatusDeviceNotConnected);
-        clone->Delete();
-    }
+    DeleteClones(*mPin, !usable, CloneData::Keep);
 }
 
 NtStatus MidiRenderPin::SetDeviceState(KsState to, KsState from)

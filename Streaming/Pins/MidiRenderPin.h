@@ -10,14 +10,11 @@ namespace Streaming {
 
 class MidiRenderPin final : public MidiPin {
 public:
-    static Kernel::NtStatus Create(Kernel::Ks::Pin* pin, Kernel::Ks::Request* request);
-
     MidiRenderPin(Kernel::Ks::Pin* pin, MidiFilterContext* filter, DeviceContext* device, MidiFrameFormat format,
                   int32_t portIndex);
 
     Kernel::NtStatus Process();
     Kernel::NtStatus SetDeviceState(Kernel::Ks::KsState to, Kernel::Ks::KsState from);
-    void Close();
 
     // MidiClientSink
     void OnBufferReleased(MidiOutputClient* client, const uint8_t* buffer) override;

@@ -1,12 +1,10 @@
 #include "Streaming/Pins/RenderPin.h"
 
 #include <algorithm>
-#include <new>
 
-#include "Platform/Kernel/Memory.h"
 #include "Streaming/Driver/DeviceContext.h"
 #include "Streaming/Engine/ClockState.h"
-#include "Streaming/Filters/AudioFilterContext.h"
+#include "Streaming/Pins/PinCommon.h"
 #include "Streaming/Product/DeviceModel.h"
 
 namespace Streaming {
@@ -24,31 +22,6 @@ constexpr uint32_t kStreamEventStopped = 1;
 } // namespace
 
 RenderPin::RenderPin(Ks::Pin* pin, AudioFilterContext* filter, DeviceContext* device) : AudioPin(pin, filter, device) {}
-
-NtStatus RenderPin::Create(Ks::Pin* pin, Ks::Request*)
-{
-    AudioFilterContext* filter = AudioFilterContext::FromFilter(pin->GetParentFilter());
-    DeviceContext* device = DeviceContext::FromDevice(pin->GetParentFilter()->GetDevice());
-    if (filter == nullptr || device == nullptr)
-        return Kernel::StatusInsufficientResources;
-    void* memory = Kernel::AllocateZeroed(sizeof(RenderPin), kDriverObjectTag);
-    if (memory == nullptr)
-        return Kernel::StatusInsufficientResources;
-    auto* context = new (memory) RenderPin(pin, filter, device);
-    auto free = [](void* object) {
-        static_cast<RenderPin*>(object)->~RenderPin();
-        Kernel::FreePool(object, kDriverObjectTag);
-    };
-    if (!Kernel::IsSuccess(pin->Bag().Add(context, free))) {
-        free(context);
-        return Kernel::StatusInsufficientResources;
-    }
-    pin->context = context;
-    if (!context->CopyWaveFormat() || !Kernel::IsSuccess(filter->AddPin(context, false)))
-        return Kernel::StatusInsufficientResources;
-    context->Initialize();
-    return Kernel::StatusSuccess;
-}
 
 bool RenderPin::Initialize()
 {
@@ -70,14 +43,22 @@ HResult RenderPin::Configure()
     return tap->Configure(mFormat, kInitialTapFrames, mWave.BytesPerSample(), mWave.channels, mChannelOffset.load());
 }
 
-void RenderPin::StopTap(PlaybackTap* tap)
+StreamTapState* RenderPin::AddTap() { return mDevice->Clock()->AddPlaybackTap(*this); }
+
+void RenderPin::StopTap(StreamTapState* tap)
 {
     // A buffer finishing on the device's thread places the tap anew under this lock.
     Kernel::InStackQueuedLock stream(mStreamLock);
     if (tap != nullptr && tap->running) {
         mDevice->SetRateReapplySuppressed(false);
-        mDevice->Clock()->StopPlayback(*tap);
+        mDevice->Clock()->StopPlayback(static_cast<PlaybackTap&>(*tap));
     }
+}
+
+void RenderPin::RemoveTap(StreamTapState* tap)
+{
+    Kernel::InStackQueuedLock tapGuard(mTapLock);
+    mDevice->Clock()->RemovePlaybackTap(static_cast<PlaybackTap*>(tap));
 }
 
 void RenderPin::DeleteOldestClone()
@@ -90,12 +71,7 @@ void RenderPin::Flush(PlaybackTap* tap)
 {
     StopTap(tap);
     Kernel::InStackQueuedLock stream(mStreamLock);
-    const bool started = DeviceStarted();
-    while (Ks::StreamPointer* clone = mPin->GetFirstClone()) {
-        if (!started)
-            clone->SetStatusCode(Kernel::StatusDeviceNotConnected);
-        clone->Delete();
-    }
+    DeleteClones(*mPin, !DeviceStarted(), CloneData::Keep);
     mInFlight.store(0);
     mQueued.store(0);
     const Position position = GetPosition();
@@ -110,38 +86,16 @@ void RenderPin::Reset()
 
 NtStatus RenderPin::SetDeviceState(KsState to, KsState from)
 {
-    {
-        // A Process under way finishes first; one that follows finds the new state.
-        Kernel::InStackQueuedLock processing(mProcessingLock);
-        mState.store(to, std::memory_order_release);
-    }
+    StoreState(to);
     switch (to) {
-    case KsState::Stop: {
+    case KsState::Stop:
         Reset();
-        mClock = nullptr;
-        PlaybackTap* tap = nullptr;
-        {
-            Kernel::InStackQueuedLock processing(mProcessingLock);
-            tap = Tap();
-            mTap = nullptr;
-        }
-        Kernel::InStackQueuedLock tapGuard(mTapLock);
-        mDevice->Clock()->RemovePlaybackTap(tap);
+        ReleaseTap();
         return Kernel::StatusSuccess;
-    }
     case KsState::Acquire:
         if (from == KsState::Stop) {
             mResetPending.store(false);
-            mClock = mPin->GetReferenceClock();
-            PlaybackTap* tap = mDevice->Clock()->AddPlaybackTap(*this);
-            if (tap == nullptr)
-                return Kernel::StatusInsufficientResources;
-            {
-                Kernel::InStackQueuedLock processing(mProcessingLock);
-                mTap = tap;
-            }
-            if (!Succeeded(Configure()))
-                return Kernel::StatusInsufficientResources;
+            return AttachTap();
         } else {
             PlaybackTap* tap = Tap();
             const bool wasRunning = tap != nullptr && tap->running;
@@ -193,25 +147,6 @@ NtStatus RenderPin::SwitchRate()
         return Kernel::StatusUnsuccessful;
     }
     return Kernel::StatusSuccess;
-}
-
-void RenderPin::Close()
-{
-    PlaybackTap* tap = nullptr;
-    {
-        Kernel::InStackQueuedLock processing(mProcessingLock);
-        tap = Tap();
-        mTap = nullptr;
-    }
-    if (tap != nullptr) {
-        const bool wasRunning = tap->running;
-        StopTap(tap);
-        Kernel::InStackQueuedLock tapGuard(mTapLock);
-        mDevice->Clock()->RemovePlaybackTap(tap);
-        if (wasRunning)
-            mDevice->NotifyPinRunStateChange(false, mPin);
-    }
-    mFilter->RemovePin(this);
 }
 
 RenderPin::Submitted RenderPin::SubmitPart(PlaybackTap& tap, Ks::StreamPointer* edge)
@@ -328,8 +263,6 @@ void RenderPin::OnBufferDone(StreamTapState& state)
     if (attempt)
         mPin->AttemptProcessing(true);
 }
-
-void RenderPin::OnFormatChanged(StreamTapState&, int32_t) { Configure(); }
 
 void RenderPin::OnStatus(StreamTapState&, uint32_t code)
 {

@@ -13,8 +13,6 @@ namespace Streaming {
 
 class RenderPin final : public AudioPin {
 public:
-    static Kernel::NtStatus Create(Kernel::Ks::Pin* pin, Kernel::Ks::Request* request);
-
     RenderPin(Kernel::Ks::Pin* pin, AudioFilterContext* filter, DeviceContext* device);
     ~RenderPin() override = default;
 
@@ -23,18 +21,20 @@ public:
     Kernel::NtStatus Process();
     Kernel::NtStatus SetDeviceState(Kernel::Ks::KsState to, Kernel::Ks::KsState from);
     void Reset();
-    void Close();
 
     // TapOwner
     void OnBufferDone(StreamTapState& tap) override;
-    void OnFormatChanged(StreamTapState& tap, int32_t formatSet) override;
     void OnStatus(StreamTapState& tap, uint32_t code) override;
     void OnStreamEvent(uint32_t event) override;
 
 private:
-    bool Initialize();
-    HResult Configure();
-    void StopTap(PlaybackTap* tap);
+    bool Initialize() override;
+    HResult Configure() override;
+    StreamTapState* AddTap() override;
+    // Under the stream lock, with the rate re-apply suppression lifted.
+    void StopTap(StreamTapState* tap) override;
+    // Under the tap lock.
+    void RemoveTap(StreamTapState* tap) override;
     void Flush(PlaybackTap* tap);
     enum class Submitted {
         Part,      // handed over; the edge holds the next part or frame
