@@ -525,13 +525,12 @@ void UsbTransport::FreeDescriptors()
 void UsbTransport::Release()
 {
     FreeDescriptors();
-    ReleasePipes();
-    auto* urb = static_cast<UrbSelectConfiguration*>(Kernel::AllocateZeroed(sizeof(UrbSelectConfiguration), kUrbTag));
-    if (urb != nullptr) {
-        urb->hdr = {uint16_t(sizeof(UrbSelectConfiguration)), UrbSelectConfigurationFunction, 0};
-        SubmitUrbSync(&urb->hdr);
-        Kernel::FreePool(urb, kUrbTag);
-    }
+    // Deconfiguring ends whatever transfers a stop that timed out left on the bus, and
+    // their completions still use the pipes: the pipes go after it. The request lives on
+    // the stack so that no allocation failure can skip it.
+    UrbSelectConfiguration urb{};
+    urb.hdr = {uint16_t(sizeof(UrbSelectConfiguration)), UrbSelectConfigurationFunction, 0};
+    SubmitUrbSync(&urb.hdr);
     mConfigurationHandle = nullptr;
     ReleasePipes();
     mClock = {};

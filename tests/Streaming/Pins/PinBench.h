@@ -196,10 +196,14 @@ public:
     }
     ~PinBench()
     {
-        // Stopping a stream waits for its transfers, which only the bus completes.
+        // Stopping a stream waits for its transfers, which only the bus completes; so
+        // does the device's own stop at its removal.
         WhileStepping([this] {
             pins.clear();
             filters.clear();
+            handles.clear();
+            if (device != nullptr)
+                device->Remove();
         });
     }
 

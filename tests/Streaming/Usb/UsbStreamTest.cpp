@@ -351,6 +351,25 @@ TEST(UsbStream, UnplugWhileTheStreamStops)
     EXPECT_EQ(TransportBytesInUse(), 0u);
 }
 
+// A bus that stops completing: the stop gives up waiting (after its five-second
+// limit) with transfers still on the bus, and the release that follows must end them
+// before their pipes go.
+TEST(UsbStream, ReleaseAfterAStopThatGaveUpEndsTheTransfersLeft)
+{
+    {
+        UsbBench bench(Hardware::MixerProduct());
+        ASSERT_EQ(bench.Configure(), Kernel::StatusSuccess);
+        ASSERT_EQ(bench.Start(48000), Kernel::StatusSuccess);
+        bench.bus.StepFrames(100);
+        bench.transport.StopStream();
+        ASSERT_GT(bench.bus.Counters().pendingTransfers, 0u) << "the stop left transfers on the bus";
+        bench.transport.Release();
+        EXPECT_EQ(bench.bus.Counters().pendingTransfers, 0u);
+        EXPECT_EQ(bench.owner.Holders(), 0) << "every transfer gave back its remove lock";
+    }
+    EXPECT_EQ(TransportBytesInUse(), 0u);
+}
+
 TEST(UsbStream, StopAndStartAgainReusesThePipes)
 {
     UsbBench bench(Hardware::MixerProduct());
