@@ -111,24 +111,29 @@ TEST_F(ManualClock, StartingARunningTimerRearmsItWithTheNewPeriod)
 TEST_F(ManualClock, DestroyingATimerWaitsForItsQueuedCallback)
 {
     Fakes::TestDeviceOwner owner;
+    std::atomic<bool> started{false};
     std::atomic<bool> release{false};
     std::atomic<int> calls{0};
     struct Blocker {
+        std::atomic<bool>* started;
         std::atomic<bool>* release;
         std::atomic<int>* calls;
         static void Callback(void* context)
         {
             auto* self = static_cast<Blocker*>(context);
+            *self->started = true;
             while (!self->release->load())
                 std::this_thread::yield();
             ++*self->calls;
         }
-    } blocker{&release, &calls};
+    } blocker{&started, &release, &calls};
     std::atomic<bool> destroyed{false};
     auto timer = std::make_unique<PeriodicTimer>(&owner, 5, &Blocker::Callback, &blocker);
     timer->Start(0);
     Kernel::AdvanceManualClock(5 * kMs); // queues the callback, which blocks in the worker
-    while (owner.Holders() < 2)
+    // Only a callback that has begun must be waited for: one still queued when the timer
+    // stops is skipped.
+    while (!started)
         std::this_thread::yield();
     std::thread destroyer([&] {
         timer.reset();
