@@ -47,10 +47,12 @@ bool LFirmwareUpdateRegistryWatcher::CheckTrigger()
 {
     if (mWatchedKeyRCPtr.IsNull() || !mWatchedKeyRCPtr->IsOpen())
         return false;
+    // Armed before the read, so a request written meanwhile (or a flag not yet there)
+    // still wakes the watcher.
+    (void)mWatchedKeyRCPtr->NotifyChange(mChangeEventRCPtr, false);
     QS::Variant flag;
     if (QS::Failed(mWatchedKeyRCPtr->GetValue(QS::WString(), flag)))
         return false;
-    (void)mWatchedKeyRCPtr->NotifyChange(mChangeEventRCPtr, false);
     return flag.ToBool();
 }
 

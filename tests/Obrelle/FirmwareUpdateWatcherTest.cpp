@@ -150,9 +150,10 @@ TEST_F(FirmwareUpdateWatcherTest, WatchesTheRequestUntilReleased)
 {
     {
         // The watcher holds its own key object open; the writes below go through another.
+        // A request standing at the start launches from the first look.
+        SetFlag(true);
         QS::RCPtr<TestWatcher> watcher(new TestWatcher(Obrelle::ChildKey(*mDrivers, "FirmwareUpdateRequest")));
         ASSERT_TRUE(QS::Succeeded(watcher->Start()));
-        SetFlag(true);
         ASSERT_TRUE(watcher->WaitForLaunch(0).has_value());
         // Any further change while the flag stands is another request.
         SetText(mRequest, "FirmwareUpdateDevicePath", "/run/devices/second");
@@ -162,6 +163,21 @@ TEST_F(FirmwareUpdateWatcherTest, WatchesTheRequestUntilReleased)
     }
     // The last outside reference stops the watcher's thread and frees it.
     EXPECT_EQ(gWatchersAlive.load(), 0);
+}
+
+// A request written while the watcher takes its first look is seen by that look or
+// wakes it: the change is watched for before the flag is read. (Seeing it both ways
+// launches twice, which is the lesser fault.) The window is narrow, so rounds.
+TEST_F(FirmwareUpdateWatcherTest, ARequestWrittenAsTheWatcherStartsIsNotLost)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Request fresh;
+        QS::RCPtr<TestWatcher> watcher(new TestWatcher(Obrelle::ChildKey(*fresh.mDrivers, "FirmwareUpdateRequest")));
+        ASSERT_TRUE(QS::Succeeded(watcher->Start()));
+        fresh.SetFlag(true);
+        ASSERT_TRUE(watcher->WaitForLaunch(0).has_value());
+    }
 }
 
 TEST_F(FirmwareUpdateWatcherTest, AMissingRequestKeyLeavesTheWatcherSilent)
