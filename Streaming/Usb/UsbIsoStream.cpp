@@ -758,7 +758,7 @@ void UsbTransport::ResetStreamState()
         pipe->clockMaster = 0;
         pipe->transport = this;
         pipe->idleEvent.Clear();
-        pipe->submittedCount = 0;
+        pipe->submittedCount.store(0, std::memory_order_relaxed);
         pipe->nextSlot = kAsap;
         std::fill(std::begin(pipe->transfers), std::end(pipe->transfers), nullptr);
         if (!pipe->IsIn())
@@ -823,7 +823,7 @@ NtStatus UsbTransport::StartStream()
             feedback->transport = this;
             feedback->outstanding.store(1, std::memory_order_release); // guard
             feedback->idleEvent.Clear();
-            feedback->submittedCount = 0;
+            feedback->submittedCount.store(0, std::memory_order_relaxed);
             feedback->nextSlot = kAsap;
             std::fill(std::begin(feedback->transfers), std::end(feedback->transfers), nullptr);
             feedback->format.feedbackFrameStep = kFeedbackFrameStep;

@@ -88,7 +88,7 @@ NtStatus UsbTransport::Submit(IsoTransfer* transfer, Kernel::IoCompletionRoutine
     Kernel::Irp* irp = transfer->irp;
     FillUrbRequest(irp, &transfer->urb->hdr);
     Kernel::SetCompletionRoutine(irp, routine, transfer, true, true, true);
-    ++pipe->submittedCount;
+    pipe->submittedCount.fetch_add(1, std::memory_order_relaxed);
     if (!mOwner->AcquireRemoveLock()) {
         // Not sent: take back the count taken for it, or nothing would ever let the
         // pipe go idle. The caller still owns the transfer.

@@ -97,7 +97,8 @@ struct UsbPipe {
     uint8_t* buffers[kTransferSlots];
     uint32_t bufferBytesPerFrame;
     uint32_t nextSlot;
-    uint32_t submittedCount;
+    // Counted by submissions from the stream's start and from completions alike.
+    std::atomic<uint32_t> submittedCount;
     uint32_t completedCount[kTransferSlots];
     uint32_t clockMaster;
     std::atomic<int32_t> outstanding;
