@@ -104,22 +104,15 @@ NtStatus WriteRegistryValue(RegistryRelative relativeTo, const char16_t* path, c
 
 NtStatus RegistryKeyHandle::Open(const char16_t* absolutePath, RegistryKeyHandle& key)
 {
-    KERNEL_ASSERT_IRQL_IS(PassiveLevel);
-    key.Close();
-    Platform::RegistryRoot root{};
-    std::u16string below;
-    if (absolutePath == nullptr || !Resolve(RegistryRelative::Absolute, absolutePath, root, below))
-        return StatusObjectNameNotFound;
-    Platform::RegistryKey probe;
-    const Platform::RegistryStatus status = Platform::RegistryKey::Open(root, below, Platform::RegistryAccess::Read, probe);
-    if (status != Platform::RegistryStatus::Ok)
-        return ToStatus(status);
-    key.mPath = below;
-    key.mRoot = static_cast<int32_t>(root);
-    return StatusSuccess;
+    return OpenOrCreate(false, absolutePath, key);
 }
 
 NtStatus RegistryKeyHandle::Create(const char16_t* absolutePath, RegistryKeyHandle& key)
+{
+    return OpenOrCreate(true, absolutePath, key);
+}
+
+NtStatus RegistryKeyHandle::OpenOrCreate(bool create, const char16_t* absolutePath, RegistryKeyHandle& key)
 {
     KERNEL_ASSERT_IRQL_IS(PassiveLevel);
     key.Close();
@@ -128,7 +121,8 @@ NtStatus RegistryKeyHandle::Create(const char16_t* absolutePath, RegistryKeyHand
     if (absolutePath == nullptr || !Resolve(RegistryRelative::Absolute, absolutePath, root, below))
         return StatusObjectNameNotFound;
     Platform::RegistryKey probe;
-    const Platform::RegistryStatus status = Platform::RegistryKey::Open(root, below, Platform::RegistryAccess::Write, probe);
+    const Platform::RegistryStatus status = Platform::RegistryKey::Open(
+        root, below, create ? Platform::RegistryAccess::Write : Platform::RegistryAccess::Read, probe);
     if (status != Platform::RegistryStatus::Ok)
         return ToStatus(status);
     key.mPath = below;

@@ -46,6 +46,9 @@ public:
     void Close() { mPath.clear(); }
 
 private:
+    // Finds the key, or with `create` makes a missing one.
+    static NtStatus OpenOrCreate(bool create, const char16_t* absolutePath, RegistryKeyHandle& key);
+
     std::u16string mPath;
     int32_t mRoot = 0;
 };
