@@ -1,9 +1,9 @@
 #include "Streaming/ControlFilter/ControlFilterContext.h"
 
-#include <new>
 
 #include "Platform/Kernel/Memory.h"
 #include "Streaming/ControlFilter/ControlSets.h"
+#include "Streaming/Driver/BagContext.h"
 #include "Streaming/Driver/DeviceContext.h"
 
 namespace Streaming {
@@ -11,21 +11,8 @@ namespace Streaming {
 Kernel::NtStatus ControlFilterContext::Create(Kernel::Ks::Filter* filter, DeviceContext* device,
                                               ControlFilterContext** context)
 {
-    *context = nullptr;
-    void* memory = Kernel::AllocateZeroed(sizeof(ControlFilterContext), kDriverObjectTag);
-    if (memory == nullptr)
-        return Kernel::StatusInsufficientResources;
-    auto* created = new (memory) ControlFilterContext(filter, device);
-    filter->AcquireControl();
-    const Kernel::NtStatus status = filter->Bag().Add(created, &ControlFilterContext::Free);
-    filter->ReleaseControl();
-    if (!Kernel::IsSuccess(status)) {
-        created->~ControlFilterContext();
-        Kernel::FreePool(memory, kDriverObjectTag);
-        return status;
-    }
-    *context = created;
-    return status;
+    return NewBagContext<ControlFilterContext, &ControlFilterContext::Free>(filter, BagLock::Control, *context, filter,
+                                                                            device);
 }
 
 void ControlFilterContext::Free(void* context)

@@ -37,6 +37,8 @@ public:
     bool HasRemovalEvent();
 
 private:
+    friend struct BagContextAccess;
+
     ControlFilterContext(Kernel::Ks::Filter* filter, DeviceContext* device)
         : mFilter(filter), mDevice(device), mDirectBuffers(device), mDirectMidi(device)
     {

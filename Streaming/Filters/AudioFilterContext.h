@@ -23,6 +23,7 @@ public:
 
 private:
     friend FilterContextBase;
+    friend BagContextAccess;
     explicit AudioFilterContext(Kernel::Ks::Filter* filter) : FilterContextBase(filter) {}
     ~AudioFilterContext() = default;
 };

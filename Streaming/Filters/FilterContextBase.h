@@ -12,11 +12,11 @@
 // Threading: the pin lists' lock may be taken at any level up to DISPATCH_LEVEL;
 // whatever runs under it may not wait. Create and Close run at PASSIVE_LEVEL under
 // the device mutex, as the layer calls them.
-#include <new>
 
 #include "Platform/Kernel/KernelStreaming/KsFilter.h"
 #include "Platform/Kernel/Memory.h"
 #include "Platform/Kernel/SpinLock.h"
+#include "Streaming/Driver/BagContext.h"
 #include "Streaming/Driver/DeviceContext.h"
 
 namespace Streaming {
@@ -58,8 +58,6 @@ private:
         Pin* pin;
     };
 
-    static void Free(void* context);
-
     Kernel::Ks::Filter* const mFilter;
     PinNode* mCapturePins = nullptr;
     PinNode* mRenderPins = nullptr;
@@ -77,30 +75,16 @@ template <class Context, class Pin> FilterContextBase<Context, Pin>::~FilterCont
     }
 }
 
-template <class Context, class Pin> void FilterContextBase<Context, Pin>::Free(void* context)
-{
-    auto* self = static_cast<Context*>(context);
-    self->~Context();
-    Kernel::FreePool(self, kDriverObjectTag);
-}
-
 template <class Context, class Pin>
 Kernel::NtStatus FilterContextBase<Context, Pin>::CreateContext(Kernel::Ks::Filter* filter, AddToDevice add)
 {
     DeviceContext* device = DeviceContext::FromDevice(filter->GetDevice());
     if (device == nullptr)
         return Kernel::StatusInsufficientResources;
-    void* memory = Kernel::AllocateZeroed(sizeof(Context), kDriverObjectTag);
-    if (memory == nullptr)
-        return Kernel::StatusInsufficientResources;
-    auto* context = new (memory) Context(filter);
-    filter->AcquireControl();
-    Kernel::NtStatus status = filter->Bag().Add(context, &Free);
-    filter->ReleaseControl();
-    if (!Kernel::IsSuccess(status)) {
-        Free(context);
+    Context* context = nullptr;
+    Kernel::NtStatus status = NewBagContext(filter, BagLock::Control, context, filter);
+    if (!Kernel::IsSuccess(status))
         return status;
-    }
     filter->context = context;
     status = (device->*add)(filter);
     if (!Kernel::IsSuccess(status)) {

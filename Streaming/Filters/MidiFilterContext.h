@@ -24,6 +24,7 @@ public:
 
 private:
     friend FilterContextBase;
+    friend BagContextAccess;
     explicit MidiFilterContext(Kernel::Ks::Filter* filter) : FilterContextBase(filter) {}
     ~MidiFilterContext() = default;
     static bool IsPinOf(const MidiPin* context, const Kernel::Ks::Pin* pin);

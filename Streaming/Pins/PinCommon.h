@@ -1,46 +1,21 @@
 #pragma once
 // What the audio and MIDI streaming pins do alike: making a pin's context, forwarding
 // the pin dispatch to it, and handing back the frames its clones hold.
-//
-// A context lives in pool memory that its kernel-streaming pin's bag owns, so it goes
-// with the pin on every path, a failed create included.
-#include <new>
 #include <utility>
 
 #include "Platform/Kernel/KernelStreaming/KsPin.h"
-#include "Platform/Kernel/Memory.h"
+#include "Streaming/Driver/BagContext.h"
 #include "Streaming/Driver/DeviceContext.h"
 
 namespace Streaming {
 
-// Whether the context goes into the bag under the filter's control mutex.
-enum class BagLock { None, Control };
-
-// Allocates and constructs a Context from `args`, adds it to the pin's bag and makes
-// it the pin's context. On failure the context is gone again, `context` stays null and
-// the status says why.
+// Makes a pin's context in its bag (see NewBagContext) and makes it the pin's context.
 template <class Context, class... Args>
 Kernel::NtStatus CreatePinContext(Kernel::Ks::Pin* pin, BagLock lock, Context*& context, Args&&... args)
 {
-    void* memory = Kernel::AllocateZeroed(sizeof(Context), kDriverObjectTag);
-    if (memory == nullptr)
-        return Kernel::StatusInsufficientResources;
-    auto* created = new (memory) Context(std::forward<Args>(args)...);
-    auto free = [](void* object) {
-        static_cast<Context*>(object)->~Context();
-        Kernel::FreePool(object, kDriverObjectTag);
-    };
-    if (lock == BagLock::Control)
-        pin->AcquireControl();
-    const Kernel::NtStatus status = pin->Bag().Add(created, free);
-    if (lock == BagLock::Control)
-        pin->ReleaseControl();
-    if (!Kernel::IsSuccess(status)) {
-        free(created);
-        return status;
-    }
-    pin->context = created;
-    context = created;
+    const Kernel::NtStatus status = NewBagContext(pin, lock, context, std::forward<Args>(args)...);
+    if (Kernel::IsSuccess(status))
+        pin->context = context;
     return status;
 }
 
