@@ -36,10 +36,9 @@ int32_t LFirmwareUpdateRegistryWatcher::DoWork(QS::RefCountedObjectRCPtr*) { ret
 int32_t LFirmwareUpdateRegistryWatcher::Run()
 {
     QS::MutexGuard guard(mLock);
-    if (CheckTrigger()) {
+    // CheckTrigger has armed the watch for the next change already.
+    if (CheckTrigger())
         (void)LaunchFirmwareUpdater();
-        (void)mWatchedKeyRCPtr->NotifyChange(mChangeEventRCPtr, false);
-    }
     return 0;
 }
 
