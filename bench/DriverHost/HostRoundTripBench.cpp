@@ -12,7 +12,7 @@
 
 #include "Platform/DeviceInterfaces.h"
 #include "Platform/DeviceIo.h"
-#include "Platform/DriverHost/DriverHost.h"
+#include "DriverHost/DriverHost.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 #include "Platform/Paths.h"
 #include "Platform/Posix/DeviceIoWire.h"

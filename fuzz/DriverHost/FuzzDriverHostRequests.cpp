@@ -18,7 +18,7 @@
 
 #include "Hardware/Mixer/UsbBus.h"
 #include "Platform/DeviceIo.h"
-#include "Platform/DriverHost/InterfaceSession.h"
+#include "DriverHost/InterfaceSession.h"
 #include "Platform/Kernel/KernelStreaming/KsDevice.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
 #include "Platform/Paths.h"

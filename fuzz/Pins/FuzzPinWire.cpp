@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "Platform/DriverHost/PinSession.h"
+#include "DriverHost/PinSession.h"
 #include "Platform/Posix/PinWire.h"
 
 using namespace Platform::Posix;

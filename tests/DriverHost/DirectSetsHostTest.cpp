@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "Platform/DeviceIo.h"
-#include "Platform/DriverHost/InterfaceSession.h"
+#include "DriverHost/InterfaceSession.h"
 #include "Platform/Kernel/Mdl.h"
 #include "Platform/Kernel/RequestorMemory.h"
 #include "Platform/Posix/DeviceIoWire.h"

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "Platform/DriverHost/InterfaceSession.h"
+#include "DriverHost/InterfaceSession.h"
 #include "Platform/Event.h"
 #include "Platform/Posix/DeviceIoWire.h"
 #include "tests/Streaming/Driver/DriverBench.h"

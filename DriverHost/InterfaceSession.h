@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "Platform/DriverHost/PendingRequests.h"
-#include "Platform/DriverHost/PinSession.h"
+#include "DriverHost/PendingRequests.h"
+#include "DriverHost/PinSession.h"
 #include "Platform/Kernel/KernelStreaming/KsFilterFactory.h"
 
 namespace DriverHost {

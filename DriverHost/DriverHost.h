@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Hardware/Mixer/UsbBus.h"
-#include "Platform/DriverHost/InterfacePublisher.h"
+#include "DriverHost/InterfacePublisher.h"
 #include "Platform/Kernel/KernelStreaming/KsDevice.h"
 #include "Platform/Kernel/KernelStreaming/KsDriver.h"
 

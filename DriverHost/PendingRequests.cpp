@@ -1,4 +1,4 @@
-#include "Platform/DriverHost/PendingRequests.h"
+#include "DriverHost/PendingRequests.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Platform/DriverHost/InterfaceSession.h"
+#include "DriverHost/InterfaceSession.h"
 #include "Platform/Kernel/KernelStreaming/KsRequestQueue.h"
 #include "Platform/Kernel/RequestorMemory.h"
 #include "Platform/Posix/DeviceIoWire.h"

@@ -1,4 +1,4 @@
-#include "Platform/DriverHost/ControlServer.h"
+#include "DriverHost/ControlServer.h"
 
 #include <cerrno>
 #include <sys/socket.h>

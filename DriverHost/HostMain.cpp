@@ -15,8 +15,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "Platform/DriverHost/ControlServer.h"
-#include "Platform/DriverHost/DriverHost.h"
+#include "DriverHost/ControlServer.h"
+#include "DriverHost/DriverHost.h"
 
 namespace {
 

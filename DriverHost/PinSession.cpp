@@ -1,4 +1,4 @@
-#include "Platform/DriverHost/PinSession.h"
+#include "DriverHost/PinSession.h"
 
 #include <cerrno>
 #include <fcntl.h>

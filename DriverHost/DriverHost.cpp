@@ -1,4 +1,4 @@
-#include "Platform/DriverHost/DriverHost.h"
+#include "DriverHost/DriverHost.h"
 
 #include <cstdio>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "Platform/DriverHost/InterfacePublisher.h"
+#include "DriverHost/InterfacePublisher.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "Platform/DeviceInterfaces.h"
 #include "Platform/DeviceIo.h"
-#include "Platform/DriverHost/InterfaceSession.h"
+#include "DriverHost/InterfaceSession.h"
 #include "Platform/Kernel/KernelStreaming/KsFilterFactory.h"
 #include "Platform/Posix/DeviceIoWire.h"
 #include "Platform/Posix/UnixSocket.h"

@@ -1,4 +1,4 @@
-#include "Platform/DriverHost/InterfaceSession.h"
+#include "DriverHost/InterfaceSession.h"
 
 #include <algorithm>
 #include <cstring>
