@@ -107,7 +107,11 @@ protected:
     {
         const fs::path path = mRoots.Folder() / relative;
         fs::create_directories(path.parent_path());
-        fs::copy_file("/usr/bin/true", path, fs::copy_options::overwrite_existing);
+        // A program an earlier case really launched may still be running: writing over it
+        // in place fails with "Text file busy", so a new copy is renamed over it instead.
+        const fs::path fresh = path.string() + ".new";
+        fs::copy_file("/usr/bin/true", fresh, fs::copy_options::overwrite_existing);
+        fs::rename(fresh, path);
         return path;
     }
 
