@@ -8,8 +8,11 @@
 // a rename is atomic, so they see the old file or the new one. A key tree is deleted
 // by renaming it out of sight, then removing it; the removal locks each directory
 // and leaves it unlinked, which is how a writer waiting for that lock learns that its
-// key is gone. Entries whose names start with '.' are the store's own; any found
-// while holding the lock were left by a process that died, and are swept away.
+// key is gone. Entries whose names start with '.' are the store's own, and a writer
+// has its own only while it holds the lock: any found by someone who holds it were
+// left by a process that died. They are swept when a key is opened for writing (so a
+// key whose values are only ever rewritten loses them too) and when a write's lookup
+// meets them.
 #include "Platform/Registry.h"
 
 #include <algorithm>
@@ -261,6 +264,24 @@ private:
     int mFd;
     RegistryStatus mStatus = RegistryStatus::Ok;
 };
+
+// Sweeps what dead writers left in a key, when its lock is free at once: whoever
+// holds it may own a temporary file here that is still being written, and a later
+// open sweeps instead of waiting for it.
+void SweepLeftovers(int directoryFd)
+{
+    if (::flock(directoryFd, LOCK_EX | LOCK_NB) != 0)
+        return;
+    std::vector<std::pair<std::string, unsigned char>> stale;
+    ForEachEntry(directoryFd, [&](const char* entry, unsigned char type) {
+        if (entry[0] == '.')
+            stale.emplace_back(entry, type);
+        return true;
+    });
+    for (const auto& [entry, type] : stale)
+        SweepStaleEntry(directoryFd, entry.c_str(), type);
+    ::flock(directoryFd, LOCK_UN);
+}
 
 std::vector<std::u16string_view> SplitPath(std::u16string_view path)
 {
@@ -514,6 +535,8 @@ RegistryStatus RegistryKey::Open(RegistryRoot root, std::u16string_view path, Re
     // A key opened for writing must be writable now, as a write would find out later.
     if (create && ::faccessat(keyFd.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         return FromErrno(errno);
+    if (create)
+        SweepLeftovers(keyFd.Get());
     key.mHandle = keyFd.Release();
     key.mAccess = access;
     return RegistryStatus::Ok;

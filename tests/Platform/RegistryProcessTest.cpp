@@ -84,6 +84,11 @@ TEST_F(RegistryProcesses, AKilledWriterLeavesEveryValueWhole)
             const std::string name = "v" + std::to_string(index);
             EXPECT_TRUE(TestSupport::IsForeverText(ReadText(key, std::u16string(name.begin(), name.end())), index));
         }
+        // The next writer to open the key leaves nothing of the killed one behind.
+        ASSERT_EQ(RegistryKey::Open(RegistryRoot::LocalMachine, u"Crash", RegistryAccess::Write, key),
+                  RegistryStatus::Ok);
+        for (const auto& entry : std::filesystem::directory_iterator(mRoots.RegistryFolder() / "HKLM" / "Crash"))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }
 }
 

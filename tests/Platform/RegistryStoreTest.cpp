@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +218,33 @@ TEST_F(RegistryStore, SweepsWhatADeadWriterLeft)
     ASSERT_EQ(key.SetValue(u"new", RegistryValue::Dword(2)), RegistryStatus::Ok);
     EXPECT_FALSE(std::filesystem::exists(folder / ".tmp-123-1-1"));
     EXPECT_FALSE(std::filesystem::exists(folder / ".del-123-2-2"));
+}
+
+// A key whose values are only ever rewritten never misses a lookup, so its leftovers
+// go when a writer opens it; a writer still at work holds the key's lock while its
+// temporary file exists, and that file stays.
+TEST_F(RegistryStore, AWriterOpeningTheKeySweepsWhatTheDeadLeftButNotTheLive)
+{
+    ASSERT_EQ(OpenForWrite(u"Key").SetValue(u"kept", RegistryValue::Dword(1)), RegistryStatus::Ok);
+    const auto folder = MachineFolder() / "Key";
+    std::ofstream(folder / ".tmp-123-1-1") << "half a value";
+    std::filesystem::create_directories(folder / ".del-123-2-2" / "inner");
+    const int liveWriter = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(liveWriter, 0);
+    ASSERT_EQ(::flock(liveWriter, LOCK_EX), 0);
+    std::ofstream(folder / ".tmp-456-1-1") << "being written";
+
+    RegistryKey whileBusy = OpenForWrite(u"Key");
+    EXPECT_TRUE(std::filesystem::exists(folder / ".tmp-456-1-1")) << "a live writer's file is never swept";
+
+    ::close(liveWriter); // the writer dies, its lock with it
+    RegistryKey writer = OpenForWrite(u"Key");
+    for (const char* leftover : {".tmp-123-1-1", ".del-123-2-2", ".tmp-456-1-1"})
+        EXPECT_FALSE(std::filesystem::exists(folder / leftover)) << leftover;
+    ASSERT_EQ(writer.SetValue(u"kept", RegistryValue::Dword(2)), RegistryStatus::Ok);
+    RegistryValue value;
+    ASSERT_EQ(Read(u"Key", u"kept", value), RegistryStatus::Ok);
+    EXPECT_EQ(value, RegistryValue::Dword(2));
 }
 
 // Collects watch callbacks and waits for them with a bound.
