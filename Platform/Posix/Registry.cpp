@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -89,6 +90,9 @@ RegistryStatus FromErrno(int error)
         return RegistryStatus::NotFound;
     case ENAMETOOLONG:
         return RegistryStatus::BadName;
+    case ENOSPC:
+    case EDQUOT:
+        return RegistryStatus::NoSpace;
     default:
         return RegistryStatus::Failed;
     }
@@ -550,6 +554,20 @@ void RegistryKey::Close()
     if (mHandle >= 0)
         ::close(static_cast<int>(mHandle));
     mHandle = -1;
+}
+
+std::string RegistryKey::Location() const
+{
+    if (!IsOpen())
+        return std::string();
+    // The folder as it is named now, whatever path opened it.
+    const std::string link = "/proc/self/fd/" + std::to_string(mHandle);
+    std::string folder(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link.c_str(), folder.data(), folder.size());
+    if (length <= 0 || static_cast<size_t>(length) >= folder.size())
+        return std::string();
+    folder.resize(static_cast<size_t>(length));
+    return folder;
 }
 
 RegistryStatus RegistryKey::GetValue(std::u16string_view name, RegistryValue& value) const

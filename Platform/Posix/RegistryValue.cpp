@@ -46,6 +46,7 @@ const char* RegistryStatusText(RegistryStatus status)
     case RegistryStatus::BadName: return "bad name";
     case RegistryStatus::BadData: return "bad data";
     case RegistryStatus::NameInUse: return "name in use";
+    case RegistryStatus::NoSpace: return "no space left on the disk";
     case RegistryStatus::Failed: return "failed";
     }
     return "unknown";

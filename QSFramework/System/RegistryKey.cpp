@@ -61,11 +61,14 @@ class LRegistryKey::OperationScope {
 public:
     OperationScope(LRegistryKey& key, bool write) : mKey(key), mWasOpen(key.mKey.IsOpen())
     {
-        if (!mWasOpen && IsKnownRoot(key.mRootId))
-            Platform::RegistryKey::Open(static_cast<Platform::RegistryRoot>(key.mRootId), View(key.mPath),
-                                        write ? Platform::RegistryAccess::Write : Platform::RegistryAccess::Read,
-                                        key.mKey,
-                                        key.mView64 ? Platform::RegistryView::Wide64 : Platform::RegistryView::Default);
+        if (mWasOpen)
+            return;
+        mStatus = IsKnownRoot(key.mRootId)
+                      ? Platform::RegistryKey::Open(
+                            static_cast<Platform::RegistryRoot>(key.mRootId), View(key.mPath),
+                            write ? Platform::RegistryAccess::Write : Platform::RegistryAccess::Read, key.mKey,
+                            key.mView64 ? Platform::RegistryView::Wide64 : Platform::RegistryView::Default)
+                      : Platform::RegistryStatus::NotFound;
     }
     ~OperationScope()
     {
@@ -76,10 +79,13 @@ public:
     OperationScope& operator=(const OperationScope&) = delete;
 
     explicit operator bool() const { return mKey.mKey.IsOpen(); }
+    // Why the key could not be opened.
+    Platform::RegistryStatus Status() const { return mStatus; }
 
 private:
     LRegistryKey& mKey;
     bool mWasOpen;
+    Platform::RegistryStatus mStatus = Platform::RegistryStatus::Ok;
 };
 
 LRegistryKey::LRegistryKey(int32_t rootId, const WString& path, bool view64)
@@ -138,10 +144,18 @@ Result LRegistryKey::GetValue(const WString& name, Variant& value)
 
 Result LRegistryKey::SetValue(const WString& name, const Variant& value)
 {
+    Platform::RegistryStatus ignored;
+    return SetValue(name, value, ignored);
+}
+
+Result LRegistryKey::SetValue(const WString& name, const Variant& value, Platform::RegistryStatus& outStatus)
+{
     MutexGuard guard(mLock);
     OperationScope scope(*this, true);
+    outStatus = scope.Status();
     if (!scope)
         return QS_E_FAIL;
+    outStatus = Platform::RegistryStatus::BadData;
     Platform::RegistryValue stored;
     if (value.GetType() == VariantType::String) {
         // Text that is not UTF-8 is refused rather than stored cut short.
@@ -156,7 +170,8 @@ Result LRegistryKey::SetValue(const WString& name, const Variant& value)
             return serialised;
         stored = Platform::RegistryValue::Binary(bytes);
     }
-    return mKey.SetValue(View(name), stored) == Platform::RegistryStatus::Ok ? QS_S_OK : QS_E_FAIL;
+    outStatus = mKey.SetValue(View(name), stored);
+    return outStatus == Platform::RegistryStatus::Ok ? QS_S_OK : QS_E_FAIL;
 }
 
 Result LRegistryKey::DeleteValue(const WString& name)
@@ -236,6 +251,20 @@ Result LRegistryKey::GetSubKeys(RCPtrArray<LRegistryKey>& keys, bool readOnly)
     for (const std::u16string& name : found)
         keys.Add(RCPtr<LRegistryKey>(new LRegistryKey(mRootId, SubKeyPath(mPath, FromView(name)), mView64)));
     return QS_S_OK;
+}
+
+NString LRegistryKey::GetLocation()
+{
+    static constexpr const char* kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                                 "HKEY_USERS"};
+    MutexGuard guard(mLock);
+    OperationScope scope(*this, false);
+    const std::string folder = scope ? mKey.Location() : std::string();
+    if (!folder.empty())
+        return NString(folder.c_str());
+    // A key that cannot be opened has no folder to name: its registry path says which.
+    const char* root = IsKnownRoot(mRootId) ? kRootNames[mRootId] : "?";
+    return NString(root) + NString("\\") + NString(mPath);
 }
 
 WString LRegistryKey::GetName() const

@@ -54,6 +54,10 @@ public:
     Result GetValue(const WString& name, Variant& value);
     // A failure to serialise the variant is passed on.
     Result SetValue(const WString& name, const Variant& value);
+    // The same, with the store's account of a failure for a message that says why:
+    // why the key could not be opened or the value written (BadData for a value that
+    // cannot be stored), Ok after a write.
+    Result SetValue(const WString& name, const Variant& value, Platform::RegistryStatus& outStatus);
     Result DeleteValue(const WString& name);
     // Deletes the subkey with everything below it; readers see all of it or none.
     Result DeleteSubKey(const WString& name);
@@ -70,6 +74,9 @@ public:
     Result GetSubKeys(RCPtrArray<LRegistryKey>& keys, bool readOnly = false);
     // The last component of the path.
     WString GetName() const;
+    // Where the store keeps the key, for a message that sends an administrator there:
+    // its folder on Linux, or its root and path when it cannot be opened.
+    NString GetLocation();
     // Copies this key's subkeys (recursively) and values into the destination, which
     // is created; existing values are overwritten, others kept. Every part is tried;
     // QS_E_FAIL when any failed, or when the destination lies within this key's tree.

@@ -13,6 +13,7 @@
 
 #include "Platform/Registry.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/SmallDisk.h"
 
 namespace {
 
@@ -245,6 +246,30 @@ TEST_F(RegistryStore, AWriterOpeningTheKeySweepsWhatTheDeadLeftButNotTheLive)
     RegistryValue value;
     ASSERT_EQ(Read(u"Key", u"kept", value), RegistryStatus::Ok);
     EXPECT_EQ(value, RegistryValue::Dword(2));
+}
+
+TEST_F(RegistryStore, AWriteTheDiskRefusesLeavesTheOldValueWholeAndSaysWhy)
+{
+    TestSupport::SmallDisk disk(mRoots.StateRoot());
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    RegistryKey key = OpenForWrite(u"Key");
+    ASSERT_EQ(key.SetValue(u"size", RegistryValue::Dword(256)), RegistryStatus::Ok);
+    ASSERT_TRUE(disk.Fill());
+
+    EXPECT_EQ(key.SetValue(u"size", RegistryValue::Dword(512)), RegistryStatus::NoSpace);
+    EXPECT_EQ(key.SetValue(u"other", RegistryValue::Dword(1)), RegistryStatus::NoSpace);
+    RegistryValue value;
+    ASSERT_EQ(Read(u"Key", u"size", value), RegistryStatus::Ok);
+    EXPECT_EQ(value, RegistryValue::Dword(256));
+    for (const auto& entry : std::filesystem::directory_iterator(MachineFolder() / "Key"))
+        EXPECT_EQ(entry.path().filename(), "size") << "nothing half-written stays behind";
+    EXPECT_EQ(key.Location(), std::filesystem::canonical(MachineFolder() / "Key").string());
+
+    disk.Free();
+    ASSERT_EQ(key.SetValue(u"size", RegistryValue::Dword(512)), RegistryStatus::Ok);
+    ASSERT_EQ(Read(u"Key", u"size", value), RegistryStatus::Ok);
+    EXPECT_EQ(value, RegistryValue::Dword(512));
 }
 
 // Collects watch callbacks and waits for them with a bound.

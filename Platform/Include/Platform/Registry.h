@@ -51,6 +51,7 @@ enum class RegistryStatus {
     BadName,      // a name the store cannot hold (too long, or not valid UTF-16)
     BadData,      // a value's data does not fit its type
     NameInUse,    // a value and a subkey of one key cannot share a name
+    NoSpace,      // the disk (or the owner's quota) is full; nothing was changed
     Failed,       // any other failure of the system
 };
 
@@ -99,6 +100,9 @@ public:
 
     bool IsOpen() const { return mHandle >= 0; }
     RegistryAccess GetAccess() const { return mAccess; }
+    // Where the store keeps this key, for a message that sends an administrator there
+    // (on Linux the key's folder); empty when closed or not known.
+    std::string Location() const;
     // Closes the key and cancels its watches.
     void Close();
 
