@@ -106,6 +106,7 @@ LDeviceInstancePersistentStore::LDeviceInstancePersistentStore(const QS::DeviceI
     if (mAttachedKey.IsNull() || QS::Failed(mInstanceKey->Open(false)))
         QS_THROW(RuntimeError, "Access Denied when opening device attached registry key.");
     (void)mInstanceKey->Close();
+    mValueWriter = std::make_unique<PersistedValueWriter>(mInstanceKey);
     mGate = QS::RCPtr<QS::LEvent>(new QS::LEvent);
     mWatchThreader = QS::RCPtr<QS::LEventGatedThreader>(new QS::LEventGatedThreader(
         mGate, QS::ThreadWorkerRCPtr(new LAttachedStateMonitor(this)), nullptr, Platform::kThreadPriorityNormal));
@@ -119,6 +120,7 @@ LDeviceInstancePersistentStore::~LDeviceInstancePersistentStore()
 QS::Result LDeviceInstancePersistentStore::ReleaseInternalReferences()
 {
     (void)Disconnect();
+    mValueWriter->Stop(); // the server's orderly end: the last try for unsaved values
     return LParamCache::ReleaseInternalReferences();
 }
 
@@ -173,7 +175,7 @@ void LDeviceInstancePersistentStore::LoadPersistedValues(int32_t expectedVersion
                 (void)mInstanceKey->DeleteValue(names[i]);
         QS::Variant expected;
         expected.SetInt32(expectedVersion);
-        (void)mInstanceKey->SetValue(versionName, expected);
+        (void)mValueWriter->Write(versionName, expected); // when refused, kept and written later
     } else {
         storedVersion = version.ToInt32();
     }
@@ -208,7 +210,7 @@ void LDeviceInstancePersistentStore::LoadPersistedValues(int32_t expectedVersion
         }
         QS::Variant expected;
         expected.SetInt32(expectedVersion);
-        (void)mInstanceKey->SetValue(versionName, expected);
+        (void)mValueWriter->Write(versionName, expected);
     }
 
     // Ids outside the cache are refused by it and so dropped.
@@ -218,7 +220,7 @@ void LDeviceInstancePersistentStore::LoadPersistedValues(int32_t expectedVersion
 
 int32_t LDeviceInstancePersistentStore::StorePersistedValue(int32_t id, const QS::Variant& value)
 {
-    return mInstanceKey->SetValue(ParamValueName(id), value);
+    return mValueWriter->Write(ParamValueName(id), value);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,7 +11,9 @@
 //   root->Initialize(callback, context, storeRCPtr, storeRCPtr, 0);   // loads, then opens if attached
 //
 // Only the service's user writes the records: a store that cannot write its record
-// refuses to start (Runtime Error), before anything is written.
+// refuses to start (Runtime Error), before anything is written. A value the registry
+// refuses later (a full disk) stays in use, is logged, and is saved as soon as the disk
+// takes it (PersistedValueWriter); the store's release tries a last time.
 //
 // Threading: the watch thread runs the attach and detach reactions under the attach
 // lock; driver reports are turned into records under the notification lock and handed
@@ -20,11 +22,13 @@
 // attach lock, driver's lock, notification lock, root's module lock.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamCache.h"
 #include "Lissek/Common/DeviceIdentifier.h"
 #include "Pardune/Middleware/CommonMiddleware/ServerCommunication.h"
 #include "Pardune/ServerApp/Driver.h"
+#include "Pardune/ServerApp/PersistedValueWriter.h"
 #include "QSFramework/System/EventGatedThreader.h"
 #include "QSFramework/System/Mutex.h"
 #include "QSFramework/System/RegistryKey.h"
@@ -80,6 +84,7 @@ private:
     QS::DeviceIdentifier mIdentifier;
     QS::RegistryKeyRCPtr mInstanceKey;
     QS::RegistryKeyRCPtr mAttachedKey;
+    std::unique_ptr<PersistedValueWriter> mValueWriter;
     QS::Mutex mNotificationLock;
     QS::Mutex mAttachLock;
     QS::Mutex mDriverLock; // guards the driver reference only

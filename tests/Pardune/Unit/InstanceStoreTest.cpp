@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include "Pardune/ServerApp/DeviceInstancePersistentStore.h"
 #include "Pardune/ServerApp/EngineInterface.h"
 #include "Platform/TempRoots.h"
+#include "Platform/Time.h"
+#include "tests/Support/SmallDisk.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/StringArray.h"
 #include "Pardune/Unit/ServerTestSupport.h"
@@ -175,6 +178,148 @@ TEST_F(InstanceStoreTest, AttachWithAForeignPathIsAnnouncedNotConnected)
     EXPECT_TRUE(mRecorder.WaitFor(-2, [](const Variant& v) { return v.GetType() == QS::VariantType::Bool && !v.ToBool(); }, 20000));
     EXPECT_FALSE(device->IsConnected());
     EXPECT_FALSE(Obrelle::ReadFlag(*mRecord, "Initialized"));
+}
+
+// The record on a disk of the test's own that it fills and frees: values the disk
+// refuses stay in use, are logged once per episode with the folder and the reason, and
+// reach the record once there is room, without being set again.
+class FullDiskStoreTest : public InstanceStoreTest {
+protected:
+    void SetUp() override
+    {
+        if (!mDisk.Mounted())
+            GTEST_SKIP() << mDisk.Why();
+        ::unsetenv("JOURNAL_STREAM"); // so the server's event-log entries reach standard error too
+        InstanceStoreTest::SetUp();
+        mFolder = std::filesystem::canonical(mRoots.RegistryFolder()).string();
+    }
+
+    int32_t Stored(const char* name)
+    {
+        Variant value;
+        return QS::Succeeded(mRecord->GetValue(WString(name), value)) ? value.ToInt32() : -1;
+    }
+
+    // Waits (bounded) until the record holds `expected` under `name`; woken by the
+    // record's own changes, never by a clock.
+    bool WaitForStored(const char* name, int32_t expected, uint32_t timeoutMs = 10000)
+    {
+        QS::RegistryKeyRCPtr watched = Obrelle::RecordKey(mRecord->GetPath());
+        QS::RCPtr<QS::LEvent> changed(new QS::LEvent);
+        if (QS::Failed(watched->Open(true)))
+            return false;
+        const uint64_t deadline = Platform::MonotonicMilliseconds() + timeoutMs;
+        for (;;) {
+            (void)watched->NotifyChange(changed, false); // armed before the look: no change slips between
+            if (Stored(name) == expected)
+                return true;
+            const uint64_t now = Platform::MonotonicMilliseconds();
+            if (now >= deadline)
+                return false;
+            changed->Wait(static_cast<uint32_t>(deadline - now));
+        }
+    }
+
+    static size_t CountLines(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    std::vector<std::string> Leftovers()
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(mRoots.RegistryFolder()))
+            if (entry.path().filename().string()[0] == '.')
+                found.push_back(entry.path().string());
+        return found;
+    }
+
+    TestSupport::SmallDisk mDisk{mRoots.StateRoot()};
+    std::string mFolder;
+};
+
+TEST_F(FullDiskStoreTest, EachEpisodeOfRefusedWritesIsLoggedOnceAndEndsOnDiskWithoutANewSet)
+{
+    QS::RCPtr<LConnectedDevice> device = Serve();
+    ASSERT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(512)), 0);
+    ASSERT_EQ(Stored("Param00002"), 512);
+
+    for (int episode = 0; episode < 2; ++episode) {
+        SCOPED_TRACE(episode);
+        ASSERT_TRUE(mDisk.Fill());
+        testing::internal::CaptureStderr();
+        for (int32_t size : {1024, 2048})
+            EXPECT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(size + episode)), 0);
+        EXPECT_EQ(device->SetParamValue(ParamDescriptor(11), Int32(3 + episode)), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        Variant value;
+        ASSERT_EQ(device->GetParamValue(ParamDescriptor(2), value), 0);
+        EXPECT_EQ(value.ToInt32(), 2048 + episode) << "the value in use stands";
+        EXPECT_TRUE(mRecorder.WaitFor(2, [&](const Variant& v) { return v.ToInt32() == 2048 + episode; }));
+        EXPECT_EQ(CountLines(log, "could not be saved in " + mFolder), 1u) << log;
+        EXPECT_EQ(CountLines(log, "no space left on the disk"), 1u) << log;
+        EXPECT_EQ(Stored("Param00002"), episode == 0 ? 512 : 2047) << "the record keeps its last whole value";
+        EXPECT_TRUE(Leftovers().empty());
+
+        mDisk.Free();
+        EXPECT_TRUE(WaitForStored("Param00002", 2048 + episode));
+        EXPECT_TRUE(WaitForStored("Param00011", 3 + episode));
+        // The next episode starts from a record that holds what is in use.
+        if (episode == 0) {
+            ASSERT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(2047)), 0);
+        }
+    }
+}
+
+// A record that starts afresh on a full disk keeps its "Version" unsaved too: written
+// after the values it describes, or not at all, a restart would throw them away.
+TEST_F(FullDiskStoreTest, AFirstStartOnAFullDiskSavesTheVersionWithTheValues)
+{
+    ASSERT_TRUE(mDisk.Fill());
+    {
+        QS::RCPtr<LConnectedDevice> device = Serve();
+        ASSERT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(512)), 0);
+        mDisk.Free();
+        EXPECT_TRUE(WaitForStored("Param00002", 512));
+        EXPECT_EQ(Stored("Version"), 1);
+    }
+    QS::RCPtr<LConnectedDevice> again = Serve();
+    Variant value;
+    ASSERT_EQ(again->GetParamValue(ParamDescriptor(2), value), 0);
+    EXPECT_EQ(value.ToInt32(), 512);
+}
+
+TEST_F(FullDiskStoreTest, AnOrderlyStopTriesOnceMoreAndLogsWhatItCouldNotSave)
+{
+    struct Case {
+        const char* name;
+        bool roomBeforeTheStop;
+        int32_t stored;
+        size_t stopLines;
+    };
+    const Case cases[] = {
+        {"room again before the stop", true, 1024, 0},
+        {"still full at the stop", false, 512, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QS::RCPtr<LConnectedDevice> device = Serve();
+        ASSERT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(512)), 0);
+        ASSERT_TRUE(mDisk.Fill());
+        ASSERT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(1024)), 0);
+        if (c.roomBeforeTheStop)
+            mDisk.Free();
+        testing::internal::CaptureStderr();
+        device = nullptr;
+        const std::string log = testing::internal::GetCapturedStderr();
+        mDisk.Free();
+        EXPECT_EQ(Stored("Param00002"), c.stored);
+        EXPECT_EQ(CountLines(log, "Stopped without saving the device's settings Param00002 in " + mFolder), c.stopLines)
+            << log;
+    }
 }
 
 TEST(InstanceStoreAccess, RefusesWithoutARecord)

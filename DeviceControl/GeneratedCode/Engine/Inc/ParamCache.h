@@ -8,7 +8,9 @@
 //   cache.Lookup(ParamDescriptor(2), value);
 //
 // Two operations are persistence hooks that do nothing here; a store that keeps the
-// values somewhere derives from the cache and overrides them.
+// values somewhere derives from the cache and overrides them. A changed value stands
+// whatever StorePersistedValue answers: what the store could not write is the store's
+// to keep, report and write later.
 //
 // Threading: each call is atomic under the cache's own light lock, which is not
 // re-entrant; nothing but StorePersistedValue is called while it is held.

@@ -204,8 +204,10 @@ int32_t LParamCache::Store(const QS::ParamDescriptor& key, const QS::Variant& va
         if (SameValue(entry, value))
             return 1;
         entry = value;
+        // The value in memory stands whatever the store answers: a store that cannot
+        // write it keeps it unsaved, says so and writes it when it can.
         if (persist)
-            (void)StorePersistedValue(key.mID, entry); // the value in memory stands either way
+            (void)StorePersistedValue(key.mID, entry);
         return 0;
     }
 
@@ -232,7 +234,7 @@ int32_t LParamCache::Store(const QS::ParamDescriptor& key, const QS::Variant& va
             return -1;
     entry = levels[0];
     if (persist)
-        (void)StorePersistedValue(key.mID, entry);
+        (void)StorePersistedValue(key.mID, entry); // stands whatever the store answers, as above
     return 0;
 }
 
