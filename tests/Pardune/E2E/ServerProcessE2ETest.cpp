@@ -1,16 +1,20 @@
 // The server program as the service and the client library start it: its command
-// line, its exit codes, one process per device, and when it ends.
+// line, its exit codes, one process per device, when it ends, and how it keeps the
+// device's settings when the disk refuses them.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 
 #include "Obrelle/Common/InstanceRecords.h"
+#include "Pardune/ServerApp/PersistedValueWriter.h"
 #include "Pardune/ServerApp/ServerProcess.h"
 #include "Pardune/Unit/PipeTestSupport.h"
 #include "Pardune/Unit/ServerTestSupport.h"
 #include "Platform/Process.h"
 #include "Platform/TempRoots.h"
+#include "tests/Support/SmallDisk.h"
+#include "tests/Support/SpawnedProgram.h"
 
 #ifdef DRIVER_HOST_PROGRAM
 #include "Pardune/E2E/DriverHostProcess.h"
@@ -124,6 +128,67 @@ TEST_F(ServerProcess, EndsFiveSecondsAfterStartWhenNoClientComes)
     const uint64_t elapsed = Platform::MonotonicMilliseconds() - start;
     EXPECT_GE(elapsed, QS::LConnectionManager::kIdleStopMs);
     EXPECT_LT(elapsed, QS::LConnectionManager::kIdleStopMs + 3000);
+}
+
+// The server on a state root that fills up: sets still take effect and reach every
+// client, the event log says once which folder refused and why, nothing in the record
+// is corrupted, and once there is room the value reaches its file without a new set.
+TEST(ServerOnAFullDisk, ServesOnLogsOnceAndSavesWhenThereIsRoom)
+{
+    TempRoots roots;
+    SmallDisk disk(roots.StateRoot());
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    const QS::RegistryKeyRCPtr record = MakeInstanceRecord();
+    ASSERT_FALSE(record.IsNull());
+    ::unsetenv("JOURNAL_STREAM"); // so the server's event-log entries reach its standard error too
+    SpawnedProgram server({PARDUNE_PROGRAM, "DeviceID=" + Narrow(kDeviceId)}, SpawnedProgram::Errors::WithOutput);
+    ASSERT_TRUE(server.Started());
+    PipeClient setter, listener;
+    ASSERT_TRUE(setter.Connect(kDeviceId));
+    ASSERT_TRUE(listener.Connect(kDeviceId));
+    auto stored = [&] { return StoredInt32(*record, "Param00002"); };
+    auto set = [&](int32_t size) {
+        ASSERT_TRUE(setter.Send(QS::PipeMessageKind::Values, QS::kPipeCommandValues,
+                                Values({QS::ParamValue(QS::ParamDescriptor(2), Int32(size))})));
+        bool heard = false;
+        Bytes notice;
+        while (!heard && listener.NextNotification(notice))
+            for (const Record& change : RecordsOf(notice))
+                heard |= change.id == 2 && change.value.ToInt32() == size;
+        EXPECT_TRUE(heard) << size;
+        EXPECT_EQ(RecordsOf(setter.Ask(2))[0].value.ToInt32(), size);
+    };
+    set(512);
+    EXPECT_EQ(stored(), 512);
+
+    ASSERT_TRUE(disk.Fill());
+    for (int32_t size : {1024, 2048, 4096})
+        set(size);
+    EXPECT_EQ(stored(), 512) << "the record keeps its last whole value";
+    const std::filesystem::path folder = std::filesystem::canonical(roots.RegistryFolder());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+
+    disk.Free();
+    EXPECT_TRUE(WaitForStoredInt32(*record, "Param00002", 4096, 5 * PersistedValueWriter::kRetryIntervalMs + kWaitMs))
+        << "saved without a new set";
+
+    setter.Close();
+    listener.Close();
+    EXPECT_EQ(server.WaitExit(kWaitMs), 0);
+    std::string output, line;
+    while (server.ReadLine(line, kWaitMs) == SpawnedProgram::LineEnd::Newline)
+        output += line + "\n";
+    output += line;
+    size_t refusals = 0;
+    for (size_t at = output.find("could not be saved"); at != std::string::npos;
+         at = output.find("could not be saved", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 1u) << output;
+    EXPECT_NE(output.find("could not be saved in " + folder.string()), std::string::npos) << output;
+    EXPECT_NE(output.find("no space left on the disk"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Stopped without saving"), std::string::npos) << output;
 }
 
 #ifdef DRIVER_HOST_PROGRAM

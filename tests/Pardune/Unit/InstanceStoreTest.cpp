@@ -8,7 +8,6 @@
 #include "Pardune/ServerApp/DeviceInstancePersistentStore.h"
 #include "Pardune/ServerApp/EngineInterface.h"
 #include "Platform/TempRoots.h"
-#include "Platform/Time.h"
 #include "tests/Support/SmallDisk.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/StringArray.h"
@@ -194,30 +193,10 @@ protected:
         mFolder = std::filesystem::canonical(mRoots.RegistryFolder()).string();
     }
 
-    int32_t Stored(const char* name)
+    int32_t Stored(const char* name) { return TestSupport::StoredInt32(*mRecord, name); }
+    bool WaitForStored(const char* name, int32_t expected)
     {
-        Variant value;
-        return QS::Succeeded(mRecord->GetValue(WString(name), value)) ? value.ToInt32() : -1;
-    }
-
-    // Waits (bounded) until the record holds `expected` under `name`; woken by the
-    // record's own changes, never by a clock.
-    bool WaitForStored(const char* name, int32_t expected, uint32_t timeoutMs = 10000)
-    {
-        QS::RegistryKeyRCPtr watched = Obrelle::RecordKey(mRecord->GetPath());
-        QS::RCPtr<QS::LEvent> changed(new QS::LEvent);
-        if (QS::Failed(watched->Open(true)))
-            return false;
-        const uint64_t deadline = Platform::MonotonicMilliseconds() + timeoutMs;
-        for (;;) {
-            (void)watched->NotifyChange(changed, false); // armed before the look: no change slips between
-            if (Stored(name) == expected)
-                return true;
-            const uint64_t now = Platform::MonotonicMilliseconds();
-            if (now >= deadline)
-                return false;
-            changed->Wait(static_cast<uint32_t>(deadline - now));
-        }
+        return TestSupport::WaitForStoredInt32(*mRecord, name, expected, 5 * PersistedValueWriter::kRetryIntervalMs + 5000);
     }
 
     static size_t CountLines(const std::string& text, const std::string& part)

@@ -10,6 +10,8 @@
 #include "Obrelle/Common/DriverRegistryLayout.h"
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Pardune/ServerApp/ConnectedDevice.h"
+#include "Platform/Time.h"
+#include "QSFramework/System/Event.h"
 
 namespace TestSupport {
 
@@ -23,6 +25,33 @@ inline QS::RegistryKeyRCPtr MakeInstanceRecord(uint8_t ordinal = 1)
 {
     QS::RegistryKeyRCPtr instances = Obrelle::RecordKey(Obrelle::InstancesKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)));
     return Obrelle::CreateInstanceKey(*instances, QS::MakeInstanceGuid(ordinal));
+}
+
+// The record's value `name` read as an int32; -1 when it cannot be read.
+inline int32_t StoredInt32(QS::LRegistryKey& record, const char* name)
+{
+    QS::Variant value;
+    return QS::Succeeded(record.GetValue(QS::WString(name), value)) ? value.ToInt32() : -1;
+}
+
+// Waits (bounded) until the record holds `expected` under `name`; woken by the
+// record's own changes, never by a clock.
+inline bool WaitForStoredInt32(QS::LRegistryKey& record, const char* name, int32_t expected, uint32_t timeoutMs)
+{
+    const QS::RegistryKeyRCPtr watched = Obrelle::RecordKey(record.GetPath());
+    QS::RCPtr<QS::LEvent> changed(new QS::LEvent);
+    if (QS::Failed(watched->Open(true)))
+        return false;
+    const uint64_t deadline = Platform::MonotonicMilliseconds() + timeoutMs;
+    for (;;) {
+        (void)watched->NotifyChange(changed, false); // armed before the look: no change slips between
+        if (StoredInt32(record, name) == expected)
+            return true;
+        const uint64_t now = Platform::MonotonicMilliseconds();
+        if (now >= deadline)
+            return false;
+        changed->Wait(static_cast<uint32_t>(deadline - now));
+    }
 }
 
 // Collects what the served device hands to its receiver.
