@@ -180,7 +180,10 @@ int32_t LDeviceLocal::OpenPipes()
         // without its pipes (a server of this device that died was still letting go of
         // its names), and only a few times.
         int exitCode = 0;
-        if (!launched || (starts < kServerStarts && launched->Wait(0, exitCode))) {
+        const bool ended = launched && launched->Wait(0, exitCode);
+        if (ended)
+            Trace("the server ended before opening its pipes, exit code ", std::to_string(exitCode));
+        if (!launched || (ended && starts < kServerStarts)) {
             launched = std::make_unique<Platform::Process>();
             if (!StartServer(deviceId, *launched))
                 return QS_E_FAIL;
@@ -222,9 +225,10 @@ int32_t LDeviceLocal::OpenPipes()
 
 bool LDeviceLocal::StartServer(const WString& deviceId, Platform::Process& server)
 {
-    const WString path = LocateServerProgram();
+    std::string whyNone;
+    const WString path = LocateServerProgram(&whyNone);
     if (path.IsEmpty()) {
-        Trace("no server program is installed", std::string());
+        Trace("no server to start: ", whyNone);
         return false;
     }
     const WString idArgument = WString(QSW("DeviceID=")) + deviceId;

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,8 +70,8 @@ public:
     // Refreshes the device's attached state, times and name from its instance key.
     static void ReadInstanceValues(LDeviceBase& device, LRegistryKey& instanceKey);
     // The installed server: the records' "SoftwarePath" and "DriverInterface", joined;
-    // empty when either is missing.
-    static WString LocateServerProgram();
+    // empty when either is missing or empty, and then `whyNone` says which and where.
+    static WString LocateServerProgram(std::string* whyNone = nullptr);
 
     bool IsConnected(bool refresh, uint32_t intervalMs) override;
     // 0, or 1 when the server does not have the device open; QS_E_FAIL when already

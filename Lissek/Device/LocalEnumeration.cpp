@@ -74,16 +74,22 @@ void LDeviceLocal::ReadInstanceValues(LDeviceBase& device, LRegistryKey& instanc
                             ReadTime(instanceKey, Obrelle::kLastDetachTimeValue));
 }
 
-WString LDeviceLocal::LocateServerProgram()
+WString LDeviceLocal::LocateServerProgram(std::string* whyNone)
 {
     const RegistryKeyRCPtr suiteRCPtr = Obrelle::RecordKey(Obrelle::DriversGuidKeyPath());
-    WString folder;
-    WString file;
-    if (!Obrelle::ReadRegistryText(*suiteRCPtr, WString("SoftwarePath"), folder) ||
-        !Obrelle::ReadRegistryText(*suiteRCPtr, WString("DriverInterface"), file) || folder.IsEmpty() ||
-        file.IsEmpty())
+    static constexpr const char* kNames[] = {"SoftwarePath", "DriverInterface"};
+    WString texts[2];
+    for (size_t i = 0; i < 2; ++i) {
+        if (Obrelle::ReadRegistryText(*suiteRCPtr, WString(kNames[i]), texts[i]) && !texts[i].IsEmpty())
+            continue;
+        // The install record is what is missing, not necessarily the program: the
+        // record may never have been written (a full disk, say).
+        if (whyNone != nullptr)
+            *whyNone = std::string("the install value \"") + kNames[i] + "\" is missing or empty in " +
+                       suiteRCPtr->GetLocation().GetString();
         return WString();
-    return Obrelle::JoinInstallPath(folder, file);
+    }
+    return Obrelle::JoinInstallPath(texts[0], texts[1]);
 }
 
 } // namespace QS

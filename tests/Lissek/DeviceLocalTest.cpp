@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ClientTestSupport.h"
 #include "Lissek/Device/DeviceLocal.h"
@@ -348,12 +349,53 @@ protected:
     QS::RCPtr<LDeviceLocal> mDeviceRCPtr = LDeviceLocal::Create(MixerIdentifier());
 };
 
-TEST_F(ServerStartTest, WithoutAnInstalledServerConnectFailsAtOnce)
+// What is missing is named, with where it was looked for: the install record may be
+// missing because it could never be written, which says nothing of the program.
+TEST_F(ServerStartTest, WithoutAnInstallRecordConnectFailsAtOnceAndSaysWhatIsMissing)
 {
-    const uint64_t started = Platform::MonotonicMilliseconds();
+    const QS::RegistryKeyRCPtr suiteRCPtr = Obrelle::RecordKey(Obrelle::DriversGuidKeyPath());
+    struct Case {
+        const char* name;
+        const char* softwarePath; // written when not null
+        std::function<std::string()> missing;
+    };
+    const Case cases[] = {
+        {"no record at all", nullptr,
+         [] { return "\"SoftwarePath\" is missing or empty in HKEY_LOCAL_MACHINE\\Software\\"; }},
+        {"no program name", "/opt/koldivant",
+         [&] {
+             return "\"DriverInterface\" is missing or empty in " +
+                    std::filesystem::canonical(mRoots.RegistryFolder()).string() + "/HKLM/Software/";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.softwarePath != nullptr) {
+            ASSERT_EQ(suiteRCPtr->SetValue(QS::WString("SoftwarePath"), Text(c.softwarePath)), QS::QS_S_OK);
+        }
+        testing::internal::CaptureStderr();
+        const uint64_t started = Platform::MonotonicMilliseconds();
+        EXPECT_EQ(mDeviceRCPtr->Connect(nullptr, nullptr), AADI_PIPES_NOT_OPENED);
+        EXPECT_LT(Platform::MonotonicMilliseconds() - started, 1000u);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("no server to start: the install value " + c.missing()), std::string::npos) << said;
+        EXPECT_TRUE(LDeviceLocal::LocateServerProgram().IsEmpty());
+    }
+}
+
+// A server that ends before it makes its pipes has said why on its own output; the
+// library says that it ended, and how.
+TEST_F(ServerStartTest, AServerThatEndsAtOnceIsReportedWithItsExitCode)
+{
+    const std::filesystem::path folder = mRoots.Folder() / "install";
+    std::filesystem::create_directories(folder);
+    // A program that ends at once with code 1.
+    std::filesystem::copy_file("/bin/false", folder / "Pardune");
+    WriteInstallPath(folder.string(), "Pardune");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(mDeviceRCPtr->Connect(nullptr, nullptr), AADI_PIPES_NOT_OPENED);
-    EXPECT_LT(Platform::MonotonicMilliseconds() - started, 1000u);
-    EXPECT_TRUE(LDeviceLocal::LocateServerProgram().IsEmpty());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the server ended before opening its pipes, exit code 1\n"), std::string::npos) << said;
 }
 
 TEST_F(ServerStartTest, AServerFileOthersMayWriteIsNotStarted)
