@@ -147,6 +147,7 @@ TEST(ServerOnAFullDisk, ServesOnLogsOnceAndSavesWhenThereIsRoom)
     PipeClient setter, listener;
     ASSERT_TRUE(setter.Connect(kDeviceId));
     ASSERT_TRUE(listener.Connect(kDeviceId));
+    listener.TakeConnectionState(); // its set-up is complete: it hears every change from here on
     auto stored = [&] { return StoredInt32(*record, "Param00002"); };
     auto set = [&](int32_t size) {
         ASSERT_TRUE(setter.Send(QS::PipeMessageKind::Values, QS::kPipeCommandValues,
