@@ -37,6 +37,22 @@ bool DecodeServiceRequest(std::span<const uint8_t> bytes, ServiceWireRequest& re
     return true;
 }
 
+bool ParseSessionNumber(std::string_view id, uint32_t& number)
+{
+    if (id.empty() || id.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (char c : id) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > UINT32_MAX)
+        return false;
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
 bool ParseActiveSession(std::string_view record, uint32_t& sessionId)
 {
     constexpr std::string_view kKey = "ACTIVE=";
@@ -46,19 +62,7 @@ bool ParseActiveSession(std::string_view record, uint32_t& sessionId)
         record = end == std::string_view::npos ? std::string_view{} : record.substr(end + 1);
         if (line.substr(0, kKey.size()) != kKey)
             continue;
-        const std::string_view digits = line.substr(kKey.size());
-        if (digits.empty() || digits.size() > 10)
-            return false;
-        uint64_t value = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9')
-                return false;
-            value = value * 10 + static_cast<uint64_t>(c - '0');
-        }
-        if (value > UINT32_MAX)
-            return false;
-        sessionId = static_cast<uint32_t>(value);
-        return true;
+        return ParseSessionNumber(line.substr(kKey.size()), sessionId);
     }
     return false;
 }

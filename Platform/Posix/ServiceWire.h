@@ -1,7 +1,7 @@
 #pragma once
-// The bytes a service's control socket takes and answers, and the seat record the
-// session manager keeps: both come from outside the service, so both are read here
-// with every length and field checked.
+// The bytes a service's control socket takes and answers, the seat record the session
+// manager keeps and the session ids it hands out: all come from outside the service,
+// so all are read here with every length and field checked.
 //
 // A request is 12 bytes: control, event type and session id, each a little-endian
 // uint32. The answer is one little-endian uint32: 0 when the handler ran, else the
@@ -32,6 +32,9 @@ struct ServiceWireRequest {
 std::array<uint8_t, kServiceRequestSize> EncodeServiceRequest(const ServiceWireRequest& request);
 // False for anything but exactly one request.
 bool DecodeServiceRequest(std::span<const uint8_t> bytes, ServiceWireRequest& request);
+
+// A session id as a number: decimal digits only, fitting 32 bits ("c1" has none).
+bool ParseSessionNumber(std::string_view id, uint32_t& number);
 
 // The active session of a seat record ("KEY=value" lines; the session is ACTIVE=).
 // False when no session is active or its id is not a number that fits 32 bits.

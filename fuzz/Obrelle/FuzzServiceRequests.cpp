@@ -1,5 +1,7 @@
 // A request decodes only from exactly its own size and encodes back to the same bytes;
-// a seat record gives a session only from an "ACTIVE=" line of digits that fits.
+// a seat record gives a session only from an "ACTIVE=" line of digits that fits, and a
+// session id is a number only when it is nothing but such digits.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -25,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (Platform::ParseActiveSession(record, sessionId)) {
         const std::string line = "ACTIVE=" + std::to_string(sessionId);
         if (record.find(line) == std::string_view::npos && record.find("ACTIVE=0") == std::string_view::npos)
+            std::abort();
+    }
+
+    uint32_t number = 0;
+    if (Platform::ParseSessionNumber(record, number)) {
+        const std::string_view digits = record.substr(std::min(record.find_first_not_of('0'), record.size() - 1));
+        if (digits != std::to_string(number))
             std::abort();
     }
     return 0;

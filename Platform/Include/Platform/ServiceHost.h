@@ -69,8 +69,16 @@ inline constexpr uint32_t ResumeSuspend = 7;
 } // namespace PowerEventType
 
 namespace SessionEventType {
+inline constexpr uint32_t ConsoleConnect = 1;    // a session took the machine's own screen
+inline constexpr uint32_t ConsoleDisconnect = 2; // and one left it
 inline constexpr uint32_t Logon = 5;
+inline constexpr uint32_t Logoff = 6;
+inline constexpr uint32_t Lock = 7;
+inline constexpr uint32_t Unlock = 8;
 } // namespace SessionEventType
+
+// The session id of a session change whose session has no number.
+inline constexpr uint32_t kUnknownSession = 0xFFFFFFFF;
 
 enum class ServiceState : uint32_t { Stopped = 1, StartPending = 2, StopPending = 3, Running = 4 };
 
