@@ -16,8 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Platform/EventLog.h"
 #include "Platform/NamedMutex.h"
 #include "Platform/Paths.h"
+#include "Platform/PowerSessionEvents.h"
 #include "Platform/Process.h"
 #include "RuntimeFolder.h"
 #include "ServiceWire.h"
@@ -295,6 +297,8 @@ struct ServiceHost::Dispatcher {
     explicit Dispatcher(ServiceHost& host) : host(host) {}
     ~Dispatcher()
     {
+        // First, while the wake handle it reports through is still open.
+        powerSession.Stop();
         {
             std::lock_guard<std::mutex> guard(host.mLock);
             host.mWakeHandle = -1;
@@ -332,12 +336,7 @@ struct ServiceHost::Dispatcher {
             Reply(connection.Get(), ServiceReply::BadRequest);
             return;
         }
-        uint32_t mask;
-        {
-            std::lock_guard<std::mutex> guard(host.mLock);
-            mask = host.mControlsAccepted;
-        }
-        if (!Accepted(wire.control, mask)) {
+        if (!Accepts(wire.control)) {
             Reply(connection.Get(), ServiceReply::NotAccepted);
             return;
         }
@@ -363,6 +362,41 @@ struct ServiceHost::Dispatcher {
         }
     }
 
+    // From the power and session watch's thread.
+    void QueueSystemEvent(const PowerSessionEvent& event)
+    {
+        ServiceControlRequest request;
+        request.control = event.control;
+        request.eventType = event.eventType;
+        request.sessionId = event.sessionId;
+        {
+            std::lock_guard<std::mutex> guard(systemEventsLock);
+            systemEvents.push_back(request);
+        }
+        const uint64_t one = 1;
+        (void)!::write(wake, &one, sizeof(one));
+    }
+
+    // Taken as the control socket's requests are: what the service does not accept now
+    // does not reach it.
+    void HandleSystemEvents(const ControlHandler& handler)
+    {
+        std::vector<ServiceControlRequest> taken;
+        {
+            std::lock_guard<std::mutex> guard(systemEventsLock);
+            taken.swap(systemEvents);
+        }
+        for (const ServiceControlRequest& request : taken)
+            if (Accepts(request.control))
+                Deliver(handler, request);
+    }
+
+    bool Accepts(uint32_t control) const
+    {
+        std::lock_guard<std::mutex> guard(host.mLock);
+        return Accepted(control, host.mControlsAccepted);
+    }
+
     static void Deliver(const ControlHandler& handler, const ServiceControlRequest& request)
     {
         try {
@@ -379,6 +413,9 @@ struct ServiceHost::Dispatcher {
     std::string socketPath;
     sigset_t previousMask{};
     bool signalsBlocked = false;
+    std::mutex systemEventsLock;
+    std::vector<ServiceControlRequest> systemEvents;
+    PowerSessionWatch powerSession;
 };
 
 ServiceHost::RunStatus ServiceHost::Run(std::function<void()> serviceMain, ControlHandler handler)
@@ -424,6 +461,12 @@ ServiceHost::RunStatus ServiceHost::Run(std::function<void()> serviceMain, Contr
         std::lock_guard<std::mutex> guard(mLock);
         mWakeHandle = dispatcher.wake;
     }
+    // Followed from before the start-up, as the control socket's requests are.
+    dispatcher.powerSession.Start([&dispatcher](const PowerSessionEvent& event) { dispatcher.QueueSystemEvent(event); },
+                                  [this](const std::string& why) {
+                                      WriteEventLog(mName, EventLogType::Information,
+                                                    "Power and session events will not reach the service: " + why);
+                                  });
 
     std::atomic<bool> mainEnded{false};
     // Threads inherit the blocked stop signals, so only the dispatcher ever takes them.
@@ -450,6 +493,7 @@ ServiceHost::RunStatus ServiceHost::Run(std::function<void()> serviceMain, Contr
             dispatcher.HandleSignals(handler);
         if ((waits[2].revents & POLLIN) != 0)
             dispatcher.HandleConnection(handler);
+        dispatcher.HandleSystemEvents(handler);
         std::vector<DeviceChange> changes;
         {
             std::lock_guard<std::mutex> guard(mChangesLock);

@@ -14,6 +14,7 @@
 #include "Platform/Process.h"
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/LoginManagerStandIn.h"
 
 namespace {
 
@@ -204,6 +205,34 @@ TEST_F(ServiceHostTest, PublishedInterfacesArriveAndGoAsDeviceEvents)
         EXPECT_EQ(requests[i].interfacePath, entry.string());
     }
     mHost.UnregisterDeviceNotification(id);
+}
+
+TEST_F(ServiceHostTest, LoginManagerChangesReachTheHandlerOnlyWhenAccepted)
+{
+    TestSupport::PrivateSystemBus bus(mRoots.Folder());
+    ASSERT_TRUE(bus.Running()) << "no dbus-daemon (tools/run setup installs it)";
+    TestSupport::LoginManagerStandIn login(bus.Address(), "2");
+    ASSERT_TRUE(login.Ready());
+    Start();
+    ASSERT_TRUE(login.WaitForReaders(1));
+
+    // One source, one queue: once the session change is handled, the suspend before
+    // it was dropped.
+    mHost.SetStatus(ServiceState::Running, ServiceAccept::SessionChange);
+    ASSERT_TRUE(login.PrepareForSleep(true));
+    ASSERT_TRUE(login.SessionNew("5"));
+    ASSERT_TRUE(WaitForRequests(1));
+    mHost.SetStatus(ServiceState::Running, ServiceAccept::SessionChange | ServiceAccept::PowerEvent);
+    ASSERT_TRUE(login.PrepareForSleep(false));
+    ASSERT_TRUE(WaitForRequests(2));
+    const std::vector<ServiceControlRequest> requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].control, ServiceControlCode::SessionChange);
+    EXPECT_EQ(requests[0].eventType, SessionEventType::Logon);
+    EXPECT_EQ(requests[0].sessionId, 5u);
+    EXPECT_EQ(requests[1].control, ServiceControlCode::PowerEvent);
+    EXPECT_EQ(requests[1].eventType, PowerEventType::ResumeSuspend);
+    Stop();
 }
 
 TEST(ServiceWire, RequestsAreExactlyTwelveBytes)

@@ -11,7 +11,9 @@
 // On Linux a service is a foreground daemon: installing writes a systemd unit into the
 // unit folder (KOLDIVANT_UNIT_DIR, else /etc/systemd/system); SIGTERM and SIGINT are
 // the stop request; other requests come over a socket below the runtime root that only
-// the administrator and the service's own user may use (SendServiceControl); device
+// the administrator and the service's own user may use (SendServiceControl); power and
+// session changes come from the login manager (PowerSessionEvents.h), and where it
+// cannot be reached the service runs without them and its log says so once; device
 // events come from the driver host's published interfaces.
 //
 // Threading: Run's thread is the dispatcher: it calls the handler, one request at a

@@ -16,6 +16,7 @@
 #include "Platform/DeviceInterfaces.h"
 #include "Platform/ServiceHost.h"
 #include "Platform/TempRoots.h"
+#include "Support/LoginManagerStandIn.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ protected:
         // Servers write to the service's output; they go first.
         for (pid_t server : ProcessesOf(mServer))
             ::kill(server, SIGKILL);
+        // A test may have pointed the service at a bus of its own.
+        ::unsetenv(kSystemBusVariable);
     }
 
     static void SetInstallValue(const char* name, const std::string& text)
@@ -251,6 +254,68 @@ TEST_F(ObrelleSystem, AServerOthersCouldHaveWrittenIsNotStarted)
         EXPECT_EQ(HostCommand("unplug " + port), "ok");
         ASSERT_TRUE(WaitForRecord(*mixer, false, false).has_value());
     }
+}
+
+TEST_F(ObrelleSystem, TheLoginManagersSuspendAndResumeDetachAndAttachTheMixer)
+{
+    PrivateSystemBus bus(mRoots.Folder());
+    ASSERT_TRUE(bus.Running()) << "no dbus-daemon (tools/run setup installs it)";
+    LoginManagerStandIn login(bus.Address(), "2");
+    ASSERT_TRUE(login.Ready());
+    StartHost({"mixer"});
+    StartService();
+    ASSERT_TRUE(login.WaitForReaders(1)) << mService->Output();
+    std::optional<std::string> mixer;
+    ASSERT_TRUE(WaitUntil([&] { return (mixer = ControlFilter(0x0025)).has_value(); }));
+    ASSERT_TRUE(WaitForRecord(*mixer, true, true).has_value()) << mService->Output();
+    ASSERT_EQ(ProcessesOf(mServer).size(), 1u);
+
+    // About to sleep: the mixer's record is detached, and its server ends by itself.
+    ASSERT_TRUE(login.PrepareForSleep(true));
+    ASSERT_TRUE(WaitForRecord(*mixer, false, false).has_value()) << mService->Output();
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(mServer).empty(); })) << "the server did not end";
+
+    // Session changes while asleep reach the service and leave the records alone.
+    ASSERT_TRUE(login.SessionNew("3"));
+    ASSERT_TRUE(login.ActiveSessionChanged("3", true));
+    ASSERT_TRUE(login.Lock("3"));
+    ASSERT_TRUE(login.Unlock("3"));
+    ASSERT_TRUE(login.SessionRemoved("3"));
+
+    // Awake: the present mixer is an arrival again, and gets a server again.
+    ASSERT_TRUE(login.PrepareForSleep(false));
+    ASSERT_TRUE(WaitForRecord(*mixer, true, true).has_value()) << mService->Output();
+    EXPECT_EQ(ProcessesOf(mServer).size(), 1u);
+    EXPECT_EQ(mService->Output().find("Power and session events will not reach"), std::string::npos)
+        << mService->Output();
+    EXPECT_EQ(mService->Output().find("unrecognized session change"), std::string::npos) << mService->Output();
+}
+
+TEST_F(ObrelleSystem, WithoutASystemBusTheServiceRunsAndSaysSoOnce)
+{
+    const std::string missing = "unix:path=" + (mRoots.Folder() / "no-bus").string();
+    ::setenv(kSystemBusVariable, missing.c_str(), 1);
+    StartHost();
+    StartService();
+    const std::string notice = "Power and session events will not reach the service: no system bus at " + missing;
+    EXPECT_TRUE(mService->WaitForLine(notice)) << mService->Output();
+
+    // It follows the devices as ever.
+    const std::string port = Plug("mixer");
+    std::optional<std::string> mixer;
+    ASSERT_TRUE(WaitUntil([&] { return (mixer = ControlFilter(0x0025)).has_value(); }));
+    ASSERT_TRUE(WaitForRecord(*mixer, true, true).has_value()) << mService->Output();
+    EXPECT_EQ(HostCommand("unplug " + port), "ok");
+    ASSERT_TRUE(WaitForRecord(*mixer, false, false).has_value());
+    SettleService();
+    EXPECT_EQ(mService->Stop(), 0);
+
+    const std::string output = mService->Output();
+    size_t notices = 0;
+    for (size_t at = output.find("Power and session events"); at != std::string::npos;
+         at = output.find("Power and session events", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, 1u) << output;
 }
 
 } // namespace
