@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "Platform/ServiceHost.h"
+#include "Platform/Time.h"
 #include "ServiceWire.h"
 
 // The login manager announces on the system bus what a service knows as power and
@@ -93,11 +93,14 @@ bool ReadActiveSession(sd_bus_message* message, std::string& id)
     return true;
 }
 
-uint64_t MonotonicMicroseconds()
+// A poll's wait until sd-bus's next deadline (microseconds on the monotonic clock).
+int MillisecondsUntil(uint64_t deadline)
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+    if (deadline == UINT64_MAX)
+        return -1;
+    const uint64_t now = MonotonicMilliseconds();
+    const uint64_t due = deadline / 1000 + 1;
+    return due <= now ? 0 : static_cast<int>(std::min<uint64_t>(due - now, INT_MAX));
 }
 
 struct BusRelease {
@@ -371,13 +374,8 @@ struct PowerSessionWatch::Impl {
                 EndWith(Lost(result));
                 return;
             }
-            int timeoutMs = -1;
-            if (until != UINT64_MAX) {
-                const uint64_t now = MonotonicMicroseconds();
-                timeoutMs = until <= now ? 0 : static_cast<int>(std::min<uint64_t>((until - now + 999) / 1000, INT_MAX));
-            }
             pollfd waits[2] = {{stop, POLLIN, 0}, {sd_bus_get_fd(bus.get()), static_cast<short>(events), 0}};
-            if (::poll(waits, 2, timeoutMs) < 0 && errno != EINTR) {
+            if (::poll(waits, 2, MillisecondsUntil(until)) < 0 && errno != EINTR) {
                 EndWith(std::string("the system bus could not be waited on (") + std::strerror(errno) + ")");
                 return;
             }
