@@ -194,6 +194,19 @@ TEST_F(PowerSessionWatchTest, OnlyWellFormedSignalsOfTheLoginManagerCount)
     EXPECT_EQ(Texts(WaitForEvents(0, 1)), Texts({Power(PowerEventType::ResumeSuspend)}));
 }
 
+TEST_F(PowerSessionWatchTest, WhatTheLoginManagerSaysBeforeItsFirstAnswerCounts)
+{
+    // Until it answers, the watch does not know the login manager's name to check a
+    // signal's sender against; it keeps the signal until it does.
+    LoginManagerStandIn login(mBus.Address(), "2");
+    ASSERT_TRUE(login.Ready());
+    login.SuspendBeforeNextAnswer();
+    StartWatch();
+    ASSERT_TRUE(login.WaitForReaders(1));
+    ASSERT_TRUE(login.PrepareForSleep(false));
+    EXPECT_EQ(Texts(WaitForEvents(0, 2)), Texts({Power(PowerEventType::Suspend), Power(PowerEventType::ResumeSuspend)}));
+}
+
 TEST_F(PowerSessionWatchTest, ALoginManagerThatStartsAgainIsFollowedUnderItsNewName)
 {
     auto first = std::make_unique<LoginManagerStandIn>(mBus.Address(), "2");

@@ -11,7 +11,6 @@
 // answers reads of seat0's active session, and sends what it is asked to; every call
 // runs on the stand-in's own thread (a bus connection is not shared between threads)
 // and returns once the bus has passed the signal on. Every wait is bounded.
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -23,11 +22,11 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
-#include <ctime>
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "tests/Support/SpawnedProgram.h"
@@ -158,6 +157,14 @@ public:
         return mChanged.wait_for(lock, std::chrono::milliseconds(kBusWaitMs), [&] { return mReaders.size() >= count; });
     }
 
+    // The next reader hears of a suspend just before its answer, as one that asks while
+    // the machine goes to sleep would.
+    void SuspendBeforeNextAnswer()
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mSuspendBeforeAnswer = true;
+    }
+
     bool PrepareForSleep(bool start)
     {
         return Emit(kManagerPath, kManagerInterface, "PrepareForSleep",
@@ -262,12 +269,17 @@ private:
             std::string(property) != "ActiveSession")
             return 0;
         std::string id;
+        bool suspend;
         {
             std::lock_guard<std::mutex> guard(self.mLock);
             self.mReaders.push_back(sd_bus_message_get_sender(call));
             id = self.mActiveSession;
+            suspend = std::exchange(self.mSuspendBeforeAnswer, false);
             self.mChanged.notify_all();
         }
+        if (suspend && sd_bus_emit_signal(sd_bus_message_get_bus(call), kManagerPath, kManagerInterface, "PrepareForSleep",
+                                          "b", 1) < 0)
+            return -EIO;
         sd_bus_message* reply = nullptr;
         if (sd_bus_message_new_method_return(call, &reply) < 0)
             return -ENOMEM;
@@ -346,19 +358,12 @@ private:
                 item(bus);
             if (!work.empty())
                 continue;
+            // It makes no calls of its own that could time out: the bus or the test wakes it.
             const int events = sd_bus_get_events(bus);
-            uint64_t until = UINT64_MAX;
-            if (events < 0 || sd_bus_get_timeout(bus, &until) < 0)
+            if (events < 0)
                 break;
-            int timeoutMs = -1;
-            if (until != UINT64_MAX) {
-                timespec now{};
-                ::clock_gettime(CLOCK_MONOTONIC, &now);
-                const uint64_t nowUs = static_cast<uint64_t>(now.tv_sec) * 1'000'000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-                timeoutMs = until <= nowUs ? 0 : static_cast<int>(std::min<uint64_t>((until - nowUs) / 1000 + 1, 60'000));
-            }
             pollfd waits[2] = {{mWake, POLLIN, 0}, {sd_bus_get_fd(bus), static_cast<short>(events), 0}};
-            (void)::poll(waits, 2, timeoutMs);
+            (void)::poll(waits, 2, -1);
             uint64_t count;
             (void)!::read(mWake, &count, sizeof count);
         }
@@ -378,6 +383,7 @@ private:
     std::condition_variable mChanged;
     State mState = State::Starting;
     bool mQuit = false;
+    bool mSuspendBeforeAnswer = false;
     std::string mUniqueName;
     std::string mActiveSession;
     std::vector<std::string> mReaders;
