@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "Platform/ServiceHost.h"
@@ -50,7 +51,13 @@ size_t CountEntries(const char* folder)
 
 class PowerSessionWatchTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(mBus.Running()) << "no dbus-daemon (tools/run setup installs it)"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(mBus.Running()) << "no dbus-daemon (tools/run setup installs it)";
+        // A sanitizer's runtime starts a thread of its own with a process's first thread:
+        // have it before any thread is counted.
+        std::thread([] {}).join();
+    }
 
     void StartWatch()
     {
