@@ -138,11 +138,6 @@ public:
         std::lock_guard<std::mutex> guard(mLock);
         return mState == State::Serving;
     }
-    std::string UniqueName()
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        return mUniqueName;
-    }
     // The peers that read the active session, in order.
     std::vector<std::string> Readers()
     {
@@ -335,13 +330,12 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             ok = r >= 0 && sd_bus_add_object(bus, nullptr, kSeatPath, &OnSeatCall, this) >= 0;
         }
+        // Ready once the bus has named it (an impostor's first exchange with the bus).
         const char* unique = nullptr;
         ok = ok && sd_bus_get_unique_name(bus, &unique) >= 0;
         {
             std::lock_guard<std::mutex> guard(mLock);
             mState = ok ? State::Serving : State::Failed;
-            if (ok)
-                mUniqueName = unique;
             mChanged.notify_all();
         }
         while (ok) {
@@ -384,7 +378,6 @@ private:
     State mState = State::Starting;
     bool mQuit = false;
     bool mSuspendBeforeAnswer = false;
-    std::string mUniqueName;
     std::string mActiveSession;
     std::vector<std::string> mReaders;
     std::vector<std::function<void(sd_bus*)>> mWork;
