@@ -9,8 +9,13 @@ namespace QS {
 
 PipeMessageReader::Status PipeMessageReader::ReadMessage(Platform::PipeConnection& pipe, uint32_t timeoutMs)
 {
+    const bool messageMode = pipe.GetMode() == Platform::PipeMode::Message;
     const uint64_t started = timeoutMs == kNoTimeout ? 0 : Platform::MonotonicMilliseconds();
-    mStart += std::exchange(mConsumed, 0);
+    if (mConsumed > 0) {
+        mStart += std::exchange(mConsumed, 0);
+        // What followed that message in its pipe message begins inside that one.
+        mHeldStartsPipeMessage = false;
+    }
     for (;;) {
         const std::span<const uint8_t> held = std::span(mBuffer).subspan(mStart, mEnd - mStart);
         switch (CheckPipeHeader(held, mHeader)) {
@@ -18,6 +23,13 @@ PipeMessageReader::Status PipeMessageReader::ReadMessage(Platform::PipeConnectio
         case PipeHeaderCheck::Invalid: return Status::Invalid;
         case PipeHeaderCheck::Incomplete: break;
         }
+        // A pipe message has ended inside this message: only a long message's first
+        // piece, whole header and all, waits for the next one.
+        if (messageMode && !mInsidePipeMessage && !held.empty() &&
+            (held.size() < kPipeHeaderSize || !mHeldStartsPipeMessage))
+            return Status::Invalid;
+        if (held.empty())
+            mHeldStartsPipeMessage = !mInsidePipeMessage;
         // Keep what is held at the front, with room for the whole message when its
         // length is known and for at least one more piece.
         if (mStart > 0) {
@@ -37,12 +49,13 @@ PipeMessageReader::Status PipeMessageReader::ReadMessage(Platform::PipeConnectio
         }
         size_t got = 0;
         switch (pipe.Read(std::span(mBuffer).subspan(mEnd), got, wait)) {
-        case Platform::PipeStatus::Ok:
-        case Platform::PipeStatus::MoreData: mEnd += got; break;
+        case Platform::PipeStatus::Ok: mInsidePipeMessage = false; break;
+        case Platform::PipeStatus::MoreData: mInsidePipeMessage = true; break;
         case Platform::PipeStatus::Closed: return Status::Closed;
         case Platform::PipeStatus::TimedOut: return Status::TimedOut;
         default: return Status::Failed;
         }
+        mEnd += got;
     }
 }
 

@@ -1,8 +1,15 @@
 #pragma once
 // Takes whole protocol messages off a pipe. A message may arrive in several pieces,
-// and one read may bring the start of the next message along; those bytes are kept
-// for the next call, never dropped. The header is judged as soon as it has arrived,
-// so a peer that declares an impossible length is refused before more is read.
+// and one read may bring further messages along; those are kept for the next call.
+// The header is judged as soon as it has arrived, so a peer that declares an
+// impossible length is refused before more is read.
+//
+// A message-mode pipe keeps the bounds of every write, and a message never reaches
+// past the pipe message it lies in into the next one: pipe messages are joined only
+// to complete a long message that began at the start of the first of them (a sender
+// writes at most kPipeChunkSize bytes at a time), so a pipe message too short for a
+// header, or one that ends inside a message that began after its start, is a
+// malformed header. A byte-mode pipe has no bounds to keep.
 //
 //   PipeMessageReader reader;
 //   while (reader.ReadMessage(pipe) == PipeMessageReader::Status::Message)
@@ -44,6 +51,10 @@ private:
     size_t mEnd = 0;      // where they end
     size_t mConsumed = 0; // the length of the message handed out last
     PipeMessageHeader mHeader;
+    // Message mode: the last read left part of its pipe message unread.
+    bool mInsidePipeMessage = false;
+    // Message mode: the held bytes begin where a pipe message began.
+    bool mHeldStartsPipeMessage = false;
 };
 
 } // namespace QS

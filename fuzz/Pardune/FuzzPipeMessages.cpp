@@ -1,7 +1,8 @@
 // Arbitrary bytes on a client's command pipe, cut into pieces as a client would write
 // them. Whatever the server takes off the pipe must be whole messages with sound
-// headers, none longer than what was sent; every synchronous request gets one
-// well-formed values message, and nothing else gets a reply.
+// headers, none longer than what was sent, each lying within one piece unless it
+// begins one; every synchronous request gets one well-formed values message, and
+// nothing else gets a reply.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -141,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(header.totalLength >= QS::kPipeHeaderSize && header.totalLength <= QS::kMaxPipeMessageSize &&
               message.size() == header.totalLength);
         Check(static_cast<uint32_t>(header.kind) <= static_cast<uint32_t>(QS::PipeMessageKind::SyncRequest));
+        // Nothing is skipped, and a message never joins the end of one piece to the next.
+        Check(taken % piece == 0 || taken / piece == (taken + message.size() - 1) / piece);
         taken += message.size();
         Check(taken <= stream.size());
         reply.clear();

@@ -237,7 +237,10 @@ TEST_F(PipeProtocol, MalformedHeadersEndOnlyThatConnection)
         bool thenHangUp; // the header is fine so far: only the client's leaving ends it
     };
     const Case cases[] = {
+        {"a message of 3 bytes", {24, 0, 0}, false},
         {"shorter than a header", Words({8, 2}), false},
+        {"a message begun behind another, ending with its pipe message",
+         Cat({Words({24, 2, -3, 12, 1, 0}), Words({24, 2, -3})}), false},
         {"a bare length", Words({4}), false},
         {"a zero length", Words({0, 2, -3}), false},
         {"kind 3", Words({24, 3, -3, 12, 1, 0}), false},
