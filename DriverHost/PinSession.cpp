@@ -102,9 +102,9 @@ void PinSession::Run()
         if (outcome == Platform::Posix::ReceiveResult::Closed || outcome == Platform::Posix::ReceiveResult::Failed)
             break;
         const std::vector<uint8_t> reply =
-            outcome == Platform::Posix::ReceiveResult::Truncated
-                ? Platform::Posix::EncodePinReply(Kernel::StatusInvalidParameter, 0, {})
-                : Serve(bytes, std::move(descriptors));
+            outcome == Platform::Posix::ReceiveResult::Message
+                ? Serve(bytes, std::move(descriptors))
+                : Platform::Posix::EncodePinReply(Kernel::StatusInvalidParameter, 0, {});
         if (!reply.empty() && !Platform::Posix::SendPacket(mSocket, reply, {}))
             break;
     }

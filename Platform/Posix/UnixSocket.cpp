@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -67,6 +68,16 @@ bool ShortAddress(const std::string& path, Descriptor& folder, sockaddr_un& addr
     std::memcpy(address.sun_path, target.c_str(), target.size());
     length = socklen_t(offsetof(sockaddr_un, sun_path) + target.size() + 1);
     return true;
+}
+
+// Whether the other end has closed or shut its side (or this side was shut down).
+bool HasPeerGone(int socket)
+{
+    pollfd entry{socket, POLLRDHUP, 0};
+    int ready;
+    while ((ready = ::poll(&entry, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return ready < 0 || (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 } // namespace
@@ -159,8 +170,10 @@ ReceiveResult ReceivePacket(int socket, size_t capacity, size_t maxDescriptors, 
     message.msg_controllen = control.size();
     ssize_t received;
     while ((received = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            bytes.clear();
             return ReceiveResult::Failed;
+        }
     }
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
@@ -172,15 +185,18 @@ ReceiveResult ReceivePacket(int socket, size_t capacity, size_t maxDescriptors, 
             descriptors.push_back(fd);
         }
     }
-    if (received == 0 && descriptors.empty())
-        return ReceiveResult::Closed;
-    if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || size_t(received) > capacity) {
+    const bool tooLong = (message.msg_flags & MSG_TRUNC) != 0 || size_t(received) > capacity;
+    if (tooLong || (message.msg_flags & MSG_CTRUNC) != 0) {
         for (int fd : descriptors)
             ::close(fd);
         descriptors.clear();
-        return ReceiveResult::Truncated;
+        bytes.clear();
+        return tooLong ? ReceiveResult::Truncated : ReceiveResult::TooManyDescriptors;
     }
     bytes.resize(size_t(received));
+    // Nothing at all comes both from an empty message and at the end of the stream.
+    if (bytes.empty() && descriptors.empty() && HasPeerGone(socket))
+        return ReceiveResult::Closed;
     return ReceiveResult::Message;
 }
 

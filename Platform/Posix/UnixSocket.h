@@ -25,11 +25,19 @@ int ListenPacketSocket(const std::string& path, mode_t mode);
 bool SendPacket(int socket, std::span<const uint8_t> bytes, std::span<const int> descriptors);
 
 // The outcome of one receive.
-enum class ReceiveResult { Message, Closed, Failed, Truncated };
+enum class ReceiveResult {
+    Message,            // a message, which may be empty
+    Closed,             // the other end has gone
+    Failed,
+    Truncated,          // longer than the capacity
+    TooManyDescriptors, // more descriptors came with it than were asked for
+};
 
 // Receives one message of at most `capacity` bytes and up to `maxDescriptors`
-// descriptors (close-on-exec); a message or descriptor list that did not fit comes
-// back as Truncated, with whatever descriptors did arrive already closed.
+// descriptors (close-on-exec). A message that did not fit comes back as Truncated or
+// TooManyDescriptors, with whatever descriptors did arrive already closed. An empty
+// message is told from the end of the connection by whether the other end has gone,
+// so one sent just before the sender closed counts as the end.
 ReceiveResult ReceivePacket(int socket, size_t capacity, size_t maxDescriptors, std::vector<uint8_t>& bytes,
                             std::vector<int>& descriptors);
 

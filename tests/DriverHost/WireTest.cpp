@@ -1,9 +1,14 @@
-// The messages between DeviceHandle and the driver host, byte for byte, and the
-// requests the host refuses to read.
+// The messages between DeviceHandle and the driver host, byte for byte, the requests
+// the host refuses to read, and how a socket's messages are received.
 #include <gtest/gtest.h>
+
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "Platform/DeviceIo.h"
 #include "Platform/Posix/DeviceIoWire.h"
+#include "Platform/Posix/UnixSocket.h"
 
 namespace DriverHostTest {
 namespace {
@@ -83,6 +88,51 @@ TEST(DeviceIoWire, RequestsThatAreNotWholeOrTooLargeAreRefused)
         WireRequest request;
         EXPECT_FALSE(DecodeRequest(c.bytes, c.descriptors, Platform::kDeviceIoMaxBuffer, 8, request));
     }
+}
+
+// An empty message is a message, told from the end of the connection; what does not
+// fit is refused by what did not fit, and the connection carries on.
+TEST(PacketSocket, EachMessageIsReceivedOnItsOwn)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    const int event = ::eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(event, 0);
+    const int one[1] = {event};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::span<const int> descriptors;
+        size_t maxDescriptors;
+        ReceiveResult result;
+        size_t bytesReceived;
+        size_t descriptorsReceived;
+    };
+    const Case cases[] = {
+        {"an empty message", {}, {}, 0, ReceiveResult::Message, 0, 0},
+        {"a whole message", {1, 2, 3, 4}, {}, 0, ReceiveResult::Message, 4, 0},
+        {"longer than the room", {1, 2, 3, 4, 5}, {}, 0, ReceiveResult::Truncated, 0, 0},
+        {"a descriptor none was asked for", {1}, one, 0, ReceiveResult::TooManyDescriptors, 0, 0},
+        {"an empty message with one", {}, one, 0, ReceiveResult::TooManyDescriptors, 0, 0},
+        {"a descriptor asked for", {}, one, 1, ReceiveResult::Message, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SendPacket(pair[0], c.bytes, c.descriptors));
+        std::vector<uint8_t> bytes;
+        std::vector<int> descriptors;
+        EXPECT_EQ(ReceivePacket(pair[1], 4, c.maxDescriptors, bytes, descriptors), c.result);
+        EXPECT_EQ(bytes.size(), c.bytesReceived);
+        EXPECT_EQ(descriptors.size(), c.descriptorsReceived);
+        for (int fd : descriptors)
+            ::close(fd);
+    }
+    ::close(pair[0]);
+    std::vector<uint8_t> bytes;
+    std::vector<int> descriptors;
+    EXPECT_EQ(ReceivePacket(pair[1], 4, 0, bytes, descriptors), ReceiveResult::Closed);
+    ::close(pair[1]);
+    ::close(event);
 }
 
 } // namespace
