@@ -43,16 +43,7 @@ void ControlServer::Stop()
     mAcceptor.join();
     ::close(mSocket);
     mSocket = -1;
-    std::list<std::unique_ptr<Client>> clients;
-    {
-        std::lock_guard guard(mLock);
-        clients.swap(mClients);
-    }
-    for (auto& client : clients) {
-        ::shutdown(client->socket, SHUT_RDWR);
-        client->thread.join();
-        ::close(client->socket);
-    }
+    mClients.CloseAll();
 }
 
 void ControlServer::Accept()
@@ -64,50 +55,42 @@ void ControlServer::Accept()
                 continue;
             return;
         }
-        auto client = std::make_unique<Client>();
-        client->socket = socket;
-        Client* raw = client.get();
-        client->thread = std::thread([this, raw] { Serve(raw); });
-        std::lock_guard guard(mLock);
-        for (auto it = mClients.begin(); it != mClients.end();) {
-            if ((*it)->done.load()) {
-                (*it)->thread.join();
-                ::close((*it)->socket);
-                it = mClients.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        mClients.push_back(std::move(client));
+        mClients.Add(socket, [this](int client) { Serve(client); });
     }
 }
 
-void ControlServer::Serve(Client* client)
+void ControlServer::Serve(int socket)
 {
+    using Platform::Posix::ReceiveResult;
     std::vector<uint8_t> bytes;
     std::vector<int> descriptors;
     for (;;) {
-        const auto outcome = Platform::Posix::ReceivePacket(client->socket, kMaxCommand, 0, bytes, descriptors);
-        if (outcome == Platform::Posix::ReceiveResult::Closed || outcome == Platform::Posix::ReceiveResult::Failed)
-            break;
-        std::string command(bytes.begin(), bytes.end());
         std::string reply;
         bool quit = false;
-        if (outcome == Platform::Posix::ReceiveResult::Truncated) {
-            reply = "error command too long";
-        } else if (command == "quit") {
-            reply = "ok";
-            quit = true;
-        } else {
-            reply = mExecutor(command);
+        switch (Platform::Posix::ReceivePacket(socket, kMaxCommand, 0, bytes, descriptors)) {
+        case ReceiveResult::Closed:
+        case ReceiveResult::Failed: return;
+        case ReceiveResult::Truncated: reply = "error command too long"; break;
+        case ReceiveResult::TooManyDescriptors: reply = "error a command takes no descriptors"; break;
+        case ReceiveResult::Message: {
+            const std::string command(bytes.begin(), bytes.end());
+            if (command.empty()) {
+                reply = "error empty command";
+            } else if (command == "quit") {
+                reply = "ok";
+                quit = true;
+            } else {
+                reply = mExecutor(command);
+            }
+            break;
+        }
         }
         const std::vector<uint8_t> out(reply.begin(), reply.end());
-        if (!Platform::Posix::SendPacket(client->socket, out, {}))
-            break;
+        if (!Platform::Posix::SendPacket(socket, out, {}))
+            return;
         if (quit)
             mOnQuit();
     }
-    client->done.store(true);
 }
 
 } // namespace DriverHost

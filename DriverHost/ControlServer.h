@@ -1,14 +1,13 @@
 #pragma once
-// The driver host's control socket: one command per message, one reply per command
-// (DriverHost::Execute), and "quit", which ends the host. Only the host's own user and
-// group may connect.
-#include <atomic>
+// The driver host's control socket: one command per message and exactly one reply to
+// each (DriverHost::Execute), and "quit", which ends the host. A message that is no
+// command (empty, too long, or with descriptors) is answered with an error. Only the
+// host's own user and group may connect.
 #include <functional>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "DriverHost/ConnectionThreads.h"
 
 namespace DriverHost {
 
@@ -27,21 +26,15 @@ public:
     static std::string DefaultPath();
 
 private:
-    struct Client {
-        int socket;
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
     void Accept();
-    void Serve(Client* client);
+    void Serve(int socket);
 
     Executor mExecutor;
     std::function<void()> mOnQuit;
     std::string mPath;
     int mSocket = -1;
     std::thread mAcceptor;
-    std::mutex mLock;
-    std::list<std::unique_ptr<Client>> mClients;
+    ConnectionThreads mClients;
 };
 
 } // namespace DriverHost

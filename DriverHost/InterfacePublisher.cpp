@@ -41,12 +41,6 @@ struct InterfacePublisher::Published {
     std::thread acceptor;
 };
 
-struct InterfacePublisher::Connection {
-    int socket;
-    std::thread thread;
-    std::atomic<bool> done{false};
-};
-
 InterfacePublisher::InterfacePublisher() = default;
 InterfacePublisher::~InterfacePublisher() { Shutdown(); }
 
@@ -109,52 +103,36 @@ void InterfacePublisher::Accept(Published* published)
                 continue;
             return; // the interface was withdrawn
         }
-        auto connection = std::make_unique<Connection>();
-        connection->socket = socket;
-        Connection* raw = connection.get();
         // The session holds its own reference on the factory, so the connection
         // outlives the interface's publication.
         auto session = std::make_shared<InterfaceSession>(published->factory);
-        connection->thread = std::thread([raw, session] {
-            std::vector<uint8_t> bytes;
-            std::vector<int> descriptors;
-            for (;;) {
-                const auto outcome = Platform::Posix::ReceivePacket(raw->socket, kMaxRequest,
-                                                                    Platform::kDeviceIoMaxEvents, bytes, descriptors);
-                if (outcome == Platform::Posix::ReceiveResult::Closed ||
-                    outcome == Platform::Posix::ReceiveResult::Failed)
-                    break;
-                const std::vector<uint8_t> reply =
-                    outcome == Platform::Posix::ReceiveResult::Truncated
-                        ? Platform::Posix::EncodeReply(Kernel::StatusInvalidParameter, 0, {})
-                        : session->Serve(bytes, std::move(descriptors));
-                // A new pin's socket goes with the reply that opened it.
-                const int passed[1] = {session->TakeReplyDescriptor()};
-                const bool sent = Platform::Posix::SendPacket(
-                    raw->socket, reply, passed[0] >= 0 ? std::span<const int>(passed) : std::span<const int>());
-                if (passed[0] >= 0)
-                    ::close(passed[0]);
-                if (!sent)
-                    break;
-            }
-            raw->done.store(true);
-        });
-        std::lock_guard guard(mLock);
-        Reap();
-        mConnections.push_back(std::move(connection));
+        mConnections.Add(socket, [session](int client) { Serve(client, *session); });
     }
 }
 
-void InterfacePublisher::Reap()
+void InterfacePublisher::Serve(int socket, InterfaceSession& session)
 {
-    for (auto it = mConnections.begin(); it != mConnections.end();) {
-        if ((*it)->done.load()) {
-            (*it)->thread.join();
-            ::close((*it)->socket);
-            it = mConnections.erase(it);
-        } else {
-            ++it;
-        }
+    using Platform::Posix::ReceiveResult;
+    std::vector<uint8_t> bytes;
+    std::vector<int> descriptors;
+    for (;;) {
+        const ReceiveResult outcome =
+            Platform::Posix::ReceivePacket(socket, kMaxRequest, Platform::kDeviceIoMaxEvents, bytes, descriptors);
+        if (outcome == ReceiveResult::Closed || outcome == ReceiveResult::Failed)
+            return;
+        // Every request is answered once, one that is no request (too long, too many
+        // descriptors) with a refusal.
+        const std::vector<uint8_t> reply = outcome == ReceiveResult::Message
+                                               ? session.Serve(bytes, std::move(descriptors))
+                                               : Platform::Posix::EncodeReply(Kernel::StatusInvalidParameter, 0, {});
+        // A new pin's socket goes with the reply that opened it.
+        const int passed[1] = {session.TakeReplyDescriptor()};
+        const bool sent = Platform::Posix::SendPacket(
+            socket, reply, passed[0] >= 0 ? std::span<const int>(passed) : std::span<const int>());
+        if (passed[0] >= 0)
+            ::close(passed[0]);
+        if (!sent)
+            return;
     }
 }
 
@@ -170,7 +148,6 @@ std::vector<std::string> InterfacePublisher::PublishedPaths()
 void InterfacePublisher::Shutdown()
 {
     std::vector<std::unique_ptr<Published>> published;
-    std::list<std::unique_ptr<Connection>> connections;
     {
         std::lock_guard guard(mLock);
         published.swap(mPublished);
@@ -182,15 +159,7 @@ void InterfacePublisher::Shutdown()
         ::close(entry->socket);
         entry->factory->Dereference();
     }
-    {
-        std::lock_guard guard(mLock);
-        connections.swap(mConnections);
-    }
-    for (auto& connection : connections) {
-        ::shutdown(connection->socket, SHUT_RDWR);
-        connection->thread.join();
-        ::close(connection->socket);
-    }
+    mConnections.CloseAll();
 }
 
 } // namespace DriverHost

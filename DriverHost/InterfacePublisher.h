@@ -7,17 +7,18 @@
 //
 // Threading: the listener calls come under the device's mutex; connection threads
 // call into the driver at PASSIVE_LEVEL, several at a time.
-#include <atomic>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DriverHost/ConnectionThreads.h"
 #include "Platform/Kernel/KernelStreaming/KsDevice.h"
 
 namespace DriverHost {
+
+class InterfaceSession;
 
 class InterfacePublisher final : public Kernel::Ks::DeviceInterfaceListener {
 public:
@@ -39,14 +40,14 @@ public:
 
 private:
     struct Published;
-    struct Connection;
 
     void Accept(Published* published);
-    void Reap();
+    // Answers the connection's requests, each exactly once, until it ends.
+    static void Serve(int socket, InterfaceSession& session);
 
     std::mutex mLock;
     std::vector<std::unique_ptr<Published>> mPublished;
-    std::list<std::unique_ptr<Connection>> mConnections;
+    ConnectionThreads mConnections;
 };
 
 } // namespace DriverHost

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include "Platform/DeviceInterfaces.h"
@@ -282,40 +284,77 @@ TEST_F(HostE2eTest, AWatchSeesInterfacesArriveAndGo)
     EXPECT_NE(seen[0].first.find("pid_0025"), std::string::npos);
 }
 
-TEST_F(HostE2eTest, MalformedRequestsGetAStatusAndTheConnectionCarriesOn)
+TEST_F(HostE2eTest, EveryRequestGetsExactlyOneAnswerAndTheConnectionCarriesOn)
 {
     StartHost();
     const int socket = Platform::Posix::ConnectPacketSocket(OnlyInterface());
     ASSERT_GE(socket, 0);
-    auto exchange = [&](const std::vector<uint8_t>& message, std::vector<int> descriptors = {}) {
-        EXPECT_TRUE(Platform::Posix::SendPacket(socket, message, descriptors));
-        std::vector<uint8_t> reply;
-        std::vector<int> none;
-        EXPECT_EQ(Platform::Posix::ReceivePacket(socket, 1 << 17, 0, reply, none), Platform::Posix::ReceiveResult::Message);
-        Platform::Posix::WireReply decoded;
-        EXPECT_TRUE(Platform::Posix::DecodeReply(reply, 1 << 17, decoded));
-        return decoded.status;
-    };
     using Platform::Posix::EncodeRequest;
     using Platform::Posix::WireKind;
     const std::vector<uint8_t> get = Request(kPropertyBufferSize, Ks::PropertyTypeGet);
     const std::vector<uint8_t> data(4, 0);
-    EXPECT_EQ(exchange({1, 2, 3}), Kernel::StatusInvalidParameter);
-    EXPECT_EQ(exchange(EncodeRequest(WireKind::Control, Ks::IoctlProperty, {}, get, data)), Ks::StatusInvalidDeviceRequest);
-    EXPECT_EQ(exchange(EncodeRequest(WireKind::Open, 0, {}, {}, {})), 0);
-    EXPECT_EQ(exchange(EncodeRequest(WireKind::Open, 0, {}, {}, {})), Ks::StatusInvalidDeviceRequest);
-    // A passed descriptor that is no event does not become one.
+    const auto getBufferSize = EncodeRequest(WireKind::Control, Ks::IoctlProperty, {}, get, data);
+
+    // What the requests pass: events (one more than a request takes) and a socket,
+    // which is no event.
+    std::vector<int> events;
+    std::vector<uint32_t> eventHandles;
+    for (size_t i = 0; i <= Platform::kDeviceIoMaxEvents; ++i) {
+        events.push_back(::eventfd(0, EFD_CLOEXEC));
+        ASSERT_GE(events.back(), 0);
+        eventHandles.push_back(uint32_t(events.back()));
+    }
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const uint32_t handle = uint32_t(pair[0]);
-    const std::vector<uint8_t> eventData = Words({Ks::EventNotifyEventHandle, handle, 0, 0});
-    const uint32_t handles[1] = {handle};
-    EXPECT_EQ(exchange(EncodeRequest(WireKind::Control, Ks::IoctlEnableEvent, handles, Request(0, Ks::EventTypeEnable), eventData),
-                       {pair[0]}),
-              Ks::StatusInvalidHandle);
+    const uint32_t notEvent[1] = {uint32_t(pair[0])};
+    const std::vector<uint8_t> enable = Request(0, Ks::EventTypeEnable);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> message;
+        std::vector<int> descriptors;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"an empty message", {}, {}, Kernel::StatusInvalidParameter},
+        {"shorter than a request", {1, 2, 3}, {}, Kernel::StatusInvalidParameter},
+        {"a request before the open", getBufferSize, {}, Ks::StatusInvalidDeviceRequest},
+        {"an unknown kind", EncodeRequest(WireKind(9), 0, {}, {}, {}), {}, Kernel::StatusInvalidParameter},
+        {"the open", EncodeRequest(WireKind::Open, 0, {}, {}, {}), {}, 0},
+        {"a second open", EncodeRequest(WireKind::Open, 0, {}, {}, {}), {}, Ks::StatusInvalidDeviceRequest},
+        {"longer than any request", std::vector<uint8_t>(2 * Platform::kDeviceIoMaxBuffer + 4096, 0), {}, Kernel::StatusInvalidParameter},
+        {"an empty message with an event", {}, {events[0]}, Kernel::StatusInvalidParameter},
+        {"more events than a request takes",
+         EncodeRequest(WireKind::Control, Ks::IoctlEnableEvent, eventHandles, enable,
+                       Words({Ks::EventNotifyEventHandle, eventHandles[0], 0, 0})),
+         events, Kernel::StatusInvalidParameter},
+        {"an event the request does not name", getBufferSize, {events[0]}, Kernel::StatusInvalidParameter},
+        {"a passed descriptor that is no event",
+         EncodeRequest(WireKind::Control, Ks::IoctlEnableEvent, notEvent, enable,
+                       Words({Ks::EventNotifyEventHandle, notEvent[0], 0, 0})),
+         {pair[0]}, Ks::StatusInvalidHandle},
+        {"a pin without its connect block", EncodeRequest(WireKind::CreatePin, 0, {}, {}, {}), {},
+         Ks::StatusInvalidBufferSize},
+        {"a request after them all", getBufferSize, {}, 0},
+    };
+    // Each answer is the one its request expects, and the last one's comes last: no
+    // request went unanswered or was answered twice.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Platform::Posix::SendPacket(socket, c.message, c.descriptors));
+        pollfd readable{socket, POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 10'000), 1) << "no answer";
+        std::vector<uint8_t> reply;
+        std::vector<int> none;
+        ASSERT_EQ(Platform::Posix::ReceivePacket(socket, 1 << 17, 0, reply, none), Platform::Posix::ReceiveResult::Message);
+        Platform::Posix::WireReply decoded;
+        ASSERT_TRUE(Platform::Posix::DecodeReply(reply, 1 << 17, decoded));
+        EXPECT_EQ(decoded.status, c.status);
+    }
+    for (int event : events)
+        ::close(event);
     ::close(pair[0]);
     ::close(pair[1]);
-    EXPECT_EQ(exchange(EncodeRequest(WireKind::Control, Ks::IoctlProperty, {}, get, data)), 0);
     ::close(socket);
 }
 
