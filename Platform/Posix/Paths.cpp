@@ -1,11 +1,21 @@
 #include "Platform/Paths.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <pwd.h>
+#include <set>
 #include <unistd.h>
+#include <vector>
+
+#include "Platform/DebugOutput.h"
 
 namespace Platform {
 namespace {
+
+constexpr const char* kDefaultStateRoot = "/var/lib/koldivant";
+constexpr const char* kDefaultRuntimeRoot = "/run/koldivant";
+constexpr const char* kSuiteFolder = "/koldivant";
 
 std::string Variable(const char* name)
 {
@@ -13,41 +23,122 @@ std::string Variable(const char* name)
     return value != nullptr ? std::string(value) : std::string();
 }
 
+// An XDG variable names a folder only with an absolute path; anything else is ignored.
+std::string XdgVariable(const char* name)
+{
+    std::string value = Variable(name);
+    return !value.empty() && value.front() == '/' ? value : std::string();
+}
+
+// $HOME, else the home folder the user database gives this user; empty when neither
+// names one.
 std::string HomeFolder()
 {
-    std::string home = Variable("HOME");
+    std::string home = XdgVariable("HOME");
     if (!home.empty())
         return home;
-    const passwd* entry = ::getpwuid(::geteuid());
-    return entry != nullptr && entry->pw_dir != nullptr ? std::string(entry->pw_dir) : std::string("/");
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return std::string();
+}
+
+const char* RootName(Root root)
+{
+    switch (root) {
+    case Root::State: return "the state root";
+    case Root::Runtime: return "the runtime root";
+    case Root::UserConfig: return "the user's configuration root";
+    case Root::Session: return "the session root";
+    }
+    return "a root";
+}
+
+const char* RootVariable(Root root)
+{
+    switch (root) {
+    case Root::State: return kStateDirVariable;
+    case Root::Runtime: return kRuntimeDirVariable;
+    case Root::UserConfig: return kConfigHomeVariable;
+    case Root::Session: return kSessionDirVariable;
+    }
+    return "";
 }
 
 } // namespace
 
 std::string StateRoot()
 {
-    std::string root = Variable(kStateDirVariable);
-    if (!root.empty())
-        return root;
-    if (::geteuid() == 0)
-        return "/var/lib/koldivant";
-    std::string base = Variable("XDG_STATE_HOME");
-    if (base.empty())
-        base = HomeFolder() + "/.local/state";
-    return base + "/koldivant";
+    const std::string root = Variable(kStateDirVariable);
+    return root.empty() ? kDefaultStateRoot : root;
 }
 
 std::string RuntimeRoot()
 {
-    std::string root = Variable(kRuntimeDirVariable);
-    if (!root.empty())
-        return root;
-    if (::geteuid() == 0)
-        return "/run/koldivant";
-    std::string base = Variable("XDG_RUNTIME_DIR");
-    if (base.empty())
-        return StateRoot() + "/run";
-    return base + "/koldivant";
+    const std::string root = Variable(kRuntimeDirVariable);
+    return root.empty() ? kDefaultRuntimeRoot : root;
+}
+
+bool UserConfigRoot(std::string& path, std::string& problem)
+{
+    std::string base = XdgVariable(kConfigHomeVariable);
+    if (base.empty()) {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
+            path.clear();
+            problem = RootProblem(Root::UserConfig, {},
+                                  "there is none: XDG_CONFIG_HOME and HOME are not set and user " +
+                                      std::to_string(::geteuid()) + " has no home folder");
+            return false;
+        }
+        base = home + "/.config";
+    }
+    path = base + kSuiteFolder;
+    return true;
+}
+
+bool SessionRoot(std::string& path, std::string& problem)
+{
+    const std::string base = XdgVariable(kSessionDirVariable);
+    if (base.empty()) {
+        path.clear();
+        problem = RootProblem(Root::Session, {},
+                              "there is none: XDG_RUNTIME_DIR is not set to an absolute folder, so this "
+                              "session has no place for session-local names");
+        return false;
+    }
+    path = base + kSuiteFolder;
+    return true;
+}
+
+std::string RootProblem(Root root, std::string_view folder, std::string_view failed, int error)
+{
+    return RootProblem(root, folder, "cannot be " + std::string(failed) + ": " + std::strerror(error));
+}
+
+std::string RootProblem(Root root, std::string_view folder, std::string_view reason)
+{
+    std::string text = std::string(RootName(root)) + " (" + RootVariable(root) + "): ";
+    if (!folder.empty())
+        text.append(folder).append(" ");
+    return text.append(reason);
+}
+
+void ReportRootProblem(std::string_view problem)
+{
+    // Never destroyed: a thread may still report while the process ends.
+    static auto* lock = new std::mutex;
+    static auto* reported = new std::set<std::string, std::less<>>;
+    {
+        std::lock_guard<std::mutex> guard(*lock);
+        if (!reported->emplace(problem).second)
+            return;
+    }
+    WriteDebugOutput(std::string(problem) + "\n");
 }
 
 } // namespace Platform

@@ -10,6 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "Platform/Posix/Folders.h"
+
 namespace Platform::Posix {
 
 namespace {
@@ -202,15 +204,8 @@ ReceiveResult ReceivePacket(int socket, size_t capacity, size_t maxDescriptors, 
 
 bool MakeFolders(const std::string& path, mode_t mode)
 {
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/')
-            continue;
-        const std::string prefix = path.substr(0, at);
-        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::string failed;
+    return MakeFolderPath(path, mode, failed);
 }
 
 } // namespace Platform::Posix

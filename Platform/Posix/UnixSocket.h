@@ -41,7 +41,8 @@ enum class ReceiveResult {
 ReceiveResult ReceivePacket(int socket, size_t capacity, size_t maxDescriptors, std::vector<uint8_t>& bytes,
                             std::vector<int>& descriptors);
 
-// Creates every missing folder of `path` with `mode`; true when it exists afterwards.
+// Creates every missing folder of `path` with exactly `mode`; true when it exists
+// afterwards (Folders.h).
 bool MakeFolders(const std::string& path, mode_t mode);
 
 } // namespace Platform::Posix

@@ -1,0 +1,126 @@
+// The roots, as every program of the suite finds them.
+#include "Platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "tests/Platform/ForkedProbe.h"
+#include "tests/Platform/TempRoots.h"
+
+namespace {
+
+using namespace Platform;
+using TestSupport::kNobody;
+using TestSupport::RunForked;
+
+// A user the user database does not know, so it has no home folder.
+constexpr uid_t kUnlisted = 54321;
+
+void SetOrUnset(const char* name, const char* value)
+{
+    if (value != nullptr)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+// Runs `probe` in a child as `user` (this process's own when none), with its standard
+// error on a pipe; the probe's answer and what it wrote there.
+std::pair<int, std::string> RunForkedWithErrors(const std::function<int()>& probe, std::optional<uid_t> user = {})
+{
+    int errors[2];
+    if (::pipe(errors) != 0)
+        return {TestSupport::kProbeBroken, {}};
+    const int code = RunForked(
+        [&] {
+            ::dup2(errors[1], STDERR_FILENO);
+            return probe();
+        },
+        user.value_or(static_cast<uid_t>(-1)));
+    ::close(errors[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    ::close(errors[0]);
+    return {code, text};
+}
+
+// The four roots in one line, as a child running as `user` finds them.
+std::string RootsAs(std::optional<uid_t> user)
+{
+    return RunForkedWithErrors(
+               [] {
+                   std::string config, session, problem;
+                   const std::string line = StateRoot() + " " + RuntimeRoot() + " " +
+                                            (UserConfigRoot(config, problem) ? config : "none") + " " +
+                                            (SessionRoot(session, problem) ? session : "none");
+                   std::fputs(line.c_str(), stderr);
+                   return 0;
+               },
+               user)
+        .second;
+}
+
+TEST(Roots, TheMachinesAreTheSameForEveryUserAndEachUsersOwnAreTheirs)
+{
+    struct Case {
+        const char* name;
+        const char* state;
+        const char* runtime;
+        const char* configHome;
+        const char* session;
+        const char* home;
+        // "~" stands for the home folder of the user the program runs as.
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing set", nullptr, nullptr, nullptr, nullptr, "/home/desk",
+         "/var/lib/koldivant /run/koldivant /home/desk/.config/koldivant none"},
+        {"every root moved", "/t/state", "/t/run", "/t/config", "/t/session", "/home/desk",
+         "/t/state /t/run /t/config/koldivant /t/session/koldivant"},
+        {"empty variables count as unset", "", "", "", "", "/home/desk",
+         "/var/lib/koldivant /run/koldivant /home/desk/.config/koldivant none"},
+        {"relative XDG folders count as unset", "/t/state", "/t/run", "config", "session", "/home/desk",
+         "/t/state /t/run /home/desk/.config/koldivant none"},
+        {"no HOME: the user database's home", nullptr, nullptr, nullptr, nullptr, nullptr,
+         "/var/lib/koldivant /run/koldivant ~/.config/koldivant none"},
+    };
+    std::vector<std::optional<uid_t>> users{std::nullopt};
+    if (::geteuid() == 0)
+        users.insert(users.end(), {kNobody, kUnlisted});
+    // The roots' variables come back with these; HOME with the guard.
+    TestSupport::TempRoots roots;
+    struct HomeBack {
+        std::optional<std::string> home = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+        ~HomeBack() { SetOrUnset("HOME", home ? home->c_str() : nullptr); }
+    } homeBack;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetOrUnset(kStateDirVariable, c.state);
+        SetOrUnset(kRuntimeDirVariable, c.runtime);
+        SetOrUnset(kConfigHomeVariable, c.configHome);
+        SetOrUnset(kSessionDirVariable, c.session);
+        SetOrUnset("HOME", c.home);
+        for (const std::optional<uid_t>& user : users) {
+            const uid_t uid = user.value_or(::geteuid());
+            SCOPED_TRACE("user " + std::to_string(uid));
+            const passwd* entry = ::getpwuid(uid);
+            std::string expected = c.expected;
+            if (const size_t tilde = expected.find('~'); tilde != std::string::npos) {
+                if (entry != nullptr)
+                    expected.replace(tilde, 1, entry->pw_dir);
+                else
+                    expected.replace(tilde, expected.find(' ', tilde) - tilde, "none");
+            }
+            EXPECT_EQ(RootsAs(user), expected);
+        }
+    }
+}
+
+} // namespace
