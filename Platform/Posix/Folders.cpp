@@ -1,7 +1,8 @@
 #include "Platform/Posix/Folders.h"
 
 #include <cerrno>
-#include <sys/stat.h>
+#include <cstdio>
+#include <unistd.h>
 
 namespace Platform::Posix {
 
@@ -30,6 +31,22 @@ bool MakeFolderPath(const std::string& path, mode_t mode, std::string& failed)
         return false;
     }
     return true;
+}
+
+std::string NotOwnFolderReason(const struct stat& status, bool administratorMayOwn)
+{
+    if (!S_ISDIR(status.st_mode))
+        return "is not a folder (a link or a file stands there), so it is not used";
+    const uid_t self = ::geteuid();
+    if (status.st_uid != self && !(administratorMayOwn && status.st_uid == 0))
+        return "belongs to user " + std::to_string(status.st_uid) + ", not to this user (" + std::to_string(self) +
+               "), so it is not used";
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("may be written by others (mode ") + mode + "), who could put entries there, so it is not used";
+    }
+    return {};
 }
 
 } // namespace Platform::Posix

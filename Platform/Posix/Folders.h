@@ -1,6 +1,7 @@
 #pragma once
-// Making the folders a root needs, with the modes its callers ask for.
+// Making the folders a root needs, and judging whether one is this user's own.
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace Platform::Posix {
@@ -9,5 +10,11 @@ namespace Platform::Posix {
 // `mode` whatever the umask; folders that exist are left as they are. False when one
 // cannot be made, with `failed` naming it and errno saying why.
 bool MakeFolderPath(const std::string& path, mode_t mode, std::string& failed);
+
+// Why a folder (its lstat) is not this user's own to keep names or keys in: not a
+// real folder, another user's (the administrator may own it where
+// `administratorMayOwn`), or writable by others, who could then put entries there.
+// Empty when it is.
+std::string NotOwnFolderReason(const struct stat& status, bool administratorMayOwn);
 
 } // namespace Platform::Posix

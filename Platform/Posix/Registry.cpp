@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "Platform/Paths.h"
+#include "Platform/Posix/Folders.h"
 #include "Platform/Posix/RegistryNames.h"
 #include "Platform/Posix/RegistryValueFile.h"
 #include "Platform/Posix/RegistryWatch.h"
@@ -40,7 +41,6 @@ using RegistryNames::EqualIgnoringCase;
 constexpr mode_t kKeyMode = 0755;       // the owner writes, everyone reads
 constexpr mode_t kValueMode = 0644;
 constexpr mode_t kUserRootMode = 0700;  // a user's own keys are private
-constexpr mode_t kUsersMode = 01777;    // everyone may add a root of their own, no one may take another's
 constexpr size_t kMaxValueFile = 64u << 20;
 constexpr const char* kTemporaryPrefix = ".tmp-";
 constexpr const char* kDeletedPrefix = ".del-";
@@ -312,49 +312,68 @@ bool MakeDirectory(int parentFd, const char* name, mode_t mode)
     return true;
 }
 
-bool MakeDirectory(const std::string& path, mode_t mode)
+// The folder of a root: the machine's roots below the state root, the current user's
+// below that user's configuration root. NotFound for an id that names no root, Failed
+// when the user has no configuration root.
+RegistryStatus RootFolder(RegistryRoot root, std::string& folder, Root& base)
 {
-    return MakeDirectory(AT_FDCWD, path.c_str(), mode);
+    base = Root::State;
+    switch (root) {
+    case RegistryRoot::LocalMachine: folder = StateRoot() + "/registry/HKLM"; return RegistryStatus::Ok;
+    case RegistryRoot::ClassesRoot: folder = StateRoot() + "/registry/HKCR"; return RegistryStatus::Ok;
+    case RegistryRoot::Users: folder = StateRoot() + "/registry/HKU"; return RegistryStatus::Ok;
+    case RegistryRoot::CurrentUser: {
+        base = Root::UserConfig;
+        std::string problem;
+        if (!UserConfigRoot(folder, problem)) {
+            ReportRootProblem(problem);
+            return RegistryStatus::Failed;
+        }
+        folder += "/registry/HKCU";
+        return RegistryStatus::Ok;
+    }
+    }
+    return RegistryStatus::NotFound;
 }
 
-// The state root, the registry folder and the shared roots, made on first write.
-void MakeLayout(const std::string& registry)
-{
-    const std::string state = StateRoot();
-    for (size_t slash = state.find('/', 1); slash != std::string::npos; slash = state.find('/', slash + 1))
-        MakeDirectory(state.substr(0, slash), kKeyMode);
-    MakeDirectory(state, kKeyMode);
-    MakeDirectory(registry, kKeyMode);
-    MakeDirectory(registry + "/HKLM", kKeyMode);
-    MakeDirectory(registry + "/HKCR", kKeyMode);
-    MakeDirectory(registry + "/HKCU", kUsersMode);
-}
-
+// Opens a root's folder; with `create`, makes it (and what leads to it) first when it
+// is missing: the machine's for everyone to read, a user's for that user alone. A
+// root that cannot be reached or made is reported once, by folder and reason; a
+// missing one that is only read is merely empty.
 RegistryStatus OpenRoot(RegistryRoot root, bool create, Descriptor& out)
 {
-    const std::string registry = StateRoot() + "/registry";
     std::string path;
-    switch (root) {
-    case RegistryRoot::LocalMachine: path = registry + "/HKLM"; break;
-    case RegistryRoot::ClassesRoot: path = registry + "/HKCR"; break;
-    case RegistryRoot::Users: path = registry + "/HKCU"; break;
-    case RegistryRoot::CurrentUser: path = registry + "/HKCU/" + std::to_string(::geteuid()); break;
-    default: return RegistryStatus::NotFound;
-    }
+    Root base = Root::State;
+    const RegistryStatus located = RootFolder(root, path, base);
+    if (located != RegistryStatus::Ok)
+        return create ? located : RegistryStatus::NotFound;
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.IsValid() && errno == ENOENT && create) {
-        MakeLayout(registry);
-        if (root == RegistryRoot::CurrentUser && !MakeDirectory(path, kUserRootMode))
-            return FromErrno(errno);
+        std::string failed;
+        if (!Posix::MakeFolderPath(path, base == Root::State ? kKeyMode : kUserRootMode, failed)) {
+            const int error = errno;
+            ReportRootProblem(RootProblem(base, failed, "made", error));
+            return FromErrno(error);
+        }
         fd = Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    if (!fd.IsValid())
-        return FromErrno(errno);
+    if (!fd.IsValid()) {
+        const int error = errno;
+        if (error != ENOENT)
+            ReportRootProblem(RootProblem(base, path, "opened", error));
+        return FromErrno(error);
+    }
     if (root == RegistryRoot::CurrentUser) {
-        // Someone else may have made the folder first, under our uid's name.
+        // Only keys this user alone could have made are this user's: a folder of
+        // someone else's, or one others may write, is neither read nor written.
         struct stat status {};
-        if (::fstat(fd.Get(), &status) != 0 || status.st_uid != ::geteuid())
+        if (::fstat(fd.Get(), &status) != 0)
+            return FromErrno(errno);
+        const std::string reason = Posix::NotOwnFolderReason(status, false);
+        if (!reason.empty()) {
+            ReportRootProblem(RootProblem(base, path, reason));
             return RegistryStatus::AccessDenied;
+        }
     }
     out = std::move(fd);
     return RegistryStatus::Ok;

@@ -1,19 +1,24 @@
-// The roots, as every program of the suite finds them.
+// The roots, as every program of the suite finds them, and what a program says when
+// it cannot reach one.
 #include "Platform/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/Registry.h"
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace Platform;
 using TestSupport::kNobody;
 using TestSupport::RunForked;
@@ -120,6 +125,73 @@ TEST(Roots, TheMachinesAreTheSameForEveryUserAndEachUsersOwnAreTheirs)
             }
             EXPECT_EQ(RootsAs(user), expected);
         }
+    }
+}
+
+TEST(Roots, AProgramThatCannotReachARootSaysWhichFolderAndWhy)
+{
+    struct Case {
+        const char* name;
+        bool asNobody;
+        std::function<void(const TestSupport::TempRoots&)> arrange;
+        std::function<int()> probe;
+        int expected;
+        // What the program writes, once however often it tries; "$ROOT" stands for
+        // the test's folder.
+        std::string said;
+    };
+    auto tryTwice = [](const std::function<int()>& attempt) {
+        return [attempt] {
+            attempt();
+            return attempt();
+        };
+    };
+    auto writeMachineKey = [] {
+        RegistryKey key;
+        return static_cast<int>(RegistryKey::Open(RegistryRoot::LocalMachine, u"Software", RegistryAccess::Write, key));
+    };
+    auto readMachineKey = [] {
+        RegistryKey key;
+        return static_cast<int>(RegistryKey::Open(RegistryRoot::LocalMachine, u"Software", RegistryAccess::Read, key));
+    };
+    auto openUserKey = [] {
+        RegistryKey key;
+        return static_cast<int>(RegistryKey::Open(RegistryRoot::CurrentUser, u"Prefs", RegistryAccess::Read, key));
+    };
+    const Case cases[] = {
+        {"another user writes the machine's registry before anyone made it", true,
+         [](const TestSupport::TempRoots&) {}, tryTwice(writeMachineKey),
+         static_cast<int>(RegistryStatus::AccessDenied),
+         "the state root (KOLDIVANT_STATE_DIR): $ROOT/state cannot be made: Permission denied\n"},
+        {"a client reads records in a state root only its owner may enter", true,
+         [=](const TestSupport::TempRoots& roots) {
+             ASSERT_EQ(writeMachineKey(), static_cast<int>(RegistryStatus::Ok));
+             ::chmod(roots.StateRoot().c_str(), 0700);
+         },
+         tryTwice(readMachineKey), static_cast<int>(RegistryStatus::AccessDenied),
+         "the state root (KOLDIVANT_STATE_DIR): $ROOT/state/registry/HKLM cannot be opened: Permission denied\n"},
+        {"a user's keys in a folder of another user", false,
+         [](const TestSupport::TempRoots& roots) {
+             RegistryKey key;
+             ASSERT_EQ(RegistryKey::Open(RegistryRoot::CurrentUser, u"Prefs", RegistryAccess::Write, key), RegistryStatus::Ok);
+             ASSERT_EQ(::chown(roots.UserRegistryFolder().c_str(), kNobody, kNobody), 0);
+         },
+         tryTwice(openUserKey), static_cast<int>(RegistryStatus::AccessDenied),
+         "the user's configuration root (XDG_CONFIG_HOME): $ROOT/config/koldivant/registry/HKCU belongs to user "
+         "65534, not to this user (0), so it is not used\n"},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the probes run as another user or change owners, which only root can do";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempRoots roots;
+        c.arrange(roots);
+        std::string said = c.said;
+        if (const size_t root = said.find("$ROOT"); root != std::string::npos)
+            said.replace(root, 5, roots.Folder().string());
+        const auto [code, text] = RunForkedWithErrors(c.probe, c.asNobody ? std::optional<uid_t>(kNobody) : std::nullopt);
+        EXPECT_EQ(code, c.expected);
+        EXPECT_EQ(text, said);
     }
 }
 

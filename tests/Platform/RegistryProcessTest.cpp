@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "Platform/Paths.h"
 #include "Platform/Registry.h"
 #include "tests/Platform/ChildProcess.h"
 #include "tests/Platform/Child/ForeverText.h"
@@ -142,13 +143,19 @@ TEST_F(RegistryProcesses, OnlyTheOwnerWritesTheMachineRoot)
         << "a refused write leaves nothing behind";
     EXPECT_FALSE(std::filesystem::exists(mRoots.RegistryFolder() / "HKLM" / "Software" / "Other"));
 
-    // Every user has a root of their own, which no one else reads.
+    // Every user's own root is in that user's configuration home, made private there
+    // by that user; no one else reads it.
+    const std::filesystem::path home = mRoots.Folder() / "home-of-nobody";
+    std::filesystem::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    ::setenv(Platform::kConfigHomeVariable, (home / ".config").c_str(), 1);
     EXPECT_EQ(RunChild({"--uid", nobody, "set", "1", "Prefs", "Window", "0,0,800,600"}), "ok");
     EXPECT_EQ(RunChild({"--uid", nobody, "get", "1", "Prefs", "Window"}), "ok 0,0,800,600");
     struct stat status {};
-    ASSERT_EQ(::stat((mRoots.RegistryFolder() / "HKCU" / nobody).c_str(), &status), 0);
+    ASSERT_EQ(::stat((home / ".config" / "koldivant" / "registry" / "HKCU").c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 65534u);
-    EXPECT_EQ(RunChild({"--uid", "65533", "get", "3", "65534\\Prefs", "Window"}), "access denied");
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(RunChild({"--uid", "65533", "get", "1", "Prefs", "Window"}), "access denied");
 }
 
 } // namespace

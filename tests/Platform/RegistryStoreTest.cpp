@@ -73,22 +73,25 @@ TEST_F(RegistryStore, KeepsTheLayoutThatOtherToolsSee)
     ASSERT_EQ(key.SetValue(u"Path/With%", RegistryValue::Dword(1)), RegistryStatus::Ok);
     EXPECT_TRUE(std::filesystem::is_regular_file(MachineFolder() / "Software" / "Vendor" / "Path%2FWith%25"));
 
-    RegistryKey user = OpenForWrite(u"Settings", RegistryRoot::CurrentUser);
-    const auto userFolder = mRoots.RegistryFolder() / "HKCU" / std::to_string(::geteuid());
-    EXPECT_TRUE(std::filesystem::is_directory(userFolder / "Settings"));
-    struct stat status {};
-    ASSERT_EQ(::stat(userFolder.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0700u) << "a user's keys are private";
-    ASSERT_EQ(::stat(MachineFolder().c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0755u) << "the machine root is writable only by its owner";
+    auto mode = [](const std::filesystem::path& folder) {
+        struct stat status {};
+        return ::stat(folder.c_str(), &status) == 0 ? status.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(mode(MachineFolder()), 0755u) << "the machine root is writable only by its owner";
+    EXPECT_EQ(mode(mRoots.StateRoot()), 0755u) << "everyone reads the machine's records";
 
-    // The users root lists each user's root as a key.
-    RegistryKey users;
-    ASSERT_EQ(RegistryKey::Open(RegistryRoot::Users, u"", RegistryAccess::Read, users), RegistryStatus::Ok);
-    std::vector<std::u16string> names;
-    ASSERT_EQ(users.ListSubKeys(names), RegistryStatus::Ok);
-    const std::string uid = std::to_string(::geteuid());
-    EXPECT_EQ(names, std::vector<std::u16string>{std::u16string(uid.begin(), uid.end())});
+    // The users' root is the machine's too; a user's own keys live in that user's
+    // configuration home, private from the first folder the suite makes there.
+    OpenForWrite(u"Software", RegistryRoot::Users);
+    EXPECT_TRUE(std::filesystem::is_directory(mRoots.RegistryFolder() / "HKU" / "Software"));
+    EXPECT_EQ(mode(mRoots.RegistryFolder() / "HKU"), 0755u);
+    OpenForWrite(u"Settings", RegistryRoot::CurrentUser);
+    EXPECT_TRUE(std::filesystem::is_directory(mRoots.UserRegistryFolder() / "Settings"));
+    for (auto folder = mRoots.UserRegistryFolder(); folder != mRoots.Folder(); folder = folder.parent_path()) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(mode(folder), 0700u) << "a user's keys are private";
+    }
+    EXPECT_FALSE(std::filesystem::exists(mRoots.RegistryFolder() / "HKCU")) << "no user's keys among the machine's";
 }
 
 TEST_F(RegistryStore, NamesIgnoreCaseAndKeepTheirFirstCase)
