@@ -8,8 +8,10 @@
 
 #include "Platform/Posix/RuntimeFolder.h"
 
-// A named mutex is an flock on a file of the runtime root's "lock" folder. The files
-// stay when their holders go: removing one could let two processes lock two different
+// A named mutex is an flock on a file of a "lock" folder: the runtime root's for the
+// machine's names ("Global\"), the session root's for a session's own ("Local\" or
+// a bare name), so one user's session names never meet another's. The files stay
+// when their holders go: removing one could let two processes lock two different
 // files of the same name.
 
 namespace Platform {
@@ -17,12 +19,14 @@ namespace {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// The folder below the runtime root and the file name of a mutex name; false for a
-// name that is not one component after its scope.
-bool LockLocation(std::string_view name, std::string& folder, std::string& file)
+// The scope and folder of a mutex name and its file name; false for a name that is
+// not one component after its scope.
+bool LockLocation(std::string_view name, NameScope& scope, std::string& folder, std::string& file)
 {
+    scope = NameScope::Session;
     folder = "lock/Local";
     if (StartsWith(name, "Global\\")) {
+        scope = NameScope::Machine;
         folder = "lock/Global";
         name.remove_prefix(7);
     } else if (StartsWith(name, "Local\\")) {
@@ -42,12 +46,14 @@ NamedMutex::~NamedMutex() { Close(); }
 NamedMutexStatus NamedMutex::Create(std::string_view name)
 {
     Close();
+    NameScope scope = NameScope::Session;
     std::string relative, file, folder;
-    if (!LockLocation(name, relative, file))
+    if (!LockLocation(name, scope, relative, file))
         return NamedMutexStatus::InvalidName;
-    switch (MakeOwnRuntimeFolder(relative, folder)) {
+    switch (MakeOwnRuntimeFolder(scope, relative, folder)) {
     case RuntimeFolderStatus::Ok: break;
     case RuntimeFolderStatus::Unsafe: return NamedMutexStatus::UnsafeFolder;
+    case RuntimeFolderStatus::NoSession: return NamedMutexStatus::NoSessionFolder;
     case RuntimeFolderStatus::Failed: return NamedMutexStatus::Failed;
     }
     // Close-on-exec: a child started while we hold the lock must not keep it alive.

@@ -15,9 +15,10 @@
 #include "Platform/Paths.h"
 #include "Platform/Posix/RuntimeFolder.h"
 
-// A pipe is a Unix-domain socket in the runtime root's "pipe" folder: a sequenced
-// packet socket for message mode, a stream socket for byte mode. Socket paths are
-// short (108 bytes), and the runtime root can be deep, so the socket is named through
+// A pipe is a Unix-domain socket in a "pipe" folder: the runtime root's for the
+// machine's pipes, the session root's for a session's own ("\\.\pipe\Local\..."). It
+// is a sequenced packet socket for message mode, a stream socket for byte mode. Socket
+// paths are short (108 bytes), and a root can be deep, so the socket is named through
 // a descriptor of its folder ("/proc/self/fd/N/name") whenever the plain path is too
 // long; that also keeps the folder we checked the one we bind in.
 
@@ -25,6 +26,7 @@ namespace Platform {
 namespace {
 
 constexpr std::string_view kPipePrefix = "\\\\.\\pipe\\";
+constexpr std::string_view kLocalPrefix = "Local\\";
 constexpr const char* kPipeFolder = "pipe";
 // Everyone may connect: a socket is reached by whoever may write it.
 constexpr mode_t kSocketMode = 0666;
@@ -45,15 +47,32 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// The name component after the prefix, or empty when the name is not a pipe name.
-std::string_view NameComponent(std::string_view pipeName)
+// The scope and name component of a pipe name; an empty component when the name is
+// not a pipe name.
+std::string_view NameComponent(std::string_view pipeName, NameScope& scope)
 {
+    scope = NameScope::Machine;
     if (pipeName.size() <= kPipePrefix.size() || !EqualsIgnoringCase(pipeName.substr(0, kPipePrefix.size()), kPipePrefix))
         return {};
-    const std::string_view name = pipeName.substr(kPipePrefix.size());
+    std::string_view name = pipeName.substr(kPipePrefix.size());
+    if (name.size() > kLocalPrefix.size() && EqualsIgnoringCase(name.substr(0, kLocalPrefix.size()), kLocalPrefix)) {
+        scope = NameScope::Session;
+        name.remove_prefix(kLocalPrefix.size());
+    }
     if (name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
         return {};
     return name;
+}
+
+PipeStatus FromFolderStatus(RuntimeFolderStatus status)
+{
+    switch (status) {
+    case RuntimeFolderStatus::Ok: return PipeStatus::Ok;
+    case RuntimeFolderStatus::Unsafe: return PipeStatus::UnsafeFolder;
+    case RuntimeFolderStatus::NoSession: return PipeStatus::NoSessionFolder;
+    case RuntimeFolderStatus::Failed: break;
+    }
+    return PipeStatus::Failed;
 }
 
 class Descriptor {
@@ -128,6 +147,7 @@ const char* PipeStatusText(PipeStatus status)
     case PipeStatus::NotFound: return "not found";
     case PipeStatus::InvalidName: return "invalid name";
     case PipeStatus::UnsafeFolder: return "unsafe folder";
+    case PipeStatus::NoSessionFolder: return "no session folder";
     case PipeStatus::Failed: return "failed";
     }
     return "unknown";
@@ -135,10 +155,12 @@ const char* PipeStatusText(PipeStatus status)
 
 bool PipePath(std::string_view pipeName, std::string& path)
 {
-    const std::string_view name = NameComponent(pipeName);
-    if (name.empty())
+    NameScope scope = NameScope::Machine;
+    const std::string_view name = NameComponent(pipeName, scope);
+    std::string folder;
+    if (name.empty() || LocateRuntimeFolder(scope, kPipeFolder, folder) != RuntimeFolderStatus::Ok)
         return false;
-    path = RuntimeRoot() + "/" + kPipeFolder + "/" + std::string(name);
+    path = folder + "/" + std::string(name);
     return true;
 }
 
@@ -294,15 +316,14 @@ PipeListener::~PipeListener() { Close(); }
 PipeStatus PipeListener::Create(std::string_view pipeName, PipeMode mode)
 {
     Close();
-    const std::string_view name = NameComponent(pipeName);
+    NameScope scope = NameScope::Machine;
+    const std::string_view name = NameComponent(pipeName, scope);
     if (name.empty())
         return PipeStatus::InvalidName;
     std::string folder;
-    switch (MakeOwnRuntimeFolder(kPipeFolder, folder)) {
-    case RuntimeFolderStatus::Ok: break;
-    case RuntimeFolderStatus::Unsafe: return PipeStatus::UnsafeFolder;
-    case RuntimeFolderStatus::Failed: return PipeStatus::Failed;
-    }
+    const PipeStatus made = FromFolderStatus(MakeOwnRuntimeFolder(scope, kPipeFolder, folder));
+    if (made != PipeStatus::Ok)
+        return made;
     Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     sockaddr_un address{};
     if (folderFd.Get() < 0 || !SocketAddress(folder, folderFd.Get(), name, address))
@@ -378,13 +399,22 @@ int PipeListener::WaitAny(std::span<PipeListener* const> listeners, uint32_t tim
 PipeStatus ConnectPipe(std::string_view pipeName, PipeMode mode, PipeConnection& out)
 {
     out.Close();
-    const std::string_view name = NameComponent(pipeName);
+    NameScope scope = NameScope::Machine;
+    const std::string_view name = NameComponent(pipeName, scope);
     if (name.empty())
         return PipeStatus::InvalidName;
-    const std::string folder = RuntimeRoot() + "/" + kPipeFolder;
+    std::string folder;
+    const PipeStatus located = FromFolderStatus(LocateRuntimeFolder(scope, kPipeFolder, folder));
+    if (located != PipeStatus::Ok)
+        return located;
     Descriptor folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.Get() < 0)
-        return errno == ENOENT ? PipeStatus::NotFound : PipeStatus::Failed;
+    if (folderFd.Get() < 0) {
+        // No folder yet is no server yet; a folder out of reach is worth saying.
+        if (errno == ENOENT)
+            return PipeStatus::NotFound;
+        ReportRootProblem(RootProblem(scope == NameScope::Machine ? Root::Runtime : Root::Session, folder, "reached", errno));
+        return PipeStatus::Failed;
+    }
     sockaddr_un address{};
     if (!SocketAddress(folder, folderFd.Get(), name, address))
         return PipeStatus::Failed;

@@ -3,50 +3,61 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Platform/Paths.h"
+#include "Platform/Posix/Folders.h"
 
 namespace Platform {
 namespace {
 
-constexpr mode_t kFolderMode = 0755;
+// The machine's names are for every user to reach; a session's for its user alone.
+constexpr mode_t kMachineFolderMode = 0755;
+constexpr mode_t kSessionFolderMode = 0700;
 
-// Makes one folder with exactly kFolderMode, whatever the umask; false only when it
-// is missing and cannot be made.
-bool MakeFolderOnce(const std::string& path)
-{
-    if (::mkdir(path.c_str(), kFolderMode) == 0) {
-        ::chmod(path.c_str(), kFolderMode);
-        return true;
-    }
-    return errno == EEXIST;
-}
+Root RootOf(NameScope scope) { return scope == NameScope::Machine ? Root::Runtime : Root::Session; }
 
-bool IsOwnFolder(const std::string& path, bool administratorMayOwn)
+// Ok when the folder is this user's own (or, where allowed, the administrator's);
+// otherwise says why not and answers Unsafe.
+RuntimeFolderStatus JudgeFolder(NameScope scope, const std::string& folder, bool administratorMayOwn)
 {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return false;
-    const bool ownerOk = status.st_uid == ::geteuid() || (administratorMayOwn && status.st_uid == 0);
-    return ownerOk && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (::lstat(folder.c_str(), &status) != 0) {
+        ReportRootProblem(RootProblem(RootOf(scope), folder, "reached", errno));
+        return RuntimeFolderStatus::Failed;
+    }
+    const std::string reason = Posix::NotOwnFolderReason(status, administratorMayOwn);
+    if (reason.empty())
+        return RuntimeFolderStatus::Ok;
+    ReportRootProblem(RootProblem(RootOf(scope), folder, reason));
+    return RuntimeFolderStatus::Unsafe;
 }
 
-} // namespace
-
-RuntimeFolderStatus MakeOwnRuntimeFolder(std::string_view relative, std::string& path)
+// `failed` is what could not be done to the folder; errno says why.
+RuntimeFolderStatus Cannot(NameScope scope, const std::string& folder, const char* failed)
 {
-    const std::string root = RuntimeRoot();
-    if (root.empty())
-        return RuntimeFolderStatus::Failed;
-    // The folders above the root are the machine's or the session's; they are made
-    // when missing but not judged.
-    for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1))
-        MakeFolderOnce(root.substr(0, slash));
-    if (!MakeFolderOnce(root))
-        return RuntimeFolderStatus::Failed;
-    if (!IsOwnFolder(root, true))
-        return RuntimeFolderStatus::Unsafe;
-    path = root;
+    ReportRootProblem(RootProblem(RootOf(scope), folder, failed, errno));
+    return RuntimeFolderStatus::Failed;
+}
+
+// The scope's root; NoSession, said once, when the session has none.
+RuntimeFolderStatus ScopeRoot(NameScope scope, std::string& root)
+{
+    if (scope == NameScope::Machine) {
+        root = RuntimeRoot();
+        return RuntimeFolderStatus::Ok;
+    }
+    std::string problem;
+    if (SessionRoot(root, problem))
+        return RuntimeFolderStatus::Ok;
+    ReportRootProblem(problem);
+    return RuntimeFolderStatus::NoSession;
+}
+
+// The components of `relative`; false for an empty one, "." or "..".
+bool SplitRelative(std::string_view relative, std::vector<std::string_view>& components)
+{
+    components.clear();
     size_t start = 0;
     while (start < relative.size()) {
         size_t end = relative.find('/', start);
@@ -54,16 +65,58 @@ RuntimeFolderStatus MakeOwnRuntimeFolder(std::string_view relative, std::string&
             end = relative.size();
         const std::string_view component = relative.substr(start, end - start);
         if (component.empty() || component == "." || component == "..")
-            return RuntimeFolderStatus::Failed;
-        path += '/';
-        path += component;
-        if (!MakeFolderOnce(path))
-            return RuntimeFolderStatus::Failed;
-        if (!IsOwnFolder(path, false))
-            return RuntimeFolderStatus::Unsafe;
+            return false;
+        components.push_back(component);
         start = end + 1;
     }
-    return RuntimeFolderStatus::Ok;
+    return true;
+}
+
+} // namespace
+
+RuntimeFolderStatus LocateRuntimeFolder(NameScope scope, std::string_view relative, std::string& path)
+{
+    std::vector<std::string_view> components;
+    if (!SplitRelative(relative, components))
+        return RuntimeFolderStatus::Failed;
+    const RuntimeFolderStatus status = ScopeRoot(scope, path);
+    for (std::string_view component : components)
+        path.append("/").append(component);
+    return status;
+}
+
+RuntimeFolderStatus MakeOwnRuntimeFolder(NameScope scope, std::string_view relative, std::string& path)
+{
+    std::vector<std::string_view> components;
+    if (!SplitRelative(relative, components))
+        return RuntimeFolderStatus::Failed;
+    std::string root;
+    RuntimeFolderStatus status = ScopeRoot(scope, root);
+    if (status != RuntimeFolderStatus::Ok)
+        return status;
+    const bool machine = scope == NameScope::Machine;
+    const mode_t mode = machine ? kMachineFolderMode : kSessionFolderMode;
+    if (!machine) {
+        // The session's own folder is the login manager's, made for this user alone;
+        // it is judged but never made.
+        status = JudgeFolder(scope, root.substr(0, root.rfind('/')), false);
+        if (status != RuntimeFolderStatus::Ok)
+            return status;
+    }
+    // Folders above the root that are missing are made but not judged: they are the
+    // machine's (or a test's).
+    std::string failed;
+    if (!Posix::MakeFolderPath(root, mode, failed))
+        return Cannot(scope, failed, "made");
+    status = JudgeFolder(scope, root, machine);
+    path = root;
+    for (size_t i = 0; status == RuntimeFolderStatus::Ok && i < components.size(); ++i) {
+        path.append("/").append(components[i]);
+        if (!Posix::MakeFolderPath(path, mode, failed))
+            return Cannot(scope, failed, "made");
+        status = JudgeFolder(scope, path, false);
+    }
+    return status;
 }
 
 } // namespace Platform

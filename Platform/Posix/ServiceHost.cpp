@@ -429,7 +429,7 @@ ServiceHost::RunStatus ServiceHost::Run(std::function<void()> serviceMain, Contr
     Dispatcher dispatcher(*this);
 
     std::string folder;
-    if (MakeOwnRuntimeFolder(kServiceFolder, folder) != RuntimeFolderStatus::Ok)
+    if (MakeOwnRuntimeFolder(NameScope::Machine, kServiceFolder, folder) != RuntimeFolderStatus::Ok)
         return RunStatus::Failed;
     sockaddr_un address;
     const std::string socketPath = folder + "/" + UnitName(mName);

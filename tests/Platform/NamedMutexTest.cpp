@@ -102,6 +102,21 @@ TEST_F(NamedMutexes, OnlyTheOwnerMakesNames)
     mutex.Close();
     ::chmod((RuntimeRoot() + "/lock/Global").c_str(), 0777);
     EXPECT_EQ(mutex.Create(kName), NamedMutexStatus::UnsafeFolder) << "a folder others may write is refused";
+
+    // Local names are each session's own: another user's program takes a local name
+    // in its own session while root's program holds the same one.
+    NamedMutex local;
+    ASSERT_EQ(local.Create("Local\\PanelPrevent"), NamedMutexStatus::Created);
+    const std::string session = (mRoots.Folder() / "session-of-nobody").string();
+    ASSERT_EQ(::mkdir(session.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(session.c_str(), TestSupport::kNobody, TestSupport::kNobody), 0);
+    EXPECT_EQ(RunForked(
+                  [&] {
+                      ::setenv(kSessionDirVariable, session.c_str(), 1);
+                      return static_cast<int>(NamedMutex().Create("Local\\PanelPrevent"));
+                  },
+                  TestSupport::kNobody),
+              static_cast<int>(NamedMutexStatus::Created));
 }
 
 } // namespace

@@ -1,10 +1,12 @@
-// The roots, as every program of the suite finds them, and what a program says when
-// it cannot reach one.
+// The roots and the paths names map to, as every program of the suite finds them, and
+// what a program says when it cannot reach one.
 #include "Platform/Paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/NamedMutex.h"
+#include "Platform/NamedPipe.h"
 #include "Platform/Registry.h"
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
@@ -128,6 +132,67 @@ TEST(Roots, TheMachinesAreTheSameForEveryUserAndEachUsersOwnAreTheirs)
     }
 }
 
+TEST(Roots, NamesMapToTheRootOfTheirScope)
+{
+    struct Case {
+        const char* name;
+        bool pipe;
+        // Below the runtime root, or below the session root when it starts with '~'.
+        const char* path;
+    };
+    const Case cases[] = {
+        {"\\\\.\\pipe\\SDeviceID_01", true, "pipe/SDeviceID_01"},
+        {"\\\\.\\pipe\\Local\\Panel", true, "~pipe/Panel"},
+        {"\\\\.\\PIPE\\local\\Panel2", true, "~pipe/Panel2"},
+        {"Global\\SDeviceID_01", false, "lock/Global/SDeviceID_01"},
+        {"Local\\PanelPrevent", false, "~lock/Local/PanelPrevent"},
+        {"BarePrevent", false, "~lock/Local/BarePrevent"},
+    };
+    TestSupport::TempRoots roots;
+    const fs::path session = roots.SessionFolder() / "koldivant";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string below = c.path;
+        const fs::path expected =
+            below.front() == '~' ? session / below.substr(1) : fs::path(roots.RuntimeRoot()) / below;
+        PipeListener listener;
+        NamedMutex mutex;
+        if (c.pipe) {
+            std::string path;
+            ASSERT_TRUE(PipePath(c.name, path));
+            EXPECT_EQ(fs::path(path), expected);
+            ASSERT_EQ(listener.Create(c.name, PipeMode::Byte), PipeStatus::Ok);
+            PipeConnection client;
+            EXPECT_EQ(ConnectPipe(c.name, PipeMode::Byte, client), PipeStatus::Ok);
+        } else {
+            ASSERT_EQ(mutex.Create(c.name), NamedMutexStatus::Created);
+        }
+        EXPECT_TRUE(fs::exists(expected));
+        // The machine's names are for everyone to reach; a session's for its user.
+        struct stat status {};
+        ASSERT_EQ(::stat(expected.parent_path().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, below.front() == '~' ? 0700u : 0755u);
+    }
+
+    // A session without a runtime folder has no session names; the machine's need none.
+    // In a child, so that what it says is said there (once per process).
+    const int noSession = RunForked([] {
+        ::unsetenv(kSessionDirVariable);
+        std::string path;
+        PipeListener listener;
+        PipeConnection connection;
+        if (PipePath("\\\\.\\pipe\\Local\\Panel", path))
+            return 1;
+        if (listener.Create("\\\\.\\pipe\\Local\\Panel", PipeMode::Byte) != PipeStatus::NoSessionFolder ||
+            ConnectPipe("\\\\.\\pipe\\Local\\Panel", PipeMode::Byte, connection) != PipeStatus::NoSessionFolder)
+            return 2;
+        if (NamedMutex().Create("Local\\PanelPrevent") != NamedMutexStatus::NoSessionFolder)
+            return 3;
+        return NamedMutex().Create("Global\\Other") == NamedMutexStatus::Created ? 0 : 4;
+    });
+    EXPECT_EQ(noSession, 0);
+}
+
 TEST(Roots, AProgramThatCannotReachARootSaysWhichFolderAndWhy)
 {
     struct Case {
@@ -159,6 +224,21 @@ TEST(Roots, AProgramThatCannotReachARootSaysWhichFolderAndWhy)
         return static_cast<int>(RegistryKey::Open(RegistryRoot::CurrentUser, u"Prefs", RegistryAccess::Read, key));
     };
     const Case cases[] = {
+        {"another user's server makes a machine name in root's runtime root", true,
+         [](const TestSupport::TempRoots& roots) {
+             // As the driver host leaves it.
+             fs::create_directory(roots.RuntimeRoot());
+             ::chmod(roots.RuntimeRoot().c_str(), 0755);
+         },
+         tryTwice([] { return static_cast<int>(NamedMutex().Create("Global\\Mine")); }),
+         static_cast<int>(NamedMutexStatus::Failed),
+         "the runtime root (KOLDIVANT_RUNTIME_DIR): $ROOT/run/lock cannot be made: Permission denied\n"},
+        {"another user's server where root's server made the names", true,
+         [](const TestSupport::TempRoots&) { ASSERT_EQ(NamedMutex().Create("Global\\Taken"), NamedMutexStatus::Created); },
+         tryTwice([] { return static_cast<int>(NamedMutex().Create("Global\\Mine")); }),
+         static_cast<int>(NamedMutexStatus::UnsafeFolder),
+         "the runtime root (KOLDIVANT_RUNTIME_DIR): $ROOT/run/lock belongs to user 0, not to this user (65534), so "
+         "it is not used\n"},
         {"another user writes the machine's registry before anyone made it", true,
          [](const TestSupport::TempRoots&) {}, tryTwice(writeMachineKey),
          static_cast<int>(RegistryStatus::AccessDenied),
@@ -179,6 +259,20 @@ TEST(Roots, AProgramThatCannotReachARootSaysWhichFolderAndWhy)
          tryTwice(openUserKey), static_cast<int>(RegistryStatus::AccessDenied),
          "the user's configuration root (XDG_CONFIG_HOME): $ROOT/config/koldivant/registry/HKCU belongs to user "
          "65534, not to this user (0), so it is not used\n"},
+        {"a session name in a session folder of another user", false,
+         [](const TestSupport::TempRoots& roots) {
+             ASSERT_EQ(::chown(roots.SessionFolder().c_str(), kNobody, kNobody), 0);
+         },
+         tryTwice([] { return static_cast<int>(NamedMutex().Create("Local\\PanelPrevent")); }),
+         static_cast<int>(NamedMutexStatus::UnsafeFolder),
+         "the session root (XDG_RUNTIME_DIR): $ROOT/session belongs to user 65534, not to this user (0), so it is "
+         "not used\n"},
+        {"a session name in a session without a runtime folder", false,
+         [](const TestSupport::TempRoots&) { ::unsetenv(kSessionDirVariable); },
+         tryTwice([] { return static_cast<int>(NamedMutex().Create("Local\\PanelPrevent")); }),
+         static_cast<int>(NamedMutexStatus::NoSessionFolder),
+         "the session root (XDG_RUNTIME_DIR): there is none: XDG_RUNTIME_DIR is not set to an absolute folder, so "
+         "this session has no place for session-local names\n"},
     };
     if (::geteuid() != 0)
         GTEST_SKIP() << "the probes run as another user or change owners, which only root can do";

@@ -8,8 +8,10 @@
 //   if (single.Create("Global\\Sdevice") != Platform::NamedMutexStatus::Created) return -2;
 //
 // Names are "Global\" or "Local\" followed by one name component; a bare component is
-// local. Only this process's user may create the names, so no one else can take one
-// first.
+// local. A "Global\" name is one for the whole machine; a local name belongs to the
+// session of the user the program runs as, so two users' local names never meet, and
+// a session without a runtime folder has none (Paths.h). Only this process's user may
+// create the names in a folder, so no one else can take one first.
 //
 // Threading: one owner thread.
 #include <cstdint>
@@ -18,10 +20,11 @@
 namespace Platform {
 
 enum class NamedMutexStatus {
-    Created,       // this object holds it now
-    AlreadyExists, // someone else holds it
+    Created,         // this object holds it now
+    AlreadyExists,   // someone else holds it
     InvalidName,
-    UnsafeFolder,  // the folder of the names is not this user's own
+    UnsafeFolder,    // the folder of the names is not this user's own
+    NoSessionFolder, // a local name, and this session has no runtime folder
     Failed,
 };
 

@@ -4,10 +4,12 @@
 // (one write is one message to the reader, which may take it in parts); a byte-mode
 // pipe is a plain stream.
 //
-// Names are the system's own ("\\.\pipe\" followed by one name component). Every local
-// user may connect to a pipe, but only the server's own user can create one in the
-// folder the names live in, so no one else can take a name first; a client that wants
-// to be sure asks IsPeerTrusted.
+// Names are the system's own ("\\.\pipe\" followed by one name component): a pipe of
+// the machine, which every local user may connect to. Only the server's own user can
+// create one in the folder the names live in, so no one else can take a name first; a
+// client that wants to be sure asks IsPeerTrusted. A name of the form
+// "\\.\pipe\Local\name" is a pipe of the session of the user the program runs as,
+// which other users never reach (Paths.h).
 //
 //   Platform::PipeListener listener;
 //   if (listener.Create("\\\\.\\pipe\\Sdevice", Platform::PipeMode::Message) != Platform::PipeStatus::Ok) ...
@@ -30,19 +32,20 @@ enum class PipeMode { Message, Byte };
 
 enum class PipeStatus {
     Ok,
-    MoreData,     // a read took the first part of a message; the rest follows
-    TimedOut,     // nothing within the time allowed
-    Closed,       // the other end is gone, or the connection was disconnected
-    NotFound,     // no server listens under the name
-    InvalidName,  // not a pipe name, or not one name component
-    UnsafeFolder, // the pipe folder is not the server's own (someone may take names)
+    MoreData,        // a read took the first part of a message; the rest follows
+    TimedOut,        // nothing within the time allowed
+    Closed,          // the other end is gone, or the connection was disconnected
+    NotFound,        // no server listens under the name
+    InvalidName,     // not a pipe name, or not one name component
+    UnsafeFolder,    // the pipe folder is not the server's own (someone may take names)
+    NoSessionFolder, // a session's pipe name, and this session has no runtime folder
     Failed,
 };
 
 const char* PipeStatusText(PipeStatus status);
 
 // The file-system path of a pipe name; false for a name that is not "\\.\pipe\" and
-// one name component.
+// one name component, or a session's pipe name when the session has no folder.
 bool PipePath(std::string_view pipeName, std::string& path);
 
 struct PeerCredentials {
