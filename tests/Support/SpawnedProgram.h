@@ -10,10 +10,15 @@
 //   const int code = host.WaitExit(10'000);
 //
 // Reading and waiting for the exit touch separate state, so one thread may read while
-// another ends the program.
+// another ends the program. A program can also run as another user, with an
+// environment of the test's choosing:
+//
+//   SpawnedProgram client({CLIENT_PROGRAM}, {.user = 65534, .environment = std::vector<std::string>{"HOME=/"}});
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -33,24 +38,50 @@ public:
     // How a read of a line ended.
     enum class LineEnd { Newline, EndOfOutput, TimedOut };
 
+    struct Options {
+        Errors errors = Errors::Inherited;
+        // The user it runs as, with the group of the same number and no others, as a
+        // program of another user on the machine would; only root can ask for it.
+        std::optional<uid_t> user;
+        // Its whole environment ("NAME=value" each); this process's when not given.
+        std::optional<std::vector<std::string>> environment;
+    };
+
     // arguments[0] is the program's path.
     explicit SpawnedProgram(std::vector<std::string> arguments, Errors errors = Errors::Inherited)
+        : SpawnedProgram(std::move(arguments), Options{errors, std::nullopt, std::nullopt})
+    {
+    }
+    SpawnedProgram(std::vector<std::string> arguments, Options options)
     {
         int pipeFds[2];
         if (arguments.empty() || ::pipe2(pipeFds, O_CLOEXEC) != 0)
             return;
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        if (errors == Errors::WithOutput)
-            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-        if (::posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            mPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        std::vector<char*> argv = Pointers(arguments);
+        std::vector<char*> envp = options.environment ? Pointers(*options.environment) : std::vector<char*>();
+        char** const environment = options.environment ? envp.data() : environ;
+        if (options.user) {
+            // Only calls that are safe between fork and exec in a process with threads.
+            const uid_t user = *options.user;
+            mPid = ::fork();
+            if (mPid == 0) {
+                if (::dup2(pipeFds[1], STDOUT_FILENO) < 0 ||
+                    (options.errors == Errors::WithOutput && ::dup2(pipeFds[1], STDERR_FILENO) < 0) ||
+                    ::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                    ::_exit(kNotStarted);
+                ::execve(argv[0], argv.data(), environment);
+                ::_exit(kNotStarted);
+            }
+        } else {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+            if (options.errors == Errors::WithOutput)
+                posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+            if (::posix_spawn(&mPid, argv[0], &actions, nullptr, argv.data(), environment) != 0)
+                mPid = -1;
+            posix_spawn_file_actions_destroy(&actions);
+        }
         ::close(pipeFds[1]);
         mOutput = pipeFds[0];
     }
@@ -129,8 +160,21 @@ public:
         }
     }
 
+    // What a program started as another user exits with when it could not become that
+    // user or could not be run.
+    static constexpr int kNotStarted = 127;
+
 private:
     using Clock = std::chrono::steady_clock;
+
+    static std::vector<char*> Pointers(std::vector<std::string>& texts)
+    {
+        std::vector<char*> pointers;
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+        return pointers;
+    }
 
     std::string TakePartial()
     {

@@ -36,8 +36,9 @@ inline bool WaitUntil(const std::function<bool()>& check, uint32_t timeoutMs = k
 // A program whose standard output and error are read line by line as they come.
 class ChildProgram {
 public:
-    explicit ChildProgram(std::vector<std::string> arguments)
-        : mProgram(std::move(arguments), SpawnedProgram::Errors::WithOutput)
+    // Options as SpawnedProgram takes them; errors always come with the output.
+    explicit ChildProgram(std::vector<std::string> arguments, SpawnedProgram::Options options = {})
+        : mProgram(std::move(arguments), WithErrors(std::move(options)))
     {
         mReader = std::thread([this] { Read(); });
     }
@@ -83,7 +84,16 @@ public:
         return mProgram.WaitExit(kSystemWaitMs);
     }
 
+    // The exit code once the program has ended by itself, or -1 when it did not in time.
+    int WaitExit(uint32_t timeoutMs = kSystemWaitMs) { return mProgram.WaitExit(static_cast<int>(timeoutMs)); }
+
 private:
+    static SpawnedProgram::Options WithErrors(SpawnedProgram::Options options)
+    {
+        options.errors = SpawnedProgram::Errors::WithOutput;
+        return options;
+    }
+
     void Read()
     {
         std::string line;
