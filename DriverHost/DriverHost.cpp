@@ -1,5 +1,6 @@
 #include "DriverHost/DriverHost.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include "Platform/Kernel/Time.h"
 #include "Platform/Kernel/WorkItem.h"
 #include "Platform/Paths.h"
+#include "Platform/Posix/Folders.h"
 #include "Platform/Posix/UnixSocket.h"
 #include "Streaming/Driver/DriverEntry.h"
 
@@ -75,8 +77,10 @@ void DriverHost::ClearStaleInterfaces()
 bool DriverHost::Start()
 {
     const std::string hostFolder = Platform::RuntimeRoot() + "/host";
-    if (!Platform::Posix::MakeFolders(Platform::RuntimeRoot(), 0755) || !Platform::Posix::MakeFolders(hostFolder, 0750)) {
-        std::fprintf(stderr, "driver host: cannot create %s\n", hostFolder.c_str());
+    std::string failed;
+    if (!Platform::Posix::MakeFolderPath(Platform::RuntimeRoot(), 0755, failed) ||
+        !Platform::Posix::MakeFolderPath(hostFolder, 0750, failed)) {
+        std::fprintf(stderr, "driver host: %s\n", Platform::RootProblem(Platform::Root::Runtime, failed, "made", errno).c_str());
         return false;
     }
     mLockFile = ::open((hostFolder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
