@@ -23,8 +23,9 @@ std::string Variable(const char* name)
     return value != nullptr ? std::string(value) : std::string();
 }
 
-// An XDG variable names a folder only with an absolute path; anything else is ignored.
-std::string XdgVariable(const char* name)
+// A variable that names a folder only with an absolute path, as the XDG ones do;
+// anything else is ignored.
+std::string FolderVariable(const char* name)
 {
     std::string value = Variable(name);
     return !value.empty() && value.front() == '/' ? value : std::string();
@@ -34,7 +35,7 @@ std::string XdgVariable(const char* name)
 // names one.
 std::string HomeFolder()
 {
-    std::string home = XdgVariable("HOME");
+    std::string home = FolderVariable("HOME");
     if (!home.empty())
         return home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -85,7 +86,7 @@ std::string RuntimeRoot()
 
 bool UserConfigRoot(std::string& path, std::string& problem)
 {
-    std::string base = XdgVariable(kConfigHomeVariable);
+    std::string base = FolderVariable(kConfigHomeVariable);
     if (base.empty()) {
         const std::string home = HomeFolder();
         if (home.empty()) {
@@ -103,7 +104,7 @@ bool UserConfigRoot(std::string& path, std::string& problem)
 
 bool SessionRoot(std::string& path, std::string& problem)
 {
-    const std::string base = XdgVariable(kSessionDirVariable);
+    const std::string base = FolderVariable(kSessionDirVariable);
     if (base.empty()) {
         path.clear();
         problem = RootProblem(Root::Session, {},

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -106,7 +105,8 @@ TEST(Roots, TheMachinesAreTheSameForEveryUserAndEachUsersOwnAreTheirs)
     // The roots' variables come back with these; HOME with the guard.
     TestSupport::TempRoots roots;
     struct HomeBack {
-        std::optional<std::string> home = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+        const char* now = std::getenv("HOME");
+        std::optional<std::string> home = now != nullptr ? std::optional<std::string>(now) : std::nullopt;
         ~HomeBack() { SetOrUnset("HOME", home ? home->c_str() : nullptr); }
     } homeBack;
     for (const Case& c : cases) {
