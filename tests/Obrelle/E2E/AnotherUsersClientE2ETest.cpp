@@ -5,9 +5,8 @@
 // finds the mixer in the service's records and works through the service's server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,9 +122,10 @@ TEST_F(MachineRoots, AnotherUsersClientFindsTheMixerConnectsAndSetsTheBufferSize
 
     // The set reached the server, which told root's host too.
     const std::string output = client.Output();
-    std::smatch setting;
-    ASSERT_TRUE(std::regex_search(output, setting, std::regex("setting the buffer size from -?\\d+ to (\\d+)"))) << output;
-    EXPECT_TRUE(log.WaitForValue(kBufferSize, std::stoi(setting[1].str())));
+    const size_t setting = output.find("setting the buffer size from ");
+    const size_t to = output.find(" to ", setting);
+    ASSERT_TRUE(setting != std::string::npos && to != std::string::npos) << output;
+    EXPECT_TRUE(log.WaitForValue(kBufferSize, std::atoi(output.c_str() + to + 4)));
 
     // It could read the machine's records and reach its pipes, and change or add nothing
     // there.
