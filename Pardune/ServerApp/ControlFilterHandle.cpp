@@ -72,14 +72,14 @@ void ControlFilterHandle::Close()
     mDevice.reset();
 }
 
-bool ControlFilterHandle::Property(std::span<const uint8_t> request, std::span<uint8_t> data, uint32_t& returned)
+int32_t ControlFilterHandle::Property(std::span<const uint8_t> request, std::span<uint8_t> data, uint32_t& returned)
 {
     returned = 0;
     if (mDevice == nullptr)
-        return false;
+        return Platform::kDeviceIoInvalidHandle;
     const Platform::DeviceIoResult result = mDevice->handle.Control(KsRequests::kIoctlProperty, request, data);
     returned = result.information;
-    return result.Succeeded();
+    return result.status;
 }
 
 bool ControlFilterHandle::EnableEvent(std::span<const uint8_t> request, std::span<uint8_t> eventData, QS::Event& event)

@@ -27,9 +27,9 @@ public:
     bool IsOpen() const;
     void Close();
 
-    // One property request; `returned` is the number of data bytes the driver gave
-    // back (a get) or took (a set).
-    bool Property(std::span<const uint8_t> request, std::span<uint8_t> data, uint32_t& returned);
+    // One property request: the driver's status, negative when refused; `returned` is
+    // the number of data bytes the driver gave back (a get) or took (a set).
+    int32_t Property(std::span<const uint8_t> request, std::span<uint8_t> data, uint32_t& returned);
     // The event is set by the driver from then on, until disabled.
     bool EnableEvent(std::span<const uint8_t> request, std::span<uint8_t> eventData, QS::Event& event);
     bool DisableEvent(std::span<const uint8_t> request, std::span<uint8_t> eventData, QS::Event& event);

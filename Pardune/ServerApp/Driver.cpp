@@ -22,6 +22,9 @@ struct PlainRead {
     const GuidBytes* set;
     uint32_t id;
     uint32_t size;
+    // The driver may take the item only as a write: a read it does not take is no
+    // value rather than a failure.
+    bool mayBeWriteOnly = false;
 };
 
 const PlainRead kPlainReads[] = {
@@ -29,7 +32,7 @@ const PlainRead kPlainReads[] = {
     {DriverCodes::kBufferSize, &kDeviceControlSet, kBufferSize, 4},
     {DriverCodes::kClockStatus, &kDeviceControlSet, kClockStatus, 4},
     {DriverCodes::kStreaming, &kDeviceControlSet, kStreaming, 4},
-    {DriverCodes::kAudioStatus, &kDeviceControlSet, kAudioStatusSet, 4},
+    {DriverCodes::kAudioStatus, &kDeviceControlSet, kAudioStatusSet, 4, true},
     {DriverCodes::kStatusFlag, &kDeviceControlSet, kStatusFlag, 4},
     {DriverCodes::kUsbStateFlag, &kDeviceControlSet, kUsbStateFlag, 4},
     {DriverCodes::kDeviceTable, &kDeviceControlSet, kDeviceTable, static_cast<uint32_t>(kDeviceTableSize)},
@@ -200,18 +203,24 @@ bool LDriver::Remember(T& record, const T& value)
 
 // ---------------------------------------------------------------------------------------
 
-bool LDriver::GetProperty(const GuidBytes& set, uint32_t id, std::span<uint8_t> data)
+int32_t LDriver::GetPropertyStatus(const GuidBytes& set, uint32_t id, std::span<uint8_t> data)
 {
     const auto request = Identifier(set, id, kPropertyGet);
     uint32_t returned = 0;
-    return mHandle.Property(request, data, returned) && returned == data.size();
+    const int32_t status = mHandle.Property(request, data, returned);
+    return status >= 0 && returned != data.size() ? QS::QS_E_FAIL : status;
+}
+
+bool LDriver::GetProperty(const GuidBytes& set, uint32_t id, std::span<uint8_t> data)
+{
+    return GetPropertyStatus(set, id, data) >= 0;
 }
 
 bool LDriver::GetIndexedProperty(uint32_t id, uint32_t index, std::span<uint8_t> data)
 {
     const auto request = IndexedIdentifier(kDeviceControlSet, id, kPropertyGet, index);
     uint32_t returned = 0;
-    return mHandle.Property(request, data, returned) && returned == data.size();
+    return mHandle.Property(request, data, returned) >= 0 && returned == data.size();
 }
 
 bool LDriver::SetProperty(uint32_t id, std::span<const uint8_t> data)
@@ -219,7 +228,7 @@ bool LDriver::SetProperty(uint32_t id, std::span<const uint8_t> data)
     const auto request = Identifier(kDeviceControlSet, id, kPropertySet);
     std::vector<uint8_t> copy(data.begin(), data.end());
     uint32_t returned = 0;
-    return mHandle.Property(request, copy, returned);
+    return mHandle.Property(request, copy, returned) >= 0;
 }
 
 bool LDriver::GetU32(uint32_t id, uint32_t& value)
@@ -345,7 +354,7 @@ int32_t LDriver::DeviceRequest(uint32_t flags, int32_t code, const uint8_t* requ
     uint8_t data[kDeviceRequestValueSize] = {};
     if (flags == kPropertySet && valueLength > 0)
         std::memcpy(data, value, valueLength);
-    if (!mHandle.Property(bytes, data, returned))
+    if (mHandle.Property(bytes, data, returned) < 0)
         return QS::QS_E_FAIL;
     if (flags == kPropertyGet) {
         returned = std::min(valueLength, static_cast<uint32_t>(kDeviceRequestValueSize));
@@ -362,7 +371,12 @@ int32_t LDriver::GetValue(int32_t code, const uint8_t* request, uint32_t request
     if (const PlainRead* read = FindPlainRead(code)) {
         if (outLength < read->size)
             return QS::QS_E_NOTIMPL;
-        if (!GetProperty(*read->set, read->id, std::span<uint8_t>(out, read->size)))
+        const int32_t status = GetPropertyStatus(*read->set, read->id, std::span<uint8_t>(out, read->size));
+        if (status == kStatusInvalidDeviceRequest && read->mayBeWriteOnly) {
+            outLength = 0; // nothing to give; the last value stays as it was
+            return QS::QS_S_OK;
+        }
+        if (status < 0)
             return QS::QS_E_FAIL;
         const uint32_t word = read->size == 4 ? QS::LoadLE32(out) : 0;
         if (code == DriverCodes::kBufferSize)

@@ -18,7 +18,8 @@
 // Events that fire before MarkReady are remembered, one per event, and handled then.
 // Results: 0, QS_E_FAIL for a refused request, QS_E_NOTIMPL when the caller's room is
 // too small for the value, QS_E_INVALIDARG for a value or request that does not fit
-// the code.
+// the code. A read of the audio status that the driver does not take answers 0 with no
+// bytes: the driver has no status to give.
 //
 // Threading: GetValue and SetValue may be called from any thread and take no lock of
 // the driver's; the change poll and the device-request report run under the driver's
@@ -112,6 +113,8 @@ private:
 
     // One property request; true when the driver took or gave exactly `data`.
     bool GetProperty(const KsRequests::GuidBytes& set, uint32_t id, std::span<uint8_t> data);
+    // The same, answering the driver's status; a short answer counts as refused.
+    int32_t GetPropertyStatus(const KsRequests::GuidBytes& set, uint32_t id, std::span<uint8_t> data);
     bool GetIndexedProperty(uint32_t id, uint32_t index, std::span<uint8_t> data);
     bool SetProperty(uint32_t id, std::span<const uint8_t> data);
     bool GetU32(uint32_t id, uint32_t& value);

@@ -20,6 +20,10 @@ inline constexpr uint32_t kIoctlProperty = 0x2F0003;
 inline constexpr uint32_t kIoctlEnableEvent = 0x2F0007;
 inline constexpr uint32_t kIoctlDisableEvent = 0x2F000B;
 
+// The driver's answer to a request its item does not take, such as a read of an item
+// that may only be written.
+inline constexpr int32_t kStatusInvalidDeviceRequest = static_cast<int32_t>(0xC0000010);
+
 inline constexpr uint32_t kPropertyGet = 1;
 inline constexpr uint32_t kPropertySet = 2;
 inline constexpr uint32_t kEventEnable = 1;

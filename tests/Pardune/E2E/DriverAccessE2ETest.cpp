@@ -109,27 +109,29 @@ TEST_F(DriverAccessE2ETest, ReadsNeedTheirRoom)
 {
     struct Case {
         int32_t code;
-        uint32_t size;
-        bool served; // the driver's control filter answers it (the direct-buffer set and an
-                     // audio-status read are not among its items)
+        uint32_t room;
+        uint32_t given; // the audio status item only takes writes: a read gives no value
     };
     const Case cases[] = {
-        {DriverCodes::kSampleRate, 8, true},    {DriverCodes::kLatencies, 8, false},
-        {DriverCodes::kBufferSize, 4, true},    {DriverCodes::kBufferSizeRange, 12, false},
-        {DriverCodes::kClockStatus, 4, true},   {DriverCodes::kStreaming, 4, true},
-        {DriverCodes::kAudioStatus, 4, false},  {DriverCodes::kStatusFlag, 4, true},
-        {DriverCodes::kUsbStateFlag, 4, true},  {DriverCodes::kQueue1, 256, true},
-        {DriverCodes::kQueue2, 256, true},      {DriverCodes::kClockSource, 4, true},
+        {DriverCodes::kSampleRate, 8, 8},     {DriverCodes::kLatencies, 8, 8},
+        {DriverCodes::kBufferSize, 4, 4},     {DriverCodes::kBufferSizeRange, 12, 12},
+        {DriverCodes::kClockStatus, 4, 4},    {DriverCodes::kStreaming, 4, 4},
+        {DriverCodes::kAudioStatus, 4, 0},    {DriverCodes::kStatusFlag, 4, 4},
+        {DriverCodes::kUsbStateFlag, 4, 4},   {DriverCodes::kQueue1, 256, 256},
+        {DriverCodes::kQueue2, 256, 256},     {DriverCodes::kClockSource, 4, 4},
     };
     std::vector<uint8_t> out;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(Read(c.code, out, c.size - 1), QS::QS_E_NOTIMPL);
-        if (!c.served)
-            continue;
-        ASSERT_EQ(Read(c.code, out, c.size), QS::QS_S_OK);
-        EXPECT_EQ(out.size(), c.size);
+        EXPECT_EQ(Read(c.code, out, c.room - 1), QS::QS_E_NOTIMPL);
+        ASSERT_EQ(Read(c.code, out, c.room), QS::QS_S_OK);
+        EXPECT_EQ(out.size(), c.given);
     }
+    // The range gives the driver's minimum, maximum and granularity, without its default.
+    ASSERT_EQ(Read(DriverCodes::kBufferSizeRange, out), QS::QS_S_OK);
+    EXPECT_EQ(QS::LoadLE32(out.data()), 16u);
+    EXPECT_EQ(QS::LoadLE32(out.data() + 4), 1024u);
+    EXPECT_EQ(QS::LoadLE32(out.data() + 8), 16u);
     // The device table does not fit the store's room.
     EXPECT_EQ(Read(DriverCodes::kDeviceTable, out), QS::QS_E_NOTIMPL);
 

@@ -148,6 +148,40 @@ TEST_F(ServedDeviceE2ETest, SettingsReachTheDriverAndTheDriversChangesComeBack)
     EXPECT_EQ(driverSize, static_cast<uint32_t>(changed));
 }
 
+// Every driver value is read through the host; the range the driver gives replaces the
+// module's default, which is what a panel builds its list of sizes from.
+TEST_F(ServedDeviceE2ETest, DriverValuesAnswerThroughTheHost)
+{
+    TestSupport::ChangeRecorder recorder;
+    QS::RCPtr<LConnectedDevice> device = Serve(recorder);
+    struct Case {
+        int32_t id;
+        size_t size;
+    };
+    const Case cases[] = {
+        {-244, 8},  // latencies
+        {-245, 12}, // buffer-size range without its default
+        {-243, 0},  // audio status: the driver takes it only as a write, so there is none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Variant value;
+        ASSERT_EQ(device->GetParamValue(ParamDescriptor(c.id), value), 0);
+        size_t size = 0;
+        (void)value.GetConstData(size);
+        EXPECT_EQ(size, c.size);
+    }
+    Variant range;
+    ASSERT_EQ(device->GetParamValue(ParamDescriptor(3), range), 0);
+    ASSERT_EQ(range.GetArrayCount(), 3u);
+    const int32_t expected[] = {16, 1024, 16};
+    for (uint32_t i = 0; i < 3; ++i) {
+        Variant item;
+        ASSERT_EQ(range.GetArrayItem(i, item), 0);
+        EXPECT_EQ(item.ToInt32(), expected[i]) << i;
+    }
+}
+
 TEST_F(ServedDeviceE2ETest, UnplugClosesTheDriver)
 {
     TestSupport::ChangeRecorder recorder;
