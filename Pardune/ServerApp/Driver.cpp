@@ -144,17 +144,17 @@ QS::Result LDriver::ReleaseInternalReferences()
 int32_t LDriver::DoWork(QS::RefCountedObjectRCPtr* parameterRCPtr)
 {
     const bool controlEvent = parameterRCPtr != nullptr && parameterRCPtr->Get() == mControlEvent.Get();
-    if (controlEvent) {
-        if (!mReady.load()) {
-            mControlEventPending.store(true);
+    std::atomic<bool>& pending = controlEvent ? mControlEventPending : mRequestEventPending;
+    if (!mReady.load()) {
+        pending.store(true);
+        // MarkReady may have looked for the mark just before it was set: whoever takes
+        // the mark handles the event, so it is neither lost nor handled twice.
+        if (!mReady.load() || !pending.exchange(false))
             return 0;
-        }
+    }
+    if (controlEvent) {
         QS::MutexGuard guard(mLock);
         return PollChanges();
-    }
-    if (!mReady.load()) {
-        mRequestEventPending.store(true);
-        return 0;
     }
     ReportDeviceRequest();
     return 0;

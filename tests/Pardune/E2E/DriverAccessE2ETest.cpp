@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Pardune/E2E/DriverHostProcess.h"
+#include "Pardune/Unit/DriverTestSupport.h"
 #include "Pardune/ServerApp/Driver.h"
 #include "Pardune/ServerApp/DriverCodes.h"
 #include "Platform/DeviceInterfaces.h"
@@ -19,53 +20,6 @@ namespace {
 
 const Platform::InterfaceClassId kTopology = {0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
                                               0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
-
-class RecordingReceiver : public IDriverNotificationReceiver {
-public:
-    int32_t OnDriverNotification(int32_t code, const uint8_t* bytes, uint32_t length) override
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        mReports.push_back({code, std::vector<uint8_t>(bytes, bytes + length)});
-        mReported.notify_all();
-        return 0;
-    }
-    struct Report {
-        int32_t code;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Report> Reports()
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        return mReports;
-    }
-    size_t Count(int32_t code)
-    {
-        size_t n = 0;
-        for (const Report& report : Reports())
-            n += report.code == code;
-        return n;
-    }
-    bool WaitFor(int32_t code, int timeoutMs = 10000)
-    {
-        std::unique_lock<std::mutex> guard(mLock);
-        return mReported.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const Report& report : mReports)
-                if (report.code == code)
-                    return true;
-            return false;
-        });
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        mReports.clear();
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mReported;
-    std::vector<Report> mReports;
-};
 
 class DriverAccessE2ETest : public ::testing::Test {
 protected:
@@ -101,7 +55,7 @@ protected:
     TestSupport::TempRoots mRoots;
     std::unique_ptr<TestSupport::DriverHostProcess> mHost;
     QS::WString mPath;
-    RecordingReceiver mReceiver;
+    TestSupport::DriverReportRecorder mReceiver;
     QS::RCPtr<LDriver> mDriver;
 };
 
@@ -223,20 +177,24 @@ TEST_F(DriverAccessE2ETest, EventsWaitUntilReadyThenPollOnce)
     }
     ASSERT_EQ(changes, 2);
     mReceiver.Clear();
-    EXPECT_FALSE(mReceiver.WaitFor(DriverCodes::kStatusFlag, 300));
+    EXPECT_FALSE(mReceiver.WaitFor(DriverCodes::kStatusFlag, 1, 300));
     EXPECT_TRUE(mReceiver.Reports().empty());
 
     mDriver->MarkReady();
     // The poll after ready reports what changed since the values were last read: the
-    // status flag, which carries the buffer-size change, and the sources list always.
-    EXPECT_EQ(mReceiver.Count(DriverCodes::kClockSourceList), 1u);
+    // status flag, read for the first time, and the sources list always; the buffer
+    // size is the one this handle set. The poll runs in MarkReady, or on the event's
+    // thread when that thread had not yet taken the event in, so the test waits for it.
+    ASSERT_TRUE(mReceiver.WaitFor(DriverCodes::kStatusFlag));
+    EXPECT_GE(mReceiver.Count(DriverCodes::kClockSourceList), 1u);
     EXPECT_EQ(mReceiver.Count(DriverCodes::kStatusFlag), 1u);
+    EXPECT_EQ(mReceiver.Count(DriverCodes::kBufferSize), 0u);
 }
 
 TEST(DriverAccess, OpensOnlyAControlFilterOfTheDriverHost)
 {
     TestSupport::TempRoots roots;
-    RecordingReceiver receiver;
+    TestSupport::DriverReportRecorder receiver;
     for (const char* path : {"/etc/passwd", "", "devices/../../etc/passwd#{6e9aac96-aeda-4f9a-b222-13ea83facee8}"}) {
         QS::RCPtr<LDriver> driver(new LDriver(QS::WString(path), &receiver));
         EXPECT_FALSE(driver->IsOpen()) << path;

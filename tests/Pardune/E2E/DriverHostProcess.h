@@ -4,6 +4,7 @@
 #include <csignal>
 #include <string>
 
+#include "Pardune/Unit/DriverTestSupport.h"
 #include "tests/Support/HostControl.h"
 #include "tests/Support/SpawnedProgram.h"
 
@@ -14,7 +15,7 @@ public:
     DriverHostProcess() : mProgram({DRIVER_HOST_PROGRAM, "--plug", "mixer"})
     {
         std::string line;
-        mReady = mProgram.ReadLine(line, 10000) == SpawnedProgram::LineEnd::Newline && line == "ready";
+        mReady = mProgram.ReadLine(line, kDriverWaitMs) == SpawnedProgram::LineEnd::Newline && line == "ready";
     }
     ~DriverHostProcess()
     {
@@ -27,7 +28,7 @@ public:
     bool IsReady() const { return mReady; }
 
     // One command on the control socket; its reply, or empty.
-    std::string Command(const std::string& command) { return HostCommand(command, 10000); }
+    std::string Command(const std::string& command) { return HostCommand(command, kDriverWaitMs); }
 
 private:
     SpawnedProgram mProgram;
