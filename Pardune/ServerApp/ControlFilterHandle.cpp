@@ -101,3 +101,11 @@ bool ControlFilterHandle::DisableEvent(std::span<const uint8_t> request, std::sp
     Platform::Event* const events[] = {kernelEvent};
     return mDevice->handle.Control(KsRequests::kIoctlDisableEvent, request, eventData, events).Succeeded();
 }
+
+bool ControlFilterHandle::WaitUntilGone(QS::Event& stop)
+{
+    Platform::Event* stopEvent = stop.GetHandle();
+    if (mDevice == nullptr)
+        return true;
+    return stopEvent != nullptr && mDevice->handle.WaitUntilGone(*stopEvent);
+}

@@ -5,8 +5,8 @@
 // opened: the path comes from the registry record, which must not make the server
 // open anything else.
 //
-// Threading: requests may come from several threads at once; Open and Close are the
-// owner's, with no request in flight.
+// Threading: requests and a wait for the driver's end may come from several threads at
+// once; Open and Close are the owner's, with no request or wait in flight.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,6 +33,9 @@ public:
     // The event is set by the driver from then on, until disabled.
     bool EnableEvent(std::span<const uint8_t> request, std::span<uint8_t> eventData, QS::Event& event);
     bool DisableEvent(std::span<const uint8_t> request, std::span<uint8_t> eventData, QS::Event& event);
+    // Blocks until the driver is gone for good (its host ended or dropped the handle's
+    // connection) or `stop` is set; true when it is gone.
+    bool WaitUntilGone(QS::Event& stop);
 
     // Whether a path names a control filter's interface as the driver host publishes it.
     static bool IsControlFilterPath(const QS::WString& interfacePath);

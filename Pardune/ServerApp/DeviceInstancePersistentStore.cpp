@@ -96,6 +96,20 @@ private:
     LDeviceInstancePersistentStore* mStore; // the store outlives its watch
 };
 
+// Closes a driver whose connection broke, on a thread that is not the driver's own.
+class LDeviceInstancePersistentStore::LDriverLossMonitor : public QS::LThreadWorker {
+public:
+    explicit LDriverLossMonitor(LDeviceInstancePersistentStore* store) : mStore(store) {}
+    int32_t DoWork(QS::RefCountedObjectRCPtr*) override
+    {
+        mStore->OnDriverLost();
+        return 0;
+    }
+
+private:
+    LDeviceInstancePersistentStore* mStore; // the store outlives its watch
+};
+
 LDeviceInstancePersistentStore::LDeviceInstancePersistentStore(const QS::DeviceIdentifier& identifier)
     : LParamCache(kTreeParamCount), mIdentifier(identifier)
 {
@@ -110,6 +124,9 @@ LDeviceInstancePersistentStore::LDeviceInstancePersistentStore(const QS::DeviceI
     mGate = QS::RCPtr<QS::LEvent>(new QS::LEvent);
     mWatchThreader = QS::RCPtr<QS::LEventGatedThreader>(new QS::LEventGatedThreader(
         mGate, QS::ThreadWorkerRCPtr(new LAttachedStateMonitor(this)), nullptr, Platform::kThreadPriorityNormal));
+    mLossGate = QS::RCPtr<QS::LEvent>(new QS::LEvent);
+    mLossThreader = QS::RCPtr<QS::LEventGatedThreader>(new QS::LEventGatedThreader(
+        mLossGate, QS::ThreadWorkerRCPtr(new LDriverLossMonitor(this)), nullptr, Platform::kThreadPriorityNormal));
 }
 
 LDeviceInstancePersistentStore::~LDeviceInstancePersistentStore()
@@ -133,6 +150,7 @@ int32_t LDeviceInstancePersistentStore::Disconnect()
             (void)mAttachedKey->Close();
     }
     mWatchThreader.Reset(); // joins a reaction in progress
+    mLossThreader.Reset();
     mDriverOpen.store(false);
     CloseDriver(false);
     return QS::QS_S_OK;
@@ -387,6 +405,18 @@ void LDeviceInstancePersistentStore::OnAttachedChanged(bool attached)
     (void)OnDriverNotification(DriverCodes::kDriverClosed, nullptr, 0);
 }
 
+void LDeviceInstancePersistentStore::OnDriverLost()
+{
+    QS::MutexGuard attach(mAttachLock);
+    QS::RCPtr<LDriver> driver = CurrentDriver();
+    // A report of a driver that is closed or replaced already changes nothing.
+    if (mDisconnected || driver.IsNull() || !driver->IsLost())
+        return;
+    driver.Reset();
+    mDriverOpen.store(false);
+    CloseDriver(true);
+}
+
 bool LDeviceInstancePersistentStore::CheckFirmwareAnswers()
 {
     for (uint32_t attempt = 0;; ++attempt) {
@@ -406,6 +436,10 @@ bool LDeviceInstancePersistentStore::CheckFirmwareAnswers()
 
 int32_t LDeviceInstancePersistentStore::OnDriverNotification(int32_t code, const uint8_t* bytes, uint32_t length)
 {
+    if (code == DriverCodes::kDriverLost) {
+        (void)mLossGate->Set();
+        return QS::QS_S_OK;
+    }
     DeviceCommunicationReceiver* receiver = nullptr;
     QS::ParamValues list;
     {

@@ -15,8 +15,12 @@
 // refuses later (a full disk) stays in use, is logged, and is saved as soon as the disk
 // takes it (PersistedValueWriter); the store's release tries a last time.
 //
+// A driver whose connection broke for good (its host ended while the record still says
+// "Attached") counts as closed: clients hear that the device is not connected, and the
+// next change of the record (the device's next arrival) opens the driver again.
+//
 // Threading: the watch thread runs the attach and detach reactions under the attach
-// lock; driver reports are turned into records under the notification lock and handed
+// lock, and so does the thread that closes a driver whose connection broke; driver reports are turned into records under the notification lock and handed
 // to the root after it is released, so a client thread that holds the root's lock and
 // reaches the driver never waits on a reaction that waits on the root. Lock order:
 // attach lock, driver's lock, notification lock, root's module lock.
@@ -65,10 +69,13 @@ public:
 
 private:
     class LAttachedStateMonitor;
+    class LDriverLossMonitor;
 
     int32_t OnDriverNotification(int32_t code, const uint8_t* bytes, uint32_t length) override;
     void OnAttachedStateNotification();
     void OnAttachedChanged(bool attached);
+    // Closes the current driver when its connection broke.
+    void OnDriverLost();
     // Stops, detaches and releases the current driver; with `announce`, its reset
     // values first and "not connected" after.
     void CloseDriver(bool announce);
@@ -90,6 +97,10 @@ private:
     QS::Mutex mDriverLock; // guards the driver reference only
     QS::RCPtr<QS::LEvent> mGate;
     QS::RCPtr<QS::LEventGatedThreader> mWatchThreader;
+    // The driver reports its loss on a thread of its own, which closing it joins: the
+    // close runs here instead.
+    QS::RCPtr<QS::LEvent> mLossGate;
+    QS::RCPtr<QS::LEventGatedThreader> mLossThreader;
     std::atomic<bool> mDriverOpen{false};
     bool mDisconnected = false;
     QS::RCPtr<LDriver> mDriver;

@@ -108,6 +108,11 @@ LDriver::LDriver(const QS::WString& interfacePath, IDriverNotificationReceiver* 
     mRequestThreader = QS::RCPtr<QS::LEventGatedThreader>(new QS::LEventGatedThreader(
         mRequestEvent->GetEvent(), QS::ThreadWorkerRCPtr(this), mRequestEvent, Platform::kThreadPriorityNormal));
     AddInternalReference();
+    // Nothing the driver sets tells of its host's end: the connection itself is watched.
+    if (mHandle.IsOpen()) {
+        mConnectionWatch = std::make_unique<QS::Thread>(&LDriver::WatchConnection, this);
+        mConnectionWatch->Start();
+    }
 }
 
 LDriver::~LDriver()
@@ -133,6 +138,18 @@ void LDriver::Stop()
     RemoveInternalReference();
     mControlThreader.Reset();
     mRequestThreader.Reset();
+    (void)mStopWatch.SetGreen();
+    mConnectionWatch.reset();
+}
+
+uint32_t LDriver::WatchConnection(void* parameter)
+{
+    auto* driver = static_cast<LDriver*>(parameter);
+    if (driver->mHandle.WaitUntilGone(driver->mStopWatch)) {
+        driver->mLost.store(true);
+        driver->Report(DriverCodes::kDriverLost, nullptr, 0);
+    }
+    return 0;
 }
 
 QS::Result LDriver::ReleaseInternalReferences()

@@ -16,6 +16,9 @@
 //   driverRCPtr->SetReceiver(nullptr);
 //
 // Events that fire before MarkReady are remembered, one per event, and handled then.
+// When the connection to the driver breaks for good (its host ended), the receiver
+// hears DriverCodes::kDriverLost once, from a thread of the driver's, and IsLost turns
+// true: nothing the driver object does answers any more.
 // Results: 0, QS_E_FAIL for a refused request, QS_E_NOTIMPL when the caller's room is
 // too small for the value, QS_E_INVALIDARG for a value or request that does not fit
 // the code. A read of the audio status that the driver does not take answers 0 with no
@@ -28,12 +31,14 @@
 // under.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Pardune/ServerApp/ControlFilterHandle.h"
 #include "Pardune/ServerApp/KsRequests.h"
 #include "QSFramework/System/EventGatedThreader.h"
 #include "QSFramework/System/Mutex.h"
+#include "QSFramework/System/Thread.h"
 #include "QSFramework/System/ThreadWorker.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
 
@@ -78,6 +83,7 @@ public:
     ~LDriver() override;
 
     bool IsOpen() const { return mHandle.IsOpen(); }
+    bool IsLost() const { return mLost.load(); }
     void SetReceiver(IDriverNotificationReceiver* receiver);
 
     virtual int32_t GetValue(int32_t code, const uint8_t* request, uint32_t requestLength, uint8_t* out,
@@ -131,6 +137,9 @@ private:
     int32_t DeviceRequest(uint32_t flags, int32_t code, const uint8_t* request, uint32_t requestLength,
                           uint8_t* value, uint32_t valueLength, uint32_t& returned);
 
+    // On the connection watch's thread: waits for the driver's end and reports it.
+    static uint32_t WatchConnection(void* parameter);
+
     // Under the driver lock.
     int32_t PollChanges();
     void Report(int32_t code, const uint8_t* bytes, uint32_t length);
@@ -146,6 +155,9 @@ private:
     QS::RCPtr<LKernelEvent> mRequestEvent;
     QS::RCPtr<QS::LEventGatedThreader> mControlThreader;
     QS::RCPtr<QS::LEventGatedThreader> mRequestThreader;
+    QS::TrafficLight mStopWatch;
+    std::unique_ptr<QS::Thread> mConnectionWatch;
+    std::atomic<bool> mLost{false};
     QS::Mutex mLock;
     QS::Mutex mRecordLock;
     std::atomic<bool> mReady{false};

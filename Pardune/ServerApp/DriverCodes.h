@@ -30,5 +30,7 @@ constexpr bool IsNamed(int32_t code) { return code >= kSampleRate && code <= kQu
 // What the store reports about the driver object itself.
 inline constexpr int32_t kDriverOpened = -4;
 inline constexpr int32_t kDriverClosed = -3;
+// What the driver object reports when its connection to the driver broke for good.
+inline constexpr int32_t kDriverLost = -5;
 
 } // namespace DriverCodes

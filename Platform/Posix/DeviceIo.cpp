@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -210,6 +211,28 @@ DeviceIoResult DeviceHandle::ControlPending(uint32_t code, std::span<const uint8
     }
     ::close(channel[0]);
     return result;
+}
+
+bool DeviceHandle::WaitUntilGone(Event& stop)
+{
+    if (mImpl == nullptr)
+        return true;
+    if (!stop.IsValid())
+        return false;
+    // Hang-up and errors are reported whatever is asked for: nothing on the socket is
+    // read, so requests on other threads go on meanwhile.
+    pollfd fds[2] = {{mImpl->socket, 0, 0}, {int(stop.KernelHandle()), POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+            return true;
+        if (fds[1].revents != 0)
+            return false;
+    }
 }
 
 int32_t DeviceHandle::CreatePin(std::span<const uint8_t> connect, StreamPin& pin)

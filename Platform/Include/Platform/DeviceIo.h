@@ -76,6 +76,12 @@ public:
     DeviceIoResult ControlPending(uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output,
                                   std::span<Event* const> events = {}, std::span<SharedMemory* const> memory = {});
 
+    // Waits until the device behind the handle is gone for good (its host ended or
+    // dropped the connection, so every later request fails) or `stop` is set; true
+    // when it is gone, at once for a handle that is not open. Not while the handle is
+    // being closed or moved on another thread.
+    bool WaitUntilGone(Event& stop);
+
     // Opens a pin of the filter open on this handle: `connect` is the pin-connect
     // block followed by the data format. The driver's status; on success `pin` is open
     // (Platform/StreamPin.h).

@@ -191,6 +191,18 @@ TEST_F(DriverAccessE2ETest, EventsWaitUntilReadyThenPollOnce)
     EXPECT_EQ(mReceiver.Count(DriverCodes::kBufferSize), 0u);
 }
 
+TEST_F(DriverAccessE2ETest, AHostThatEndsIsReportedOnceAndAnswersNoMore)
+{
+    mDriver->MarkReady();
+    EXPECT_FALSE(mDriver->IsLost());
+    mHost->Kill();
+    ASSERT_TRUE(mReceiver.WaitFor(DriverCodes::kDriverLost));
+    EXPECT_TRUE(mDriver->IsLost());
+    EXPECT_EQ(mReceiver.Count(DriverCodes::kDriverLost), 1u);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(Read(DriverCodes::kBufferSize, out), QS::QS_E_FAIL);
+}
+
 TEST(DriverAccess, OpensOnlyAControlFilterOfTheDriverHost)
 {
     TestSupport::TempRoots roots;

@@ -27,6 +27,13 @@ public:
 
     bool IsReady() const { return mReady; }
 
+    // Ends the host at once, as a crash would: nothing is unplugged or closed first.
+    void Kill()
+    {
+        mProgram.Signal(SIGKILL);
+        mProgram.WaitExit(-1);
+    }
+
     // One command on the control socket; its reply, or empty.
     std::string Command(const std::string& command) { return HostCommand(command, kDriverWaitMs); }
 

@@ -200,4 +200,31 @@ TEST_F(ServedDeviceE2ETest, UnplugClosesTheDriver)
     EXPECT_EQ(device->GetParamValue(ParamDescriptor(-246), value), QS::QS_E_FAIL);
 }
 
+// The host ends while the record still says "Attached": the driver counts as closed, as
+// at a removal, and the device's next arrival opens it again.
+TEST_F(ServedDeviceE2ETest, AHostThatEndsClosesTheDriverUntilTheNextArrival)
+{
+    TestSupport::ChangeRecorder recorder;
+    QS::RCPtr<LConnectedDevice> device = Serve(recorder);
+    mHost->Kill();
+    ASSERT_TRUE(recorder.WaitFor(-2, IsFalse, TestSupport::kDriverWaitMs));
+    EXPECT_FALSE(device->IsConnected());
+    Variant value;
+    for (int32_t id : {8, 9, 10}) {
+        ASSERT_EQ(device->GetParamValue(ParamDescriptor(id), value), 0);
+        EXPECT_EQ(value.ToInt32(), 0) << id;
+    }
+    EXPECT_EQ(device->GetParamValue(ParamDescriptor(-246), value), QS::QS_E_FAIL);
+
+    mHost = std::make_unique<TestSupport::DriverHostProcess>();
+    ASSERT_TRUE(mHost->IsReady());
+    mPath = ControlFilterPath();
+    QS::RegistryKeyRCPtr product = Obrelle::RecordKey(Obrelle::ProductKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)));
+    ASSERT_FALSE(Obrelle::AttachInstance(*product, QS::WString(mPath.c_str())).IsNull());
+    ASSERT_TRUE(recorder.WaitFor(-2, [](const Variant& v) { return v.GetType() == QS::VariantType::Bool && v.ToBool(); },
+                                 TestSupport::kDriverWaitMs));
+    EXPECT_TRUE(device->IsConnected());
+    EXPECT_EQ(device->GetParamValue(ParamDescriptor(-246), value), 0);
+}
+
 } // namespace

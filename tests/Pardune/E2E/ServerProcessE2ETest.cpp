@@ -197,17 +197,24 @@ TEST(ServerOnAFullDisk, ServesOnLogsOnceAndSavesWhenThereIsRoom)
 const Platform::InterfaceClassId kTopology = {0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
                                               0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
 
-TEST_F(ServerProcess, ServesTheMixerToEveryClient)
+// The record of the mixer the host serves, as the service writes it at the arrival.
+QS::RegistryKeyRCPtr AttachHostsMixer()
 {
-    DriverHostProcess host;
-    ASSERT_TRUE(host.IsReady());
     std::string path;
     for (const std::string& candidate : Platform::ListDeviceInterfaces(Platform::ToInterfaceClass(kTopology)))
         if (candidate.ends_with("#{6e9aac96-aeda-4f9a-b222-13ea83facee8}"))
             path = candidate;
-    ASSERT_FALSE(path.empty());
+    if (path.empty())
+        return nullptr;
     QS::RegistryKeyRCPtr product = Obrelle::RecordKey(Obrelle::ProductKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)));
-    QS::RegistryKeyRCPtr record = Obrelle::AttachInstance(*product, QS::WString(path.c_str()));
+    return Obrelle::AttachInstance(*product, QS::WString(path.c_str()));
+}
+
+TEST_F(ServerProcess, ServesTheMixerToEveryClient)
+{
+    DriverHostProcess host;
+    ASSERT_TRUE(host.IsReady());
+    QS::RegistryKeyRCPtr record = AttachHostsMixer();
     ASSERT_FALSE(record.IsNull());
 
     Server server(IdArgument(kDeviceId));
@@ -249,6 +256,30 @@ TEST_F(ServerProcess, ServesTheMixerToEveryClient)
     Obrelle::DetachInstance(*record);
     late.Close();
     EXPECT_EQ(server.ExitCode(), 0);
+}
+
+// The driver host ends while the record still says "Attached": the clients hear that
+// the device is not connected, and the server ends with its last client.
+TEST_F(ServerProcess, AServerWhoseDriverHostEndsEndsWithItsClients)
+{
+    DriverHostProcess host;
+    ASSERT_TRUE(host.IsReady());
+    ASSERT_FALSE(AttachHostsMixer().IsNull());
+    Server server(IdArgument(kDeviceId));
+    PipeClient client;
+    ASSERT_TRUE(client.Connect(kDeviceId));
+    ASSERT_TRUE(RecordsOf(client.Ask(QS::kPipeCommandConnectionState))[0].value.ToBool());
+
+    host.Kill();
+    bool heard = false;
+    Bytes notice;
+    while (!heard && client.NextNotification(notice, kDriverWaitMs))
+        for (const Record& record : RecordsOf(notice))
+            heard |= record.id == kParamDeviceAvailable && !record.value.ToBool();
+    EXPECT_TRUE(heard);
+    EXPECT_FALSE(RecordsOf(client.Ask(QS::kPipeCommandConnectionState))[0].value.ToBool());
+    client.Close();
+    EXPECT_EQ(server.ExitCode(kDriverWaitMs), 0);
 }
 
 #endif
