@@ -10,7 +10,9 @@
 #include "Pardune/Unit/DriverTestSupport.h"
 #include "Pardune/ServerApp/Driver.h"
 #include "Pardune/ServerApp/DriverCodes.h"
+#include "Pardune/ServerApp/KsRequests.h"
 #include "Platform/DeviceInterfaces.h"
+#include "Platform/DeviceIo.h"
 #include "Platform/DeviceNotification.h"
 #include "Platform/TempRoots.h"
 #include "QSFramework/ObjectBase/Result.h"
@@ -189,6 +191,44 @@ TEST_F(DriverAccessE2ETest, EventsWaitUntilReadyThenPollOnce)
     EXPECT_GE(mReceiver.Count(DriverCodes::kClockSourceList), 1u);
     EXPECT_EQ(mReceiver.Count(DriverCodes::kStatusFlag), 1u);
     EXPECT_EQ(mReceiver.Count(DriverCodes::kBufferSize), 0u);
+}
+
+// Another program changes the driver-wide buffer size: of the range only the default
+// moves, which is not reported; the size is.
+TEST_F(DriverAccessE2ETest, AChangeOfTheRangesDefaultAloneIsNotReported)
+{
+    mDriver->MarkReady();
+    std::vector<uint8_t> range;
+    ASSERT_EQ(Read(DriverCodes::kBufferSizeRange, range), QS::QS_S_OK);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(Read(DriverCodes::kBufferSize, out), QS::QS_S_OK);
+    const uint32_t size = QS::LoadLE32(out.data()) == 128 ? 256 : 128;
+
+    Platform::DeviceHandle other;
+    ASSERT_EQ(other.Open(QS::NString(mPath).GetString()), Platform::kDeviceIoSuccess);
+    uint8_t bytes[4];
+    QS::StoreLE32(bytes, size);
+    const auto request = KsRequests::Identifier(KsRequests::kDeviceControlSet, KsRequests::kBufferSize,
+                                                KsRequests::kPropertySet);
+    ASSERT_TRUE(other.Control(KsRequests::kIoctlProperty, request, bytes).Succeeded());
+    // The range's default is that size now.
+    uint8_t full[16] = {};
+    const auto rangeRequest = KsRequests::Identifier(KsRequests::kDirectBufferSet, KsRequests::kBufferSizeRange,
+                                                     KsRequests::kPropertyGet);
+    ASSERT_TRUE(other.Control(KsRequests::kIoctlProperty, rangeRequest, full).Succeeded());
+    ASSERT_EQ(QS::LoadLE32(full + 8), size);
+
+    ASSERT_TRUE(mReceiver.WaitFor(DriverCodes::kBufferSize));
+    size_t rangeReports = 0;
+    for (const TestSupport::DriverReportRecorder::Report& report : mReceiver.Reports()) {
+        if (report.code == DriverCodes::kBufferSize) {
+            EXPECT_EQ(QS::LoadLE32(report.bytes.data()), size);
+        }
+        rangeReports += report.code == DriverCodes::kBufferSizeRange;
+    }
+    EXPECT_EQ(rangeReports, 0u);
+    ASSERT_EQ(Read(DriverCodes::kBufferSizeRange, out), QS::QS_S_OK);
+    EXPECT_EQ(out, range);
 }
 
 TEST_F(DriverAccessE2ETest, AHostThatEndsIsReportedOnceAndAnswersNoMore)
