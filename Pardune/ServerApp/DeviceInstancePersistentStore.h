@@ -20,10 +20,11 @@
 // next change of the record (the device's next arrival) opens the driver again.
 //
 // Threading: the watch thread runs the attach and detach reactions under the attach
-// lock, and so does the thread that closes a driver whose connection broke; driver reports are turned into records under the notification lock and handed
-// to the root after it is released, so a client thread that holds the root's lock and
-// reaches the driver never waits on a reaction that waits on the root. Lock order:
-// attach lock, driver's lock, notification lock, root's module lock.
+// lock, and so does the thread that closes a driver whose connection broke; driver
+// reports are turned into records under the notification lock and handed to the root
+// after it is released, so a client thread that holds the root's lock and reaches the
+// driver never waits on a reaction that waits on the root. Lock order: attach lock,
+// driver's lock, notification lock, root's module lock.
 #include <atomic>
 #include <cstdint>
 #include <memory>
