@@ -3,15 +3,14 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include <algorithm>
 #include <vector>
 
 #include "Pardune/E2E/DriverHostProcess.h"
-#include "Pardune/Unit/DriverTestSupport.h"
 #include "Pardune/ServerApp/Driver.h"
 #include "Pardune/ServerApp/DriverCodes.h"
 #include "Pardune/ServerApp/KsRequests.h"
-#include "Platform/DeviceInterfaces.h"
+#include "Pardune/Unit/DriverTestSupport.h"
 #include "Platform/DeviceIo.h"
 #include "Platform/DeviceNotification.h"
 #include "Platform/TempRoots.h"
@@ -20,18 +19,13 @@
 
 namespace {
 
-const Platform::InterfaceClassId kTopology = {0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
-                                              0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
-
 class DriverAccessE2ETest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         mHost = std::make_unique<TestSupport::DriverHostProcess>();
         ASSERT_TRUE(mHost->IsReady());
-        for (const std::string& path : Platform::ListDeviceInterfaces(Platform::ToInterfaceClass(kTopology)))
-            if (path.ends_with("#{6e9aac96-aeda-4f9a-b222-13ea83facee8}"))
-                mPath = QS::WString(path.c_str());
+        mPath = QS::WString(TestSupport::PublishedControlFilterPath().c_str());
         ASSERT_FALSE(mPath.IsEmpty());
         mDriver = QS::RCPtr<LDriver>(new LDriver(mPath, &mReceiver));
         ASSERT_TRUE(mDriver->IsOpen());
@@ -255,7 +249,7 @@ TEST(DriverAccess, OpensOnlyAControlFilterOfTheDriverHost)
         EXPECT_EQ(driver->GetValue(DriverCodes::kSampleRate, nullptr, 0, out.data(), length), QS::QS_E_FAIL);
         driver->Stop();
     }
-    const std::string folder = Platform::DeviceInterfaceFolder(kTopology);
+    const std::string folder = Platform::DeviceInterfaceFolder(TestSupport::kTopologyCategory);
     EXPECT_FALSE(ControlFilterHandle::IsControlFilterPath(QS::WString((folder + "/x#{other}").c_str())));
     EXPECT_FALSE(ControlFilterHandle::IsControlFilterPath(QS::WString((folder + "/a/b#{6e9aac96-aeda-4f9a-b222-13ea83facee8}").c_str())));
     EXPECT_TRUE(ControlFilterHandle::IsControlFilterPath(QS::WString((folder + "/usb#1#{6E9AAC96-AEDA-4F9A-B222-13EA83FACEE8}").c_str())));

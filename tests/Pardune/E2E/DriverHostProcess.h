@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Pardune/Unit/DriverTestSupport.h"
+#include "Platform/DeviceInterfaces.h"
 #include "tests/Support/HostControl.h"
 #include "tests/Support/SpawnedProgram.h"
 
@@ -41,5 +42,14 @@ private:
     SpawnedProgram mProgram;
     bool mReady = false;
 };
+
+// The control filter the host publishes for its mixer; empty when there is none.
+inline std::string PublishedControlFilterPath()
+{
+    for (const std::string& path : Platform::ListDeviceInterfaces(Platform::ToInterfaceClass(kTopologyCategory)))
+        if (path.ends_with(kControlFilterReference))
+            return path;
+    return {};
+}
 
 } // namespace TestSupport

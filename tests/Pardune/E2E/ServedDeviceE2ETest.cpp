@@ -8,7 +8,6 @@
 #include "Pardune/ServerApp/KsRequests.h"
 #include "Pardune/Unit/ServerTestSupport.h"
 #include "Platform/DeviceIo.h"
-#include "Platform/DeviceNotification.h"
 #include "Platform/TempRoots.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
 
@@ -16,17 +15,6 @@ namespace {
 
 using QS::ParamDescriptor;
 using QS::Variant;
-
-const Platform::InterfaceClassId kTopology = {0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
-                                              0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
-
-std::string ControlFilterPath()
-{
-    for (const std::string& path : Platform::ListDeviceInterfaces(Platform::ToInterfaceClass(kTopology)))
-        if (path.ends_with("#{6e9aac96-aeda-4f9a-b222-13ea83facee8}"))
-            return path;
-    return {};
-}
 
 // The driver's buffer size, read and set over a handle of the test's own.
 class DriverProbe {
@@ -61,12 +49,17 @@ protected:
     {
         mHost = std::make_unique<TestSupport::DriverHostProcess>();
         ASSERT_TRUE(mHost->IsReady());
-        mPath = ControlFilterPath();
+        mPath = TestSupport::PublishedControlFilterPath();
         ASSERT_FALSE(mPath.empty());
-        // The record as the service writes it at the mixer's arrival.
-        QS::RegistryKeyRCPtr product = Obrelle::RecordKey(Obrelle::ProductKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)));
-        mRecord = Obrelle::AttachInstance(*product, QS::WString(mPath.c_str()));
+        mRecord = Attach();
         ASSERT_FALSE(mRecord.IsNull());
+    }
+
+    // The record as the service writes it at the mixer's arrival.
+    QS::RegistryKeyRCPtr Attach()
+    {
+        QS::RegistryKeyRCPtr product = Obrelle::RecordKey(Obrelle::ProductKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)));
+        return Obrelle::AttachInstance(*product, QS::WString(mPath.c_str()));
     }
 
     // The device is attached: the served device opens the driver while it starts, before
@@ -80,6 +73,22 @@ protected:
     }
 
     static bool IsFalse(const Variant& v) { return v.GetType() == QS::VariantType::Bool && !v.ToBool(); }
+    static bool IsTrue(const Variant& v) { return v.GetType() == QS::VariantType::Bool && v.ToBool(); }
+
+    // The driver closed as at a removal: the clients heard the reset values (clock
+    // status, streaming and status flag 0), then that the device is not connected, and
+    // driver values fail.
+    static void ExpectClosed(TestSupport::ChangeRecorder& recorder, LConnectedDevice& device)
+    {
+        ASSERT_TRUE(recorder.WaitFor(-2, IsFalse, TestSupport::kDriverWaitMs));
+        EXPECT_FALSE(device.IsConnected());
+        Variant value;
+        for (int32_t id : {8, 9, 10}) {
+            ASSERT_EQ(device.GetParamValue(ParamDescriptor(id), value), 0);
+            EXPECT_EQ(value.ToInt32(), 0) << id;
+        }
+        EXPECT_EQ(device.GetParamValue(ParamDescriptor(-246), value), QS::QS_E_FAIL);
+    }
 
     // Sizes to try; the driver takes only some of them at a given rate.
     static constexpr int32_t kSizes[] = {64, 128, 256, 512, 1024, 32, 2048};
@@ -189,15 +198,7 @@ TEST_F(ServedDeviceE2ETest, UnplugClosesTheDriver)
 
     EXPECT_EQ(mHost->Command("unplug 1").rfind("ok", 0), 0u);
     Obrelle::DetachInstance(*mRecord); // what the service does at the removal
-    ASSERT_TRUE(recorder.WaitFor(-2, IsFalse));
-    EXPECT_FALSE(device->IsConnected());
-    // The reset values came first: clock status, streaming and status flag are 0.
-    Variant value;
-    for (int32_t id : {8, 9, 10}) {
-        ASSERT_EQ(device->GetParamValue(ParamDescriptor(id), value), 0);
-        EXPECT_EQ(value.ToInt32(), 0) << id;
-    }
-    EXPECT_EQ(device->GetParamValue(ParamDescriptor(-246), value), QS::QS_E_FAIL);
+    ExpectClosed(recorder, *device);
 }
 
 // The host ends while the record still says "Attached": the driver counts as closed, as
@@ -207,23 +208,15 @@ TEST_F(ServedDeviceE2ETest, AHostThatEndsClosesTheDriverUntilTheNextArrival)
     TestSupport::ChangeRecorder recorder;
     QS::RCPtr<LConnectedDevice> device = Serve(recorder);
     mHost->Kill();
-    ASSERT_TRUE(recorder.WaitFor(-2, IsFalse, TestSupport::kDriverWaitMs));
-    EXPECT_FALSE(device->IsConnected());
-    Variant value;
-    for (int32_t id : {8, 9, 10}) {
-        ASSERT_EQ(device->GetParamValue(ParamDescriptor(id), value), 0);
-        EXPECT_EQ(value.ToInt32(), 0) << id;
-    }
-    EXPECT_EQ(device->GetParamValue(ParamDescriptor(-246), value), QS::QS_E_FAIL);
+    ExpectClosed(recorder, *device);
 
     mHost = std::make_unique<TestSupport::DriverHostProcess>();
     ASSERT_TRUE(mHost->IsReady());
-    mPath = ControlFilterPath();
-    QS::RegistryKeyRCPtr product = Obrelle::RecordKey(Obrelle::ProductKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)));
-    ASSERT_FALSE(Obrelle::AttachInstance(*product, QS::WString(mPath.c_str())).IsNull());
-    ASSERT_TRUE(recorder.WaitFor(-2, [](const Variant& v) { return v.GetType() == QS::VariantType::Bool && v.ToBool(); },
-                                 TestSupport::kDriverWaitMs));
+    mPath = TestSupport::PublishedControlFilterPath();
+    ASSERT_FALSE(Attach().IsNull());
+    ASSERT_TRUE(recorder.WaitFor(-2, IsTrue, TestSupport::kDriverWaitMs));
     EXPECT_TRUE(device->IsConnected());
+    Variant value;
     EXPECT_EQ(device->GetParamValue(ParamDescriptor(-246), value), 0);
 }
 

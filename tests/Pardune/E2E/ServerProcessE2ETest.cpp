@@ -18,8 +18,6 @@
 
 #ifdef DRIVER_HOST_PROGRAM
 #include "Pardune/E2E/DriverHostProcess.h"
-#include "Platform/DeviceInterfaces.h"
-#include "Platform/DeviceNotification.h"
 #endif
 
 namespace {
@@ -194,16 +192,10 @@ TEST(ServerOnAFullDisk, ServesOnLogsOnceAndSavesWhenThereIsRoom)
 
 #ifdef DRIVER_HOST_PROGRAM
 
-const Platform::InterfaceClassId kTopology = {0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
-                                              0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
-
 // The record of the mixer the host serves, as the service writes it at the arrival.
 QS::RegistryKeyRCPtr AttachHostsMixer()
 {
-    std::string path;
-    for (const std::string& candidate : Platform::ListDeviceInterfaces(Platform::ToInterfaceClass(kTopology)))
-        if (candidate.ends_with("#{6e9aac96-aeda-4f9a-b222-13ea83facee8}"))
-            path = candidate;
+    const std::string path = PublishedControlFilterPath();
     if (path.empty())
         return nullptr;
     QS::RegistryKeyRCPtr product = Obrelle::RecordKey(Obrelle::ProductKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)));

@@ -1,6 +1,7 @@
 #pragma once
-// What the tests of the server's driver access share: how long to wait for the driver,
-// and a receiver that records what the driver object reports.
+// What the tests of the server's driver access share: where a control filter is
+// published, how long to wait for the driver, and a receiver that records what the
+// driver object reports.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -8,8 +9,15 @@
 #include <vector>
 
 #include "Pardune/ServerApp/Driver.h"
+#include "Platform/DeviceNotification.h"
 
 namespace TestSupport {
+
+// Control filters are published under the topology category, with the drivers GUID as
+// the interface's reference.
+inline const Platform::InterfaceClassId kTopologyCategory = {0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
+                                                             0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
+inline constexpr const char* kControlFilterReference = "#{6e9aac96-aeda-4f9a-b222-13ea83facee8}";
 
 // How long a test waits for something the host, the driver or the server must do:
 // bounded, so a hang fails, and long enough for a loaded machine, three times so in

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Pardune/ServerApp/KsRequests.h"
+#include "Pardune/Unit/DriverTestSupport.h"
 #include "Platform/DeviceNotification.h"
 #include "Platform/Posix/DeviceIoWire.h"
 #include "Platform/Posix/UnixSocket.h"
@@ -46,10 +47,8 @@ public:
 
     explicit ScriptedControlFilter(Handler handler) : mHandler(std::move(handler))
     {
-        const Platform::InterfaceClassId topology = {0x40, 0x4A, 0xA5, 0xDD, 0x4C, 0x1E, 0xD1, 0x11,
-                                                     0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00};
-        const std::string folder = Platform::DeviceInterfaceFolder(topology);
-        mPath = folder + "/scripted#{6e9aac96-aeda-4f9a-b222-13ea83facee8}";
+        const std::string folder = Platform::DeviceInterfaceFolder(kTopologyCategory);
+        mPath = folder + "/scripted" + kControlFilterReference;
         if (Platform::Posix::MakeFolders(folder, 0755))
             mListener = Platform::Posix::ListenPacketSocket(mPath, 0600);
         if (mListener >= 0)
