@@ -213,6 +213,9 @@ TEST_F(ServerProcess, ServesTheMixerToEveryClient)
     PipeClient setter, listener;
     ASSERT_TRUE(setter.Connect(kDeviceId));
     ASSERT_TRUE(listener.Connect(kDeviceId));
+    // A connect returns before the server has taken the connection in: once the
+    // listener is answered, it hears what the setter causes.
+    ASSERT_GT(listener.Handle(), 0);
     // The driver is open: the connection state says so.
     const std::vector<Record> state = RecordsOf(setter.Ask(QS::kPipeCommandConnectionState));
     ASSERT_EQ(state.size(), 1u);
