@@ -155,17 +155,22 @@ HResult ClockState::StopPlayback(PlaybackTap& tap)
 {
     if (!tap.running)
         return kResultFalse;
+    bool stopped = false;
     bool last = false;
     tap.WaitAndTakeBusy();
     {
         Lock lock(mRunningLock);
-        tap.SetRunning(false);
-        last = mRunningCount.fetch_sub(1) == 1;
+        // The owner and the device's stop may stop the tap at once: only one counts it.
+        if (tap.running) {
+            tap.SetRunning(false);
+            stopped = true;
+            last = mRunningCount.fetch_sub(1) == 1;
+        }
     }
     tap.ReleaseBusy();
     if (last)
         mEngine.RequestStream(0);
-    return kResultOk;
+    return stopped ? kResultOk : kResultFalse;
 }
 
 HResult ClockState::SetCaptureRunning(CaptureTap& tap, bool on)
@@ -177,6 +182,9 @@ HResult ClockState::SetCaptureRunning(CaptureTap& tap, bool on)
     uint32_t before = 0;
     {
         Lock lock(mRunningLock);
+        // The owner and the device's stop may stop the tap at once: only one counts it.
+        if (tap.running == on)
+            return kResultFalse;
         tap.SetRunning(on);
         before = on ? mRunningCount.fetch_add(1) : mRunningCount.fetch_sub(1);
     }
