@@ -208,6 +208,7 @@ void DeviceContext::Stop()
     } else if (mProduct != nullptr) {
         mProduct->Stop(UsbAudioDevice::kStopStop);
     }
+    EndPinStreams();
     DisableFilterFactories();
     SignalRemovalEvents();
     SetState(PnpState::Stopped);
@@ -220,8 +221,18 @@ void DeviceContext::SurpriseRemoval()
         return; // the next Stop releases the hardware
     if (mProduct != nullptr)
         mProduct->Stop(UsbAudioDevice::kStopSurpriseRemoval);
+    EndPinStreams();
     SetState(PnpState::SurpriseReleased);
     SignalRemovalEvents();
+}
+
+void DeviceContext::EndPinStreams()
+{
+    // A pin whose stream ended only at its client's next state change would hold its
+    // frames, and a capture pin its poll and with it the remove lock, for as long as
+    // the client waits for those frames: Remove would wait on the client.
+    if (mClock != nullptr)
+        mClock->EndStreams();
 }
 
 void DeviceContext::Remove()

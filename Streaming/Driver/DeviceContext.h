@@ -153,6 +153,8 @@ private:
     void Initialize();
     void SetState(PnpState state);
     void ApplyPowerTransition(bool powerUp);
+    // The pins' streams end with the hardware they ran on.
+    void EndPinStreams();
     static void OnPowerWork(void* context);
     static void OnPinCapsWork(void* context);
     static void OnRebuildWork(void* context);

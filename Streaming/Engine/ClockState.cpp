@@ -332,4 +332,14 @@ void ClockState::OnStreamEvent(uint32_t code)
         tap->owner.OnStreamEvent(code);
 }
 
+void ClockState::EndStreams()
+{
+    // Under the list lock a tap's owner cannot take the tap away meanwhile.
+    Lock list(mListLock);
+    for (PlaybackTap* tap = mPlaybackTaps; tap != nullptr; tap = tap->next)
+        tap->owner.OnStreamEvent(StreamEngine::kStoppedEvent);
+    for (CaptureTap* tap = mCaptureTaps; tap != nullptr; tap = tap->next)
+        tap->owner.OnStreamEvent(StreamEngine::kStoppedEvent);
+}
+
 } // namespace Streaming

@@ -73,6 +73,10 @@ public:
     uint32_t GetRunningCount() const { return mRunningCount.load(); }
     FormatInfo GetFormat();
     FrameWriter& Writer() { return *this; }
+    // The device stopped or went away: every tap's owner, capture and playback alike,
+    // hears the stopped event, whether or not the engine's stream ran, so that no
+    // stream keeps waiting on the device.
+    void EndStreams();
 
     // StreamEngineClient
     void OnFormatChanged(const FormatInfo& format) override;

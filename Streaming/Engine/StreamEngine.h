@@ -67,6 +67,9 @@ class StreamEngine {
 public:
     // Period flag: the stream restarted since the last period.
     static constexpr uint32_t kDiscontinuityFlag = 0x100;
+    // Stream event of a stop that keeps the stream to resume later (the device stopped
+    // or went away under it).
+    static constexpr uint32_t kStoppedEvent = 1;
     // Stream event sent at every reset.
     static constexpr uint32_t kResetEvent = 2;
     static constexpr uint32_t kCopyQueueSize = 64;

@@ -32,7 +32,8 @@ public:
     virtual void OnFormatChanged(StreamTapState& tap, int32_t formatSet) = 0;
     // kStatusDiscontinuity, kStatusOverflow, or the period flags.
     virtual void OnStatus(StreamTapState& tap, uint32_t code) = 0;
-    // Playback owners only: a stream event of the engine.
+    // A stream event of the engine (playback owners), or the stopped event that ends
+    // every stream when the device stops or goes away (all owners).
     virtual void OnStreamEvent(uint32_t) {}
 
 protected:

@@ -88,9 +88,9 @@ void CapturePin::RemoveTap(StreamTapState* tap)
     mDevice->Clock()->RemoveCaptureTap(static_cast<CaptureTap*>(tap));
 }
 
-void CapturePin::Flush()
+void CapturePin::Flush(CaptureTap* tap)
 {
-    StopTap(Tap());
+    StopTap(tap);
     Kernel::InStackQueuedLock stream(mStreamLock);
     DeleteClones(*mPin, !DeviceStarted(), CloneData::Discard);
     mScratchPending = 0;
@@ -100,7 +100,7 @@ void CapturePin::Flush()
 
 void CapturePin::Reset()
 {
-    Flush();
+    Flush(Tap());
     ZeroPosition();
 }
 
@@ -124,7 +124,7 @@ NtStatus CapturePin::SetDeviceState(KsState to, KsState from)
             StopTap(Tap());
             mDevice->NotifyPinRunStateChange(false, mPin);
         }
-        Flush();
+        Flush(Tap());
         return Kernel::StatusSuccess;
     case KsState::Run:
         Process();
@@ -337,6 +337,22 @@ void CapturePin::OnStatus(StreamTapState&, uint32_t code)
     if ((code & StreamEngine::kDiscontinuityFlag) != 0)
         mRestart.store(true);
     mStatusFlags.fetch_or(code & ~StreamEngine::kDiscontinuityFlag);
+}
+
+void CapturePin::OnStreamEvent(uint32_t event)
+{
+    // The device stopped or went away: the stream ends now rather than at the client's
+    // next state change, its frames go back, and the poll no longer holds the remove
+    // lock that the device's removal waits for.
+    if (event != StreamEngine::kStoppedEvent || DeviceStarted())
+        return;
+    CaptureTap* tap = nullptr;
+    {
+        Kernel::InStackQueuedLock processing(mProcessingLock);
+        mPollTimer->Stop();
+        tap = Tap();
+    }
+    Flush(tap);
 }
 
 } // namespace Streaming

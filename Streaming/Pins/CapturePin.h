@@ -28,6 +28,7 @@ public:
     // TapOwner
     void OnBufferDone(StreamTapState& tap) override;
     void OnStatus(StreamTapState& tap, uint32_t code) override;
+    void OnStreamEvent(uint32_t event) override;
 
 private:
     bool Initialize() override;
@@ -35,7 +36,7 @@ private:
     StreamTapState* AddTap() override;
     void StopTap(StreamTapState* tap) override;
     void RemoveTap(StreamTapState* tap) override;
-    void Flush();
+    void Flush(CaptureTap* tap);
     void BufferDone();
     // The leading edge's frame as a new clone, the edge moved past it; null when none.
     Kernel::Ks::StreamPointer* CloneLeadingEdge();

@@ -17,8 +17,6 @@ namespace {
 // The tap starts with this buffer length; every submission gives its own.
 constexpr uint32_t kInitialTapFrames = 64;
 constexpr int kConsistentReadAttempts = 16;
-// Stream event of the engine: the device went away under the stream.
-constexpr uint32_t kStreamEventStopped = 1;
 } // namespace
 
 RenderPin::RenderPin(Ks::Pin* pin, AudioFilterContext* filter, DeviceContext* device) : AudioPin(pin, filter, device) {}
@@ -275,7 +273,7 @@ void RenderPin::OnStatus(StreamTapState&, uint32_t code)
 
 void RenderPin::OnStreamEvent(uint32_t event)
 {
-    if (event != kStreamEventStopped || DeviceStarted())
+    if (event != StreamEngine::kStoppedEvent || DeviceStarted())
         return;
     PlaybackTap* tap = nullptr;
     {

@@ -1,8 +1,11 @@
 // Audio pins streaming through the mixer on the virtual clock, its capture looping
 // playback back: what a render pin plays comes back on the capture pin of the same
 // channels, sample for sample, in the capture pin's width; clients that run dry, stop
-// or close mid-stream leave the pins and the other streams working.
+// or close mid-stream leave the pins and the other streams working; a device removed
+// under running pins goes without waiting for their clients.
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "Streaming/Pins/AudioPin.h"
 #include "tests/Streaming/Pins/PinBench.h"
@@ -298,6 +301,85 @@ TEST(AudioPosition, ACapturePinsPositionMovesWithTimeAfterTheDeviceIsGone)
     EXPECT_EQ(later.first, std::min<uint32_t>(play + 20 * 48 * 4, write)) << "20 ms at 192000 bytes per second";
     Kernel::AdvanceManualClock(2'000 * 10'000);
     EXPECT_EQ(position().first, write) << "never past what was queued";
+}
+
+// The device's removal runs on a thread of its own, the bus moving meanwhile only when
+// asked (an orderly removal stops the stream, which waits for its transfers); whether
+// it ended within a bound the healthy removal never comes near. When it did not, the
+// pins' clients go away, which lets it end.
+bool RemovedWithoutTheClients(PinBench& bench, bool moveTheBus)
+{
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        bench.device->Remove();
+        removed = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!removed && std::chrono::steady_clock::now() < deadline) {
+        if (moveTheBus) {
+            bench.bus.StepFrames(1);
+            Kernel::AdvanceManualClock(10'000);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool ended = removed;
+    if (!ended)
+        bench.WhileStepping([&] { bench.pins.clear(); });
+    remover.join();
+    return ended;
+}
+
+TEST(AudioRemoval, TheDeviceGoesWithoutWaitingForItsPinsAndTheirFramesComeBack)
+{
+    struct Case {
+        const char* name;
+        bool surprise;
+        uint32_t captureFrames; // none: the capture pin runs and polls for a frame
+    };
+    const Case cases[] = {
+        {"pulled out while a pair streams", true, 40},
+        {"pulled out while a capture pin polls", true, 0},
+        {"removed in order while a pair streams", false, 40},
+        {"removed in order while a capture pin polls", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PinBench bench;
+        const Pair pair = OpenPair(bench, "VOSKKOLDIVANTDECK1LR", "VOSKKOLDIVANTDECK3LR", 16, 16);
+        QueuePlayback(pair, 9, 0, 40);
+        QueueCapture(pair, c.captureFrames);
+        StartPair(pair);
+        bench.Step(60);
+        ASSERT_FALSE(pair.render->Completions().empty()) << "the stream runs";
+        const size_t recordedBefore = pair.capture->Completions().size();
+
+        if (c.surprise) {
+            bench.bus.Unplug();
+            bench.device->SurpriseRemoval();
+        } else {
+            bench.device->QueryRemove();
+        }
+        ASSERT_TRUE(RemovedWithoutTheClients(bench, !c.surprise));
+        if (!c.surprise)
+            bench.bus.Unplug();
+
+        // Every capture frame is back before its client does anything, and those the
+        // device never filled say why; so are the render frames the engine held.
+        const std::vector<Completed> recorded = pair.capture->Completions();
+        ASSERT_EQ(recorded.size(), c.captureFrames);
+        if (!recorded.empty()) {
+            EXPECT_LT(recordedBefore, recorded.size());
+            EXPECT_EQ(recorded.back().status, Kernel::StatusDeviceNotConnected);
+        }
+        for (const std::vector<Completed>& done : {recorded, pair.render->Completions()})
+            for (const Completed& frame : done)
+                EXPECT_TRUE(frame.status == Kernel::StatusSuccess || frame.status == Kernel::StatusDeviceNotConnected)
+                    << std::hex << frame.status;
+        // The clients stop as usual and get the rest back.
+        EXPECT_EQ(pair.render->SetState(Ks::KsState::Stop), Kernel::StatusSuccess);
+        EXPECT_EQ(pair.capture->SetState(Ks::KsState::Stop), Kernel::StatusSuccess);
+        EXPECT_EQ(pair.render->Outstanding(), 0u);
+    }
 }
 
 } // namespace
