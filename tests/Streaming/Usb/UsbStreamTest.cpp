@@ -8,6 +8,7 @@
 
 #include "Hardware/Mixer/MixerProfile.h"
 #include "tests/Streaming/Usb/UsbTestBench.h"
+#include "tests/Support/Deadlines.h"
 
 namespace Streaming::UsbTest {
 namespace {
@@ -98,17 +99,7 @@ class UsbSoak : public ::testing::TestWithParam<SoakCase> {};
 // The sanitizer builds check memory and threading on the very same paths, where a
 // simulated minute covers them at a fraction of the cost; the plain build runs the
 // full ten minutes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr uint32_t kSoakMinutes = 1;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr uint32_t kSoakMinutes = 1;
-#else
-constexpr uint32_t kSoakMinutes = 10;
-#endif
-#else
-constexpr uint32_t kSoakMinutes = 10;
-#endif
+constexpr uint32_t kSoakMinutes = TestSupport::kSanitizerBuild ? 1 : 10;
 
 // Ten simulated minutes (one in the sanitizer builds): the device's playback buffer
 // neither runs dry nor overflows, and what it consumed is what its own clock asked for.
