@@ -1,5 +1,6 @@
 #include "DriverHost/DriverHost.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -113,10 +114,15 @@ bool DriverHost::Start()
 void DriverHost::Shutdown()
 {
     {
-        std::lock_guard guard(mLock);
-        for (auto& port : mPorts)
-            if (port->device != nullptr)
-                Remove(port->number, false);
+        std::unique_lock guard(mLock);
+        // By index: the lock is let go during each removal.
+        for (size_t i = 0; i < mPorts.size(); ++i)
+            if (mPorts[i]->device != nullptr)
+                Remove(mPorts[i]->number, false, guard);
+        // A removal under way on a command's thread ends before the driver goes.
+        mRemoved.wait(guard, [this] {
+            return std::none_of(mPorts.begin(), mPorts.end(), [](const auto& port) { return port->removing; });
+        });
     }
     // Open handles close with their connections; the devices they kept go with them.
     mPublisher.Shutdown();
@@ -150,7 +156,7 @@ std::string DriverHost::Plug(const std::string& product)
         return "error unknown product " + product;
     Port* port = nullptr;
     for (auto& candidate : mPorts)
-        if (candidate->device == nullptr && !candidate->bus->IsPlugged())
+        if (candidate->device == nullptr && !candidate->removing && !candidate->bus->IsPlugged())
             port = candidate.get();
     if (port == nullptr) {
         auto created = std::make_unique<Port>();
@@ -194,13 +200,17 @@ std::string DriverHost::Plug(const std::string& product)
     return "ok " + std::to_string(port->number);
 }
 
-std::string DriverHost::Remove(uint32_t number, bool surprise)
+std::string DriverHost::Remove(uint32_t number, bool surprise, std::unique_lock<std::mutex>& guard)
 {
     Port* port = FindPlugged(number);
     if (port == nullptr)
         return "error no device on port " + std::to_string(number);
     Ks::Device* device = port->device;
     port->device = nullptr;
+    port->removing = true;
+    // Stopping the device's stream waits for its transfers, which on the virtual clock
+    // only steps complete: the clock must be free to move meanwhile.
+    guard.unlock();
     if (surprise) {
         // The cable is pulled: the device is gone before the driver hears of it.
         port->bus->Unplug();
@@ -213,6 +223,9 @@ std::string DriverHost::Remove(uint32_t number, bool surprise)
     }
     // Handles still open keep the device object until they close.
     device->Dereference();
+    guard.lock();
+    port->removing = false;
+    mRemoved.notify_all();
     return "ok";
 }
 
@@ -286,7 +299,7 @@ std::string DriverHost::Execute(const std::string& command)
     std::istringstream in(command);
     std::string verb;
     in >> verb;
-    std::lock_guard guard(mLock);
+    std::unique_lock guard(mLock);
     if (verb == "plug") {
         std::string product;
         in >> product;
@@ -296,7 +309,7 @@ std::string DriverHost::Execute(const std::string& command)
         uint32_t number = 0;
         if (!(in >> number))
             return "error usage: " + verb + " <port>";
-        return Remove(number, verb == "surprise");
+        return Remove(number, verb == "surprise", guard);
     }
     if (verb == "drift") {
         uint32_t number = 0;

@@ -6,8 +6,11 @@
 // come from the control socket; the bus runs in real time, or on a virtual clock
 // that only the step command moves.
 //
-// Threading: commands are serialised by the host's lock; interface connections are
-// served on threads of their own (InterfacePublisher).
+// Threading: commands are serialised by the host's lock, except that a removal lets
+// go of it while the device leaves: the removal may wait for the device's transfers
+// and work, which on the virtual clock move only with the step command. Interface
+// connections are served on threads of their own (InterfacePublisher).
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,11 +55,15 @@ private:
         Hardware::MixerProfile profile;
         std::string product;
         Kernel::Ks::Device* device = nullptr;
+        // The device is leaving: the port takes no other product until it has gone.
+        bool removing = false;
         bool realTime = false;
     };
 
     std::string Plug(const std::string& product);
-    std::string Remove(uint32_t number, bool surprise);
+    // Called with the host's lock held through `guard`, which it lets go of while the
+    // device leaves.
+    std::string Remove(uint32_t number, bool surprise, std::unique_lock<std::mutex>& guard);
     std::string Drift(uint32_t number, int32_t ppm);
     std::string Step(uint32_t frames);
     std::string Signal(uint32_t number, const std::string& signal);
@@ -70,6 +77,7 @@ private:
 
     const HostOptions mOptions;
     std::mutex mLock;
+    std::condition_variable mRemoved; // a port's removal ended
     Kernel::DriverObject mDriver;
     bool mDriverLoaded = false;
     int mLockFile = -1;

@@ -1,13 +1,15 @@
 // The driver's pins through the driver host, as user-mode programs meet them: pins
 // opened on filters by their interface paths, frames in shared memory, the mixer's
 // capture looping playback back on the virtual clock. Several clients stream at
-// once, one of them dies mid-stream, and the others neither notice nor stop.
+// once, one of them dies mid-stream, and the others neither notice nor stop; the
+// mixer goes while pins stream, and the host answers at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
@@ -15,6 +17,8 @@
 #include "tests/DriverHost/HostProcess.h"
 #include "tests/Pins/PinClient.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/Deadlines.h"
+#include "tests/Support/HostControl.h"
 #include "tests/Support/SpawnedProgram.h"
 
 namespace PinTest {
@@ -23,6 +27,7 @@ namespace {
 namespace Ks = Kernel::Ks;
 
 constexpr int32_t kNoMatch = int32_t(0xC0000272);
+constexpr int32_t kDeviceNotConnected = int32_t(0xC000009D);
 
 // A pin client program, with its printed lines read under a time limit.
 class ClientProcess {
@@ -56,6 +61,29 @@ private:
     }
 
     TestSupport::SpawnedProgram mProgram;
+};
+
+// Steps the host's clock on a thread of its own for as long as it lives, as streaming
+// clients do.
+class ClockStepper {
+public:
+    ClockStepper()
+        : mThread([this] {
+              HostControl clock;
+              while (!mStop.load())
+                  clock.Command("step 1");
+          })
+    {
+    }
+    ~ClockStepper()
+    {
+        mStop.store(true);
+        mThread.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
 };
 
 class PinsE2e : public ::testing::Test {
@@ -223,15 +251,10 @@ TEST_F(PinsE2e, StatesChangeInAnyOrderAndThePositionFollowsTheClock)
     }
     EXPECT_EQ(completed, 4u);
     EXPECT_EQ(position(), (std::pair<uint64_t, uint64_t>{4 * kFrameBytes, 4 * kFrameBytes}));
-    std::atomic<bool> stopped{false};
-    std::thread stepper([&] {
-        HostControl steps;
-        while (!stopped.load())
-            steps.Command("step 1");
-    });
-    EXPECT_EQ(pin.SetState(kStop), 0);
-    stopped.store(true);
-    stepper.join();
+    {
+        ClockStepper stepping;
+        EXPECT_EQ(pin.SetState(kStop), 0);
+    }
     // The device keeps a stream it has just started for a tenth of a second before
     // it stops it.
     EXPECT_EQ(clock.Command("step 150"), "ok");
@@ -293,6 +316,75 @@ TEST_F(PinsE2e, MidiThroughThePinsReachesTheMixerAndComesBack)
     }
     EXPECT_EQ(sent, 2u);
 }
+
+// Two deck pairs stream while a client keeps stepping the clock, as streaming clients
+// do, and the mixer goes: pulled out, or removed in order (whose stop waits for the
+// stream's transfers, which only steps complete).
+class RemovalWhileStreaming : public PinsE2e, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RemovalWhileStreaming, TheHostAnswersAtOnceAndTheCaptureFramesComeBack)
+{
+    constexpr uint32_t kFrameBytes = 480 * 4; // 10 ms of 16-bit stereo
+    constexpr uint32_t kFrames = 40;
+    struct Deck {
+        ClientPin render, capture;
+    } decks[2];
+    for (size_t d = 0; d < std::size(decks); ++d) {
+        Deck& deck = decks[d];
+        ASSERT_EQ(deck.render.Open(FindInterface(kRenderClass, kPairs[d].render), 0, AudioFormat(2, 48000, 16)), 0);
+        ASSERT_EQ(deck.capture.Open(FindInterface(kCaptureClass, kPairs[d].capture), 0, AudioFormat(2, 48000, 16)), 0);
+        for (ClientPin* pin : {&deck.render, &deck.capture}) {
+            ASSERT_EQ(pin->Pin().MapBuffer(kFrames * kFrameBytes), 0);
+            ASSERT_EQ(pin->SetState(kPause), 0);
+            for (uint32_t f = 0; f < kFrames; ++f)
+                ASSERT_EQ(pin->Pin().Submit(f, f * kFrameBytes, kFrameBytes, pin == &deck.render ? kFrameBytes : 0), 0);
+        }
+        ASSERT_EQ(deck.capture.SetState(kRun), 0);
+        ASSERT_EQ(deck.render.SetState(kRun), 0);
+    }
+    std::optional<ClockStepper> clock(std::in_place);
+    // Each capture pin has a few frames back: the streams run, and the pins have taken
+    // every frame queued, as they do a few milliseconds in.
+    constexpr uint32_t kRunningFrames = 3;
+    std::vector<Platform::StreamFrameCompletion> recorded[2];
+    for (size_t d = 0; d < std::size(decks); ++d) {
+        Platform::StreamFrameCompletion done;
+        while (recorded[d].size() < kRunningFrames && decks[d].capture.Pin().WaitCompletion(done, 60'000)) {
+            EXPECT_EQ(done.status, 0);
+            recorded[d].push_back(done);
+        }
+        ASSERT_EQ(recorded[d].size(), kRunningFrames);
+    }
+
+    EXPECT_EQ(TestSupport::HostCommand(std::string(GetParam()) + " 1", TestSupport::DeadlineMs(1'000)), "ok")
+        << "the removal did not end within a second";
+    // The frames the device had not filled come back to the capture clients without
+    // their doing anything, saying why.
+    for (size_t d = 0; d < std::size(decks); ++d) {
+        SCOPED_TRACE(kPairs[d].capture);
+        Platform::StreamFrameCompletion done;
+        while (recorded[d].size() < kFrames && decks[d].capture.Pin().WaitCompletion(done, TestSupport::DeadlineMs(10'000)))
+            recorded[d].push_back(done);
+        ASSERT_EQ(recorded[d].size(), kFrames);
+        EXPECT_EQ(recorded[d].back().status, kDeviceNotConnected);
+    }
+    clock.reset();
+
+    // The clients stop and close as usual, and the host takes a mixer again and
+    // streams on it.
+    for (Deck& deck : decks) {
+        EXPECT_EQ(deck.render.SetState(kStop), 0);
+        EXPECT_EQ(deck.capture.SetState(kStop), 0);
+        deck.render.Pin().Close();
+        deck.capture.Pin().Close();
+    }
+    ASSERT_EQ(host->Command("plug mixer"), "ok 1");
+    ASSERT_EQ(host->Command("signal 1 loopback"), "ok");
+    const LoopbackResult again = RunLoopback(kPairs[0].render, kPairs[0].capture, 16, 16, 11, 10);
+    EXPECT_TRUE(again.passed) << again.failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(PulledOutOrRemoved, RemovalWhileStreaming, ::testing::Values("surprise", "unplug"));
 
 } // namespace
 } // namespace PinTest
