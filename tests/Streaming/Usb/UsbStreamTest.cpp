@@ -1,10 +1,13 @@
-// The isochronous stream on the virtual bus clock: schedule size and placement,
-// ten simulated minutes against a drifting device clock, feedback faults, schedule
-// breaks, restarts, removal in the middle of streaming, and completions running on
-// several processors at once.
+// The isochronous stream on the virtual bus clock: schedule size and placement, how a
+// frame's samples are spread over its packets, ten simulated minutes against a
+// drifting device clock, feedback faults, schedule breaks, restarts, removal in the
+// middle of streaming, and completions running on several processors at once.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "Hardware/Mixer/MixerProfile.h"
 #include "tests/Streaming/Usb/UsbTestBench.h"
@@ -81,6 +84,95 @@ TEST(UsbStream, TheScheduleStartsEightFramesAheadAndMovesForALateFirstCompletion
         EXPECT_EQ(bench.transport.GetCallbackDelay(), c.delayAfter);
         EXPECT_EQ(bench.recorder.errors, 0u);
         EXPECT_FALSE(bench.recorder.wrongLevel);
+    }
+}
+
+// Passes the transport's requests on to the bus, keeping the sample frames of every
+// packet of each playback transfer as it is sent.
+class PlaybackPacketLog final : public Kernel::DeviceObject {
+public:
+    Kernel::DeviceObject* next = nullptr;
+    uint32_t bytesPerSampleFrame = 0;
+
+    Kernel::NtStatus Dispatch(Kernel::Irp& irp) override
+    {
+        if (irp.next.ioControlCode == Kernel::Usb::IoctlSubmitUrb) {
+            const auto* urb = static_cast<const Kernel::Usb::UrbHeader*>(irp.next.argument1);
+            if (urb != nullptr && urb->function == Kernel::Usb::UrbIsochTransferFunction) {
+                auto* iso = reinterpret_cast<Kernel::Usb::UrbIsochTransfer*>(irp.next.argument1);
+                if ((iso->transferFlags & Kernel::Usb::TransferDirectionIn) == 0 && bytesPerSampleFrame != 0) {
+                    std::vector<uint32_t> packets;
+                    for (uint32_t i = 0; i < iso->numberOfPackets; ++i)
+                        packets.push_back(iso->Packets()[i].length / bytesPerSampleFrame);
+                    std::lock_guard guard(mLock);
+                    mTransfers.push_back(std::move(packets));
+                }
+            }
+        }
+        return next->Dispatch(irp);
+    }
+
+    std::vector<std::vector<uint32_t>> Transfers()
+    {
+        std::lock_guard guard(mLock);
+        return mTransfers;
+    }
+
+private:
+    std::mutex mLock;
+    std::vector<std::vector<uint32_t>> mTransfers;
+};
+
+// A frame's planned samples are spread over its packets as evenly as they go, each
+// packet rounding up once its share's remainder reaches half the packets left, the
+// last taking what remains.
+TEST(UsbStream, AFramesSamplesAreSpreadOverItsPackets)
+{
+    struct Case {
+        const char* name;
+        MixerProfile profile;
+        UsbProductSettings settings;
+        uint32_t rate;
+        std::map<uint32_t, std::vector<uint32_t>> packetsOfFrame; // by the frame's samples
+    };
+    const Case cases[] = {
+        {"eight packets a frame at 44.1 kHz", Hardware::MixerProduct(), MixerSettings(), 44100,
+         {{44, {6, 6, 5, 6, 5, 6, 5, 5}}, {45, {6, 6, 6, 6, 5, 6, 5, 5}}}},
+        {"eight packets a frame at 48 kHz", Hardware::MixerProduct(), MixerSettings(), 48000,
+         {{48, {6, 6, 6, 6, 6, 6, 6, 6}}}},
+        {"one packet a frame at 44.1 kHz", Hardware::FullSpeedFeedbackProfile(), FullSpeedSettings(), 44100,
+         {{44, {44}}, {45, {45}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackPacketLog log;
+        UsbBench bench(c.profile, {}, &log);
+        log.next = &bench.bus;
+        ASSERT_EQ(bench.Configure(c.settings), Kernel::StatusSuccess);
+        log.bytesPerSampleFrame = bench.transport.FindOutDataPipe()->format.BytesPerFrame();
+        ASSERT_EQ(bench.Start(c.rate), Kernel::StatusSuccess);
+        bench.bus.StepFrames(300);
+
+        // One frame per transfer; the sizes the device's clock asks for besides those
+        // of the table only need their packet count.
+        std::map<uint32_t, uint32_t> seen;
+        std::set<uint32_t> reported; // one failure for each frame size is enough
+        const std::vector<std::vector<uint32_t>> transfers = log.Transfers();
+        ASSERT_GT(transfers.size(), 250u);
+        for (const std::vector<uint32_t>& packets : transfers) {
+            ASSERT_EQ(packets.size(), c.profile.PacketsPerFrame());
+            uint32_t samples = 0;
+            for (uint32_t each : packets)
+                samples += each;
+            const auto expected = c.packetsOfFrame.find(samples);
+            if (expected == c.packetsOfFrame.end())
+                continue;
+            if (packets != expected->second && reported.insert(samples).second) {
+                EXPECT_EQ(packets, expected->second) << "a frame of " << samples << " samples";
+            }
+            ++seen[samples];
+        }
+        EXPECT_EQ(seen.size(), c.packetsOfFrame.size()) << "every frame size of the table came up";
     }
 }
 

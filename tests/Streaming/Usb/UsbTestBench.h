@@ -87,8 +87,11 @@ struct StreamRecorder {
 
 class UsbBench {
 public:
-    explicit UsbBench(const Hardware::MixerProfile& profile, Hardware::UsbBusOptions options = {})
-        : bus(options), owner(&bus)
+    // `below`, when given, receives the transport's requests in place of the bus (a
+    // test's pass-through that looks at them on their way).
+    explicit UsbBench(const Hardware::MixerProfile& profile, Hardware::UsbBusOptions options = {},
+                      Kernel::DeviceObject* below = nullptr)
+        : bus(options), owner(below != nullptr ? below : &bus)
     {
         bus.Plug(profile);
         transport.Initialize(&owner);
