@@ -9,6 +9,7 @@
 
 #include "Streaming/Pins/AudioPin.h"
 #include "tests/Streaming/Pins/PinBench.h"
+#include "tests/Support/Deadlines.h"
 
 namespace Streaming::PinTest {
 namespace {
@@ -314,7 +315,7 @@ bool RemovedWithoutTheClients(PinBench& bench, bool moveTheBus)
         bench.device->Remove();
         removed = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TestSupport::DeadlineMs(20'000));
     while (!removed && std::chrono::steady_clock::now() < deadline) {
         if (moveTheBus) {
             bench.bus.StepFrames(1);
@@ -364,7 +365,7 @@ TEST(AudioRemoval, TheDeviceGoesWithoutWaitingForItsPinsAndTheirFramesComeBack)
             bench.bus.Unplug();
 
         // Every capture frame is back before its client does anything, and those the
-        // device never filled say why; so are the render frames the engine held.
+        // device never filled say why, as any render frame given back does.
         const std::vector<Completed> recorded = pair.capture->Completions();
         ASSERT_EQ(recorded.size(), c.captureFrames);
         if (!recorded.empty()) {
