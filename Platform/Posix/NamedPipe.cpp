@@ -286,6 +286,18 @@ bool PipeConnection::IsPeerTrusted() const
     return GetPeerCredentials(peer) && (peer.userId == 0 || peer.userId == ::geteuid());
 }
 
+bool PipeConnection::IsPeerSystemUser() const
+{
+    PeerCredentials peer;
+    if (!GetPeerCredentials(peer))
+        return false;
+    if (peer.userId == 0)
+        return true;
+    // The state root belongs to the service's user: only that user writes it.
+    struct stat root {};
+    return ::stat(StateRoot().c_str(), &root) == 0 && root.st_uid == peer.userId;
+}
+
 bool PipeConnection::HasPeerHungUp() const
 {
     if (!IsOpen())

@@ -129,6 +129,50 @@ TEST_F(NamedPipes, PeerCredentialsNameTheOtherEnd)
     EXPECT_TRUE(mServer.IsPeerTrusted());
 }
 
+TEST_F(NamedPipes, ASystemUserIsTheAdministratorOrTheOwnerOfTheState)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the clients run as other users, which only root can become";
+    constexpr uid_t kRoot = 0;
+    constexpr uid_t kOther = TestSupport::kNobody - 1;
+    struct Case {
+        const char* name;
+        uid_t client;
+        uid_t stateOwner; // the state root is missing for kNoOwner
+        bool system;
+    };
+    constexpr uid_t kNoOwner = static_cast<uid_t>(-1);
+    const Case cases[] = {
+        {"the administrator", kRoot, kRoot, true},
+        {"the administrator, no state yet", kRoot, kNoOwner, true},
+        {"another user", TestSupport::kNobody, kRoot, false},
+        {"the owner of the state", TestSupport::kNobody, TestSupport::kNobody, true},
+        {"a user who does not own the state", kOther, TestSupport::kNobody, false},
+        {"another user, no state yet", TestSupport::kNobody, kNoOwner, false},
+    };
+    ASSERT_EQ(mListener.Create(kName, PipeMode::Message), PipeStatus::Ok);
+    const std::string state = mRoots.StateRoot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(state);
+        if (c.stateOwner != kNoOwner) {
+            std::filesystem::create_directories(state);
+            ASSERT_EQ(::chown(state.c_str(), c.stateOwner, c.stateOwner), 0);
+        }
+        // The credentials are those the client had when it connected, so it may go at once.
+        PipeConnection server;
+        ASSERT_EQ(RunForked(
+                      [] {
+                          PipeConnection client;
+                          return ConnectPipe(kName, PipeMode::Message, client) == PipeStatus::Ok ? 0 : 1;
+                      },
+                      c.client),
+                  0);
+        ASSERT_EQ(mListener.Accept(server, 5000), PipeStatus::Ok);
+        EXPECT_EQ(server.IsPeerSystemUser(), c.system);
+    }
+}
+
 TEST_F(NamedPipes, NamesAreOneComponentOfThePipeFolder)
 {
     struct Case {

@@ -80,6 +80,10 @@ public:
     // Whether the other end runs as the system's administrator or as this process's
     // own user: what a client checks before it trusts a server.
     bool IsPeerTrusted() const;
+    // Whether the other end runs as the system's administrator or as the service's
+    // user, the one user that writes the machine's state: the users the system itself
+    // runs its programs as, which a server serves without a bound.
+    bool IsPeerSystemUser() const;
 
     // Whether the other end has closed or shut its side; a connection that has data
     // waiting but whose writer is gone counts as closed too.
