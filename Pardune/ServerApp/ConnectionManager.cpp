@@ -1,6 +1,7 @@
 #include "Pardune/ServerApp/ConnectionManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Lissek/Common/PipeProtocol.h"
 #include "Platform/Thread.h"
@@ -85,32 +86,28 @@ int32_t LConnectionManager::Run()
             Platform::PipeStatus::Ok &&
         commands.Create(CommandPipeName(sanitized).GetString(), Platform::PipeMode::Message) == Platform::PipeStatus::Ok) {
         for (;;) {
-            uint64_t now = Platform::MonotonicMilliseconds();
+            const uint64_t now = Platform::MonotonicMilliseconds();
             {
                 MutexGuard guard(mLock);
                 if (ShouldStop(now))
                     break;
             }
-            // New command connections wait in the system's queue while the set-ups are full.
-            std::vector<Platform::PipeListener*> listeners{&notifications};
-            if (mPendingSetups.size() < kMaxPendingSetups)
-                listeners.insert(listeners.begin(), &commands);
             uint64_t wait = kPollMs;
-            for (const PendingSetup& setup : mPendingSetups)
-                wait = std::min(wait, setup.deadline > now ? setup.deadline - now : 0);
-            const int ready = Platform::PipeListener::WaitAny(listeners, static_cast<uint32_t>(wait));
-            if (ready >= 0 && listeners[static_cast<size_t>(ready)] == &commands)
-                AcceptCommandPipes(commands);
-            else if (ready >= 0)
-                AcceptNotificationPipes(commands, notifications);
-            DropExpiredSetups(Platform::MonotonicMilliseconds());
+            for (const HalfMade& half : mHalfMade)
+                wait = std::min(wait, half.deadline > now ? half.deadline - now : 0);
+            Platform::PipeListener* const listeners[] = {&commands, &notifications};
+            // A connection that cannot be taken stays ready: wait a poll rather than spin.
+            if (Platform::PipeListener::WaitAny(listeners, static_cast<uint32_t>(wait)) >= 0 &&
+                !AcceptConnections(commands, notifications))
+                Platform::SleepMilliseconds(kPollMs);
+            DropExpiredHalfMade(Platform::MonotonicMilliseconds());
         }
     }
     // Clients looking for the server from now on must find none, so that they start a
     // new one.
     commands.Close();
     notifications.Close();
-    mPendingSetups.clear();
+    mHalfMade.clear();
     std::vector<RCPtr<LClientConnection>> clients;
     {
         MutexGuard guard(mLock);
@@ -125,63 +122,83 @@ int32_t LConnectionManager::Run()
     return 0;
 }
 
-void LConnectionManager::AcceptCommandPipes(Platform::PipeListener& listener)
+bool LConnectionManager::AcceptConnections(Platform::PipeListener& commands, Platform::PipeListener& notifications)
 {
-    while (mPendingSetups.size() < kMaxPendingSetups) {
-        PendingSetup setup;
-        Platform::PeerCredentials peer;
-        if (listener.Accept(setup.commandPipe, 0) != Platform::PipeStatus::Ok)
-            return;
-        if (!setup.commandPipe.GetPeerCredentials(peer))
-            continue;
-        setup.processId = peer.processId;
-        setup.deadline = Platform::MonotonicMilliseconds() + kSetupTimeoutMs;
-        mPendingSetups.push_back(std::move(setup));
+    bool failed = false;
+    for (size_t turn = 0; turn < kAcceptBatch; ++turn) {
+        bool took = false;
+        for (const auto& [listener, kind] : {std::pair{&commands, PipeKind::Command}, std::pair{&notifications, PipeKind::Notification}}) {
+            Platform::PipeConnection pipe;
+            const Platform::PipeStatus status = listener->Accept(pipe, 0);
+            if (status == Platform::PipeStatus::Ok) {
+                TakeConnection(std::move(pipe), kind);
+                took = true;
+            } else if (status != Platform::PipeStatus::TimedOut) {
+                failed = true;
+            }
+        }
+        if (!took)
+            break;
     }
+    return !failed;
 }
 
-void LConnectionManager::AcceptNotificationPipes(Platform::PipeListener& commands, Platform::PipeListener& listener)
+void LConnectionManager::TakeConnection(Platform::PipeConnection pipe, PipeKind kind)
 {
-    Platform::PipeConnection notificationPipe;
-    while (listener.Accept(notificationPipe, 0) == Platform::PipeStatus::Ok) {
-        // A client connects its command pipe first: take those that came meanwhile,
-        // so that this connection finds its partner.
-        AcceptCommandPipes(commands);
-        Platform::PeerCredentials peer;
-        if (!notificationPipe.GetPeerCredentials(peer))
-            continue;
-        // The oldest set-up of the same process: nobody can take over another
-        // process's half-made connection.
-        const auto setup = std::find_if(mPendingSetups.begin(), mPendingSetups.end(),
-                                         [&](const PendingSetup& pending) { return pending.processId == peer.processId; });
-        if (setup == mPendingSetups.end())
-            continue;
-        Platform::PipeConnection commandPipe = std::move(setup->commandPipe);
-        mPendingSetups.erase(setup);
-        {
-            MutexGuard guard(mLock);
-            if (mStopped || !mDeviceRCPtr)
-                continue;
-            RCPtr<LClientConnection> clientRCPtr(
-                new LClientConnection(mDeviceRCPtr, std::move(commandPipe), std::move(notificationPipe)));
-            if (!clientRCPtr->Start())
-                continue;
-            mClients.push_back(clientRCPtr);
-            mHadClient = true;
-        }
+    HalfMade arrived;
+    arrived.pipe = std::move(pipe);
+    arrived.kind = kind;
+    if (!arrived.pipe.GetPeerCredentials(arrived.peer))
+        return;
+    // The partner is the oldest other half of the same process: nobody can take over
+    // another process's half-made connection.
+    const auto partner = std::find_if(mHalfMade.begin(), mHalfMade.end(), [&](const HalfMade& half) {
+        return half.kind != kind && half.peer.processId == arrived.peer.processId && half.peer.userId == arrived.peer.userId;
+    });
+    if (partner != mHalfMade.end()) {
+        Platform::PipeConnection other = std::move(partner->pipe);
+        mHalfMade.erase(partner);
+        if (kind == PipeKind::Command)
+            StartClient(std::move(arrived.pipe), std::move(other));
+        else
+            StartClient(std::move(other), std::move(arrived.pipe));
+        return;
+    }
+    // A user past its share loses its own oldest half-made connection, never anyone
+    // else's, so no user can crowd out another's set-up.
+    const auto sameUser = [&](const HalfMade& half) { return half.peer.userId == arrived.peer.userId; };
+    if (static_cast<size_t>(std::count_if(mHalfMade.begin(), mHalfMade.end(), sameUser)) >= kMaxHalfMadePerUser) {
+        mHalfMade.erase(std::find_if(mHalfMade.begin(), mHalfMade.end(), sameUser));
         mIdleSince = Platform::MonotonicMilliseconds();
     }
+    arrived.deadline = Platform::MonotonicMilliseconds() + kSetupTimeoutMs;
+    mHalfMade.push_back(std::move(arrived));
 }
 
-void LConnectionManager::DropExpiredSetups(uint64_t now)
+void LConnectionManager::StartClient(Platform::PipeConnection commandPipe, Platform::PipeConnection notificationPipe)
 {
-    const auto kept = std::remove_if(mPendingSetups.begin(), mPendingSetups.end(),
-                                     [now](const PendingSetup& setup) {
-                                         return setup.deadline <= now || setup.commandPipe.HasPeerHungUp();
-                                     });
-    if (kept == mPendingSetups.end())
+    {
+        MutexGuard guard(mLock);
+        if (mStopped || !mDeviceRCPtr)
+            return;
+        RCPtr<LClientConnection> clientRCPtr(
+            new LClientConnection(mDeviceRCPtr, std::move(commandPipe), std::move(notificationPipe)));
+        if (!clientRCPtr->Start())
+            return;
+        mClients.push_back(clientRCPtr);
+        mHadClient = true;
+    }
+    mIdleSince = Platform::MonotonicMilliseconds();
+}
+
+void LConnectionManager::DropExpiredHalfMade(uint64_t now)
+{
+    const auto kept = std::remove_if(mHalfMade.begin(), mHalfMade.end(), [now](const HalfMade& half) {
+        return half.deadline <= now || half.pipe.HasPeerHungUp();
+    });
+    if (kept == mHalfMade.end())
         return;
-    mPendingSetups.erase(kept, mPendingSetups.end());
+    mHalfMade.erase(kept, mHalfMade.end());
     mIdleSince = now;
 }
 
@@ -192,7 +209,7 @@ bool LConnectionManager::ShouldStop(uint64_t now)
         return false;
     }
     // A client half-way through connecting is one that is coming.
-    if (!mPendingSetups.empty())
+    if (!mHalfMade.empty())
         return false;
     if (mHadClient)
         return PurgeDeadClients() == 0;

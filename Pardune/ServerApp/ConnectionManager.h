@@ -12,9 +12,11 @@
 //   managerRCPtr->SetServedDevice(CreateServedDevice(identifier, managerRCPtr.Get()));
 //   return managerRCPtr->Run();
 //
-// A client's two connections are paired by the process that made them, and each
-// client has its own deadline to connect the second one, so a client that opens only
-// the command pipe holds up nobody but itself.
+// A client's two connections are paired by the process that made them, whichever
+// comes first, and each client has its own deadline to connect the second one, so a
+// client that opens only one pipe holds up nobody but itself. Both pipes are always
+// listened to. Each peer user holds at most a share of the half-made connections:
+// past it, that user's oldest one is dropped, never someone else's.
 //
 // Threading: the manager lock guards the clients, the pending changes and the stop
 // decision; a fan-out job holds it for its whole run, so clients receive the jobs'
@@ -43,10 +45,14 @@ public:
     static constexpr uint64_t kIdleStopMs = 5000;
     // How often the stop rules are looked at while no client comes.
     static constexpr uint32_t kPollMs = 50;
-    // How long a client has to connect its notification pipe after its command pipe.
+    // How long a client has to connect its second pipe after its first.
     static constexpr uint64_t kSetupTimeoutMs = 5000;
-    // Clients between their two connections at one time; more wait to be accepted.
-    static constexpr size_t kMaxPendingSetups = 64;
+    // Half-made connections (one pipe of a client without the other) one peer user may
+    // have at a time; each is one connect in progress.
+    static constexpr size_t kMaxHalfMadePerUser = 16;
+    // Connections taken off each pipe per turn of the loop, one of each in turn, so a
+    // flood on one pipe neither starves the other nor the stop rules.
+    static constexpr size_t kAcceptBatch = 64;
     // Fan-out jobs that may defer their changes before they are sent regardless.
     static constexpr uint32_t kMaxDeferrals = 200;
 
@@ -74,15 +80,20 @@ public:
     bool IsRunning() const { return mRunning.load(); }
 
 private:
-    struct PendingSetup {
-        Platform::PipeConnection commandPipe;
-        uint32_t processId = 0;
+    enum class PipeKind { Command, Notification };
+    // One pipe of a client whose other pipe has not come yet.
+    struct HalfMade {
+        Platform::PipeConnection pipe;
+        PipeKind kind = PipeKind::Command;
+        Platform::PeerCredentials peer;
         uint64_t deadline = 0;
     };
 
-    void AcceptCommandPipes(Platform::PipeListener& listener);
-    void AcceptNotificationPipes(Platform::PipeListener& commands, Platform::PipeListener& listener);
-    void DropExpiredSetups(uint64_t now);
+    // False when a pipe could not take a connection that waits (out of descriptors).
+    bool AcceptConnections(Platform::PipeListener& commands, Platform::PipeListener& notifications);
+    void TakeConnection(Platform::PipeConnection pipe, PipeKind kind);
+    void StartClient(Platform::PipeConnection commandPipe, Platform::PipeConnection notificationPipe);
+    void DropExpiredHalfMade(uint64_t now);
     // Under the lock: whether the server ends now.
     bool ShouldStop(uint64_t now);
     // Under the lock: stops and removes clients whose reader has ended; the number left.
@@ -93,7 +104,7 @@ private:
     Mutex mLock;
     RCPtr<LConnectedDevice> mDeviceRCPtr;
     std::vector<RCPtr<LClientConnection>> mClients;
-    std::vector<PendingSetup> mPendingSetups; // main thread only
+    std::vector<HalfMade> mHalfMade; // oldest first; main thread only
     bool mHadClient = false;
     bool mStopped = false;
     std::atomic<bool> mRunning{false};

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
-#include <sys/wait.h>
+#include <string>
 #include <unistd.h>
 
+#include "Pardune/Unit/PeerProcess.h"
 #include "Pardune/Unit/PipeTestSupport.h"
+#include "tests/Platform/ForkedProbe.h"
 
 namespace {
 
@@ -157,67 +158,104 @@ TEST_F(ConnectionManager, AClientLeavingMidMessageTakesNothingDown)
     EXPECT_TRUE(mServer.WaitForClients(1, true));
 }
 
-// Runs `probe` in a forked child with its own pipes: another process, as far as the
-// server can tell.
-pid_t ForkClient(const std::function<void()>& probe)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        probe();
-        ::_exit(0);
-    }
-    return child;
-}
+std::string CommandPipe() { return QS::CommandPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(); }
+std::string NotificationPipe() { return QS::NotificationPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(); }
 
 TEST_F(ConnectionManager, AHalfConnectedClientHoldsUpOnlyItself)
 {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
     // Another process opens only the command pipe and stays.
-    const pid_t halfway = ForkClient([&] {
+    PeerProcess halfway([](PeerProcess::Channel& test) {
         PipeClient client;
-        const char done = client.ConnectCommandPipe(kDeviceId) ? 'y' : 'n';
-        (void)!::write(ready[1], &done, 1);
-        ::pause();
+        test.Tell(client.ConnectCommandPipe(kDeviceId) ? 'y' : 'n');
+        return test.Hear() == 'q' ? 0 : 1;
     });
-    char done = 0;
-    ASSERT_EQ(::read(ready[0], &done, 1), 1);
-    ASSERT_EQ(done, 'y');
+    ASSERT_EQ(halfway.Hear(), 'y');
 
-    // Well within the other's five seconds, this one is served.
+    // Well within the other's time to connect its second pipe, this one is served.
     const uint64_t start = Platform::MonotonicMilliseconds();
     PipeClient client;
     ASSERT_TRUE(client.Connect(kDeviceId));
     EXPECT_EQ(IdsOf(client.Ask(QS::kPipeCommandClientHandle)), std::vector<int32_t>{-3});
-    EXPECT_LT(Platform::MonotonicMilliseconds() - start, 2000u);
-    ::kill(halfway, SIGKILL);
-    ::waitpid(halfway, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    EXPECT_LT(Platform::MonotonicMilliseconds() - start, QS::LConnectionManager::kSetupTimeoutMs);
+    halfway.Tell('q');
+    EXPECT_EQ(halfway.WaitExit(), 0);
 }
 
 TEST_F(ConnectionManager, NoProcessTakesOverAnothersHalfConnection)
 {
     PipeClient client;
     ASSERT_TRUE(client.ConnectCommandPipe(kDeviceId));
-    // Another process connects a notification pipe first: it is not paired with ours.
-    const pid_t intruder = ForkClient([] {
+    // Another process connects a notification pipe before ours: it is not paired with
+    // our command pipe, so ours is, and the connection state reaches us.
+    PeerProcess intruder([](PeerProcess::Channel& test) {
         Platform::PipeConnection notifications;
-        if (Platform::ConnectPipe(QS::NotificationPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(),
-                                  Platform::PipeMode::Byte, notifications) != Platform::PipeStatus::Ok)
-            ::_exit(2);
-        MessageInbox inbox;
-        ::_exit(inbox.WaitForEnd(notifications) ? 0 : 1);
+        test.Tell(Platform::ConnectPipe(NotificationPipe(), Platform::PipeMode::Byte, notifications) ==
+                          Platform::PipeStatus::Ok
+                      ? 'y'
+                      : 'n');
+        return test.Hear() == 'q' ? 0 : 1;
     });
-    int status = -1;
-    ASSERT_EQ(::waitpid(intruder, &status, 0), intruder);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the intruder's connection is closed";
-
-    ASSERT_EQ(Platform::ConnectPipe(QS::NotificationPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(),
-                                    Platform::PipeMode::Byte, client.Notifications()),
+    ASSERT_EQ(intruder.Hear(), 'y');
+    ASSERT_EQ(Platform::ConnectPipe(NotificationPipe(), Platform::PipeMode::Byte, client.Notifications()),
               Platform::PipeStatus::Ok);
     ASSERT_TRUE(mServer.WaitForClients(1));
     client.TakeConnectionState();
+    EXPECT_TRUE(mServer.WaitForClients(1, true)) << "the intruder's half made no client";
+    intruder.Tell('q');
+    EXPECT_EQ(intruder.WaitExit(), 0);
+}
+
+TEST_F(ConnectionManager, AUserFloodingHalfMadeConnectionsLosesOnlyItsOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the flood runs as another user, which only root can become";
+    constexpr size_t kShare = QS::LConnectionManager::kMaxHalfMadePerUser;
+    constexpr size_t kFlood = 10 * kShare;
+    // This process is half-way through connecting when the flood comes.
+    PipeClient early;
+    ASSERT_TRUE(early.ConnectCommandPipe(kDeviceId));
+    PeerProcess flood(
+        [](PeerProcess::Channel& test) {
+            std::vector<Platform::PipeConnection> pipes(kFlood);
+            for (Platform::PipeConnection& pipe : pipes)
+                if (Platform::ConnectPipe(CommandPipe(), Platform::PipeMode::Message, pipe) != Platform::PipeStatus::Ok)
+                    return 1;
+            test.Tell('o');
+            if (test.Hear() != 'c')
+                return 2;
+            // The server keeps the newest of them and has dropped the others.
+            const auto dropped = [&] {
+                return static_cast<size_t>(std::count_if(pipes.begin(), pipes.end(), [](const Platform::PipeConnection& pipe) {
+                    return pipe.HasPeerHungUp();
+                }));
+            };
+            const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
+            while (dropped() < kFlood - kShare) {
+                if (Platform::MonotonicMilliseconds() >= deadline)
+                    return 3;
+                Platform::SleepMilliseconds(2);
+            }
+            for (size_t i = kFlood - kShare; i < kFlood; ++i)
+                if (pipes[i].HasPeerHungUp())
+                    return 4;
+            test.Tell('f');
+            return test.Hear() == 'q' ? 0 : 5;
+        },
+        kNobody);
+    ASSERT_EQ(flood.Hear(), 'o') << "the flood ended with " << flood.WaitExit();
+
+    // The flood took none of ours: the early client finishes its set-up and is served,
+    // and so is a new one, while the flood is held.
+    ASSERT_EQ(Platform::ConnectPipe(NotificationPipe(), Platform::PipeMode::Byte, early.Notifications()),
+              Platform::PipeStatus::Ok);
+    early.TakeConnectionState();
+    PipeClient late;
+    ASSERT_TRUE(late.Connect(kDeviceId));
+    EXPECT_GT(late.Handle(), 0);
+    flood.Tell('c');
+    EXPECT_EQ(flood.Hear(), 'f') << "the flood ended with " << flood.WaitExit();
+    flood.Tell('q');
+    EXPECT_EQ(flood.WaitExit(), 0);
 }
 
 TEST_F(ConnectionManager, StopsOnceTheLastClientIsGoneAndTheDriverClosed)
