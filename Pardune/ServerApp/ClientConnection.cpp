@@ -37,6 +37,9 @@ LClientConnection::LClientConnection(const RCPtr<LConnectedDevice>& deviceRCPtr,
       mPoolRCPtr(new TThreadPool<RetriggerableThreader>(2, Platform::kThreadPriorityNormal)),
       mWriterTagRCPtr(new LHolder<int32_t>(0))
 {
+    Platform::PeerCredentials peer;
+    if (mCommandPipe.GetPeerCredentials(peer))
+        mPeerUserId = peer.userId;
     gLiveConnections.fetch_add(1);
 }
 

@@ -67,6 +67,8 @@ public:
 
     // Names this connection among the server's live ones.
     int64_t GetClientHandle() const { return mClientHandle; }
+    // The user the client's command pipe was connected by.
+    uint32_t GetPeerUserId() const { return mPeerUserId; }
     // Connection objects not yet destroyed in this process: a stopped connection lives
     // on while a job of its pool still runs.
     static size_t GetLiveCount();
@@ -107,6 +109,7 @@ private:
     Platform::PipeConnection mCommandPipe;
     Platform::PipeConnection mNotificationPipe;
     const int64_t mClientHandle;
+    uint32_t mPeerUserId = UINT32_MAX;
     Thread mReader;
     RCPtr<TThreadPool<RetriggerableThreader>> mPoolRCPtr;
     // The parameter that makes a pool job the notification writer.

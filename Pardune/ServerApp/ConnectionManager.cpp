@@ -1,9 +1,11 @@
 #include "Pardune/ServerApp/ConnectionManager.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "Lissek/Common/PipeProtocol.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/Thread.h"
 #include "Platform/Time.h"
 
@@ -159,9 +161,9 @@ void LConnectionManager::TakeConnection(Platform::PipeConnection pipe, PipeKind 
         Platform::PipeConnection other = std::move(partner->pipe);
         mHalfMade.erase(partner);
         if (kind == PipeKind::Command)
-            StartClient(std::move(arrived.pipe), std::move(other));
+            StartClient(std::move(arrived.pipe), std::move(other), arrived.peer);
         else
-            StartClient(std::move(other), std::move(arrived.pipe));
+            StartClient(std::move(other), std::move(arrived.pipe), arrived.peer);
         return;
     }
     // A user past its share loses its own oldest half-made connection, never anyone
@@ -175,11 +177,14 @@ void LConnectionManager::TakeConnection(Platform::PipeConnection pipe, PipeKind 
     mHalfMade.push_back(std::move(arrived));
 }
 
-void LConnectionManager::StartClient(Platform::PipeConnection commandPipe, Platform::PipeConnection notificationPipe)
+void LConnectionManager::StartClient(Platform::PipeConnection commandPipe, Platform::PipeConnection notificationPipe,
+                                      const Platform::PeerCredentials& peer)
 {
+    const bool bounded = !commandPipe.IsPeerSystemUser();
     {
         MutexGuard guard(mLock);
-        if (mStopped || !mDeviceRCPtr)
+        // Refused: the pipes close as they go, which is all the client sees.
+        if (mStopped || !mDeviceRCPtr || (bounded && !HasRoomForClientOf(peer.userId)))
             return;
         RCPtr<LClientConnection> clientRCPtr(
             new LClientConnection(mDeviceRCPtr, std::move(commandPipe), std::move(notificationPipe)));
@@ -189,6 +194,21 @@ void LConnectionManager::StartClient(Platform::PipeConnection commandPipe, Platf
         mHadClient = true;
     }
     mIdleSince = Platform::MonotonicMilliseconds();
+}
+
+bool LConnectionManager::HasRoomForClientOf(uint32_t userId)
+{
+    size_t count = 0;
+    for (RCPtr<LClientConnection>& client : mClients)
+        count += client->IsAlive() && client->GetPeerUserId() == userId ? 1 : 0;
+    if (count < mClientsPerUser) {
+        mRefusedUsers.erase(userId);
+        return true;
+    }
+    if (mRefusedUsers.insert(userId).second)
+        Platform::WriteDebugOutput("Pardune: refusing further clients of user " + std::to_string(userId) + ", who has " +
+                                   std::to_string(count) + " already\n");
+    return false;
 }
 
 void LConnectionManager::DropExpiredHalfMade(uint64_t now)

@@ -16,7 +16,9 @@
 // comes first, and each client has its own deadline to connect the second one, so a
 // client that opens only one pipe holds up nobody but itself. Both pipes are always
 // listened to. Each peer user holds at most a share of the half-made connections:
-// past it, that user's oldest one is dropped, never someone else's.
+// past it, that user's oldest one is dropped, never someone else's. A peer user may
+// have at most a set number of clients (the administrator and the service's user have
+// no bound); the next one is refused by closing its pipes.
 //
 // Threading: the manager lock guards the clients, the pending changes and the stop
 // decision; a fan-out job holds it for its whole run, so clients receive the jobs'
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
@@ -53,6 +56,8 @@ public:
     // Connections taken off each pipe per turn of the loop, one of each in turn, so a
     // flood on one pipe neither starves the other nor the stop rules.
     static constexpr size_t kAcceptBatch = 64;
+    // Clients one peer user may have unless the server is told otherwise.
+    static constexpr uint32_t kDefaultClientsPerUser = 64;
     // Fan-out jobs that may defer their changes before they are sent regardless.
     static constexpr uint32_t kMaxDeferrals = 200;
 
@@ -64,6 +69,9 @@ public:
     // Lets the served device go; what it reports from then on goes nowhere.
     RCPtr<LConnectedDevice> TakeServedDevice();
     Mutex& GetLock() { return mLock; }
+
+    // The most clients one peer user may have; before Run.
+    void SetClientsPerUser(uint32_t bound) { mClientsPerUser = bound; }
 
     // Serves clients until the stop rules end it; then every client is stopped and
     // removed, last first. 0, also when the pipes could not be made.
@@ -92,12 +100,16 @@ private:
     // False when a pipe could not take a connection that waits (out of descriptors).
     bool AcceptConnections(Platform::PipeListener& commands, Platform::PipeListener& notifications);
     void TakeConnection(Platform::PipeConnection pipe, PipeKind kind);
-    void StartClient(Platform::PipeConnection commandPipe, Platform::PipeConnection notificationPipe);
+    // Both pipes of one process; `peer` is that process.
+    void StartClient(Platform::PipeConnection commandPipe, Platform::PipeConnection notificationPipe,
+                     const Platform::PeerCredentials& peer);
     void DropExpiredHalfMade(uint64_t now);
     // Under the lock: whether the server ends now.
     bool ShouldStop(uint64_t now);
     // Under the lock: stops and removes clients whose reader has ended; the number left.
     size_t PurgeDeadClients();
+    // Under the lock: whether the user may have another client.
+    bool HasRoomForClientOf(uint32_t userId);
     void Merge(const ParamValues& changes, int32_t kind);
 
     const WString mDeviceId;
@@ -105,6 +117,9 @@ private:
     RCPtr<LConnectedDevice> mDeviceRCPtr;
     std::vector<RCPtr<LClientConnection>> mClients;
     std::vector<HalfMade> mHalfMade; // oldest first; main thread only
+    uint32_t mClientsPerUser = kDefaultClientsPerUser;
+    // Users whose last client was refused, so that a flood is told once.
+    std::set<uint32_t> mRefusedUsers;
     bool mHadClient = false;
     bool mStopped = false;
     std::atomic<bool> mRunning{false};

@@ -2,14 +2,17 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "Lissek/Common/DeviceIdString.h"
 #include "Lissek/Common/DeviceIdentifier.h"
 #include "Lissek/Common/PipeProtocol.h"
+#include "Obrelle/Common/DriverRegistryLayout.h"
 #include "Pardune/ServerApp/ConnectionManager.h"
 #include "Pardune/ServerApp/EngineInterface.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/NamedMutex.h"
+#include "Platform/Registry.h"
 #include "Platform/Time.h"
 
 namespace QS {
@@ -27,6 +30,25 @@ void WaitForClientsToEnd()
 }
 
 } // namespace
+
+uint32_t ReadClientsPerUser()
+{
+    const WString path = Obrelle::DriversGuidKeyPath();
+    Platform::RegistryKey key;
+    Platform::RegistryValue value;
+    if (Platform::RegistryKey::Open(Platform::RegistryRoot::LocalMachine,
+                                    std::u16string_view(reinterpret_cast<const char16_t*>(path.GetString()),
+                                                        static_cast<size_t>(path.GetLength())),
+                                    Platform::RegistryAccess::Read, key) != Platform::RegistryStatus::Ok ||
+        key.GetValue(kClientsPerUserValue, value) != Platform::RegistryStatus::Ok)
+        return LConnectionManager::kDefaultClientsPerUser;
+    uint32_t bound = 0;
+    if (value.ReadDword(bound) != Platform::RegistryStatus::Ok) {
+        Platform::WriteDebugOutput("Pardune: \"MaxClientsPerUser\" is not a dword; the default bound holds\n");
+        return LConnectionManager::kDefaultClientsPerUser;
+    }
+    return bound;
+}
 
 bool ExtractDeviceId(const WString& commandLine, WString& deviceId)
 {
@@ -73,6 +95,7 @@ int32_t RunServer(const WString& deviceId)
         Platform::WriteDebugOutput(std::string("Pardune: the device could not be served: ") + failure.what() + "\n");
         return kServerExitStartFailed;
     }
+    managerRCPtr->SetClientsPerUser(ReadClientsPerUser());
     const int32_t exitCode = managerRCPtr->Run();
 
     RCPtr<LConnectedDevice> deviceRCPtr = managerRCPtr->TakeServedDevice();

@@ -27,4 +27,10 @@ int32_t ServerMain(const WString& commandLine);
 // The whole server for one device id string.
 int32_t RunServer(const WString& deviceId);
 
+// The most clients one peer user may have: the number (a dword) in the machine's
+// registry value "MaxClientsPerUser" under the drivers key, or the connection
+// manager's default when there is none.
+inline constexpr const char16_t* kClientsPerUserValue = u"MaxClientsPerUser";
+uint32_t ReadClientsPerUser();
+
 } // namespace QS

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -256,6 +257,77 @@ TEST_F(ConnectionManager, AUserFloodingHalfMadeConnectionsLosesOnlyItsOwn)
     EXPECT_EQ(flood.Hear(), 'f') << "the flood ended with " << flood.WaitExit();
     flood.Tell('q');
     EXPECT_EQ(flood.WaitExit(), 0);
+}
+
+// Whether a client is served: it connects and its question is answered. A refused one
+// must see both its pipes close.
+enum class Outcome { Served, Refused, Broken };
+Outcome ConnectAndAsk(PipeClient& client)
+{
+    if (!client.Connect(kDeviceId))
+        return Outcome::Broken;
+    Bytes reply;
+    if (client.Send(QS::PipeMessageKind::SyncRequest, QS::kPipeCommandClientHandle, QS::Variant()) &&
+        client.NextReply(reply))
+        return Outcome::Served;
+    return client.WaitUntilDropped() ? Outcome::Refused : Outcome::Broken;
+}
+
+TEST(ConnectionManagerBounds, ClientsOfOneUserAreBoundedExceptTheSystemsOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the clients run as other users, which only root can become";
+    constexpr uint32_t kBound = 3;
+    constexpr int kTries = static_cast<int>(kBound) + 2;
+    RunningServer server(kBound);
+    // Bit i of the answer: try i was served. The last try comes after the first client
+    // left.
+    constexpr int kAll = (1 << (kTries + 1)) - 1;
+    constexpr int kBounded = ((1 << kBound) - 1) | (1 << kTries);
+    constexpr uid_t kRoot = 0;
+    struct Case {
+        const char* name;
+        uid_t user;
+        uid_t stateOwner;
+        int served;
+    };
+    const Case cases[] = {
+        {"another user", kNobody, kRoot, kBounded},
+        {"the service's user", kNobody, kNobody, kAll},
+        {"the administrator", kRoot, kNobody, kAll},
+    };
+    const std::string state = server.Roots().StateRoot();
+    std::filesystem::create_directories(state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chown(state.c_str(), c.stateOwner, c.stateOwner), 0);
+        PeerProcess peer(
+            [](PeerProcess::Channel&) {
+                std::vector<std::unique_ptr<PipeClient>> clients;
+                int served = 0;
+                for (int i = 0; i < kTries; ++i) {
+                    clients.push_back(std::make_unique<PipeClient>());
+                    const Outcome outcome = ConnectAndAsk(*clients.back());
+                    if (outcome == Outcome::Broken)
+                        return 100 + i;
+                    served |= outcome == Outcome::Served ? 1 << i : 0;
+                }
+                // The bound counts live clients: once one leaves, the next is served
+                // as soon as the server has seen it go.
+                clients.front()->Close();
+                const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
+                for (;;) {
+                    PipeClient next;
+                    const Outcome outcome = ConnectAndAsk(next);
+                    if (outcome == Outcome::Served)
+                        return served | 1 << kTries;
+                    if (outcome == Outcome::Broken || Platform::MonotonicMilliseconds() >= deadline)
+                        return 200;
+                }
+            },
+            c.user);
+        EXPECT_EQ(peer.WaitExit(2 * kWaitMs), c.served);
+    }
 }
 
 TEST_F(ConnectionManager, StopsOnceTheLastClientIsGoneAndTheDriverClosed)

@@ -320,10 +320,12 @@ inline const QS::WString kDeviceId(QSW("DeviceID010203046B2F000025000000DECAFBAD
 // driver and lets the last client go.
 class RunningServer {
 public:
-    RunningServer() : mManagerRCPtr(new QS::LConnectionManager(kDeviceId)), mDeviceRCPtr(new FakeServedDevice)
+    explicit RunningServer(uint32_t clientsPerUser = QS::LConnectionManager::kDefaultClientsPerUser)
+        : mManagerRCPtr(new QS::LConnectionManager(kDeviceId)), mDeviceRCPtr(new FakeServedDevice)
     {
         mDeviceRCPtr->SetReceiver(mManagerRCPtr.Get());
         mManagerRCPtr->SetServedDevice(mDeviceRCPtr);
+        mManagerRCPtr->SetClientsPerUser(clientsPerUser);
         mThread = std::thread([this] { mManagerRCPtr->Run(); });
     }
     ~RunningServer() { Stop(); }
@@ -370,6 +372,7 @@ public:
     }
 
     QS::LConnectionManager& Manager() { return *mManagerRCPtr; }
+    const TempRoots& Roots() const { return mRoots; }
     FakeServedDevice& Device() { return *mDeviceRCPtr; }
 
 private:
