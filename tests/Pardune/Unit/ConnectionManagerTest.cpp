@@ -221,10 +221,7 @@ TEST_F(ConnectionManager, AUserFloodingHalfMadeConnectionsLosesOnlyItsOwn)
             for (Platform::PipeConnection& pipe : pipes)
                 if (Platform::ConnectPipe(CommandPipe(), Platform::PipeMode::Message, pipe) != Platform::PipeStatus::Ok)
                     return 1;
-            test.Tell('o');
-            if (test.Hear() != 'c')
-                return 2;
-            // The server keeps the newest of them and has dropped the others.
+            // The server keeps the newest of them and drops the others as it takes them.
             const auto dropped = [&] {
                 return static_cast<size_t>(std::count_if(pipes.begin(), pipes.end(), [](const Platform::PipeConnection& pipe) {
                     return pipe.HasPeerHungUp();
@@ -233,17 +230,17 @@ TEST_F(ConnectionManager, AUserFloodingHalfMadeConnectionsLosesOnlyItsOwn)
             const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
             while (dropped() < kFlood - kShare) {
                 if (Platform::MonotonicMilliseconds() >= deadline)
-                    return 3;
+                    return 2;
                 Platform::SleepMilliseconds(2);
             }
             for (size_t i = kFlood - kShare; i < kFlood; ++i)
                 if (pipes[i].HasPeerHungUp())
-                    return 4;
+                    return 3;
             test.Tell('f');
-            return test.Hear() == 'q' ? 0 : 5;
+            return test.Hear() == 'q' ? 0 : 4;
         },
         kNobody);
-    ASSERT_EQ(flood.Hear(), 'o') << "the flood ended with " << flood.WaitExit();
+    ASSERT_EQ(flood.Hear(), 'f') << "the flood ended with " << flood.WaitExit();
 
     // The flood took none of ours: the early client finishes its set-up and is served,
     // and so is a new one, while the flood is held.
@@ -253,8 +250,6 @@ TEST_F(ConnectionManager, AUserFloodingHalfMadeConnectionsLosesOnlyItsOwn)
     PipeClient late;
     ASSERT_TRUE(late.Connect(kDeviceId));
     EXPECT_GT(late.Handle(), 0);
-    flood.Tell('c');
-    EXPECT_EQ(flood.Hear(), 'f') << "the flood ended with " << flood.WaitExit();
     flood.Tell('q');
     EXPECT_EQ(flood.WaitExit(), 0);
 }

@@ -180,7 +180,25 @@ private:
 
 // ---- the client side ----
 
-inline constexpr uint32_t kWaitMs = 5000;
+// Sanitizer builds run the server and its clients several times slower, and a busy
+// machine slower still. A wait here bounds how long a failure takes to show, never
+// the pace of a test, so it scales with the build.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr uint32_t kSlowdown = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr uint32_t kSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr uint32_t kSlowdown = 10;
+#elif __has_feature(address_sanitizer)
+inline constexpr uint32_t kSlowdown = 3;
+#else
+inline constexpr uint32_t kSlowdown = 1;
+#endif
+#else
+inline constexpr uint32_t kSlowdown = 1;
+#endif
+inline constexpr uint32_t kWaitMs = 5000 * kSlowdown;
 
 // Reads whole messages off one pipe with a bound on every wait; bytes after a message
 // stay for the next.
