@@ -1,6 +1,7 @@
 #include "Pardune/ServerApp/ConnectionManager.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -186,8 +187,17 @@ void LConnectionManager::StartClient(Platform::PipeConnection commandPipe, Platf
         // Refused: the pipes close as they go, which is all the client sees.
         if (mStopped || !mDeviceRCPtr || (bounded && !HasRoomForClientOf(peer.userId)))
             return;
-        RCPtr<LClientConnection> clientRCPtr(
-            new LClientConnection(mDeviceRCPtr, std::move(commandPipe), std::move(notificationPipe)));
+        RCPtr<LClientConnection> clientRCPtr;
+        try {
+            clientRCPtr = RCPtr<LClientConnection>(
+                new LClientConnection(mDeviceRCPtr, std::move(commandPipe), std::move(notificationPipe)));
+        } catch (const std::exception& failure) {
+            // Out of events or threads: this client is refused, the others served on.
+            if (!std::exchange(mClientBuildFailed, true))
+                Platform::WriteDebugOutput(std::string("Pardune: a client could not be served: ") + failure.what() + "\n");
+            return;
+        }
+        mClientBuildFailed = false;
         if (!clientRCPtr->Start())
             return;
         mClients.push_back(clientRCPtr);

@@ -120,6 +120,8 @@ private:
     uint32_t mClientsPerUser = kDefaultClientsPerUser;
     // Users whose last client was refused, so that a flood is told once.
     std::set<uint32_t> mRefusedUsers;
+    // The last client could not be built; told once until one can.
+    bool mClientBuildFailed = false;
     bool mHadClient = false;
     bool mStopped = false;
     std::atomic<bool> mRunning{false};

@@ -10,6 +10,7 @@
 
 #include "Pardune/Unit/PeerProcess.h"
 #include "Pardune/Unit/PipeTestSupport.h"
+#include "Platform/ResourceExhaustion.h"
 #include "tests/Platform/ForkedProbe.h"
 
 namespace {
@@ -252,6 +253,20 @@ TEST_F(ConnectionManager, AUserFloodingHalfMadeConnectionsLosesOnlyItsOwn)
     EXPECT_GT(late.Handle(), 0);
     flood.Tell('q');
     EXPECT_EQ(flood.WaitExit(), 0);
+}
+
+TEST_F(ConnectionManager, AClientThatCannotBeBuiltIsRefusedAndOthersServedOn)
+{
+    {
+        // The system refuses the events and threads a client needs.
+        Platform::ScopedResourceExhaustion exhausted;
+        PipeClient refused;
+        ASSERT_TRUE(refused.Connect(kDeviceId));
+        EXPECT_TRUE(refused.WaitUntilDropped());
+    }
+    PipeClient client;
+    ASSERT_TRUE(client.Connect(kDeviceId));
+    EXPECT_GT(client.Handle(), 0);
 }
 
 // Whether a client is served: it connects and its question is answered. A refused one

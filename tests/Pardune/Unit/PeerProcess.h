@@ -16,6 +16,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,10 +57,15 @@ public:
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return;
+        const pid_t parent = ::getpid();
         mPid = ::fork();
         if (mPid == 0) {
             ::close(ends[0]);
             if (user != kThisUser && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+                ::_exit(kBroken);
+            // A peer never outlives its test, however the test ends (set after the
+            // change of user, which clears it).
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
                 ::_exit(kBroken);
             Channel test(ends[1]);
             ::_exit(body(test));
