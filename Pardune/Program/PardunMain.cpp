@@ -9,6 +9,10 @@
 int main()
 {
     try {
+        // Every client holds several handles; within a service's default limit the
+        // clients one user may have would take them all.
+        if (!Platform::RaiseOpenHandleLimit())
+            Platform::WriteDebugOutput("Pardune: could not raise the limit of open handles\n");
         const std::string line = Platform::CurrentCommandLine();
         QS::WString commandLine;
         commandLine.AssignUtf8(line.c_str(), static_cast<int32_t>(line.size()));

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -155,6 +156,17 @@ std::string CurrentProgramPath()
     if (length <= 0 || static_cast<size_t>(length) >= sizeof(path))
         return {};
     return std::string(path, static_cast<size_t>(length));
+}
+
+bool RaiseOpenHandleLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == limit.rlim_max)
+        return true;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 Process::~Process()

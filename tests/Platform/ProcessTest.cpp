@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
+
+#include "tests/Platform/ForkedProbe.h"
 
 namespace {
 
@@ -99,6 +102,25 @@ TEST(Processes, RefusesWhatCannotStart)
     EXPECT_FALSE(process.Start("\"\" arg"));
     EXPECT_FALSE(process.Start("/nonexistent/program"));
     EXPECT_FALSE(process.IsStarted());
+}
+
+TEST(Processes, RaisingTheHandleLimitTakesAllTheSystemAllows)
+{
+    // In a child, so that this process keeps its own limit.
+    const int probe = TestSupport::RunForked([] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 64)
+            return 1;
+        limit.rlim_cur = 64;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || !Platform::RaiseOpenHandleLimit())
+            return 2;
+        rlimit raised{};
+        if (::getrlimit(RLIMIT_NOFILE, &raised) != 0 || raised.rlim_cur != limit.rlim_max || raised.rlim_max != limit.rlim_max)
+            return 3;
+        // Already at the most, it stays there.
+        return Platform::RaiseOpenHandleLimit() ? 0 : 4;
+    });
+    EXPECT_EQ(probe, 0);
 }
 
 } // namespace

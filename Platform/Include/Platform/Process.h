@@ -44,6 +44,11 @@ std::string CurrentCommandLine();
 // The full path of this process's own program file; empty when the system will not say.
 std::string CurrentProgramPath();
 
+// Lets this process hold as many open handles (files, pipes, events) as the system
+// allows it, where it starts with fewer (a service's default on Linux is 1024 of a
+// far larger allowance); false when the system refused.
+bool RaiseOpenHandleLimit();
+
 class Process {
 public:
     Process() = default;
