@@ -3,12 +3,19 @@
 // device's settings when the disk refuses them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
 
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Pardune/ServerApp/PersistedValueWriter.h"
 #include "Pardune/ServerApp/ServerProcess.h"
+#include "Pardune/Unit/PeerProcess.h"
+#include "tests/Platform/ForkedProbe.h"
 #include "Pardune/Unit/PipeTestSupport.h"
 #include "Pardune/Unit/ServerTestSupport.h"
 #include "Platform/Process.h"
@@ -47,6 +54,7 @@ public:
         }
     }
     bool Started() const { return mStarted; }
+    uint32_t Pid() const { return mProcess.GetId(); }
     // The exit code, or -1000 when it did not end in time.
     int ExitCode(uint32_t timeoutMs = kWaitMs)
     {
@@ -275,6 +283,159 @@ TEST_F(ServerProcess, AServerWhoseDriverHostEndsEndsWithItsClients)
     EXPECT_FALSE(RecordsOf(client.Ask(QS::kPipeCommandConnectionState))[0].value.ToBool());
     client.Close();
     EXPECT_EQ(server.ExitCode(kDriverWaitMs), 0);
+}
+
+// A process's threads and open descriptors, as the system counts them.
+struct Usage {
+    size_t threads = 0;
+    size_t descriptors = 0;
+};
+
+Usage UsageOf(uint32_t pid)
+{
+    Usage usage;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::ifstream status(folder + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:"))
+            usage.threads = std::stoul(line.substr(8));
+    std::error_code ignored;
+    for (std::filesystem::directory_iterator entry(folder + "/fd", ignored), end; entry != end; entry.increment(ignored))
+        ++usage.descriptors;
+    return usage;
+}
+
+// Whether the client hears parameter `id` take `value` before its notifications stop.
+bool Hears(PipeClient& client, int32_t id, int32_t value)
+{
+    Bytes notice;
+    while (client.NextNotification(notice))
+        for (const Record& record : RecordsOf(notice))
+            if (record.id == id && record.value.ToInt32() == value)
+                return true;
+    return false;
+}
+
+TEST_F(ServerProcess, AHostileUserHoldsUpNoOtherClient)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the flood runs as another user, which only root can become";
+    DriverHostProcess host;
+    ASSERT_TRUE(host.IsReady());
+    QS::RegistryKeyRCPtr record = AttachHostsMixer();
+    ASSERT_FALSE(record.IsNull());
+    // Started with a service's default limit of open descriptors, which the clients
+    // the flood may have would use up.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlimit own = files;
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    Server server(IdArgument(kDeviceId));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+    // A client of the administrator's, there before the flood.
+    PipeClient resident;
+    ASSERT_TRUE(resident.Connect(kDeviceId));
+    resident.TakeConnectionState();
+    const Usage quiet = UsageOf(server.Pid());
+
+    constexpr size_t kBound = QS::LConnectionManager::kDefaultClientsPerUser;
+    constexpr size_t kShare = QS::LConnectionManager::kMaxHalfMadePerUser;
+    constexpr size_t kComplete = 100;
+    constexpr size_t kHalfMade = 500;
+    PeerProcess flood(
+        [](PeerProcess::Channel& test) {
+            std::vector<std::unique_ptr<PipeClient>> clients;
+            size_t served = 0;
+            for (size_t i = 0; i < kComplete; ++i) {
+                clients.push_back(std::make_unique<PipeClient>());
+                PipeClient& client = *clients.back();
+                Bytes reply;
+                if (!client.Connect(kDeviceId))
+                    return 1;
+                // A refused client's pipes close: no reply comes.
+                served += client.Send(QS::PipeMessageKind::SyncRequest, QS::kPipeCommandClientHandle, QS::Variant()) &&
+                                  client.NextReply(reply)
+                              ? 1
+                              : 0;
+                if (served == kBound && i + 1 == kBound && (!test.Tell('b') || test.Hear() != 'n'))
+                    return 2;
+            }
+            test.Tell(static_cast<char>(served));
+            // Half-made connections, made again whenever the server drops them.
+            std::vector<Platform::PipeConnection> halves(kHalfMade);
+            const auto reopen = [&] {
+                for (Platform::PipeConnection& half : halves)
+                    if (!half.IsOpen() || half.HasPeerHungUp())
+                        (void)Platform::ConnectPipe(QS::CommandPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(),
+                                                    Platform::PipeMode::Message, half);
+            };
+            const auto dropped = [&] {
+                return static_cast<size_t>(std::count_if(halves.begin(), halves.end(), [](const Platform::PipeConnection& half) {
+                    return half.HasPeerHungUp();
+                }));
+            };
+            reopen();
+            const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
+            while (dropped() < kHalfMade - kShare) {
+                if (Platform::MonotonicMilliseconds() >= deadline)
+                    return 3;
+                Platform::SleepMilliseconds(2);
+            }
+            test.Tell('h');
+            for (;;) {
+                const char word = test.Hear(1000);
+                if (word == 'q')
+                    return 0;
+                if (word != 0)
+                    return 4;
+                reopen();
+            }
+        },
+        kNobody);
+
+    // What the flood's clients cost, measured when they reach the bound; whatever the
+    // flood does past it must cost nothing more than the half-made share.
+    ASSERT_EQ(flood.Hear(), 'b') << "the flood ended with " << flood.WaitExit();
+    const Usage atBound = UsageOf(server.Pid());
+    flood.Tell('n');
+    EXPECT_EQ(static_cast<size_t>(flood.Hear()), kBound) << "clients of the flood served";
+    ASSERT_EQ(flood.Hear(), 'h') << "the flood ended with " << flood.WaitExit();
+    const Usage flooded = UsageOf(server.Pid());
+    constexpr size_t kSlack = 8;
+    EXPECT_LE(flooded.threads, atBound.threads + kSlack);
+    EXPECT_LE(flooded.descriptors, atBound.descriptors + kShare + kSlack);
+
+    // A client of the administrator's is served at once, its set is heard by every
+    // client of its own, while the flood goes on.
+    const uint64_t start = Platform::MonotonicMilliseconds();
+    PipeClient newcomer;
+    ASSERT_TRUE(newcomer.Connect(kDeviceId));
+    EXPECT_GT(newcomer.Handle(), 0);
+    EXPECT_LT(Platform::MonotonicMilliseconds() - start, 1000u * kSlowdown) << "the newcomer waited behind the flood";
+    const int32_t size = RecordsOf(newcomer.Ask(2))[0].value.ToInt32() == 128 ? 256 : 128;
+    ASSERT_TRUE(newcomer.Send(QS::PipeMessageKind::Values, QS::kPipeCommandValues,
+                              Values({QS::ParamValue(QS::ParamDescriptor(2), Int32(size))})));
+    EXPECT_TRUE(Hears(newcomer, 2, size));
+    EXPECT_TRUE(Hears(resident, 2, size));
+
+    // Once the flood and the newcomer are gone, so is all they cost.
+    flood.Tell('q');
+    EXPECT_EQ(flood.WaitExit(), 0);
+    newcomer.Close();
+    Usage after = UsageOf(server.Pid());
+    const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
+    while ((after.threads > quiet.threads || after.descriptors > quiet.descriptors) &&
+           Platform::MonotonicMilliseconds() < deadline) {
+        Platform::SleepMilliseconds(20);
+        after = UsageOf(server.Pid());
+    }
+    EXPECT_LE(after.threads, quiet.threads);
+    EXPECT_LE(after.descriptors, quiet.descriptors);
+
+    Obrelle::DetachInstance(*record);
+    resident.Close();
+    EXPECT_EQ(server.ExitCode(), 0);
 }
 
 #endif
