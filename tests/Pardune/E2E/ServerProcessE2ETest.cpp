@@ -370,18 +370,9 @@ TEST_F(ServerProcess, AHostileUserHoldsUpNoOtherClient)
                         (void)Platform::ConnectPipe(QS::CommandPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(),
                                                     Platform::PipeMode::Message, half);
             };
-            const auto dropped = [&] {
-                return static_cast<size_t>(std::count_if(halves.begin(), halves.end(), [](const Platform::PipeConnection& half) {
-                    return half.HasPeerHungUp();
-                }));
-            };
             reopen();
-            const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
-            while (dropped() < kHalfMade - kShare) {
-                if (Platform::MonotonicMilliseconds() >= deadline)
-                    return 3;
-                Platform::SleepMilliseconds(2);
-            }
+            if (!WaitUntil([&] { return CountHungUp(halves) >= kHalfMade - kShare; }))
+                return 3;
             test.Tell('h');
             for (;;) {
                 const char word = test.Hear(1000);
@@ -423,15 +414,12 @@ TEST_F(ServerProcess, AHostileUserHoldsUpNoOtherClient)
     flood.Tell('q');
     EXPECT_EQ(flood.WaitExit(), 0);
     newcomer.Close();
-    Usage after = UsageOf(server.Pid());
-    const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
-    while ((after.threads > quiet.threads || after.descriptors > quiet.descriptors) &&
-           Platform::MonotonicMilliseconds() < deadline) {
-        Platform::SleepMilliseconds(20);
+    Usage after;
+    EXPECT_TRUE(WaitUntil([&] {
         after = UsageOf(server.Pid());
-    }
-    EXPECT_LE(after.threads, quiet.threads);
-    EXPECT_LE(after.descriptors, quiet.descriptors);
+        return after.threads <= quiet.threads && after.descriptors <= quiet.descriptors;
+    })) << after.threads << " threads and " << after.descriptors << " descriptors, against " << quiet.threads << " and "
+        << quiet.descriptors << " before the flood";
 
     Obrelle::DetachInstance(*record);
     resident.Close();

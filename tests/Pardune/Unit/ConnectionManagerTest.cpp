@@ -223,17 +223,8 @@ TEST_F(ConnectionManager, AUserFloodingHalfMadeConnectionsLosesOnlyItsOwn)
                 if (Platform::ConnectPipe(CommandPipe(), Platform::PipeMode::Message, pipe) != Platform::PipeStatus::Ok)
                     return 1;
             // The server keeps the newest of them and drops the others as it takes them.
-            const auto dropped = [&] {
-                return static_cast<size_t>(std::count_if(pipes.begin(), pipes.end(), [](const Platform::PipeConnection& pipe) {
-                    return pipe.HasPeerHungUp();
-                }));
-            };
-            const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
-            while (dropped() < kFlood - kShare) {
-                if (Platform::MonotonicMilliseconds() >= deadline)
-                    return 2;
-                Platform::SleepMilliseconds(2);
-            }
+            if (!WaitUntil([&] { return CountHungUp(pipes) >= kFlood - kShare; }))
+                return 2;
             for (size_t i = kFlood - kShare; i < kFlood; ++i)
                 if (pipes[i].HasPeerHungUp())
                     return 3;
@@ -325,15 +316,12 @@ TEST(ConnectionManagerBounds, ClientsOfOneUserAreBoundedExceptTheSystemsOwn)
                 // The bound counts live clients: once one leaves, the next is served
                 // as soon as the server has seen it go.
                 clients.front()->Close();
-                const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
-                for (;;) {
+                Outcome outcome = Outcome::Refused;
+                (void)WaitUntil([&] {
                     PipeClient next;
-                    const Outcome outcome = ConnectAndAsk(next);
-                    if (outcome == Outcome::Served)
-                        return served | 1 << kTries;
-                    if (outcome == Outcome::Broken || Platform::MonotonicMilliseconds() >= deadline)
-                        return 200;
-                }
+                    return (outcome = ConnectAndAsk(next)) != Outcome::Refused;
+                });
+                return outcome == Outcome::Served ? served | 1 << kTries : 200;
             },
             c.user);
         EXPECT_EQ(peer.WaitExit(2 * kWaitMs), c.served);

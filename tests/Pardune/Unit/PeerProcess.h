@@ -95,13 +95,9 @@ public:
     {
         if (mPid <= 0)
             return kBroken;
-        const uint64_t deadline = Platform::MonotonicMilliseconds() + timeoutMs;
         int status = 0;
-        while (::waitpid(mPid, &status, WNOHANG) != mPid) {
-            if (Platform::MonotonicMilliseconds() >= deadline)
-                return kBroken;
-            Platform::SleepMilliseconds(2);
-        }
+        if (!WaitUntil([&] { return ::waitpid(mPid, &status, WNOHANG) == mPid; }, timeoutMs))
+            return kBroken;
         mPid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : kBroken;
     }

@@ -5,6 +5,7 @@
 // builders for golden bytes written out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
@@ -200,6 +201,27 @@ inline constexpr uint32_t kSlowdown = 1;
 #endif
 inline constexpr uint32_t kWaitMs = 5000 * kSlowdown;
 
+// Whether `condition` holds within the time, looked at every few milliseconds: for
+// states nothing announces (a count of clients, a peer that hung up).
+template <class Condition>
+bool WaitUntil(Condition condition, uint32_t timeoutMs = kWaitMs)
+{
+    const uint64_t deadline = Platform::MonotonicMilliseconds() + timeoutMs;
+    while (!condition()) {
+        if (Platform::MonotonicMilliseconds() >= deadline)
+            return false;
+        Platform::SleepMilliseconds(2);
+    }
+    return true;
+}
+
+// How many of the connections the other end has closed.
+inline size_t CountHungUp(const std::vector<Platform::PipeConnection>& pipes)
+{
+    return static_cast<size_t>(
+        std::count_if(pipes.begin(), pipes.end(), [](const Platform::PipeConnection& pipe) { return pipe.HasPeerHungUp(); }));
+}
+
 // Reads whole messages off one pipe with a bound on every wait; bytes after a message
 // stay for the next.
 class MessageInbox {
@@ -366,27 +388,18 @@ public:
     // Whether Run returns within the time.
     bool WaitForEnd(uint32_t timeoutMs = kWaitMs)
     {
-        const uint64_t deadline = Platform::MonotonicMilliseconds() + timeoutMs;
-        while (mManagerRCPtr->IsRunning()) {
-            if (Platform::MonotonicMilliseconds() >= deadline)
-                return false;
-            Platform::SleepMilliseconds(5);
-        }
+        if (!WaitUntil([this] { return !mManagerRCPtr->IsRunning(); }, timeoutMs))
+            return false;
         mThread.join();
         return true;
     }
     // Waits until the manager serves at least (or, with exact, exactly) `count` clients.
     bool WaitForClients(size_t count, bool exact = false)
     {
-        const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
-        for (;;) {
+        return WaitUntil([&] {
             const size_t live = mManagerRCPtr->GetClientCount();
-            if (exact ? live == count : live >= count)
-                return true;
-            if (Platform::MonotonicMilliseconds() >= deadline)
-                return false;
-            Platform::SleepMilliseconds(2);
-        }
+            return exact ? live == count : live >= count;
+        });
     }
 
     QS::LConnectionManager& Manager() { return *mManagerRCPtr; }
