@@ -284,16 +284,14 @@ public:
                Platform::ConnectPipe(QS::NotificationPipeName(sanitized).GetString(), Platform::PipeMode::Byte,
                                      mNotifications) == Platform::PipeStatus::Ok;
     }
+    // A server that is starting may have its name in place before anyone but its own
+    // user may connect to it: like the client library, try again until the time is up.
     bool ConnectCommandPipe(const QS::WString& deviceId)
     {
         const QS::NString name = QS::CommandPipeName(QS::SanitizeDeviceId(deviceId));
-        const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
-        for (;;) {
-            const Platform::PipeStatus status = Platform::ConnectPipe(name.GetString(), Platform::PipeMode::Message, mCommands);
-            if (status != Platform::PipeStatus::NotFound || Platform::MonotonicMilliseconds() >= deadline)
-                return status == Platform::PipeStatus::Ok;
-            Platform::SleepMilliseconds(5);
-        }
+        return WaitUntil([&] {
+            return Platform::ConnectPipe(name.GetString(), Platform::PipeMode::Message, mCommands) == Platform::PipeStatus::Ok;
+        });
     }
 
     bool Send(const Bytes& message) { return QS::WritePipeMessage(mCommands, message) == Platform::PipeStatus::Ok; }
