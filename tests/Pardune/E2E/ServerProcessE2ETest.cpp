@@ -324,13 +324,17 @@ TEST_F(ServerProcess, AHostileUserHoldsUpNoOtherClient)
     ASSERT_TRUE(host.IsReady());
     QS::RegistryKeyRCPtr record = AttachHostsMixer();
     ASSERT_FALSE(record.IsNull());
-    // Started with a service's default limit of open descriptors, which the clients
-    // the flood may have would use up.
+    // Started as a service is, with 1024 open descriptors of a larger allowance: the
+    // clients the flood may have would use up the 1024.
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     const rlimit own = files;
-    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 1024);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = 1024;
+    files.rlim_max = std::max<rlim_t>(own.rlim_max, 16384);
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0) {
+        files.rlim_max = own.rlim_max; // an administrator without the right to raise it
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
     Server server(IdArgument(kDeviceId));
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
     // A client of the administrator's, there before the flood.
@@ -386,12 +390,14 @@ TEST_F(ServerProcess, AHostileUserHoldsUpNoOtherClient)
         kNobody);
 
     // What the flood's clients cost, measured when they reach the bound; whatever the
-    // flood does past it must cost nothing more than the half-made share.
-    ASSERT_EQ(flood.Hear(), 'b') << "the flood ended with " << flood.WaitExit();
+    // flood does past it must cost nothing more than the half-made share. Each step
+    // sets up dozens of clients, so it has a few waits' time.
+    constexpr uint32_t kStepMs = 4 * kWaitMs;
+    ASSERT_EQ(flood.Hear(kStepMs), 'b') << "the flood ended with " << flood.WaitExit();
     const Usage atBound = UsageOf(server.Pid());
     flood.Tell('n');
-    EXPECT_EQ(static_cast<size_t>(flood.Hear()), kBound) << "clients of the flood served";
-    ASSERT_EQ(flood.Hear(), 'h') << "the flood ended with " << flood.WaitExit();
+    EXPECT_EQ(static_cast<size_t>(flood.Hear(kStepMs)), kBound) << "clients of the flood served";
+    ASSERT_EQ(flood.Hear(kStepMs), 'h') << "the flood ended with " << flood.WaitExit();
     const Usage flooded = UsageOf(server.Pid());
     constexpr size_t kSlack = 8;
     EXPECT_LE(flooded.threads, atBound.threads + kSlack);
