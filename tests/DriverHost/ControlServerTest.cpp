@@ -13,11 +13,12 @@
 #include "Platform/Paths.h"
 #include "Platform/Posix/UnixSocket.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/Deadlines.h"
 
 namespace DriverHostTest {
 namespace {
 
-constexpr int kWaitMs = 10'000;
+constexpr int kWaitMs = TestSupport::DeadlineMs(10'000);
 
 // A control server whose commands are only written down.
 class ControlServerTest : public ::testing::Test {

@@ -26,12 +26,13 @@
 #include "Platform/NamedPipe.h"
 #include "Platform/Time.h"
 #include "tests/Support/VariantBuilders.h"
+#include "tests/Support/Deadlines.h"
 
 namespace ClientTest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr uint32_t kWaitMs = 5000;
+inline constexpr uint32_t kWaitMs = TestSupport::DeadlineMs(5000);
 
 // ---- values ----
 

@@ -29,22 +29,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/Support/Deadlines.h"
 #include "tests/Support/SpawnedProgram.h"
 
 namespace TestSupport {
 
-// Long enough for a loaded machine running a sanitizer build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr int kBusWaitMs = 30'000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr int kBusWaitMs = 30'000;
-#else
-inline constexpr int kBusWaitMs = 10'000;
-#endif
-#else
-inline constexpr int kBusWaitMs = 10'000;
-#endif
+// Long enough for a loaded machine.
+inline constexpr int kBusWaitMs = DeadlineMs(10'000);
 
 inline constexpr const char* kSystemBusVariable = "DBUS_SYSTEM_BUS_ADDRESS";
 

@@ -21,6 +21,7 @@
 #include "Platform/DeviceInterfaces.h"
 #include "Platform/Process.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
+#include "tests/Support/Deadlines.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using QS::RCPtr;
 using QS::Variant;
 
 constexpr int32_t kBufferSize = 2;
-constexpr uint32_t kWaitMs = 15000;
+constexpr uint32_t kWaitMs = TestSupport::DeadlineMs(15000);
 
 class EngineSystem : public ::testing::Test {
 protected:

@@ -16,10 +16,11 @@
 #include "Platform/Time.h"
 #include "tests/Support/HostControl.h"
 #include "tests/Support/SpawnedProgram.h"
+#include "tests/Support/Deadlines.h"
 
 namespace TestSupport {
 
-inline constexpr uint32_t kSystemWaitMs = 10000;
+inline constexpr uint32_t kSystemWaitMs = TestSupport::DeadlineMs(10000);
 
 // Runs `check` until it holds or the time is up.
 inline bool WaitUntil(const std::function<bool()>& check, uint32_t timeoutMs = kSystemWaitMs)

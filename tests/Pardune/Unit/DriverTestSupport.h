@@ -10,6 +10,7 @@
 
 #include "Pardune/ServerApp/Driver.h"
 #include "Platform/DeviceNotification.h"
+#include "tests/Support/Deadlines.h"
 
 namespace TestSupport {
 
@@ -20,19 +21,8 @@ inline const Platform::InterfaceClassId kTopologyCategory = {0x40, 0x4A, 0xA5, 0
 inline constexpr const char* kControlFilterReference = "#{6e9aac96-aeda-4f9a-b222-13ea83facee8}";
 
 // How long a test waits for something the host, the driver or the server must do:
-// bounded, so a hang fails, and long enough for a loaded machine, three times so in
-// the sanitizer builds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr int kDriverWaitMs = 30000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr int kDriverWaitMs = 30000;
-#else
-inline constexpr int kDriverWaitMs = 10000;
-#endif
-#else
-inline constexpr int kDriverWaitMs = 10000;
-#endif
+// bounded, so a hang fails, and long enough for a loaded machine.
+inline constexpr int kDriverWaitMs = TestSupport::DeadlineMs(10000);
 
 class DriverReportRecorder : public IDriverNotificationReceiver {
 public:

@@ -20,6 +20,7 @@
 #include "Platform/TempRoots.h"
 #include "Platform/Time.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
+#include "tests/Support/Deadlines.h"
 #include "tests/Support/VariantBuilders.h"
 #include "tests/Support/WireBytes.h"
 
@@ -181,25 +182,8 @@ private:
 
 // ---- the client side ----
 
-// Sanitizer builds run the server and its clients several times slower, and a busy
-// machine slower still. A wait here bounds how long a failure takes to show, never
-// the pace of a test, so it scales with the build.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr uint32_t kSlowdown = 10;
-#elif defined(__SANITIZE_ADDRESS__)
-inline constexpr uint32_t kSlowdown = 3;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-inline constexpr uint32_t kSlowdown = 10;
-#elif __has_feature(address_sanitizer)
-inline constexpr uint32_t kSlowdown = 3;
-#else
-inline constexpr uint32_t kSlowdown = 1;
-#endif
-#else
-inline constexpr uint32_t kSlowdown = 1;
-#endif
-inline constexpr uint32_t kWaitMs = 5000 * kSlowdown;
+using TestSupport::kSlowdown;
+inline constexpr uint32_t kWaitMs = TestSupport::DeadlineMs(5000);
 
 // Whether `condition` holds within the time, looked at every few milliseconds: for
 // states nothing announces (a count of clients, a peer that hung up).
