@@ -142,8 +142,9 @@ public:
     Result GetArray(Array<Variant>& out) const;
 
     // Makes this value an array of copies of the items (serialised one after the other).
-    // Returns Array, or Empty when the memory could not be had or the result would be
-    // too large to be an item itself.
+    // Returns Array, or Empty when the memory could not be had, the result would be too
+    // large to be an item itself, or its arrays would nest deeper than kMaxArrayDepth:
+    // every array value is one the reader takes back.
     VariantType SetArray(const Variant* items, size_t count);
     VariantType SetArrayFromPointers(const Variant* const* items, size_t count);
 

@@ -145,8 +145,12 @@ VariantType Variant::BuildArray(size_t count, ItemAt itemAt)
     for (size_t i = 0; i < count && fits; ++i) {
         size_t length = 0;
         const uint8_t* bytes = nullptr;
-        ItemPayload(item(i), bytes, length);
+        const VariantType type = ItemPayload(item(i), bytes, length);
         fits = total <= kMaxPayload - kHeader && length <= kMaxPayload - kHeader - total;
+        // An array item sits one level deeper here than on its own: the reader must
+        // still take it there, or the new array could be written but never read back.
+        if (fits && type == VariantType::Array)
+            fits = IsWellFormedArrayPayload(bytes, length, 2);
         total += length + kHeader;
     }
 

@@ -362,6 +362,61 @@ TEST(SerializedVariant, NestingIsBounded)
     EXPECT_EQ(read.ToInt32(), 1);
 }
 
+// `levels` arrays built by the writer around `inner`, each holding the next.
+Variant Nested(Variant inner, uint32_t levels)
+{
+    for (uint32_t i = 0; i < levels; ++i) {
+        Variant outer;
+        outer.SetArray(&inner, 1);
+        inner = outer;
+    }
+    return inner;
+}
+
+TEST(SerializedVariant, WriterBuildsOnlyWhatTheReaderTakes)
+{
+    constexpr uint32_t kMax = Variant::kMaxArrayDepth;
+    EXPECT_EQ(Serialized(Nested(Int32(5), kMax)), NestedArrays(kMax));
+
+    Variant none;
+    none.SetArray(nullptr, 0);
+    // Each case builds one array around its items.
+    struct Case {
+        std::string_view name;
+        std::vector<Variant> items;
+        bool built;
+    };
+    const Case cases[] = {
+        {"as deep as the reader takes", {Nested(Int32(5), kMax - 1)}, true},
+        {"one level deeper", {Nested(Int32(5), kMax)}, false},
+        {"an empty innermost array holds nothing deeper", {Nested(none, kMax - 1)}, true},
+        {"the deepest item decides, wherever it is", {Int32(1), Nested(Int32(5), kMax), Int32(2)}, false},
+        {"shallow items beside one at the limit", {Nested(Int32(5), kMax - 1), Nested(Int32(6), 3)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        Variant built;
+        built.SetInt32(9);
+        const VariantType type = built.SetArray(c.items.data(), c.items.size());
+        std::vector<const Variant*> pointers;
+        for (const Variant& item : c.items)
+            pointers.push_back(&item);
+        Variant byPointers;
+        byPointers.SetArrayFromPointers(pointers.data(), pointers.size());
+        if (!c.built) {
+            EXPECT_EQ(type, VariantType::Empty);
+            EXPECT_TRUE(built.IsEmpty());
+            EXPECT_TRUE(byPointers.IsEmpty());
+            continue;
+        }
+        ASSERT_EQ(type, VariantType::Array);
+        EXPECT_TRUE(byPointers.Equals(built));
+        Variant read;
+        ASSERT_EQ(read.SetFromBuffer(Serialized(built)), QS::QS_S_OK);
+        EXPECT_TRUE(read.Equals(built));
+    }
+}
+
 TEST(SerializedVariant, ReadsFromItsOwnBytes)
 {
     // The input may be the target's own block: an item read out of an array in place.
