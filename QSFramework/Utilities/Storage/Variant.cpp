@@ -647,6 +647,17 @@ uint32_t ItemTotalAt(const uint8_t* payload, size_t size, size_t offset)
     return total;
 }
 
+// Reads one whole item of an array's payload into out (empty); false when it cannot be
+// read. The reader reports an external block as a failure while it keeps the owned
+// copy: that copy is how arrays carry such an item, so it counts as read.
+bool ReadArrayItem(const uint8_t* item, uint32_t total, Variant& out)
+{
+    if (Variant::Deserialize(out, item, total) == QS_S_OK || out.GetType() == VariantType::Block)
+        return true;
+    out.Clear();
+    return false;
+}
+
 } // namespace
 
 uint32_t Variant::GetArrayCount() const
@@ -684,10 +695,9 @@ int32_t Variant::GetArrayItem(uint32_t n, Variant& out) const
             return -1;
         offset += total;
     }
-    if (ItemTotalAt(payload, mSize, offset) == 0)
+    const uint32_t total = ItemTotalAt(payload, mSize, offset);
+    if (total == 0 || !ReadArrayItem(payload + offset, total, out))
         return -1;
-    // An item that the reader refuses leaves out empty; its place still counts.
-    Deserialize(out, payload + offset, mSize - offset);
     return 0;
 }
 
@@ -704,7 +714,10 @@ Result Variant::GetArray(Array<Variant>& out) const
         if (total == 0)
             break;
         Variant item;
-        Deserialize(item, payload + offset, total);
+        if (!ReadArrayItem(payload + offset, total, item)) {
+            out.SetCount(0);
+            return QS_E_FAIL;
+        }
         out.Add(item);
         offset += total;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -437,6 +438,41 @@ TEST(Variant, ArrayItems)
     items.Add(Variant());
     EXPECT_EQ(Int32(1).GetArray(items), QS::QS_E_INVALIDARG);
     EXPECT_EQ(items.GetCount(), 0u);
+}
+
+// An array value whose bytes the writer did not make: a subclass may adopt any block.
+class AdoptedArray : public Variant {
+public:
+    explicit AdoptedArray(const std::vector<uint8_t>& payload)
+    {
+        uint8_t* block = AllocateData(payload.size());
+        std::memcpy(block, payload.data(), payload.size());
+        AdoptBlock(block, payload.size(), VariantType::Array);
+    }
+};
+
+TEST(Variant, AnItemThatCannotBeReadIsMissing)
+{
+    const AdoptedArray loose({0x10, 0, 0, 0, 1, 0, 0, 0, 0x06, 0, 0, 0, 7, 0, 0, 0,   // int32 7
+                              0x0F, 0, 0, 0, 1, 0, 0, 0, 0x0F, 0, 0, 0, 'a', 'b', 'c', // string without NUL
+                              0x10, 0, 0, 0, 1, 0, 0, 0, 0x06, 0, 0, 0, 8, 0, 0, 0}); // int32 8
+    ASSERT_EQ(loose.GetArrayCount(), 3u);
+    Variant item;
+    item.SetInt32(1);
+    EXPECT_EQ(loose.GetArrayItem(1, item), -1);
+    EXPECT_TRUE(item.IsEmpty());
+    ASSERT_EQ(loose.GetArrayItem(2, item), 0) << "its place still counts";
+    EXPECT_EQ(item.ToInt32(), 8);
+    QS::Array<Variant> items;
+    items.Add(Int32(1));
+    EXPECT_EQ(loose.GetArray(items), QS::QS_E_FAIL);
+    EXPECT_EQ(items.GetCount(), 0u);
+
+    // No memory for the item's copy.
+    CountingVariant starved(true);
+    starved.SetInt32(1);
+    EXPECT_EQ(ArrayOf({Int32(1), Text("two")}).GetArrayItem(1, starved), -1);
+    EXPECT_TRUE(starved.IsEmpty());
 }
 
 QS::Array<Variant> ListOf(std::initializer_list<Variant> items)
