@@ -57,6 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(again.Serialize(rewritten) == QS::QS_S_OK && rewritten == wire);
     Check(!again.Less(value) && !value.Less(again));
 
+    // The writer refuses exactly what the reader would: one more array around the value
+    // is built when its bytes would read back, and then it is those bytes.
+    std::vector<uint8_t> wrapped = {0, 0, 0, 0, 1, 0, 0, 0, 16, 0, 0, 0};
+    const size_t wrappedTotal = wire.size() + QS::Variant::kHeaderSize;
+    for (size_t i = 0; i < 4; ++i)
+        wrapped[i] = static_cast<uint8_t>(wrappedTotal >> (8 * i));
+    wrapped.insert(wrapped.end(), wire.begin(), wire.end());
+    QS::Variant readBack;
+    const bool readerTakes = readBack.SetFromBuffer(wrapped) == QS::QS_S_OK;
+    QS::Variant built;
+    const bool writerTakes = built.SetArray(&value, 1) == QS::VariantType::Array;
+    Check(readerTakes == writerTakes);
+    std::vector<uint8_t> builtWire;
+    Check(!writerTakes || (built.Serialize(builtWire) == QS::QS_S_OK && builtWire == wrapped));
+
+    QS::Array<QS::Variant> items;
+    Check(value.GetArray(items) == (value.GetType() == QS::VariantType::Array || value.IsEmpty() ? QS::QS_S_OK
+                                                                                                 : QS::QS_E_INVALIDARG));
+    Check(items.GetCount() == value.GetArrayCount());
+
     Walk(value, 1);
     return 0;
 }
