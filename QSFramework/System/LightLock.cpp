@@ -9,13 +9,13 @@ void LightLock::Lock()
     // Contended: mark the lock so that its holder wakes us. The mark stays when we get
     // the lock this way, since other threads may still be waiting behind us.
     while (mState.exchange(kContended) != kFree)
-        mWakeUp.Wait(kWaitForever);
+        mState.wait(kContended);
 }
 
 void LightLock::Unlock()
 {
     if (mState.exchange(kFree) == kContended)
-        mWakeUp.Set();
+        mState.notify_one();
 }
 
 } // namespace QS

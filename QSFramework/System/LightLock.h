@@ -1,13 +1,13 @@
 #pragma once
-// A small lock for short sections: one atomic word, and a wake-up event that only a
-// contended unlock touches. State 0 is free, 1 held, 2 held with a thread that may be
-// waiting. Not re-entrant: a thread that locks it twice blocks itself.
+// A small lock for short sections: one atomic word, on which a contended locker
+// sleeps and which only a contended unlock wakes. State 0 is free, 1 held, 2 held with
+// a thread that may be waiting. The sleep needs no handle or descriptor, so the lock
+// cannot fail when the process has none left. Not re-entrant: a thread that locks it
+// twice blocks itself.
 //
 //   QS::LightLockGuard guard(mRecordLock);
 #include <atomic>
 #include <cstdint>
-
-#include "QSFramework/System/Event.h"
 
 namespace QS {
 
@@ -26,7 +26,6 @@ private:
     static constexpr int32_t kContended = 2;
 
     std::atomic<int32_t> mState{kFree};
-    Event mWakeUp{true};
 };
 
 class LightLockGuard {
