@@ -61,7 +61,7 @@ private:
 
 Event::Event(EventReset reset, bool signalled) : mReset(reset)
 {
-    if (Detail::IsResourceExhaustionSimulated())
+    if (Detail::AreDescriptorsExhausted())
         return;
     int fd = ::eventfd(signalled ? 1u : 0u, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd >= 0)

@@ -5,23 +5,40 @@
 namespace Platform {
 
 namespace {
-std::atomic<int> gSimulations{0};
-}
+std::atomic<int> gDescriptorRefusals{0};
+std::atomic<int> gThreadRefusals{0};
 
-ScopedResourceExhaustion::ScopedResourceExhaustion()
+bool Refuses(ExhaustedResource what, ExhaustedResource resource)
 {
-    gSimulations.fetch_add(1);
+    return what == resource || what == ExhaustedResource::Both;
+}
+} // namespace
+
+ScopedResourceExhaustion::ScopedResourceExhaustion(ExhaustedResource what) : mWhat(what)
+{
+    if (Refuses(mWhat, ExhaustedResource::Descriptors))
+        gDescriptorRefusals.fetch_add(1);
+    if (Refuses(mWhat, ExhaustedResource::Threads))
+        gThreadRefusals.fetch_add(1);
 }
 
 ScopedResourceExhaustion::~ScopedResourceExhaustion()
 {
-    gSimulations.fetch_sub(1);
+    if (Refuses(mWhat, ExhaustedResource::Descriptors))
+        gDescriptorRefusals.fetch_sub(1);
+    if (Refuses(mWhat, ExhaustedResource::Threads))
+        gThreadRefusals.fetch_sub(1);
 }
 
 namespace Detail {
-bool IsResourceExhaustionSimulated()
+bool AreDescriptorsExhausted()
 {
-    return gSimulations.load() > 0;
+    return gDescriptorRefusals.load() > 0;
+}
+
+bool AreThreadsExhausted()
+{
+    return gThreadRefusals.load() > 0;
 }
 } // namespace Detail
 

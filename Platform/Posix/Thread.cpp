@@ -74,7 +74,7 @@ struct Thread::Impl {
 
 Thread::Thread(std::function<void()> entry)
 {
-    if (Detail::IsResourceExhaustionSimulated())
+    if (Detail::AreThreadsExhausted())
         return;
     auto shared = std::make_shared<Shared>();
     shared->entry = std::move(entry);
