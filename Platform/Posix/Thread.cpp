@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -41,6 +42,7 @@ void Run(const std::shared_ptr<Shared>& shared)
         shared->entry = nullptr;
         if (shared->letGo) {
             shared->exited = true;
+            shared->changed.notify_all();
             return; // the entry's captures go after the lock is released
         }
     }
@@ -49,6 +51,7 @@ void Run(const std::shared_ptr<Shared>& shared)
     entry = nullptr;
     std::lock_guard guard(shared->lock);
     shared->exited = true;
+    shared->changed.notify_all();
 }
 
 bool NiceValueFor(int32_t priority, int& nice)
@@ -133,6 +136,22 @@ void Thread::Join()
         }
     }
     mImpl->thread.join();
+}
+
+bool Thread::WaitForEnd(uint32_t timeoutMs)
+{
+    if (mImpl == nullptr)
+        return true;
+    if (mImpl->thread.get_id() == std::this_thread::get_id())
+        return false;
+    Shared& shared = *mImpl->shared;
+    std::unique_lock guard(shared.lock);
+    const auto ended = [&] { return shared.exited; };
+    if (timeoutMs == kWaitForever) {
+        shared.changed.wait(guard, ended);
+        return true;
+    }
+    return shared.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ended);
 }
 
 void Thread::Detach()

@@ -6,15 +6,11 @@
 
 #include "Platform/DebugOutput.h"
 #include "Platform/Thread.h"
-#include "Platform/Time.h"
-#include "QSFramework/System/Event.h"
 #include "QSFramework/System/LightLock.h"
 
 namespace QS {
 
 namespace {
-
-using FinishedLight = LWrapper<TrafficLight, LRefCountedObject>;
 
 // Bits of the state word.
 constexpr int32_t kResumed = 1;
@@ -25,6 +21,9 @@ constexpr uint32_t kFailedExitCode = 0x80004005u;
 
 } // namespace
 
+// The thread's end is awaited on the platform thread itself, not on an event: a wait
+// that needs no descriptor of its own cannot fail when the process has none left, so a
+// join never mistakes a failure for a time-out.
 struct Thread::Record {
     Procedure procedure = nullptr;
     void* parameter = nullptr;
@@ -32,14 +31,11 @@ struct Thread::Record {
     LightLock lock;
     int32_t state = 0; // guarded by lock
     uint32_t joinTimeoutMs = kDefaultJoinTimeoutMs; // guarded by lock
-    std::atomic<uint8_t> running{0};
     std::atomic<uint32_t> exitCode{kStillActive};
-    // Green while the procedure is not running.
-    RCPtr<FinishedLight> finishedLight;
     std::unique_ptr<Platform::Thread> thread;
 
     // Caller holds the lock.
-    bool HasFinished() { return running.load() != 0 && finishedLight->IsSignalled(); }
+    bool HasFinished() { return (state & kResumed) != 0 && thread->WaitForEnd(0); }
 };
 
 Thread::Thread(Procedure procedure, void* parameter, ConstRCPtr<LRefCountedObject> parameterOwner)
@@ -48,8 +44,6 @@ Thread::Thread(Procedure procedure, void* parameter, ConstRCPtr<LRefCountedObjec
     mRecord->procedure = procedure;
     mRecord->parameter = parameter;
     mRecord->parameterOwner = std::move(parameterOwner);
-    mRecord->finishedLight = new FinishedLight();
-    mRecord->finishedLight->SetGreen();
     // The thread holds the record too: that is what keeps it alive for a thread that
     // outlives this object.
     mRecord->thread = std::make_unique<Platform::Thread>([record = mRecord] { Run(record); });
@@ -61,9 +55,6 @@ Thread::Thread(Procedure procedure, void* parameter, ConstRCPtr<LRefCountedObjec
 
 void Thread::Run(const std::shared_ptr<Record>& record)
 {
-    RCPtr<FinishedLight> light = record->finishedLight;
-    light->SetRed();
-    record->running.exchange(1);
     uint32_t exitCode = kFailedExitCode;
     // Nothing may leave a thread's entry.
     try {
@@ -75,7 +66,6 @@ void Thread::Run(const std::shared_ptr<Record>& record)
         Platform::WriteDebugOutput("QS::Thread: the thread procedure ended with an unknown exception\n");
     }
     record->exitCode.store(exitCode);
-    light->SetGreen();
 }
 
 Thread::~Thread()
@@ -84,7 +74,7 @@ Thread::~Thread()
     // Destroyed by its own procedure (a worker releasing the last reference to its
     // owner): a thread cannot join itself. Its own reference keeps the record alive
     // until the procedure returns.
-    if (record.thread && record.thread->GetId() == Platform::CurrentThreadId()) {
+    if (record.thread->GetId() == Platform::CurrentThreadId()) {
         record.thread->Detach();
         return;
     }
@@ -100,9 +90,14 @@ Thread::~Thread()
     Platform::WriteDebugOutput("QS::Thread: thread " + std::to_string(record.thread->GetId()) +
                                " did not end within " + std::to_string(limit) +
                                " ms; it is left running, with its record and parameter kept alive\n");
-    // The thread's own reference keeps the record, the light and the parameter owner
-    // until its procedure returns.
+    // The thread's own reference keeps the record and the parameter owner until its
+    // procedure returns.
     record.thread->Detach();
+}
+
+bool Thread::IsValid() const
+{
+    return mRecord->thread->IsValid();
 }
 
 bool Thread::Start()
@@ -119,11 +114,6 @@ bool Thread::Start()
 bool Thread::Wait(uint32_t timeoutMs)
 {
     Record& record = *mRecord;
-    {
-        LightLockGuard guard(record.lock);
-        if (record.HasFinished() || record.state == kCreationFailed)
-            return true;
-    }
     LightLockGuard guard(record.lock);
     if (record.state == kCreationFailed)
         return true;
@@ -131,20 +121,14 @@ bool Thread::Wait(uint32_t timeoutMs)
         record.state |= kResumed;
         record.thread->Resume();
     }
-    // The light is green until the thread has turned it red, and the thread does that
-    // just before it sets the running flag.
-    while (record.running.load() == 0)
-        Platform::SleepMilliseconds(1);
-    return record.finishedLight->Wait(timeoutMs) == kWaitSignalled;
+    return record.thread->WaitForEnd(timeoutMs);
 }
 
 bool Thread::IsFinished()
 {
     Record& record = *mRecord;
     LightLockGuard guard(record.lock);
-    if (record.running.load() != 0)
-        return record.finishedLight->IsSignalled();
-    return record.state == kCreationFailed;
+    return record.state == kCreationFailed || record.HasFinished();
 }
 
 bool Thread::SetPriority(int32_t priority)

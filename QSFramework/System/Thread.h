@@ -41,11 +41,14 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
+    // False when the system refused the thread: it will never run.
+    bool IsValid() const;
     // True only for the call that resumed the thread.
     bool Start();
     // True when the procedure has returned within the time-out (kWaitForever waits
-    // without limit), or when the thread could not be created. Starts a thread that
-    // was never started.
+    // without limit), or when the thread could not be created; false only when the
+    // time-out passed (the wait needs no descriptor, so it cannot fail). Starts a thread
+    // that was never started.
     bool Wait(uint32_t timeoutMs);
     bool IsFinished();
     // A Platform::kThreadPriority value.

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+#include "Platform/Event.h"
+
 namespace Platform {
 
 // Thread priorities on the framework's scale: the values callers store and pass on.
@@ -45,6 +47,11 @@ public:
     bool Resume();
     // Blocks until the entry has returned. A thread never resumed is let go first.
     void Join();
+    // Waits at most `timeoutMs` (kWaitForever: without limit) for the entry to return
+    // and what it captured to be gone; true when it has, or when the thread was let go
+    // or never made. Needs no descriptor, so it holds when the process has none left.
+    // A thread cannot see its own end: from its own entry the answer is false at once.
+    bool WaitForEnd(uint32_t timeoutMs);
     // Lets the thread run on without this object; nothing joins it any more.
     void Detach();
 

@@ -3,11 +3,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "Platform/ResourceExhaustion.h"
@@ -185,6 +196,101 @@ TEST(Thread, ParameterOwnerIsHeldUntilTheThreadIsJoined)
         EXPECT_FALSE(ownerGone->IsSignalled());
     }
     EXPECT_TRUE(ownerGone->IsSignalled());
+}
+
+// A procedure that returns only when released. It waits on a plain condition variable,
+// which needs no descriptor.
+struct Gate {
+    static uint32_t Run(void* parameter)
+    {
+        auto* gate = static_cast<Gate*>(parameter);
+        std::unique_lock lock(gate->mLock);
+        gate->mEntered = true;
+        gate->mChanged.notify_all();
+        gate->mChanged.wait(lock, [gate] { return gate->mReleased; });
+        gate->mEnded = true;
+        return 7;
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock lock(mLock);
+        return mChanged.wait_for(lock, std::chrono::milliseconds(kBoundMs), [this] { return mEntered; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mLock);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    bool mEntered = false;
+    bool mReleased = false;
+    std::atomic<bool> mEnded{false};
+};
+
+// The child's side of the test below: 0, or 1 with the fault on standard error.
+int JoinWithNoDescriptorsLeft()
+{
+    auto fault = [](const char* text) {
+        std::fprintf(stderr, "%s\n", text);
+        return 1;
+    };
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return fault("no descriptor limit");
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return fault("the descriptor limit cannot be lowered");
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    if (errno != EMFILE || QS::Event(true).GetHandle() != nullptr)
+        return fault("descriptors are left");
+
+    Gate waited;
+    QS::Thread thread(&Gate::Run, &waited);
+    if (!thread.Start() || !waited.WaitEntered())
+        return fault("the thread did not start");
+    if (thread.Wait(0) || thread.IsFinished() || thread.GetExitCode() != QS::Thread::kStillActive)
+        return fault("a running thread was taken as ended");
+    waited.Release();
+    if (!thread.Wait(kBoundMs))
+        return fault("the end of the thread was not seen");
+    if (!thread.IsFinished() || thread.GetExitCode() != 7)
+        return fault("the ended thread was not taken as ended");
+
+    // The join of a thread that is still running waits for its end.
+    Gate joined;
+    std::thread releaser;
+    {
+        QS::Thread running(&Gate::Run, &joined);
+        running.Start();
+        releaser = std::thread([&joined] {
+            if (joined.WaitEntered())
+                joined.Release();
+        });
+    }
+    const bool endedBeforeTheJoinReturned = joined.mEnded.load();
+    releaser.join();
+    if (!endedBeforeTheJoinReturned)
+        return fault("the join let the thread run on");
+    return 0;
+}
+
+// Out of descriptors, a thread still runs and is joined: its end is awaited on the
+// thread itself, never on a new event, so no wait fails and none is taken for a
+// time-out. A child process can use up its descriptors without harming the test.
+TEST(Thread, JoinsWithNoDescriptorsLeft)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int result = JoinWithNoDescriptorsLeft();
+            std::fflush(stderr);
+            ::_exit(result);
+        },
+        testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("did not end")));
 }
 
 TEST(PlatformThread, KnowsItsIdFromCreationAndRunsOnlyWhenResumed)
