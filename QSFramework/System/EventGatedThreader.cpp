@@ -23,10 +23,13 @@ struct LEventGatedThreader::State : public LRefCountedObject {
 
 namespace {
 
-// Checked before the thread exists: without a gate it would have nothing to wait on.
+// Checked before the thread exists: without a gate, or with one the system refused,
+// every wait would return at once and the worker would run without end.
 const RCPtr<LEvent>& RequireGate(const RCPtr<LEvent>& gateRCPtr)
 {
     THROW_IF_NULL(gateRCPtr, "LEventGatedThreader needs a gate event");
+    if (gateRCPtr->GetHandle() == nullptr)
+        QS_THROW(RuntimeError, "the system refused the gate event of an LEventGatedThreader");
     return gateRCPtr;
 }
 
@@ -37,6 +40,9 @@ LEventGatedThreader::LEventGatedThreader(const RCPtr<LEvent>& gateRCPtr, const T
     : mState(new State(RequireGate(gateRCPtr), workerRCPtr, parameterRCPtr)),
       mThread(&ThreadProc, mState.Get(), mState)
 {
+    // A threader without its thread would never run the worker its owner relies on.
+    if (!mThread.IsValid())
+        QS_THROW(RuntimeError, "the system refused the thread of an LEventGatedThreader");
     mThread.SetPriority(priority);
     mThread.SetPriorityBoost(false);
     mThread.Start();

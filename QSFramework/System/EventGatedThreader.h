@@ -10,7 +10,9 @@
 //
 // The worker's OnThreadStart runs on the thread before the first wait, OnThreadStop
 // after the last run. Destruction stops the thread and waits for the run in progress;
-// a threader destroyed from its own worker lets its thread end on its own.
+// a threader destroyed from its own worker lets its thread end on its own. Construction
+// raises a Runtime Error when the gate or the thread is one the system refused, since
+// the worker would then run without end or never.
 #include <cstdint>
 
 #include "QSFramework/ObjectBase/RefCountedObject.h"

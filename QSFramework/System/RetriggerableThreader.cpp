@@ -3,8 +3,14 @@
 #include <atomic>
 
 #include "Platform/Thread.h"
+#include "Platform/Time.h"
 
 namespace QS {
+
+namespace {
+// How soon a wake-up wait that failed is tried again.
+constexpr uint32_t kFailedWaitRetryMs = 10;
+} // namespace
 
 struct RetriggerableThreader::State : public LRefCountedObject {
     Event wake{true};
@@ -42,7 +48,9 @@ Result RetriggerableThreader::TriggerWithEvent(const ThreadWorkerRCPtr& workerRC
                                                const RCPtr<LEvent>& completionRCPtr, int32_t priority)
 {
     State& state = *mState;
-    if (state.stopping.load())
+    // A refused trigger never runs its job and an accepted one always does, so the
+    // caller may hand a refused job elsewhere.
+    if (state.stopping.load() || !CanRun())
         return QS_E_FAIL;
     if (IsBusy())
         return QS_E_FAIL;
@@ -57,13 +65,25 @@ Result RetriggerableThreader::TriggerWithEvent(const ThreadWorkerRCPtr& workerRC
     if (completionRCPtr)
         completionRCPtr->Reset();
     state.busy.store(true);
-    return state.wake.Set() ? QS_S_OK : QS_E_FAIL;
+    if (state.wake.Set())
+        return QS_S_OK;
+    // Not woken, so the loop never sees the job: take it back.
+    state.workerRCPtr = nullptr;
+    state.parameterRCPtr = nullptr;
+    state.completionRCPtr = nullptr;
+    state.busy.store(false);
+    return QS_E_FAIL;
 }
 
 Result RetriggerableThreader::Trigger(const ThreadWorkerRCPtr& workerRCPtr, const RefCountedObjectRCPtr& parameterRCPtr,
                                       int32_t priority)
 {
     return TriggerWithEvent(workerRCPtr, parameterRCPtr, nullptr, priority);
+}
+
+bool RetriggerableThreader::CanRun()
+{
+    return mThread.IsValid() && mState->wake.GetHandle() != nullptr;
 }
 
 bool RetriggerableThreader::IsBusy()
@@ -85,7 +105,14 @@ uint32_t RetriggerableThreader::ThreadLoop(void* parameter)
     // released its owner.
     State& state = *static_cast<State*>(parameter);
     for (;;) {
-        state.wake.Wait(kWaitForever);
+        if (state.wake.Wait(kWaitForever) != kWaitSignalled) {
+            // A failed wait says nothing about a job, and one may be half handed over:
+            // wait again, unless the threader is stopping with nothing handed over.
+            if (state.stopping.load() && !state.busy.load())
+                break;
+            Platform::SleepMilliseconds(kFailedWaitRetryMs);
+            continue;
+        }
         // A job that was handed over runs even when stopping came meanwhile: its
         // trigger was accepted, and the destructor waits for it.
         if (state.workerRCPtr)

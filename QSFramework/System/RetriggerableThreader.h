@@ -38,15 +38,19 @@ public:
     WString ToString() const override;
     void SetName(const WString& name) { mName = name; }
 
-    // QS_S_OK when the job was handed over; QS_E_FAIL while stopping or busy (nothing
-    // stored), or when the thread could not be woken. The completion event, when
-    // given, is reset now and set when the job has finished.
+    // QS_S_OK when the job was handed over: it will run. QS_E_FAIL while stopping or
+    // busy, when the threader cannot run, or when the thread could not be woken: the
+    // job will not run and nothing of it is kept. The completion event, when given, is
+    // reset as the job is handed over and set when it has finished.
     Result TriggerWithEvent(const ThreadWorkerRCPtr& workerRCPtr, const RefCountedObjectRCPtr& parameterRCPtr,
                             const RCPtr<LEvent>& completionRCPtr, int32_t priority);
     // The same without a completion event.
     Result Trigger(const ThreadWorkerRCPtr& workerRCPtr, const RefCountedObjectRCPtr& parameterRCPtr,
                    int32_t priority);
 
+    // False when the system refused the thread or its wake-up event: every trigger is
+    // then refused.
+    bool CanRun();
     // Whether a job has been handed over and has not finished. A mark left by a thread
     // that has ended is cleared first.
     bool IsBusy();

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
+#include "Platform/ResourceExhaustion.h"
 #include "Platform/Thread.h"
 #include "QSFramework/System/EventGatedThreader.h"
 #include "QSFramework/System/RetriggerableThreader.h"
@@ -137,6 +140,41 @@ TEST(RetriggerableThreader, AThreaderDestroyedByItsOwnJob)
     EXPECT_TRUE(destroyed.load());
 }
 
+// What the system refused while a threader was made.
+struct Refusal {
+    const char* name;
+    Platform::ExhaustedResource what;
+};
+const Refusal kRefusals[] = {
+    {"no descriptor for an event", Platform::ExhaustedResource::Descriptors},
+    {"no thread", Platform::ExhaustedResource::Threads},
+};
+
+// A refused job never runs and nothing of it is kept, so the caller may hand it
+// elsewhere; an accepted one always runs.
+TEST(RetriggerableThreader, AThreaderThatCannotRunRefusesEveryJob)
+{
+    for (const Refusal& c : kRefusals) {
+        SCOPED_TRACE(c.name);
+        RunLog log;
+        RecordingWorkerRCPtr workerRCPtr(new LRecordingWorker("refused", &log));
+        RefCountedObjectRCPtr parameterRCPtr(new LHolder<int>(1));
+        std::optional<RetriggerableThreader> threader;
+        {
+            Platform::ScopedResourceExhaustion exhausted(c.what);
+            threader.emplace();
+        }
+        EXPECT_FALSE(threader->CanRun());
+        EXPECT_EQ(threader->Trigger(workerRCPtr, parameterRCPtr, kNormal), QS_E_FAIL);
+        EXPECT_EQ(workerRCPtr->GetRefCount(), 1);
+        EXPECT_EQ(parameterRCPtr->GetRefCount(), 1);
+        threader.reset();
+        EXPECT_TRUE(log.Entries().empty());
+    }
+    RetriggerableThreader healthy;
+    EXPECT_TRUE(healthy.CanRun());
+}
+
 // Counts how its thread runs: start hook, each run, stop hook.
 class LGatedWorker : public LThreadWorker {
 public:
@@ -200,6 +238,23 @@ TEST(EventGatedThreader, SignalsDuringARunFoldIntoOneMore)
 TEST(EventGatedThreader, NeedsAGate)
 {
     EXPECT_THROW(LEventGatedThreader(nullptr, nullptr, nullptr, kNormal), std::runtime_error);
+}
+
+// A dead gate would let the worker run without end, a missing thread never: both are
+// refused when the threader is made.
+TEST(EventGatedThreader, RefusesAGateOrThreadTheSystemRefused)
+{
+    for (const Refusal& c : kRefusals) {
+        SCOPED_TRACE(c.name);
+        RunLog log;
+        Counter runs;
+        ThreadWorkerRCPtr workerRCPtr(new LGatedWorker(&log, &runs, nullptr));
+        Platform::ScopedResourceExhaustion exhausted(c.what);
+        RCPtr<LEvent> gateRCPtr(new LEvent);
+        EXPECT_THROW(LEventGatedThreader(gateRCPtr, workerRCPtr, nullptr, kNormal), std::runtime_error);
+        EXPECT_EQ(workerRCPtr->GetRefCount(), 1);
+        EXPECT_TRUE(log.Entries().empty());
+    }
 }
 
 } // namespace
