@@ -10,8 +10,10 @@
 //   poolRCPtr->QueueWorker(workerRCPtr, parameterRCPtr, Platform::kThreadPriorityNormal);
 //
 // A pool with one thread never lets a new job overtake queued ones. A pool built with
-// no threads, or one being destroyed, drops every job. Destruction waits for the
-// running jobs. While jobs wait in the queue the dispatcher holds the pool, so they
+// no threads, or one being destroyed, drops every job; so does one whose dispatcher
+// cannot be started (a job is never left queued with nothing to hand it out), and it
+// says so on the debug output. Construction refuses threads the system would not
+// make. Destruction waits for the running jobs. While jobs wait in the queue the dispatcher holds the pool, so they
 // still run after the owner lets go; the pool then ends on the dispatcher's thread.
 //
 // Threading: QueueWorker may be called from any thread, jobs included. The queue lock
@@ -19,8 +21,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Platform/DebugOutput.h"
+#include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/System/EventPool.h"
 #include "QSFramework/System/Mutex.h"
 #include "QSFramework/System/RetriggerableThreader.h"
@@ -49,6 +54,7 @@ public:
     };
 
     // `threadCount` from 0 to EventPool::kMaxEvents; `priority` is the dispatcher's.
+    // Runtime Error when the system refuses one of the pool's threads or events.
     TThreadPool(int32_t threadCount, int32_t priority)
         : mThreadCount(threadCount),
           mEventPool(threadCount),
@@ -58,6 +64,14 @@ public:
     {
         for (int32_t i = 0; i < threadCount; ++i)
             mThreaders.push_back(std::make_unique<Threader>());
+        // A pool whose threads cannot run would take jobs and never run them: refuse
+        // it now, as the event pool refuses a dead event.
+        // (Without threads the dispatcher is never needed: every job is dropped.)
+        bool canRun = threadCount == 0 || (mDispatcher->CanRun() && mDispatcherDoneRCPtr->GetHandle() != nullptr);
+        for (const auto& threader : mThreaders)
+            canRun = canRun && threader->CanRun();
+        if (!canRun)
+            QS_THROW(RuntimeError, "the system refused a thread or event of the pool");
         mDispatcherDoneRCPtr->Set();
     }
 
@@ -107,12 +121,22 @@ public:
         while (at < count && mQueue[at]->mPriority < priority)
             ++at;
         mQueue.InsertAt(at, jobRCPtr);
-        if (count == 0) {
-            // The dispatcher's last run may still be ending: its done event says when.
-            mDispatcherDoneRCPtr->Wait(kWaitForever);
-            mDispatcher->TriggerWithEvent(ThreadWorkerRCPtr(this), RefCountedObjectRCPtr(this),
-                                          mDispatcherDoneRCPtr, mDispatcherPriority);
-        }
+        if (count != 0)
+            return; // the dispatcher is running and will come to it
+        // The dispatcher's last run may still be ending: its done event says when.
+        const bool dispatcherIdle = mDispatcherDoneRCPtr->Wait(kWaitForever) == kWaitSignalled;
+        if (dispatcherIdle && mDispatcher->TriggerWithEvent(ThreadWorkerRCPtr(this), RefCountedObjectRCPtr(this),
+                                                            mDispatcherDoneRCPtr, mDispatcherPriority) == QS_S_OK)
+            return;
+        // Nothing would ever hand the job out: it is the only one queued, so the queue
+        // is empty again and the next job starts the dispatcher afresh.
+        mQueue.SetCount(0);
+        if (dispatcherIdle)
+            mDispatcherDoneRCPtr->Set();
+        const WString job = workerRCPtr ? workerRCPtr->ToString() : WString();
+        Platform::WriteDebugOutput(std::string("QS::TThreadPool: ") + ToString().ToUtf8().GetString() +
+                                   ": the dispatcher could not be started; the job \"" + job.ToUtf8().GetString() +
+                                   "\" is dropped\n");
     }
 
     // The dispatcher: hands queued jobs to finishing threaders until the queue is empty.

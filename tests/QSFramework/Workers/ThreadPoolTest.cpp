@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Platform/ResourceExhaustion.h"
 #include "Platform/Thread.h"
 #include "QSFramework/System/EventPool.h"
 #include "QSFramework/System/ThreadPool.h"
@@ -228,22 +230,25 @@ class RefusingThreader : public RetriggerableThreader {
 public:
     using RetriggerableThreader::RetriggerableThreader;
 
+    // Refusals left for the pool's threaders and for its dispatcher.
     static std::atomic<int> sRefusals;
+    static std::atomic<int> sDispatcherRefusals;
 
     Result TriggerWithEvent(const ThreadWorkerRCPtr& workerRCPtr, const RefCountedObjectRCPtr& parameterRCPtr,
                             const RCPtr<LEvent>& completionRCPtr, int32_t priority)
     {
-        // The dispatcher itself never refuses.
         bool isDispatcher = std::string(ToString().ToUtf8().GetString()) == "LThreadPool::mQueueThreader";
-        if (!isDispatcher && !IsBusy()) {
-            int left = sRefusals.load();
-            if (left > 0 && sRefusals.compare_exchange_strong(left, left - 1))
+        std::atomic<int>& refusals = isDispatcher ? sDispatcherRefusals : sRefusals;
+        if (!IsBusy()) {
+            int left = refusals.load();
+            if (left > 0 && refusals.compare_exchange_strong(left, left - 1))
                 return QS_E_FAIL;
         }
         return RetriggerableThreader::TriggerWithEvent(workerRCPtr, parameterRCPtr, completionRCPtr, priority);
     }
 };
 std::atomic<int> RefusingThreader::sRefusals{0};
+std::atomic<int> RefusingThreader::sDispatcherRefusals{0};
 
 TEST(ThreadPool, AJobAThreadRefusesIsOfferedAgain)
 {
@@ -271,6 +276,48 @@ TEST(ThreadPool, AJobAThreadRefusesIsOfferedAgain)
         EXPECT_TRUE(ran.Wait());
         EXPECT_EQ(RefusingThreader::sRefusals.load(), 0);
         ReleaseAfterDispatcher(poolRCPtr);
+    }
+}
+
+// A job queued when the dispatcher cannot be started would have nothing to hand it out:
+// it is dropped with a word on the debug output, and the next job starts the
+// dispatcher afresh.
+TEST(ThreadPool, AJobTheDispatcherCannotTakeIsDroppedNotStranded)
+{
+    using RefusingPool = TThreadPool<RefusingThreader>;
+    RunLog log;
+    Latch started;
+    Latch release;
+    Latch ran;
+    RCPtr<RefusingPool> poolRCPtr(new RefusingPool(1, kNormal));
+    poolRCPtr->QueueWorker(RecordingWorkerRCPtr(new LRecordingWorker("blocker", &log, &started, &release)), nullptr,
+                           kNormal);
+    ASSERT_TRUE(started.Wait());
+
+    RefusingThreader::sDispatcherRefusals.store(1);
+    RecordingWorkerRCPtr droppedRCPtr(new LRecordingWorker("dropped", &log));
+    testing::internal::CaptureStderr();
+    poolRCPtr->QueueWorker(droppedRCPtr, nullptr, kNormal);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("the job \"dropped\" is dropped"));
+    EXPECT_EQ(RefusingThreader::sDispatcherRefusals.load(), 0);
+    EXPECT_EQ(droppedRCPtr->GetRefCount(), 1) << "the pool keeps nothing of it";
+
+    poolRCPtr->QueueWorker(RecordingWorkerRCPtr(new LRecordingWorker("next", &log, &ran)), nullptr, kNormal);
+    release.Set();
+    EXPECT_TRUE(ran.Wait());
+    ReleaseAfterDispatcher(poolRCPtr);
+    EXPECT_EQ(log.Entries(), (std::vector<std::string>{"blocker", "next"}));
+}
+
+// A pool whose threads could never run would take jobs and never run them.
+TEST(ThreadPool, APoolTheSystemWouldNotGiveThreadsIsRefused)
+{
+    for (auto what : {Platform::ExhaustedResource::Descriptors, Platform::ExhaustedResource::Threads}) {
+        SCOPED_TRACE(what == Platform::ExhaustedResource::Threads ? "no thread" : "no descriptor for an event");
+        Platform::ScopedResourceExhaustion exhausted(what);
+        EXPECT_THROW(Pool(2, kNormal), std::runtime_error);
+        // Without threads there is nothing to refuse: every job is dropped anyway.
+        PoolRCPtr emptyRCPtr(new Pool(0, kNormal));
     }
 }
 
