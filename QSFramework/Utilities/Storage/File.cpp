@@ -183,6 +183,11 @@ bool File::FolderExists(const WString& path)
     return Platform::GetPathKind(text) == Platform::PathKind::Folder;
 }
 
+bool File::PathExists(const WString& path)
+{
+    return Platform::GetPathKind(Utf8(path).GetString()) != Platform::PathKind::Missing;
+}
+
 int32_t File::FindFiles(const WString& folder, const WString& pattern, StringArrayT<WChar, char>& files)
 {
     files.RemoveAll();

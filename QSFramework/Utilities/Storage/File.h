@@ -70,6 +70,9 @@ public:
     // An existing path that is not a folder.
     static bool FileExists(const WString& path);
     static bool FolderExists(const WString& path);
+    // Whether the system reports anything at the path: a file, a folder or another kind
+    // of entry. A link counts by what it points to.
+    static bool PathExists(const WString& path);
     // Empties `files`, then adds folder, separator and name for every file (not folder)
     // that matches the pattern. The count found; QS_E_NOTIMPL when the folder does not
     // exist; QS_E_FAIL when the listing broke off (what was found stays).

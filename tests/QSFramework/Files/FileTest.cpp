@@ -202,6 +202,34 @@ TEST_F(FileTest, CreatesFolderPathsLevelByLevel)
     EXPECT_FALSE(File::FileExists(W(PathOf("missing"))));
 }
 
+TEST_F(FileTest, PathExistsForAnythingTheSystemReports)
+{
+    std::filesystem::create_directories(PathOf("folder"));
+    WriteFile("file", "x");
+    std::filesystem::create_symlink(PathOf("folder"), PathOf("to folder"));
+    std::filesystem::create_symlink(PathOf("missing"), PathOf("dangling"));
+    struct Case {
+        const char* name;
+        std::string path;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"a file", PathOf("file"), true},
+        {"a folder", PathOf("folder"), true},
+        {"a folder with a trailing backslash", PathOf("folder") + "\\", true},
+        {"a device", "/dev/null", true},
+        {"a link to a folder", PathOf("to folder"), true},
+        {"a link to nothing", PathOf("dangling"), false},
+        {"nothing", PathOf("missing"), false},
+        {"below a file", PathOf("file") + "/below", false},
+        {"the empty path", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(File::PathExists(W(c.path)), c.exists);
+    }
+}
+
 TEST_F(FileTest, FindsFilesByPattern)
 {
     std::filesystem::create_directories(PathOf("fonts/sub.ttf"));
