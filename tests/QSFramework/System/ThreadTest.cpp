@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "Platform/Event.h"
 #include "Platform/ResourceExhaustion.h"
 #include "Platform/Thread.h"
 #include "QSFramework/System/Event.h"
@@ -230,37 +231,22 @@ struct Gate {
     std::atomic<bool> mEnded{false};
 };
 
-// The child's side of the test below: 0, or 1 with the fault on standard error.
-int JoinWithNoDescriptorsLeft()
+// A thread waited for while it runs and after it ended, and one joined while it runs:
+// nullptr, or the fault.
+const char* WaitsAndJoins()
 {
-    auto fault = [](const char* text) {
-        std::fprintf(stderr, "%s\n", text);
-        return 1;
-    };
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return fault("no descriptor limit");
-    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return fault("the descriptor limit cannot be lowered");
-    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
-    }
-    if (errno != EMFILE || QS::Event(true).GetHandle() != nullptr)
-        return fault("descriptors are left");
-
     Gate waited;
     QS::Thread thread(&Gate::Run, &waited);
     if (!thread.Start() || !waited.WaitEntered())
-        return fault("the thread did not start");
+        return "the thread did not start";
     if (thread.Wait(0) || thread.IsFinished() || thread.GetExitCode() != QS::Thread::kStillActive)
-        return fault("a running thread was taken as ended");
+        return "a running thread was taken as ended";
     waited.Release();
     if (!thread.Wait(kBoundMs))
-        return fault("the end of the thread was not seen");
+        return "the end of the thread was not seen";
     if (!thread.IsFinished() || thread.GetExitCode() != 7)
-        return fault("the ended thread was not taken as ended");
+        return "the ended thread was not taken as ended";
 
-    // The join of a thread that is still running waits for its end.
     Gate joined;
     std::thread releaser;
     {
@@ -273,8 +259,32 @@ int JoinWithNoDescriptorsLeft()
     }
     const bool endedBeforeTheJoinReturned = joined.mEnded.load();
     releaser.join();
-    if (!endedBeforeTheJoinReturned)
-        return fault("the join let the thread run on");
+    return endedBeforeTheJoinReturned ? nullptr : "the join let the thread run on";
+}
+
+// The child's side of the test below: 0, or 1 with the fault on standard error.
+int JoinWithNoDescriptorsLeft()
+{
+    auto fault = [](const char* text) {
+        std::fprintf(stderr, "%s\n", text);
+        return 1;
+    };
+    // First with descriptors, which also lets the sanitizers' type checks (they need a
+    // pipe of their own) see every type involved while they still can.
+    if (const char* text = WaitsAndJoins())
+        return fault(text);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return fault("no descriptor limit");
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return fault("the descriptor limit cannot be lowered");
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    if (errno != EMFILE || Platform::Event(Platform::EventReset::Auto).IsValid())
+        return fault("descriptors are left");
+    if (const char* text = WaitsAndJoins())
+        return fault(text);
     return 0;
 }
 
