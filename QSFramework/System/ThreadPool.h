@@ -11,10 +11,10 @@
 //
 // A pool with one thread never lets a new job overtake queued ones. A pool built with
 // no threads, or one being destroyed, drops every job; so does one whose dispatcher
-// cannot be started (a job is never left queued with nothing to hand it out), and it
-// says so on the debug output. Construction refuses threads the system would not
-// make. Destruction waits for the running jobs. While jobs wait in the queue the dispatcher holds the pool, so they
-// still run after the owner lets go; the pool then ends on the dispatcher's thread.
+// cannot be started, saying so on the debug output, since a job is never left queued
+// with nothing to hand it out. Destruction waits for the running jobs. While jobs wait
+// in the queue the dispatcher holds the pool, so they still run after the owner lets
+// go; the pool then ends on the dispatcher's thread.
 //
 // Threading: QueueWorker may be called from any thread, jobs included. The queue lock
 // guards the queue and every trigger of the pool's threaders.
@@ -65,8 +65,8 @@ public:
         for (int32_t i = 0; i < threadCount; ++i)
             mThreaders.push_back(std::make_unique<Threader>());
         // A pool whose threads cannot run would take jobs and never run them: refuse
-        // it now, as the event pool refuses a dead event.
-        // (Without threads the dispatcher is never needed: every job is dropped.)
+        // it now, as the event pool refuses a dead event. Without threads the
+        // dispatcher is never needed, as every job is dropped.
         bool canRun = threadCount == 0 || (mDispatcher->CanRun() && mDispatcherDoneRCPtr->GetHandle() != nullptr);
         for (const auto& threader : mThreaders)
             canRun = canRun && threader->CanRun();

@@ -136,8 +136,9 @@ public:
     // Items of an array value; 0 for any other value.
     uint32_t GetArrayCount() const;
     // Reads item n into out (cleared first): 0, or -1, with out empty, when there is no
-    // such item or it cannot be read (out of memory). An external block item comes
-    // back as an owned copy (code 14), which is how arrays carry it.
+    // such item or it cannot be read (out of memory, or bytes the reader refuses, which
+    // a subclass may have adopted). An external block item comes back as an owned copy
+    // (code 14), which is how arrays carry it.
     int32_t GetArrayItem(uint32_t n, Variant& out) const;
     // Every item of an array value into out, decoded: S_OK; an empty value gives no
     // items; any other value gives E_INVALIDARG, and an item that cannot be read
