@@ -69,9 +69,39 @@ int32_t LDeviceLocal::Connect(DeviceControlCallback callback, void* context)
     ClosePipes();
     mCallback = callback;
     mContext = context;
+
+    // The handle first: the reader recognises this client's connection-state change by
+    // it, and the connection-state request is what makes the server send that change.
+    // A server that is being killed still takes connections into its pipes' queues
+    // until its last descriptor is closed, so the pipes may open on a server that is
+    // already gone: its command pipe then ends without an answer, and the pipes are
+    // opened again, which starts a new server.
+    Variant value;
+    for (uint32_t attempt = 1;; ++attempt) {
+        const int32_t started = StartConnection();
+        if (started != QS_S_OK)
+            return started;
+        if (GetParamValue(ParamDescriptor(kParamClientHandle), value) >= 0 ||
+            mReplyStatus != PipeMessageReader::Status::Closed || attempt == kConnectAttempts)
+            break;
+        AbandonConnection();
+    }
+    mClientHandle.store(value.ToInt64());
+    GetParamValue(ParamDescriptor(kParamConnectionState), value);
+    const int32_t result = value.ToBool() ? QS_S_OK : AADI_DEVICE_NOT_OPEN;
+    GetParamValue(ParamDescriptor(kParamVendorName), value);
+    SetVendorText(TextOf(value));
+    GetParamValue(ParamDescriptor(kParamProductName), value);
+    SetProductText(TextOf(value));
+    GetParamValue(ParamDescriptor(kParamUserDefinedName), value);
+    SetName(TextOf(value));
+    return result;
+}
+
+int32_t LDeviceLocal::StartConnection()
+{
     if (OpenPipes() != QS_S_OK)
         return AADI_PIPES_NOT_OPENED;
-
     mStopRequested.store(false);
     mClientHandle.store(-1);
     if (!mReader) {
@@ -86,21 +116,17 @@ int32_t LDeviceLocal::Connect(DeviceControlCallback callback, void* context)
         ClosePipes();
         return QS_E_FAIL;
     }
+    return QS_S_OK;
+}
 
-    // The handle first: the reader recognises this client's connection-state change by
-    // it, and the connection-state request is what makes the server send that change.
-    Variant value;
-    GetParamValue(ParamDescriptor(kParamClientHandle), value);
-    mClientHandle.store(value.ToInt64());
-    GetParamValue(ParamDescriptor(kParamConnectionState), value);
-    const int32_t result = value.ToBool() ? QS_S_OK : AADI_DEVICE_NOT_OPEN;
-    GetParamValue(ParamDescriptor(kParamVendorName), value);
-    SetVendorText(TextOf(value));
-    GetParamValue(ParamDescriptor(kParamProductName), value);
-    SetProductText(TextOf(value));
-    GetParamValue(ParamDescriptor(kParamUserDefinedName), value);
-    SetName(TextOf(value));
-    return result;
+void LDeviceLocal::AbandonConnection()
+{
+    mStopRequested.store(true);
+    mConnected.store(false);
+    mCommandPipe.Disconnect();
+    mNotificationPipe.Disconnect();
+    if (WaitForReaderIdle())
+        ClosePipes();
 }
 
 int32_t LDeviceLocal::Disconnect()
@@ -275,10 +301,14 @@ void LDeviceLocal::BreakCommandPipeLocked()
 int32_t LDeviceLocal::ExchangeLocked(int32_t command, const Variant& payload)
 {
     const int32_t written = WriteLocked(PipeMessageKind::SyncRequest, command, payload);
-    if (written < 0)
+    if (written < 0) {
+        // Not sent on a connection that has ended (or a request too big to frame).
+        mReplyStatus = written == QS_E_INVALIDARG ? PipeMessageReader::Status::Invalid : PipeMessageReader::Status::Closed;
         return written;
+    }
     // The command pipe carries one exchange at a time, so the next message is the reply.
-    if (mReplyReader.ReadMessage(mCommandPipe, kReplyTimeoutMs) != PipeMessageReader::Status::Message) {
+    mReplyStatus = mReplyReader.ReadMessage(mCommandPipe, kReplyTimeoutMs);
+    if (mReplyStatus != PipeMessageReader::Status::Message) {
         BreakCommandPipeLocked();
         return QS_E_FAIL;
     }

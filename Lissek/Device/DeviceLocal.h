@@ -55,6 +55,9 @@ public:
     static constexpr uint32_t kOpenRetryMs = 50;
     // Servers one connect starts at most, one after the other.
     static constexpr uint32_t kServerStarts = 3;
+    // Times one connect opens the pipes: again when the server they reached ended
+    // before it answered.
+    static constexpr uint32_t kConnectAttempts = 3;
     // GetParamValue: the reply is no single value record.
     static constexpr int32_t kWrongReply = -1;
 
@@ -97,6 +100,10 @@ private:
     int32_t OpenPipes();
     // False when no trusted server is installed.
     bool StartServer(const WString& deviceId, Platform::Process& server);
+    // Opens the pipes and starts the reader for one attempt of Connect.
+    int32_t StartConnection();
+    // Ends what StartConnection began: the reader stops and both pipes close.
+    void AbandonConnection();
     // Closes both pipes; only while no reader job runs.
     void ClosePipes();
     // Waits (bounded) until no reader job runs; true when none does.
@@ -123,6 +130,8 @@ private:
     Mutex mExchangeLock; // the command pipe's traffic
     Platform::PipeConnection mCommandPipe;
     PipeMessageReader mReplyReader;
+    // How the last exchange ended (Closed: the connection was gone); under mExchangeLock.
+    PipeMessageReader::Status mReplyStatus = PipeMessageReader::Status::Message;
     std::vector<uint8_t> mMessageBuffer;
     // Read only by the reader job; others may only wake it (Disconnect), and it is
     // closed only while no job runs.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "ClientTestSupport.h"
 #include "Lissek/Device/DeviceLocal.h"
@@ -65,6 +67,37 @@ TEST_F(DeviceLocalTest, ConnectAnswersOneWhenTheServerHasNoDeviceOpen)
     EXPECT_TRUE(mDeviceRCPtr->IsConnected(false, 0));
     ASSERT_TRUE(mLog.WaitForCalls(1));
     EXPECT_EQ(mLog.Calls()[0][0].value.ToInt32(), 0);
+}
+
+// A server that is being killed still takes connections into its pipes' queues until
+// its last descriptor closes: the pipes open, and the command pipe ends without an
+// answer. Connect then opens the pipes again and reaches the server started next,
+// instead of answering that a connected server has no device open.
+TEST_F(DeviceLocalTest, ConnectOpensThePipesAgainWhenTheServerItReachedEndsWithoutAnswering)
+{
+    const QS::WString sanitized = QS::SanitizeDeviceId(mIdentifier.GetDeviceIdString());
+    std::optional<Platform::PipeListener> dyingCommands(std::in_place), dyingNotifications(std::in_place);
+    ASSERT_EQ(dyingNotifications->Create(QS::NotificationPipeName(sanitized).GetString(), Platform::PipeMode::Byte),
+              Platform::PipeStatus::Ok);
+    ASSERT_EQ(dyingCommands->Create(QS::CommandPipeName(sanitized).GetString(), Platform::PipeMode::Message),
+              Platform::PipeStatus::Ok);
+    std::optional<ScriptedServer> successor;
+    std::thread dying([&] {
+        Platform::PipeConnection commands, notifications;
+        EXPECT_EQ(dyingCommands->Accept(commands, kWaitMs), Platform::PipeStatus::Ok);
+        EXPECT_EQ(dyingNotifications->Accept(notifications, kWaitMs), Platform::PipeStatus::Ok);
+        uint8_t request[256];
+        size_t got = 0;
+        EXPECT_EQ(commands.Read(request, got, kWaitMs), Platform::PipeStatus::Ok) << "the client's first request";
+        dyingCommands.reset();
+        dyingNotifications.reset();
+        successor.emplace(mIdentifier);
+        // Its connections close as the thread ends, without a reply.
+    });
+    EXPECT_EQ(Connect(), 0);
+    dying.join();
+    EXPECT_EQ(mDeviceRCPtr->GetClientHandle(), ScriptedServer::kHandle);
+    EXPECT_TRUE(mLog.WaitForCalls(1)) << "the successor's connection state";
 }
 
 TEST_F(DeviceLocalTest, ConnectTwiceFailsUntilDisconnected)
