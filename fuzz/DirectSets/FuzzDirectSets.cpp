@@ -4,6 +4,17 @@
 // the driver keeps; now and then the bus moves or MIDI arrives. Each input ends by
 // closing the handle.
 //
+// The driver, the mixer and the bus are made once per process, so every input must
+// leave them as it found them and cost a bounded amount of work: at most
+// kMaxOperationsPerInput operations, the bus moves at most kMaxFramesPerInput frames,
+// no buffer is longer than the requestor's kRegionBytes, and what an input queued for
+// the mixer's MIDI output goes out before the close, as a device that kept up would
+// have sent it. Short
+// messages a client leaves queued stay queued through its close, and the bus rarely
+// moves here, so without that each input would walk a longer queue than the last.
+// One input in kKeepQueuedEvery closes with its messages queued, so the close still
+// meets them; the next input that writes sends them.
+//
 // Input: a list of operations. Byte 0 picks the operation; a request then takes its
 // set, id, flags, property and data sizes and bytes from what follows, and words that
 // look like user pointers are placed into the requestor's memory most of the time.
@@ -12,6 +23,7 @@
 // request's buffer, never reports more bytes than the buffer holds, answers every
 // request it kept exactly once by the time the handle has closed, and holds no page
 // of the requestor's afterwards.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +44,7 @@
 #include "Streaming/ControlFilter/DirectSets.h"
 #include "Streaming/Driver/DeviceContext.h"
 #include "Streaming/Driver/DriverEntry.h"
+#include "Streaming/Midi/MidiHub.h"
 #include "Streaming/Product/DeviceModel.h"
 
 namespace {
@@ -40,7 +53,7 @@ namespace Ks = Kernel::Ks;
 using namespace Streaming;
 
 constexpr uint32_t kRegionAddress = 0x40000000;
-constexpr uint32_t kRegionBytes = 64 * 1024;
+constexpr uint32_t kRegionBytes = 8 * 1024;
 constexpr size_t kGuard = 4096;
 constexpr uint8_t kCanary = 0xA5;
 
@@ -192,8 +205,32 @@ struct Sent {
 const Kernel::Guid* const kSets[3] = {&kDeviceRequestSet, &kDirectBufferSet, &kDirectMidiSet};
 const uint32_t kIdRanges[3] = {1, 21, 16};
 const uint32_t kFlags[4] = {Ks::PropertyTypeGet, Ks::PropertyTypeSet, Ks::PropertyTypeBasicSupport, 0};
+constexpr int kMaxOperationsPerInput = 16;
+constexpr uint32_t kMaxFramesPerInput = 8;
+constexpr size_t kKeepQueuedEvery = 16;
+
+// Takes every packet due on the mixer's MIDI output queues, as the output pump would.
+void SendQueuedMidi(Setup& setup)
+{
+    MidiHub& hub = setup.Context()->Product()->GetUsbDevice().GetMidiHub();
+    for (uint32_t port = 0; port < kDirectMidiPorts; ++port) {
+        uint8_t packet[4] = {MidiOutputQueue::kNothingDue};
+        uint64_t wait = 0;
+        while (hub.GetNextDue(MidiOutputQueue::kNever, port, packet, &wait) >= 0 &&
+               packet[0] != MidiOutputQueue::kNothingDue)
+            packet[0] = MidiOutputQueue::kNothingDue;
+    }
+}
 
 } // namespace
+
+// Every input frees and takes fresh kernel pool memory; a quarantine of the default
+// 256 MB hands out only pages never touched before, and page faults took a sixth of
+// the run. A smaller one still holds far more than an input frees.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -206,11 +243,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Kernel::RequestorMemory* const memory[1] = {setup.region};
     std::vector<std::unique_ptr<Sent>> sent;
     Reader in(data, size);
-    for (int operations = 0; !in.Empty() && operations < 64; ++operations) {
+    uint32_t framesLeft = kMaxFramesPerInput;
+    for (int operations = 0; !in.Empty() && operations < kMaxOperationsPerInput; ++operations) {
         const uint32_t operation = in.Take(1);
         if (operation >= 0xF0) {
             // The device moves on a few frames: periods reach the direct tap.
-            setup.bus.StepFrames(1 + (operation & 0x7));
+            const uint32_t frames = std::min(1 + (operation & 0x7), framesLeft);
+            setup.bus.StepFrames(frames);
+            framesLeft -= frames;
             continue;
         }
         if (operation >= 0xE8) {
@@ -253,6 +293,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sent.push_back(std::move(request));
     }
 
+    if (size % kKeepQueuedEvery != 0)
+        SendQueuedMidi(setup);
     Ks::CloseFilter(&file);
     for (const auto& request : sent) {
         Check(request->answers == (request->kept ? 1 : 0));
