@@ -1,6 +1,6 @@
 // An instance record with arbitrary values, of any type and any bytes, as the server
-// finds it at start. Loading must leave the record in a known state: "Version" 1, and
-// no parameter value left over from another version.
+// finds it at start. Loading must leave the record in a known state: "Version" 1 (of
+// any integer type), and no parameter value left over from another version.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +54,17 @@ std::u16string U16(const QS::WString& text)
     return std::u16string(text.GetString());
 }
 
+// "Version" is read as a number whatever integer type holds it, so a 1 of another
+// integer type is the current version and stays as it is.
+bool HoldsVersionOne(QS::LRegistryKey& record)
+{
+    QS::Variant version;
+    return record.GetValue(QS::WString("Version"), version) == QS::QS_S_OK &&
+           version.GetType() >= QS::VariantType::Int8 && version.GetType() <= QS::VariantType::UInt64 &&
+           version.GetType() != QS::VariantType::Float && version.GetType() != QS::VariantType::Double &&
+           version.ToInt32() == 1;
+}
+
 bool IsParamName(const QS::WString& name)
 {
     return name.GetLength() >= 5 && name.Mid(0, 5).Compare(QS::WString("Param"), false) == 0;
@@ -102,11 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QS::RCPtr<LDeviceInstancePersistentStore> store(
         new LDeviceInstancePersistentStore(QS::DeviceIdentifier::FromGuids(kProduct, kInstance)));
-    QS::Variant version;
-    const bool hadCurrentVersion = record->GetValue(QS::WString("Version"), version) == QS::QS_S_OK &&
-                                   version.GetType() >= QS::VariantType::Int8 && version.GetType() <= QS::VariantType::UInt64 &&
-                                   version.GetType() != QS::VariantType::Float &&
-                                   version.GetType() != QS::VariantType::Double && version.ToInt32() == 1;
+    const bool hadCurrentVersion = HoldsVersionOne(*record);
     store->LoadPersistedValues(1);
     QS::Variant name;
     (void)store->GetLocalParamValue(name);
@@ -116,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
 
-    if (record->GetValue(QS::WString("Version"), version) != QS::QS_S_OK || version.GetType() != QS::VariantType::Int32 ||
-        version.ToInt32() != 1)
+    if (!HoldsVersionOne(*record))
         std::abort();
     if (!hadCurrentVersion) {
         QS::StringArrayT<QS::WChar, char> names;
