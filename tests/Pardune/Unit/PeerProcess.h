@@ -10,7 +10,10 @@
 //   flood.Tell('q');
 //   EXPECT_EQ(flood.WaitExit(), 0);
 //
-// A process still running when the object goes is killed and reaped.
+// A process still running when the object goes is killed and reaped. The body runs in
+// a fork of a process whose other threads (a server's, say) may be anywhere: it must
+// not need a lock or a static that one of them may hold or be making at that moment.
+// The framework's shared statics are made at start for this reason.
 #include <cstdint>
 #include <functional>
 #include <grp.h>
