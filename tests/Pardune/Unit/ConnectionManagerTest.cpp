@@ -324,9 +324,7 @@ TEST(ConnectionManagerBounds, ClientsOfOneUserAreBoundedExceptTheSystemsOwn)
                 return outcome == Outcome::Served ? served | 1 << kTries : 200;
             },
             c.user);
-        // Bounded by the sum of the peer's own bounded waits (a connect and a reply each
-        // try, then the wait for room), so a slow machine is not taken for a hang.
-        EXPECT_EQ(peer.WaitExit((2 * kTries + 2) * kWaitMs), c.served);
+        EXPECT_EQ(peer.WaitExit(2 * kWaitMs), c.served);
     }
 }
 
