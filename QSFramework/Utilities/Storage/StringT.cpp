@@ -837,14 +837,4 @@ void StringT<C, O>::AppendUnits(const C* text, uint32_t count)
 template class StringT<WChar, char>;
 template class StringT<char, WChar>;
 
-namespace {
-
-// The shared empty strings and format scratch are made while the program starts, on
-// one thread, rather than by whichever thread first needs them: a process that forks
-// while another thread is still making one leaves the child waiting for it for good.
-[[maybe_unused]] const bool kMadeAtStart = (StringT<WChar, char>::Empty(), StringT<char, WChar>::Empty(),
-                                            Scratch<WChar>(), Scratch<char>(), true);
-
-} // namespace
-
 } // namespace QS

@@ -12,8 +12,9 @@
 //
 // A process still running when the object goes is killed and reaped. The body runs in
 // a fork of a process whose other threads (a server's, say) may be anywhere: it must
-// not need a lock or a static that one of them may hold or be making at that moment.
-// The framework's shared statics are made at start for this reason.
+// not need a lock or a static that one of them holds or is still making at that
+// moment. The shared empty strings every body needs are therefore made (or waited
+// for, when another thread is making them) before the fork.
 #include <cstdint>
 #include <functional>
 #include <grp.h>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include "Pardune/Unit/PipeTestSupport.h"
+#include "QSFramework/Utilities/Storage/StringT.h"
 #include "Platform/Time.h"
 
 namespace TestSupport {
@@ -61,6 +63,8 @@ public:
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return;
         const pid_t parent = ::getpid();
+        (void)QS::WString();
+        (void)QS::NString();
         mPid = ::fork();
         if (mPid == 0) {
             ::close(ends[0]);
