@@ -316,6 +316,55 @@ bool Hears(PipeClient& client, int32_t id, int32_t value)
     return false;
 }
 
+constexpr size_t kFloodBound = QS::LConnectionManager::kDefaultClientsPerUser;
+constexpr size_t kFloodShare = QS::LConnectionManager::kMaxHalfMadePerUser;
+constexpr size_t kFloodComplete = 100;
+constexpr size_t kFloodHalfMade = 500;
+
+// Connects more clients than one user may have, telling 'b' at the bound and then how
+// many were served; then keeps five hundred half-made connections open, making them
+// again as the server drops them, telling 'h' once it has, until told 'q'.
+TEST_PEER(ClientFlood, test)
+{
+    std::vector<std::unique_ptr<PipeClient>> clients;
+    size_t served = 0;
+    for (size_t i = 0; i < kFloodComplete; ++i) {
+        clients.push_back(std::make_unique<PipeClient>());
+        PipeClient& client = *clients.back();
+        Bytes reply;
+        if (!client.Connect(kDeviceId))
+            return 1;
+        // A refused client's pipes close: no reply comes.
+        served += client.Send(QS::PipeMessageKind::SyncRequest, QS::kPipeCommandClientHandle, QS::Variant()) &&
+                          client.NextReply(reply)
+                      ? 1
+                      : 0;
+        if (served == kFloodBound && i + 1 == kFloodBound && (!test.Tell('b') || test.Hear() != 'n'))
+            return 2;
+    }
+    test.Tell(static_cast<char>(served));
+    // Half-made connections, made again whenever the server drops them.
+    std::vector<Platform::PipeConnection> halves(kFloodHalfMade);
+    const auto reopen = [&] {
+        for (Platform::PipeConnection& half : halves)
+            if (!half.IsOpen() || half.HasPeerHungUp())
+                (void)Platform::ConnectPipe(QS::CommandPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(),
+                                            Platform::PipeMode::Message, half);
+    };
+    reopen();
+    if (!WaitUntil([&] { return CountHungUp(halves) >= kFloodHalfMade - kFloodShare; }))
+        return 3;
+    test.Tell('h');
+    for (;;) {
+        const char word = test.Hear(1000);
+        if (word == 'q')
+            return 0;
+        if (word != 0)
+            return 4;
+        reopen();
+    }
+}
+
 TEST_F(ServerProcess, AHostileUserHoldsUpNoOtherClient)
 {
     if (::geteuid() != 0)
@@ -343,51 +392,7 @@ TEST_F(ServerProcess, AHostileUserHoldsUpNoOtherClient)
     resident.TakeConnectionState();
     const Usage quiet = UsageOf(server.Pid());
 
-    constexpr size_t kBound = QS::LConnectionManager::kDefaultClientsPerUser;
-    constexpr size_t kShare = QS::LConnectionManager::kMaxHalfMadePerUser;
-    constexpr size_t kComplete = 100;
-    constexpr size_t kHalfMade = 500;
-    PeerProcess flood(
-        [](PeerProcess::Channel& test) {
-            std::vector<std::unique_ptr<PipeClient>> clients;
-            size_t served = 0;
-            for (size_t i = 0; i < kComplete; ++i) {
-                clients.push_back(std::make_unique<PipeClient>());
-                PipeClient& client = *clients.back();
-                Bytes reply;
-                if (!client.Connect(kDeviceId))
-                    return 1;
-                // A refused client's pipes close: no reply comes.
-                served += client.Send(QS::PipeMessageKind::SyncRequest, QS::kPipeCommandClientHandle, QS::Variant()) &&
-                                  client.NextReply(reply)
-                              ? 1
-                              : 0;
-                if (served == kBound && i + 1 == kBound && (!test.Tell('b') || test.Hear() != 'n'))
-                    return 2;
-            }
-            test.Tell(static_cast<char>(served));
-            // Half-made connections, made again whenever the server drops them.
-            std::vector<Platform::PipeConnection> halves(kHalfMade);
-            const auto reopen = [&] {
-                for (Platform::PipeConnection& half : halves)
-                    if (!half.IsOpen() || half.HasPeerHungUp())
-                        (void)Platform::ConnectPipe(QS::CommandPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(),
-                                                    Platform::PipeMode::Message, half);
-            };
-            reopen();
-            if (!WaitUntil([&] { return CountHungUp(halves) >= kHalfMade - kShare; }))
-                return 3;
-            test.Tell('h');
-            for (;;) {
-                const char word = test.Hear(1000);
-                if (word == 'q')
-                    return 0;
-                if (word != 0)
-                    return 4;
-                reopen();
-            }
-        },
-        kNobody);
+    PeerProcess flood(ClientFlood, kNobody);
 
     // What the flood's clients cost, measured when they reach the bound; whatever the
     // flood does past it must cost nothing more than the half-made share. Each step
@@ -396,12 +401,12 @@ TEST_F(ServerProcess, AHostileUserHoldsUpNoOtherClient)
     ASSERT_EQ(flood.Hear(kStepMs), 'b') << "the flood ended with " << flood.WaitExit();
     const Usage atBound = UsageOf(server.Pid());
     flood.Tell('n');
-    EXPECT_EQ(static_cast<size_t>(flood.Hear(kStepMs)), kBound) << "clients of the flood served";
+    EXPECT_EQ(static_cast<size_t>(flood.Hear(kStepMs)), kFloodBound) << "clients of the flood served";
     ASSERT_EQ(flood.Hear(kStepMs), 'h') << "the flood ended with " << flood.WaitExit();
     const Usage flooded = UsageOf(server.Pid());
     constexpr size_t kSlack = 8;
     EXPECT_LE(flooded.threads, atBound.threads + kSlack);
-    EXPECT_LE(flooded.descriptors, atBound.descriptors + kShare + kSlack);
+    EXPECT_LE(flooded.descriptors, atBound.descriptors + kFloodShare + kSlack);
 
     // A client of the administrator's is served at once, its set is heard by every
     // client of its own, while the flood goes on.

@@ -163,14 +163,17 @@ TEST_F(ConnectionManager, AClientLeavingMidMessageTakesNothingDown)
 std::string CommandPipe() { return QS::CommandPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(); }
 std::string NotificationPipe() { return QS::NotificationPipeName(QS::SanitizeDeviceId(kDeviceId)).GetString(); }
 
+// Opens only the command pipe and stays.
+TEST_PEER(HalfConnected, test)
+{
+    PipeClient client;
+    test.Tell(client.ConnectCommandPipe(kDeviceId) ? 'y' : 'n');
+    return test.Hear() == 'q' ? 0 : 1;
+}
+
 TEST_F(ConnectionManager, AHalfConnectedClientHoldsUpOnlyItself)
 {
-    // Another process opens only the command pipe and stays.
-    PeerProcess halfway([](PeerProcess::Channel& test) {
-        PipeClient client;
-        test.Tell(client.ConnectCommandPipe(kDeviceId) ? 'y' : 'n');
-        return test.Hear() == 'q' ? 0 : 1;
-    });
+    PeerProcess halfway(HalfConnected);
     ASSERT_EQ(halfway.Hear(), 'y');
 
     // Well within the other's time to connect its second pipe, this one is served.
@@ -183,20 +186,23 @@ TEST_F(ConnectionManager, AHalfConnectedClientHoldsUpOnlyItself)
     EXPECT_EQ(halfway.WaitExit(), 0);
 }
 
+// Connects a notification pipe only, and stays.
+TEST_PEER(NotificationsOnly, test)
+{
+    Platform::PipeConnection notifications;
+    test.Tell(Platform::ConnectPipe(NotificationPipe(), Platform::PipeMode::Byte, notifications) == Platform::PipeStatus::Ok
+                  ? 'y'
+                  : 'n');
+    return test.Hear() == 'q' ? 0 : 1;
+}
+
 TEST_F(ConnectionManager, NoProcessTakesOverAnothersHalfConnection)
 {
     PipeClient client;
     ASSERT_TRUE(client.ConnectCommandPipe(kDeviceId));
     // Another process connects a notification pipe before ours: it is not paired with
     // our command pipe, so ours is, and the connection state reaches us.
-    PeerProcess intruder([](PeerProcess::Channel& test) {
-        Platform::PipeConnection notifications;
-        test.Tell(Platform::ConnectPipe(NotificationPipe(), Platform::PipeMode::Byte, notifications) ==
-                          Platform::PipeStatus::Ok
-                      ? 'y'
-                      : 'n');
-        return test.Hear() == 'q' ? 0 : 1;
-    });
+    PeerProcess intruder(NotificationsOnly);
     ASSERT_EQ(intruder.Hear(), 'y');
     ASSERT_EQ(Platform::ConnectPipe(NotificationPipe(), Platform::PipeMode::Byte, client.Notifications()),
               Platform::PipeStatus::Ok);
@@ -207,31 +213,34 @@ TEST_F(ConnectionManager, NoProcessTakesOverAnothersHalfConnection)
     EXPECT_EQ(intruder.WaitExit(), 0);
 }
 
+constexpr size_t kHalfMadeShare = QS::LConnectionManager::kMaxHalfMadePerUser;
+constexpr size_t kHalfMadeFlood = 10 * kHalfMadeShare;
+
+// Opens ten times its share of command pipes and nothing else.
+TEST_PEER(HalfMadeFlood, test)
+{
+    std::vector<Platform::PipeConnection> pipes(kHalfMadeFlood);
+    for (Platform::PipeConnection& pipe : pipes)
+        if (Platform::ConnectPipe(CommandPipe(), Platform::PipeMode::Message, pipe) != Platform::PipeStatus::Ok)
+            return 1;
+    // The server keeps the newest of them and drops the others as it takes them.
+    if (!WaitUntil([&] { return CountHungUp(pipes) >= kHalfMadeFlood - kHalfMadeShare; }))
+        return 2;
+    for (size_t i = kHalfMadeFlood - kHalfMadeShare; i < kHalfMadeFlood; ++i)
+        if (pipes[i].HasPeerHungUp())
+            return 3;
+    test.Tell('f');
+    return test.Hear() == 'q' ? 0 : 4;
+}
+
 TEST_F(ConnectionManager, AUserFloodingHalfMadeConnectionsLosesOnlyItsOwn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the flood runs as another user, which only root can become";
-    constexpr size_t kShare = QS::LConnectionManager::kMaxHalfMadePerUser;
-    constexpr size_t kFlood = 10 * kShare;
     // This process is half-way through connecting when the flood comes.
     PipeClient early;
     ASSERT_TRUE(early.ConnectCommandPipe(kDeviceId));
-    PeerProcess flood(
-        [](PeerProcess::Channel& test) {
-            std::vector<Platform::PipeConnection> pipes(kFlood);
-            for (Platform::PipeConnection& pipe : pipes)
-                if (Platform::ConnectPipe(CommandPipe(), Platform::PipeMode::Message, pipe) != Platform::PipeStatus::Ok)
-                    return 1;
-            // The server keeps the newest of them and drops the others as it takes them.
-            if (!WaitUntil([&] { return CountHungUp(pipes) >= kFlood - kShare; }))
-                return 2;
-            for (size_t i = kFlood - kShare; i < kFlood; ++i)
-                if (pipes[i].HasPeerHungUp())
-                    return 3;
-            test.Tell('f');
-            return test.Hear() == 'q' ? 0 : 4;
-        },
-        kNobody);
+    PeerProcess flood(HalfMadeFlood, kNobody);
     ASSERT_EQ(flood.Hear(), 'f') << "the flood ended with " << flood.WaitExit();
 
     // The flood took none of ours: the early client finishes its set-up and is served,
@@ -274,17 +283,43 @@ Outcome ConnectAndAsk(PipeClient& client)
     return client.WaitUntilDropped() ? Outcome::Refused : Outcome::Broken;
 }
 
+constexpr uint32_t kClientBound = 3;
+constexpr int kClientTries = static_cast<int>(kClientBound) + 2;
+
+// Tries kClientTries clients, then one more after the first left; answers bit i set
+// for each try i that was served.
+TEST_PEER(ClientsInTurn, test)
+{
+    (void)test;
+    std::vector<std::unique_ptr<PipeClient>> clients;
+    int served = 0;
+    for (int i = 0; i < kClientTries; ++i) {
+        clients.push_back(std::make_unique<PipeClient>());
+        const Outcome outcome = ConnectAndAsk(*clients.back());
+        if (outcome == Outcome::Broken)
+            return 100 + i;
+        served |= outcome == Outcome::Served ? 1 << i : 0;
+    }
+    // The bound counts live clients: once one leaves, the next is served as soon as the
+    // server has seen it go.
+    clients.front()->Close();
+    Outcome outcome = Outcome::Refused;
+    (void)WaitUntil([&] {
+        PipeClient next;
+        return (outcome = ConnectAndAsk(next)) != Outcome::Refused;
+    });
+    return outcome == Outcome::Served ? served | 1 << kClientTries : 200;
+}
+
 TEST(ConnectionManagerBounds, ClientsOfOneUserAreBoundedExceptTheSystemsOwn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the clients run as other users, which only root can become";
-    constexpr uint32_t kBound = 3;
-    constexpr int kTries = static_cast<int>(kBound) + 2;
-    RunningServer server(kBound);
+    RunningServer server(kClientBound);
     // Bit i of the answer: try i was served. The last try comes after the first client
     // left.
-    constexpr int kAll = (1 << (kTries + 1)) - 1;
-    constexpr int kBounded = ((1 << kBound) - 1) | (1 << kTries);
+    constexpr int kAll = (1 << (kClientTries + 1)) - 1;
+    constexpr int kBounded = ((1 << kClientBound) - 1) | (1 << kClientTries);
     constexpr uid_t kRoot = 0;
     struct Case {
         const char* name;
@@ -302,28 +337,7 @@ TEST(ConnectionManagerBounds, ClientsOfOneUserAreBoundedExceptTheSystemsOwn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(::chown(state.c_str(), c.stateOwner, c.stateOwner), 0);
-        PeerProcess peer(
-            [](PeerProcess::Channel&) {
-                std::vector<std::unique_ptr<PipeClient>> clients;
-                int served = 0;
-                for (int i = 0; i < kTries; ++i) {
-                    clients.push_back(std::make_unique<PipeClient>());
-                    const Outcome outcome = ConnectAndAsk(*clients.back());
-                    if (outcome == Outcome::Broken)
-                        return 100 + i;
-                    served |= outcome == Outcome::Served ? 1 << i : 0;
-                }
-                // The bound counts live clients: once one leaves, the next is served
-                // as soon as the server has seen it go.
-                clients.front()->Close();
-                Outcome outcome = Outcome::Refused;
-                (void)WaitUntil([&] {
-                    PipeClient next;
-                    return (outcome = ConnectAndAsk(next)) != Outcome::Refused;
-                });
-                return outcome == Outcome::Served ? served | 1 << kTries : 200;
-            },
-            c.user);
+        PeerProcess peer(ClientsInTurn, c.user);
         EXPECT_EQ(peer.WaitExit(2 * kWaitMs), c.served);
     }
 }
