@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,50 @@ double NanosecondsPerIteration(benchmark::State& state, Body&& body)
         body();
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     return elapsed.count() / static_cast<double>(state.iterations());
+}
+
+// The convention every benchmark reports by. `ours` and `baseline` (the same work done
+// the plain way, at the same size) are timed in batches of `rounds` calls, one batch
+// of each per iteration of the benchmark's loop, taken in turn and in alternating
+// order so neither always runs on the other's warm cache. The counter x_baseline is
+// the median of the batches' ratios, ours over the baseline's (lower is better): one
+// preempted batch moves a median of ratios by one place, where it would swing a ratio
+// of sums. ns and baseline_ns are the medians per call.
+template <class Ours, class Baseline>
+void ReportAgainstBaseline(benchmark::State& state, Ours&& ours, Baseline&& baseline, int rounds = 1)
+{
+    const auto timeBatch = [rounds](auto& body) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; ++i)
+            body();
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count() / rounds;
+    };
+    std::vector<double> ratios, oursNs, baselineNs;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double mine = 0, plain = 0;
+        if (oursFirst) {
+            mine = timeBatch(ours);
+            plain = timeBatch(baseline);
+        } else {
+            plain = timeBatch(baseline);
+            mine = timeBatch(ours);
+        }
+        oursFirst = !oursFirst;
+        oursNs.push_back(mine);
+        baselineNs.push_back(plain);
+        ratios.push_back(plain > 0 ? mine / plain : 0);
+    }
+    const auto median = [](std::vector<double>& values) {
+        if (values.empty())
+            return 0.0;
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["x_baseline"] = median(ratios);
+    state.counters["ns"] = median(oursNs);
+    state.counters["baseline_ns"] = median(baselineNs);
 }
 
 } // namespace BenchSupport
