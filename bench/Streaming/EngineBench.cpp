@@ -1,20 +1,20 @@
 // One second of streaming through the engine and the dispatcher: 14 playback and 12
 // capture channels, a render tap feeding 64-frame buffers and a capture tap taking
-// them, one 1 ms USB frame at a time. Reports the cost as a fraction of real time and
-// as a ratio to memcpy of the same second of audio, timed in the same run.
+// them, one 1 ms USB frame at a time. x_baseline: against memcpy of the same second of
+// audio in 1 ms pieces, timed in the same run; fraction_of_real_time: seconds spent per
+// second of audio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
 #include <vector>
 
 #include "Streaming/Engine/ClockState.h"
+#include "bench/Support/AudioBaseline.h"
+#include "bench/Support/InRunBaseline.h"
 #include "tests/Streaming/Support/MixerFormat.h"
 
 namespace {
 
 using namespace Streaming;
-using Clock = std::chrono::steady_clock;
 
 // What the isochronous layer passes: the safety offset times the default callback delay.
 constexpr uint32_t kExtraOffset = 50 * 3;
@@ -81,15 +81,12 @@ void OneSecondOfStreaming(benchmark::State& state)
     std::vector<std::vector<uint8_t>> transfers(4, std::vector<uint8_t>(packetBytes));
     std::vector<int32_t> input((perFrame + 1) * 12, 0x10000);
     void* inputBuffers[1] = {input.data()};
-    const size_t secondBytes = size_t(rates[0]) * (14 + 12) * 4;
-    std::vector<uint8_t> from(secondBytes, 1), to(secondBytes);
+    BenchSupport::SecondOfAudioCopy baseline(rates[0], 14 + 12);
 
     engine.ResetStream(false);
     render.OnBufferDone(*render.tap);
     uint32_t frame = 0;
-    double streamSeconds = 0, memcpySeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    const auto oneSecond = [&] {
         for (uint32_t ms = 0; ms < 1000; ++ms, ++frame) {
             const uint32_t frames = perFrame + (frame % 10 == 9) - (frame % 10 == 4);  // feedback-steered sizes
             void* packet = transfers[frame % 4].data();
@@ -98,21 +95,14 @@ void OneSecondOfStreaming(benchmark::State& state)
             engine.ReleasePlaybackPacket(frame, frames, 0, transfers[frame % 4].data());
             engine.OnPeriod(frame, inputBuffers, frames, 0, frames, kExtraOffset);
         }
-        const auto t1 = Clock::now();
-        std::memcpy(to.data(), from.data(), secondBytes);
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        streamSeconds += std::chrono::duration<double>(t1 - t0).count();
-        memcpySeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    state.counters["fraction_of_realtime"] = streamSeconds / double(state.iterations());
-    state.counters["ratio_vs_memcpy"] = streamSeconds > 0 ? memcpySeconds / streamSeconds : 0;
+    };
+    BenchSupport::ReportAgainstBaseline(state, oneSecond, baseline);
+    state.counters["fraction_of_real_time"] = state.counters["ns"] / 1e9;
     state.counters["late_writes"] = double(render.late);
     clock.StopPlayback(*render.tap);
 }
 
-BENCHMARK(OneSecondOfStreaming)->Arg(48000)->Arg(96000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OneSecondOfStreaming)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
