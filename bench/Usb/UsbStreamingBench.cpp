@@ -1,29 +1,47 @@
 // CPU cost of one second of the mixer's audio (14 playback and 12 capture channels
 // of 32-bit samples at 48 kHz) through the isochronous stream, on the virtual bus
-// clock run as fast as it goes. Reported as a fraction of real time, and against
-// copying the same audio bytes with memcpy in 1 ms pieces, measured in the same run.
-// The figure includes the simulated bus and mixer, so it bounds the driver's cost
-// from above.
+// clock run as fast as it goes. With the engine on, a render client streams a ramp
+// into all 14 playback channels and a capture client takes all 12 capture channels,
+// which the mixer loops back from playback, so both directions carry real samples.
+//
+// Counters, per second of audio:
+//   x_baseline           the whole stream, simulated bus and mixer included, against
+//                        copying the same audio bytes with memcpy in 1 ms pieces, timed
+//                        in the same run;
+//   cpu_percent_of_core  the driver's own time: its completion routines (everything
+//                        the driver does on the stream, the transfers it submits again
+//                        included) as a share of one core;
+//   cpu_percent_with_bus the CPU time of every thread of the process, the simulated
+//                        bus and mixer included: a bound on the driver's from above.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <mutex>
 #include <thread>
-#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "Hardware/Mixer/UsbBus.h"
 #include "Platform/Kernel/RemoveLock.h"
+#include "Streaming/Engine/ClockState.h"
 #include "Streaming/Engine/StreamEngine.h"
 #include "Streaming/Usb/UsbTransport.h"
+#include "bench/Support/AudioBaseline.h"
+#include "bench/Support/InRunBaseline.h"
 #include "tests/Streaming/Support/MixerFormat.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr uint32_t kRate = 48000;
 const uint32_t kRates[1] = {kRate};
-constexpr size_t kFrameBytes = (14 + 12) * 4 * (kRate / 1000); // both directions of one millisecond
+constexpr uint32_t kPlaybackChannels = 14;
+constexpr uint32_t kCaptureChannels = 12;
+constexpr uint32_t kClientFrames = 64;
+// The render client's buffers: a ramp over this many buffers, handed over in turn.
+constexpr uint32_t kRenderBuffers = 16;
 
 class Owner final : public Streaming::DeviceOwner, public Streaming::StreamEngineOwner {
 public:
@@ -63,33 +81,146 @@ void Period(void* context, uint32_t frame, uint32_t samples, uint32_t, void* buf
     static_cast<Streaming::StreamEngine*>(context)->OnPeriod(frame, capture, samples, flags, planned, 50 * uint32_t(delay));
 }
 
-// Seconds memcpy takes for one second of the same audio, in 1 ms pieces.
-double MemcpyBaseline()
-{
-    std::vector<uint8_t> from(kFrameBytes, 1), to(kFrameBytes);
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        auto start = Clock::now();
-        for (int frame = 0; frame < 1000; ++frame) {
-            std::memcpy(to.data(), from.data(), kFrameBytes);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
+// Stands between the transport and the bus and times the transport's completion
+// routines, which run on the thread that steps the bus; the time of the routine a
+// routine's own submission leads to is counted once. The driver never waits inside
+// them, so on that thread their time is CPU time.
+class CompletionTimer final : public Kernel::DeviceObject {
+public:
+    explicit CompletionTimer(Kernel::DeviceObject& lower) : mLower(lower) { mStackSize = lower.StackSize(); }
+
+    Kernel::NtStatus Dispatch(Kernel::Irp& irp) override
+    {
+        if (irp.next.completionRoutine != nullptr) {
+            Hook* hook = nullptr;
+            {
+                std::lock_guard guard(mLock);
+                hook = &mHooks[&irp];
+            }
+            *hook = {this, irp.next.completionRoutine, irp.next.completionContext};
+            irp.next.completionRoutine = &Timed;
+            irp.next.completionContext = hook;
         }
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        return mLower.Dispatch(irp);
     }
-    return best;
+
+    double Seconds() const { return double(mNanoseconds.load()) * 1e-9; }
+
+private:
+    struct Hook {
+        CompletionTimer* timer;
+        Kernel::IoCompletionRoutine routine;
+        void* context;
+    };
+
+    static Kernel::NtStatus Timed(Kernel::DeviceObject* device, Kernel::Irp* irp, void* context)
+    {
+        // The routine may submit the IRP again, which rewrites its hook.
+        const Hook hook = *static_cast<Hook*>(context);
+        const bool outermost = sDepth++ == 0;
+        const auto start = std::chrono::steady_clock::now();
+        const Kernel::NtStatus status = hook.routine(device, irp, hook.context);
+        if (outermost)
+            hook.timer->mNanoseconds += uint64_t(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        --sDepth;
+        return status;
+    }
+
+    static thread_local int sDepth;
+    Kernel::DeviceObject& mLower;
+    std::mutex mLock;
+    std::unordered_map<Kernel::Irp*, Hook> mHooks; // one per IRP the transport ever sent down
+    std::atomic<uint64_t> mNanoseconds{0};
+};
+thread_local int CompletionTimer::sDepth = 0;
+
+// A render client: hands over its next buffer of the ramp whenever the tap is done
+// with one, as a render pin does.
+struct RenderClient final : Streaming::TapOwner {
+    RenderClient()
+    {
+        uint32_t sample = 0;
+        for (auto& buffer : ramp) {
+            buffer.resize(kClientFrames * kPlaybackChannels);
+            for (int32_t& value : buffer)
+                value = int32_t(++sample << 8); // the running sample number in the upper 24 bits
+        }
+    }
+    void OnBufferDone(Streaming::StreamTapState&) override
+    {
+        for (int i = 0; i < 8; ++i) {
+            current[0] = ramp[next++ % kRenderBuffers].data();
+            tap->SetBuffer(current, 0);
+            if (clock->SubmitPlayback(*tap) == Streaming::kResultPending)
+                break;
+        }
+    }
+    void OnFormatChanged(Streaming::StreamTapState&, int32_t) override {}
+    void OnStatus(Streaming::StreamTapState&, uint32_t) override {}
+
+    Streaming::ClockState* clock = nullptr;
+    Streaming::PlaybackTap* tap = nullptr;
+    std::vector<int32_t> ramp[kRenderBuffers];
+    void* current[1] = {};
+    uint64_t next = 0;
+};
+
+// A capture client: takes every buffer and gives it straight back.
+struct CaptureClient final : Streaming::TapOwner {
+    CaptureClient() : samples(kClientFrames * kCaptureChannels) { buffers[0] = samples.data(); }
+    void OnBufferDone(Streaming::StreamTapState&) override { tap->SetBuffer(buffers, 0); }
+    bool Heard() const
+    {
+        return std::any_of(samples.begin(), samples.end(), [](int32_t value) { return value != 0; });
+    }
+    void OnFormatChanged(Streaming::StreamTapState&, int32_t) override {}
+    void OnStatus(Streaming::StreamTapState&, uint32_t) override {}
+
+    Streaming::CaptureTap* tap = nullptr;
+    std::vector<int32_t> samples;
+    void* buffers[1] = {};
+};
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
 }
 
-// state.range(0): 1 runs the engine on the stream, 0 the transport alone.
+bool AnyNonZero(const std::vector<uint8_t>& bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte != 0; });
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// state.range(0): 1 runs the engine with its two clients on the stream, 0 the transport alone.
 void BM_StreamOneSecond(benchmark::State& state)
 {
     const bool engineOn = state.range(0) != 0;
-    const double baseline = MemcpyBaseline();
+    BenchSupport::SecondOfAudioCopy baseline(kRate, kPlaybackChannels + kCaptureChannels);
     Hardware::UsbBus bus;
     bus.Plug(Hardware::MixerProduct());
-    Owner owner(&bus);
+    // The mixer sends a ramp of its own on every capture channel, and keeps the start
+    // of what it is sent, to show the render client's ramp arrived.
+    bus.Device().SetCaptureSignal(Hardware::CaptureSignal::Ramp);
+    bus.Device().RecordPlayback(kRate / 5);
+    CompletionTimer timer(bus);
+    Owner owner(&timer);
+    const Streaming::FormatInfo format = Streaming::Harness::MixerFormat(kRates);
     Streaming::StreamEngine engine(owner);
-    engine.SetFormat(Streaming::Harness::MixerFormat(kRates), -1);
+    engine.SetFormat(format, -1);
+    Streaming::ClockState clock(engine);
+    RenderClient render;
+    CaptureClient capture;
     Streaming::UsbTransport transport;
     transport.Initialize(&owner);
     const uint32_t overrides[8] = {0, 1, 0, 0, 0, 0, 0, 0};
@@ -101,21 +232,46 @@ void BM_StreamOneSecond(benchmark::State& state)
         return;
     }
     engine.ResetStream(false);
+    if (engineOn) {
+        render.clock = &clock;
+        render.tap = clock.AddPlaybackTap(render);
+        capture.tap = clock.AddCaptureTap(capture);
+        if (render.tap == nullptr || capture.tap == nullptr ||
+            render.tap->Configure(format, kClientFrames, 4, kPlaybackChannels, 0) != Streaming::kResultOk ||
+            capture.tap->Configure(format, kClientFrames, 4, kCaptureChannels, 0) != Streaming::kResultOk ||
+            capture.tap->SetBuffer(capture.buffers, 0) != Streaming::kResultOk) {
+            state.SkipWithError("the clients did not attach");
+            return;
+        }
+        clock.SetCaptureRunning(*capture.tap, true);
+        render.OnBufferDone(*render.tap);
+    }
     void* context = engineOn ? &engine : nullptr;
     transport.SetCallbacksAndStart(engineOn ? &PacketBuffer : nullptr, engineOn ? &BufferDone : nullptr, context,
                                    engineOn ? &Period : nullptr, context, nullptr, nullptr, 0);
     bus.StepFrames(100);
 
-    double elapsed = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
+    // Medians of the seconds, as for x_baseline: a second preempted inside a routine
+    // moves them by one place.
+    std::vector<double> processSeconds, driverSeconds;
+    const auto oneSecond = [&] {
+        const double before = ProcessCpuSeconds(), driverBefore = timer.Seconds();
         bus.StepFrames(1000);
-        elapsed += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    const double perSecond = elapsed / double(state.iterations());
-    state.counters["fraction_of_real_time"] = perSecond;
-    state.counters["ratio_vs_memcpy"] = perSecond / baseline;
+        processSeconds.push_back(ProcessCpuSeconds() - before);
+        driverSeconds.push_back(timer.Seconds() - driverBefore);
+    };
+    BenchSupport::ReportAgainstBaseline(state, oneSecond, baseline);
+    state.counters["cpu_percent_of_core"] = 100 * Median(driverSeconds);
+    state.counters["cpu_percent_with_bus"] = 100 * Median(processSeconds);
+    if (engineOn && !capture.Heard())
+        state.SkipWithError("the capture client heard only silence");
+    if (engineOn && !AnyNonZero(bus.Device().RecordedPlayback()))
+        state.SkipWithError("the mixer received only silence");
 
+    if (engineOn) {
+        clock.StopPlayback(*render.tap);
+        clock.SetCaptureRunning(*capture.tap, false);
+    }
     // The bus keeps moving while the stream stops, as a real one does.
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
@@ -126,8 +282,12 @@ void BM_StreamOneSecond(benchmark::State& state)
         bus.StepFrames(1);
     stopper.join();
     transport.Release();
+    if (engineOn) {
+        clock.RemovePlaybackTap(render.tap);
+        clock.RemoveCaptureTap(capture.tap);
+    }
 }
-BENCHMARK(BM_StreamOneSecond)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamOneSecond)->ArgName("engine")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
