@@ -3,15 +3,14 @@
 // double buffers, answering each half switch at once, while the simulated bus and the
 // driver move one 1-ms frame at a time. One iteration is a second of audio.
 //
-// Counters: fraction_of_real_time (seconds spent per second of audio), ratio_vs_memcpy
-// (against copying that second's samples of every channel once) and
-// switches_per_second (half switches that reached the program: 93.75 with halves of
-// 512 samples at 48 kHz when nothing stalls).
+// Counters: x_baseline (against copying that second's samples of every channel once
+// with memcpy, in 1 ms pieces as the driver moves them, timed in the same run),
+// fraction_of_real_time (seconds spent per second of audio) and switches_per_second
+// (half switches that reached the program: 93.75 with halves of 512 samples at 48 kHz
+// when nothing stalls).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -20,6 +19,8 @@
 #include "Streaming/ControlFilter/DirectSets.h"
 #include "Streaming/Device/UsbAudioDevice.h"
 #include "Streaming/Product/DeviceModel.h"
+#include "bench/Support/AudioBaseline.h"
+#include "bench/Support/InRunBaseline.h"
 #include "tests/Streaming/Driver/DriverBench.h"
 
 namespace {
@@ -139,27 +140,21 @@ struct DirectStream {
 void BM_SecondOfAudioThroughDirectBuffers(benchmark::State& state)
 {
     DirectStream stream;
-    const size_t bytesPerSecond = size_t(kInputs + kOutputs) * 4 * kRate;
-    std::vector<uint8_t> source(bytesPerSecond, 0x5A), target(bytesPerSecond);
-    double streaming = 0, copies = 0;
+    BenchSupport::SecondOfAudioCopy baseline(kRate, kInputs + kOutputs);
     const uint32_t switchesBefore = stream.answered;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        stream.Run(kSecond);
-        const auto middle = std::chrono::steady_clock::now();
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        const auto end = std::chrono::steady_clock::now();
-        streaming += std::chrono::duration<double>(middle - start).count();
-        copies += std::chrono::duration<double>(end - middle).count();
-    }
-    state.counters["fraction_of_real_time"] = streaming / double(state.iterations());
-    state.counters["ratio_vs_memcpy"] = copies > 0 ? streaming / copies : 0;
-    state.counters["switches_per_second"] = double(stream.answered - switchesBefore) / double(state.iterations());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytesPerSecond));
+    uint32_t seconds = 0;
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            stream.Run(kSecond);
+            ++seconds;
+        },
+        baseline);
+    state.counters["fraction_of_real_time"] = state.counters["ns"] / 1e9;
+    state.counters["switches_per_second"] = double(stream.answered - switchesBefore) / double(seconds);
+    state.SetBytesProcessed(int64_t(seconds) * int64_t(baseline.BytesPerSecond()));
 }
-BENCHMARK(BM_SecondOfAudioThroughDirectBuffers)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SecondOfAudioThroughDirectBuffers)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 } // namespace
 

@@ -4,17 +4,18 @@
 // again as they come back, and the simulated bus and the driver move one 1-ms frame
 // at a time. One iteration is a second of audio.
 //
-// Counters: fraction_of_real_time (seconds spent per second of audio), ratio_vs_memcpy
-// (against copying every pin's bytes of that second once) and frames_per_second (the
+// Counters: x_baseline (against copying every pin's bytes of that second once with
+// memcpy, in 1 ms pieces as the driver moves them, timed in the same run),
+// fraction_of_real_time (seconds spent per second of audio) and frames_per_second (the
 // 10-ms frames that came back per second of audio: 100 for each of the 15 pins when
 // every pin keeps up).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "bench/Support/AudioBaseline.h"
+#include "bench/Support/InRunBaseline.h"
 #include "tests/Streaming/Pins/PinBench.h"
 
 namespace {
@@ -126,7 +127,7 @@ struct AllPins {
             if (factory == nullptr)
                 std::abort();
             pins.push_back(std::make_unique<RecyclingPin>(bench.OpenFilter(factory).Filter(), channels, isCapture));
-            bytesPerSecond += uint64_t(channels) * 4 * kRate;
+            channelsOfEveryPin += channels;
         };
         for (const char* reference : capture)
             open(reference, kCategoryCapture, 2, true);
@@ -154,37 +155,33 @@ struct AllPins {
 
     PinBench bench;
     std::vector<std::unique_ptr<RecyclingPin>> pins;
-    uint64_t bytesPerSecond = 0;
+    uint32_t channelsOfEveryPin = 0;
 };
 
 void BM_SecondOfAudioThroughEveryPin(benchmark::State& state)
 {
     AllPins all;
-    std::vector<uint8_t> source(all.bytesPerSecond, 0x5A), target(all.bytesPerSecond);
-    double pins = 0, copies = 0;
-    uint64_t completedBefore = 0;
-    for (auto& pin : all.pins)
-        completedBefore += pin->completed;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        all.Run(kSecond);
-        const auto middle = std::chrono::steady_clock::now();
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        const auto end = std::chrono::steady_clock::now();
-        pins += std::chrono::duration<double>(middle - start).count();
-        copies += std::chrono::duration<double>(end - middle).count();
-    }
-    state.counters["fraction_of_real_time"] = pins / double(state.iterations());
-    state.counters["ratio_vs_memcpy"] = copies > 0 ? pins / copies : 0;
-    uint64_t completed = 0;
-    for (auto& pin : all.pins)
-        completed += pin->completed;
-    state.counters["frames_per_second"] = double(completed - completedBefore) / double(state.iterations());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(all.bytesPerSecond));
+    BenchSupport::SecondOfAudioCopy baseline(kRate, all.channelsOfEveryPin);
+    const auto completed = [&] {
+        uint64_t frames = 0;
+        for (auto& pin : all.pins)
+            frames += pin->completed;
+        return frames;
+    };
+    const uint64_t completedBefore = completed();
+    uint32_t seconds = 0;
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            all.Run(kSecond);
+            ++seconds;
+        },
+        baseline);
+    state.counters["fraction_of_real_time"] = state.counters["ns"] / 1e9;
+    state.counters["frames_per_second"] = double(completed() - completedBefore) / double(seconds);
+    state.SetBytesProcessed(int64_t(seconds) * int64_t(baseline.BytesPerSecond()));
 }
-BENCHMARK(BM_SecondOfAudioThroughEveryPin)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SecondOfAudioThroughEveryPin)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 } // namespace
 
