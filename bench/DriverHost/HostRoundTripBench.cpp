@@ -1,9 +1,8 @@
 // A property read through the driver host against a bare Unix-domain socket round
 // trip of the same size, timed in the same run: the host's cost per request (message
-// coding, the session, the kernel-streaming dispatch and the handler) as a ratio.
+// coding, the session, the kernel-streaming dispatch and the handler) as x_baseline.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sys/socket.h>
 #include <thread>
@@ -18,11 +17,11 @@
 #include "Platform/Posix/DeviceIoWire.h"
 #include "Platform/Posix/UnixSocket.h"
 #include "Streaming/ControlFilter/ControlSets.h"
+#include "bench/Support/InRunBaseline.h"
 
 namespace {
 
 namespace Ks = Kernel::Ks;
-using Clock = std::chrono::steady_clock;
 
 // A peer that answers every message with a reply of the size the host's would have.
 class EchoPeer {
@@ -64,7 +63,6 @@ void PropertyGetThroughTheHost(benchmark::State& state)
     const std::string root = (std::filesystem::temp_directory_path() / ("koldivant-bench-" + std::to_string(::getpid()))).string();
     ::setenv(Platform::kStateDirVariable, (root + "/state").c_str(), 1);
     ::setenv(Platform::kRuntimeDirVariable, (root + "/run").c_str(), 1);
-    double hostSeconds = 0, bareSeconds = 0;
     {
         DriverHost::DriverHost host({true, {"mixer"}});
         if (!host.Start()) {
@@ -83,24 +81,17 @@ void PropertyGetThroughTheHost(benchmark::State& state)
         const std::vector<uint8_t> bareRequest =
             Platform::Posix::EncodeRequest(Platform::Posix::WireKind::Control, Ks::IoctlProperty, {}, request, data);
         EchoPeer peer;
-        for (auto _ : state) {
-            const auto t0 = Clock::now();
-            benchmark::DoNotOptimize(handle.Control(Ks::IoctlProperty, request, data));
-            const auto t1 = Clock::now();
-            peer.RoundTrip(bareRequest);
-            const auto t2 = Clock::now();
-            hostSeconds += std::chrono::duration<double>(t1 - t0).count();
-            bareSeconds += std::chrono::duration<double>(t2 - t1).count();
-        }
+        // Batches of 16: a round trip is a few microseconds, which a batch of one would
+        // time no better than the clock's own cost.
+        BenchSupport::ReportAgainstBaseline(
+            state, [&] { benchmark::DoNotOptimize(handle.Control(Ks::IoctlProperty, request, data)); },
+            [&] { peer.RoundTrip(bareRequest); }, 16);
         handle.Close();
         host.Shutdown();
     }
     std::filesystem::remove_all(root);
-    state.counters["host_us"] = hostSeconds * 1e6 / double(state.iterations());
-    state.counters["bare_socket_us"] = bareSeconds * 1e6 / double(state.iterations());
-    state.counters["ratio_vs_bare_socket"] = bareSeconds > 0 ? hostSeconds / bareSeconds : 0;
 }
-BENCHMARK(PropertyGetThroughTheHost)->UseRealTime();
+BENCHMARK(PropertyGetThroughTheHost);
 
 } // namespace
 
