@@ -2,10 +2,9 @@
 // a synchronous read through a connected device (message built, written under the
 // device's lock, the reply read whole and decoded) against a bare round trip of the
 // same bytes over a socket to an answering thread; and the block gain operations on
-// one second of stereo samples against memcpy of those bytes.
+// one second of stereo samples against memcpy of those bytes. Each reports x_baseline.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -22,8 +21,6 @@
 #include "tests/Platform/TempRoots.h"
 
 namespace {
-
-using BenchSupport::MedianNanoseconds;
 
 // Answers every message on a command pipe with the same reply, as a server answers a
 // synchronous request for one parameter.
@@ -105,20 +102,18 @@ void BM_SynchronousRead(benchmark::State& state)
         if (deviceRCPtr->GetParamValue(descriptor, value) <= 0)
             state.SkipWithError("read failed");
     };
-    for (auto _ : state) {
-        read();
-        benchmark::DoNotOptimize(value);
-    }
-    // Thread hand-overs dominate both and vary with the machine's load, so the two are
-    // timed in alternating batches.
-    std::vector<double> ratios;
-    for (int batch = 0; batch < 15; ++batch)
-        ratios.push_back(MedianNanoseconds(read, 200, 1) / MedianNanoseconds(bareRoundTrip, 200, 1));
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    // Batches of 16: a round trip is a few microseconds, which a batch of one would
+    // time no better than the clock's own cost.
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            read();
+            benchmark::DoNotOptimize(value);
+        },
+        bareRoundTrip, 16);
     deviceRCPtr->Disconnect();
-    state.counters["ratio_vs_bare_round_trip"] = ratios[ratios.size() / 2];
 }
-BENCHMARK(BM_SynchronousRead)->UseRealTime();
+BENCHMARK(BM_SynchronousRead);
 
 // One second of interleaved stereo at 48 kHz.
 constexpr int32_t kFrames = 48000;
@@ -129,19 +124,18 @@ void BM_StereoGains(benchmark::State& state)
     std::vector<float> target(samples.size());
     std::vector<float> left(kFrames, 0.9f);
     std::vector<float> right(kFrames, 0.7f);
-    const double copy = MedianNanoseconds(
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            QS::ApplyStereoGains(target.data(), samples.data(), left.data(), right.data(), kFrames);
+            benchmark::ClobberMemory();
+        },
         [&] {
             std::memcpy(target.data(), samples.data(), samples.size() * sizeof(float));
             benchmark::ClobberMemory();
-        },
-        200);
-    const double perBlock = BenchSupport::NanosecondsPerIteration(state, [&] {
-        QS::ApplyStereoGains(target.data(), samples.data(), left.data(), right.data(), kFrames);
-        benchmark::ClobberMemory();
-    });
-    state.counters["ratio_vs_memcpy"] = perBlock / copy;
+        });
 }
-BENCHMARK(BM_StereoGains)->UseRealTime();
+BENCHMARK(BM_StereoGains);
 
 void BM_Fades(benchmark::State& state)
 {
@@ -150,21 +144,20 @@ void BM_Fades(benchmark::State& state)
     // Gains of 1: the fade runs on one buffer again and again, and any other gain would
     // soon leave only denormal samples, which time something else.
     const std::vector<float> ramp(kFrames / 2, 1.0f);
-    const double copy = MedianNanoseconds(
+    float* buffers[] = {target.data()};
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            // Half the block rising, half falling: every sample is multiplied once.
+            QS::ApplyFades(buffers, 1, 2, kFrames, 0, kFrames, kFrames / 2, ramp.data(), kFrames / 2, ramp.data());
+            benchmark::ClobberMemory();
+        },
         [&] {
             std::memcpy(target.data(), samples.data(), samples.size() * sizeof(float));
             benchmark::ClobberMemory();
-        },
-        200);
-    float* buffers[] = {target.data()};
-    const double perBlock = BenchSupport::NanosecondsPerIteration(state, [&] {
-        // Half the block rising, half falling: every sample is multiplied once.
-        QS::ApplyFades(buffers, 1, 2, kFrames, 0, kFrames, kFrames / 2, ramp.data(), kFrames / 2, ramp.data());
-        benchmark::ClobberMemory();
-    });
-    state.counters["ratio_vs_memcpy"] = perBlock / copy;
+        });
 }
-BENCHMARK(BM_Fades)->UseRealTime();
+BENCHMARK(BM_Fades);
 
 } // namespace
 
