@@ -2,10 +2,9 @@
 // status, controller sweeps, clocks and a 256-byte system-exclusive dump. Encoding
 // parses client writes of 64 bytes and takes every packet out of the queue; decoding
 // delivers the packets of bulk reads to an input client and reads its ring empty.
-// Each reports its time as a ratio to memcpy of the same bytes, timed in the same run.
+// Each reports x_baseline against memcpy of the same bytes, timed in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -13,11 +12,11 @@
 #include "Streaming/Midi/MidiHub.h"
 #include "Streaming/Midi/MidiPortState.h"
 #include "Streaming/Midi/UsbMidiTransfers.h"
+#include "bench/Support/InRunBaseline.h"
 
 namespace {
 
 using namespace Streaming;
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 const int32_t kIds[1] = {1};
@@ -85,41 +84,37 @@ struct Hub {
     MidiInputClient* input;
 };
 
-void Report(benchmark::State& state, double ours, double baseline, size_t bytes)
-{
-    state.counters["ratio_vs_memcpy"] = baseline > 0 ? ours / baseline : 0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-}
+// A kilobyte's memcpy takes tens of nanoseconds, so both sides are timed in batches
+// long enough for the clock.
+constexpr int kRounds = 64;
 
 void EncodeKilobyte(benchmark::State& state)
 {
     Hub h;
     const Bytes traffic = Traffic();
     Bytes packets(traffic.size() * 4 + 64), copy(packets.size());
-    double ours = 0, baseline = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        size_t filled = 0;
-        for (size_t at = 0; at < traffic.size(); at += 64) {
-            const uint32_t length = uint32_t(std::min<size_t>(64, traffic.size() - at));
-            h.output->Write(at, traffic.data() + at, length);
-        }
-        for (;;) {
-            uint64_t wait = 0;
-            h.hub.GetNextDue(UINT64_MAX / 2, 0, packets.data() + filled, &wait);
-            if (packets[filled] == 0xFF)
-                break;
-            filled += 4;
-        }
-        benchmark::DoNotOptimize(packets.data());
-        const auto t1 = Clock::now();
-        std::memcpy(copy.data(), traffic.data(), traffic.size());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        baseline += std::chrono::duration<double>(t2 - t1).count();
-    }
-    Report(state, ours, baseline, traffic.size());
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            size_t filled = 0;
+            for (size_t at = 0; at < traffic.size(); at += 64) {
+                const uint32_t length = uint32_t(std::min<size_t>(64, traffic.size() - at));
+                h.output->Write(at, traffic.data() + at, length);
+            }
+            for (;;) {
+                uint64_t wait = 0;
+                h.hub.GetNextDue(UINT64_MAX / 2, 0, packets.data() + filled, &wait);
+                if (packets[filled] == 0xFF)
+                    break;
+                filled += 4;
+            }
+            benchmark::DoNotOptimize(packets.data());
+        },
+        [&] {
+            std::memcpy(copy.data(), traffic.data(), traffic.size());
+            benchmark::ClobberMemory();
+        },
+        kRounds);
 }
 
 void DecodeKilobyte(benchmark::State& state)
@@ -139,23 +134,21 @@ void DecodeKilobyte(benchmark::State& state)
         usb.insert(usb.end(), packet, packet + 4);
     }
     Bytes read(4096), copy(usb.size());
-    double ours = 0, baseline = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (size_t at = 0; at < usb.size(); at += 512)
-            DeliverUsbMidiPackets(h.hub, at, usb.data() + at, uint32_t(std::min<size_t>(512, usb.size() - at)));
-        uint64_t time = 0;
-        bool complete = false;
-        while (h.input->Read(&time, read.data(), uint32_t(read.size()), &complete) > 0)
-            benchmark::DoNotOptimize(read.data());
-        const auto t1 = Clock::now();
-        std::memcpy(copy.data(), usb.data(), usb.size());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        ours += std::chrono::duration<double>(t1 - t0).count();
-        baseline += std::chrono::duration<double>(t2 - t1).count();
-    }
-    Report(state, ours, baseline, usb.size());
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            for (size_t at = 0; at < usb.size(); at += 512)
+                DeliverUsbMidiPackets(h.hub, at, usb.data() + at, uint32_t(std::min<size_t>(512, usb.size() - at)));
+            uint64_t time = 0;
+            bool complete = false;
+            while (h.input->Read(&time, read.data(), uint32_t(read.size()), &complete) > 0)
+                benchmark::DoNotOptimize(read.data());
+        },
+        [&] {
+            std::memcpy(copy.data(), usb.data(), usb.size());
+            benchmark::ClobberMemory();
+        },
+        kRounds);
 }
 
 BENCHMARK(EncodeKilobyte)->Unit(benchmark::kMicrosecond);
