@@ -1,23 +1,16 @@
 // Converting the framework strings between UTF-8 and UTF-16, over the mix of texts the
 // suite holds (notification ids, paths, device names, user-visible texts in several
 // scripts), against a plain standard loop that decodes or encodes the same texts into a
-// std::u16string or std::string, timed in the same run. The ratio is ours / baseline.
+// std::u16string or std::string, timed in the same run, as x_baseline.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "QSFramework/Utilities/Storage/StringT.h"
+#include "bench/Support/InRunBaseline.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
 
 const std::vector<std::string>& Texts()
 {
@@ -43,14 +36,6 @@ const std::vector<std::string>& Texts()
         return all;
     }();
     return texts;
-}
-
-size_t TotalBytes()
-{
-    size_t total = 0;
-    for (const auto& text : Texts())
-        total += text.size();
-    return total;
 }
 
 // The plain decoding loop a program would write without the framework.
@@ -122,25 +107,21 @@ std::string PlainEncode(const std::u16string& units)
 void Utf8ToWide(benchmark::State& state)
 {
     const auto& texts = Texts();
-    double oursSeconds = 0, baselineSeconds = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        for (const auto& text : texts) {
-            QS::WString wide;
-            benchmark::DoNotOptimize(wide.AssignUtf8(text.c_str(), -1));
-            benchmark::DoNotOptimize(wide.GetString());
-        }
-        Clock::time_point middle = Clock::now();
-        for (const auto& text : texts) {
-            std::u16string wide = PlainDecode(text);
-            benchmark::DoNotOptimize(wide.data());
-        }
-        Clock::time_point end = Clock::now();
-        oursSeconds += Seconds(start, middle);
-        baselineSeconds += Seconds(middle, end);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
-    state.counters["ratio_vs_std_loop"] = oursSeconds / baselineSeconds;
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            for (const auto& text : texts) {
+                QS::WString wide;
+                benchmark::DoNotOptimize(wide.AssignUtf8(text.c_str(), -1));
+                benchmark::DoNotOptimize(wide.GetString());
+            }
+        },
+        [&] {
+            for (const auto& text : texts) {
+                std::u16string wide = PlainDecode(text);
+                benchmark::DoNotOptimize(wide.data());
+            }
+        });
 }
 BENCHMARK(Utf8ToWide);
 
@@ -152,25 +133,21 @@ void WideToUtf8(benchmark::State& state)
         wides.emplace_back(text.c_str());
         plain.push_back(PlainDecode(text));
     }
-    double oursSeconds = 0, baselineSeconds = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        for (const auto& wide : wides) {
-            QS::NString narrow;
-            benchmark::DoNotOptimize(narrow.AssignWide(wide.GetString(), -1));
-            benchmark::DoNotOptimize(narrow.GetString());
-        }
-        Clock::time_point middle = Clock::now();
-        for (const auto& wide : plain) {
-            std::string narrow = PlainEncode(wide);
-            benchmark::DoNotOptimize(narrow.data());
-        }
-        Clock::time_point end = Clock::now();
-        oursSeconds += Seconds(start, middle);
-        baselineSeconds += Seconds(middle, end);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
-    state.counters["ratio_vs_std_loop"] = oursSeconds / baselineSeconds;
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            for (const auto& wide : wides) {
+                QS::NString narrow;
+                benchmark::DoNotOptimize(narrow.AssignWide(wide.GetString(), -1));
+                benchmark::DoNotOptimize(narrow.GetString());
+            }
+        },
+        [&] {
+            for (const auto& wide : plain) {
+                std::string narrow = PlainEncode(wide);
+                benchmark::DoNotOptimize(narrow.data());
+            }
+        });
 }
 BENCHMARK(WideToUtf8);
 
