@@ -81,8 +81,9 @@ void PropertyGetThroughTheHost(benchmark::State& state)
         const std::vector<uint8_t> bareRequest =
             Platform::Posix::EncodeRequest(Platform::Posix::WireKind::Control, Ks::IoctlProperty, {}, request, data);
         EchoPeer peer;
-        // Batches of 16: a round trip is a few microseconds, which a batch of one would
-        // time no better than the clock's own cost.
+        // Batches of 16 requests back to back: one request alone pays for waking the
+        // answering thread, which is the scheduler's cost, not the request's, and on a busy
+        // machine swamps the difference being measured.
         BenchSupport::ReportAgainstBaseline(
             state, [&] { benchmark::DoNotOptimize(handle.Control(Ks::IoctlProperty, request, data)); },
             [&] { peer.RoundTrip(bareRequest); }, 16);

@@ -102,8 +102,9 @@ void BM_SynchronousRead(benchmark::State& state)
         if (deviceRCPtr->GetParamValue(descriptor, value) <= 0)
             state.SkipWithError("read failed");
     };
-    // Batches of 16: a round trip is a few microseconds, which a batch of one would
-    // time no better than the clock's own cost.
+    // Batches of 16 requests back to back: one request alone pays for waking the
+    // answering thread, which is the scheduler's cost, not the request's, and on a busy
+    // machine swamps the difference being measured.
     BenchSupport::ReportAgainstBaseline(
         state,
         [&] {
