@@ -2,7 +2,7 @@
 // of 32-bit samples at 48 kHz) through the isochronous stream, on the virtual bus
 // clock run as fast as it goes. With the engine on, a render client streams a ramp
 // into all 14 playback channels and a capture client takes all 12 capture channels,
-// which the mixer loops back from playback, so both directions carry real samples.
+// on which the mixer sends a ramp of its own, so both directions carry real samples.
 //
 // Counters, per second of audio:
 //   x_baseline           the whole stream, simulated bus and mixer included, against
@@ -82,9 +82,9 @@ void Period(void* context, uint32_t frame, uint32_t samples, uint32_t, void* buf
 }
 
 // Stands between the transport and the bus and times the transport's completion
-// routines, which run on the thread that steps the bus; the time of the routine a
-// routine's own submission leads to is counted once. The driver never waits inside
-// them, so on that thread their time is CPU time.
+// routines, which run on the thread that steps the bus; a routine run from inside
+// another (a submission completed at once) is counted within the outer one. The
+// driver never waits inside them, so their time is CPU time.
 class CompletionTimer final : public Kernel::DeviceObject {
 public:
     explicit CompletionTimer(Kernel::DeviceObject& lower) : mLower(lower) { mStackSize = lower.StackSize(); }
