@@ -230,6 +230,8 @@ void LDeviceInstancePersistentStore::LoadPersistedValues(int32_t expectedVersion
         expected.SetInt32(expectedVersion);
         (void)mValueWriter->Write(versionName, expected);
     }
+    // A record started afresh says so on disk before the server serves anyone.
+    mValueWriter->Flush();
 
     // Ids outside the cache are refused by it and so dropped.
     for (size_t i = records.size(); i-- > 0;)
@@ -389,6 +391,8 @@ void LDeviceInstancePersistentStore::OnAttachedChanged(bool attached)
 {
     if (!attached) {
         mDriverOpen.store(false);
+        // The device's last settings are on disk before anyone hears that it is gone.
+        mValueWriter->Flush();
         CloseDriver(true);
         return;
     }

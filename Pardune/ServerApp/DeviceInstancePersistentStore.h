@@ -11,9 +11,11 @@
 //   root->Initialize(callback, context, storeRCPtr, storeRCPtr, 0);   // loads, then opens if attached
 //
 // Only the service's user writes the records: a store that cannot write its record
-// refuses to start (Runtime Error), before anything is written. A value the registry
-// refuses later (a full disk) stays in use, is logged, and is saved as soon as the disk
-// takes it (PersistedValueWriter); the store's release tries a last time.
+// refuses to start (Runtime Error), before anything is written. Changed values are
+// written behind the change (PersistedValueWriter): within 100 ms, at once when the
+// device detaches, and at the store's release. A value the registry refuses (a full
+// disk) stays in use, is logged, and is saved as soon as the disk takes it; the
+// release tries a last time.
 //
 // A driver whose connection broke for good (its host ended while the record still says
 // "Attached") counts as closed: clients hear that the device is not connected, and the

@@ -1,12 +1,14 @@
 #include "Pardune/ServerApp/PersistedValueWriter.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "Platform/DebugOutput.h"
 #include "Platform/EventLog.h"
 
-PersistedValueWriter::PersistedValueWriter(QS::RegistryKeyRCPtr keyRCPtr) : mKeyRCPtr(std::move(keyRCPtr)) {}
+PersistedValueWriter::PersistedValueWriter(const QS::RegistryKeyRCPtr& keyRCPtr)
+    : mKeyRCPtr(new QS::LRegistryKey(keyRCPtr->GetRootId(), keyRCPtr->GetPath(), false))
+{
+}
 
 PersistedValueWriter::~PersistedValueWriter()
 {
@@ -15,40 +17,123 @@ PersistedValueWriter::~PersistedValueWriter()
 
 QS::Result PersistedValueWriter::Write(const QS::WString& name, const QS::Variant& value)
 {
-    std::lock_guard guard(mLock);
-    auto named = [&](const Unsaved& unsaved) { return unsaved.name.Equals(name); };
-    auto found = std::find_if(mUnsaved.begin(), mUnsaved.end(), named);
-    if (found != mUnsaved.end())
+    std::unique_lock lock(mLock);
+    auto named = [&](const Pending& pending) { return pending.name.Equals(name); };
+    auto found = std::find_if(mPending.begin(), mPending.end(), named);
+    if (found != mPending.end()) {
         found->value = value;
-    else
-        mUnsaved.push_back({name, value});
-    WriteUnsavedLocked();
-    if (mUnsaved.empty())
+        found->generation = ++mGenerations;
+    } else {
+        mPending.push_back({name, value, ++mGenerations});
+    }
+    if (!mStopping && StartWriterLocked()) {
+        const Clock::time_point due = Clock::now() + std::chrono::milliseconds(kCoalesceMs);
+        if (!mDue || due < *mDue) {
+            mDue = due;
+            mWake.notify_one();
+        }
         return QS::QS_S_OK;
-    StartRetriesLocked();
-    found = std::find_if(mUnsaved.begin(), mUnsaved.end(), named);
-    return found == mUnsaved.end() ? QS::QS_S_OK : found->result;
+    }
+    // Without a thread to write behind, the value is written now.
+    WritePendingLocked(lock);
+    found = std::find_if(mPending.begin(), mPending.end(), named);
+    return found == mPending.end() || found->status == Platform::RegistryStatus::Ok ? QS::QS_S_OK : QS::QS_E_FAIL;
 }
 
-void PersistedValueWriter::WriteUnsavedLocked()
+void PersistedValueWriter::Flush()
 {
-    std::vector<Unsaved> refused;
-    Platform::RegistryStatus reason = Platform::RegistryStatus::Ok;
-    for (Unsaved& unsaved : mUnsaved) {
-        Platform::RegistryStatus status = Platform::RegistryStatus::Ok;
-        unsaved.result = mKeyRCPtr->SetValue(unsaved.name, unsaved.value, status);
-        if (QS::Succeeded(unsaved.result))
-            continue;
-        if (refused.empty())
-            reason = status;
-        refused.push_back(std::move(unsaved));
+    std::unique_lock lock(mLock);
+    WritePendingLocked(lock);
+}
+
+bool PersistedValueWriter::StartWriterLocked()
+{
+    if (mThread)
+        return true;
+    if (mNoThread)
+        return false;
+    auto thread = std::make_unique<Platform::Thread>([this] { WriteBehind(); });
+    if (!thread->IsValid()) {
+        mNoThread = true;
+        Platform::WriteDebugOutput("Pardune: no thread to write settings behind; they are written as they change\n");
+        return false;
     }
-    mUnsaved = std::move(refused);
-    if (mUnsaved.empty()) {
+    thread->Resume();
+    mThread = std::move(thread);
+    return true;
+}
+
+void PersistedValueWriter::WriteBehind()
+{
+    std::unique_lock lock(mLock);
+    while (!mStopping) {
+        if (!mDue)
+            mWake.wait(lock);
+        else if (Clock::now() >= *mDue)
+            WritePendingLocked(lock);
+        else
+            mWake.wait_until(lock, *mDue);
+    }
+}
+
+Platform::RegistryStatus PersistedValueWriter::WriteOne(const QS::WString& name, const QS::Variant& value)
+{
+    // Held open from here on; when it cannot be, the write below opens it for itself
+    // and says why it could not.
+    if (!mKeyRCPtr->IsOpen())
+        (void)mKeyRCPtr->Open(false);
+    Platform::RegistryStatus status = Platform::RegistryStatus::Ok;
+    if (QS::Succeeded(mKeyRCPtr->SetValue(name, value, status)))
+        return Platform::RegistryStatus::Ok;
+    // The folder held open is gone (the record was deleted, and perhaps made anew):
+    // the key is found again by its path, as every write found it before.
+    if (status == Platform::RegistryStatus::NotFound && mKeyRCPtr->IsOpen()) {
+        (void)mKeyRCPtr->Close();
+        (void)mKeyRCPtr->Open(false);
+        if (QS::Succeeded(mKeyRCPtr->SetValue(name, value, status)))
+            return Platform::RegistryStatus::Ok;
+    }
+    return status == Platform::RegistryStatus::Ok ? Platform::RegistryStatus::Failed : status;
+}
+
+void PersistedValueWriter::WritePendingLocked(std::unique_lock<std::mutex>& lock)
+{
+    mWritten.wait(lock, [this] { return !mWriting; });
+    mDue.reset();
+    if (mPending.empty())
+        return;
+    mWriting = true;
+    std::vector<Pending> batch = mPending;
+    lock.unlock();
+    for (Pending& pending : batch)
+        pending.status = WriteOne(pending.name, pending.value);
+    lock.lock();
+    mWriting = false;
+    mWritten.notify_all();
+
+    Platform::RegistryStatus reason = Platform::RegistryStatus::Ok;
+    for (const Pending& written : batch) {
+        auto found = std::find_if(mPending.begin(), mPending.end(),
+                                  [&](const Pending& pending) { return pending.name.Equals(written.name); });
+        if (found == mPending.end())
+            continue;
+        if (written.status != Platform::RegistryStatus::Ok) {
+            if (reason == Platform::RegistryStatus::Ok)
+                reason = written.status;
+            if (found->generation == written.generation)
+                found->status = written.status;
+        } else if (found->generation == written.generation) {
+            mPending.erase(found); // a value taken meanwhile waits for its own write
+        }
+    }
+    if (reason == Platform::RegistryStatus::Ok) {
         mInEpisode = false;
         return;
     }
     mLastRefusal = reason;
+    const Clock::time_point retry = Clock::now() + std::chrono::milliseconds(kRetryIntervalMs);
+    if (!mDue || retry < *mDue)
+        mDue = retry;
     if (mInEpisode)
         return;
     // Once per episode: a disk that stays full would otherwise fill the log with every set.
@@ -56,33 +141,6 @@ void PersistedValueWriter::WriteUnsavedLocked()
     Platform::WriteEventLog(kLogSource, Platform::EventLogType::Error,
                             "The device's settings could not be saved in " + DescribeLocked(reason) +
                                 "; they stay in use and are saved as soon as a write succeeds");
-}
-
-void PersistedValueWriter::StartRetriesLocked()
-{
-    if (mStopping || mRetryThread) {
-        mWake.notify_one();
-        return;
-    }
-    auto thread = std::make_unique<Platform::Thread>([this] { RetryUnsaved(); });
-    // Without the thread the values are still tried at every write and at the stop.
-    if (!thread->IsValid()) {
-        Platform::WriteDebugOutput("Pardune: no thread to retry unsaved settings\n");
-        return;
-    }
-    thread->Resume();
-    mRetryThread = std::move(thread);
-}
-
-void PersistedValueWriter::RetryUnsaved()
-{
-    std::unique_lock lock(mLock);
-    while (!mStopping) {
-        if (mUnsaved.empty())
-            mWake.wait(lock, [this] { return mStopping || !mUnsaved.empty(); });
-        else if (!mWake.wait_for(lock, std::chrono::milliseconds(kRetryIntervalMs), [this] { return mStopping; }))
-            WriteUnsavedLocked();
-    }
 }
 
 void PersistedValueWriter::Stop()
@@ -93,21 +151,19 @@ void PersistedValueWriter::Stop()
         if (mStopping)
             return;
         mStopping = true;
-        thread = std::move(mRetryThread);
+        thread = std::move(mThread);
     }
     mWake.notify_all();
     if (thread)
         thread->Join();
 
-    std::lock_guard guard(mLock);
-    if (mUnsaved.empty())
-        return;
-    WriteUnsavedLocked();
-    if (mUnsaved.empty())
+    std::unique_lock lock(mLock);
+    WritePendingLocked(lock);
+    if (mPending.empty())
         return;
     std::string names;
-    for (const Unsaved& unsaved : mUnsaved)
-        names += (names.empty() ? "" : ", ") + std::string(QS::NString(unsaved.name).GetString());
+    for (const Pending& pending : mPending)
+        names += (names.empty() ? "" : ", ") + std::string(QS::NString(pending.name).GetString());
     Platform::WriteEventLog(kLogSource, Platform::EventLogType::Error,
                             "Stopped without saving the device's settings " + names + " in " +
                                 DescribeLocked(mLastRefusal));

@@ -1,26 +1,38 @@
 #pragma once
-// Writes the values of one instance record and keeps every value the registry refused
-// (on a full disk, say) until a write of it succeeds, so that the value in use and the
-// value on disk meet again without anyone setting it anew: each later write tries the
-// unsaved values first, and while any are left a thread of the writer's own tries them
-// every kRetryIntervalMs. The first refusal of an episode (it ends when nothing is left
-// unsaved) goes to the event log once, with the key's folder and the reason; the stop
-// tries once more and logs whatever it still could not save.
+// Writes the values of one instance record behind the changes that make them: a value
+// is taken at once and written within kCoalesceMs, together with whatever else changed
+// meanwhile, one write per value however often it changed. A set therefore never waits
+// for the disk, and a crash loses at most the changes of the last kCoalesceMs; each
+// value file is still replaced whole, so none is ever corrupted.
+//
+// Every value the registry refused (on a full disk, say) is kept until a write of it
+// succeeds, so that the value in use and the value on disk meet again without anyone
+// setting it anew: it is tried with the next changes, and every kRetryIntervalMs while
+// nothing else changes. The first refusal of an episode (it ends when a write of
+// everything pending succeeds) goes to the event log once, with the key's folder and
+// the reason; the stop writes what is pending once more and logs whatever it still
+// could not save.
 //
 //   PersistedValueWriter writer(instanceKeyRCPtr);
-//   writer.Write(QS::WString("Param00002"), bufferSize);   // the write's result
-//   ...
-//   writer.Stop();   // the orderly end: one last try, and a word about what is lost
+//   writer.Write(QS::WString("Param00002"), bufferSize);   // taken; on disk within kCoalesceMs
+//   writer.Flush();   // the device detaching: on disk now
+//   writer.Stop();    // the orderly end: one last try, and a word about what is lost
 //
-// Unsaved values keep the order of their first refusal, so "Version" (written first
-// when a record starts afresh) reaches the disk before the values it describes.
+// Pending values keep the order in which they were first taken, so "Version" (written
+// first when a record starts afresh) reaches the disk before the values it describes.
 //
-// Threading: any thread. Writes are serialised by the writer's lock; it may be taken
-// under the parameter cache's lock and takes no lock of the store's but the key's.
+// The writer holds the record's key open from its first write: writes go straight to
+// the key's folder instead of finding it again, name by name, for every one.
+//
+// Threading: any thread. The writer's lock is never held over the disk; it may be
+// taken under the store's and the root module's locks and takes no other lock but the
+// key's.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,43 +42,62 @@
 
 class PersistedValueWriter {
 public:
+    // The longest a taken value waits before its write starts.
+    static constexpr uint32_t kCoalesceMs = 100;
     static constexpr uint32_t kRetryIntervalMs = 1000;
     // Where the server's entries appear in the event log.
     static constexpr const char* kLogSource = "Pardune";
 
-    explicit PersistedValueWriter(QS::RegistryKeyRCPtr keyRCPtr);
+    // Writes the values of the key at `keyRCPtr`'s root and path, through a key object
+    // of its own.
+    explicit PersistedValueWriter(const QS::RegistryKeyRCPtr& keyRCPtr);
     ~PersistedValueWriter();
     PersistedValueWriter(const PersistedValueWriter&) = delete;
     PersistedValueWriter& operator=(const PersistedValueWriter&) = delete;
 
-    // Keeps `value` as the one to store under `name` and writes every unsaved value:
-    // the result of this value's write. A refused value stays unsaved; a later value
-    // of the same name takes its place.
+    // Takes `value` as the one to store under `name`, in place of any earlier one still
+    // waiting: QS_S_OK. After the stop the value is written at once, and the result is
+    // that write's.
     QS::Result Write(const QS::WString& name, const QS::Variant& value);
-    // Ends the retries, tries the unsaved values once more and logs what still could not
-    // be saved. Later writes are still made, without retries.
+    // Writes everything pending now, after any write in progress; a refused value stays
+    // pending as ever.
+    void Flush();
+    // Ends the writes behind, writes what is pending once more and logs what still could
+    // not be saved. Later writes are made at once, without retries.
     void Stop();
 
 private:
-    struct Unsaved {
+    using Clock = std::chrono::steady_clock;
+
+    struct Pending {
         QS::WString name;
         QS::Variant value;
-        QS::Result result = QS::QS_E_FAIL;
+        uint64_t generation = 0; // which take of the name this value is
+        Platform::RegistryStatus status = Platform::RegistryStatus::Ok;
     };
 
-    // Writes what is unsaved, logs an episode's first refusal; under mLock.
-    void WriteUnsavedLocked();
-    void StartRetriesLocked();
-    void RetryUnsaved();
+    // Writes a copy of what is pending with the lock let go, then keeps what was refused
+    // or taken anew meanwhile. Waits for a write in progress first, so writes of one
+    // name never cross. Logs an episode's first refusal. Called and returns with the lock.
+    void WritePendingLocked(std::unique_lock<std::mutex>& lock);
+    Platform::RegistryStatus WriteOne(const QS::WString& name, const QS::Variant& value);
+    bool StartWriterLocked();
+    void WriteBehind();
     std::string DescribeLocked(Platform::RegistryStatus reason);
 
-    QS::RegistryKeyRCPtr mKeyRCPtr;
+    QS::RegistryKeyRCPtr mKeyRCPtr; // held open from the first write; only the writing side uses it
     std::mutex mLock;
-    std::condition_variable mWake;
-    std::vector<Unsaved> mUnsaved;
+    std::condition_variable mWake;    // the thread: something to write, or the stop
+    std::condition_variable mWritten; // a write of what was pending ended
+    std::vector<Pending> mPending;
+    uint64_t mGenerations = 0;
+    // When the next write is due; none while nothing waits.
+    std::optional<Clock::time_point> mDue;
+    bool mWriting = false;
     Platform::RegistryStatus mLastRefusal = Platform::RegistryStatus::Ok;
     bool mInEpisode = false;
     bool mStopping = false;
-    // Made at the first refusal: a record that always saves owns no thread.
-    std::unique_ptr<Platform::Thread> mRetryThread;
+    bool mNoThread = false;
+    // Made at the first write: a record that never changes owns no thread.
+    std::unique_ptr<Platform::Thread> mThread;
 };

@@ -201,6 +201,20 @@ TEST_F(ServedDeviceE2ETest, UnplugClosesTheDriver)
     ExpectClosed(recorder, *device);
 }
 
+// A value changed just before the device goes is on disk by the time the clients hear
+// that it is gone: the detach writes what was still waiting to be written.
+TEST_F(ServedDeviceE2ETest, ADetachLeavesTheLastValueOnDisk)
+{
+    TestSupport::ChangeRecorder recorder;
+    QS::RCPtr<LConnectedDevice> device = Serve(recorder);
+    Variant config;
+    config.SetInt32(7);
+    ASSERT_EQ(device->SetParamValue(ParamDescriptor(11), config), 0);
+    Obrelle::DetachInstance(*mRecord);
+    ASSERT_TRUE(recorder.WaitFor(-2, IsFalse, TestSupport::kDriverWaitMs));
+    EXPECT_EQ(TestSupport::StoredInt32(*mRecord, "Param00011"), 7);
+}
+
 // The host ends while the record still says "Attached": the driver counts as closed, as
 // at a removal, and the device's next arrival opens it again.
 TEST_F(ServedDeviceE2ETest, AHostThatEndsClosesTheDriverUntilTheNextArrival)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 
@@ -166,12 +167,26 @@ TEST(ServerOnAFullDisk, ServesOnLogsOnceAndSavesWhenThereIsRoom)
         EXPECT_TRUE(heard) << size;
         EXPECT_EQ(RecordsOf(setter.Ask(2))[0].value.ToInt32(), size);
     };
+    std::string output, line;
+    // Reads the server's output (bounded) until a line holds `part`, or to its end.
+    auto readUntil = [&](const std::string& part) {
+        while (server.ReadLine(line, kWaitMs) == SpawnedProgram::LineEnd::Newline) {
+            output += line + "\n";
+            if (!part.empty() && line.find(part) != std::string::npos)
+                return true;
+        }
+        output += line;
+        line.clear();
+        return false;
+    };
     set(512);
-    EXPECT_EQ(stored(), 512);
+    EXPECT_TRUE(WaitForStoredInt32(*record, "Param00002", 512, kWaitMs)) << "written behind the set";
 
     ASSERT_TRUE(disk.Fill());
     for (int32_t size : {1024, 2048, 4096})
         set(size);
+    // Written behind the sets: the disk refuses them once they are tried.
+    EXPECT_TRUE(readUntil("could not be saved")) << output;
     EXPECT_EQ(stored(), 512) << "the record keeps its last whole value";
     const std::filesystem::path folder = std::filesystem::canonical(roots.RegistryFolder());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
@@ -184,10 +199,7 @@ TEST(ServerOnAFullDisk, ServesOnLogsOnceAndSavesWhenThereIsRoom)
     setter.Close();
     listener.Close();
     EXPECT_EQ(server.WaitExit(kWaitMs), 0);
-    std::string output, line;
-    while (server.ReadLine(line, kWaitMs) == SpawnedProgram::LineEnd::Newline)
-        output += line + "\n";
-    output += line;
+    (void)readUntil("");
     size_t refusals = 0;
     for (size_t at = output.find("could not be saved"); at != std::string::npos;
          at = output.find("could not be saved", at + 1))
@@ -196,6 +208,58 @@ TEST(ServerOnAFullDisk, ServesOnLogsOnceAndSavesWhenThereIsRoom)
     EXPECT_NE(output.find("could not be saved in " + folder.string()), std::string::npos) << output;
     EXPECT_NE(output.find("no space left on the disk"), std::string::npos) << output;
     EXPECT_EQ(output.find("Stopped without saving"), std::string::npos) << output;
+}
+
+// A server killed in the middle of a stream of sets (its values written behind them)
+// leaves every value of the record whole, each holding one of the values sent: a crash
+// may lose the last changes, never a value.
+TEST_F(ServerProcess, AKilledServerLeavesEveryValueWholeAndOneOfThoseSent)
+{
+    const QS::RegistryKeyRCPtr record = MakeInstanceRecord();
+    ASSERT_FALSE(record.IsNull());
+    std::set<int32_t> sent;
+    int32_t next = 0;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t first = next + 1;
+        Server server(IdArgument(kDeviceId));
+        ASSERT_TRUE(server.Started());
+        PipeClient client;
+        ASSERT_TRUE(client.Connect(kDeviceId));
+        // Each set answered by a read of it, so the stream runs at the server's pace.
+        auto send = [&] {
+            ++next;
+            sent.insert(next);
+            ASSERT_TRUE(client.Send(QS::PipeMessageKind::Values, QS::kPipeCommandValues,
+                                    Values({QS::ParamValue(QS::ParamDescriptor(2), Int32(next)),
+                                            QS::ParamValue(QS::ParamDescriptor(11), Int32(next))})));
+            ASSERT_EQ(RecordsOf(client.Ask(11))[0].value.ToInt32(), next);
+        };
+        // Until this server has written some of them: its writes are under way.
+        auto written = [&] {
+            return StoredInt32(*record, "Param00002") >= first && StoredInt32(*record, "Param00011") >= first;
+        };
+        const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
+        while (!written() && Platform::MonotonicMilliseconds() < deadline)
+            ASSERT_NO_FATAL_FAILURE(send());
+        ASSERT_TRUE(written());
+        // Then on for a while, a different while each round.
+        for (int i = 0; i < 40 + 37 * round; ++i)
+            ASSERT_NO_FATAL_FAILURE(send());
+        ASSERT_EQ(::kill(static_cast<pid_t>(server.Pid()), SIGKILL), 0);
+        EXPECT_EQ(server.ExitCode(), 128 + SIGKILL);
+        client.Close();
+
+        QS::StringArrayT<QS::WChar, char> names;
+        ASSERT_EQ(record->GetValueNames(names), QS::QS_S_OK);
+        for (uint32_t i = 0; i < names.GetCount(); ++i) {
+            QS::Variant value;
+            EXPECT_EQ(record->GetValue(names[i], value), QS::QS_S_OK) << "whole: " << QS::NString(names[i]).GetString();
+        }
+        for (const char* name : {"Param00002", "Param00011"})
+            EXPECT_TRUE(sent.count(StoredInt32(*record, name)) == 1) << name << " " << StoredInt32(*record, name);
+        EXPECT_EQ(StoredInt32(*record, "Version"), 1);
+    }
 }
 
 #ifdef DRIVER_HOST_PROGRAM

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "Pardune/ServerApp/DeviceInstancePersistentStore.h"
 #include "Pardune/ServerApp/EngineInterface.h"
 #include "Platform/TempRoots.h"
+#include "tests/Support/Deadlines.h"
 #include "tests/Support/SmallDisk.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/StringArray.h"
@@ -121,6 +130,116 @@ TEST_F(InstanceStoreTest, PersistedValuesSurviveARestartOfTheServedDevice)
     EXPECT_EQ(value.ToInt32(), 3);
 }
 
+// Holds the write lock of a key's folder, as a writer of another process would: every
+// write to the key waits until it is let go.
+class HeldFolder {
+public:
+    explicit HeldFolder(const std::string& folder)
+        : mFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        mHeld = mFd >= 0 && ::flock(mFd, LOCK_EX) == 0;
+    }
+    ~HeldFolder() { Release(); }
+    bool Held() const { return mHeld; }
+    void Release()
+    {
+        if (mFd >= 0)
+            ::close(mFd); // lets go of the lock
+        mFd = -1;
+    }
+
+private:
+    int mFd;
+    bool mHeld = false;
+};
+
+// A set is announced before the disk is touched: with the record's folder held, the
+// change is heard at once while the file keeps its old value, and the value reaches
+// the file as soon as the folder is free, without a new set.
+TEST_F(InstanceStoreTest, AChangeIsHeardBeforeTheDiskIsTouched)
+{
+    QS::RCPtr<LConnectedDevice> device = Serve();
+    HeldFolder held(QS::NString(mRecord->GetLocation()).GetString());
+    ASSERT_TRUE(held.Held());
+    // On a thread of its own: a set that waited for the disk would wait for the folder.
+    std::thread setter([&] { EXPECT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(512)), 0); });
+    EXPECT_TRUE(mRecorder.WaitFor(2, [](const Variant& v) { return v.ToInt32() == 512; },
+                                  TestSupport::DeadlineMs(5000)));
+    EXPECT_EQ(TestSupport::StoredInt32(*mRecord, "Param00002"), -1) << "the file was not touched";
+    held.Release();
+    setter.join();
+    EXPECT_TRUE(TestSupport::WaitForStoredInt32(*mRecord, "Param00002", 512, TestSupport::DeadlineMs(5000)));
+}
+
+// Counts the values a key's folder receives by the store's rename into place.
+class ValueWrites {
+public:
+    explicit ValueWrites(const std::string& folder) : mFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        mWatching = mFd >= 0 && ::inotify_add_watch(mFd, folder.c_str(), IN_MOVED_TO) >= 0;
+    }
+    ~ValueWrites()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    bool Watching() const { return mWatching; }
+    // Renames onto `name` seen so far.
+    size_t Count(const std::string& name)
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(mFd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name == event->name)
+                    ++mCount;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return mCount;
+    }
+
+private:
+    int mFd;
+    bool mWatching = false;
+    size_t mCount = 0;
+};
+
+// A stream of changes to one value is written once per coalescing period at most, not
+// once per change, and a reader of the record sees the last one within that period and
+// the write, without a stop or a new set.
+TEST_F(InstanceStoreTest, AStreamOfChangesIsCoalescedAndReachesTheDiskSoon)
+{
+    QS::RCPtr<LConnectedDevice> device = Serve();
+    ValueWrites writes(QS::NString(mRecord->GetLocation()).GetString());
+    ASSERT_TRUE(writes.Watching());
+    constexpr int32_t kChanges = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t value = 1; value <= kChanges; ++value)
+        ASSERT_EQ(device->SetParamValue(ParamDescriptor(11), Int32(value)), 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(TestSupport::WaitForStoredInt32(*mRecord, "Param00011", kChanges,
+                                                TestSupport::DeadlineMs(PersistedValueWriter::kCoalesceMs + 1000)));
+    const auto periods = static_cast<size_t>(elapsed / std::chrono::milliseconds(PersistedValueWriter::kCoalesceMs));
+    EXPECT_LE(writes.Count("Param00011"), periods + 2) << "one write per period, and one for what came during it";
+    EXPECT_GE(writes.Count("Param00011"), 1u);
+}
+
+// What changed last is on disk the moment the served device is gone, however short a
+// time ago it changed.
+TEST_F(InstanceStoreTest, AnOrderlyStopLeavesTheLastValueOnDisk)
+{
+    for (int32_t round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QS::RCPtr<LConnectedDevice> device = Serve();
+        for (int32_t value = 1; value <= 20; ++value)
+            ASSERT_EQ(device->SetParamValue(ParamDescriptor(11), Int32(100 * round + value)), 0);
+        device = nullptr;
+        EXPECT_EQ(TestSupport::StoredInt32(*mRecord, "Param00011"), 100 * round + 20);
+    }
+}
+
 TEST_F(InstanceStoreTest, UserDefinedNameNeedsItsKey)
 {
     QS::RCPtr<LDeviceInstancePersistentStore> store(new LDeviceInstancePersistentStore(TestSupport::MixerIdentifier()));
@@ -179,6 +298,60 @@ TEST_F(InstanceStoreTest, AttachWithAForeignPathIsAnnouncedNotConnected)
     EXPECT_FALSE(Obrelle::ReadFlag(*mRecord, "Initialized"));
 }
 
+// What this process writes to its standard error while the log is held, read as it
+// comes, so a test can wait for an entry another thread writes.
+class StderrLog {
+public:
+    StderrLog()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        std::fflush(stderr);
+        mSaved = ::dup(STDERR_FILENO);
+        ::dup2(fds[1], STDERR_FILENO);
+        ::close(fds[1]);
+        mReader = std::thread([this, fd = fds[0]] {
+            char buffer[1024];
+            ssize_t got = 0;
+            while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+                std::lock_guard guard(mLock);
+                mText.append(buffer, static_cast<size_t>(got));
+                mGrew.notify_all();
+            }
+            ::close(fd);
+        });
+    }
+    ~StderrLog() { (void)Text(); }
+    // Waits (bounded) until the text holds `part`.
+    bool WaitFor(const std::string& part, int timeoutMs)
+    {
+        std::unique_lock lock(mLock);
+        return mGrew.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return mText.find(part) != std::string::npos; });
+    }
+    // Gives standard error back and answers all that was written to it.
+    std::string Text()
+    {
+        if (mSaved >= 0) {
+            std::fflush(stderr);
+            ::dup2(mSaved, STDERR_FILENO); // the pipe's last writer goes: the reader ends
+            ::close(mSaved);
+            mSaved = -1;
+            mReader.join();
+        }
+        std::lock_guard guard(mLock);
+        return mText;
+    }
+
+private:
+    int mSaved = -1;
+    std::thread mReader;
+    std::mutex mLock;
+    std::condition_variable mGrew;
+    std::string mText;
+};
+
 // The record on a disk of the test's own that it fills and frees: values the disk
 // refuses stay in use, are logged once per episode with the folder and the reason, and
 // reach the record once there is room, without being set again.
@@ -224,32 +397,34 @@ TEST_F(FullDiskStoreTest, EachEpisodeOfRefusedWritesIsLoggedOnceAndEndsOnDiskWit
 {
     QS::RCPtr<LConnectedDevice> device = Serve();
     ASSERT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(512)), 0);
-    ASSERT_EQ(Stored("Param00002"), 512);
+    ASSERT_TRUE(WaitForStored("Param00002", 512));
 
     for (int episode = 0; episode < 2; ++episode) {
         SCOPED_TRACE(episode);
         ASSERT_TRUE(mDisk.Fill());
-        testing::internal::CaptureStderr();
+        StderrLog log;
         for (int32_t size : {1024, 2048})
             EXPECT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(size + episode)), 0);
         EXPECT_EQ(device->SetParamValue(ParamDescriptor(11), Int32(3 + episode)), 0);
-        const std::string log = testing::internal::GetCapturedStderr();
         Variant value;
         ASSERT_EQ(device->GetParamValue(ParamDescriptor(2), value), 0);
         EXPECT_EQ(value.ToInt32(), 2048 + episode) << "the value in use stands";
         EXPECT_TRUE(mRecorder.WaitFor(2, [&](const Variant& v) { return v.ToInt32() == 2048 + episode; }));
-        EXPECT_EQ(CountLines(log, "could not be saved in " + mFolder), 1u) << log;
-        EXPECT_EQ(CountLines(log, "no space left on the disk"), 1u) << log;
-        EXPECT_EQ(Stored("Param00002"), episode == 0 ? 512 : 2047) << "the record keeps its last whole value";
+        // The values are written behind the sets: the refusal comes once they are tried.
+        EXPECT_TRUE(log.WaitFor("could not be saved in " + mFolder, TestSupport::DeadlineMs(5000)));
+        EXPECT_EQ(Stored("Param00002"), episode == 0 ? 512 : 2048) << "the record keeps its last whole value";
         EXPECT_TRUE(Leftovers().empty());
 
         mDisk.Free();
         EXPECT_TRUE(WaitForStored("Param00002", 2048 + episode));
         EXPECT_TRUE(WaitForStored("Param00011", 3 + episode));
-        // The next episode starts from a record that holds what is in use.
-        if (episode == 0) {
-            ASSERT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(2047)), 0);
-        }
+        const std::string text = log.Text();
+        EXPECT_EQ(CountLines(text, "could not be saved in " + mFolder), 1u) << text;
+        EXPECT_EQ(CountLines(text, "no space left on the disk"), 1u) << text;
+        // The next episode starts from a record that holds what is in use. (No value
+        // is replaced between the last write seen and the next fill: the writer's
+        // thread may still be freeing the old file's block when the test sees the new
+        // one, and the fill would leave that block free.)
     }
 }
 
@@ -273,30 +448,37 @@ TEST_F(FullDiskStoreTest, AFirstStartOnAFullDiskSavesTheVersionWithTheValues)
 
 TEST_F(FullDiskStoreTest, AnOrderlyStopTriesOnceMoreAndLogsWhatItCouldNotSave)
 {
+    // Each case on a value of its own, first written just before the fill: a value
+    // replaced there could free the old file's block after the fill.
     struct Case {
         const char* name;
+        int32_t id;
+        const char* valueName;
         bool roomBeforeTheStop;
         int32_t stored;
         size_t stopLines;
     };
     const Case cases[] = {
-        {"room again before the stop", true, 1024, 0},
-        {"still full at the stop", false, 512, 1},
+        {"room again before the stop", 2, "Param00002", true, 1024, 0},
+        {"still full at the stop", 11, "Param00011", false, 512, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QS::RCPtr<LConnectedDevice> device = Serve();
-        ASSERT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(512)), 0);
+        ASSERT_EQ(device->SetParamValue(ParamDescriptor(c.id), Int32(512)), 0);
+        ASSERT_TRUE(WaitForStored(c.valueName, 512));
         ASSERT_TRUE(mDisk.Fill());
-        ASSERT_EQ(device->SetParamValue(ParamDescriptor(2), Int32(1024)), 0);
+        ASSERT_EQ(device->SetParamValue(ParamDescriptor(c.id), Int32(1024)), 0);
         if (c.roomBeforeTheStop)
             mDisk.Free();
         testing::internal::CaptureStderr();
         device = nullptr;
         const std::string log = testing::internal::GetCapturedStderr();
         mDisk.Free();
-        EXPECT_EQ(Stored("Param00002"), c.stored);
-        EXPECT_EQ(CountLines(log, "Stopped without saving the device's settings Param00002 in " + mFolder), c.stopLines)
+        EXPECT_EQ(Stored(c.valueName), c.stored);
+        EXPECT_EQ(CountLines(log, std::string("Stopped without saving the device's settings ") + c.valueName + " in " +
+                                      mFolder),
+                  c.stopLines)
             << log;
     }
 }
