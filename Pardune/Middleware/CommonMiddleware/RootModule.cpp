@@ -140,8 +140,12 @@ int32_t LRootModule::SetCachedValue(const ParamDescriptor& descriptor, const Var
     Variant cached;
     (void)mParamCache->Lookup(key, cached);
     if (!value.IsEmpty() && !(cached.GetType() == value.GetType() && cached.Equals(value))) {
-        (void)mParamCache->Store(key, value, true);
+        // Announced before it is saved: no client waits on the disk for a change.
+        const bool changed = mParamCache->Store(key, value, false) == 0;
         (void)NotifyParamValueChanged(descriptor, value, kParamValueNotificationOrdinary);
+        Variant entry;
+        if (changed && mParamCache->Lookup(ParamDescriptor(key.mID), entry) == 0)
+            (void)mParamCache->StorePersistedValue(key.mID, entry);
     }
     return 0;
 }
