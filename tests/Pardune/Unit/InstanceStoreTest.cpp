@@ -240,6 +240,22 @@ TEST_F(InstanceStoreTest, AnOrderlyStopLeavesTheLastValueOnDisk)
     }
 }
 
+// The writer holds the record's folder open; a record deleted and made anew meanwhile
+// (as a reinstall would) is found again by its path, and the next value goes there.
+TEST_F(InstanceStoreTest, AValueAfterTheRecordWasMadeAnewGoesToTheNewRecord)
+{
+    QS::RCPtr<LConnectedDevice> device = Serve();
+    ASSERT_EQ(device->SetParamValue(ParamDescriptor(11), Int32(1)), 0);
+    ASSERT_TRUE(TestSupport::WaitForStoredInt32(*mRecord, "Param00011", 1, TestSupport::DeadlineMs(5000)));
+    QS::RegistryKeyRCPtr instances =
+        Obrelle::RecordKey(Obrelle::InstancesKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)));
+    ASSERT_EQ(instances->DeleteSubKey(mRecord->GetName()), QS::QS_S_OK);
+    mRecord = TestSupport::MakeInstanceRecord();
+    ASSERT_FALSE(mRecord.IsNull());
+    ASSERT_EQ(device->SetParamValue(ParamDescriptor(11), Int32(2)), 0);
+    EXPECT_TRUE(TestSupport::WaitForStoredInt32(*mRecord, "Param00011", 2, TestSupport::DeadlineMs(5000)));
+}
+
 TEST_F(InstanceStoreTest, UserDefinedNameNeedsItsKey)
 {
     QS::RCPtr<LDeviceInstancePersistentStore> store(new LDeviceInstancePersistentStore(TestSupport::MixerIdentifier()));
