@@ -176,7 +176,9 @@ class ValueWrites {
 public:
     explicit ValueWrites(const std::string& folder) : mFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
-        mWatching = mFd >= 0 && ::inotify_add_watch(mFd, folder.c_str(), IN_MOVED_TO) >= 0;
+        // With the temporary files' names in between: the system merges an event into
+        // the one before it when the two are alike.
+        mWatching = mFd >= 0 && ::inotify_add_watch(mFd, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO) >= 0;
     }
     ~ValueWrites()
     {
@@ -192,7 +194,7 @@ public:
         while ((got = ::read(mFd, buffer, sizeof buffer)) > 0) {
             for (char* at = buffer; at < buffer + got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0 && name == event->name)
+                if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && name == event->name)
                     ++mCount;
                 at += sizeof(inotify_event) + event->len;
             }
