@@ -193,7 +193,7 @@ void LDeviceInstancePersistentStore::LoadPersistedValues(int32_t expectedVersion
                 (void)mInstanceKey->DeleteValue(names[i]);
         QS::Variant expected;
         expected.SetInt32(expectedVersion);
-        (void)mValueWriter->Write(versionName, expected); // when refused, kept and written later
+        (void)mValueWriter->WriteNow(versionName, expected); // when refused, kept and written later
     } else {
         storedVersion = version.ToInt32();
     }
@@ -228,10 +228,8 @@ void LDeviceInstancePersistentStore::LoadPersistedValues(int32_t expectedVersion
         }
         QS::Variant expected;
         expected.SetInt32(expectedVersion);
-        (void)mValueWriter->Write(versionName, expected);
+        (void)mValueWriter->WriteNow(versionName, expected);
     }
-    // A record started afresh says so on disk before the server serves anyone.
-    mValueWriter->Flush();
 
     // Ids outside the cache are refused by it and so dropped.
     for (size_t i = records.size(); i-- > 0;)

@@ -18,26 +18,48 @@ PersistedValueWriter::~PersistedValueWriter()
 QS::Result PersistedValueWriter::Write(const QS::WString& name, const QS::Variant& value)
 {
     std::unique_lock lock(mLock);
-    auto named = [&](const Pending& pending) { return pending.name.Equals(name); };
-    auto found = std::find_if(mPending.begin(), mPending.end(), named);
+    TakeLocked(name, value);
+    if (!mStopping && StartWriterLocked()) {
+        ScheduleLocked(Clock::now() + std::chrono::milliseconds(kCoalesceMs));
+        return QS::QS_S_OK;
+    }
+    // Without a thread to write behind, the value is written now.
+    return WriteTakenLocked(lock, name);
+}
+
+QS::Result PersistedValueWriter::WriteNow(const QS::WString& name, const QS::Variant& value)
+{
+    std::unique_lock lock(mLock);
+    TakeLocked(name, value);
+    return WriteTakenLocked(lock, name);
+}
+
+void PersistedValueWriter::TakeLocked(const QS::WString& name, const QS::Variant& value)
+{
+    auto found = std::find_if(mPending.begin(), mPending.end(),
+                              [&](const Pending& pending) { return pending.name.Equals(name); });
     if (found != mPending.end()) {
         found->value = value;
         found->generation = ++mGenerations;
     } else {
         mPending.push_back({name, value, ++mGenerations});
     }
-    if (!mStopping && StartWriterLocked()) {
-        const Clock::time_point due = Clock::now() + std::chrono::milliseconds(kCoalesceMs);
-        if (!mDue || due < *mDue) {
-            mDue = due;
-            mWake.notify_one();
-        }
-        return QS::QS_S_OK;
-    }
-    // Without a thread to write behind, the value is written now.
+}
+
+QS::Result PersistedValueWriter::WriteTakenLocked(std::unique_lock<std::mutex>& lock, const QS::WString& name)
+{
     WritePendingLocked(lock);
-    found = std::find_if(mPending.begin(), mPending.end(), named);
+    auto found = std::find_if(mPending.begin(), mPending.end(),
+                              [&](const Pending& pending) { return pending.name.Equals(name); });
     return found == mPending.end() || found->status == Platform::RegistryStatus::Ok ? QS::QS_S_OK : QS::QS_E_FAIL;
+}
+
+void PersistedValueWriter::ScheduleLocked(Clock::time_point due)
+{
+    if (mDue && *mDue <= due)
+        return;
+    mDue = due;
+    mWake.notify_one();
 }
 
 void PersistedValueWriter::Flush()
@@ -131,9 +153,10 @@ void PersistedValueWriter::WritePendingLocked(std::unique_lock<std::mutex>& lock
         return;
     }
     mLastRefusal = reason;
-    const Clock::time_point retry = Clock::now() + std::chrono::milliseconds(kRetryIntervalMs);
-    if (!mDue || retry < *mDue)
-        mDue = retry;
+    // Retried by the thread, made now if the writes so far needed none; after the stop,
+    // by the next write.
+    if (!mStopping && StartWriterLocked())
+        ScheduleLocked(Clock::now() + std::chrono::milliseconds(kRetryIntervalMs));
     if (mInEpisode)
         return;
     // Once per episode: a disk that stays full would otherwise fill the log with every set.

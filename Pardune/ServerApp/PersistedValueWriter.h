@@ -14,6 +14,7 @@
 // could not save.
 //
 //   PersistedValueWriter writer(instanceKeyRCPtr);
+//   writer.WriteNow(QS::WString("Version"), version);      // on disk (or pending) when it returns
 //   writer.Write(QS::WString("Param00002"), bufferSize);   // taken; on disk within kCoalesceMs
 //   writer.Flush();   // the device detaching: on disk now
 //   writer.Stop();    // the orderly end: one last try, and a word about what is lost
@@ -59,6 +60,9 @@ public:
     // waiting: QS_S_OK. After the stop the value is written at once, and the result is
     // that write's.
     QS::Result Write(const QS::WString& name, const QS::Variant& value);
+    // Takes `value` and writes it, with everything pending, before it returns: the
+    // write's result. A refused value stays pending as ever.
+    QS::Result WriteNow(const QS::WString& name, const QS::Variant& value);
     // Writes everything pending now, after any write in progress; a refused value stays
     // pending as ever.
     void Flush();
@@ -80,6 +84,12 @@ private:
     // or taken anew meanwhile. Waits for a write in progress first, so writes of one
     // name never cross. Logs an episode's first refusal. Called and returns with the lock.
     void WritePendingLocked(std::unique_lock<std::mutex>& lock);
+    // `value` in place of any taken earlier under `name`, keeping its place.
+    void TakeLocked(const QS::WString& name, const QS::Variant& value);
+    // Writes what is pending now: the result for `name`.
+    QS::Result WriteTakenLocked(std::unique_lock<std::mutex>& lock, const QS::WString& name);
+    // Brings the next write forward to `due`, never later.
+    void ScheduleLocked(Clock::time_point due);
     Platform::RegistryStatus WriteOne(const QS::WString& name, const QS::Variant& value);
     bool StartWriterLocked();
     void WriteBehind();
@@ -98,6 +108,7 @@ private:
     bool mInEpisode = false;
     bool mStopping = false;
     bool mNoThread = false;
-    // Made at the first write: a record that never changes owns no thread.
+    // Made at the first write behind or refusal: a record that is only written at start
+    // owns no thread.
     std::unique_ptr<Platform::Thread> mThread;
 };

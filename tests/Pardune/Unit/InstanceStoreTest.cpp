@@ -464,6 +464,16 @@ TEST_F(FullDiskStoreTest, AFirstStartOnAFullDiskSavesTheVersionWithTheValues)
     EXPECT_EQ(value.ToInt32(), 512);
 }
 
+// Nothing but the start wrote: the refused "Version" is still retried on its own.
+TEST_F(FullDiskStoreTest, AVersionRefusedAtTheStartIsSavedOnceThereIsRoom)
+{
+    ASSERT_TRUE(mDisk.Fill());
+    QS::RCPtr<LConnectedDevice> device = Serve();
+    EXPECT_EQ(Stored("Version"), -1);
+    mDisk.Free();
+    EXPECT_TRUE(WaitForStored("Version", 1));
+}
+
 TEST_F(FullDiskStoreTest, AnOrderlyStopTriesOnceMoreAndLogsWhatItCouldNotSave)
 {
     // Each case on a value of its own, first written just before the fill: a value
