@@ -14,34 +14,19 @@
 #include <thread>
 #include <vector>
 
-#include "Lissek/Common/DeviceIdString.h"
 #include "Lissek/Common/DeviceIdentifier.h"
-#include "Lissek/Common/PipeMessageReader.h"
-#include "Lissek/Common/PipeProtocol.h"
 #include "Obrelle/Common/DriverRegistryLayout.h"
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Pardune/ServerApp/ConnectionManager.h"
 #include "Pardune/ServerApp/EngineInterface.h"
-#include "Platform/NamedPipe.h"
-#include "Platform/Time.h"
+#include "bench/Pardune/PipeBaseline.h"
 #include "bench/Support/InRunBaseline.h"
 #include "tests/Platform/TempRoots.h"
 
 namespace {
 
-constexpr uint32_t kWaitMs = 5000;
-
-std::vector<uint8_t> SetMessage(int32_t id, int32_t value)
-{
-    QS::Variant number;
-    number.SetInt32(value);
-    const QS::ParamValue record(QS::ParamDescriptor(id), number);
-    QS::ParamValues values;
-    values.Set(&record, 1);
-    std::vector<uint8_t> message;
-    QS::BuildValuesMessage(values, message);
-    return message;
-}
+using BenchSupport::kPipeWaitMs;
+using BenchSupport::SetMessage;
 
 // The file system a folder lies on, by name where it is a common one.
 std::string FileSystemOf(const std::string& folder, bool& inMemory)
@@ -71,40 +56,6 @@ std::string FileSystemOf(const std::string& folder, bool& inMemory)
     return std::string("f_type ") + hex;
 }
 
-// Echoes every message back on the same connection until it ends.
-class Echo {
-public:
-    Echo()
-    {
-        if (mListener.Create("\\\\.\\pipe\\Secho", Platform::PipeMode::Message) != Platform::PipeStatus::Ok ||
-            Platform::ConnectPipe("\\\\.\\pipe\\Secho", Platform::PipeMode::Message, mClient) != Platform::PipeStatus::Ok ||
-            mListener.Accept(mServer, kWaitMs) != Platform::PipeStatus::Ok)
-            std::abort();
-        mThread = std::thread([this] {
-            QS::PipeMessageReader reader;
-            while (reader.ReadMessage(mServer) == QS::PipeMessageReader::Status::Message &&
-                   QS::WritePipeMessage(mServer, reader.GetMessage()) == Platform::PipeStatus::Ok) {
-            }
-        });
-    }
-    ~Echo()
-    {
-        mClient.Disconnect();
-        mThread.join();
-    }
-    bool RoundTrip(const std::vector<uint8_t>& message)
-    {
-        return QS::WritePipeMessage(mClient, message) == Platform::PipeStatus::Ok &&
-               mReader.ReadMessage(mClient, kWaitMs) == QS::PipeMessageReader::Status::Message;
-    }
-
-private:
-    Platform::PipeListener mListener;
-    Platform::PipeConnection mClient, mServer;
-    QS::PipeMessageReader mReader;
-    std::thread mThread;
-};
-
 void ServedSetToNotification(benchmark::State& state)
 {
     // The roots in a folder under the build folder, which lies on the machine's disk.
@@ -131,22 +82,13 @@ void ServedSetToNotification(benchmark::State& state)
     managerRCPtr->SetServedDevice(CreateServedDevice(QS::DeviceIdentifier::FromGuids(product, instance), managerRCPtr.Get()));
     std::thread server([&] { managerRCPtr->Run(); });
 
-    const QS::WString sanitized = QS::SanitizeDeviceId(deviceId);
     Platform::PipeConnection commands, notifications;
-    const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
-    while (Platform::ConnectPipe(QS::CommandPipeName(sanitized).GetString(), Platform::PipeMode::Message, commands) !=
-           Platform::PipeStatus::Ok) {
-        if (Platform::MonotonicMilliseconds() > deadline)
-            std::abort();
-        Platform::SleepMilliseconds(5);
-    }
-    if (Platform::ConnectPipe(QS::NotificationPipeName(sanitized).GetString(), Platform::PipeMode::Byte,
-                              notifications) != Platform::PipeStatus::Ok)
+    if (!BenchSupport::ConnectClient(deviceId, commands, notifications))
         std::abort();
     while (managerRCPtr->GetClientCount() < 1)
         Platform::SleepMilliseconds(1);
     QS::PipeMessageReader inbox;
-    Echo echo;
+    BenchSupport::PipeEcho echo;
 
     // The hardware configuration: a value the server keeps itself and persists, so
     // every new one is a change without a driver.
@@ -156,7 +98,7 @@ void ServedSetToNotification(benchmark::State& state)
     size_t turn = 0;
     // A first change outside the timing, from whatever the record held.
     bool failed = QS::WritePipeMessage(commands, SetMessage(kHardwareConfig, 12345)) != Platform::PipeStatus::Ok ||
-                  inbox.ReadMessage(notifications, kWaitMs) != QS::PipeMessageReader::Status::Message;
+                  inbox.ReadMessage(notifications, kPipeWaitMs) != QS::PipeMessageReader::Status::Message;
     const std::vector<uint8_t>& echoed = sets[0];
     BenchSupport::ReportAgainstBaseline(
         state,
@@ -165,7 +107,7 @@ void ServedSetToNotification(benchmark::State& state)
                 return; // one wait for what never comes is enough
             turn ^= 1;
             if (QS::WritePipeMessage(commands, sets[turn]) != Platform::PipeStatus::Ok ||
-                inbox.ReadMessage(notifications, kWaitMs) != QS::PipeMessageReader::Status::Message)
+                inbox.ReadMessage(notifications, kPipeWaitMs) != QS::PipeMessageReader::Status::Message)
                 failed = true;
         },
         [&] {
