@@ -34,10 +34,15 @@ QS::Result PersistedValueWriter::WriteNow(const QS::WString& name, const QS::Var
     return WriteTakenLocked(lock, name);
 }
 
+std::vector<PersistedValueWriter::Pending>::iterator PersistedValueWriter::FindLocked(const QS::WString& name)
+{
+    return std::find_if(mPending.begin(), mPending.end(),
+                        [&](const Pending& pending) { return pending.name.Equals(name); });
+}
+
 void PersistedValueWriter::TakeLocked(const QS::WString& name, const QS::Variant& value)
 {
-    auto found = std::find_if(mPending.begin(), mPending.end(),
-                              [&](const Pending& pending) { return pending.name.Equals(name); });
+    auto found = FindLocked(name);
     if (found != mPending.end()) {
         found->value = value;
         found->generation = ++mGenerations;
@@ -49,8 +54,7 @@ void PersistedValueWriter::TakeLocked(const QS::WString& name, const QS::Variant
 QS::Result PersistedValueWriter::WriteTakenLocked(std::unique_lock<std::mutex>& lock, const QS::WString& name)
 {
     WritePendingLocked(lock);
-    auto found = std::find_if(mPending.begin(), mPending.end(),
-                              [&](const Pending& pending) { return pending.name.Equals(name); });
+    auto found = FindLocked(name);
     return found == mPending.end() || found->status == Platform::RegistryStatus::Ok ? QS::QS_S_OK : QS::QS_E_FAIL;
 }
 
@@ -135,8 +139,7 @@ void PersistedValueWriter::WritePendingLocked(std::unique_lock<std::mutex>& lock
 
     Platform::RegistryStatus reason = Platform::RegistryStatus::Ok;
     for (const Pending& written : batch) {
-        auto found = std::find_if(mPending.begin(), mPending.end(),
-                                  [&](const Pending& pending) { return pending.name.Equals(written.name); });
+        auto found = FindLocked(written.name);
         if (found == mPending.end())
             continue;
         if (written.status != Platform::RegistryStatus::Ok) {

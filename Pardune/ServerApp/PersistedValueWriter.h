@@ -84,6 +84,7 @@ private:
     // or taken anew meanwhile. Waits for a write in progress first, so writes of one
     // name never cross. Logs an episode's first refusal. Called and returns with the lock.
     void WritePendingLocked(std::unique_lock<std::mutex>& lock);
+    std::vector<Pending>::iterator FindLocked(const QS::WString& name);
     // `value` in place of any taken earlier under `name`, keeping its place.
     void TakeLocked(const QS::WString& name, const QS::Variant& value);
     // Writes what is pending now: the result for `name`.
