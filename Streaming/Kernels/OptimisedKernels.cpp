@@ -18,8 +18,9 @@ inline void Walk(const uint8_t* s, ptrdiff_t sourceStride, uint8_t* d, ptrdiff_t
         op(s + ptrdiff_t(i) * sourceStride, d + ptrdiff_t(i) * destinationStride);
 }
 
-// Dense strides become constants here, which is what lets those loops vectorise.
-template <SampleKind S, SampleKind D, class Op>
+// Dense strides become constants here, which is what lets those loops vectorise. Only
+// kernels whose result depends on the destination (mixes) read it.
+template <SampleKind S, SampleKind D, bool ReadsDestination, class Op>
 inline void Dispatch(const void* source, ptrdiff_t sourceStride, void* destination, ptrdiff_t destinationStride,
                      uint32_t samples, Op op)
 {
@@ -38,7 +39,8 @@ inline void Dispatch(const void* source, ptrdiff_t sourceStride, void* destinati
         uint8_t in[kIn];
         uint8_t out[kOut];
         std::memcpy(in, s + i * Codec<S>::kBytes, kIn);
-        std::memcpy(out, d + i * Codec<D>::kBytes, kOut);
+        if constexpr (ReadsDestination)
+            std::memcpy(out, d + i * Codec<D>::kBytes, kOut);
         for (size_t k = 0; k < kBlock; ++k)
             op(in + k * Codec<S>::kBytes, out + k * Codec<D>::kBytes);
         std::memcpy(d + i * Codec<D>::kBytes, out, kOut);
@@ -85,10 +87,10 @@ struct OptimisedFamily {
                 std::memmove(destination, source, size_t(samples) * Codec<S>::kBytes);
                 return;
             }
-            Dispatch<S, D>(source, sourceStride, destination, destinationStride, samples,
+            Dispatch<S, D, false>(source, sourceStride, destination, destinationStride, samples,
                            [](const uint8_t* s, uint8_t* d) { std::memcpy(d, s, Codec<S>::kBytes); });
         } else {
-            Dispatch<S, D>(source, sourceStride, destination, destinationStride, samples,
+            Dispatch<S, D, false>(source, sourceStride, destination, destinationStride, samples,
                            [](const uint8_t* s, uint8_t* d) {
                                Codec<D>::Store(d, ToDestinationWidth<S, D>(Codec<S>::Load(s)));
                            });
@@ -99,7 +101,7 @@ struct OptimisedFamily {
     static void Mix(const void* source, ptrdiff_t sourceStride, void* destination, ptrdiff_t destinationStride,
                     uint32_t samples)
     {
-        Dispatch<S, D>(source, sourceStride, destination, destinationStride, samples,
+        Dispatch<S, D, true>(source, sourceStride, destination, destinationStride, samples,
                        [](const uint8_t* s, uint8_t* d) {
                            const int32_t value = AddSaturating<Codec<D>::kBits>(
                                Codec<D>::Load(d), ToDestinationWidth<S, D>(Codec<S>::Load(s)));
@@ -116,15 +118,15 @@ struct OptimisedFamily {
     {
         constexpr unsigned shift = 32 - Codec<D>::kBits;
         if (gainLow == 0 && gainHigh == 0) {
-            Dispatch<S, D>(source, sourceStride, destination, destinationStride, samples,
+            Dispatch<S, D, false>(source, sourceStride, destination, destinationStride, samples,
                            [](const uint8_t*, uint8_t* d) { std::memset(d, 0, Codec<D>::kBytes); });
         } else if (gainHigh == 0) {
-            Dispatch<S, D>(source, sourceStride, destination, destinationStride, samples,
+            Dispatch<S, D, false>(source, sourceStride, destination, destinationStride, samples,
                            [gainLow](const uint8_t* s, uint8_t* d) {
                                Codec<D>::Store(d, ScaleFraction(LeftJustified<S>(s), gainLow) >> shift);
                            });
         } else {
-            Dispatch<S, D>(source, sourceStride, destination, destinationStride, samples,
+            Dispatch<S, D, false>(source, sourceStride, destination, destinationStride, samples,
                            [gainLow, gainHigh](const uint8_t* s, uint8_t* d) {
                                Codec<D>::Store(d, ScaleLeftJustified(LeftJustified<S>(s), gainLow, gainHigh) >> shift);
                            });
@@ -140,13 +142,13 @@ struct OptimisedFamily {
         if (gainLow == 0 && gainHigh == 0)
             return;
         if (gainHigh == 0) {
-            Dispatch<S, D>(source, sourceStride, destination, destinationStride, samples,
+            Dispatch<S, D, true>(source, sourceStride, destination, destinationStride, samples,
                            [gainLow](const uint8_t* s, uint8_t* d) {
                                const int32_t scaled = ScaleFraction(LeftJustified<S>(s), gainLow) >> shift;
                                Codec<D>::Store(d, AddSaturating<bits>(Codec<D>::Load(d), scaled));
                            });
         } else {
-            Dispatch<S, D>(source, sourceStride, destination, destinationStride, samples,
+            Dispatch<S, D, true>(source, sourceStride, destination, destinationStride, samples,
                            [gainLow, gainHigh](const uint8_t* s, uint8_t* d) {
                                const int32_t scaled =
                                    ScaleLeftJustified(LeftJustified<S>(s), gainLow, gainHigh) >> shift;
