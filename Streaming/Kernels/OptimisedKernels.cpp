@@ -1,7 +1,8 @@
-// The optimised kernels. The common case, one channel walked with a dense stride or a
-// whole interleaved block handed over as one channel, gets loops whose strides are
-// compile-time constants so the compiler can vectorise them; dense same-format copies
-// are single moves. Results equal the reference kernels bit for bit.
+// The portable optimised kernels (the build's baseline instruction set). The common
+// case, one channel walked with a dense stride or a whole interleaved block handed over
+// as one channel, gets loops whose strides are compile-time constants so the compiler
+// can vectorise them; dense same-format copies are single moves. Results equal the
+// reference kernels bit for bit.
 #include "Streaming/Kernels/KernelTableBuilder.h"
 #include "Streaming/Kernels/SampleCodec.h"
 
@@ -156,9 +157,16 @@ struct OptimisedFamily {
                            });
         }
     }
+
+    template <SampleKind S, SampleKind D, bool Mix>
+    static void BlockWithGains(const void* source, void* destination, uint32_t frames, uint32_t channels,
+                               const Gain* gains)
+    {
+        Detail::BlockChannelByChannel<OptimisedFamily, S, D, Mix>(source, destination, frames, channels, gains);
+    }
 };
 
-constexpr KernelTable kOptimisedTable = Detail::BuildTable<OptimisedFamily>("optimised");
+constexpr KernelTable kOptimisedTable = Detail::BuildTable<OptimisedFamily>("portable", InstructionSet::Baseline);
 
 } // namespace
 

@@ -72,9 +72,16 @@ struct ReferenceFamily {
             Codec<D>::Store(d, Saturate<Codec<D>::kBits>(sum));
         }
     }
+
+    template <SampleKind S, SampleKind D, bool Mix>
+    static void BlockWithGains(const void* source, void* destination, uint32_t frames, uint32_t channels,
+                               const Gain* gains)
+    {
+        Detail::BlockChannelByChannel<ReferenceFamily, S, D, Mix>(source, destination, frames, channels, gains);
+    }
 };
 
-constexpr KernelTable kReferenceTable = Detail::BuildTable<ReferenceFamily>("reference");
+constexpr KernelTable kReferenceTable = Detail::BuildTable<ReferenceFamily>("reference", InstructionSet::Baseline);
 
 } // namespace
 

@@ -43,6 +43,17 @@ constexpr bool SampleKindOf(uint32_t format, SampleKind& kind)
     }
 }
 
+constexpr uint32_t BytesPerSample(SampleKind kind)
+{
+    switch (kind) {
+    case SampleKind::Int16:
+    case SampleKind::Int16BigEndian: return 2;
+    case SampleKind::Int24:
+    case SampleKind::Int24BigEndian: return 3;
+    default: return 4;
+    }
+}
+
 constexpr bool IsKnownFormat(uint32_t format)
 {
     SampleKind kind{};
