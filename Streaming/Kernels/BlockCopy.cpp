@@ -87,10 +87,20 @@ HResult BlockCopy(uint32_t frames, bool mix, const ChannelRun& sourceRun, const 
     const ConversionKernel plain = SelectConversionKernel(sourceRun.format, destinationRun.format, mix);
 
     // Runs that cover whole frames on both sides are one dense channel of
-    // frames x channels samples; a same-format copy of them is a single move.
-    if (gains == nullptr && sourceRun.frameChannels == channels && destinationRun.frameChannels == channels &&
+    // frames x channels samples; a same-format copy of them is a single move. With
+    // gains, such a block is walked frame by frame with a gain per channel instead of
+    // one strided pass per channel.
+    if (sourceRun.frameChannels == channels && destinationRun.frameChannels == channels &&
         uint64_t(frames) * channels <= UINT32_MAX) {
-        plain(source, sourceBytes, destination, destinationBytes, frames * channels);
+        if (gains == nullptr) {
+            plain(source, sourceBytes, destination, destinationBytes, frames * channels);
+        } else {
+            SampleKind sourceKind{}, destinationKind{};
+            SampleKindOf(sourceRun.format, sourceKind);
+            SampleKindOf(destinationRun.format, destinationKind);
+            ActiveKernels().BlockWithGains(sourceKind, destinationKind, mix)(source, destination, frames, channels,
+                                                                             gains);
+        }
         return kResultOk;
     }
 
