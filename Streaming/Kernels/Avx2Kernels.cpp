@@ -33,15 +33,23 @@ struct V256 {
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + GroupBytes)), 1);
     }
-    // The low half first: the high half's store overwrites what the low one wrote past
-    // its group.
+    // Only the groups' own bytes: a store that spilled into the next group would make
+    // that group's load wait for it (a load that spans two stores is not forwarded).
     template <size_t GroupBytes> KERNELS_TARGET static void Store(uint8_t* p, R v)
     {
         if constexpr (GroupBytes == 16) {
             _mm256_storeu_si256(reinterpret_cast<R*>(p), v);
         } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + GroupBytes), _mm256_extracti128_si256(v, 1));
+            StoreGroup<GroupBytes>(p, _mm256_castsi256_si128(v));
+            StoreGroup<GroupBytes>(p + GroupBytes, _mm256_extracti128_si256(v, 1));
+        }
+    }
+    template <size_t GroupBytes> KERNELS_TARGET static void StoreGroup(uint8_t* p, __m128i v)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        if constexpr (GroupBytes == 12) {
+            const int32_t last = _mm_extract_epi32(v, 2);
+            std::memcpy(p + 8, &last, 4);
         }
     }
     KERNELS_TARGET static R Lanes(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const R*>(p)); }
@@ -52,6 +60,7 @@ struct V256 {
     KERNELS_TARGET static R Or(R a, R b) { return _mm256_or_si256(a, b); }
     KERNELS_TARGET static R Xor(R a, R b) { return _mm256_xor_si256(a, b); }
     KERNELS_TARGET static R Add32(R a, R b) { return _mm256_add_epi32(a, b); }
+    KERNELS_TARGET static R AddSaturating16(R a, R b) { return _mm256_adds_epi16(a, b); }
     KERNELS_TARGET static R Add64(R a, R b) { return _mm256_add_epi64(a, b); }
     KERNELS_TARGET static R Equal32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
     KERNELS_TARGET static R Sign(R v) { return _mm256_srai_epi32(v, 31); }

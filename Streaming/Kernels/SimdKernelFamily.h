@@ -98,19 +98,19 @@ template <SampleKind D> constexpr int kFirstKeptByte = D == SampleKind::Quadlet 
 inline constexpr Bytes16 kLabelBytes = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
 inline constexpr Bytes16 kAudioLabels = {kQuadletAudioLabel, 0, 0, 0, kQuadletAudioLabel, 0, 0, 0,
                                          kQuadletAudioLabel, 0, 0, 0, kQuadletAudioLabel, 0, 0, 0};
-// Bytes of a 16-byte register past four packed samples of D.
-template <SampleKind D> constexpr Bytes16 PastFourSamples()
-{
-    Bytes16 table{};
-    for (unsigned i = 0; i < 16; ++i)
-        table[i] = i >= 4 * BytesPerSample(D) ? 0xFF : 0;
-    return table;
-}
-
 constexpr bool IsQuadlet(SampleKind kind) { return kind == SampleKind::Quadlet; }
 
-// How far a vector step reaches: each 128-bit group is loaded and stored whole, so a
-// step needs that many bytes left on each side; the samples short of it go scalar.
+constexpr bool IsIdentity(const Bytes16& table)
+{
+    for (unsigned i = 0; i < 16; ++i)
+        if (table[i] != i)
+            return false;
+    return true;
+}
+
+// How far a vector step reaches: each group of four samples is loaded as a whole
+// 128-bit register (stores write the group's bytes only), so a step needs that many
+// bytes left on each side; the samples short of it go scalar.
 template <class V, SampleKind S, SampleKind D> constexpr uint32_t SamplesPerStepReach()
 {
     constexpr size_t sourceReach = (V::kGroups - 1) * 4 * BytesPerSample(S) + 16;
@@ -142,7 +142,26 @@ inline LaneGain SplitGain(Gain gain)
 template <class V> struct Ops {
     using R = typename V::R;
 
-    KERNELS_TARGET static R AddSaturating(R a, R b)
+    // A byte shuffle by a constant table; none where the table moves nothing.
+    template <Bytes16 Table> KERNELS_TARGET static R Apply(R v)
+    {
+        if constexpr (IsIdentity(Table))
+            return v;
+        else
+            return V::Shuffle(v, V::Table(Table));
+    }
+
+    // Saturating addition of left-justified lanes of D. Their low bits are 0, so for a
+    // 16-bit destination the 16-bit saturating add of the lanes' halves is the same.
+    template <SampleKind D> KERNELS_TARGET static R AddSaturating(R a, R b)
+    {
+        if constexpr (BytesPerSample(D) == 2)
+            return V::AddSaturating16(a, b);
+        else
+            return AddSaturating32(a, b);
+    }
+
+    KERNELS_TARGET static R AddSaturating32(R a, R b)
     {
         const R sum = V::Add32(a, b);
         const R overflow = V::Sign(V::And(V::Xor(a, sum), V::Xor(b, sum)));
@@ -185,7 +204,7 @@ template <class V> struct Family {
     // V::kLanes samples while a whole step fits, the phase counting steps modulo
     // `period`, and answers how many samples it did.
     template <SampleKind S, SampleKind D, class Step>
-    KERNELS_TARGET static uint32_t Steps(const uint8_t* s, uint8_t* d, uint32_t samples, Step& step,
+    KERNELS_TARGET static uint32_t Steps(const uint8_t* s, uint8_t* d, uint32_t samples, const Step& step,
                                          uint32_t period = 1)
     {
         constexpr uint32_t reach = SamplesPerStepReach<V, S, D>();
@@ -202,50 +221,44 @@ template <class V> struct Family {
     {
         return stride == ptrdiff_t(BytesPerSample(K));
     }
-
-    template <SampleKind S, SampleKind D> struct CopyStep {
-        R convert, labels;
-        KERNELS_TARGET CopyStep() : convert(V::Table(Convert<S, D>())), labels(V::Table(kAudioLabels)) {}
-        KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t)
-        {
-            R out = V::Shuffle(V::template Load<4 * BytesPerSample(S)>(s), convert);
-            if constexpr (IsQuadlet(D))
-                out = V::Or(out, labels);
-            V::template Store<4 * BytesPerSample(D)>(d, out);
-        }
-    };
+    template <SampleKind K> KERNELS_TARGET static R Load(const uint8_t* p)
+    {
+        return V::template Load<4 * BytesPerSample(K)>(p);
+    }
+    template <SampleKind K> KERNELS_TARGET static void Store(uint8_t* p, R v)
+    {
+        V::template Store<4 * BytesPerSample(K)>(p, v);
+    }
 
     // Adds `value` (left-justified, already cut to D's width) to the destination's
-    // samples with saturation; `raw` is what was loaded from the destination, and
-    // `keepLabel` marks the lanes whose quadlet label stays as it was.
-    template <SampleKind D> struct MixInto {
-        R lanes, pack, past, labelBytes, labels;
-        KERNELS_TARGET MixInto()
-            : lanes(V::Table(LeftJustify<D>())), pack(V::Table(Pack<D>())), past(V::Table(PastFourSamples<D>())),
-              labelBytes(V::Table(kLabelBytes)), labels(V::Table(kAudioLabels))
+    // samples `raw` with saturation and packs the sums; `keepLabel` marks the lanes
+    // whose quadlet label stays as it was (the others get the audio label).
+    template <SampleKind D> KERNELS_TARGET static R MixInto(R raw, R value, R keepLabel)
+    {
+        const R out = O::template Apply<Pack<D>()>(
+            O::template AddSaturating<D>(O::template Apply<LeftJustify<D>()>(raw), value));
+        if constexpr (IsQuadlet(D))
+            return V::Or(out, V::Select(keepLabel, V::And(raw, V::Table(kLabelBytes)), V::Table(kAudioLabels)));
+        else
+            return out;
+    }
+
+    template <SampleKind S, SampleKind D> struct CopyStep {
+        KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t) const
         {
-        }
-        KERNELS_TARGET R operator()(R raw, R value, R keepLabel) const
-        {
-            R out = V::Shuffle(O::AddSaturating(V::Shuffle(raw, lanes), value), pack);
+            R out = O::template Apply<Convert<S, D>()>(Load<S>(s));
             if constexpr (IsQuadlet(D))
-                out = V::Or(out, V::Select(keepLabel, V::And(raw, labelBytes), labels));
-            return V::Or(out, V::And(raw, past));  // bytes past the samples stay as they were
+                out = V::Or(out, V::Table(kAudioLabels));
+            Store<D>(d, out);
         }
     };
 
     template <SampleKind S, SampleKind D> struct MixStep {
-        R source, keepLabel;
-        MixInto<D> into;
-        KERNELS_TARGET MixStep()
-            : source(V::Table(LeftJustify<S>(kFirstKeptByte<D>))), keepLabel(V::Splat(Samples::kMixKeepsLabel<S, D> ? -1 : 0))
+        KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t) const
         {
-        }
-        KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t)
-        {
-            const R raw = V::template Load<4 * BytesPerSample(D)>(d);
-            const R value = V::Shuffle(V::template Load<4 * BytesPerSample(S)>(s), source);
-            V::template Store<4 * BytesPerSample(D)>(d, into(raw, value, keepLabel));
+            const R raw = Load<D>(d);
+            const R value = O::template Apply<LeftJustify<S>(kFirstKeptByte<D>)>(Load<S>(s));
+            Store<D>(d, MixInto<D>(raw, value, V::Splat(Samples::kMixKeepsLabel<S, D> ? -1 : 0)));
         }
     };
 
@@ -258,42 +271,33 @@ template <class V> struct Family {
         }
         KERNELS_TARGET R Fraction(uint32_t) const { return fraction; }
         KERNELS_TARGET R Integer(uint32_t) const { return integer; }
-        KERNELS_TARGET R CopyLabels(uint32_t, R audio, R) const { return audio; }
+        KERNELS_TARGET R CopyLabels(uint32_t, R) const { return V::Table(kAudioLabels); }
         KERNELS_TARGET R KeepLabel(uint32_t) const { return V::Splat(0); }
     };
 
     template <SampleKind S, SampleKind D, bool Small, class Gains> struct CopyWithGainStep {
         const Gains& gains;
-        R source, pack, labels;
-        KERNELS_TARGET explicit CopyWithGainStep(const Gains& g)
-            : gains(g), source(V::Table(LeftJustify<S>())), pack(V::Table(Pack<D>())), labels(V::Table(kAudioLabels))
+        KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t phase) const
         {
-        }
-        KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t phase)
-        {
-            const R raw = V::template Load<4 * BytesPerSample(S)>(s);
-            const R x = V::Shuffle(raw, source);
-            R out = V::Shuffle(O::template Scale<Small>(x, gains.Fraction(phase), gains.Integer(phase)), pack);
+            const R raw = Load<S>(s);
+            const R x = O::template Apply<LeftJustify<S>()>(raw);
+            R out = O::template Apply<Pack<D>()>(
+                O::template Scale<Small>(x, gains.Fraction(phase), gains.Integer(phase)));
             if constexpr (IsQuadlet(D))
-                out = V::Or(out, gains.CopyLabels(phase, labels, raw));
-            V::template Store<4 * BytesPerSample(D)>(d, out);
+                out = V::Or(out, gains.CopyLabels(phase, raw));
+            Store<D>(d, out);
         }
     };
 
     template <SampleKind S, SampleKind D, bool Small, class Gains> struct MixWithGainStep {
         const Gains& gains;
-        R source, width;
-        MixInto<D> into;
-        KERNELS_TARGET explicit MixWithGainStep(const Gains& g)
-            : gains(g), source(V::Table(LeftJustify<S>())), width(V::Splat(int32_t(~0u << (8 * kFirstKeptByte<D>))))
+        KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t phase) const
         {
-        }
-        KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t phase)
-        {
-            const R raw = V::template Load<4 * BytesPerSample(D)>(d);
-            const R x = V::Shuffle(V::template Load<4 * BytesPerSample(S)>(s), source);
-            const R value = V::And(O::template Scale<Small>(x, gains.Fraction(phase), gains.Integer(phase)), width);
-            V::template Store<4 * BytesPerSample(D)>(d, into(raw, value, gains.KeepLabel(phase)));
+            const R raw = Load<D>(d);
+            const R x = O::template Apply<LeftJustify<S>()>(Load<S>(s));
+            const R scaled = O::template Scale<Small>(x, gains.Fraction(phase), gains.Integer(phase));
+            const R value = V::And(scaled, V::Splat(int32_t(~0u << (8 * kFirstKeptByte<D>))));
+            Store<D>(d, MixInto<D>(raw, value, gains.KeepLabel(phase)));
         }
     };
 
@@ -312,7 +316,7 @@ template <class V> struct Family {
             return portable(source, sourceStride, destination, destinationStride, samples);
         auto* s = static_cast<const uint8_t*>(source);
         auto* d = static_cast<uint8_t*>(destination);
-        CopyStep<S, D> step;
+        const CopyStep<S, D> step;
         const uint32_t done = Steps<S, D>(s, d, samples, step);
         if (done < samples)
             portable(s + size_t(done) * BytesPerSample(S), sourceStride, d + size_t(done) * BytesPerSample(D),
@@ -328,7 +332,7 @@ template <class V> struct Family {
             return portable(source, sourceStride, destination, destinationStride, samples);
         auto* s = static_cast<const uint8_t*>(source);
         auto* d = static_cast<uint8_t*>(destination);
-        MixStep<S, D> step;
+        const MixStep<S, D> step;
         const uint32_t done = Steps<S, D>(s, d, samples, step);
         if (done < samples)
             portable(s + size_t(done) * BytesPerSample(S), sourceStride, d + size_t(done) * BytesPerSample(D),
@@ -349,10 +353,10 @@ template <class V> struct Family {
         const UniformGain gains(gain, gain.small);
         uint32_t done = 0;
         if (gain.small) {
-            WithGainStep<S, D, Mixing, true, UniformGain> step(gains);
+            const WithGainStep<S, D, Mixing, true, UniformGain> step{gains};
             done = Steps<S, D>(s, d, samples, step);
         } else {
-            WithGainStep<S, D, Mixing, false, UniformGain> step(gains);
+            const WithGainStep<S, D, Mixing, false, UniformGain> step{gains};
             done = Steps<S, D>(s, d, samples, step);
         }
         if (done < samples)
@@ -397,34 +401,38 @@ template <class V> struct Family {
 
         GainPattern(uint32_t channels, const Gain* gains)
         {
+            // Channel by channel first, then the channels repeated over the lanes.
+            int32_t channelLabel[kMostPatternChannels], channelSourceLabel[kMostPatternChannels];
+            LaneGain split[kMostPatternChannels];
             for (uint32_t c = 0; c < channels; ++c) {
-                const LaneGain split = SplitGain(gains[c]);
-                small = small && split.small;
-                fits = fits && split.fits;
+                const Gain gain = gains[c];
+                split[c] = SplitGain(gain);
+                small = small && split[c].small;
+                fits = fits && split[c].fits;
+                channelSourceLabel[c] = 0;
+                if constexpr (Mixing) {
+                    channelLabel[c] = gain == 0 || (gain == kUnityGain && Samples::kMixKeepsLabel<S, D>) ? -1 : 0;
+                } else if (gain == kUnityGain && IsQuadlet(S)) {
+                    channelLabel[c] = 0;
+                    channelSourceLabel[c] = 0xFF;
+                } else {
+                    channelLabel[c] = gain == 0 ? 0 : kQuadletAudioLabel;
+                }
             }
             const uint32_t lanes = std::lcm(channels, V::kLanes);
             steps = lanes / V::kLanes;
-            for (uint32_t lane = 0; lane < lanes; ++lane) {
-                const Gain gain = gains[lane % channels];
-                const LaneGain split = SplitGain(gain);
-                fraction[lane] = split.fraction;
-                integer[lane] = small ? -split.integer : split.integer;
-                sourceLabel[lane] = 0;
-                if constexpr (Mixing) {
-                    label[lane] = gain == 0 || (gain == kUnityGain && Samples::kMixKeepsLabel<S, D>) ? -1 : 0;
-                } else if (gain == kUnityGain && IsQuadlet(S)) {
-                    label[lane] = 0;
-                    sourceLabel[lane] = 0xFF;
-                } else {
-                    label[lane] = gain == 0 ? 0 : kQuadletAudioLabel;
-                }
+            for (uint32_t lane = 0, c = 0; lane < lanes; ++lane, c = c + 1 == channels ? 0 : c + 1) {
+                fraction[lane] = split[c].fraction;
+                integer[lane] = small ? -split[c].integer : split[c].integer;
+                label[lane] = channelLabel[c];
+                sourceLabel[lane] = channelSourceLabel[c];
             }
         }
         KERNELS_TARGET R Fraction(uint32_t phase) const { return V::Lanes(fraction + phase * V::kLanes); }
         KERNELS_TARGET R Integer(uint32_t phase) const { return V::Lanes(integer + phase * V::kLanes); }
         KERNELS_TARGET R KeepLabel(uint32_t phase) const { return V::Lanes(label + phase * V::kLanes); }
         // A quadlet source lines up with the quadlet destination byte for byte.
-        KERNELS_TARGET R CopyLabels(uint32_t phase, R, R rawSource) const
+        KERNELS_TARGET R CopyLabels(uint32_t phase, R rawSource) const
         {
             return V::Or(V::Lanes(label + phase * V::kLanes),
                          V::And(rawSource, V::Lanes(sourceLabel + phase * V::kLanes)));
@@ -446,10 +454,10 @@ template <class V> struct Family {
         const uint32_t samples = frames * channels;
         uint32_t done = 0;
         if (pattern.small) {
-            WithGainStep<S, D, Mixing, true, GainPattern<S, D, Mixing>> step(pattern);
+            const WithGainStep<S, D, Mixing, true, GainPattern<S, D, Mixing>> step{pattern};
             done = Steps<S, D>(s, d, samples, step, pattern.steps);
         } else {
-            WithGainStep<S, D, Mixing, false, GainPattern<S, D, Mixing>> step(pattern);
+            const WithGainStep<S, D, Mixing, false, GainPattern<S, D, Mixing>> step{pattern};
             done = Steps<S, D>(s, d, samples, step, pattern.steps);
         }
         // The last few samples one by one, each with its channel's kernel.

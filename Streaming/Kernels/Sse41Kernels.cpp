@@ -23,9 +23,19 @@ struct V128 {
     {
         return _mm_loadu_si128(reinterpret_cast<const R*>(p));
     }
+    // Only the group's own bytes: a store that spilled into the next group would make
+    // that group's load wait for it (a load that spans two stores is not forwarded).
     template <size_t GroupBytes> KERNELS_TARGET static void Store(uint8_t* p, R v)
     {
-        _mm_storeu_si128(reinterpret_cast<R*>(p), v);
+        if constexpr (GroupBytes == 16) {
+            _mm_storeu_si128(reinterpret_cast<R*>(p), v);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<R*>(p), v);
+            if constexpr (GroupBytes == 12) {
+                const int32_t last = _mm_extract_epi32(v, 2);
+                std::memcpy(p + 8, &last, 4);
+            }
+        }
     }
     KERNELS_TARGET static R Lanes(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const R*>(p)); }
     KERNELS_TARGET static R Splat(int32_t v) { return _mm_set1_epi32(v); }
@@ -35,6 +45,7 @@ struct V128 {
     KERNELS_TARGET static R Or(R a, R b) { return _mm_or_si128(a, b); }
     KERNELS_TARGET static R Xor(R a, R b) { return _mm_xor_si128(a, b); }
     KERNELS_TARGET static R Add32(R a, R b) { return _mm_add_epi32(a, b); }
+    KERNELS_TARGET static R AddSaturating16(R a, R b) { return _mm_adds_epi16(a, b); }
     KERNELS_TARGET static R Add64(R a, R b) { return _mm_add_epi64(a, b); }
     KERNELS_TARGET static R Equal32(R a, R b) { return _mm_cmpeq_epi32(a, b); }
     // Every bit of a 32-bit lane set to its sign.
