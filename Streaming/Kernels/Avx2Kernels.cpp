@@ -61,6 +61,8 @@ struct V256 {
     KERNELS_TARGET static R Xor(R a, R b) { return _mm256_xor_si256(a, b); }
     KERNELS_TARGET static R Add32(R a, R b) { return _mm256_add_epi32(a, b); }
     KERNELS_TARGET static R AddSaturating16(R a, R b) { return _mm256_adds_epi16(a, b); }
+    KERNELS_TARGET static R Sub32(R a, R b) { return _mm256_sub_epi32(a, b); }
+    KERNELS_TARGET static R MultiplyUnsigned(R a, R b) { return _mm256_mul_epu32(a, b); }
     KERNELS_TARGET static R Add64(R a, R b) { return _mm256_add_epi64(a, b); }
     KERNELS_TARGET static R Equal32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
     KERNELS_TARGET static R Sign(R v) { return _mm256_srai_epi32(v, 31); }

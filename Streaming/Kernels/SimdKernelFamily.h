@@ -11,9 +11,10 @@
 // Only the instruction-set files include this, after defining KERNELS_TARGET as the
 // target attribute of their instruction set; everything here is in an unnamed
 // namespace, so each file gets its own copy compiled for its own instructions and no
-// function of one can stand in for the other's at link time. Strided walks, gain 0,
-// gains too large for a lane and the last few samples of a run go to the portable
-// table, which gives the same results.
+// function of one can stand in for the other's at link time. Strided walks, gain 0
+// and gains too large for a lane go to the portable table, which gives the same
+// results.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -120,23 +121,38 @@ template <class V, SampleKind S, SampleKind D> constexpr uint32_t SamplesPerStep
     return uint32_t(sourceSamples > destinationSamples ? sourceSamples : destinationSamples);
 }
 
-// A 32.32 gain split for the lanes: gain = high * 2^32 + low, rewritten as
-// integer * 2^32 + fraction with the fraction a signed 32-bit value, so the product
-// of a lane and the gain is lane * integer + (lane * fraction) / 2^32, both from
-// signed 32x32->64 multiplies. Rounding half up at the fraction's bit 31 is adding
-// 2^31 before taking the high word.
+// How a gain is worked out in the lanes, cheapest first. The product of a lane x and
+// the gain high * 2^32 + low, rounded half up and clamped to 32 bits, is
+// - Small (-0.5 <= gain <= 1.0): with the low word read as a signed fraction f and
+//   integer = high + (low >> 31) (0 or 1): (x & -integer) + hi32(x * f + 2^31), which
+//   cannot overflow;
+// - Medium (high 0 or 1, 0 <= gain < 2.0): with the low word unsigned,
+//   u = hi32(x * low + 2^31) fits 32 bits and the result is the saturating sum of u
+//   and x & -high;
+// - Wide (any other gain whose integer fits a lane): 64-bit sums of x * integer and
+//   the sign-extended hi32(x * f + 2^31), clamped.
+enum class GainRange { Small, Medium, Wide };
+
 struct LaneGain {
-    int32_t fraction;
-    int32_t integer;
-    bool fits;   // the integer part fits a lane
-    bool small;  // -0.5 <= gain <= 1.0: integer is 0 or 1 and nothing can overflow
+    int32_t low;      // the low word's bits: a signed fraction for Small and Wide
+    int32_t integer;  // held as a mask (0 or -1) for Small and Medium
+    GainRange range;
+    bool fits;  // Wide's integer fits a lane
 };
 
-inline LaneGain SplitGain(Gain gain)
+inline GainRange RangeOf(Gain gain)
+{
+    if (gain >= -(Gain(1) << 31) && gain <= kUnityGain)
+        return GainRange::Small;
+    return GainHigh(gain) == 0 || GainHigh(gain) == 1 ? GainRange::Medium : GainRange::Wide;
+}
+
+// The gain's lane values for `range` (which must be its own or a wider one).
+inline LaneGain SplitGain(Gain gain, GainRange range)
 {
     const int64_t integer = int64_t(GainHigh(gain)) + (GainLow(gain) >> 31);
-    return {int32_t(GainLow(gain)), int32_t(integer), integer >= INT32_MIN && integer <= INT32_MAX,
-            gain >= -(Gain(1) << 31) && gain <= kUnityGain};
+    const int64_t lane = range == GainRange::Small ? -integer : range == GainRange::Medium ? -GainHigh(gain) : integer;
+    return {int32_t(GainLow(gain)), int32_t(lane), range, lane >= INT32_MIN && lane <= INT32_MAX};
 }
 
 template <class V> struct Ops {
@@ -169,15 +185,22 @@ template <class V> struct Ops {
         return V::Select(overflow, limit, sum);
     }
 
-    // The lanes scaled by per-lane gains (fraction, integer, and the integer's mask
-    // when Small), rounded half up and clamped to 32 bits as the reference does.
-    template <bool Small> KERNELS_TARGET static R Scale(R x, R fraction, R integer)
+    // The lanes scaled by per-lane gains (see GainRange), rounded half up and clamped
+    // to 32 bits as the reference does.
+    template <GainRange Range> KERNELS_TARGET static R Scale(R x, R low, R integer)
     {
         const R round = V::Splat64(int64_t(1) << 31);
         const R xOdd = V::High64(x);
-        const R evenProduct = V::Add64(V::Multiply(x, fraction), round);
-        const R oddProduct = V::Add64(V::Multiply(xOdd, V::High64(fraction)), round);
-        if constexpr (Small) {
+        if constexpr (Range == GainRange::Medium) {
+            // Unsigned products, less the low word where x is negative.
+            const R evenProduct = V::Add64(V::MultiplyUnsigned(x, low), round);
+            const R oddProduct = V::Add64(V::MultiplyUnsigned(xOdd, V::High64(low)), round);
+            const R product = V::Sub32(V::BlendOdd(V::High64(evenProduct), oddProduct), V::And(low, V::Sign(x)));
+            return AddSaturating32(product, V::And(x, integer));
+        }
+        const R evenProduct = V::Add64(V::Multiply(x, low), round);
+        const R oddProduct = V::Add64(V::Multiply(xOdd, V::High64(low)), round);
+        if constexpr (Range == GainRange::Small) {
             // integer is 0 or 1, held as the mask 0 or -1; the sum cannot overflow.
             const R fractionPart = V::BlendOdd(V::High64(evenProduct), oddProduct);
             return V::Add32(V::And(x, integer), fractionPart);
@@ -200,21 +223,38 @@ template <class V> struct Family {
     using R = typename V::R;
     using O = Ops<V>;
 
-    // The vector part of a dense run: calls step(source, destination, phase) for each
-    // V::kLanes samples while a whole step fits, the phase counting steps modulo
-    // `period`, and answers how many samples it did.
-    template <SampleKind S, SampleKind D, class Step>
-    KERNELS_TARGET static uint32_t Steps(const uint8_t* s, uint8_t* d, uint32_t samples, const Step& step,
-                                         uint32_t period = 1)
+    // A dense run: step(source, destination, phase) for each V::kLanes samples, the
+    // phase counting steps modulo `period`. Steps run in place while a whole step's
+    // loads fit; the last few samples go through a local block, so a run never reads
+    // or writes past its last sample and needs no scalar tail.
+    template <SampleKind S, SampleKind D, bool ReadsDestination, class Step>
+    KERNELS_TARGET static void Run(const uint8_t* s, uint8_t* d, uint32_t samples, const Step& step,
+                                   uint32_t period = 1)
     {
+        constexpr size_t sourceBytes = BytesPerSample(S), destinationBytes = BytesPerSample(D);
         constexpr uint32_t reach = SamplesPerStepReach<V, S, D>();
-        uint32_t i = 0;
-        for (uint32_t phase = 0; i + reach <= samples; i += V::kLanes) {
-            step(s + size_t(i) * BytesPerSample(S), d + size_t(i) * BytesPerSample(D), phase);
+        uint32_t i = 0, phase = 0;
+        for (; i + reach <= samples; i += V::kLanes) {
+            step(s + i * sourceBytes, d + i * destinationBytes, phase);
             if (++phase == period)
                 phase = 0;
         }
-        return i;
+        if (i == samples)
+            return;
+        // Fewer than `reach` samples are left: at most two steps, whose loads stay
+        // within these blocks.
+        static_assert(2 * V::kLanes * 4 + 2 * 16 <= 128);
+        const uint32_t left = samples - i;
+        alignas(32) uint8_t in[128] = {}, out[128] = {};
+        std::memcpy(in, s + i * sourceBytes, left * sourceBytes);
+        if constexpr (ReadsDestination)
+            std::memcpy(out, d + i * destinationBytes, left * destinationBytes);
+        for (uint32_t k = 0; k < left; k += V::kLanes) {
+            step(in + k * sourceBytes, out + k * destinationBytes, phase);
+            if (++phase == period)
+                phase = 0;
+        }
+        std::memcpy(d + i * destinationBytes, out, left * destinationBytes);
     }
 
     template <SampleKind K> static constexpr bool Dense(ptrdiff_t stride)
@@ -264,46 +304,62 @@ template <class V> struct Family {
 
     // One gain on every lane. Gain kernels label every quadlet they write as audio.
     struct UniformGain {
-        R fraction, integer;
-        KERNELS_TARGET UniformGain(const LaneGain& gain, bool small)
-            : fraction(V::Splat(gain.fraction)), integer(V::Splat(small ? -gain.integer : gain.integer))
+        R low, integer;
+        KERNELS_TARGET explicit UniformGain(const LaneGain& gain)
+            : low(V::Splat(gain.low)), integer(V::Splat(gain.integer))
         {
         }
-        KERNELS_TARGET R Fraction(uint32_t) const { return fraction; }
+        KERNELS_TARGET R Low(uint32_t) const { return low; }
         KERNELS_TARGET R Integer(uint32_t) const { return integer; }
         KERNELS_TARGET R CopyLabels(uint32_t, R) const { return V::Table(kAudioLabels); }
         KERNELS_TARGET R KeepLabel(uint32_t) const { return V::Splat(0); }
     };
 
-    template <SampleKind S, SampleKind D, bool Small, class Gains> struct CopyWithGainStep {
+    template <SampleKind S, SampleKind D, GainRange Range, class Gains> struct CopyWithGainStep {
         const Gains& gains;
         KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t phase) const
         {
             const R raw = Load<S>(s);
             const R x = O::template Apply<LeftJustify<S>()>(raw);
             R out = O::template Apply<Pack<D>()>(
-                O::template Scale<Small>(x, gains.Fraction(phase), gains.Integer(phase)));
+                O::template Scale<Range>(x, gains.Low(phase), gains.Integer(phase)));
             if constexpr (IsQuadlet(D))
                 out = V::Or(out, gains.CopyLabels(phase, raw));
             Store<D>(d, out);
         }
     };
 
-    template <SampleKind S, SampleKind D, bool Small, class Gains> struct MixWithGainStep {
+    template <SampleKind S, SampleKind D, GainRange Range, class Gains> struct MixWithGainStep {
         const Gains& gains;
         KERNELS_TARGET void operator()(const uint8_t* s, uint8_t* d, uint32_t phase) const
         {
             const R raw = Load<D>(d);
             const R x = O::template Apply<LeftJustify<S>()>(Load<S>(s));
-            const R scaled = O::template Scale<Small>(x, gains.Fraction(phase), gains.Integer(phase));
+            const R scaled = O::template Scale<Range>(x, gains.Low(phase), gains.Integer(phase));
             const R value = V::And(scaled, V::Splat(int32_t(~0u << (8 * kFirstKeptByte<D>))));
             Store<D>(d, MixInto<D>(raw, value, gains.KeepLabel(phase)));
         }
     };
 
-    template <SampleKind S, SampleKind D, bool Mixing, bool Small, class Gains>
-    using WithGainStep = std::conditional_t<Mixing, MixWithGainStep<S, D, Small, Gains>,
-                                            CopyWithGainStep<S, D, Small, Gains>>;
+    template <SampleKind S, SampleKind D, bool Mixing, GainRange Range, class Gains>
+    using WithGainStep = std::conditional_t<Mixing, MixWithGainStep<S, D, Range, Gains>,
+                                            CopyWithGainStep<S, D, Range, Gains>>;
+
+    // The steps of a run with the gains' range as a constant.
+    template <SampleKind S, SampleKind D, bool Mixing, class Gains>
+    KERNELS_TARGET static void RunWithGains(const uint8_t* s, uint8_t* d, uint32_t samples, const Gains& gains,
+                                            GainRange range, uint32_t period = 1)
+    {
+        switch (range) {
+        case GainRange::Small:
+            return Run<S, D, Mixing>(s, d, samples, WithGainStep<S, D, Mixing, GainRange::Small, Gains>{gains}, period);
+        case GainRange::Medium:
+            return Run<S, D, Mixing>(s, d, samples, WithGainStep<S, D, Mixing, GainRange::Medium, Gains>{gains},
+                                     period);
+        case GainRange::Wide:
+            return Run<S, D, Mixing>(s, d, samples, WithGainStep<S, D, Mixing, GainRange::Wide, Gains>{gains}, period);
+        }
+    }
 
     static const KernelTable& Portable() { return OptimisedKernels(); }
 
@@ -317,10 +373,7 @@ template <class V> struct Family {
         auto* s = static_cast<const uint8_t*>(source);
         auto* d = static_cast<uint8_t*>(destination);
         const CopyStep<S, D> step;
-        const uint32_t done = Steps<S, D>(s, d, samples, step);
-        if (done < samples)
-            portable(s + size_t(done) * BytesPerSample(S), sourceStride, d + size_t(done) * BytesPerSample(D),
-                     destinationStride, samples - done);
+        Run<S, D, false>(s, d, samples, step);
     }
 
     template <SampleKind S, SampleKind D>
@@ -333,10 +386,7 @@ template <class V> struct Family {
         auto* s = static_cast<const uint8_t*>(source);
         auto* d = static_cast<uint8_t*>(destination);
         const MixStep<S, D> step;
-        const uint32_t done = Steps<S, D>(s, d, samples, step);
-        if (done < samples)
-            portable(s + size_t(done) * BytesPerSample(S), sourceStride, d + size_t(done) * BytesPerSample(D),
-                     destinationStride, samples - done);
+        Run<S, D, true>(s, d, samples, step);
     }
 
     template <SampleKind S, SampleKind D, bool Mixing>
@@ -345,23 +395,12 @@ template <class V> struct Family {
                                         int32_t gainHigh)
     {
         const GainKernel portable = Portable().WithGain(S, D, Mixing);
-        const LaneGain gain = SplitGain(MakeGain(gainLow, gainHigh));
-        if (!Dense<S>(sourceStride) || !Dense<D>(destinationStride) || (gainLow == 0 && gainHigh == 0) || !gain.fits)
+        const Gain full = MakeGain(gainLow, gainHigh);
+        const LaneGain gain = SplitGain(full, RangeOf(full));
+        if (!Dense<S>(sourceStride) || !Dense<D>(destinationStride) || full == 0 || !gain.fits)
             return portable(source, sourceStride, destination, destinationStride, samples, gainLow, gainHigh);
-        auto* s = static_cast<const uint8_t*>(source);
-        auto* d = static_cast<uint8_t*>(destination);
-        const UniformGain gains(gain, gain.small);
-        uint32_t done = 0;
-        if (gain.small) {
-            const WithGainStep<S, D, Mixing, true, UniformGain> step{gains};
-            done = Steps<S, D>(s, d, samples, step);
-        } else {
-            const WithGainStep<S, D, Mixing, false, UniformGain> step{gains};
-            done = Steps<S, D>(s, d, samples, step);
-        }
-        if (done < samples)
-            portable(s + size_t(done) * BytesPerSample(S), sourceStride, d + size_t(done) * BytesPerSample(D),
-                     destinationStride, samples - done, gainLow, gainHigh);
+        RunWithGains<S, D, Mixing>(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), samples,
+                                   UniformGain(gain), gain.range);
     }
 
     template <SampleKind S, SampleKind D>
@@ -389,14 +428,14 @@ template <class V> struct Family {
     static constexpr uint32_t kMostPatternLanes = kMostPatternChannels * V::kLanes;
 
     template <SampleKind S, SampleKind D, bool Mixing> struct GainPattern {
-        alignas(32) int32_t fraction[kMostPatternLanes];
+        alignas(32) int32_t low[kMostPatternLanes];
         alignas(32) int32_t integer[kMostPatternLanes];
         // Copy: the label byte to write. Mix: -1 where the old label stays, else 0.
         alignas(32) int32_t label[kMostPatternLanes];
         // Copy: 0xFF where the source quadlet's own label is copied.
         alignas(32) int32_t sourceLabel[kMostPatternLanes];
         uint32_t steps = 0;
-        bool small = true;
+        GainRange range = GainRange::Small;  // the widest of the channels'
         bool fits = true;
 
         GainPattern(uint32_t channels, const Gain* gains)
@@ -406,9 +445,7 @@ template <class V> struct Family {
             LaneGain split[kMostPatternChannels];
             for (uint32_t c = 0; c < channels; ++c) {
                 const Gain gain = gains[c];
-                split[c] = SplitGain(gain);
-                small = small && split[c].small;
-                fits = fits && split[c].fits;
+                range = std::max(range, RangeOf(gain));
                 channelSourceLabel[c] = 0;
                 if constexpr (Mixing) {
                     channelLabel[c] = gain == 0 || (gain == kUnityGain && Samples::kMixKeepsLabel<S, D>) ? -1 : 0;
@@ -419,16 +456,22 @@ template <class V> struct Family {
                     channelLabel[c] = gain == 0 ? 0 : kQuadletAudioLabel;
                 }
             }
+            for (uint32_t c = 0; c < channels; ++c) {
+                split[c] = SplitGain(gains[c], range);
+                fits = fits && split[c].fits;
+            }
             const uint32_t lanes = std::lcm(channels, V::kLanes);
             steps = lanes / V::kLanes;
             for (uint32_t lane = 0, c = 0; lane < lanes; ++lane, c = c + 1 == channels ? 0 : c + 1) {
-                fraction[lane] = split[c].fraction;
-                integer[lane] = small ? -split[c].integer : split[c].integer;
-                label[lane] = channelLabel[c];
-                sourceLabel[lane] = channelSourceLabel[c];
+                low[lane] = split[c].low;
+                integer[lane] = split[c].integer;
+                if constexpr (IsQuadlet(D)) {
+                    label[lane] = channelLabel[c];
+                    sourceLabel[lane] = channelSourceLabel[c];
+                }
             }
         }
-        KERNELS_TARGET R Fraction(uint32_t phase) const { return V::Lanes(fraction + phase * V::kLanes); }
+        KERNELS_TARGET R Low(uint32_t phase) const { return V::Lanes(low + phase * V::kLanes); }
         KERNELS_TARGET R Integer(uint32_t phase) const { return V::Lanes(integer + phase * V::kLanes); }
         KERNELS_TARGET R KeepLabel(uint32_t phase) const { return V::Lanes(label + phase * V::kLanes); }
         // A quadlet source lines up with the quadlet destination byte for byte.
@@ -446,32 +489,17 @@ template <class V> struct Family {
         const BlockGainKernel portable = Portable().BlockWithGains(S, D, Mixing);
         if (channels == 0 || channels > kMostPatternChannels || uint64_t(frames) * channels > UINT32_MAX)
             return portable(source, destination, frames, channels, gains);
+        // One gain for every channel (not 1.0, whose quadlet labels follow the plain
+        // kernels) is one channel of frames x channels samples.
+        const Gain first = gains[0];
+        if (first != kUnityGain && std::all_of(gains + 1, gains + channels, [first](Gain g) { return g == first; }))
+            return WithGain<S, D, Mixing>(source, BytesPerSample(S), destination, BytesPerSample(D),
+                                          frames * channels, GainLow(first), GainHigh(first));
         const GainPattern<S, D, Mixing> pattern(channels, gains);
         if (!pattern.fits)
             return portable(source, destination, frames, channels, gains);
-        auto* s = static_cast<const uint8_t*>(source);
-        auto* d = static_cast<uint8_t*>(destination);
-        const uint32_t samples = frames * channels;
-        uint32_t done = 0;
-        if (pattern.small) {
-            const WithGainStep<S, D, Mixing, true, GainPattern<S, D, Mixing>> step{pattern};
-            done = Steps<S, D>(s, d, samples, step, pattern.steps);
-        } else {
-            const WithGainStep<S, D, Mixing, false, GainPattern<S, D, Mixing>> step{pattern};
-            done = Steps<S, D>(s, d, samples, step, pattern.steps);
-        }
-        // The last few samples one by one, each with its channel's kernel.
-        const ConversionKernel plain = Portable().Plain(S, D, Mixing);
-        const GainKernel withGain = Portable().WithGain(S, D, Mixing);
-        for (uint32_t i = done; i < samples; ++i) {
-            const Gain gain = gains[i % channels];
-            const uint8_t* from = s + size_t(i) * BytesPerSample(S);
-            uint8_t* to = d + size_t(i) * BytesPerSample(D);
-            if (gain == kUnityGain)
-                plain(from, BytesPerSample(S), to, BytesPerSample(D), 1);
-            else
-                withGain(from, BytesPerSample(S), to, BytesPerSample(D), 1, GainLow(gain), GainHigh(gain));
-        }
+        RunWithGains<S, D, Mixing>(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination),
+                                   frames * channels, pattern, pattern.range, pattern.steps);
     }
 };
 

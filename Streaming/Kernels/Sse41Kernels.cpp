@@ -46,6 +46,9 @@ struct V128 {
     KERNELS_TARGET static R Xor(R a, R b) { return _mm_xor_si128(a, b); }
     KERNELS_TARGET static R Add32(R a, R b) { return _mm_add_epi32(a, b); }
     KERNELS_TARGET static R AddSaturating16(R a, R b) { return _mm_adds_epi16(a, b); }
+    KERNELS_TARGET static R Sub32(R a, R b) { return _mm_sub_epi32(a, b); }
+    // Unsigned products of the even 32-bit lanes, as 64-bit lanes.
+    KERNELS_TARGET static R MultiplyUnsigned(R a, R b) { return _mm_mul_epu32(a, b); }
     KERNELS_TARGET static R Add64(R a, R b) { return _mm_add_epi64(a, b); }
     KERNELS_TARGET static R Equal32(R a, R b) { return _mm_cmpeq_epi32(a, b); }
     // Every bit of a 32-bit lane set to its sign.

@@ -64,6 +64,7 @@ const Gain kGains[] = {
     MakeGain(0x40000000u, -1),           // -0.75
     MakeGain(0, -1),                     // -1.0: minus full scale clips
     MakeGain(0x80000000u, 1),            // 1.5: full-scale samples clip
+    MakeGain(0xFFFFFFFFu, 1),            // just under 2.0
     MakeGain(0, 2),                      // 2.0
     MakeGain(0x12345678u, 0x7FFFFFFF),   // huge: everything but 0 clips
     MakeGain(0x80000000u, 0x7FFFFFFF),   // its integer part outgrows a lane
@@ -139,6 +140,8 @@ TEST_P(KernelTableTest, BlocksWithPerChannelGainsEqualTheReference)
         {"0.7 everywhere", {MakeGain(0xB3333333u, 0)}},
         {"1.5 everywhere", {MakeGain(0x80000000u, 1)}},
         {"below 1.0 with 1.0 and 0 among them", {MakeGain(0xB3333333u, 0), kUnityGain, 0, MakeGain(0x40000000u, -1)}},
+        {"between 0 and 2.0 with 1.0 and 0 among them",
+         {MakeGain(0xB3333333u, 0), MakeGain(0x80000000u, 1), kUnityGain, 0, MakeGain(0xFFFFFFFFu, 1)}},
         {"above 1.0, negative, 1.0 and 0", {MakeGain(0, 2), MakeGain(0, -1), kUnityGain, MakeGain(1, 0), 0,
                                             MakeGain(0x80000000u, 1), MakeGain(0x12345678u, 0x7FFFFFFF)}},
         {"an integer part that outgrows a lane", {kUnityGain, MakeGain(0x80000000u, 0x7FFFFFFF)}},
