@@ -33,23 +33,21 @@ struct V256 {
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + GroupBytes)), 1);
     }
-    // Only the groups' own bytes: a store that spilled into the next group would make
-    // that group's load wait for it (a load that spans two stores is not forwarded).
+    // Only the groups' own bytes, packed together first so a step takes one or two
+    // stores: a store that spilled into the next group would make that group's load
+    // wait for it (a load that spans two stores is not forwarded).
     template <size_t GroupBytes> KERNELS_TARGET static void Store(uint8_t* p, R v)
     {
         if constexpr (GroupBytes == 16) {
             _mm256_storeu_si256(reinterpret_cast<R*>(p), v);
+        } else if constexpr (GroupBytes == 8) {
+            const R packed = _mm256_permute4x64_epi64(v, 0b1000);  // quadwords 0 and 2
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
         } else {
-            StoreGroup<GroupBytes>(p, _mm256_castsi256_si128(v));
-            StoreGroup<GroupBytes>(p + GroupBytes, _mm256_extracti128_si256(v, 1));
-        }
-    }
-    template <size_t GroupBytes> KERNELS_TARGET static void StoreGroup(uint8_t* p, __m128i v)
-    {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-        if constexpr (GroupBytes == 12) {
-            const int32_t last = _mm_extract_epi32(v, 2);
-            std::memcpy(p + 8, &last, 4);
+            static_assert(GroupBytes == 12);
+            const R packed = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(packed, 1));
         }
     }
     KERNELS_TARGET static R Lanes(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const R*>(p)); }
