@@ -69,6 +69,11 @@ struct V256 {
     KERNELS_TARGET static R BlendOdd(R even, R odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
     KERNELS_TARGET static R Multiply(R a, R b) { return _mm256_mul_epi32(a, b); }
     KERNELS_TARGET static R Select(R mask, R a, R b) { return _mm256_blendv_epi8(b, a, mask); }
+    KERNELS_TARGET static R SelectBySign(R mask, R a, R b)
+    {
+        return _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_castsi256_ps(a), _mm256_castsi256_ps(mask)));
+    }
 };
 
 constexpr KernelTable kTable = Detail::BuildTable<Family<V256>>("avx2", InstructionSet::Avx2);

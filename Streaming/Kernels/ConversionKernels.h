@@ -67,7 +67,7 @@ struct KernelTable {
 
 const KernelTable& ReferenceKernels();
 // The portable optimised table; the instruction-set tables hand it what they leave
-// (strided walks, tails, gain 0).
+// (strided walks, gain 0, gains too large for a lane).
 const KernelTable& OptimisedKernels();
 // The table selection uses: the best one the processor supports.
 const KernelTable& ActiveKernels();

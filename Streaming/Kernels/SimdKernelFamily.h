@@ -180,9 +180,9 @@ template <class V> struct Ops {
     KERNELS_TARGET static R AddSaturating32(R a, R b)
     {
         const R sum = V::Add32(a, b);
-        const R overflow = V::Sign(V::And(V::Xor(a, sum), V::Xor(b, sum)));
+        const R overflow = V::And(V::Xor(a, sum), V::Xor(b, sum));  // in the sign bit
         const R limit = V::Xor(V::Sign(a), V::Splat(0x7FFFFFFF));
-        return V::Select(overflow, limit, sum);
+        return V::SelectBySign(overflow, limit, sum);
     }
 
     // The lanes scaled by per-lane gains (see GainRange), rounded half up and clamped

@@ -62,6 +62,11 @@ struct V128 {
     KERNELS_TARGET static R Multiply(R a, R b) { return _mm_mul_epi32(a, b); }
     // mask ? a : b, lane by lane (mask lanes all ones or all zeros).
     KERNELS_TARGET static R Select(R mask, R a, R b) { return _mm_blendv_epi8(b, a, mask); }
+    // sign bit of mask ? a : b, lane by lane.
+    KERNELS_TARGET static R SelectBySign(R mask, R a, R b)
+    {
+        return _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(b), _mm_castsi128_ps(a), _mm_castsi128_ps(mask)));
+    }
 };
 
 constexpr KernelTable kTable = Detail::BuildTable<Family<V128>>("sse4.1", InstructionSet::Sse41);
