@@ -210,11 +210,11 @@ template <class V> struct Ops {
                                        V::BlendOdd(V::High64(evenProduct), V::Sign(evenProduct)));
             const R oddSum = V::Add64(V::Multiply(xOdd, V::High64(integer)),
                                       V::BlendOdd(V::High64(oddProduct), V::Sign(oddProduct)));
-            const R low = V::BlendOdd(evenSum, V::Low64ToHigh(oddSum));
-            const R high = V::BlendOdd(V::High64(evenSum), oddSum);
-            const R fits = V::Equal32(high, V::Sign(low));
-            const R limit = V::Xor(V::Sign(high), V::Splat(0x7FFFFFFF));
-            return V::Select(fits, low, limit);
+            const R lowWords = V::BlendOdd(evenSum, V::Low64ToHigh(oddSum));
+            const R highWords = V::BlendOdd(V::High64(evenSum), oddSum);
+            const R fits = V::Equal32(highWords, V::Sign(lowWords));
+            const R limit = V::Xor(V::Sign(highWords), V::Splat(0x7FFFFFFF));
+            return V::Select(fits, lowWords, limit);
         }
     }
 };
