@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "Platform/Event.h"
 #include "Platform/Paths.h"
 #include "Platform/Posix/RuntimeFolder.h"
 
@@ -266,6 +267,54 @@ PipeStatus PipeConnection::Write(std::span<const uint8_t> bytes)
             return PipeStatus::Failed;
     } while (sent < bytes.size());
     return PipeStatus::Ok;
+}
+
+PipeStatus PipeConnection::WriteAvailable(std::span<const uint8_t> bytes, size_t& written)
+{
+    written = 0;
+    if (!IsOpen())
+        return PipeStatus::Closed;
+    while (written < bytes.size()) {
+        const ssize_t result =
+            ::send(Fd(mHandle), bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return PipeStatus::Ok;
+            return FromErrno(errno);
+        }
+        written += static_cast<size_t>(result);
+        if (mMode == PipeMode::Message && written != bytes.size())
+            return PipeStatus::Failed;
+    }
+    return PipeStatus::Ok;
+}
+
+bool PipeConnection::WaitWritable(std::span<const PipeConnection* const> pipes, Event& wake, uint32_t timeoutMs,
+                                  std::vector<bool>& ready)
+{
+    ready.assign(pipes.size(), false);
+    if (!wake.IsValid())
+        return false;
+    std::vector<pollfd> entries;
+    entries.reserve(pipes.size() + 1);
+    // The event's kernel handle is its eventfd in this backend.
+    entries.push_back(pollfd{static_cast<int>(wake.KernelHandle()), POLLIN, 0});
+    for (const PipeConnection* pipe : pipes)
+        entries.push_back(pollfd{pipe != nullptr && pipe->IsOpen() ? Fd(pipe->mHandle) : -1, POLLOUT, 0});
+    const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(timeoutMs);
+    int count;
+    do
+        count = ::poll(entries.data(), entries.size(), timeout);
+    while (count < 0 && errno == EINTR);
+    if (count < 0)
+        return false;
+    if (entries[0].revents != 0)
+        wake.Reset();
+    for (size_t i = 0; i < pipes.size(); ++i)
+        ready[i] = entries[i + 1].revents != 0;
+    return true;
 }
 
 bool PipeConnection::GetPeerCredentials(PeerCredentials& out) const

@@ -28,6 +28,8 @@
 
 namespace Platform {
 
+class Event;
+
 enum class PipeMode { Message, Byte };
 
 enum class PipeStatus {
@@ -74,6 +76,14 @@ public:
     PipeStatus Read(std::span<uint8_t> into, size_t& got, uint32_t timeoutMs);
     // All of the bytes. Message mode: one message. Blocks while the reader is behind.
     PipeStatus Write(std::span<const uint8_t> bytes);
+    // What the pipe takes now, without waiting: `written` says how many bytes went (0
+    // while the reader is behind). Message mode: the whole message or nothing.
+    PipeStatus WriteAvailable(std::span<const uint8_t> bytes, size_t& written);
+    // Waits at most timeoutMs until one of `pipes` can take bytes without waiting (or
+    // has ended), or `wake` is signalled (which the wait takes). ready[i] tells which
+    // pipes can; false on failure.
+    static bool WaitWritable(std::span<const PipeConnection* const> pipes, Event& wake, uint32_t timeoutMs,
+                             std::vector<bool>& ready);
 
     // The other end's process and user, as the system vouches for them.
     bool GetPeerCredentials(PeerCredentials& out) const;
