@@ -58,7 +58,10 @@ Result RetriggerableThreader::TriggerWithEvent(const ThreadWorkerRCPtr& workerRC
         mStarted = true;
         mThread.Start();
     }
-    mThread.SetPriority(priority);
+    if (!mHasPriority || priority != mPriority) {
+        mHasPriority = mThread.SetPriority(priority);
+        mPriority = priority;
+    }
     state.workerRCPtr = workerRCPtr;
     state.parameterRCPtr = parameterRCPtr;
     state.completionRCPtr = completionRCPtr;

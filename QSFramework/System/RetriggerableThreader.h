@@ -66,6 +66,10 @@ private:
     RCPtr<State> mState;
     Thread mThread;
     bool mStarted = false;
+    // The priority last given to the thread: a trigger asks the system only for a
+    // change, since most triggers repeat the last one.
+    bool mHasPriority = false;
+    int32_t mPriority = 0;
     WString mName;
 };
 
