@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "Lissek/Common/PipeMessageReader.h"
+#include "Pardune/ServerApp/NotificationWriter.h"
 #include "Platform/Thread.h"
 
 namespace QS {
@@ -14,6 +17,23 @@ namespace {
 // to a later connection.
 std::atomic<int64_t> gNextClientHandle{1};
 std::atomic<size_t> gLiveConnections{0};
+
+// Threads that answer every client's asynchronous requests.
+constexpr int32_t kAnsweringThreads = 2;
+
+// The process's answering pool, made on first use and kept: a job may hold the last
+// reference to a client, whose end must not take the pool down on the pool's own
+// thread. A Runtime Error when the system refuses it (a later client tries again).
+RCPtr<TThreadPool<RetriggerableThreader>> AnsweringPool()
+{
+    static std::mutex made;
+    static auto* pool = new RCPtr<TThreadPool<RetriggerableThreader>>;
+    std::lock_guard<std::mutex> guard(made);
+    if (!*pool)
+        *pool = RCPtr<TThreadPool<RetriggerableThreader>>(
+            new TThreadPool<RetriggerableThreader>(kAnsweringThreads, Platform::kThreadPriorityNormal));
+    return *pool;
+}
 
 } // namespace
 
@@ -31,11 +51,11 @@ LClientConnection::LClientConnection(const RCPtr<LConnectedDevice>& deviceRCPtr,
       mCommandPipe(std::move(commandPipe)),
       mNotificationPipe(std::move(notificationPipe)),
       mClientHandle(gNextClientHandle.fetch_add(1)),
+      mPoolRCPtr(AnsweringPool()),
+      mWriter(NotificationWriter::Get()),
       // The thread reaches the connection without a reference of its own: the
       // destructor ends it (by ending the pipes) and joins it before anything goes.
-      mReader(&LClientConnection::ReaderThreadProc, this),
-      mPoolRCPtr(new TThreadPool<RetriggerableThreader>(2, Platform::kThreadPriorityNormal)),
-      mWriterTagRCPtr(new LHolder<int32_t>(0))
+      mReader(&LClientConnection::ReaderThreadProc, this)
 {
     Platform::PeerCredentials peer;
     if (mCommandPipe.GetPeerCredentials(peer))
@@ -59,14 +79,12 @@ void LClientConnection::Stop()
     mStopping.store(true);
     mCommandPipe.Disconnect();
     mNotificationPipe.Disconnect();
-    RCPtr<TThreadPool<RetriggerableThreader>> poolRCPtr;
-    {
-        MutexGuard guard(mClientLock);
-        mQueue.clear();
-        mQueuedBytes = 0;
-        poolRCPtr = std::move(mPoolRCPtr);
-    }
-    // Jobs that still run find the connection stopping and end at once.
+    MutexGuard guard(mClientLock);
+    mQueue.clear();
+    mQueuedBytes = 0;
+    mHeadWritten = 0;
+    // Jobs still to run find the connection stopping and end at once; the writer sees
+    // the pipe end and lets the connection go.
 }
 
 bool LClientConnection::IsAlive() { return !mStopping.load() && !mReader.IsFinished(); }
@@ -109,7 +127,7 @@ void LClientConnection::Dispatch(const PipeMessageHeader& header, std::span<cons
         AddOutstanding(payload, header.command);
         MutexGuard guard(mClientLock);
         if (mConnectionStateSent)
-            QueueJob(nullptr);
+            QueueJob();
         break;
     }
     case PipeMessageKind::SyncRequest: {
@@ -259,7 +277,7 @@ void LClientConnection::SendNotification(const SharedPipeMessage& message, const
         // Requests that waited for the connection state are answered now, after it.
         MutexGuard requests(mRequestsLock);
         if (!mOutstanding.empty())
-            QueueJob(nullptr);
+            QueueJob();
     }
 }
 
@@ -267,36 +285,52 @@ void LClientConnection::QueueNotification(const SharedPipeMessage& message)
 {
     if (mNotificationBroken)
         return;
-    if (mQueuedBytes + message->GetSize() > kMaxQueuedNotificationBytes) {
+    const std::span<const uint8_t> bytes = message->GetBytes();
+    size_t written = 0;
+    // Nothing waits: straight into the pipe, as far as it takes it now. Behind queued
+    // bytes the message waits its turn, so no message overtakes an earlier one.
+    if (mQueue.empty()) {
+        if (mNotificationPipe.WriteAvailable(bytes, written) != Platform::PipeStatus::Ok) {
+            BreakNotifications();
+            return;
+        }
+        if (written == bytes.size())
+            return;
+    }
+    if (mQueuedBytes + (bytes.size() - written) > kMaxQueuedNotificationBytes) {
         // The client does not keep up: drop it rather than let it hold what it cannot
         // take, or hand it a message with a piece missing.
-        mQueue.clear();
-        mQueuedBytes = 0;
+        BreakNotifications();
         mStopping.store(true);
         mCommandPipe.Disconnect();
-        mNotificationPipe.Disconnect();
         return;
     }
+    if (mQueue.empty())
+        mHeadWritten = written;
     mQueue.push_back(message);
-    mQueuedBytes += message->GetSize();
-    if (!mWriterQueued) {
-        mWriterQueued = true;
-        QueueJob(mWriterTagRCPtr);
-    }
+    mQueuedBytes += bytes.size() - written;
+    if (!std::exchange(mWithWriter, true))
+        mWriter.Add(RCPtr<LClientConnection>(this));
 }
 
-void LClientConnection::QueueJob(const RefCountedObjectRCPtr& parameterRCPtr)
+void LClientConnection::BreakNotifications()
+{
+    mQueue.clear();
+    mQueuedBytes = 0;
+    mHeadWritten = 0;
+    mNotificationBroken = true;
+    mNotificationPipe.Disconnect();
+}
+
+void LClientConnection::QueueJob()
 {
     if (mPoolRCPtr && !mStopping.load())
-        mPoolRCPtr->QueueWorker(ThreadWorkerRCPtr(this), parameterRCPtr, Platform::kThreadPriorityNormal);
+        mPoolRCPtr->QueueWorker(ThreadWorkerRCPtr(this), nullptr, Platform::kThreadPriorityNormal);
 }
 
-int32_t LClientConnection::DoWork(RefCountedObjectRCPtr* parameterRCPtr)
+int32_t LClientConnection::DoWork(RefCountedObjectRCPtr*)
 {
-    if (parameterRCPtr != nullptr && *parameterRCPtr == mWriterTagRCPtr)
-        WriteQueuedNotifications();
-    else
-        RunWorker();
+    RunWorker();
     return 0;
 }
 
@@ -331,31 +365,27 @@ void LClientConnection::RunWorker()
         QueueNotification(message);
 }
 
-void LClientConnection::WriteQueuedNotifications()
+bool LClientConnection::WriteQueuedNotifications()
 {
-    for (;;) {
-        SharedPipeMessage message;
-        {
-            MutexGuard guard(mClientLock);
-            if (mQueue.empty() || mStopping.load()) {
-                mWriterQueued = false;
-                return;
-            }
-            message = mQueue.front();
-            mQueue.pop_front();
-            mQueuedBytes -= message->GetSize();
+    MutexGuard guard(mClientLock);
+    while (!mQueue.empty() && !mStopping.load() && !mNotificationBroken) {
+        const std::span<const uint8_t> rest = mQueue.front()->GetBytes().subspan(mHeadWritten);
+        size_t written = 0;
+        if (mNotificationPipe.WriteAvailable(rest, written) != Platform::PipeStatus::Ok) {
+            BreakNotifications();
+            break;
         }
-        if (WritePipeMessage(mNotificationPipe, message->GetBytes()) != Platform::PipeStatus::Ok) {
-            // What follows a broken message could not be framed: nothing more goes.
-            MutexGuard guard(mClientLock);
-            mQueue.clear();
-            mQueuedBytes = 0;
-            mWriterQueued = false;
-            mNotificationBroken = true;
-            mNotificationPipe.Disconnect();
-            return;
+        mQueuedBytes -= written;
+        if (written < rest.size()) {
+            // The rest of this message stays first in line, before anything newer.
+            mHeadWritten += written;
+            return true;
         }
+        mQueue.pop_front();
+        mHeadWritten = 0;
     }
+    mWithWriter = false;
+    return false;
 }
 
 } // namespace QS

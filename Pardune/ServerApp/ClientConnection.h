@@ -3,9 +3,12 @@
 // requests off the command pipe one at a time, in order, and writes the reply to each
 // synchronous one before it reads the next. Whatever goes to the notification pipe
 // (answers to asynchronous requests, the connection manager's change notifications)
-// is queued and written whole, one message after the other, by a job of the client's
-// own worker pool, so a slow or stuck client holds up nobody but itself. A client
-// whose queue overflows is dropped, never sent part of a message.
+// is written at once by the thread that sends it, as far as the pipe takes it without
+// waiting; what it cannot take waits in the client's queue, whole messages in order
+// behind the unwritten rest of the first, and the process's notification writer
+// writes on as the client reads (NotificationWriter.h). So a slow or stuck client
+// holds up nobody but itself, and one that keeps up costs no other thread. A client
+// whose queue overflows is dropped, never sent part of a message followed by another.
 //
 //   RCPtr<LClientConnection> clientRCPtr(new LClientConnection(deviceRCPtr, std::move(commands), std::move(notifications)));
 //   clientRCPtr->Start();
@@ -14,7 +17,9 @@
 //   if (!clientRCPtr->IsAlive()) clientRCPtr->Stop();
 //
 // Asynchronous requests are answered only once the client has been sent a connection
-// state (a single -4 record): until then they wait, and the worker is not run.
+// state (a single -4 record): until then they wait, and no answer is made. Answers are
+// made by a small pool that all clients of the process share, since a read may go to
+// the driver; the client's only thread of its own is its reader.
 //
 // Threading: the reader thread owns the command pipe; the notification queue, the
 // connection-state flag and the outstanding requests are guarded by their locks
@@ -39,6 +44,8 @@
 
 namespace QS {
 
+class NotificationWriter;
+
 // A message built once and written to every client it goes to.
 using SharedPipeMessage = std::shared_ptr<const LNetworkConnectionSendBuffer>;
 
@@ -57,10 +64,12 @@ public:
     ~LClientConnection() override;
 
     // Starts the reader; false when no thread could be had (the connection is then
-    // not alive).
+    // not alive). The constructor raises a Runtime Error when the process's writer or
+    // answering pool cannot be had.
     bool Start();
-    // Ends the connection: both pipes are disconnected, queued notifications dropped and
-    // the worker pool stopped. The pipes close when the last reference goes.
+    // Ends the connection: both pipes are disconnected and queued notifications
+    // dropped; answers still to be made are not. The pipes close when the last
+    // reference goes.
     void Stop();
     // While the reader runs.
     bool IsAlive();
@@ -73,12 +82,12 @@ public:
     // on while a job of its pool still runs.
     static size_t GetLiveCount();
 
-    // Queues a fan-out message. A single -4 record among the changes is this client's
-    // connection state: from then on its asynchronous requests are answered.
+    // Writes a fan-out message, or queues what the pipe cannot take now. A single -4
+    // record among the changes is this client's connection state: from then on its
+    // asynchronous requests are answered.
     void SendNotification(const SharedPipeMessage& message, const ParamValues& changes);
 
-    // The worker pool's jobs: answering outstanding requests, or (with the writer's
-    // tag as parameter) writing the notification queue.
+    // The shared pool's job: answering outstanding requests.
     int32_t DoWork(RefCountedObjectRCPtr* parameterRCPtr) override;
     WString ToString() const override { return WString(QSW("LClientConnection::RunWorker")); }
 
@@ -87,13 +96,20 @@ public:
     void Dispatch(const PipeMessageHeader& header, std::span<const uint8_t> message, std::vector<uint8_t>& reply);
 
 private:
+    friend class NotificationWriter;
+
     static uint32_t ReaderThreadProc(void* parameter);
     void RunReader();
     void RunWorker();
-    void WriteQueuedNotifications();
+    // On the writer's thread, once the pipe has room: writes what it takes; false when
+    // nothing is left queued (or the connection ended), which lets the writer go.
+    bool WriteQueuedNotifications();
     // Under the client lock.
     void QueueNotification(const SharedPipeMessage& message);
-    void QueueJob(const RefCountedObjectRCPtr& parameterRCPtr);
+    // Under the client lock: the notification pipe failed part-way or the client fell
+    // too far behind; nothing more can be framed for it.
+    void BreakNotifications();
+    void QueueJob();
 
     void SetValues(const Variant& payload);
     void AddOutstanding(const Variant& payload, int32_t command);
@@ -110,16 +126,22 @@ private:
     Platform::PipeConnection mNotificationPipe;
     const int64_t mClientHandle;
     uint32_t mPeerUserId = UINT32_MAX;
-    Thread mReader;
+    // Shared by every client of the process; had before the reader is made, so that a
+    // refusal leaves no thread to undo.
     RCPtr<TThreadPool<RetriggerableThreader>> mPoolRCPtr;
-    // The parameter that makes a pool job the notification writer.
-    const RefCountedObjectRCPtr mWriterTagRCPtr;
+    NotificationWriter& mWriter;
+    Thread mReader;
     std::atomic<bool> mStopping{false};
 
     Mutex mClientLock;
+    // Messages not yet (wholly) written, oldest first; the first has mHeadWritten of its
+    // bytes on the wire already.
     std::deque<SharedPipeMessage> mQueue;
+    size_t mHeadWritten = 0;
+    // Bytes still to write of everything queued.
     size_t mQueuedBytes = 0;
-    bool mWriterQueued = false;
+    // The writer holds this client: set while anything is queued.
+    bool mWithWriter = false;
     // A write failed part-way: nothing after it could be framed, so nothing more goes.
     bool mNotificationBroken = false;
     bool mConnectionStateSent = false;

@@ -32,6 +32,21 @@ ParamValues Values(const std::vector<ParamValue>& records)
     return values;
 }
 
+// Runs fan-out passes on the manager's fan-out thread until no batch waits.
+class FanOutWorker : public LThreadWorker {
+public:
+    explicit FanOutWorker(LConnectionManager* manager) : mManager(manager) {}
+    int32_t DoWork(RefCountedObjectRCPtr*) override
+    {
+        while (mManager->DoWork(nullptr) != 0) {
+        }
+        return 0;
+    }
+
+private:
+    LConnectionManager* const mManager;
+};
+
 SharedPipeMessage MakeMessage(const ParamValues& values)
 {
     auto message = std::make_shared<LNetworkConnectionSendBuffer>(kPipeChunkSize);
@@ -42,14 +57,18 @@ SharedPipeMessage MakeMessage(const ParamValues& values)
 } // namespace
 
 LConnectionManager::LConnectionManager(const WString& deviceId)
-    : mDeviceId(deviceId), mFanOutPoolRCPtr(new TThreadPool<RetriggerableThreader>(2, Platform::kThreadPriorityNormal))
+    : mDeviceId(deviceId),
+      mFanOutGateRCPtr(new LEvent),
+      mFanOutRCPtr(new LEventGatedThreader(mFanOutGateRCPtr, ThreadWorkerRCPtr(new FanOutWorker(this)), nullptr,
+                                           Platform::kThreadPriorityNormal))
 {
 }
 
 LConnectionManager::~LConnectionManager()
 {
+    // The fan-out ends first (its pass in progress runs out): it uses everything else.
+    mFanOutRCPtr = nullptr;
     mDeviceRCPtr = nullptr;
-    mFanOutPoolRCPtr = nullptr;
 }
 
 void LConnectionManager::SetServedDevice(const RCPtr<LConnectedDevice>& deviceRCPtr)
@@ -259,18 +278,22 @@ size_t LConnectionManager::PurgeDeadClients()
 
 void LConnectionManager::OnParamValuesChanged(LConnectedDevice*, const ParamValues& changes, int32_t kind)
 {
+    bool wasIdle = false;
     {
         std::lock_guard<std::mutex> guard(mBatchLock);
+        wasIdle = mBatches.empty();
         mBatches.push_back(Batch{changes, kind});
     }
-    mFanOutPoolRCPtr->QueueWorker(ThreadWorkerRCPtr(this), nullptr, Platform::kThreadPriorityNormal);
+    // The fan-out thread takes batches until it finds none left, so one behind others
+    // needs no wake of its own.
+    if (wasIdle)
+        mFanOutGateRCPtr->Set();
 }
 
 int32_t LConnectionManager::DoWork(RefCountedObjectRCPtr*)
 {
     MutexGuard guard(mLock);
-    // Whichever pool thread gets here first takes the oldest batch, so clients get the
-    // changes in the order they happened even when the two threads overtake each other.
+    // The oldest batch first, so clients get the changes in the order they happened.
     Batch batch;
     bool othersWaiting = false;
     {
@@ -295,11 +318,11 @@ int32_t LConnectionManager::DoWork(RefCountedObjectRCPtr*)
         Merge(changes, kind);
         ++mDeferrals;
         if (mDeferrals <= kMaxDeferrals && othersWaiting && kind != kParamValueNotificationUnmerged)
-            return 0; // a later job sends them
+            return 1; // a later pass sends them
     } else if (count > 0) {
         messages.push_back(MakeMessage(changes));
     }
-    // With no job behind this one, nothing else would send what is pending (also when
+    // With no batch behind this one, nothing else would send what is pending (also when
     // a connection state went past it).
     if (!mPendingChanges.empty() && (!othersWaiting || mDeferrals > kMaxDeferrals || kind == kParamValueNotificationUnmerged)) {
         messages.push_back(MakeMessage(Values(mPendingChanges)));
@@ -311,7 +334,7 @@ int32_t LConnectionManager::DoWork(RefCountedObjectRCPtr*)
     for (const SharedPipeMessage& message : messages)
         for (size_t i = mClients.size(); i-- > 0;)
             mClients[i]->SendNotification(message, changes);
-    return 0;
+    return 1;
 }
 
 void LConnectionManager::Merge(const ParamValues& changes, int32_t kind)

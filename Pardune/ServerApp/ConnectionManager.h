@@ -4,9 +4,10 @@
 // an LClientConnection, and decides when the server ends: never while the driver is
 // open; without a driver, once more than five seconds passed with no client ever set
 // up, or as soon as the last client is gone. Every change the served device reports
-// is fanned out to all clients by a two-thread pool, oldest change first; changes that
-// arrive while earlier fan-outs still wait are merged, so each client gets the latest
-// value of each parameter once.
+// is fanned out to all clients by the manager's one fan-out thread, oldest change
+// first: the message is built once and written straight into each client's pipe
+// (ClientConnection.h). Changes that arrive while earlier ones still wait are merged,
+// so each client gets the latest value of each parameter once.
 //
 //   RCPtr<LConnectionManager> managerRCPtr(new LConnectionManager(deviceId));
 //   managerRCPtr->SetServedDevice(CreateServedDevice(identifier, managerRCPtr.Get()));
@@ -21,9 +22,10 @@
 // no bound); the next one is refused by closing its pipes.
 //
 // Threading: the manager lock guards the clients, the pending changes and the stop
-// decision; a fan-out job holds it for its whole run, so clients receive the jobs'
-// messages in the order the jobs ran. OnParamValuesChanged takes no lock: it only
-// queues. Lock order: manager lock, then a client's locks.
+// decision; a fan-out pass holds it for its whole run, so clients receive the
+// messages in the order the changes came. OnParamValuesChanged takes no lock of the
+// manager's: it only queues and wakes the fan-out thread. Lock order: manager lock,
+// then a client's locks.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -36,8 +38,8 @@
 #include "Pardune/Middleware/CommonMiddleware/RootModule.h"
 #include "Pardune/ServerApp/ConnectedDevice.h"
 #include "Platform/NamedPipe.h"
+#include "QSFramework/System/EventGatedThreader.h"
 #include "QSFramework/System/Mutex.h"
-#include "QSFramework/System/ThreadPool.h"
 #include "QSFramework/System/ThreadWorker.h"
 
 namespace QS {
@@ -61,6 +63,7 @@ public:
     // Fan-out jobs that may defer their changes before they are sent regardless.
     static constexpr uint32_t kMaxDeferrals = 200;
 
+    // A Runtime Error when the system refuses the fan-out thread.
     explicit LConnectionManager(const WString& deviceId);
     ~LConnectionManager() override;
 
@@ -79,7 +82,8 @@ public:
 
     // From the served device, on the thread that produced the changes.
     void OnParamValuesChanged(LConnectedDevice* sender, const ParamValues& changes, int32_t kind) override;
-    // One fan-out job.
+    // One fan-out pass: the oldest reported batch of changes, merged or sent. 1 when a
+    // batch was taken, 0 when none waited.
     int32_t DoWork(RefCountedObjectRCPtr* parameterRCPtr) override;
 
     // Live clients, for the tests' and the benchmark's waits.
@@ -132,8 +136,7 @@ private:
         int32_t kind = kParamValueNotificationOrdinary;
     };
 
-    RCPtr<TThreadPool<RetriggerableThreader>> mFanOutPoolRCPtr;
-    // The batches reported and not yet taken by a fan-out job, oldest first; a leaf
+    // The batches reported and not yet taken by a fan-out pass, oldest first; a leaf
     // lock, taken under the manager lock or none.
     std::mutex mBatchLock;
     std::deque<Batch> mBatches;
@@ -141,6 +144,11 @@ private:
     // except for unmerged batches, which are appended.
     std::vector<ParamValue> mPendingChanges;
     uint32_t mDeferrals = 0;
+
+    // Woken once per batch reported while none waited; runs passes until none waits.
+    // It reaches the manager through a plain pointer: the manager ends it first.
+    RCPtr<LEvent> mFanOutGateRCPtr;
+    EventGatedThreaderRCPtr mFanOutRCPtr;
 };
 
 } // namespace QS

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "Pardune/Unit/PeerProcess.h"
@@ -53,6 +54,89 @@ TEST_F(ConnectionManager, EveryClientGetsEveryChangeOnce)
         EXPECT_EQ(heard[0].id, 2);
         EXPECT_EQ(heard[0].value.ToInt32(), 512);
     }
+}
+
+// Whether the process may hold `count` descriptors, raising its own limit up to the
+// system's where it has to.
+bool RoomForDescriptors(rlim_t count)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur >= count)
+        return true;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < count)
+        return false;
+    limit.rlim_cur = count;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+TEST(ConnectionManagerFanOut, EveryOneOfManyClientsGetsASetOnceAndInOrder)
+{
+    constexpr size_t kClients = 256;
+    // Both ends of both pipes of every client live in this process.
+    if (!RoomForDescriptors(4 * kClients + 256))
+        GTEST_SKIP() << "the process may not hold the descriptors of " << kClients << " clients";
+    RunningServer server(kClients);
+    std::vector<std::unique_ptr<PipeClient>> clients;
+    for (size_t i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<PipeClient>());
+        ASSERT_TRUE(clients.back()->Connect(kDeviceId)) << i;
+    }
+    ASSERT_TRUE(server.WaitForClients(kClients, true));
+
+    // A change before the set and one after it. Changes that wait may merge, but a
+    // merged message lists its records by id, so the ids rise with the order of events
+    // and whatever merges still reads in order.
+    constexpr int32_t kBefore = 1, kSet = 2, kAfter = 3;
+    server.Device().Report(Change(kBefore, Int32(10)));
+    ASSERT_TRUE(clients[kClients / 3]->Send(QS::PipeMessageKind::Values, QS::kPipeCommandValues,
+                                            Values({ParamValue(ParamDescriptor(kSet), Int32(512))})));
+    // The set is handled before the answer to the next question.
+    clients[kClients / 3]->Ask(QS::kPipeCommandClientHandle);
+    server.Device().Report(Change(kAfter, Int32(30)));
+    for (size_t i = 0; i < kClients; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<Record> heard;
+        Bytes notice;
+        while ((heard.empty() || heard.back().id != kAfter) && clients[i]->NextNotification(notice))
+            for (const Record& record : RecordsOf(notice))
+                heard.push_back(record);
+        ASSERT_EQ(heard.size(), 3u);
+        EXPECT_EQ(heard[0].id, kBefore);
+        EXPECT_EQ(heard[1].id, kSet);
+        EXPECT_EQ(heard[1].value.ToInt32(), 512);
+        EXPECT_EQ(heard[2].id, kAfter);
+        EXPECT_FALSE(clients[i]->NextNotification(notice, 0)) << "more than was sent";
+    }
+}
+
+TEST_F(ConnectionManager, ASlowReaderGetsEveryMessageWholeAndInOrder)
+{
+    PipeClient slow, reader;
+    ASSERT_TRUE(slow.Connect(kDeviceId));
+    ASSERT_TRUE(reader.Connect(kDeviceId));
+    ASSERT_TRUE(mServer.WaitForClients(2));
+    // Far more than the slow client's pipe holds, yet within its bound: the pipe fills
+    // in the middle of a message, whose rest must go out before anything newer. The
+    // reader takes each change before the next is reported, so none merge.
+    const std::string big(60 * 1024, 'x');
+    const auto text = [&](int32_t round) { return std::to_string(round) + big + std::to_string(round); };
+    constexpr int32_t kMessages = 40;
+    static_assert(kMessages * 61 * 1024 < QS::LClientConnection::kMaxQueuedNotificationBytes);
+    for (int32_t round = 0; round < kMessages; ++round) {
+        mServer.Device().Report(Change(7, Text(text(round).c_str())));
+        Bytes notice;
+        ASSERT_TRUE(reader.NextNotification(notice)) << round;
+    }
+    for (int32_t round = 0; round < kMessages; ++round) {
+        Bytes notice;
+        ASSERT_TRUE(slow.NextNotification(notice)) << round;
+        const std::vector<Record> records = RecordsOf(notice);
+        ASSERT_EQ(records.size(), 1u) << round;
+        EXPECT_EQ(std::string(records[0].value.GetString()), text(round)) << round;
+    }
+    EXPECT_TRUE(mServer.WaitForClients(2, true)) << "the slow client was dropped";
 }
 
 TEST_F(ConnectionManager, ChangesThatArriveWhileOthersWaitAreMerged)
