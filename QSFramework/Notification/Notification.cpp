@@ -82,16 +82,49 @@ NotificationRCPtr LNotification::Create(const WChar* idText, const RCPtr<LRefCou
     if (idText == nullptr || *idText == 0)
         return nullptr;
     NotificationState& state = State();
-    MutexGuard guard(state.lock);
-    const WChar* id = InternLocked(state, idText);
+    if (!state.poolingEnabled.load())
+        return Make(InternNotificationId(idText), payloadRCPtr);
+    // Interning and taking a recycled one share a hold of the lock.
     NotificationRCPtr notificationRCPtr;
-    if (state.poolingEnabled.load() && state.pool.GetCount() != 0) {
-        state.pool.RemoveLast(notificationRCPtr);
-        notificationRCPtr->mId = id;
-        notificationRCPtr->mPayloadRCPtr = payloadRCPtr;
-        return notificationRCPtr;
+    const WChar* id = nullptr;
+    {
+        MutexGuard guard(state.lock);
+        id = InternLocked(state, idText);
+        if (state.pool.GetCount() != 0)
+            state.pool.RemoveLast(notificationRCPtr);
     }
-    return NotificationRCPtr(new LNotification(id, payloadRCPtr));
+    if (!notificationRCPtr)
+        return NotificationRCPtr(new LNotification(id, payloadRCPtr));
+    notificationRCPtr->mId = id;
+    notificationRCPtr->mPayloadRCPtr = payloadRCPtr;
+    return notificationRCPtr;
+}
+
+NotificationRCPtr LNotification::Create(const NotificationId& id, const RCPtr<LRefCountedObject>& payloadRCPtr)
+{
+    return Make(id.Get(), payloadRCPtr);
+}
+
+NotificationRCPtr LNotification::Make(const WChar* internedId, const RCPtr<LRefCountedObject>& payloadRCPtr)
+{
+    if (internedId == nullptr)
+        return nullptr;
+    NotificationState& state = State();
+    // With recycling off no lock is needed at all.
+    if (state.poolingEnabled.load()) {
+        NotificationRCPtr notificationRCPtr;
+        {
+            MutexGuard guard(state.lock);
+            if (state.pool.GetCount() != 0)
+                state.pool.RemoveLast(notificationRCPtr);
+        }
+        if (notificationRCPtr) {
+            notificationRCPtr->mId = internedId;
+            notificationRCPtr->mPayloadRCPtr = payloadRCPtr;
+            return notificationRCPtr;
+        }
+    }
+    return NotificationRCPtr(new LNotification(internedId, payloadRCPtr));
 }
 
 void LNotification::SetPoolingEnabled(bool enabled)

@@ -36,6 +36,21 @@ inline const WChar* InternNotificationId(const WString& idText)
     return InternNotificationId(idText.GetString());
 }
 
+// An id interned once, for code that makes notifications of it often: Create then
+// neither looks the text up nor takes the id table's lock.
+//
+//   static const NotificationId kValueChanged(QSW("NID_VALUE_CHANGED"));
+//   queueRCPtr->Post(LNotification::Create(kValueChanged, payloadRCPtr));
+class NotificationId {
+public:
+    explicit NotificationId(const WChar* idText) : mId(InternNotificationId(idText)) {}
+    // The interned id; null for an empty text.
+    const WChar* Get() const { return mId; }
+
+private:
+    const WChar* mId;
+};
+
 // A snapshot of the interned ids, in the order they were first interned. Each entry
 // shares its characters with the interned id, so GetString() of an entry is that id.
 Array<WString> GetNotificationIdTable();
@@ -45,6 +60,7 @@ public:
     // A notification with the interned id and the payload, taken from the recycling
     // pool when recycling is on and the pool holds one. Null when the id is empty.
     static NotificationRCPtr Create(const WChar* idText, const RCPtr<LRefCountedObject>& payloadRCPtr = nullptr);
+    static NotificationRCPtr Create(const NotificationId& id, const RCPtr<LRefCountedObject>& payloadRCPtr = nullptr);
     // The same, but always a new object.
     static NotificationRCPtr Allocate(const WChar* idText, const RCPtr<LRefCountedObject>& payloadRCPtr = nullptr);
     // Off empties the pool.
@@ -63,6 +79,9 @@ protected:
 
 private:
     friend class LNotificationQueue;
+
+    // A notification of an interned id: recycled, or new.
+    static NotificationRCPtr Make(const WChar* internedId, const RCPtr<LRefCountedObject>& payloadRCPtr);
 
     // Claims the queued mark; false when another queue holds the notification already.
     bool MarkQueued() const { return !mQueued.exchange(true); }

@@ -112,11 +112,14 @@ LNotificationDistributor::LNotificationClientPool::RemoveClient(const LNotificat
         return nullptr;
     RegisteredClientInfoRCPtr removedRCPtr;
     mRegistrations.RemoveItem(static_cast<uint32_t>(index), removedRCPtr);
-    // Deliveries past this index now find their receiver one lower.
+    // Deliveries past this index now find their receiver one lower. One of them may be
+    // calling this very registration: it stays until they have all left.
     for (Cursor* cursor : mCursors) {
         if (index < cursor->index)
             --cursor->index;
     }
+    if (!mCursors.empty())
+        mRetired.push_back(removedRCPtr);
     return removedRCPtr;
 }
 
@@ -155,18 +158,23 @@ void LNotificationDistributor::LNotificationClientPool::RecordLatest(const Const
     }
 }
 
-void LNotificationDistributor::LNotificationClientPool::RemoveCursorLocked(Cursor& cursor)
+void LNotificationDistributor::LNotificationClientPool::RemoveCursorLocked(
+    Cursor& cursor, std::vector<RegisteredClientInfoRCPtr>& released)
 {
     if (cursor.registered) {
         mCursors.erase(std::find(mCursors.begin(), mCursors.end(), &cursor));
         cursor.registered = false;
+        if (mCursors.empty())
+            released.swap(mRetired);
     }
 }
 
 LNotificationDistributor::LNotificationClientPool::Step LNotificationDistributor::LNotificationClientPool::Advance(
-    Cursor& cursor, const ConstNotificationRCPtr& notificationRCPtr, RegisteredClientInfoRCPtr& infoRCPtr,
+    Cursor& cursor, const ConstNotificationRCPtr& notificationRCPtr, LNotificationRegisteredClientInfo*& info,
     ConstNotificationRCPtr& staleRCPtr)
 {
+    // Declared before the guard: let go after the lock.
+    std::vector<RegisteredClientInfoRCPtr> released;
     MutexGuard guard(mLock);
     int32_t count = static_cast<int32_t>(mRegistrations.GetCount());
     if (!cursor.started) {
@@ -187,20 +195,20 @@ LNotificationDistributor::LNotificationClientPool::Step LNotificationDistributor
         if (cursor.index >= count)
             cursor.index = count - 1;
     } else {
-        RemoveCursorLocked(cursor);
+        RemoveCursorLocked(cursor, released);
         return Step::Done;
     }
     if (cursor.index < 0) {
-        RemoveCursorLocked(cursor);
+        RemoveCursorLocked(cursor, released);
         return Step::Done;
     }
-    infoRCPtr = mRegistrations[static_cast<uint32_t>(cursor.index)];
-    if ((infoRCPtr->mFlags & kNotificationLatestOnly) != 0) {
+    info = mRegistrations[static_cast<uint32_t>(cursor.index)].Get();
+    if ((info->mFlags & kNotificationLatestOnly) != 0) {
         // A latest-only receiver takes only the newest notification that was queued for
         // it, and nothing that is distributed directly.
-        if (infoRCPtr->mLatestRCPtr.Get() != notificationRCPtr.Get())
+        if (info->mLatestRCPtr.Get() != notificationRCPtr.Get())
             return Step::Skip;
-        staleRCPtr = std::move(infoRCPtr->mLatestRCPtr);
+        staleRCPtr = std::move(info->mLatestRCPtr);
     }
     return Step::Deliver;
 }
@@ -216,21 +224,23 @@ void LNotificationDistributor::LNotificationClientPool::Walk(Cursor& cursor,
         ~CursorScope()
         {
             if (cursor.registered) {
+                std::vector<RegisteredClientInfoRCPtr> released;
                 MutexGuard guard(pool.mLock);
-                pool.RemoveCursorLocked(cursor);
+                pool.RemoveCursorLocked(cursor, released);
             }
         }
     } scope{*this, cursor};
 
     for (;;) {
-        RegisteredClientInfoRCPtr infoRCPtr;
+        LNotificationRegisteredClientInfo* info = nullptr;
         ConstNotificationRCPtr staleRCPtr;
-        Step step = Advance(cursor, notificationRCPtr, infoRCPtr, staleRCPtr);
+        Step step = Advance(cursor, notificationRCPtr, info, staleRCPtr);
         if (step == Step::Done)
             return;
-        // The registration, held here, holds its receiver.
+        // The registration, kept by the pool while this delivery is under way, holds
+        // its receiver.
         if (step == Step::Deliver)
-            infoRCPtr->mClientRCPtr->ReceiveNotification(distributorRCPtr, notificationRCPtr);
+            info->mClientRCPtr->ReceiveNotification(distributorRCPtr, notificationRCPtr);
     }
 }
 
@@ -370,6 +380,22 @@ Result LNotificationDistributor::Distribute(const ConstNotificationRCPtr& notifi
     {
         MutexGuard guard(mLock);
         pool = FindLocked(notificationRCPtr->GetId());
+    }
+    if (pool == nullptr)
+        return QS_S_FALSE;
+    return pool->DeliverToAll(selfRCPtr, notificationRCPtr);
+}
+
+Result LNotificationDistributor::DistributeQueued(const NotificationDistributorRCPtr& selfRCPtr,
+                                                 const ConstNotificationRCPtr& notificationRCPtr,
+                                                 LNotificationClientPool*& pool, const WChar*& poolId) const
+{
+    const WChar* const id = notificationRCPtr->GetId();
+    // A pool not found is looked for again: it may be made meanwhile.
+    if (pool == nullptr || poolId != id) {
+        MutexGuard guard(mLock);
+        pool = FindLocked(id);
+        poolId = id;
     }
     if (pool == nullptr)
         return QS_S_FALSE;

@@ -95,11 +95,14 @@ public:
 
         // Caller holds the lock.
         int32_t FindLocked(const LNotificationReceiver* client) const;
-        void RemoveCursorLocked(Cursor& cursor);
+        // Caller holds the lock; the registrations removed during the deliveries go to
+        // `released` once the last delivery has left, to be let go after the lock.
+        void RemoveCursorLocked(Cursor& cursor, std::vector<RegisteredClientInfoRCPtr>& released);
         // Moves the cursor to its next registration and settles the latest-only rule,
-        // in one hold of the lock.
+        // in one hold of the lock. The registration stays valid until the cursor's next
+        // step (see mRetired).
         Step Advance(Cursor& cursor, const ConstNotificationRCPtr& notificationRCPtr,
-                     RegisteredClientInfoRCPtr& infoRCPtr, ConstNotificationRCPtr& staleRCPtr);
+                     LNotificationRegisteredClientInfo*& info, ConstNotificationRCPtr& staleRCPtr);
         void Walk(Cursor& cursor, const NotificationDistributorRCPtr& distributorRCPtr,
                   const ConstNotificationRCPtr& notificationRCPtr);
         // Removes the receiver's registration and hands it out; null when there is none.
@@ -116,6 +119,10 @@ public:
         uint32_t mFlags = 0;
         RCPtrArray<LNotificationRegisteredClientInfo, 1, 0> mRegistrations;
         std::vector<Cursor*> mCursors;
+        // Registrations removed while deliveries were in progress, kept until the last
+        // of them has left: a delivery holds its current registration by a plain
+        // pointer, so a walk costs no reference count per receiver.
+        std::vector<RegisteredClientInfoRCPtr> mRetired;
     };
     using ClientPoolRCPtr = RCPtr<LNotificationClientPool>;
 
@@ -153,6 +160,12 @@ private:
     // Whether any registration ever asked for latest-only delivery; posts skip the
     // bookkeeping while none did.
     bool HasLatestOnly() const { return mHasLatestOnly.load(); }
+    // Distribute for a queue's drain, which holds the distributor (`selfRCPtr`) for the
+    // whole drain. Pools are never removed, so the pool found for one id serves the
+    // notifications of that id that follow: `pool` and `poolId` carry it from one call
+    // to the next.
+    Result DistributeQueued(const NotificationDistributorRCPtr& selfRCPtr, const ConstNotificationRCPtr& notificationRCPtr,
+                            LNotificationClientPool*& pool, const WChar*& poolId) const;
 
     mutable Mutex mLock;
     RCPtrArray<LNotificationClientPool, 1, 0> mPools;

@@ -1,5 +1,8 @@
 #include "QSFramework/Notification/NotificationQueue.h"
 
+#include <iterator>
+#include <vector>
+
 #include "QSFramework/Notification/NoDestructor.h"
 
 namespace QS {
@@ -11,10 +14,10 @@ Mutex& LNotificationQueue::RingLock()
 }
 
 LNotificationQueue::LNotificationQueue()
-    : mRing(&RingLock()),
-      mPostingReceiverRCPtr(new LPostingReceiver(this)),
-      mIdleNotificationRCPtr(LNotification::Allocate(QSW("NID_IDLE")))
+    : mPostingReceiverRCPtr(new LPostingReceiver(this)), mIdleNotificationRCPtr(LNotification::Allocate(QSW("NID_IDLE")))
 {
+    mPosted.reserve(kInitialSlots);
+    mDraining.reserve(kInitialSlots);
     AddInternalReference();
 }
 
@@ -35,22 +38,29 @@ NotificationReceiverRCPtr LNotificationQueue::GetPostingReceiver() const
     return mPostingReceiverRCPtr;
 }
 
-int32_t LNotificationQueue::Post(const ConstNotificationRCPtr& notificationRCPtr)
+int32_t LNotificationQueue::GetQueuedCount() const
+{
+    MutexGuard guard(RingLock());
+    return static_cast<int32_t>(mPosted.size()) + mDrainLeft.load();
+}
+
+int32_t LNotificationQueue::Post(ConstNotificationRCPtr notificationRCPtr)
 {
     if (!notificationRCPtr || !notificationRCPtr->MarkQueued())
         return QS_E_INVALIDARG;
-    // The ring hands out only read-only pointers again.
-    NotificationRCPtr itemRCPtr(const_cast<LNotification*>(notificationRCPtr.Get()));
+    const LNotification* const notification = notificationRCPtr.Get();
     try {
         NotificationDistributorRCPtr distributorRCPtr;
         {
             MutexGuard guard(RingLock());
             if (!mDistributorRCPtr) {
-                notificationRCPtr->ClearQueued();
+                notification->ClearQueued();
                 return QS_E_FAIL;
             }
-            if (!mDistributorRCPtr->HasLatestOnly())
-                return mRing.Enqueue(std::move(itemRCPtr));
+            if (!mDistributorRCPtr->HasLatestOnly()) {
+                mPosted.push_back(std::move(notificationRCPtr));
+                return static_cast<int32_t>(mPosted.size()) + mDrainLeft.load();
+            }
             distributorRCPtr = mDistributorRCPtr;
         }
         // Latest-only receivers: recorded outside the rings' lock, which stays the
@@ -59,12 +69,13 @@ int32_t LNotificationQueue::Post(const ConstNotificationRCPtr& notificationRCPtr
         MutexGuard guard(RingLock());
         // Detached while this post was under way: nobody would ever drain it.
         if (mDistributorRCPtr != distributorRCPtr) {
-            notificationRCPtr->ClearQueued();
+            notification->ClearQueued();
             return QS_E_FAIL;
         }
-        return mRing.Enqueue(std::move(itemRCPtr));
+        mPosted.push_back(std::move(notificationRCPtr));
+        return static_cast<int32_t>(mPosted.size()) + mDrainLeft.load();
     } catch (...) {
-        notificationRCPtr->ClearQueued();
+        notification->ClearQueued();
         throw;
     }
 }
@@ -84,47 +95,77 @@ bool LNotificationQueue::ProcessQueue(bool sendIdle)
     NotificationDistributorRCPtr distributorRCPtr = GetDistributor();
     if (!mProcessing && distributorRCPtr) {
         mProcessing = true;
-        struct ProcessingScope {
-            bool& processing;
-            ~ProcessingScope() { processing = false; }
-        } scope{mProcessing};
-        // Only what was queued when the drain began; later posts wait for the next one.
-        // A handler may clear the queue meanwhile: the drain then ends early.
-        for (int32_t n = mRing.GetCount(); n > 0; --n) {
-            ConstNotificationRCPtr itemRCPtr;
+        // Also when a handler throws: what it did not reach stays queued, first in line.
+        struct DrainScope {
+            LNotificationQueue& queue;
+            ~DrainScope()
             {
-                MutexGuard guard(RingLock());
-                if (mRing.GetCount() == 0)
-                    break;
-                itemRCPtr = mRing.Dequeue();
+                queue.EndDrain(false);
+                queue.mProcessing = false;
             }
+        } scope{*this};
+        // Only what was queued when the drain began, taken in one step; later posts wait
+        // for the next drain. The taken room goes back to the posters.
+        {
+            MutexGuard guard(RingLock());
+            mDraining.swap(mPosted);
+            mDrainLeft.store(static_cast<int32_t>(mDraining.size()));
+        }
+        // A handler may clear the queue meanwhile: the drain then ends early.
+        LNotificationDistributor::LNotificationClientPool* pool = nullptr;
+        const WChar* poolId = nullptr;
+        while (mDrainNext < mDraining.size()) {
+            const ConstNotificationRCPtr itemRCPtr = std::move(mDraining[mDrainNext++]);
+            // Only this thread writes the count.
+            mDrainLeft.store(static_cast<int32_t>(mDraining.size() - mDrainNext), std::memory_order_relaxed);
             // The mark goes after the delivery, also when it throws: a mark left behind
             // would keep the notification from ever being posted again.
             struct QueuedMarkScope {
                 const ConstNotificationRCPtr& notificationRCPtr;
                 ~QueuedMarkScope() { notificationRCPtr->ClearQueued(); }
             } mark{itemRCPtr};
-            distributorRCPtr->Distribute(itemRCPtr);
+            distributorRCPtr->DistributeQueued(distributorRCPtr, itemRCPtr, pool, poolId);
         }
     }
     if (sendIdle && distributorRCPtr)
         distributorRCPtr->Distribute(mIdleNotificationRCPtr);
-    return mRing.GetCount() != 0;
+    return GetQueuedCount() != 0;
+}
+
+void LNotificationQueue::EndDrain(bool drop)
+{
+    std::vector<ConstNotificationRCPtr> dropped;
+    if (mDrainNext < mDraining.size()) {
+        if (drop) {
+            dropped.assign(std::make_move_iterator(mDraining.begin() + static_cast<ptrdiff_t>(mDrainNext)),
+                           std::make_move_iterator(mDraining.end()));
+        } else {
+            MutexGuard guard(RingLock());
+            mPosted.insert(mPosted.begin(), std::make_move_iterator(mDraining.begin() + static_cast<ptrdiff_t>(mDrainNext)),
+                           std::make_move_iterator(mDraining.end()));
+        }
+    }
+    mDraining.clear();
+    mDrainNext = 0;
+    mDrainLeft.store(0);
+    for (const ConstNotificationRCPtr& notificationRCPtr : dropped)
+        notificationRCPtr->ClearQueued();
 }
 
 bool LNotificationQueue::ClearQueue()
 {
-    for (int32_t n = mRing.GetCount(); n > 0; --n) {
-        ConstNotificationRCPtr itemRCPtr;
-        {
-            MutexGuard guard(RingLock());
-            if (mRing.GetCount() == 0)
-                break;
-            itemRCPtr = mRing.Dequeue();
-        }
-        itemRCPtr->ClearQueued();
+    // A drain in progress (a handler clears the queue) delivers nothing more.
+    if (mProcessing)
+        EndDrain(true);
+    std::vector<ConstNotificationRCPtr> dropped;
+    {
+        MutexGuard guard(RingLock());
+        dropped.assign(std::make_move_iterator(mPosted.begin()), std::make_move_iterator(mPosted.end()));
+        mPosted.clear();
     }
-    return mRing.GetCount() != 0;
+    for (const ConstNotificationRCPtr& notificationRCPtr : dropped)
+        notificationRCPtr->ClearQueued();
+    return GetQueuedCount() != 0;
 }
 
 void LNotificationQueue::Detach()

@@ -1,8 +1,10 @@
 #pragma once
 // Deferred delivery. Any thread posts notifications into a queue; the thread that owns
 // the queue (the user-interface thread) drains it later and delivers each one, oldest
-// first, through the distributor the queue is bound to. The ring grows whenever it is
-// full, so a post never loses a notification for lack of room.
+// first, through the distributor the queue is bound to. The queue grows whenever it is
+// full, so a post never loses a notification for lack of room. A drain takes what is
+// queued in one step and delivers it with no lock held; its memory is kept for the
+// next posts, so a steady stream does not touch the heap.
 //
 //   queueRCPtr->SetDistributor(rootWindowRCPtr);            // once
 //   queueRCPtr->Post(LNotification::Create(QSW("NID_X")));   // any thread
@@ -19,12 +21,13 @@
 //
 // Threading: Post, and the posting receiver, from any thread. ProcessQueue, ClearQueue,
 // SetDistributor and Detach from the owner's thread.
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "QSFramework/Notification/NotificationDistributor.h"
 #include "QSFramework/Notification/NotificationReceiver.h"
 #include "QSFramework/System/Mutex.h"
-#include "QSFramework/Utilities/Storage/RCPtrQueue.h"
 
 namespace QS {
 
@@ -53,7 +56,8 @@ public:
 
     // The number of queued notifications after the post; QS_E_INVALIDARG for a null
     // notification or one that is queued already; QS_E_FAIL when the queue is unbound.
-    int32_t Post(const ConstNotificationRCPtr& notificationRCPtr);
+    // A notification handed over as a temporary moves into the queue.
+    int32_t Post(ConstNotificationRCPtr notificationRCPtr);
     // QS_S_OK; QS_E_FAIL when a distributor is bound already or the queue has detached.
     Result SetDistributor(const NotificationDistributorRCPtr& distributorRCPtr);
     // Delivers what is queued (unless a drain of this queue is running further up the
@@ -67,17 +71,30 @@ public:
 
     // Null once the queue has detached.
     NotificationReceiverRCPtr GetPostingReceiver() const;
-    int32_t GetQueuedCount() const { return mRing.GetCount(); }
+    // Posted and not yet delivered (nor cleared).
+    int32_t GetQueuedCount() const;
 
 protected:
     NotificationDistributorRCPtr GetDistributor() const;
 
 private:
-    // The lock all rings share.
+    // The lock all queues share.
     static Mutex& RingLock();
+    // The queue's first room; it grows as posts need.
+    static constexpr size_t kInitialSlots = 256;
+
+    // Ends the drain in progress: what it has not delivered goes back in front of what
+    // was posted meanwhile, or with `drop` is let go unmarked.
+    void EndDrain(bool drop);
 
     bool mProcessing = false;
-    RCPtrQueue<LNotification, 256, Mutex> mRing;
+    // Posted and not yet taken by a drain, oldest first; guarded by the rings' lock.
+    std::vector<ConstNotificationRCPtr> mPosted;
+    // What the drain in progress took, and how far it has come; the owner's thread only.
+    std::vector<ConstNotificationRCPtr> mDraining;
+    size_t mDrainNext = 0;
+    // The part of mDraining not yet delivered, for the count other threads read.
+    std::atomic<int32_t> mDrainLeft{0};
     // Guarded by the rings' lock.
     NotificationDistributorRCPtr mDistributorRCPtr;
     RCPtr<LPostingReceiver> mPostingReceiverRCPtr;

@@ -121,6 +121,45 @@ TEST_F(QueueTest, AHandlerThatClearsTheQueueEndsTheDrain)
     EXPECT_FALSE(secondRCPtr->IsQueued());
 }
 
+// A receiver registered for an id that had none, by a handler in the middle of a
+// drain, gets the notifications of that id that follow in the same drain.
+TEST_F(QueueTest, AReceiverRegisteredDuringADrainGetsTheRestOfIt)
+{
+    const WChar* const kLate = QSW("NID_TEST_LATE");
+    DeliveryLog lateLog;
+    RecordingClientRCPtr lateRCPtr(new RecordingClient("L", &lateLog));
+    mClientRCPtr->SetAction([&](const NotificationDistributorRCPtr& distributorRCPtr, const ConstNotificationRCPtr&) {
+        lateRCPtr->RegisterForNotification(distributorRCPtr, kLate, 0);
+    });
+    mQueueRCPtr->Post(LNotification::Create(kLate));
+    mQueueRCPtr->Post(LNotification::Create(kPing));
+    mQueueRCPtr->Post(LNotification::Create(kLate));
+    mQueueRCPtr->Post(LNotification::Create(kLate));
+    EXPECT_FALSE(mQueueRCPtr->ProcessQueue(false));
+    EXPECT_EQ(lateLog.Entries(), (std::vector<std::string>{"L:NID_TEST_LATE", "L:NID_TEST_LATE"}));
+    lateRCPtr->UnregisterAll();
+}
+
+// While a drain runs, the count still includes what it has not delivered yet, and a
+// post answers the count after it.
+TEST_F(QueueTest, TheCountIncludesWhatTheDrainHasNotDelivered)
+{
+    std::vector<int32_t> counts;
+    mClientRCPtr->SetAction([&](const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& deliveredRCPtr) {
+        counts.push_back(mQueueRCPtr->GetQueuedCount());
+        if (deliveredRCPtr->GetId() == InternNotificationId(kPing))
+            counts.push_back(mQueueRCPtr->Post(LNotification::Create(kPong)));
+    });
+    mQueueRCPtr->Post(LNotification::Create(kPing));
+    mQueueRCPtr->Post(LNotification::Create(kPong));
+    mQueueRCPtr->Post(LNotification::Create(kPong));
+    EXPECT_TRUE(mQueueRCPtr->ProcessQueue(false));
+    // At the ping: two behind it; the post makes three; then one, then none left of
+    // the drain, and the one posted during it waits.
+    EXPECT_EQ(counts, (std::vector<int32_t>{2, 3, 2, 1}));
+    EXPECT_EQ(mQueueRCPtr->GetQueuedCount(), 1);
+}
+
 TEST_F(QueueTest, AFullRingGrowsAndKeepsEveryNotificationInOrder)
 {
     constexpr int kPosts = 300;

@@ -44,6 +44,7 @@ TEST(Notification, CreateNeedsAnId)
 {
     EXPECT_FALSE(LNotification::Create(QSW("")));
     EXPECT_FALSE(LNotification::Create(nullptr));
+    EXPECT_FALSE(LNotification::Create(NotificationId(QSW(""))));
     EXPECT_FALSE(LNotification::Allocate(QSW("")));
     RCPtr<LRefCountedObject> payloadRCPtr(new LHolder<int>(7));
     NotificationRCPtr notificationRCPtr = LNotification::Create(QSW("NID_TEST_CREATE"), payloadRCPtr);
@@ -51,6 +52,13 @@ TEST(Notification, CreateNeedsAnId)
     EXPECT_EQ(notificationRCPtr->GetId(), InternNotificationId(QSW("NID_TEST_CREATE")));
     EXPECT_EQ(notificationRCPtr->GetPayload().Get(), payloadRCPtr.Get());
     EXPECT_FALSE(notificationRCPtr->IsQueued());
+    // An id interned beforehand names the same id.
+    const NotificationId id(QSW("NID_TEST_CREATE"));
+    EXPECT_EQ(id.Get(), notificationRCPtr->GetId());
+    NotificationRCPtr byIdRCPtr = LNotification::Create(id, payloadRCPtr);
+    ASSERT_TRUE(byIdRCPtr);
+    EXPECT_EQ(byIdRCPtr->GetId(), notificationRCPtr->GetId());
+    EXPECT_EQ(byIdRCPtr->GetPayload().Get(), payloadRCPtr.Get());
 }
 
 class RecyclingTest : public ::testing::Test {
