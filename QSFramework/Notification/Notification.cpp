@@ -5,9 +5,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <vector>
+
 #include "QSFramework/Notification/NoDestructor.h"
 #include "QSFramework/System/Mutex.h"
-#include "QSFramework/Utilities/Storage/RCPtrArray.h"
 
 namespace QS {
 
@@ -22,7 +23,7 @@ struct NotificationState {
     // Each interned text to its interned id, so that interning does not compare
     // against every id there is. The keys view the interned characters.
     std::unordered_map<IdText, const WChar*> byText;
-    RCPtrArray<LNotification, 1, 0> pool;
+    std::vector<NotificationRCPtr> pool;
     // Read without the lock on the common path of a release; changed under it.
     std::atomic<bool> poolingEnabled{false};
 };
@@ -46,15 +47,41 @@ const WChar* InternLocked(NotificationState& state, const WChar* idText)
     return id;
 }
 
+bool SameText(const WChar* a, const WChar* b)
+{
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The text this thread interned last and its id: code that makes one kind of
+// notification over and over finds its id without the lock. The text is compared,
+// never trusted by its address alone, since a buffer may hold another text later.
+struct LastInterned {
+    const WChar* text = nullptr;
+    const WChar* id = nullptr;
+};
+thread_local LastInterned tLastInterned;
+
 } // namespace
 
 const WChar* InternNotificationId(const WChar* idText)
 {
     if (idText == nullptr || *idText == 0)
         return nullptr;
-    NotificationState& state = State();
-    MutexGuard guard(state.lock);
-    return InternLocked(state, idText);
+    LastInterned& last = tLastInterned;
+    if ((idText == last.text || idText == last.id) && SameText(idText, last.id))
+        return last.id;
+    const WChar* id = nullptr;
+    {
+        NotificationState& state = State();
+        MutexGuard guard(state.lock);
+        id = InternLocked(state, idText);
+    }
+    last = LastInterned{idText, id};
+    return id;
 }
 
 Array<WString> GetNotificationIdTable()
@@ -79,25 +106,7 @@ NotificationRCPtr LNotification::Allocate(const WChar* idText, const RCPtr<LRefC
 
 NotificationRCPtr LNotification::Create(const WChar* idText, const RCPtr<LRefCountedObject>& payloadRCPtr)
 {
-    if (idText == nullptr || *idText == 0)
-        return nullptr;
-    NotificationState& state = State();
-    if (!state.poolingEnabled.load())
-        return Make(InternNotificationId(idText), payloadRCPtr);
-    // Interning and taking a recycled one share a hold of the lock.
-    NotificationRCPtr notificationRCPtr;
-    const WChar* id = nullptr;
-    {
-        MutexGuard guard(state.lock);
-        id = InternLocked(state, idText);
-        if (state.pool.GetCount() != 0)
-            state.pool.RemoveLast(notificationRCPtr);
-    }
-    if (!notificationRCPtr)
-        return NotificationRCPtr(new LNotification(id, payloadRCPtr));
-    notificationRCPtr->mId = id;
-    notificationRCPtr->mPayloadRCPtr = payloadRCPtr;
-    return notificationRCPtr;
+    return Make(InternNotificationId(idText), payloadRCPtr);
 }
 
 NotificationRCPtr LNotification::Create(const NotificationId& id, const RCPtr<LRefCountedObject>& payloadRCPtr)
@@ -115,8 +124,10 @@ NotificationRCPtr LNotification::Make(const WChar* internedId, const RCPtr<LRefC
         NotificationRCPtr notificationRCPtr;
         {
             MutexGuard guard(state.lock);
-            if (state.pool.GetCount() != 0)
-                state.pool.RemoveLast(notificationRCPtr);
+            if (!state.pool.empty()) {
+                notificationRCPtr = std::move(state.pool.back());
+                state.pool.pop_back();
+            }
         }
         if (notificationRCPtr) {
             notificationRCPtr->mId = internedId;
@@ -130,17 +141,15 @@ NotificationRCPtr LNotification::Make(const WChar* internedId, const RCPtr<LRefC
 void LNotification::SetPoolingEnabled(bool enabled)
 {
     NotificationState& state = State();
-    RCPtrArray<LNotification, 1, 0> released;
+    std::vector<NotificationRCPtr> released;
     {
         MutexGuard guard(state.lock);
         state.poolingEnabled.store(enabled);
-        if (!enabled) {
-            released.Assign(state.pool);
-            state.pool.SetCount(0);
-        }
+        if (!enabled)
+            released.swap(state.pool);
     }
     // Destroyed outside the lock: recycling is off now, so nothing comes back.
-    released.SetCount(0);
+    released.clear();
 }
 
 int32_t LNotification::Release() const
@@ -158,7 +167,7 @@ int32_t LNotification::Release() const
             if (state.poolingEnabled.load()) {
                 MutexGuard guard(state.lock);
                 if (state.poolingEnabled.load())
-                    state.pool.Add(NotificationRCPtr(self));
+                    state.pool.push_back(NotificationRCPtr(self));
             }
         }
         mRecycling.store(false, std::memory_order_relaxed);

@@ -84,8 +84,18 @@ private:
     static NotificationRCPtr Make(const WChar* internedId, const RCPtr<LRefCountedObject>& payloadRCPtr);
 
     // Claims the queued mark; false when another queue holds the notification already.
-    bool MarkQueued() const { return !mQueued.exchange(true); }
-    void ClearQueued() const { mQueued.store(false); }
+    // Every queue claims marks under the one lock all queues share, so the test and the
+    // set need not be one atomic step; the clear may come from anywhere.
+    bool MarkQueuedLocked() const
+    {
+        if (mQueued.load(std::memory_order_acquire))
+            return false;
+        mQueued.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    // Release: whatever the queue's owner did with the notification comes before a
+    // post that claims it again.
+    void ClearQueued() const { mQueued.store(false, std::memory_order_release); }
 
     const WChar* mId;
     RCPtr<LRefCountedObject> mPayloadRCPtr;

@@ -46,38 +46,48 @@ int32_t LNotificationQueue::GetQueuedCount() const
 
 int32_t LNotificationQueue::Post(ConstNotificationRCPtr notificationRCPtr)
 {
-    if (!notificationRCPtr || !notificationRCPtr->MarkQueued())
+    if (!notificationRCPtr)
         return QS_E_INVALIDARG;
     const LNotification* const notification = notificationRCPtr.Get();
-    try {
-        NotificationDistributorRCPtr distributorRCPtr;
-        {
-            MutexGuard guard(RingLock());
-            if (!mDistributorRCPtr) {
-                notification->ClearQueued();
-                return QS_E_FAIL;
-            }
-            if (!mDistributorRCPtr->HasLatestOnly()) {
-                mPosted.push_back(std::move(notificationRCPtr));
-                return static_cast<int32_t>(mPosted.size()) + mDrainLeft.load();
-            }
-            distributorRCPtr = mDistributorRCPtr;
-        }
-        // Latest-only receivers: recorded outside the rings' lock, which stays the
-        // innermost lock.
-        distributorRCPtr->RecordLatest(notificationRCPtr);
+    NotificationDistributorRCPtr distributorRCPtr;
+    {
         MutexGuard guard(RingLock());
-        // Detached while this post was under way: nobody would ever drain it.
-        if (mDistributorRCPtr != distributorRCPtr) {
+        if (!notification->MarkQueuedLocked())
+            return QS_E_INVALIDARG;
+        if (!mDistributorRCPtr) {
             notification->ClearQueued();
             return QS_E_FAIL;
         }
-        mPosted.push_back(std::move(notificationRCPtr));
-        return static_cast<int32_t>(mPosted.size()) + mDrainLeft.load();
+        if (!mDistributorRCPtr->HasLatestOnly())
+            return Enqueue(std::move(notificationRCPtr));
+        distributorRCPtr = mDistributorRCPtr;
+    }
+    try {
+        // Latest-only receivers: recorded outside the rings' lock, which stays the
+        // innermost lock.
+        distributorRCPtr->RecordLatest(notificationRCPtr);
     } catch (...) {
         notification->ClearQueued();
         throw;
     }
+    MutexGuard guard(RingLock());
+    // Detached while this post was under way: nobody would ever drain it.
+    if (mDistributorRCPtr != distributorRCPtr) {
+        notification->ClearQueued();
+        return QS_E_FAIL;
+    }
+    return Enqueue(std::move(notificationRCPtr));
+}
+
+int32_t LNotificationQueue::Enqueue(ConstNotificationRCPtr&& notificationRCPtr)
+{
+    try {
+        mPosted.push_back(std::move(notificationRCPtr));
+    } catch (...) {
+        notificationRCPtr->ClearQueued();
+        throw;
+    }
+    return static_cast<int32_t>(mPosted.size()) + mDrainLeft.load();
 }
 
 Result LNotificationQueue::SetDistributor(const NotificationDistributorRCPtr& distributorRCPtr)

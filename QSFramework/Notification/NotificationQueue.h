@@ -83,6 +83,8 @@ private:
     // The queue's first room; it grows as posts need.
     static constexpr size_t kInitialSlots = 256;
 
+    // Under the rings' lock, with the mark claimed: the count after the post.
+    int32_t Enqueue(ConstNotificationRCPtr&& notificationRCPtr);
     // Ends the drain in progress: what it has not delivered goes back in front of what
     // was posted meanwhile, or with `drop` is let go unmarked.
     void EndDrain(bool drop);

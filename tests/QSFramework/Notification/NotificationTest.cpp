@@ -20,6 +20,22 @@ TEST(NotificationId, EqualTextsInternToOnePointer)
     EXPECT_EQ(InternNotificationId(QSW("")), nullptr);
 }
 
+// Interning the same buffer again is quick, but the buffer is read each time: one that
+// now holds another text interns that text.
+TEST(NotificationId, ABufferReusedForAnotherTextInternsThatText)
+{
+    std::u16string buffer(u"NID_TEST_BUFFER_A");
+    const WChar* text = reinterpret_cast<const WChar*>(buffer.c_str());
+    const WChar* first = InternNotificationId(text);
+    EXPECT_EQ(InternNotificationId(text), first);
+    buffer.back() = u'B';
+    const WChar* second = InternNotificationId(text);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, InternNotificationId(QSW("NID_TEST_BUFFER_B")));
+    buffer.back() = u'A';
+    EXPECT_EQ(InternNotificationId(text), first);
+}
+
 // The table grows; the ids it handed out earlier must not move.
 TEST(NotificationId, InternedIdsStayPutWhileTheTableGrows)
 {
