@@ -151,6 +151,10 @@ bool Thread::WaitForEnd(uint32_t timeoutMs)
         shared.changed.wait(guard, ended);
         return true;
     }
+    // A look without waiting: a timed wait of no time still sleeps in the system until
+    // its timer fires, tens of microseconds for a thread that is running.
+    if (timeoutMs == 0)
+        return ended();
     return shared.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), ended);
 }
 
