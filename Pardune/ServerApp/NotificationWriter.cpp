@@ -65,7 +65,8 @@ void NotificationWriter::Run()
         pipes.clear();
         for (const RCPtr<LClientConnection>& client : clients)
             pipes.push_back(&client->mNotificationPipe);
-        if (!Platform::PipeConnection::WaitWritable(pipes, mWake, Platform::kWaitForever, ready)) {
+        if (!Platform::PipeConnection::WaitReady(pipes, Platform::PipeReadiness::Writable, &mWake, Platform::kWaitForever,
+                                                 ready)) {
             // Say so once and try again shortly, rather than spin.
             if (!std::exchange(told, true))
                 Platform::WriteDebugOutput("Pardune: the notification writer could not wait on its pipes\n");

@@ -291,18 +291,20 @@ PipeStatus PipeConnection::WriteAvailable(std::span<const uint8_t> bytes, size_t
     return PipeStatus::Ok;
 }
 
-bool PipeConnection::WaitWritable(std::span<const PipeConnection* const> pipes, Event& wake, uint32_t timeoutMs,
-                                  std::vector<bool>& ready)
+bool PipeConnection::WaitReady(std::span<const PipeConnection* const> pipes, PipeReadiness readiness, Event* wake,
+                               uint32_t timeoutMs, std::vector<bool>& ready)
 {
     ready.assign(pipes.size(), false);
-    if (!wake.IsValid())
+    if (wake != nullptr && !wake->IsValid())
         return false;
     std::vector<pollfd> entries;
     entries.reserve(pipes.size() + 1);
-    // The event's kernel handle is its eventfd in this backend.
-    entries.push_back(pollfd{static_cast<int>(wake.KernelHandle()), POLLIN, 0});
+    // The event's kernel handle is its eventfd in this backend; without an event the
+    // first entry is ignored.
+    entries.push_back(pollfd{wake != nullptr ? static_cast<int>(wake->KernelHandle()) : -1, POLLIN, 0});
+    const short events = readiness == PipeReadiness::Readable ? POLLIN : POLLOUT;
     for (const PipeConnection* pipe : pipes)
-        entries.push_back(pollfd{pipe != nullptr && pipe->IsOpen() ? Fd(pipe->mHandle) : -1, POLLOUT, 0});
+        entries.push_back(pollfd{pipe != nullptr && pipe->IsOpen() ? Fd(pipe->mHandle) : -1, events, 0});
     const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(timeoutMs);
     int count;
     do
@@ -310,8 +312,8 @@ bool PipeConnection::WaitWritable(std::span<const PipeConnection* const> pipes, 
     while (count < 0 && errno == EINTR);
     if (count < 0)
         return false;
-    if (entries[0].revents != 0)
-        wake.Reset();
+    if (wake != nullptr && entries[0].revents != 0)
+        wake->Reset();
     for (size_t i = 0; i < pipes.size(); ++i)
         ready[i] = entries[i + 1].revents != 0;
     return true;

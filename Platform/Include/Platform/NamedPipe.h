@@ -32,6 +32,9 @@ class Event;
 
 enum class PipeMode { Message, Byte };
 
+// What a wait on several pipes waits for.
+enum class PipeReadiness { Readable, Writable };
+
 enum class PipeStatus {
     Ok,
     MoreData,        // a read took the first part of a message; the rest follows
@@ -79,11 +82,12 @@ public:
     // What the pipe takes now, without waiting: `written` says how many bytes went (0
     // while the reader is behind). Message mode: the whole message or nothing.
     PipeStatus WriteAvailable(std::span<const uint8_t> bytes, size_t& written);
-    // Waits at most timeoutMs until one of `pipes` can take bytes without waiting (or
-    // has ended), or `wake` is signalled (which the wait takes). ready[i] tells which
-    // pipes can; false on failure.
-    static bool WaitWritable(std::span<const PipeConnection* const> pipes, Event& wake, uint32_t timeoutMs,
-                             std::vector<bool>& ready);
+    // Waits at most timeoutMs until one of `pipes` is ready (has bytes to read, or can
+    // take bytes without waiting; one that has ended is both), or `wake`, when given, is
+    // signalled (the wait takes the signal). ready[i] tells which pipes are; false on
+    // failure.
+    static bool WaitReady(std::span<const PipeConnection* const> pipes, PipeReadiness readiness, Event* wake,
+                          uint32_t timeoutMs, std::vector<bool>& ready);
 
     // The other end's process and user, as the system vouches for them.
     bool GetPeerCredentials(PeerCredentials& out) const;
