@@ -1,14 +1,21 @@
 // A client's set reaching every client as a change notification, through a running
-// connection manager, with 1 and with 64 clients connected; behind the manager either
-// a device held in memory (what the pipes and the fan-out cost) or the real served
-// device (its module tree and cache, which writes every change through to the instance
-// record on disk; no driver). The baseline, in the same run and on the same message: a
-// bare round trip of that message over a socket to an echoing thread.
+// connection manager: the time from the set to the last client's receipt, with 1, 8,
+// 64 and 256 clients connected. Behind the manager either a device held in memory
+// (what the pipes and the fan-out cost) or the real served device (its module tree and
+// cache, and its instance store on a folder under the build directory, a disk; no
+// driver). The clients' notification pipes are all watched by one wait and each read
+// as soon as it is ready, so no client waits for another to be read first. The
+// baseline, in the same run and on the same message: a bare round trip of that message
+// over a socket to an echoing thread. per_extra_client_us is the cost of each client
+// beyond the first, against the one-client figure of the same device.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,14 +30,12 @@
 #include "Pardune/ServerApp/EngineInterface.h"
 #include "Platform/NamedPipe.h"
 #include "Platform/Time.h"
+#include "bench/Support/InRunBaseline.h"
 #include "tests/Platform/TempRoots.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr uint32_t kWaitMs = 5000;
-
-double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
 struct Client {
     Platform::PipeConnection commands;
@@ -128,12 +133,82 @@ private:
     std::thread mThread;
 };
 
+// Waits until every client has a whole message, watching all the pipes that have none
+// yet in one wait and reading each as soon as it is ready; false when one ends or
+// stays silent.
+bool EveryClientHears(std::vector<std::unique_ptr<Client>>& clients)
+{
+    std::vector<Client*> waiting;
+    for (const std::unique_ptr<Client>& client : clients)
+        waiting.push_back(client.get());
+    std::vector<const Platform::PipeConnection*> pipes;
+    std::vector<bool> ready;
+    while (!waiting.empty()) {
+        pipes.clear();
+        for (Client* client : waiting)
+            pipes.push_back(&client->notifications);
+        if (!Platform::PipeConnection::WaitReady(pipes, Platform::PipeReadiness::Readable, nullptr, kWaitMs, ready))
+            return false;
+        size_t kept = 0, heard = 0;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (ready[i]) {
+                ++heard;
+                if (waiting[i]->inbox.ReadMessage(waiting[i]->notifications, kWaitMs) != QS::PipeMessageReader::Status::Message)
+                    return false;
+            } else {
+                waiting[kept++] = waiting[i];
+            }
+        }
+        if (heard == 0)
+            return false; // the wait ran out
+        waiting.resize(kept);
+    }
+    return true;
+}
+
+// The file system a folder lies on, from the system's table of mounts where it has one.
+std::string FileSystemOf(const std::filesystem::path& folder)
+{
+    std::ifstream mounts("/proc/self/mounts");
+    const std::string path = std::filesystem::weakly_canonical(folder).string();
+    std::string line, best, type = "unknown";
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string device, mountPoint, kind;
+        fields >> device >> mountPoint >> kind;
+        const bool under = path == mountPoint || mountPoint == "/" ||
+                           (path.rfind(mountPoint, 0) == 0 && path.size() > mountPoint.size() && path[mountPoint.size()] == '/');
+        if (under && mountPoint.size() >= best.size()) {
+            best = mountPoint;
+            type = kind;
+        }
+    }
+    return type;
+}
+
+// The store's folder: under the build folder, so on a disk.
+std::filesystem::path ScratchFolder()
+{
+    std::filesystem::path folder = std::filesystem::path(QS_BENCH_SCRATCH_DIR) / "bench-scratch";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// Nanoseconds per set with one client, by device kind, for the per-client figure.
+std::map<bool, double> gOneClientNs;
+
 void SetToNotification(benchmark::State& state)
 {
     const size_t clientCount = static_cast<size_t>(state.range(0));
     const bool servedDevice = state.range(1) != 0;
-    // Private state and runtime roots for the run.
+    // Private state and runtime roots for the run; the served device's on a disk.
+    const std::filesystem::path scratch = ScratchFolder();
+    if (servedDevice)
+        ::setenv("TMPDIR", scratch.c_str(), 1);
     TestSupport::TempRoots roots;
+    ::unsetenv("TMPDIR");
+    if (servedDevice)
+        state.SetLabel("store on " + FileSystemOf(roots.Folder()));
     const QS::GuidBytes product = QS::MakeProductGuid(0x2F6B, 0x0025), instance = QS::MakeInstanceGuid(1);
     QS::RegistryKeyRCPtr instances = Obrelle::RecordKey(Obrelle::InstancesKeyPath(product));
     if (Obrelle::CreateInstanceKey(*instances, instance).IsNull()) {
@@ -142,6 +217,7 @@ void SetToNotification(benchmark::State& state)
     }
     const QS::WString deviceId = QS::MakeDeviceIdString(product, instance);
     QS::RCPtr<QS::LConnectionManager> managerRCPtr(new QS::LConnectionManager(deviceId));
+    managerRCPtr->SetClientsPerUser(static_cast<uint32_t>(clientCount));
     if (servedDevice)
         managerRCPtr->SetServedDevice(CreateServedDevice(QS::DeviceIdentifier::FromGuids(product, instance), managerRCPtr.Get()));
     else
@@ -161,27 +237,26 @@ void SetToNotification(benchmark::State& state)
     // The hardware configuration: a value the server keeps itself, so every new one
     // is a change without a driver.
     constexpr int32_t kHardwareConfig = 11;
-    double oursSeconds = 0, baselineSeconds = 0;
     int32_t value = 0;
-    for (auto _ : state) {
-        const std::vector<uint8_t> message = SetMessage(kHardwareConfig, ++value);
-        const Clock::time_point start = Clock::now();
-        QS::WritePipeMessage(clients[0]->commands, message);
-        for (const std::unique_ptr<Client>& client : clients)
-            if (client->inbox.ReadMessage(client->notifications, kWaitMs) != QS::PipeMessageReader::Status::Message) {
-                state.SkipWithError("a client heard nothing");
-                break;
-            }
-        const double ours = Seconds(start, Clock::now());
-        oursSeconds += ours;
-        state.SetIterationTime(ours);
-
-        const Clock::time_point bare = Clock::now();
+    std::vector<uint8_t> message = SetMessage(kHardwareConfig, value);
+    bool failed = false;
+    const auto ours = [&] {
+        message = SetMessage(kHardwareConfig, ++value);
+        if (QS::WritePipeMessage(clients[0]->commands, message) != Platform::PipeStatus::Ok || !EveryClientHears(clients))
+            failed = true;
+    };
+    const auto baseline = [&] {
         if (!echo.RoundTrip(message))
-            state.SkipWithError("the echo failed");
-        baselineSeconds += Seconds(bare, Clock::now());
-    }
-    state.counters["ratio_vs_socket_round_trip"] = baselineSeconds > 0 ? oursSeconds / baselineSeconds : 0;
+            failed = true;
+    };
+    BenchSupport::ReportAgainstBaseline(state, ours, baseline);
+    if (failed)
+        state.SkipWithError("a client heard nothing, or the echo failed");
+    if (clientCount == 1)
+        gOneClientNs[servedDevice] = state.counters["ns"];
+    else if (gOneClientNs.count(servedDevice) != 0)
+        state.counters["per_extra_client_us"] =
+            (state.counters["ns"] - gOneClientNs[servedDevice]) / 1000.0 / static_cast<double>(clientCount - 1);
 
     for (const std::unique_ptr<Client>& client : clients) {
         client->commands.Close();
@@ -193,7 +268,9 @@ void SetToNotification(benchmark::State& state)
 
 } // namespace
 
-// Clients 1 and 64; the device in memory (0) or the served device (1).
-BENCHMARK(SetToNotification)->ArgsProduct({{1, 64}, {0, 1}})->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The device in memory (0) with 1, 8, 64 and 256 clients, then the served device (1)
+// with 1 and 64.
+BENCHMARK(SetToNotification)->ArgsProduct({{1, 8, 64, 256}, {0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(SetToNotification)->ArgsProduct({{1, 64}, {1}})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
