@@ -35,6 +35,22 @@ RCPtr<TThreadPool<RetriggerableThreader>> AnsweringPool()
     return *pool;
 }
 
+// Writes what the pipe takes now without waiting, in pieces of at most kPipeChunkSize
+// bytes as every message of the protocol goes out; `written` says how much went.
+Platform::PipeStatus WriteAvailablePieces(Platform::PipeConnection& pipe, std::span<const uint8_t> bytes, size_t& written)
+{
+    written = 0;
+    while (written < bytes.size()) {
+        const std::span<const uint8_t> piece = bytes.subspan(written, std::min(kPipeChunkSize, bytes.size() - written));
+        size_t took = 0;
+        const Platform::PipeStatus status = pipe.WriteAvailable(piece, took);
+        written += took;
+        if (status != Platform::PipeStatus::Ok || took < piece.size())
+            return status;
+    }
+    return Platform::PipeStatus::Ok;
+}
+
 } // namespace
 
 bool DescriptorLess(const ParamDescriptor& a, const ParamDescriptor& b)
@@ -290,7 +306,7 @@ void LClientConnection::QueueNotification(const SharedPipeMessage& message)
     // Nothing waits: straight into the pipe, as far as it takes it now. Behind queued
     // bytes the message waits its turn, so no message overtakes an earlier one.
     if (mQueue.empty()) {
-        if (mNotificationPipe.WriteAvailable(bytes, written) != Platform::PipeStatus::Ok) {
+        if (WriteAvailablePieces(mNotificationPipe, bytes, written) != Platform::PipeStatus::Ok) {
             BreakNotifications();
             return;
         }
@@ -371,7 +387,7 @@ bool LClientConnection::WriteQueuedNotifications()
     while (!mQueue.empty() && !mStopping.load() && !mNotificationBroken) {
         const std::span<const uint8_t> rest = mQueue.front()->GetBytes().subspan(mHeadWritten);
         size_t written = 0;
-        if (mNotificationPipe.WriteAvailable(rest, written) != Platform::PipeStatus::Ok) {
+        if (WriteAvailablePieces(mNotificationPipe, rest, written) != Platform::PipeStatus::Ok) {
             BreakNotifications();
             break;
         }
