@@ -6,18 +6,21 @@
 // driver). The clients' notification pipes are all watched by one wait and each read
 // as soon as it is ready, so no client waits for another to be read first. The
 // baseline, in the same run and on the same message: a bare round trip of that message
-// over a socket to an echoing thread. per_extra_client_us is the cost of each client
-// beyond the first, against the one-client figure of the same device.
+// over a socket to an echoing thread. per_extra_client_us is the cost of each further
+// client: the difference to the next smaller number of clients of the same device,
+// per client.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Lissek/Common/DeviceIdString.h"
@@ -153,7 +156,9 @@ bool EveryClientHears(std::vector<std::unique_ptr<Client>>& clients)
         for (size_t i = 0; i < waiting.size(); ++i) {
             if (ready[i]) {
                 ++heard;
-                if (waiting[i]->inbox.ReadMessage(waiting[i]->notifications, kWaitMs) != QS::PipeMessageReader::Status::Message)
+                // Ready, and written whole by one write: a plain read takes it, with no
+                // second wait of its own.
+                if (waiting[i]->inbox.ReadMessage(waiting[i]->notifications) != QS::PipeMessageReader::Status::Message)
                     return false;
             } else {
                 waiting[kept++] = waiting[i];
@@ -194,8 +199,9 @@ std::filesystem::path ScratchFolder()
     return folder;
 }
 
-// Nanoseconds per set with one client, by device kind, for the per-client figure.
-std::map<bool, double> gOneClientNs;
+// Nanoseconds per set by device kind and number of clients (the latest run of each),
+// for the per-client figure.
+std::map<std::pair<bool, size_t>, double> gFigures;
 
 void SetToNotification(benchmark::State& state)
 {
@@ -252,11 +258,13 @@ void SetToNotification(benchmark::State& state)
     BenchSupport::ReportAgainstBaseline(state, ours, baseline);
     if (failed)
         state.SkipWithError("a client heard nothing, or the echo failed");
-    if (clientCount == 1)
-        gOneClientNs[servedDevice] = state.counters["ns"];
-    else if (gOneClientNs.count(servedDevice) != 0)
+    const auto smaller = gFigures.lower_bound({servedDevice, clientCount});
+    if (smaller != gFigures.begin() && std::prev(smaller)->first.first == servedDevice) {
+        const auto& [kind, fewer] = std::prev(smaller)->first;
         state.counters["per_extra_client_us"] =
-            (state.counters["ns"] - gOneClientNs[servedDevice]) / 1000.0 / static_cast<double>(clientCount - 1);
+            (state.counters["ns"] - std::prev(smaller)->second) / 1000.0 / static_cast<double>(clientCount - fewer);
+    }
+    gFigures[{servedDevice, clientCount}] = state.counters["ns"];
 
     for (const std::unique_ptr<Client>& client : clients) {
         client->commands.Close();
