@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Platform/Event.h"
 #include "Platform/Paths.h"
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
@@ -89,6 +91,81 @@ TEST_F(NamedPipes, ByteModeIsOneStream)
         received.insert(received.end(), room.begin(), room.begin() + static_cast<ptrdiff_t>(got));
     EXPECT_EQ(status, PipeStatus::Closed);
     EXPECT_EQ(received, all);
+}
+
+// A write that must not wait takes what fits, and a wait on several pipes tells which
+// can take more, which have bytes to read, and when it was woken instead.
+TEST_F(NamedPipes, WritesThatMayNotWaitTakeWhatFits)
+{
+    Connect(PipeMode::Byte);
+    // Far more than a pipe holds.
+    const std::vector<uint8_t> big = Bytes(16 << 20);
+    size_t written = 0;
+    ASSERT_EQ(mServer.WriteAvailable(big, written), PipeStatus::Ok);
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, big.size());
+    size_t more = 0;
+    ASSERT_EQ(mServer.WriteAvailable(std::span(big).subspan(written), more), PipeStatus::Ok);
+    EXPECT_EQ(more, 0u) << "the pipe is full";
+
+    const PipeConnection* const server[] = {&mServer};
+    std::vector<bool> ready;
+    Event wake(EventReset::Auto);
+    ASSERT_TRUE(PipeConnection::WaitReady(server, PipeReadiness::Writable, &wake, 0, ready));
+    EXPECT_FALSE(ready[0]);
+    wake.Set();
+    ASSERT_TRUE(PipeConnection::WaitReady(server, PipeReadiness::Writable, &wake, 5000, ready));
+    EXPECT_FALSE(ready[0]) << "woken by the event, not by room";
+    EXPECT_EQ(wake.Wait(0), kWaitTimedOut) << "the wait took the signal";
+
+    // Once the reader has taken what was written, the pipe has room again, and the
+    // reader has seen every byte in order.
+    std::vector<uint8_t> received(written), room(1 << 16);
+    size_t at = 0, got = 0;
+    while (at < written && mClient.Read(std::span(room).first(std::min(room.size(), written - at)), got, 5000) == PipeStatus::Ok) {
+        std::copy(room.begin(), room.begin() + static_cast<ptrdiff_t>(got), received.begin() + static_cast<ptrdiff_t>(at));
+        at += got;
+    }
+    ASSERT_EQ(at, written);
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), big.begin()));
+    ASSERT_TRUE(PipeConnection::WaitReady(server, PipeReadiness::Writable, nullptr, 5000, ready));
+    EXPECT_TRUE(ready[0]);
+
+    // Reading: bytes waiting, then a peer that has gone, count as ready.
+    const PipeConnection* const client[] = {&mClient};
+    ASSERT_TRUE(PipeConnection::WaitReady(client, PipeReadiness::Readable, nullptr, 0, ready));
+    EXPECT_FALSE(ready[0]);
+    ASSERT_EQ(mServer.Write(Bytes(3)), PipeStatus::Ok);
+    ASSERT_TRUE(PipeConnection::WaitReady(client, PipeReadiness::Readable, nullptr, 5000, ready));
+    EXPECT_TRUE(ready[0]);
+    ASSERT_EQ(mClient.Read(room, got, 5000), PipeStatus::Ok);
+    mServer.Disconnect();
+    ASSERT_TRUE(PipeConnection::WaitReady(client, PipeReadiness::Readable, nullptr, 5000, ready));
+    EXPECT_TRUE(ready[0]);
+    EXPECT_EQ(mServer.WriteAvailable(Bytes(3), written), PipeStatus::Closed);
+}
+
+TEST_F(NamedPipes, AMessageThatDoesNotFitIsNotWrittenInPart)
+{
+    Connect(PipeMode::Message);
+    const std::vector<uint8_t> message = Bytes(4096);
+    size_t written = 0;
+    // Fill the pipe with whole messages until one does not fit.
+    size_t messages = 0;
+    for (; messages < 100000; ++messages) {
+        ASSERT_EQ(mServer.WriteAvailable(message, written), PipeStatus::Ok);
+        if (written == 0)
+            break;
+        ASSERT_EQ(written, message.size());
+    }
+    ASSERT_GT(messages, 0u);
+    std::vector<uint8_t> room(8192);
+    size_t got = 0;
+    for (size_t i = 0; i < messages; ++i) {
+        ASSERT_EQ(mClient.Read(room, got, 5000), PipeStatus::Ok) << i;
+        ASSERT_EQ(got, message.size()) << i;
+    }
+    EXPECT_EQ(mClient.Read(room, got, 0), PipeStatus::TimedOut);
 }
 
 TEST_F(NamedPipes, ReadsAndWritesEndWhenTheConnectionEnds)
