@@ -68,8 +68,8 @@ public:
     // answering pool cannot be had.
     bool Start();
     // Ends the connection: both pipes are disconnected and queued notifications
-    // dropped; answers still to be made are not. The pipes close when the last
-    // reference goes.
+    // dropped; an answering job already queued finds it stopped and does nothing. The
+    // pipes close when the last reference goes.
     void Stop();
     // While the reader runs.
     bool IsAlive();
