@@ -1,7 +1,8 @@
 #pragma once
-// What the server's pipe benchmarks share: a client's two pipes, a one-record set
-// message as a client sends it, and the baseline they are measured against, a bare round trip of a message over
-// a message-mode pipe to a thread that echoes it.
+// What the server's pipe benchmarks need beside the server: a client's two pipes, a
+// one-record set message as a client sends it, and the baseline they are measured
+// against, a bare round trip of a message over a message-mode pipe to a thread that
+// echoes it.
 #include <cstdint>
 #include <cstdlib>
 #include <thread>

@@ -33,44 +33,17 @@
 #include "Pardune/ServerApp/EngineInterface.h"
 #include "Platform/NamedPipe.h"
 #include "Platform/Time.h"
+#include "bench/Pardune/PipeBaseline.h"
 #include "bench/Support/InRunBaseline.h"
 #include "tests/Platform/TempRoots.h"
 
 namespace {
-
-constexpr uint32_t kWaitMs = 5000;
 
 struct Client {
     Platform::PipeConnection commands;
     Platform::PipeConnection notifications;
     QS::PipeMessageReader inbox;
 };
-
-bool Connect(const QS::WString& deviceId, Client& client)
-{
-    const QS::WString sanitized = QS::SanitizeDeviceId(deviceId);
-    const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
-    while (Platform::ConnectPipe(QS::CommandPipeName(sanitized).GetString(), Platform::PipeMode::Message,
-                                 client.commands) != Platform::PipeStatus::Ok) {
-        if (Platform::MonotonicMilliseconds() > deadline)
-            return false;
-        Platform::SleepMilliseconds(5);
-    }
-    return Platform::ConnectPipe(QS::NotificationPipeName(sanitized).GetString(), Platform::PipeMode::Byte,
-                                 client.notifications) == Platform::PipeStatus::Ok;
-}
-
-std::vector<uint8_t> SetMessage(int32_t id, int32_t value)
-{
-    QS::Variant number;
-    number.SetInt32(value);
-    const QS::ParamValue record(QS::ParamDescriptor(id), number);
-    QS::ParamValues values;
-    values.Set(&record, 1);
-    std::vector<uint8_t> message;
-    QS::BuildValuesMessage(values, message);
-    return message;
-}
 
 // Takes every set as a change and reports it at once, as the served device does for a
 // value it keeps itself.
@@ -102,40 +75,6 @@ private:
     IDeviceNotificationReceiver* mReceiver;
 };
 
-// Echoes every message back on the same connection until it ends.
-class Echo {
-public:
-    Echo()
-    {
-        if (mListener.Create("\\\\.\\pipe\\Secho", Platform::PipeMode::Message) != Platform::PipeStatus::Ok ||
-            Platform::ConnectPipe("\\\\.\\pipe\\Secho", Platform::PipeMode::Message, mClient) != Platform::PipeStatus::Ok ||
-            mListener.Accept(mServer, kWaitMs) != Platform::PipeStatus::Ok)
-            std::abort();
-        mThread = std::thread([this] {
-            QS::PipeMessageReader reader;
-            while (reader.ReadMessage(mServer) == QS::PipeMessageReader::Status::Message &&
-                   QS::WritePipeMessage(mServer, reader.GetMessage()) == Platform::PipeStatus::Ok) {
-            }
-        });
-    }
-    ~Echo()
-    {
-        mClient.Disconnect();
-        mThread.join();
-    }
-    bool RoundTrip(const std::vector<uint8_t>& message)
-    {
-        return QS::WritePipeMessage(mClient, message) == Platform::PipeStatus::Ok &&
-               mReader.ReadMessage(mClient, kWaitMs) == QS::PipeMessageReader::Status::Message;
-    }
-
-private:
-    Platform::PipeListener mListener;
-    Platform::PipeConnection mClient, mServer;
-    QS::PipeMessageReader mReader;
-    std::thread mThread;
-};
-
 // Waits until every client has a whole message, watching all the pipes that have none
 // yet in one wait and reading each as soon as it is ready; false when one ends or
 // stays silent.
@@ -150,7 +89,7 @@ bool EveryClientHears(std::vector<std::unique_ptr<Client>>& clients)
         pipes.clear();
         for (Client* client : waiting)
             pipes.push_back(&client->notifications);
-        if (!Platform::PipeConnection::WaitReady(pipes, Platform::PipeReadiness::Readable, nullptr, kWaitMs, ready))
+        if (!Platform::PipeConnection::WaitReady(pipes, Platform::PipeReadiness::Readable, nullptr, BenchSupport::kPipeWaitMs, ready))
             return false;
         size_t kept = 0, heard = 0;
         for (size_t i = 0; i < waiting.size(); ++i) {
@@ -233,21 +172,21 @@ void SetToNotification(benchmark::State& state)
     std::vector<std::unique_ptr<Client>> clients;
     for (size_t i = 0; i < clientCount; ++i) {
         clients.push_back(std::make_unique<Client>());
-        if (!Connect(deviceId, *clients.back()))
+        if (!BenchSupport::ConnectClient(deviceId, clients.back()->commands, clients.back()->notifications))
             std::abort();
     }
     while (managerRCPtr->GetClientCount() < clientCount)
         Platform::SleepMilliseconds(1);
-    Echo echo;
+    BenchSupport::PipeEcho echo;
 
     // The hardware configuration: a value the server keeps itself, so every new one
     // is a change without a driver.
     constexpr int32_t kHardwareConfig = 11;
     int32_t value = 0;
-    std::vector<uint8_t> message = SetMessage(kHardwareConfig, value);
+    std::vector<uint8_t> message = BenchSupport::SetMessage(kHardwareConfig, value);
     bool failed = false;
     const auto ours = [&] {
-        message = SetMessage(kHardwareConfig, ++value);
+        message = BenchSupport::SetMessage(kHardwareConfig, ++value);
         if (QS::WritePipeMessage(clients[0]->commands, message) != Platform::PipeStatus::Ok || !EveryClientHears(clients))
             failed = true;
     };
