@@ -190,6 +190,23 @@ Variant::~Variant()
 
 uint64_t Variant::DataBits() const { return LoadLE(mData, 8); }
 
+int32_t Variant::CheckedItemToInt32(VariantType type, const uint8_t* payload, size_t length)
+{
+    VariantFields fields{type, 0, nullptr, 0};
+    switch (type) {
+    case VariantType::Empty:
+    case VariantType::Array: return 0;
+    // Read as Deserialize would copy it: the text up to its first NUL, which the size
+    // counts.
+    case VariantType::String: fields.block = payload; fields.size = std::strlen(reinterpret_cast<const char*>(payload)) + 1; break;
+    case VariantType::ExternalBlock:
+    case VariantType::ExternalConstBlock:
+    case VariantType::Block: fields.block = payload; fields.size = length; break;
+    default: fields.bits = LoadLE(payload, length); break;
+    }
+    return fields.ToInt32();
+}
+
 const uint8_t* Variant::GetBlockAddress() const
 {
     if (!HasBlock(mType))

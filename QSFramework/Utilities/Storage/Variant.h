@@ -17,8 +17,10 @@
 // that made it; copies duplicate bytes, they never share a block.
 //
 // Threading: none inside; one thread uses a value at a time.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -151,6 +153,16 @@ public:
     // every array value is one the reader takes back.
     VariantType SetArray(const Variant* items, size_t count);
     VariantType SetArrayFromPointers(const Variant* const* items, size_t count);
+    // Makes this value an array of `count` records, each an array of the `Width` items
+    // recordAt(i) points at (null for the empty value; they need only last until the
+    // next call). recordAt is called for i from 0 up, once to size and once to write.
+    // The records are sized in one pass and written straight into one new
+    // block, with no value or block made per record. A record the reader could not take
+    // back at its place (too large, or its arrays nested too deep) is written as the
+    // empty value. Returns Array, or Empty when the memory could not be had or the whole
+    // would be too large to be an item.
+    template <size_t Width, class RecordAt>
+    VariantType SetArrayOfRecords(size_t count, RecordAt recordAt);
 
     // Reads one serialised item into target. Only the item's own total bytes are read.
     // S_OK, or QS_E_FAIL: for a malformed header, size or nesting the target is left as
@@ -167,6 +179,8 @@ public:
     Result Serialize(std::vector<uint8_t>& out) const;
 
 protected:
+    friend class VariantArrayCursor;
+
     // Installs a block this object allocated (through AllocateData) as its value.
     void AdoptBlock(uint8_t* data, size_t size, VariantType type);
     const uint8_t* GetBlockAddress() const;
@@ -176,6 +190,27 @@ private:
     bool IsInOwnBlock(const void* bytes, size_t size) const;
     template <class ItemAt>
     VariantType BuildArray(size_t count, ItemAt itemAt);
+    // Bytes of one record of SetArrayOfRecords, header included: only a header when it
+    // is written as the empty value.
+    static size_t RecordSize(const Variant* const* items, size_t width);
+    // The code and payload this value is written with, from its own fields: the writer
+    // of records reads it for every item, where a virtual GetConstData would cost more
+    // than the copy.
+    VariantType SerialisedPayload(const uint8_t*& bytes, size_t& length) const;
+    // Writes that record; returns its bytes.
+    static size_t WriteRecord(uint8_t* out, const Variant* const* items, size_t width);
+    // Whether an array's item total of `total` bytes cannot be carried.
+    static bool IsTooLargeForAnItem(size_t total);
+    // Whether an array payload is one the reader takes at nesting depth `depth` (an
+    // outermost array is 1).
+    static bool IsReadableArrayPayload(const uint8_t* payload, size_t size, uint32_t depth);
+    // The code of a checked item's header.
+    static VariantType CheckedItemType(const uint8_t* item);
+    // Reads a serialised item that the reader has already checked: its code, payload and
+    // payload bytes. The item's own copy, as Deserialize makes it.
+    void AssignCheckedItem(VariantType type, const uint8_t* payload, size_t length);
+    // The value of such an item by the ToInt32 rule, read where it lies.
+    static int32_t CheckedItemToInt32(VariantType type, const uint8_t* payload, size_t length);
     void StoreScalar(VariantType type, uint64_t bits);
     uint64_t DataBits() const;
 
@@ -183,6 +218,58 @@ private:
     size_t mSize = 0;
     VariantType mType = VariantType::Empty;
 };
+
+inline VariantType Variant::SerialisedPayload(const uint8_t*& bytes, size_t& length) const
+{
+    // Payload bytes of the scalar codes, 0 to 11.
+    static constexpr uint8_t kScalarWidth[] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 8};
+    const auto code = static_cast<uint32_t>(mType);
+    if (code < sizeof(kScalarWidth)) {
+        bytes = mData;
+        length = kScalarWidth[code];
+        return mType;
+    }
+    std::memcpy(&bytes, mData, sizeof(bytes));
+    length = bytes == nullptr ? 0 : mSize;
+    // An external block without bytes has nothing to carry and travels as the empty value.
+    if (length == 0 && (mType == VariantType::ExternalBlock || mType == VariantType::ExternalConstBlock))
+        return VariantType::Empty;
+    return mType;
+}
+
+template <size_t Width, class RecordAt>
+VariantType Variant::SetArrayOfRecords(size_t count, RecordAt recordAt)
+{
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const std::array<const Variant*, Width> items = recordAt(i);
+        total += RecordSize(items.data(), Width);
+        if (IsTooLargeForAnItem(total)) {
+            Clear();
+            return mType;
+        }
+    }
+    uint8_t* block = nullptr;
+    if (count != 0) {
+        block = AllocateData(total);
+        if (block == nullptr) {
+            Clear();
+            return mType;
+        }
+        size_t offset = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const std::array<const Variant*, Width> items = recordAt(i);
+            offset += WriteRecord(block + offset, items.data(), Width);
+        }
+    }
+    // Only now: an item may be this very value, whose block Clear frees.
+    Clear();
+    if (block == nullptr)
+        mType = VariantType::Array;
+    else
+        AdoptBlock(block, total, VariantType::Array);
+    return mType;
+}
 
 // Two lists are equal when they have as many values and each pair has the same code and
 // is Equals.

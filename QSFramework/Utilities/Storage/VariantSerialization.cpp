@@ -114,11 +114,30 @@ VariantType ItemPayload(const Variant& item, const uint8_t*& bytes, size_t& leng
     return type;
 }
 
-void WriteItem(uint8_t* out, VariantType type, const uint8_t* bytes, size_t length)
+// A payload copied where the width is known: the scalars' widths are copied inline,
+// which a call to memcpy for a few bytes would cost more than the copy.
+void CopyPayload(uint8_t* out, const uint8_t* bytes, size_t length)
+{
+    switch (length) {
+    case 0: break;
+    case 1: out[0] = bytes[0]; break;
+    case 2: std::memcpy(out, bytes, 2); break;
+    case 4: std::memcpy(out, bytes, 4); break;
+    case 8: std::memcpy(out, bytes, 8); break;
+    default: std::memcpy(out, bytes, length); break;
+    }
+}
+
+void WriteHeader(uint8_t* out, VariantType type, size_t length)
 {
     StoreLE32(out, static_cast<uint32_t>(length + kHeader));
     StoreLE32(out + 4, Variant::kFormat);
     StoreLE32(out + 8, static_cast<uint32_t>(type));
+}
+
+void WriteItem(uint8_t* out, VariantType type, const uint8_t* bytes, size_t length)
+{
+    WriteHeader(out, type, length);
     if (length != 0)
         std::memcpy(out + kHeader, bytes, length);
 }
@@ -174,6 +193,81 @@ VariantType Variant::BuildArray(size_t count, ItemAt itemAt)
     }
     AdoptBlock(block, total, VariantType::Array);
     return mType;
+}
+
+bool Variant::IsTooLargeForAnItem(size_t total) { return total > kMaxPayload; }
+
+size_t Variant::RecordSize(const Variant* const* items, size_t width)
+{
+    size_t total = 0;
+    for (size_t i = 0; i < width; ++i) {
+        size_t length = 0;
+        const uint8_t* bytes = nullptr;
+        const VariantType type = items[i] != nullptr ? items[i]->SerialisedPayload(bytes, length) : VariantType::Empty;
+        // A record sits at depth 2 of its list, so its array items at depth 3.
+        if (length > kMaxPayload - kHeader - total || (type == VariantType::Array && !IsWellFormedArrayPayload(bytes, length, 3)))
+            return kHeader;
+        total += length + kHeader;
+    }
+    return total + kHeader;
+}
+
+size_t Variant::WriteRecord(uint8_t* out, const Variant* const* items, size_t width)
+{
+    // Items first, then the record's header over them, or the empty value in its place
+    // when the record could not be read back.
+    size_t offset = kHeader;
+    for (size_t i = 0; i < width; ++i) {
+        size_t length = 0;
+        const uint8_t* bytes = nullptr;
+        const VariantType type = items[i] != nullptr ? items[i]->SerialisedPayload(bytes, length) : VariantType::Empty;
+        if (length > kMaxPayload - offset || (type == VariantType::Array && !IsWellFormedArrayPayload(bytes, length, 3))) {
+            WriteHeader(out, VariantType::Empty, 0);
+            return kHeader;
+        }
+        WriteHeader(out + offset, type, length);
+        CopyPayload(out + offset + kHeader, bytes, length);
+        offset += length + kHeader;
+    }
+    WriteHeader(out, VariantType::Array, offset - kHeader);
+    return offset;
+}
+
+bool Variant::IsReadableArrayPayload(const uint8_t* payload, size_t size, uint32_t depth)
+{
+    return IsWellFormedArrayPayload(payload, size, depth);
+}
+
+VariantType Variant::CheckedItemType(const uint8_t* item)
+{
+    VariantType type = VariantType::Empty;
+    MapCode(LoadLE32(item + 4), LoadLE32(item + 8), type);
+    return type;
+}
+
+void Variant::AssignCheckedItem(VariantType type, const uint8_t* payload, size_t length)
+{
+    Clear();
+    switch (type) {
+    case VariantType::Empty: break;
+    case VariantType::String: SetString(reinterpret_cast<const char*>(payload)); break;
+    case VariantType::ExternalBlock:
+    case VariantType::ExternalConstBlock:
+    case VariantType::Block:
+    case VariantType::Array: {
+        if (length == 0) {
+            mType = VariantType::Array; // only an array may be empty of bytes
+            break;
+        }
+        uint8_t* block = AllocateData(length);
+        if (block == nullptr)
+            break;
+        std::memcpy(block, payload, length);
+        AdoptBlock(block, length, type == VariantType::Array ? VariantType::Array : VariantType::Block);
+        break;
+    }
+    default: StoreScalar(type, LoadLE(payload, length)); break;
+    }
 }
 
 VariantType Variant::SetArray(const Variant* items, size_t count)
@@ -267,8 +361,10 @@ Result Variant::Serialize(std::vector<uint8_t>& out) const
     if (length > kMaxPayload)
         return QS_E_FAIL;
     const size_t start = out.size();
-    out.resize(start + kHeader + length);
-    WriteItem(out.data() + start, type, bytes, length);
+    out.resize(start + kHeader);
+    WriteHeader(out.data() + start, type, length);
+    if (length != 0)
+        out.insert(out.end(), bytes, bytes + length);
     return QS_S_OK;
 }
 
