@@ -176,12 +176,13 @@ int32_t LDeviceManager::SetParamValues(const Variant& identifier, const ParamVal
     if (!deviceRCPtr)
         return AADI_NOT_LISTED;
     int32_t result = AADI_OK;
-    const uint32_t count = values.GetArrayCount();
-    for (uint32_t i = 0; i < count; ++i) {
+    ParamValuesCursor records(values);
+    for (;;) {
         // A record that does not read goes as id -1 without value; the server ignores it.
         Variant value;
         ParamDescriptor descriptor;
-        values.GetAt(i, value, descriptor.mID, descriptor.mSubAddress);
+        if (records.Next(value, descriptor.mID, descriptor.mSubAddress) == kParamMissing)
+            break;
         result = deviceRCPtr->SetParamValue(descriptor, value);
         if (result < 0)
             break;

@@ -160,13 +160,11 @@ void LClientConnection::Dispatch(const PipeMessageHeader& header, std::span<cons
 
 void LClientConnection::SetValues(const Variant& payload)
 {
-    ParamValues values;
-    values.Assign(payload);
-    const uint32_t count = values.GetArrayCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        Variant value, subAddress;
-        int32_t id = -1;
-        if (values.GetAt(i, value, id, subAddress) != 0)
+    ParamValuesCursor records(payload);
+    Variant value, subAddress;
+    int32_t id = -1;
+    for (int32_t result; (result = records.Next(value, id, subAddress)) != kParamMissing;) {
+        if (result != 0)
             continue;
         // The connection state is the server's to announce: a client that sets it
         // would speak for another client.
@@ -240,13 +238,11 @@ void LClientConnection::ReadValues(const PipeMessageHeader& header, const Varian
 
 std::vector<int32_t> LClientConnection::ExpandRanges(const Variant& payload)
 {
-    ParamRanges ranges;
-    ranges.Assign(payload);
+    ParamRangesCursor records(payload);
     std::vector<int32_t> ids;
-    const uint32_t count = ranges.GetArrayCount();
-    for (uint32_t i = 0; i < count && ids.size() < kMaxRequestIDs; ++i) {
-        ParamRange range;
-        if (ranges.GetAt(i, range) != 0 || range.mCount <= 0)
+    ParamRange range;
+    for (int32_t result; ids.size() < kMaxRequestIDs && (result = records.Next(range)) != kParamMissing;) {
+        if (result != 0 || range.mCount <= 0)
             continue;
         // Counted in 64 bits, so a range that runs past the largest id stops there.
         const int64_t last = std::min<int64_t>(int64_t{range.mFirstID} + range.mCount - 1, std::numeric_limits<int32_t>::max());
@@ -258,14 +254,15 @@ std::vector<int32_t> LClientConnection::ExpandRanges(const Variant& payload)
 
 std::vector<ParamDescriptor> LClientConnection::ReadDescriptors(const Variant& payload)
 {
-    ParamDescriptors list;
-    list.Assign(payload);
     std::vector<ParamDescriptor> descriptors;
-    const uint32_t count = std::min(list.GetArrayCount(), kMaxRequestIDs);
-    for (uint32_t i = 0; i < count; ++i) {
+    ParamDescriptorsCursor records(payload);
+    for (uint32_t i = 0; i < kMaxRequestIDs; ++i) {
         ParamDescriptor descriptor;
-        if (list.GetAt(i, descriptor.mID, descriptor.mSubAddress) == 0)
-            descriptors.push_back(descriptor);
+        const int32_t result = records.Next(descriptor.mID, descriptor.mSubAddress);
+        if (result == kParamMissing)
+            break;
+        if (result == 0)
+            descriptors.push_back(std::move(descriptor));
     }
     return descriptors;
 }

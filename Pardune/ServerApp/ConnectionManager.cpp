@@ -16,13 +16,15 @@ namespace {
 std::vector<ParamValue> Records(const ParamValues& values)
 {
     std::vector<ParamValue> records;
-    const uint32_t count = values.GetArrayCount();
-    for (uint32_t i = 0; i < count; ++i) {
+    ParamValuesCursor cursor(values);
+    for (;;) {
         ParamValue record;
-        if (values.GetAt(i, record.mValue, record.mDescriptor.mID, record.mDescriptor.mSubAddress) == 0)
+        const int32_t result = cursor.Next(record.mValue, record.mDescriptor.mID, record.mDescriptor.mSubAddress);
+        if (result == kParamMissing)
+            return records;
+        if (result == 0)
             records.push_back(std::move(record));
     }
-    return records;
 }
 
 ParamValues Values(const std::vector<ParamValue>& records)

@@ -220,10 +220,14 @@ void LDeviceInstancePersistentStore::LoadPersistedValues(int32_t expectedVersion
         QS::ParamValues converted;
         DeviceCommunicationReceiver* receiver = GetReceiver();
         if (receiver != nullptr && QS::Succeeded(receiver->ConvertPersistedValues(oldValues, storedVersion, converted))) {
-            for (uint32_t i = 0; i < converted.GetArrayCount(); ++i) {
+            QS::ParamValuesCursor cursor(converted);
+            for (;;) {
                 QS::ParamValue record;
-                if (converted.GetAt(i, record.mValue, record.mDescriptor.mID, record.mDescriptor.mSubAddress) == 0)
-                    records.push_back(record);
+                const int32_t result = cursor.Next(record.mValue, record.mDescriptor.mID, record.mDescriptor.mSubAddress);
+                if (result == QS::kParamMissing)
+                    break;
+                if (result == 0)
+                    records.push_back(std::move(record));
             }
         }
         QS::Variant expected;

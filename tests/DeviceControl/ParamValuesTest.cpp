@@ -211,6 +211,75 @@ TEST(ParamLists, ReadingRecordsRefusesMissingAndMisshapenOnes)
     EXPECT_EQ(range.mCount, 0);
 }
 
+TEST(ParamLists, CursorsReadWhatGetAtReads)
+{
+    Variant text;
+    text.SetString("name");
+    Variant level;
+    level.SetDouble(7.5);
+    Variant wide;
+    wide.SetUInt16(0xFFFF);
+    Variant block;
+    block.SetBlock("\x01\x02", 2);
+    const ParamValue values[] = {
+        ParamValue(ParamDescriptor(3), Int32(30)),
+        ParamValue(ParamDescriptor(1, Int32(7)), text),
+        ParamValue(),
+        ParamValue(ParamDescriptor(-9, text), level),
+    };
+    ParamValues built;
+    ASSERT_EQ(built.Set(values, 4), 0);
+    ParamValues notAList;
+    notAList.SetInt32(3);
+    const Variant lists[] = {
+        built,
+        ParamValues(),
+        notAList,
+        // Records of every shape: three items, two, four, none, and no array at all, with
+        // ids of other codes.
+        ArrayOf({ArrayOf({Int32(1), level, Variant()}), ArrayOf({wide, Variant()}), Int32(99),
+                 ArrayOf({Int32(1), Int32(2), Variant(), Variant()}), ArrayOf({}),
+                 ArrayOf({text, block, text}), ArrayOf({Int32(10), Int32(-3)}), ArrayOf({block, Int32(2)})}),
+    };
+    for (size_t l = 0; l < std::size(lists); ++l) {
+        SCOPED_TRACE(l);
+        ParamValues asValues;
+        asValues.Assign(lists[l]);
+        ParamRanges asRanges;
+        asRanges.Assign(lists[l]);
+        ParamDescriptors asDescriptors;
+        asDescriptors.Assign(lists[l]);
+        QS::ParamValuesCursor valuesCursor(lists[l]);
+        QS::ParamRangesCursor rangesCursor(lists[l]);
+        QS::ParamDescriptorsCursor descriptorsCursor(lists[l]);
+        const uint32_t count = lists[l].GetArrayCount();
+        // Outputs start alike and hold something, so what a result leaves shows.
+        Variant value, subAddress, cursorValue, cursorSubAddress;
+        subAddress.SetInt32(77);
+        cursorSubAddress.SetInt32(77);
+        int32_t id = 5, cursorID = 5;
+        ParamRange range{8, 8}, cursorRange{8, 8};
+        for (uint32_t n = 0; n <= count; ++n) {
+            SCOPED_TRACE(n);
+            // Past the last record GetAt and the cursors both say the list is done.
+            const int32_t result = asValues.GetAt(n, value, id, subAddress);
+            ASSERT_EQ(valuesCursor.Next(cursorValue, cursorID, cursorSubAddress), result);
+            EXPECT_EQ(cursorID, id);
+            EXPECT_TRUE(cursorValue.Equals(value));
+            EXPECT_TRUE(cursorSubAddress.Equals(subAddress));
+
+            ASSERT_EQ(rangesCursor.Next(cursorRange), asRanges.GetAt(n, range));
+            EXPECT_EQ(cursorRange.mFirstID, range.mFirstID);
+            EXPECT_EQ(cursorRange.mCount, range.mCount);
+
+            ASSERT_EQ(descriptorsCursor.Next(cursorID, cursorSubAddress), asDescriptors.GetAt(n, id, subAddress));
+            EXPECT_EQ(cursorID, id);
+            EXPECT_TRUE(cursorSubAddress.Equals(subAddress));
+        }
+        EXPECT_EQ(valuesCursor.Next(cursorValue, cursorID, cursorSubAddress), QS::kParamMissing);
+    }
+}
+
 TEST(ParamLists, IdsOfAnyIntegerCodeAreRead)
 {
     // Readers convert what they find; a double is rounded half away from zero.

@@ -128,7 +128,8 @@ int main()
         QS::Variant value;
         QS::Variant subAddress;
         int32_t id = -1;
-        for (uint32_t i = 0; parameters.GetAt(i, value, id, subAddress) == 0; ++i)
+        QS::ParamValuesCursor records(parameters);
+        while (records.Next(value, id, subAddress) == 0)
             std::printf("  %2d %-22s %s\n", id, Name(id).c_str(), Text(value).c_str());
     }
 

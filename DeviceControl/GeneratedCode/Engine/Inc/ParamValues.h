@@ -10,8 +10,13 @@
 //
 //   ParamValues changes;
 //   changes.SetSingle(ParamDescriptor(firstID + 2), bufferSize);
-//   for (uint32_t i = 0; i < changes.GetArrayCount(); ++i)
-//       if (changes.GetAt(i, value, id, subAddress) == 0) ...
+//   ParamValuesCursor records(changes);
+//   for (int32_t r; (r = records.Next(value, id, subAddress)) != kParamMissing;)
+//       if (r == 0) ...
+//
+// Writers size a list in one pass and write its records straight into its bytes; the
+// cursors read every record in one pass, where it lies. GetAt reads one record, walking
+// from the front, for callers that want only that one.
 //
 // Writers store ids and counts as Int32; readers take any integer code by the ToInt32
 // rule. Results are plain numbers: 0, -4 for a missing list, a value that is not a list
@@ -22,6 +27,7 @@
 
 #include "QSFramework/Utilities/Storage/StringT.h"
 #include "QSFramework/Utilities/Storage/Variant.h"
+#include "QSFramework/Utilities/Storage/VariantArrayCursor.h"
 
 namespace QS {
 
@@ -95,6 +101,37 @@ public:
     int32_t SetFromRanges(const ParamRanges& ranges);
     // Record n into the outputs (sub-address emptied and id -1 first).
     int32_t GetAt(uint32_t n, int32_t& outID, Variant& outSubAddress) const;
+};
+
+// Forward cursors over the records of a list, read in place; each Next fills its outputs
+// as the list's GetAt fills them for that record and answers 0, or -7 for a record of the
+// wrong shape (which is passed over), or -4 once the records are done. The list must stay
+// unchanged, and be none of the outputs, while its cursor is used.
+class ParamValuesCursor {
+public:
+    explicit ParamValuesCursor(const Variant& list) : mRecords(list) {}
+    int32_t Next(Variant& outValue, int32_t& outID, Variant& outSubAddress);
+
+private:
+    VariantArrayCursor mRecords;
+};
+
+class ParamRangesCursor {
+public:
+    explicit ParamRangesCursor(const Variant& list) : mRecords(list) {}
+    int32_t Next(ParamRange& outRange);
+
+private:
+    VariantArrayCursor mRecords;
+};
+
+class ParamDescriptorsCursor {
+public:
+    explicit ParamDescriptorsCursor(const Variant& list) : mRecords(list) {}
+    int32_t Next(int32_t& outID, Variant& outSubAddress);
+
+private:
+    VariantArrayCursor mRecords;
 };
 
 } // namespace QS

@@ -56,17 +56,16 @@ bool BuildPath(const QS::Variant& subAddress, QS::Array<QS::Variant>& path)
 int32_t ReadRecords(const QS::Variant& list, std::vector<QS::ParamValue>& records)
 {
     records.clear();
-    QS::ParamValues values;
-    static_cast<QS::Variant&>(values) = list;
-    const uint32_t count = values.GetArrayCount();
-    for (uint32_t i = 0; i < count; ++i) {
+    QS::ParamValuesCursor values(list);
+    for (;;) {
         QS::ParamValue record;
-        const int32_t result = values.GetAt(i, record.mValue, record.mDescriptor.mID, record.mDescriptor.mSubAddress);
+        const int32_t result = values.Next(record.mValue, record.mDescriptor.mID, record.mDescriptor.mSubAddress);
+        if (result == QS::kParamMissing)
+            return 0;
         if (result != 0)
             return result;
-        records.push_back(record);
+        records.push_back(std::move(record));
     }
-    return 0;
 }
 
 void WriteRecords(const std::vector<QS::ParamValue>& records, QS::Variant& list)

@@ -1,5 +1,6 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
 
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -26,23 +27,21 @@ int32_t ReadRecord(const Variant& list, uint32_t n, uint32_t items, Variant& rec
     return 0;
 }
 
-VariantType MakeDescriptorRecord(int32_t id, const Variant& subAddress, Variant& outRecord)
+// The items of the cursor's next record: 0, -7 for a record that is not an array of
+// exactly `Width` items, -4 past the last record.
+template <size_t Width>
+int32_t NextRecord(VariantArrayCursor& records, std::array<VariantArrayCursor::Item, Width>& items)
 {
-    const Variant idValue = Int32Value(id);
-    const Variant* items[] = {&idValue, &subAddress};
-    return outRecord.SetArrayFromPointers(items, 2);
-}
-
-// Replaces the list by one record per source element: -4, list unchanged, for none.
-template <class Element, class MakeRecordOf>
-int32_t SetRecords(Variant& list, const Element* elements, uint32_t count, MakeRecordOf makeRecord)
-{
-    if (elements == nullptr || count == 0)
+    VariantArrayCursor::Item record;
+    if (!records.Next(record))
         return kParamMissing;
-    std::vector<Variant> records(count);
-    for (uint32_t i = 0; i < count; ++i)
-        makeRecord(elements[i], records[i]);
-    list.SetArray(records.data(), count);
+    VariantArrayCursor fields = record.Items();
+    size_t read = 0;
+    while (read < Width && fields.Next(items[read]))
+        ++read;
+    VariantArrayCursor::Item extra;
+    if (record.GetType() != VariantType::Array || read != Width || fields.Next(extra))
+        return kParamBadRecord;
     return 0;
 }
 
@@ -66,17 +65,21 @@ VariantType ParamValues::MakeRecord(int32_t id, const Variant& subAddress, const
 
 int32_t ParamValues::SetSingle(const ParamDescriptor& descriptor, const Variant& value)
 {
-    Variant record;
-    MakeRecord(descriptor.mID, descriptor.mSubAddress, value, record);
-    SetArray(&record, 1);
+    const Variant id = Int32Value(descriptor.mID);
+    SetArrayOfRecords<3>(1, [&](size_t) { return std::array<const Variant*, 3>{&value, &id, &descriptor.mSubAddress}; });
     return 0;
 }
 
 int32_t ParamValues::Set(const ParamValue* values, uint32_t count)
 {
-    return SetRecords(*this, values, count, [](const ParamValue& value, Variant& record) {
-        MakeRecord(value.mDescriptor.mID, value.mDescriptor.mSubAddress, value.mValue, record);
+    if (values == nullptr || count == 0)
+        return kParamMissing;
+    Variant id;
+    SetArrayOfRecords<3>(count, [&](size_t i) {
+        id.SetInt32(values[i].mDescriptor.mID);
+        return std::array<const Variant*, 3>{&values[i].mValue, &id, &values[i].mDescriptor.mSubAddress};
     });
+    return 0;
 }
 
 int32_t ParamValues::GetAt(uint32_t n, Variant& outValue, int32_t& outID, Variant& outSubAddress) const
@@ -101,12 +104,15 @@ ParamRanges::ParamRanges() { SetArray(nullptr, 0); }
 
 int32_t ParamRanges::Set(const ParamRange* ranges, uint32_t count)
 {
-    return SetRecords(*this, ranges, count, [](const ParamRange& range, Variant& record) {
-        const Variant first = Int32Value(range.mFirstID);
-        const Variant number = Int32Value(range.mCount);
-        const Variant* items[] = {&first, &number};
-        record.SetArrayFromPointers(items, 2);
+    if (ranges == nullptr || count == 0)
+        return kParamMissing;
+    Variant first, number;
+    SetArrayOfRecords<2>(count, [&](size_t i) {
+        first.SetInt32(ranges[i].mFirstID);
+        number.SetInt32(ranges[i].mCount);
+        return std::array<const Variant*, 2>{&first, &number};
     });
+    return 0;
 }
 
 int32_t ParamRanges::GetAt(uint32_t n, ParamRange& outRange) const
@@ -131,20 +137,25 @@ ParamDescriptors::ParamDescriptors() { SetArray(nullptr, 0); }
 
 int32_t ParamDescriptors::Set(const ParamDescriptor* descriptors, uint32_t count)
 {
-    return SetRecords(*this, descriptors, count, [](const ParamDescriptor& descriptor, Variant& record) {
-        MakeDescriptorRecord(descriptor.mID, descriptor.mSubAddress, record);
+    if (descriptors == nullptr || count == 0)
+        return kParamMissing;
+    Variant id;
+    SetArrayOfRecords<2>(count, [&](size_t i) {
+        id.SetInt32(descriptors[i].mID);
+        return std::array<const Variant*, 2>{&id, &descriptors[i].mSubAddress};
     });
+    return 0;
 }
 
 int32_t ParamDescriptors::SetFromRanges(const ParamRanges& ranges)
 {
     // The ranges may come from another process: check them all before building.
-    const uint32_t rangeCount = ranges.GetArrayCount();
+    ParamRangesCursor records(ranges);
     std::vector<ParamRange> readable;
     uint64_t total = 0;
-    for (uint32_t i = 0; i < rangeCount; ++i) {
-        ParamRange range;
-        if (ranges.GetAt(i, range) != 0)
+    ParamRange range;
+    for (int32_t result; (result = records.Next(range)) != kParamMissing;) {
+        if (result != 0)
             continue;
         if (range.mCount < 0)
             return kParamMissing;
@@ -157,14 +168,21 @@ int32_t ParamDescriptors::SetFromRanges(const ParamRanges& ranges)
         readable.push_back(range);
     }
 
-    std::vector<Variant> records(static_cast<size_t>(total));
-    const Variant noSubAddress;
-    size_t next = 0;
-    for (const ParamRange& range : readable) {
-        for (int32_t k = 0; k < range.mCount; ++k)
-            MakeDescriptorRecord(range.mFirstID + k, noSubAddress, records[next++]);
-    }
-    SetArray(records.data(), records.size());
+    // Ids in list order: the range that holds the i-th one moves on as i does, from the
+    // first again for each of the writer's passes.
+    size_t at = 0;
+    int32_t k = 0;
+    Variant id;
+    SetArrayOfRecords<2>(static_cast<size_t>(total), [&](size_t i) {
+        if (i == 0)
+            at = 0, k = 0;
+        while (k == readable[at].mCount) {
+            ++at;
+            k = 0;
+        }
+        id.SetInt32(readable[at].mFirstID + k++);
+        return std::array<const Variant*, 2>{&id, nullptr};
+    });
     return 0;
 }
 
@@ -180,6 +198,48 @@ int32_t ParamDescriptors::GetAt(uint32_t n, int32_t& outID, Variant& outSubAddre
     record.GetArrayItem(0, id);
     record.GetArrayItem(1, outSubAddress);
     outID = id.ToInt32();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+
+int32_t ParamValuesCursor::Next(Variant& outValue, int32_t& outID, Variant& outSubAddress)
+{
+    outValue.Clear();
+    outID = -1;
+    std::array<VariantArrayCursor::Item, 3> items;
+    const int32_t result = NextRecord(mRecords, items);
+    if (result != 0)
+        return result;
+    items[0].Read(outValue);
+    outID = items[1].ToInt32();
+    items[2].Read(outSubAddress);
+    return 0;
+}
+
+int32_t ParamRangesCursor::Next(ParamRange& outRange)
+{
+    std::array<VariantArrayCursor::Item, 2> items;
+    const int32_t result = NextRecord(mRecords, items);
+    if (result == kParamMissing)
+        outRange = ParamRange{-1, 0};
+    if (result != 0)
+        return result;
+    outRange.mFirstID = items[0].ToInt32();
+    outRange.mCount = items[1].ToInt32();
+    return 0;
+}
+
+int32_t ParamDescriptorsCursor::Next(int32_t& outID, Variant& outSubAddress)
+{
+    outSubAddress.Clear();
+    outID = -1;
+    std::array<VariantArrayCursor::Item, 2> items;
+    const int32_t result = NextRecord(mRecords, items);
+    if (result != 0)
+        return result;
+    outID = items[0].ToInt32();
+    items[1].Read(outSubAddress);
     return 0;
 }
 

@@ -138,11 +138,11 @@ int32_t LRootModule::GetParamValueFromClient(const ParamDescriptor& descriptor, 
 void LRootModule::ReceiveParamValues(const ParamValues& values)
 {
     MutexGuard guard(mLock);
-    const uint32_t count = values.GetArrayCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        Variant value;
-        ParamDescriptor descriptor;
-        if (values.GetAt(i, value, descriptor.mID, descriptor.mSubAddress) != 0)
+    ParamValuesCursor records(values);
+    Variant value;
+    ParamDescriptor descriptor;
+    for (int32_t result; (result = records.Next(value, descriptor.mID, descriptor.mSubAddress)) != kParamMissing;) {
+        if (result != 0)
             continue; // a record of the wrong shape carries nothing to report
         RCPtr<LParameterizedModule> moduleRCPtr;
         if (descriptor.mID >= 0) {

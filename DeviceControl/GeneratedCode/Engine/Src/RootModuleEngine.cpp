@@ -168,11 +168,13 @@ int32_t LRootModuleEngine::GetParamValue(const QS::ParamDescriptor& descriptor, 
 int32_t LRootModuleEngine::PublishParamValues(const QS::ParamDescriptors& descriptors)
 {
     QS::Array<QS::ParamValue> records;
-    const uint32_t count = descriptors.GetArrayCount();
-    for (uint32_t i = 0; i < count; ++i) {
+    QS::ParamDescriptorsCursor cursor(descriptors);
+    for (;;) {
         QS::ParamValue record;
-        if (descriptors.GetAt(i, record.mDescriptor.mID, record.mDescriptor.mSubAddress) != 0 ||
-            IsTransientParam(record.mDescriptor.mID))
+        const int32_t result = cursor.Next(record.mDescriptor.mID, record.mDescriptor.mSubAddress);
+        if (result == QS::kParamMissing)
+            break;
+        if (result != 0 || IsTransientParam(record.mDescriptor.mID))
             continue;
         if (QS::Failed(GetParamValue(record.mDescriptor, record.mValue)))
             record.mValue.Clear();
