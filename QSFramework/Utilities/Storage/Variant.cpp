@@ -222,6 +222,7 @@ void Variant::AdoptBlock(uint8_t* data, size_t size, VariantType type)
     std::memcpy(mData, &data, sizeof(data));
     mSize = data == nullptr ? 0 : size;
     mType = type;
+    mCheckedArray = false;
 }
 
 void Variant::Clear()
@@ -234,6 +235,7 @@ void Variant::Clear()
     std::memset(mData, 0, sizeof(mData));
     mSize = 0;
     mType = VariantType::Empty;
+    mCheckedArray = false;
 }
 
 void Variant::StoreScalar(VariantType type, uint64_t bits)
@@ -373,6 +375,7 @@ VariantType Variant::Assign(const Variant& source)
                 return mType;
             std::memcpy(block, source.GetBlockAddress(), source.mSize);
             AdoptBlock(block, source.mSize, source.mType);
+            mCheckedArray = source.mCheckedArray;
         } else {
             // An owned value without bytes has no block; sharing its address would
             // free one block twice.

@@ -26,6 +26,7 @@
 
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/Array.h"
+#include "QSFramework/Utilities/Storage/LittleEndian.h"
 
 namespace QS {
 
@@ -204,8 +205,14 @@ private:
     // Whether an array payload is one the reader takes at nesting depth `depth` (an
     // outermost array is 1).
     static bool IsReadableArrayPayload(const uint8_t* payload, size_t size, uint32_t depth);
-    // The code of a checked item's header.
-    static VariantType CheckedItemType(const uint8_t* item);
+    // The code of a checked item's header; the old numbering is mapped out of line.
+    static VariantType CheckedItemType(const uint8_t* item)
+    {
+        if (LoadLE32(item + 4) == kFormat)
+            return static_cast<VariantType>(LoadLE32(item + 8));
+        return CheckedLegacyItemType(item);
+    }
+    static VariantType CheckedLegacyItemType(const uint8_t* item);
     // Reads a serialised item that the reader has already checked: its code, payload and
     // payload bytes. The item's own copy, as Deserialize makes it.
     void AssignCheckedItem(VariantType type, const uint8_t* payload, size_t length);
@@ -217,6 +224,10 @@ private:
     alignas(8) uint8_t mData[8] = {};
     size_t mSize = 0;
     VariantType mType = VariantType::Empty;
+    // An array whose bytes the reader has already taken (read by Deserialize, or copied
+    // from such a value), so a cursor need not check them again. Anything else may
+    // hold bytes a subclass adopted or items a subclass made, and is checked.
+    bool mCheckedArray = false;
 };
 
 inline VariantType Variant::SerialisedPayload(const uint8_t*& bytes, size_t& length) const

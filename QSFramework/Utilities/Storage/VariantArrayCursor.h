@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "QSFramework/Utilities/Storage/LittleEndian.h"
 #include "QSFramework/Utilities/Storage/Variant.h"
 
 namespace QS {
@@ -44,7 +45,18 @@ public:
     explicit VariantArrayCursor(const Variant& array);
 
     // The next item into out; false, out unchanged, past the last.
-    bool Next(Item& out);
+    bool Next(Item& out)
+    {
+        if (mNext == mEnd)
+            return false;
+        // The payload was checked whole: every item chains exactly to its end.
+        const uint32_t total = LoadLE32(mNext);
+        out.mType = Variant::CheckedItemType(mNext);
+        out.mPayload = mNext + Variant::kHeaderSize;
+        out.mLength = total - Variant::kHeaderSize;
+        mNext += total;
+        return true;
+    }
 
 private:
     // Over bytes already checked.

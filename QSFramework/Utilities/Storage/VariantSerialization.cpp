@@ -238,7 +238,7 @@ bool Variant::IsReadableArrayPayload(const uint8_t* payload, size_t size, uint32
     return IsWellFormedArrayPayload(payload, size, depth);
 }
 
-VariantType Variant::CheckedItemType(const uint8_t* item)
+VariantType Variant::CheckedLegacyItemType(const uint8_t* item)
 {
     VariantType type = VariantType::Empty;
     MapCode(LoadLE32(item + 4), LoadLE32(item + 8), type);
@@ -264,6 +264,7 @@ void Variant::AssignCheckedItem(VariantType type, const uint8_t* payload, size_t
             break;
         std::memcpy(block, payload, length);
         AdoptBlock(block, length, type == VariantType::Array ? VariantType::Array : VariantType::Block);
+        mCheckedArray = type == VariantType::Array; // an item of bytes already checked
         break;
     }
     default: StoreScalar(type, LoadLE(payload, length)); break;
@@ -334,6 +335,7 @@ Result Variant::Deserialize(Variant& target, const void* bytes, size_t available
             return QS_E_FAIL;
         std::memcpy(block, payload, length);
         target.AdoptBlock(block, length, type == VariantType::Array ? VariantType::Array : VariantType::Block);
+        target.mCheckedArray = type == VariantType::Array;
         break;
     }
     default:

@@ -197,7 +197,8 @@ TEST(VariantArrayCursor, NothingButAWellFormedArrayHasItems)
                               0x0F, 0, 0, 0, 1, 0, 0, 0, 0x0F, 0, 0, 0, 'a', 'b', 'c'}); // string without NUL
     const AdoptedArray cut({0x10, 0, 0, 0, 1, 0, 0, 0, 0x06, 0, 0, 0, 7, 0, 0}); // total past the end
     const Variant notAnArray = Int32(4);
-    const Variant* values[] = {&loose, &cut, &notAnArray};
+    const Variant copied = loose; // a copy is no more checked than what it copies
+    const Variant* values[] = {&loose, &cut, &notAnArray, &copied};
     for (const Variant* value : values) {
         VariantArrayCursor cursor(*value);
         VariantArrayCursor::Item item;

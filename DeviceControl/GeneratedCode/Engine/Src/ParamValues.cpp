@@ -205,12 +205,13 @@ int32_t ParamDescriptors::GetAt(uint32_t n, int32_t& outID, Variant& outSubAddre
 
 int32_t ParamValuesCursor::Next(Variant& outValue, int32_t& outID, Variant& outSubAddress)
 {
-    outValue.Clear();
-    outID = -1;
     std::array<VariantArrayCursor::Item, 3> items;
     const int32_t result = NextRecord(mRecords, items);
-    if (result != 0)
+    if (result != 0) {
+        outValue.Clear();
+        outID = -1;
         return result;
+    }
     items[0].Read(outValue);
     outID = items[1].ToInt32();
     items[2].Read(outSubAddress);
@@ -232,12 +233,13 @@ int32_t ParamRangesCursor::Next(ParamRange& outRange)
 
 int32_t ParamDescriptorsCursor::Next(int32_t& outID, Variant& outSubAddress)
 {
-    outSubAddress.Clear();
-    outID = -1;
     std::array<VariantArrayCursor::Item, 2> items;
     const int32_t result = NextRecord(mRecords, items);
-    if (result != 0)
+    if (result != 0) {
+        outSubAddress.Clear();
+        outID = -1;
         return result;
+    }
     outID = items[0].ToInt32();
     items[1].Read(outSubAddress);
     return 0;
