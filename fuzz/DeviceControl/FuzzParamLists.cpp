@@ -19,6 +19,13 @@ void Check(bool condition)
 
 bool IsListResult(int32_t result) { return result == 0 || result == QS::kParamMissing || result == QS::kParamBadRecord; }
 
+// The same value bit for bit: Equals would call a NaN unequal to itself.
+bool Same(const QS::Variant& a, const QS::Variant& b)
+{
+    std::vector<uint8_t> aBytes, bBytes;
+    return a.Serialize(aBytes) == QS::QS_S_OK && b.Serialize(bBytes) == QS::QS_S_OK && aBytes == bBytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -46,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (valueResult != 0)
             Check(id == -1 && value.IsEmpty());
         Check(valuesCursor.Next(cursorValue, cursorID, cursorSubAddress) == valueResult);
-        Check(cursorID == id && cursorValue.Equals(value));
+        Check(cursorID == id && Same(cursorValue, value));
         if (valueResult == 0) {
-            Check(cursorSubAddress.Equals(subAddress));
+            Check(Same(cursorSubAddress, subAddress));
             records.emplace_back(QS::ParamDescriptor(id, subAddress), value);
         }
         const int32_t rangeResult = ranges.GetAt(n, range);
@@ -59,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t descriptorResult = descriptors.GetAt(n, id, subAddress);
         Check(IsListResult(descriptorResult));
         Check(descriptorsCursor.Next(cursorID, cursorSubAddress) == descriptorResult);
-        Check(cursorID == id && cursorSubAddress.Equals(subAddress));
+        Check(cursorID == id && Same(cursorSubAddress, subAddress));
     }
 
     if (!records.empty()) {
@@ -68,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QS::ParamValuesCursor reread(rewritten);
         for (const QS::ParamValue& record : records) {
             Check(reread.Next(value, id, subAddress) == 0);
-            Check(id == record.mDescriptor.mID && value.Equals(record.mValue) && subAddress.Equals(record.mDescriptor.mSubAddress));
+            Check(id == record.mDescriptor.mID && Same(value, record.mValue) && Same(subAddress, record.mDescriptor.mSubAddress));
         }
         Check(reread.Next(value, id, subAddress) == QS::kParamMissing);
     }
