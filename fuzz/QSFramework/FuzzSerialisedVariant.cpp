@@ -1,11 +1,12 @@
 // The reader of serialised values, fed arbitrary bytes. Whatever parses must re-serialise
 // to bytes that parse to the same value, and every walk over the parsed value (item
-// counts, items, order, conversions) must stay inside its bytes.
+// counts, items, the cursor, order, conversions) must stay inside its bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "QSFramework/Utilities/Storage/Variant.h"
+#include "QSFramework/Utilities/Storage/VariantArrayCursor.h"
 
 namespace {
 
@@ -13,6 +14,13 @@ void Check(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+std::vector<uint8_t> Bytes(const QS::Variant& value)
+{
+    std::vector<uint8_t> out;
+    Check(value.Serialize(out) == QS::QS_S_OK);
+    return out;
 }
 
 // Reads every item at every level, as the parameter lists and the text forms do.
@@ -26,8 +34,15 @@ void Walk(const QS::Variant& value, uint32_t depth)
     const uint32_t count = value.GetArrayCount();
     QS::Variant item;
     QS::Variant previous;
+    // The cursor reads in place exactly the items GetArrayItem copies out.
+    QS::VariantArrayCursor cursor(value);
+    QS::VariantArrayCursor::Item inPlace;
+    QS::Variant cursorItem;
     for (uint32_t i = 0; i < count; ++i) {
         Check(value.GetArrayItem(i, item) == 0);
+        Check(cursor.Next(inPlace));
+        inPlace.Read(cursorItem);
+        Check(Bytes(cursorItem) == Bytes(item) && inPlace.ToInt32() == item.ToInt32());
         Check(!(item.Less(item)));
         (void)item.Less(previous);
         (void)previous.Less(item);
@@ -35,6 +50,7 @@ void Walk(const QS::Variant& value, uint32_t depth)
         previous = item;
     }
     Check(value.GetArrayItem(count, item) == -1);
+    Check(!cursor.Next(inPlace));
 }
 
 } // namespace
