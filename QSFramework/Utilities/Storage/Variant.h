@@ -191,15 +191,13 @@ private:
     bool IsInOwnBlock(const void* bytes, size_t size) const;
     template <class ItemAt>
     VariantType BuildArray(size_t count, ItemAt itemAt);
-    // Bytes of one record of SetArrayOfRecords, header included: only a header when it
-    // is written as the empty value.
-    static size_t RecordSize(const Variant* const* items, size_t width);
+    // Bytes of one record of SetArrayOfRecords, header included (only a header when it
+    // goes as the empty value), and the record written at out unless out is null.
+    static size_t PlaceRecord(uint8_t* out, const Variant* const* items, size_t width);
     // The code and payload this value is written with, from its own fields: the writer
     // of records reads it for every item, where a virtual GetConstData would cost more
     // than the copy.
     VariantType SerialisedPayload(const uint8_t*& bytes, size_t& length) const;
-    // Writes that record; returns its bytes.
-    static size_t WriteRecord(uint8_t* out, const Variant* const* items, size_t width);
     // Whether an array's item total of `total` bytes cannot be carried.
     static bool IsTooLargeForAnItem(size_t total);
     // Whether an array payload is one the reader takes at nesting depth `depth` (an
@@ -254,7 +252,7 @@ VariantType Variant::SetArrayOfRecords(size_t count, RecordAt recordAt)
     size_t total = 0;
     for (size_t i = 0; i < count; ++i) {
         const std::array<const Variant*, Width> items = recordAt(i);
-        total += RecordSize(items.data(), Width);
+        total += PlaceRecord(nullptr, items.data(), Width);
         if (IsTooLargeForAnItem(total)) {
             Clear();
             return mType;
@@ -270,7 +268,7 @@ VariantType Variant::SetArrayOfRecords(size_t count, RecordAt recordAt)
         size_t offset = 0;
         for (size_t i = 0; i < count; ++i) {
             const std::array<const Variant*, Width> items = recordAt(i);
-            offset += WriteRecord(block + offset, items.data(), Width);
+            offset += PlaceRecord(block + offset, items.data(), Width);
         }
     }
     // Only now: an item may be this very value, whose block Clear frees.

@@ -197,39 +197,29 @@ VariantType Variant::BuildArray(size_t count, ItemAt itemAt)
 
 bool Variant::IsTooLargeForAnItem(size_t total) { return total > kMaxPayload; }
 
-size_t Variant::RecordSize(const Variant* const* items, size_t width)
+size_t Variant::PlaceRecord(uint8_t* out, const Variant* const* items, size_t width)
 {
-    size_t total = 0;
-    for (size_t i = 0; i < width; ++i) {
-        size_t length = 0;
-        const uint8_t* bytes = nullptr;
-        const VariantType type = items[i] != nullptr ? items[i]->SerialisedPayload(bytes, length) : VariantType::Empty;
-        // A record sits at depth 2 of its list, so its array items at depth 3.
-        if (length > kMaxPayload - kHeader - total || (type == VariantType::Array && !IsWellFormedArrayPayload(bytes, length, 3)))
-            return kHeader;
-        total += length + kHeader;
-    }
-    return total + kHeader;
-}
-
-size_t Variant::WriteRecord(uint8_t* out, const Variant* const* items, size_t width)
-{
-    // Items first, then the record's header over them, or the empty value in its place
+    // Items first, then the record's header before them, or the empty value in its place
     // when the record could not be read back.
     size_t offset = kHeader;
     for (size_t i = 0; i < width; ++i) {
         size_t length = 0;
         const uint8_t* bytes = nullptr;
         const VariantType type = items[i] != nullptr ? items[i]->SerialisedPayload(bytes, length) : VariantType::Empty;
+        // A record sits at depth 2 of its list, so its array items at depth 3.
         if (length > kMaxPayload - offset || (type == VariantType::Array && !IsWellFormedArrayPayload(bytes, length, 3))) {
-            WriteHeader(out, VariantType::Empty, 0);
+            if (out != nullptr)
+                WriteHeader(out, VariantType::Empty, 0);
             return kHeader;
         }
-        WriteHeader(out + offset, type, length);
-        CopyPayload(out + offset + kHeader, bytes, length);
+        if (out != nullptr) {
+            WriteHeader(out + offset, type, length);
+            CopyPayload(out + offset + kHeader, bytes, length);
+        }
         offset += length + kHeader;
     }
-    WriteHeader(out, VariantType::Array, offset - kHeader);
+    if (out != nullptr)
+        WriteHeader(out, VariantType::Array, offset - kHeader);
     return offset;
 }
 
