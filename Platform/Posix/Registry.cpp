@@ -21,9 +21,11 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -413,9 +415,43 @@ RegistryStatus OpenChild(int parentFd, std::u16string_view name, bool create, De
     return RegistryStatus::NotFound;
 }
 
+// The key at `components` opened in one step when every name is on disk in the case
+// asked for and no link lies on the way: what the walk below finds then, without its
+// look, open and close for each name. Invalid when that is not so (or the system has no
+// such open), and the walk decides.
+Descriptor OpenExactPath(int startFd, const std::vector<std::u16string_view>& components)
+{
+#ifdef SYS_openat2
+    if (components.empty())
+        return Descriptor();
+    std::string path;
+    for (std::u16string_view component : components) {
+        const std::optional<std::string> escaped = RegistryNames::Escape(component);
+        if (!escaped)
+            return Descriptor();
+        if (!path.empty())
+            path += '/';
+        path += *escaped;
+    }
+    open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return Descriptor(static_cast<int>(::syscall(SYS_openat2, startFd, path.c_str(), &how, sizeof(how))));
+#else
+    (void)startFd;
+    (void)components;
+    return Descriptor();
+#endif
+}
+
 RegistryStatus OpenPath(int startFd, const std::vector<std::u16string_view>& components, bool create,
                         Descriptor& out)
 {
+    Descriptor exact = OpenExactPath(startFd, components);
+    if (exact.IsValid()) {
+        out = std::move(exact);
+        return RegistryStatus::Ok;
+    }
     Descriptor current(::dup(startFd));
     if (!current.IsValid())
         return FromErrno(errno);

@@ -174,6 +174,20 @@ TEST_F(RegistryStore, RefusesWhatItCannotDo)
     EXPECT_EQ(reader.GetValue(u"Damaged", value), RegistryStatus::BadData);
 }
 
+TEST_F(RegistryStore, NoKeyIsOpenedThroughALink)
+{
+    RegistryKey target = OpenForWrite(u"Target\\Sub");
+    std::filesystem::create_directory_symlink("Target", MachineFolder() / "Linked"); // stays inside the store
+    // The link at the end of the path and in its middle, named in its own case and not.
+    for (std::u16string_view path : {u"Linked", u"Linked\\Sub", u"LINKED\\sub"}) {
+        RegistryKey key;
+        EXPECT_EQ(RegistryKey::Open(RegistryRoot::LocalMachine, path, RegistryAccess::Read, key), RegistryStatus::NotFound);
+        EXPECT_FALSE(key.IsOpen());
+    }
+    RegistryKey key;
+    EXPECT_EQ(RegistryKey::Open(RegistryRoot::LocalMachine, u"TARGET\\sub", RegistryAccess::Read, key), RegistryStatus::Ok);
+}
+
 TEST_F(RegistryStore, DeletesWholeTrees)
 {
     RegistryKey parent = OpenForWrite(u"Parent");
