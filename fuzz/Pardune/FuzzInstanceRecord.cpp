@@ -111,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)Obrelle::ReadAttached(*record);
     (void)Obrelle::ReadFlag(*record, Obrelle::kInitializedValue);
 
-    QS::RCPtr<LDeviceInstancePersistentStore> store(
+    // One store for the process: it names the record by its path, so it loads each
+    // input's record afresh, and its watch threads are not made and ended per input.
+    static const QS::RCPtr<LDeviceInstancePersistentStore> store(
         new LDeviceInstancePersistentStore(QS::DeviceIdentifier::FromGuids(kProduct, kInstance)));
     const bool hadCurrentVersion = HoldsVersionOne(*record);
     store->LoadPersistedValues(1);
