@@ -123,25 +123,31 @@ Descriptor OpenDirectoryAt(int parentFd, const char* name)
 template <class Visit>
 RegistryStatus ForEachEntry(int directoryFd, Visit visit)
 {
+    // An open of its own, so the listing's position is its own.
     Descriptor listFd(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listFd.IsValid())
         return FromErrno(errno);
-    DIR* listing = ::fdopendir(listFd.Get());
-    if (listing == nullptr)
-        return FromErrno(errno);
-    listFd.Release();
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..")
+    // Entries are read straight into a buffer on the stack: a directory stream would
+    // allocate and fill 32 KB for every listing, and keys are listed on most opens.
+    alignas(dirent64) char buffer[4096];
+    for (;;) {
+        const ssize_t read = ::getdents64(listFd.Get(), buffer, sizeof(buffer));
+        if (read < 0 && errno == EINTR)
             continue;
-        if (!visit(entry->d_name, entry->d_type))
-            break;
-        errno = 0;
+        if (read < 0)
+            return FromErrno(errno);
+        if (read == 0)
+            return RegistryStatus::Ok;
+        for (ssize_t at = 0; at < read;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            if (!visit(entry->d_name, entry->d_type))
+                return RegistryStatus::Ok;
+        }
     }
-    const int error = errno;
-    ::closedir(listing);
-    return error == 0 ? RegistryStatus::Ok : FromErrno(error);
 }
 
 enum class EntryKind { Key, Value, Other };
