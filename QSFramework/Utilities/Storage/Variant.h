@@ -57,6 +57,15 @@ public:
     static constexpr size_t kHeaderSize = 12;
     static constexpr uint32_t kFormat = 1;       // the only format written
     static constexpr uint32_t kLegacyFormat = 0; // old code numbering, read only
+    // The most payload bytes an item's 32-bit total leaves room for.
+    static constexpr size_t kMaxItemPayload = 0xFFFFFFFFu - kHeaderSize;
+    // Writes the header of an item of `payloadLength` bytes at out.
+    static void WriteItemHeader(uint8_t* out, VariantType type, size_t payloadLength)
+    {
+        StoreLE32(out, static_cast<uint32_t>(payloadLength + kHeaderSize));
+        StoreLE32(out + 4, kFormat);
+        StoreLE32(out + 8, static_cast<uint32_t>(type));
+    }
     // The deepest nesting of arrays the reader accepts (an outermost array is depth 1).
     // Outside input beyond it is refused, so walking a parsed value can never recurse
     // without bound.
@@ -192,14 +201,14 @@ private:
     template <class ItemAt>
     VariantType BuildArray(size_t count, ItemAt itemAt);
     // Bytes of one record of SetArrayOfRecords, header included (only a header when it
-    // goes as the empty value), and the record written at out unless out is null.
-    static size_t PlaceRecord(uint8_t* out, const Variant* const* items, size_t width);
+    // goes as the empty value), and with Writing the record written at out.
+    template <bool Writing, size_t Width>
+    static size_t PlaceRecord(uint8_t* out, const std::array<const Variant*, Width>& items);
+
     // The code and payload this value is written with, from its own fields: the writer
     // of records reads it for every item, where a virtual GetConstData would cost more
     // than the copy.
     VariantType SerialisedPayload(const uint8_t*& bytes, size_t& length) const;
-    // Whether an array's item total of `total` bytes cannot be carried.
-    static bool IsTooLargeForAnItem(size_t total);
     // Whether an array payload is one the reader takes at nesting depth `depth` (an
     // outermost array is 1).
     static bool IsReadableArrayPayload(const uint8_t* payload, size_t size, uint32_t depth);
@@ -246,14 +255,45 @@ inline VariantType Variant::SerialisedPayload(const uint8_t*& bytes, size_t& len
     return mType;
 }
 
+template <bool Writing, size_t Width>
+size_t Variant::PlaceRecord(uint8_t* out, const std::array<const Variant*, Width>& items)
+{
+    // Items first, then the record's header before them, or the empty value in its place
+    // when the record could not be read back.
+    size_t offset = kHeaderSize;
+    for (const Variant* item : items) {
+        size_t length = 0;
+        const uint8_t* bytes = nullptr;
+        const VariantType type = item != nullptr ? item->SerialisedPayload(bytes, length) : VariantType::Empty;
+        // A record sits at depth 2 of its list, so its array items at depth 3.
+        if (length > kMaxItemPayload - offset || (type == VariantType::Array && !IsReadableArrayPayload(bytes, length, 3))) {
+            if constexpr (Writing)
+                WriteItemHeader(out, VariantType::Empty, 0);
+            return kHeaderSize;
+        }
+        if constexpr (Writing) {
+            WriteItemHeader(out + offset, type, length);
+            // The scalars' few bytes are copied inline, where a call would cost more.
+            if (length == 4)
+                std::memcpy(out + offset + kHeaderSize, bytes, 4);
+            else if (length != 0)
+                std::memcpy(out + offset + kHeaderSize, bytes, length);
+        }
+        offset += length + kHeaderSize;
+    }
+    if constexpr (Writing)
+        WriteItemHeader(out, VariantType::Array, offset - kHeaderSize);
+    return offset;
+}
+
 template <size_t Width, class RecordAt>
 VariantType Variant::SetArrayOfRecords(size_t count, RecordAt recordAt)
 {
     size_t total = 0;
     for (size_t i = 0; i < count; ++i) {
         const std::array<const Variant*, Width> items = recordAt(i);
-        total += PlaceRecord(nullptr, items.data(), Width);
-        if (IsTooLargeForAnItem(total)) {
+        total += PlaceRecord<false>(nullptr, items);
+        if (total > kMaxItemPayload) {
             Clear();
             return mType;
         }
@@ -268,7 +308,7 @@ VariantType Variant::SetArrayOfRecords(size_t count, RecordAt recordAt)
         size_t offset = 0;
         for (size_t i = 0; i < count; ++i) {
             const std::array<const Variant*, Width> items = recordAt(i);
-            offset += PlaceRecord(block + offset, items.data(), Width);
+            offset += PlaceRecord<true>(block + offset, items);
         }
     }
     // Only now: an item may be this very value, whose block Clear frees.

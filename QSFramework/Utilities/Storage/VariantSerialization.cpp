@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kHeader = Variant::kHeaderSize;
 // Every total is a 32-bit number.
-constexpr size_t kMaxPayload = std::numeric_limits<uint32_t>::max() - kHeader;
+constexpr size_t kMaxPayload = Variant::kMaxItemPayload;
 
 // The code an item is read as, or false for a format or code that is not defined.
 bool MapCode(uint32_t format, uint32_t code, VariantType& out)
@@ -114,30 +114,9 @@ VariantType ItemPayload(const Variant& item, const uint8_t*& bytes, size_t& leng
     return type;
 }
 
-// A payload copied where the width is known: the scalars' widths are copied inline,
-// which a call to memcpy for a few bytes would cost more than the copy.
-void CopyPayload(uint8_t* out, const uint8_t* bytes, size_t length)
-{
-    switch (length) {
-    case 0: break;
-    case 1: out[0] = bytes[0]; break;
-    case 2: std::memcpy(out, bytes, 2); break;
-    case 4: std::memcpy(out, bytes, 4); break;
-    case 8: std::memcpy(out, bytes, 8); break;
-    default: std::memcpy(out, bytes, length); break;
-    }
-}
-
-void WriteHeader(uint8_t* out, VariantType type, size_t length)
-{
-    StoreLE32(out, static_cast<uint32_t>(length + kHeader));
-    StoreLE32(out + 4, Variant::kFormat);
-    StoreLE32(out + 8, static_cast<uint32_t>(type));
-}
-
 void WriteItem(uint8_t* out, VariantType type, const uint8_t* bytes, size_t length)
 {
-    WriteHeader(out, type, length);
+    Variant::WriteItemHeader(out, type, length);
     if (length != 0)
         std::memcpy(out + kHeader, bytes, length);
 }
@@ -193,34 +172,6 @@ VariantType Variant::BuildArray(size_t count, ItemAt itemAt)
     }
     AdoptBlock(block, total, VariantType::Array);
     return mType;
-}
-
-bool Variant::IsTooLargeForAnItem(size_t total) { return total > kMaxPayload; }
-
-size_t Variant::PlaceRecord(uint8_t* out, const Variant* const* items, size_t width)
-{
-    // Items first, then the record's header before them, or the empty value in its place
-    // when the record could not be read back.
-    size_t offset = kHeader;
-    for (size_t i = 0; i < width; ++i) {
-        size_t length = 0;
-        const uint8_t* bytes = nullptr;
-        const VariantType type = items[i] != nullptr ? items[i]->SerialisedPayload(bytes, length) : VariantType::Empty;
-        // A record sits at depth 2 of its list, so its array items at depth 3.
-        if (length > kMaxPayload - offset || (type == VariantType::Array && !IsWellFormedArrayPayload(bytes, length, 3))) {
-            if (out != nullptr)
-                WriteHeader(out, VariantType::Empty, 0);
-            return kHeader;
-        }
-        if (out != nullptr) {
-            WriteHeader(out + offset, type, length);
-            CopyPayload(out + offset + kHeader, bytes, length);
-        }
-        offset += length + kHeader;
-    }
-    if (out != nullptr)
-        WriteHeader(out, VariantType::Array, offset - kHeader);
-    return offset;
 }
 
 bool Variant::IsReadableArrayPayload(const uint8_t* payload, size_t size, uint32_t depth)
@@ -354,7 +305,7 @@ Result Variant::Serialize(std::vector<uint8_t>& out) const
         return QS_E_FAIL;
     const size_t start = out.size();
     out.resize(start + kHeader);
-    WriteHeader(out.data() + start, type, length);
+    WriteItemHeader(out.data() + start, type, length);
     if (length != 0)
         out.insert(out.end(), bytes, bytes + length);
     return QS_S_OK;
