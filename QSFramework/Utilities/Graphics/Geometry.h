@@ -1,0 +1,76 @@
+#pragma once
+// The point and rectangle shapes the drawing interface takes, and the one rounding rule
+// every conversion from floating point to integer uses. Rectangles are x, y, width,
+// height; integer ones hold 32-bit fields on every host.
+//
+// Conversions clamp before they convert: a value far out of range, or NaN, never
+// reaches an integer cast (NaN gives 0).
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace QS {
+
+// Rounds half away from zero and limits the result to Int's range; NaN gives 0.
+template <class Int>
+constexpr Int RoundHalfAway(double value)
+{
+    if (value != value)
+        return 0;
+    const double rounded = value < 0 ? value - 0.5 : value + 0.5;
+    constexpr double lowest = static_cast<double>(std::numeric_limits<Int>::lowest());
+    // The largest double below max + 1, so the cast below is always defined.
+    constexpr double above = static_cast<double>(std::numeric_limits<Int>::max()) + 1.0;
+    if (rounded <= lowest)
+        return std::numeric_limits<Int>::lowest();
+    if (rounded >= above)
+        return std::numeric_limits<Int>::max();
+    return static_cast<Int>(rounded);
+}
+
+// Truncates toward zero and limits the result to Int's range; NaN gives 0.
+template <class Int>
+constexpr Int TruncateClamped(double value)
+{
+    if (value != value)
+        return 0;
+    constexpr double lowest = static_cast<double>(std::numeric_limits<Int>::lowest());
+    constexpr double above = static_cast<double>(std::numeric_limits<Int>::max()) + 1.0;
+    if (value <= lowest)
+        return std::numeric_limits<Int>::lowest();
+    if (value >= above)
+        return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
+}
+
+template <class T>
+struct PointT {
+    T x{};
+    T y{};
+    bool operator==(const PointT&) const = default;
+};
+
+template <class T>
+struct RectT {
+    T x{};
+    T y{};
+    T width{};
+    T height{};
+    bool operator==(const RectT&) const = default;
+
+    // Width and height as whole pixels: through double, rounded half away from zero and
+    // limited to the 32-bit range.
+    PointT<int32_t> GetSize() const
+    {
+        return {RoundHalfAway<int32_t>(static_cast<double>(width)), RoundHalfAway<int32_t>(static_cast<double>(height))};
+    }
+};
+
+using IntPoint = PointT<int32_t>;
+using FloatPoint = PointT<float>;
+using DoublePoint = PointT<double>;
+using IntRect = RectT<int32_t>;
+using FloatRect = RectT<float>;
+using DoubleRect = RectT<double>;
+
+} // namespace QS
