@@ -87,3 +87,44 @@ function(qs_add_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# qs_add_resources(<target> <name> <type> <file> [<name> <type> <file>]...)
+# Builds the files into the target as embedded resources (Platform/EmbeddedResources.h)
+# under the given names and types. A source is generated at build time, so editing a
+# file rebuilds it; it registers its table from a static initialiser. Add resources to
+# an executable, which links Platform: in a static library the generated object would
+# be dropped by the linker, as nothing refers to it.
+function(qs_add_resources target)
+  set(entries ${ARGN})
+  list(LENGTH entries count)
+  math(EXPR remainder "${count} % 3")
+  if(count EQUAL 0 OR NOT remainder EQUAL 0)
+    message(FATAL_ERROR "qs_add_resources(${target}): expected name, type and file triples")
+  endif()
+  get_property(serial TARGET ${target} PROPERTY QS_RESOURCE_SERIAL)
+  if(NOT serial)
+    set(serial 0)
+  endif()
+  math(EXPR next "${serial} + 1")
+  set_property(TARGET ${target} PROPERTY QS_RESOURCE_SERIAL ${next})
+
+  set(manifest "")
+  set(files "")
+  while(entries)
+    list(POP_FRONT entries name type file)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE file)
+    string(APPEND manifest "${name}|${type}|${file}\n")
+    list(APPEND files ${file})
+  endwhile()
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources${serial})
+  # Written only when it changes, so a new configure alone does not rebuild the bytes.
+  file(GENERATE OUTPUT ${base}.txt CONTENT "${manifest}")
+  add_custom_command(
+    OUTPUT ${base}.cpp
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${base}.txt -DOUTPUT=${base}.cpp -P ${QS_EMBED_RESOURCES_SCRIPT}
+    DEPENDS ${files} ${base}.txt ${QS_EMBED_RESOURCES_SCRIPT}
+    COMMENT "Embedding resources into ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${base}.cpp)
+endfunction()
+set(QS_EMBED_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedResources.cmake)

@@ -60,7 +60,9 @@ struct LockedPixels {
 class Bitmap {
 public:
     // Decodes a PNG image of any colour type, bit depth or interlacing. Returns null and
-    // sets *status on failure; reads nothing outside `bytes`.
+    // sets *status on failure; reads nothing outside `bytes`. A 16-bit channel becomes
+    // its high byte; gamma and colour-space chunks are ignored, so sRGB values come out
+    // as stored. Every status pointer of this file may be null.
     static std::unique_ptr<Bitmap> Decode(std::span<const uint8_t> bytes, Status* status);
     // A transparent black image in memory of its own (rows 16-byte aligned).
     static std::unique_ptr<Bitmap> Create(int32_t width, int32_t height, Status* status);
@@ -87,6 +89,7 @@ public:
     Impl& GetImpl() { return *mImpl; }
 
 private:
+    friend std::unique_ptr<Bitmap> MakeBitmap(std::unique_ptr<Impl> impl);
     explicit Bitmap(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> mImpl;
 };
@@ -129,6 +132,7 @@ public:
     struct Impl;
 
 private:
+    friend std::unique_ptr<Graphics> MakeGraphics(std::unique_ptr<Impl> impl);
     explicit Graphics(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> mImpl;
 };
