@@ -1,7 +1,9 @@
 #include "Platform/Directory.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 
 #include "Platform/Posix/NativePath.h"
@@ -80,6 +82,13 @@ ListResult ListFiles(std::string_view folder, std::string_view pattern, std::vec
 std::string LongPath(std::string_view path)
 {
     return std::string(path);
+}
+
+std::string CanonicalPath(std::string_view path)
+{
+    const std::string native = NativePath(path);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(native.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
 }
 
 } // namespace Platform

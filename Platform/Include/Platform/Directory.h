@@ -35,4 +35,9 @@ ListResult ListFiles(std::string_view folder, std::string_view pattern, std::vec
 // there the path comes back as given.
 std::string LongPath(std::string_view path);
 
+// The path as the file system tells files apart: absolute, with every link and "." or
+// ".." resolved and the names' case as the file system keeps it, so two paths to one
+// file give one text. Empty when the path names nothing.
+std::string CanonicalPath(std::string_view path);
+
 } // namespace Platform
