@@ -145,6 +145,9 @@ void LRegion::AddRect(const RegionRect& rect)
 
 void LRegion::SubtractRect(const RegionRect& r, LRegion* removed)
 {
+    // An inverted rectangle would pass the overlap test and cut pieces that overlap.
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
     // Pieces gather here and go to the head at the end: the same order as pushing each
     // onto the head at once, and the walk below never meets them.
     LRegion pieces;
@@ -258,17 +261,18 @@ bool LRegion::IntersectsRect(const DoubleRect& rect, const DoublePoint& offset) 
 {
     constexpr double kMax = 2147483647.0;
     constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+    // Written as comparisons that are false for NaN, so no edge below is ever NaN.
     const double x = rect.x + offset.x;
     const double y = rect.y + offset.y;
     const double left = x > 0.0 ? x : 0.0;
     const double right = x + rect.width < kMax ? x + rect.width : kMax;
     const double w = right - left;
-    if (w <= kEpsilon || w != w)
+    if (w <= kEpsilon)
         return false;
     const double top = y > 0.0 ? y : 0.0;
     const double bottom = y + rect.height < kMax ? y + rect.height : kMax;
     const double h = bottom - top;
-    if (h <= kEpsilon || h != h)
+    if (h <= kEpsilon)
         return false;
     const RegionRect probe{RoundHalfAway<int32_t>(left), RoundHalfAway<int32_t>(top), RoundHalfAway<int32_t>(left + w),
                            RoundHalfAway<int32_t>(top + h)};
