@@ -45,7 +45,11 @@ Result LoadFile(const WString& location, GlobalMemoryBlock& block)
 {
     const NString path = location.ToUtf8();
     const std::string_view pathView(path.GetString(), static_cast<size_t>(path.GetLength()));
-    if (Platform::GetPathKind(pathView) == Platform::PathKind::Missing)
+    const Platform::PathKind kind = Platform::GetPathKind(pathView);
+    if (kind == Platform::PathKind::Missing)
+        return QS_E_FAIL;
+    // A folder opens for reading on some systems, and has no bytes of its own.
+    if (kind == Platform::PathKind::Folder)
         return QS_E_FAIL;
     OpenedFile file(Platform::OpenFile(pathView, Platform::FileOpenMode{}));
     if (file.Get() < 0)

@@ -77,6 +77,33 @@ private:
     Imaging::LockedPixels& mLock;
 };
 
+// Replaces each colour byte c of the locked pixels by the integer part of
+// ((c / 255)(1 - a) + a C) 255 + 0.5, a = alpha multiplier × colour alpha, computed in
+// single precision exactly as written and kept to its low 8 bits; alpha stays. Each
+// output byte depends only on its input byte, so the formula is evaluated once per
+// channel and byte value.
+void ColorizeSolid(const Imaging::LockedPixels& lock, const Color& color, float alphaMultiplier)
+{
+    const float a = alphaMultiplier * color.alpha;
+    const float channels[3] = {color.red, color.green, color.blue};
+    uint32_t table[3][256];
+    for (int channel = 0; channel < 3; ++channel) {
+        const int shift = 16 - 8 * channel;
+        for (int c = 0; c < 256; ++c) {
+            const float value = ((static_cast<float>(c) / 255.0f) * (1.0f - a) + a * channels[channel]) * 255.0f + 0.5f;
+            table[channel][c] = (static_cast<uint32_t>(TruncateClamped<int32_t>(value)) & 0xFFu) << shift;
+        }
+    }
+    for (int32_t y = 0; y < lock.height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(lock.scan0 + static_cast<int64_t>(y) * lock.stride);
+        for (int32_t x = 0; x < lock.width; ++x) {
+            const uint32_t pixel = row[x];
+            row[x] = (pixel & 0xFF000000u) | table[0][(pixel >> 16) & 0xFF] | table[1][(pixel >> 8) & 0xFF] |
+                     table[2][pixel & 0xFF];
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -294,7 +321,15 @@ RCPtr<LBitmap> LBitmap::ApplyColorizer(const ConstColorizerRCPtr& colorizer, flo
         QS_THROW(RuntimeError, "No Colorizer");
     target->mColorizer = colorizer;
     if (IsSolid(*colorizer)) {
-        ColorizeSolid(*target, colorizer->GetColor(), alphaMultiplier);
+        Imaging::Bitmap& image = *target->mImage;
+        Imaging::LockedPixels lock;
+        // Read and write: the pixels change through the lock whichever way the image
+        // keeps them.
+        if (image.LockBits({0, 0, target->GetWidth(), target->GetHeight()}, Imaging::LockMode::ReadWrite, &lock) !=
+            Imaging::Status::Ok)
+            QS_THROW(RuntimeError, "Cannot Lock Bitmap");
+        LockGuard unlock(image, lock);
+        ColorizeSolid(lock, colorizer->GetColor(), alphaMultiplier);
         return target;
     }
     const RCPtr<LBitmap> overlay = CreateColorizedBitmap(colorizer, alphaMultiplier, target->GetSize());
@@ -307,40 +342,6 @@ RCPtr<LBitmap> LBitmap::ApplyColorizer(const ConstColorizerRCPtr& colorizer, flo
         (void)graphics->DrawImage(*overlay->mImage, {0, 0, target->GetWidth(), target->GetHeight()});
     }
     return target;
-}
-
-void LBitmap::ColorizeSolid(LBitmap& target, const Color& color, float alphaMultiplier)
-{
-    // Each output byte depends only on its input byte, so the formula is evaluated once
-    // per channel and byte value, in single precision exactly as written; the low 8
-    // bits of the integer part are kept.
-    const float a = alphaMultiplier * color.alpha;
-    const float channels[3] = {color.red, color.green, color.blue};
-    uint32_t table[3][256];
-    for (int channel = 0; channel < 3; ++channel) {
-        const int shift = 16 - 8 * channel;
-        for (int c = 0; c < 256; ++c) {
-            const float value = ((static_cast<float>(c) / 255.0f) * (1.0f - a) + a * channels[channel]) * 255.0f + 0.5f;
-            table[channel][c] = (static_cast<uint32_t>(TruncateClamped<int32_t>(value)) & 0xFFu) << shift;
-        }
-    }
-
-    Imaging::Bitmap& image = *target.mImage;
-    Imaging::LockedPixels lock;
-    // Read and write: the pixels change through the lock whichever way the image keeps
-    // them.
-    if (image.LockBits({0, 0, target.GetWidth(), target.GetHeight()}, Imaging::LockMode::ReadWrite, &lock) !=
-        Imaging::Status::Ok)
-        QS_THROW(RuntimeError, "Cannot Lock Bitmap");
-    LockGuard unlock(image, lock);
-    for (int32_t y = 0; y < lock.height; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(lock.scan0 + static_cast<int64_t>(y) * lock.stride);
-        for (int32_t x = 0; x < lock.width; ++x) {
-            const uint32_t pixel = row[x];
-            row[x] = (pixel & 0xFF000000u) | table[0][(pixel >> 16) & 0xFF] | table[1][(pixel >> 8) & 0xFF] |
-                     table[2][pixel & 0xFF];
-        }
-    }
 }
 
 Color LBitmap::GetPixelColor(int32_t x, int32_t y) const

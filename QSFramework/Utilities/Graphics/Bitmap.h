@@ -101,7 +101,6 @@ private:
 
     // A generated image wrapping `pixels`.
     static RCPtr<LBitmap> WrapPixels(const RCPtr<LPixelBuffer<uint32_t>>& pixels);
-    static void ColorizeSolid(LBitmap& target, const Color& color, float alphaMultiplier);
 
     IntRect mViewRect;
     ConstRCPtr<LBitmap> mParent;
