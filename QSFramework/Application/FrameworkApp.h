@@ -4,11 +4,21 @@
 // construction on, notification recycling runs from its start-up to its end, and each
 // idle pass of the message loop drains the notification queues.
 //
+// It also carries what the drawing code needs of the application: the renderer that
+// measures text for fonts, and the millisecond clock the renderers time their cache
+// purges by. Code without a path to the application object reaches it through
+// GetInstance.
+//
 // Threading: everything here runs on the user-interface thread. Other threads reach
 // the application only by posting into notification queues.
+#include <cstdint>
+#include <functional>
+
 #include "QSFramework/Notification/NotificationClient.h"
 
 namespace QS {
+
+class LMeasurementRenderer;
 
 class LFrameworkApp : public LNotificationClient {
 public:
@@ -24,6 +34,26 @@ public:
     // notification on the first pass after messages were processed. True while more
     // idle work is wanted.
     virtual bool OnIdle(bool firstPass);
+
+    // The renderer through which fonts measure text; null until one is set.
+    virtual RCPtr<LMeasurementRenderer> GetMeasurementRenderer() const;
+    void SetMeasurementRenderer(const RCPtr<LMeasurementRenderer>& rendererRCPtr);
+
+    // A 32-bit millisecond count that wraps about every 49.7 days; callers compare
+    // counts by unsigned difference.
+    virtual uint32_t GetMilliseconds() const;
+    // Where GetMilliseconds reads from; an empty function restores the platform's
+    // monotonic clock.
+    using MillisecondSource = std::function<uint32_t()>;
+    void SetMillisecondSource(MillisecondSource source);
+
+    // The application object of the process: set by its construction, cleared by its
+    // destruction; null when there is none.
+    static LFrameworkApp* GetInstance();
+
+private:
+    RCPtr<LMeasurementRenderer> mMeasurementRendererRCPtr;
+    MillisecondSource mMillisecondSource;
 };
 
 } // namespace QS

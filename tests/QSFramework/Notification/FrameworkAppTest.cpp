@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "tests/QSFramework/Notification/NotificationTestSupport.h"
+#include "tests/Support/RecordingRenderer.h"
 
 namespace QS {
 namespace {
@@ -38,7 +40,40 @@ TEST(FrameworkApp, OwnsTheApplicationCentreRecyclingAndTheIdlePump)
     EXPECT_FALSE(appRCPtr->OnIdle(false));
     EXPECT_TRUE(log.Entries().empty());
     clientRCPtr->UnregisterAll();
+}
 
+TEST(FrameworkApp, IsTheProcessApplicationForItsLifetime)
+{
+    EXPECT_EQ(LFrameworkApp::GetInstance(), nullptr);
+    {
+        RCPtr<LFrameworkApp> appRCPtr(new LFrameworkApp);
+        EXPECT_EQ(LFrameworkApp::GetInstance(), appRCPtr.Get());
+        EXPECT_TRUE(appRCPtr->GetMeasurementRenderer().IsNull());
+        RCPtr<TestSupport::LRecordingRenderer> rendererRCPtr(new TestSupport::LRecordingRenderer);
+        appRCPtr->SetMeasurementRenderer(rendererRCPtr);
+        EXPECT_EQ(appRCPtr->GetMeasurementRenderer(), rendererRCPtr);
+    }
+    EXPECT_EQ(LFrameworkApp::GetInstance(), nullptr);
+}
+
+TEST(FrameworkApp, MillisecondsFollowTheSourceAcrossTheWrap)
+{
+    RCPtr<LFrameworkApp> appRCPtr(new LFrameworkApp);
+    // The platform's clock: monotonic, so a later read is never behind by the unsigned
+    // difference that callers take.
+    const uint32_t before = appRCPtr->GetMilliseconds();
+    const uint32_t after = appRCPtr->GetMilliseconds();
+    EXPECT_LT(static_cast<uint32_t>(after - before), 1000u);
+
+    uint32_t now = 0xFFFFFFF0u;
+    appRCPtr->SetMillisecondSource([&] { return now; });
+    const uint32_t start = appRCPtr->GetMilliseconds();
+    now += 0x20; // past the wrap
+    EXPECT_EQ(appRCPtr->GetMilliseconds(), 0x10u);
+    EXPECT_EQ(static_cast<uint32_t>(appRCPtr->GetMilliseconds() - start), 0x20u);
+
+    appRCPtr->SetMillisecondSource({});
+    EXPECT_LT(static_cast<uint32_t>(appRCPtr->GetMilliseconds() - after), 1000u);
 }
 
 } // namespace
