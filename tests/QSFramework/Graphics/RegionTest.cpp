@@ -188,25 +188,25 @@ public:
     {
         for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, kSize); ++y)
             for (int32_t x = std::max(r.left, 0); x < std::min(r.right, kSize); ++x)
-                mPixels[Index(x, y)] = on;
+                mPixels[Index(x, y)] = on ? 1 : 0;
     }
     void Intersect(const GridModel& other)
     {
         for (size_t i = 0; i < mPixels.size(); ++i)
-            mPixels[i] = mPixels[i] && other.mPixels[i];
+            mPixels[i] &= other.mPixels[i];
     }
     void Subtract(const GridModel& other)
     {
         for (size_t i = 0; i < mPixels.size(); ++i)
-            mPixels[i] = mPixels[i] && !other.mPixels[i];
+            mPixels[i] &= static_cast<uint8_t>(!other.mPixels[i]);
     }
     void Offset(int32_t dx, int32_t dy)
     {
-        std::vector<bool> moved(mPixels.size(), false);
+        std::vector<uint8_t> moved(mPixels.size(), 0);
         for (int32_t y = 0; y < kSize; ++y)
             for (int32_t x = 0; x < kSize; ++x)
                 if (mPixels[Index(x, y)])
-                    moved[Index(x + dx, y + dy)] = true;
+                    moved[Index(x + dx, y + dy)] = 1;
         mPixels.swap(moved);
     }
 
@@ -224,14 +224,14 @@ public:
                         return ::testing::AssertionFailure() << "overlap at " << x << "," << y;
         }
         for (size_t i = 0; i < mPixels.size(); ++i)
-            if ((hits[i] == 1) != mPixels[i])
+            if ((hits[i] == 1) != (mPixels[i] != 0))
                 return ::testing::AssertionFailure() << "pixel " << i % kSize << "," << i / kSize << " differs";
         return ::testing::AssertionSuccess();
     }
 
 private:
     static size_t Index(int32_t x, int32_t y) { return static_cast<size_t>(y * kSize + x); }
-    std::vector<bool> mPixels = std::vector<bool>(kSize * kSize, false);
+    std::vector<uint8_t> mPixels = std::vector<uint8_t>(kSize * kSize, 0);
 };
 
 RegionRect RandomRect(std::mt19937& random)

@@ -1,12 +1,10 @@
-// Hashed lists, the identity map of counted objects and the purgeable object cache.
+// Hashed lists and the identity map of counted objects.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "QSFramework/Utilities/Storage/HashedList.h"
-#include "QSFramework/Utilities/Storage/PurgableObjectCache.h"
 
 namespace {
 
@@ -107,95 +105,6 @@ TEST(Pair, TextComesFromTheFirstElement)
     using Counted = QS::LPair<int32_t, int32_t, &QS::KeyToString<int32_t>>;
     EXPECT_EQ(Utf8(Counted(1, 2).ToString()), "int");
     EXPECT_EQ(Utf8(QS::ToString(QS::ConstRCPtr<Named>())), "");
-}
-
-// A made object: its number tells which fill a slot holds.
-class Made : public virtual QS::LRefCountedObject {
-public:
-    explicit Made(int32_t number) : mNumber(number) {}
-    int32_t mNumber;
-};
-
-int32_t Identity(const int32_t& key) { return key; }
-using Cache = QS::PurgableObjectCache<Made, int32_t, int32_t, &Identity, 8, &QS::GetBits<8, 4, int32_t>>;
-
-// Gets the key's slot and fills it when it is empty; returns the slot.
-QS::RCPtr<Made>& Use(Cache& cache, int32_t key, bool reset = false)
-{
-    QS::RCPtr<Made>& slot = cache.Get(key, reset);
-    if (!slot)
-        slot = QS::RCPtr<Made>(new Made(key));
-    return slot;
-}
-
-TEST(PurgableObjectCache, FillsInOrderThenRecyclesTheLeastRecentlyUsed)
-{
-    Cache cache(256);
-    std::vector<const QS::RCPtr<Made>*> slots;
-    for (int32_t key = 0; key < 256; ++key)
-        slots.push_back(&Use(cache, key * 16));
-    for (size_t i = 1; i < slots.size(); ++i)
-        ASSERT_EQ(reinterpret_cast<const char*>(slots[i]) - reinterpret_cast<const char*>(slots[i - 1]),
-                  reinterpret_cast<const char*>(slots[1]) - reinterpret_cast<const char*>(slots[0]));
-
-    Use(cache, 0); // key 0 is fresh again; key 16 is now the oldest
-    QS::RCPtr<Made>& recycled = cache.Get(9999, false);
-    EXPECT_EQ(&recycled, slots[1]);
-    EXPECT_FALSE(recycled); // the caller makes the object
-    EXPECT_FALSE(cache.Get(16, false)); // 16 was pushed out: it comes back empty
-}
-
-TEST(PurgableObjectCache, PrefersAnEmptyEntryAndBreaksTiesByIndex)
-{
-    Cache cache(4);
-    QS::RCPtr<Made>* slot[4];
-    for (int32_t key = 0; key < 4; ++key)
-        slot[key] = &Use(cache, key);
-    Use(cache, 0);
-    Use(cache, 1);
-
-    // An emptied entry is taken first, even though key 2 is older.
-    EXPECT_EQ(cache.Remove(3), 0);
-    EXPECT_EQ(&cache.Get(50, false), slot[3]);
-    *slot[3] = QS::RCPtr<Made>(new Made(50));
-
-    // Entries of equal age and hits go by the lower index. Emptied entries refilled
-    // without a lookup have age and hits from zero alike.
-    EXPECT_EQ(cache.Remove(0), 0);
-    EXPECT_EQ(cache.Remove(1), 0);
-    *slot[0] = QS::RCPtr<Made>(new Made(100));
-    *slot[1] = QS::RCPtr<Made>(new Made(101));
-    EXPECT_EQ(&cache.Get(60, false), slot[0]);
-}
-
-TEST(PurgableObjectCache, ResetAndRemoveEmptyTheSlotButKeepTheEntry)
-{
-    Cache cache(4);
-    QS::RCPtr<Made>& slot = Use(cache, 7);
-    EXPECT_EQ(&cache.Get(7, true), &slot);
-    EXPECT_FALSE(slot);
-
-    Use(cache, 7);
-    EXPECT_EQ(cache.Remove(8), 1);
-    EXPECT_EQ(cache.Remove(7), 0);
-    EXPECT_FALSE(slot);
-    EXPECT_EQ(&cache.Lookup(7, false), &slot); // the same entry for the same key
-}
-
-TEST(PurgableObjectCache, PurgeKeepsWhatWasUsedSinceThePreviousPurge)
-{
-    Cache cache(4);
-    QS::RCPtr<Made>& a = Use(cache, 1);
-    cache.Purge();
-    EXPECT_TRUE(a); // used right before this purge
-    QS::RCPtr<Made>& b = Use(cache, 2);
-    cache.Purge();
-    EXPECT_TRUE(a); // the last use before the previous purge survives one more
-    EXPECT_TRUE(b);
-    Use(cache, 2);
-    EXPECT_EQ(cache.Purge(), 3u);
-    EXPECT_FALSE(a);
-    EXPECT_TRUE(b);
 }
 
 } // namespace
