@@ -1,0 +1,57 @@
+#pragma once
+// Comparing a rendered image with the expected one. A mismatch writes the actual,
+// expected and difference pictures as PNG files under the build tree (test-images/)
+// and the failure names them, with the count of differing pixels and the first one:
+//
+//     EXPECT_TRUE(ImagesMatch(ImageFromBitmap(*target), expected, CompareOptions().Tolerance(1)));
+//
+// Pixels are straight ARGB words, 0xAARRGGBB.
+#include "Platform/Imaging.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+struct Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels; // row by row, width * height
+
+    uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Copies of pixels held elsewhere: a bitmap, a block whose rows lie `stride` bytes
+// apart, or a PNG file (nothing when it cannot be read or decoded).
+Image ImageFromBitmap(Platform::Imaging::Bitmap& bitmap);
+Image ImageFromPixels(int32_t width, int32_t height, int32_t stride, const void* pixels);
+std::optional<Image> ReadPng(const std::string& path);
+
+// Writes the image as a PNG file; false when it cannot.
+bool WritePng(const Image& image, const std::string& path);
+
+struct CompareOptions {
+    int tolerance = 0;                 // the largest difference in any channel that counts as equal
+    int64_t allowedDifferentPixels = 0; // pixels beyond the tolerance that still pass
+    std::vector<uint8_t> mask;         // one per pixel when not empty: 0 means not compared
+    std::string name;                  // the pictures' file name stem; empty: the running test's name
+
+    CompareOptions& Tolerance(int steps) { tolerance = steps; return *this; }
+    CompareOptions& AllowDifferentPixels(int64_t count) { allowedDifferentPixels = count; return *this; }
+    CompareOptions& Mask(std::vector<uint8_t> compared) { mask = std::move(compared); return *this; }
+    CompareOptions& Name(std::string stem) { name = std::move(stem); return *this; }
+};
+
+// Where the pictures of failed comparisons go.
+std::string TestImageDirectory();
+
+// In the difference picture a pixel beyond the tolerance is red, one within it but not
+// equal is yellow, one left out by the mask is dark blue, and an equal one is the
+// expected pixel darkened, for orientation.
+testing::AssertionResult ImagesMatch(const Image& actual, const Image& expected, const CompareOptions& options = {});
+
+} // namespace TestSupport
