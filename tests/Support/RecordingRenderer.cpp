@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace TestSupport {
 
@@ -79,7 +80,9 @@ std::string LRecordingRenderer::Text(const FloatPoint& p)
 
 std::string LRecordingRenderer::Text(const Color& c)
 {
-    return "rgba " + Text(c.red) + " " + Text(c.green) + " " + Text(c.blue) + " " + Text(c.alpha);
+    char packed[16];
+    std::snprintf(packed, sizeof packed, "%08x", c.ToARGB());
+    return packed;
 }
 
 void LRecordingRenderer::Record(std::string name, std::string arguments, const void* object)

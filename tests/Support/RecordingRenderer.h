@@ -73,7 +73,7 @@ public:
     void ClearCalls() { mCalls.clear(); }
 
     // Formatting shared with tests that write expected call texts: shortest exact text
-    // of each number, fields joined by ','.
+    // of each number, fields joined by ','; a colour as its packed word in hexadecimal.
     static std::string Text(double value);
     static std::string Text(const QS::IntRect& rect);
     static std::string Text(const QS::DoubleRect& rect);

@@ -221,9 +221,8 @@ TEST_F(RendererState, FillAndFrameDrawOnlyTheVisibleParts)
     mRenderer->FillAndFrameRect({1, 2, 3, 4}, clear, blue, 1.0f);
     mRenderer->FillAndFrameRect({1, 2, 3, 4}, red, clear, 1.0f);
     EXPECT_EQ(mRenderer->CallTexts({"FillRect", "FrameRect"}),
-              (std::vector<std::string>{"FillRect(1,2,3,4,rgba 1 0 0 1,true)", "FrameRect(1,2,3,4,rgba 0 0 1 0.5,2)",
-                                        "FrameRect(1,2,3,4,rgba 0 0 1 0.5,1)",
-                                        "FillRect(1,2,3,4,rgba 1 0 0 1,true)"}));
+              (std::vector<std::string>{"FillRect(1,2,3,4,ffff0000,true)", "FrameRect(1,2,3,4,800000ff,2)",
+                                        "FrameRect(1,2,3,4,800000ff,1)", "FillRect(1,2,3,4,ffff0000,true)"}));
 }
 
 TEST(Renderer, CreateRefusesAnUnknownType)
