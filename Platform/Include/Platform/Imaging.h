@@ -121,10 +121,15 @@ public:
     Status SetCompositingMode(CompositingMode mode);
 
     // Fills the rectangle with a linear gradient from `from` (colour `argbFrom`) to `to`
-    // (colour `argbTo`), repeated past its ends as `wrap` says.
+    // (colour `argbTo`), repeated past its ends as `wrap` says (Clamp extends the end
+    // colours). Straight channels are interpolated. Unless the pixel offset mode is Half
+    // or HighQuality, pixel (x, y) shows the gradient at the point (x, y), so the pixel
+    // at `from` has exactly `argbFrom`. Two equal points are InvalidParameter.
     Status FillRectangleLinearGradient(const PixelRect& rect, Point from, Point to, uint32_t argbFrom, uint32_t argbTo,
                                        WrapMode wrap);
-    // Draws the whole image scaled into the rectangle with the current modes.
+    // Draws the whole image scaled into the rectangle with the current modes, sampling
+    // at pixel centres (so a one-to-one draw copies exactly); an empty rectangle draws
+    // nothing.
     Status DrawImage(Bitmap& image, const PixelRect& destination);
 
     Status LastStatus() const;
