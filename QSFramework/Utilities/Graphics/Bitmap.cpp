@@ -94,12 +94,20 @@ void ColorizeSolid(const Imaging::LockedPixels& lock, const Color& color, float 
             table[channel][c] = (static_cast<uint32_t>(TruncateClamped<int32_t>(value)) & 0xFFu) << shift;
         }
     }
-    for (int32_t y = 0; y < lock.height; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(lock.scan0 + static_cast<int64_t>(y) * lock.stride);
-        for (int32_t x = 0; x < lock.width; ++x) {
+    // The lock's fields in locals: stores through the rows could otherwise alias them,
+    // and the loop would reload them for every pixel.
+    const int32_t width = lock.width;
+    const int32_t height = lock.height;
+    const int64_t stride = lock.stride;
+    uint8_t* const scan0 = lock.scan0;
+    const uint32_t* const red = table[0];
+    const uint32_t* const green = table[1];
+    const uint32_t* const blue = table[2];
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t* const row = reinterpret_cast<uint32_t*>(scan0 + y * stride);
+        for (int32_t x = 0; x < width; ++x) {
             const uint32_t pixel = row[x];
-            row[x] = (pixel & 0xFF000000u) | table[0][(pixel >> 16) & 0xFF] | table[1][(pixel >> 8) & 0xFF] |
-                     table[2][pixel & 0xFF];
+            row[x] = (pixel & 0xFF000000u) | red[(pixel >> 16) & 0xFF] | green[(pixel >> 8) & 0xFF] | blue[pixel & 0xFF];
         }
     }
 }

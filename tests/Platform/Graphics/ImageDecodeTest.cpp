@@ -125,6 +125,22 @@ TEST(ImageDecode, RefusesWhatIsNotAWholePng)
     }
 }
 
+// Every cut of every image is refused as damaged, never read past or half decoded.
+TEST(ImageDecode, EveryTruncationIsADecodeError)
+{
+    for (const DecodeCase& c : kDecodeCases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> bytes = ReadFixture(c.file);
+        for (size_t size = 1; size < bytes.size(); ++size) {
+            // A copy of exactly `size` bytes, so a read past it is caught by the sanitizers.
+            const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(size));
+            Status status = Status::Ok;
+            ASSERT_EQ(Bitmap::Decode(cut, &status), nullptr) << size;
+            ASSERT_EQ(status, Status::DecodeError) << size;
+        }
+    }
+}
+
 // The headers claim 40000 x 40000 and 32767 x 1025 pixels over a few bytes of data:
 // refused as too large, not found damaged later, which would mean the pixels had been
 // allocated first.
