@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -121,7 +122,7 @@ protected:
             ::setenv("FONTCONFIG_FILE", mPrevious->c_str(), 1);
         else
             ::unsetenv("FONTCONFIG_FILE");
-        std::system(("rm -rf '" + mDirectory + "'").c_str());
+        std::filesystem::remove_all(mDirectory);
     }
 
     std::string mDirectory;
