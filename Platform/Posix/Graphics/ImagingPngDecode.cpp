@@ -48,13 +48,15 @@ struct Header {
     uint32_t height;
 };
 
+enum class HeaderResult { Ok, Damaged, TooLarge };
+
 // Reads the header and asks for straight 8-bit BGRA rows: palettes and grey expanded,
 // tRNS made alpha, opaque images given alpha 255, 16-bit channels cut to their high byte.
 // Gamma is left alone, so stored sRGB values come out as stored.
-bool ReadHeader(png_structp png, png_infop info, Header* header)
+HeaderResult ReadHeader(png_structp png, png_infop info, Header* header)
 {
     if (setjmp(png_jmpbuf(png)))
-        return false;
+        return HeaderResult::Damaged;
     png_set_sig_bytes(png, static_cast<int>(kSignatureSize));
     // Our own bounds are checked after the header is read; libpng's default cap would
     // otherwise answer some oversized images as damaged ones.
@@ -66,6 +68,11 @@ bool ReadHeader(png_structp png, png_infop info, Header* header)
     int depth = 0;
     int colourType = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+    // Before any transformation is set up: libpng sizes its row buffers from the header
+    // when the transformations are applied, so an oversized header must stop here.
+    if (width > static_cast<uint32_t>(kMaxImageSide) || height > static_cast<uint32_t>(kMaxImageSide) ||
+        static_cast<int64_t>(width) * height > kMaxImagePixels)
+        return HeaderResult::TooLarge;
 
     if (colourType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
@@ -84,7 +91,7 @@ bool ReadHeader(png_structp png, png_infop info, Header* header)
 
     header->width = width;
     header->height = height;
-    return png_get_rowbytes(png, info) == static_cast<size_t>(width) * 4;
+    return png_get_rowbytes(png, info) == static_cast<size_t>(width) * 4 ? HeaderResult::Ok : HeaderResult::Damaged;
 }
 
 bool ReadPixels(png_structp png, png_infop info, png_bytepp rows)
@@ -126,13 +133,16 @@ std::unique_ptr<Bitmap> Bitmap::Decode(std::span<const uint8_t> bytes, Status* s
     png_set_read_fn(structs.png, &reader, ReadFromMemory);
 
     Header header{};
-    if (!ReadHeader(structs.png, structs.info, &header))
+    switch (ReadHeader(structs.png, structs.info, &header)) {
+    case HeaderResult::Ok:
+        break;
+    case HeaderResult::TooLarge:
+        return fail(Status::ImageTooLarge);
+    case HeaderResult::Damaged:
         return fail(Status::DecodeError);
+    }
     if (header.width == 0 || header.height == 0)
         return fail(Status::DecodeError);
-    if (header.width > static_cast<uint32_t>(kMaxImageSide) || header.height > static_cast<uint32_t>(kMaxImageSide) ||
-        static_cast<int64_t>(header.width) * header.height > kMaxImagePixels)
-        return fail(Status::ImageTooLarge);
 
     const auto width = static_cast<int32_t>(header.width);
     const auto height = static_cast<int32_t>(header.height);
