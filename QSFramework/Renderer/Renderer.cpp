@@ -15,14 +15,17 @@ DoublePoint RoundOrigin(double x, double y)
     return {static_cast<double>(RoundHalfAway<int64_t>(x)), static_cast<double>(RoundHalfAway<int64_t>(y))};
 }
 
-// Left edge the larger, right edge the smaller; the width may come out negative.
+// Left edge the larger, right edge the smaller. Rectangles that do not meet give an
+// empty clip at the larger left and top edges: a negative size here would be turned
+// into a clip elsewhere by the normalising that follows, and a control scrolled out of
+// view would draw where it must not.
 void IntersectInto(DoubleRect& rect, const DoubleRect& other)
 {
     const double left = std::max(rect.x, other.x);
     const double right = std::min(rect.x + rect.width, other.x + other.width);
     const double top = std::max(rect.y, other.y);
     const double bottom = std::min(rect.y + rect.height, other.y + other.height);
-    rect = {left, top, right - left, bottom - top};
+    rect = {left, top, std::max(right - left, 0.0), std::max(bottom - top, 0.0)};
 }
 
 } // namespace

@@ -141,6 +141,9 @@ TEST_F(RendererState, PushesAndPopsReachTheImplementationOnlyThroughItsThreeOper
          },
          {5, 30}, {5, 0, 50, 30}, 1.0f, "null", false,
          {"SetClipRect(10,10,50,50)", "Translate(10,10)", "SetClipRect(0,20,50,30)", "Translate(-5,20)"}},
+        {"rectangles that do not meet intersect to an empty clip, not one elsewhere",
+         [](LRecordingRenderer& r) { r.PushClipRect({0, 0, 10, 10}, {20, 0, 10, 10}, nullptr, true); }, {0, 0},
+         {20, 0, 0, 10}, 1.0f, "null", false, {"SetClipRect(20,0,0,10)", "Translate(0,0)"}},
         {"absolute clip origin undoes the translation",
          [](LRecordingRenderer& r) {
              r.PushState();
