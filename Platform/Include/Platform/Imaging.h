@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Platform::Imaging {
@@ -77,6 +78,11 @@ public:
     int32_t Width() const;
     int32_t Height() const;
 
+    // Dots per inch a surface on this bitmap reports (96 unless set); a bitmap made for a
+    // window takes the window's screen resolution.
+    float GetHorizontalResolution() const;
+    Status SetResolution(float dpiX, float dpiY);
+
     // InvalidParameter outside the image.
     Status GetPixel(int32_t x, int32_t y, uint32_t* argb);
     // One lock at a time; a rectangle not wholly inside the image is InvalidParameter.
@@ -106,6 +112,142 @@ struct Point {
     int32_t y = 0;
 };
 
+struct PointF {
+    float x = 0;
+    float y = 0;
+};
+
+struct RectF {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+};
+
+enum class MatrixOrder : int32_t { Prepend = 0, Append = 1 };
+enum class TextRenderingHint : int32_t { SystemDefault = 0, SingleBitPerPixelGridFit = 1, SingleBitPerPixel = 2,
+                                         AntiAliasGridFit = 3, AntiAlias = 4, ClearTypeGridFit = 5 };
+enum class FlushIntention : int32_t { Flush = 0, Sync = 1 };
+enum class FontStyle : int32_t { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3, Underline = 4, Strikeout = 8 };
+enum class Unit : int32_t { World = 0, Display = 1, Pixel = 2, Point = 3, Inch = 4, Document = 5, Millimeter = 6 };
+
+// A pen: a colour and a width in world units.
+struct Pen {
+    uint32_t argb = 0;
+    float width = 1.0f;
+};
+
+class Graphics;
+
+// A brush: one colour, or an image repeated from a rectangle of it (the image must
+// outlive the brush).
+class Brush {
+public:
+    static Brush Solid(uint32_t argb);
+    static Brush Texture(Bitmap& image, const PixelRect& source, WrapMode wrap);
+
+    enum class Kind { Solid, Texture };
+    Kind kind = Kind::Solid;
+    uint32_t argb = 0;
+    Bitmap* image = nullptr;
+    PixelRect source;
+    WrapMode wrap = WrapMode::Tile;
+};
+
+// A figure list filled by the alternate (even-odd) rule.
+class Path {
+public:
+    Path();
+    ~Path();
+    Path(const Path&);
+    Path& operator=(const Path&);
+
+    // One new figure holding the one line.
+    void AddLineFigure(PointF from, PointF to);
+    // One open figure through the points.
+    void AddLines(std::span<const PointF> points);
+    // One closed figure through the points.
+    void AddPolygon(std::span<const PointF> points);
+    // Every point scaled about the origin.
+    void Scale(float sx, float sy);
+
+    struct Figure {
+        std::vector<PointF> points;
+        bool closed = false;
+    };
+    const std::vector<Figure>& Figures() const { return mFigures; }
+
+private:
+    std::vector<Figure> mFigures;
+};
+
+// A font family by its name as the system's font list names families, with the design
+// metrics of its faces. Cell ascent and descent are the face's OS/2 table's Windows
+// ascent and descent, the em height its head table's units per em, and the line
+// spacing its hhea table's ascender minus descender plus line gap, at least the cell
+// height.
+class FontFamily {
+public:
+    // Null and InvalidParameter for a name that is not an installed family (exact
+    // family names, as the font list spells them).
+    static std::unique_ptr<FontFamily> FromName(const std::u16string& name, Status* status);
+    ~FontFamily();
+    FontFamily(const FontFamily&) = delete;
+    FontFamily& operator=(const FontFamily&) = delete;
+
+    // Design units of the face of the given style (bold and italic bits).
+    uint16_t GetEmHeight(int32_t style) const;
+    uint16_t GetCellAscent(int32_t style) const;
+    uint16_t GetCellDescent(int32_t style) const;
+    uint16_t GetLineSpacing(int32_t style) const;
+
+    struct Impl;
+    Impl& GetImpl() { return *mImpl; }
+
+private:
+    friend std::unique_ptr<FontFamily> MakeFontFamily(std::unique_ptr<Impl> impl);
+    explicit FontFamily(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> mImpl;
+};
+
+// A font: a family's face of a style at a size in a unit (Pixel or Point).
+class Font {
+public:
+    // The family must outlive the font.
+    static std::unique_ptr<Font> Create(FontFamily& family, float emSize, int32_t style, Unit unit, Status* status);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // The line spacing in pixels at the given resolution.
+    float GetHeight(float dpi) const;
+
+    struct Impl;
+    Impl& GetImpl() { return *mImpl; }
+
+private:
+    friend std::unique_ptr<Font> MakeFont(std::unique_ptr<Impl> impl);
+    explicit Font(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> mImpl;
+};
+
+// A copy of a bitmap prepared for fast drawing onto one graphics' kind of surface.
+class CachedBitmap {
+public:
+    static std::unique_ptr<CachedBitmap> Create(Bitmap& source, Graphics& graphics, Status* status);
+    ~CachedBitmap();
+    CachedBitmap(const CachedBitmap&) = delete;
+    CachedBitmap& operator=(const CachedBitmap&) = delete;
+
+    struct Impl;
+    Impl& GetImpl() { return *mImpl; }
+
+private:
+    friend std::unique_ptr<CachedBitmap> MakeCachedBitmap(std::unique_ptr<Impl> impl);
+    explicit CachedBitmap(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> mImpl;
+};
+
 // A drawing surface on a bitmap. Each call draws at once: the bitmap holds the result
 // when the call returns.
 class Graphics {
@@ -131,6 +273,45 @@ public:
     // at pixel centres (so a one-to-one draw copies exactly); an empty rectangle draws
     // nothing.
     Status DrawImage(Bitmap& image, const PixelRect& destination);
+
+    // The world transform maps drawing coordinates to the bitmap's pixels.
+    Status ResetTransform();
+    Status TranslateTransform(float dx, float dy, MatrixOrder order);
+    Status ScaleTransform(float sx, float sy, MatrixOrder order);
+    // Replaces the clip with the rectangle, taken through the world transform in force
+    // now (later transforms do not move it).
+    Status SetClip(const RectF& rect);
+    Status SetTextRenderingHint(TextRenderingHint hint);
+    // The bitmap's horizontal resolution.
+    float GetDpiX() const;
+
+    // With Sync every drawing call so far has reached the bitmap when this returns.
+    Status Flush(FlushIntention intention);
+    // Every pixel of the bitmap set to the colour, clip and transform aside.
+    Status Clear(uint32_t argb);
+
+    Status FillRectangle(const Brush& brush, const RectF& rect);
+    Status DrawRectangle(const Pen& pen, const RectF& rect);
+    Status DrawLine(const Pen& pen, PointF from, PointF to);
+    Status DrawPath(const Pen& pen, const Path& path);
+    Status FillPath(const Brush& brush, const Path& path);
+
+    // The source rectangle of the image scaled into the destination rectangle (pixel
+    // units).
+    Status DrawImageRect(Bitmap& image, const RectF& destination, const RectF& source);
+    // The source rectangle of the image at natural size with its top-left at the point.
+    Status DrawImagePoint(Bitmap& image, PointF at, const PixelRect& source);
+    // A cached bitmap at natural size with its top-left at the point.
+    Status DrawCachedBitmap(CachedBitmap& cached, int32_t x, int32_t y);
+
+    // Text: one line, its line box's top at the layout rectangle's top (the baseline one
+    // cell ascent below it), starting at its left; an empty layout size does not clip.
+    Status DrawString(const std::u16string& text, const Font& font, const RectF& layout, const Brush& brush);
+    // The advance box of characters [first, first + length) of the text laid out as
+    // DrawString lays it out: from the pen position before the first character to the
+    // one after the last, from the line box's top to its bottom; trailing spaces count.
+    Status MeasureCharacterRange(const std::u16string& text, const Font& font, const RectF& layout, int32_t first,
+                                 int32_t length, RectF* bounds);
 
     Status LastStatus() const;
 

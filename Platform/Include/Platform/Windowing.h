@@ -1,7 +1,15 @@
 #pragma once
-// Windows and what is drawn on them. For now only the handles that the drawing code
-// passes along: a top-level window, and the drawing target of that window. Either may
-// be null (an offscreen context, a renderer that is only measuring).
+// Windows and what is drawn on them. For now the least the drawing code needs: a
+// top-level window with a client area of pixels that a renderer's frame is copied
+// into, the screen's resolution, and the drawing target handle a render context keeps.
+// This build has the in-memory window, which keeps its client pixels and records every
+// copy for tests and tools to look at; the system's own windows come later behind the
+// same calls.
+//
+// Threading: a window is used by the thread that owns it.
+#include <cstdint>
+#include <vector>
+
 namespace Platform {
 
 struct WindowObject;
@@ -9,5 +17,40 @@ using WindowHandle = WindowObject*;
 
 struct DrawTargetObject;
 using DrawTarget = DrawTargetObject*;
+
+struct WindowRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const WindowRect&) const = default;
+};
+
+// A window whose client area is width x height opaque pixels (0xAARRGGBB words, alpha
+// 0xFF), white at first. Null when the size is not positive.
+WindowHandle CreateMemoryWindow(int32_t width, int32_t height);
+void DestroyWindow(WindowHandle window);
+
+// The client area's size; (0, 0) for a null window.
+void GetClientSize(WindowHandle window, int32_t* width, int32_t* height);
+// Sets the client area's size (the pixels are kept where they still fit, the rest white).
+void SetClientSize(WindowHandle window, int32_t width, int32_t height);
+
+// Copies the rectangle `source` of straight ARGB pixels (`stride` bytes a row) into the
+// client area with its top-left at (x, y), clipped to the client area; each pixel is put
+// over white, as a window shows no transparency. The copy is recorded.
+void CopyPixelsToWindow(WindowHandle window, const uint32_t* pixels, int32_t stride, const WindowRect& source,
+                        int32_t x, int32_t y);
+
+// The client pixels, rows `width` words apart.
+const std::vector<uint32_t>& GetWindowPixels(WindowHandle window);
+// Every copy since the window was made or the record cleared: the destination
+// rectangle of each, before clipping, in order.
+const std::vector<WindowRect>& GetWindowCopies(WindowHandle window);
+void ClearWindowCopies(WindowHandle window);
+
+// Dots per inch of the screen, 96 unless set (tests set it).
+int32_t GetScreenResolution();
+void SetScreenResolution(int32_t dotsPerInch);
 
 } // namespace Platform
