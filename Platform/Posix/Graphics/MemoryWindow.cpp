@@ -1,0 +1,148 @@
+// The in-memory window: client pixels in a vector, every copy into them recorded.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include "Platform/Windowing.h"
+
+namespace Platform {
+
+struct WindowObject {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+    std::vector<WindowRect> copies;
+};
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+std::atomic<int32_t> gScreenResolution{96};
+
+const std::vector<uint32_t>& NoPixels()
+{
+    static const std::vector<uint32_t> none;
+    return none;
+}
+
+const std::vector<WindowRect>& NoCopies()
+{
+    static const std::vector<WindowRect> none;
+    return none;
+}
+
+// One straight channel put over white, rounded to nearest: exact for alpha 0 and 255.
+uint32_t OverWhite(uint32_t channel, uint32_t alpha)
+{
+    return (channel * alpha + 255u * (255u - alpha) + 127u) / 255u;
+}
+
+uint32_t OpaqueOverWhite(uint32_t argb)
+{
+    const uint32_t alpha = argb >> 24;
+    if (alpha == 255u)
+        return argb;
+    const uint32_t r = OverWhite((argb >> 16) & 0xFFu, alpha);
+    const uint32_t g = OverWhite((argb >> 8) & 0xFFu, alpha);
+    const uint32_t b = OverWhite(argb & 0xFFu, alpha);
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+} // namespace
+
+WindowHandle CreateMemoryWindow(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    auto window = std::make_unique<WindowObject>();
+    window->width = width;
+    window->height = height;
+    window->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
+    return window.release();
+}
+
+void DestroyWindow(WindowHandle window)
+{
+    std::unique_ptr<WindowObject> owned(window);
+}
+
+void GetClientSize(WindowHandle window, int32_t* width, int32_t* height)
+{
+    if (width != nullptr)
+        *width = window != nullptr ? window->width : 0;
+    if (height != nullptr)
+        *height = window != nullptr ? window->height : 0;
+}
+
+void SetClientSize(WindowHandle window, int32_t width, int32_t height)
+{
+    if (window == nullptr)
+        return;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
+    const int32_t keepWidth = std::min(width, window->width);
+    const int32_t keepHeight = std::min(height, window->height);
+    for (int32_t y = 0; y < keepHeight; ++y) {
+        const auto from = window->pixels.begin() + static_cast<ptrdiff_t>(y) * window->width;
+        std::copy(from, from + keepWidth, pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+    }
+    window->pixels = std::move(pixels);
+    window->width = width;
+    window->height = height;
+}
+
+void CopyPixelsToWindow(WindowHandle window, const uint32_t* pixels, int32_t stride, const WindowRect& source,
+                        int32_t x, int32_t y)
+{
+    if (window == nullptr)
+        return;
+    window->copies.push_back({x, y, source.width, source.height});
+    if (pixels == nullptr)
+        return;
+    // Clipped in 64 bits, so positions near the ends of the 32-bit range cannot wrap.
+    const int64_t left = std::max<int64_t>(x, 0);
+    const int64_t top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{x} + source.width, window->width);
+    const int64_t bottom = std::min<int64_t>(int64_t{y} + source.height, window->height);
+    if (left >= right || top >= bottom)
+        return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+    for (int64_t row = top; row < bottom; ++row) {
+        const int64_t sourceRow = source.y + (row - y);
+        const auto* from = reinterpret_cast<const uint32_t*>(bytes + sourceRow * stride) + (source.x + (left - x));
+        uint32_t* to = window->pixels.data() + row * window->width;
+        for (int64_t column = left; column < right; ++column)
+            to[column] = OpaqueOverWhite(from[column - left]);
+    }
+}
+
+const std::vector<uint32_t>& GetWindowPixels(WindowHandle window)
+{
+    return window != nullptr ? window->pixels : NoPixels();
+}
+
+const std::vector<WindowRect>& GetWindowCopies(WindowHandle window)
+{
+    return window != nullptr ? window->copies : NoCopies();
+}
+
+void ClearWindowCopies(WindowHandle window)
+{
+    if (window != nullptr)
+        window->copies.clear();
+}
+
+int32_t GetScreenResolution()
+{
+    return gScreenResolution.load(std::memory_order_relaxed);
+}
+
+void SetScreenResolution(int32_t dotsPerInch)
+{
+    gScreenResolution.store(dotsPerInch, std::memory_order_relaxed);
+}
+
+} // namespace Platform
