@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "QSFramework/Renderer/AutoClip.h"
+#include "QSFramework/Renderer/D3D9Renderer.h"
 
 namespace QS {
 
@@ -51,9 +52,10 @@ RCPtr<LRenderer> LRenderer::Create(int32_t type, const IntRect& /*clientRect*/, 
 {
     switch (type) {
     // Each implementation adds its case here as it is built.
+    case kRendererTypeNull:
+        return RCPtr<LRenderer>(new LD3D9Renderer());
     case kRendererTypeOpenGL:
     case kRendererTypeGdi:
-    case kRendererTypeNull:
         QS_THROW(RuntimeError, "Renderer type not available in this build");
     default:
         QS_THROW(DomainError, "");
