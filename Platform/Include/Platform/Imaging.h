@@ -231,7 +231,9 @@ private:
     std::unique_ptr<Impl> mImpl;
 };
 
-// A copy of a bitmap prepared for fast drawing onto one graphics' kind of surface.
+// A copy of a bitmap prepared for fast drawing onto one graphics' kind of surface: its
+// pixels premultiplied once, as the surface draws them. Later changes to the bitmap do
+// not reach the copy.
 class CachedBitmap {
 public:
     static std::unique_ptr<CachedBitmap> Create(Bitmap& source, Graphics& graphics, Status* status);
@@ -250,6 +252,17 @@ private:
 
 // A drawing surface on a bitmap. Each call draws at once: the bitmap holds the result
 // when the call returns.
+//
+// Modes. Smoothing AntiAlias and HighQuality draw shapes anti-aliased; the others do not.
+// Interpolation NearestNeighbor samples the nearest pixel, the high-quality and bicubic
+// modes the best filter, the rest bilinear. Pixel centres lie on whole coordinates
+// unless the pixel offset mode is Half or HighQuality (then on halves), so in the
+// default and high-speed modes a one-pixel line along y = 5 covers row 5 exactly, and a
+// rectangle filled without anti-aliasing from whole coordinates covers exactly its
+// pixels in every mode. Images are placed by pixel edges in every mode, so one drawn at
+// natural size at a whole position copies its pixels and one doubled with the nearest
+// neighbour repeats each pixel exactly. Every call draws under the world transform and
+// inside the clip, except Clear and the gradient fill (device pixels, clip only).
 class Graphics {
 public:
     static std::unique_ptr<Graphics> FromBitmap(Bitmap& target, Status* status);
@@ -264,14 +277,14 @@ public:
 
     // Fills the rectangle with a linear gradient from `from` (colour `argbFrom`) to `to`
     // (colour `argbTo`), repeated past its ends as `wrap` says (Clamp extends the end
-    // colours). Straight channels are interpolated. Unless the pixel offset mode is Half
+    // colours), in device pixels inside the clip. Straight channels are interpolated. Unless the pixel offset mode is Half
     // or HighQuality, pixel (x, y) shows the gradient at the point (x, y), so the pixel
     // at `from` has exactly `argbFrom`. Two equal points are InvalidParameter.
     Status FillRectangleLinearGradient(const PixelRect& rect, Point from, Point to, uint32_t argbFrom, uint32_t argbTo,
                                        WrapMode wrap);
     // Draws the whole image scaled into the rectangle with the current modes, sampling
     // at pixel centres (so a one-to-one draw copies exactly); an empty rectangle draws
-    // nothing.
+    // nothing. The same as DrawImageRect with the whole image as the source.
     Status DrawImage(Bitmap& image, const PixelRect& destination);
 
     // The world transform maps drawing coordinates to the bitmap's pixels.
@@ -279,7 +292,7 @@ public:
     Status TranslateTransform(float dx, float dy, MatrixOrder order);
     Status ScaleTransform(float sx, float sy, MatrixOrder order);
     // Replaces the clip with the rectangle, taken through the world transform in force
-    // now (later transforms do not move it).
+    // now (later transforms do not move it): the pixels whose centres lie inside it.
     Status SetClip(const RectF& rect);
     Status SetTextRenderingHint(TextRenderingHint hint);
     // The bitmap's horizontal resolution.
@@ -299,9 +312,11 @@ public:
     // The source rectangle of the image scaled into the destination rectangle (pixel
     // units).
     Status DrawImageRect(Bitmap& image, const RectF& destination, const RectF& source);
-    // The source rectangle of the image at natural size with its top-left at the point.
+    // The source rectangle of the image at natural size (one pixel per world unit) with
+    // its top-left at the point.
     Status DrawImagePoint(Bitmap& image, PointF at, const PixelRect& source);
-    // A cached bitmap at natural size with its top-left at the point.
+    // A cached bitmap at natural size with its top-left at the point; the transform moves
+    // the point (rounded to a whole pixel) and scales nothing.
     Status DrawCachedBitmap(CachedBitmap& cached, int32_t x, int32_t y);
 
     // Text: one line, its line box's top at the layout rectangle's top (the baseline one

@@ -1,6 +1,7 @@
 // Bitmaps in memory: their own, or the caller's.
 #include "Platform/Posix/Graphics/ImagingInternal.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Platform::Imaging {
@@ -96,6 +97,18 @@ std::unique_ptr<Bitmap> Bitmap::Wrap(int32_t width, int32_t height, int32_t stri
 int32_t Bitmap::Width() const { return mImpl->width; }
 
 int32_t Bitmap::Height() const { return mImpl->height; }
+
+float Bitmap::GetHorizontalResolution() const { return mImpl->dpiX; }
+
+Status Bitmap::SetResolution(float dpiX, float dpiY)
+{
+    // Resolutions divide sizes later, so they must be real and above zero.
+    if (!(dpiX > 0.0f) || !(dpiY > 0.0f) || !std::isfinite(dpiX) || !std::isfinite(dpiY))
+        return mImpl->Report(Status::InvalidParameter);
+    mImpl->dpiX = dpiX;
+    mImpl->dpiY = dpiY;
+    return mImpl->Report(Status::Ok);
+}
 
 Status Bitmap::GetPixel(int32_t x, int32_t y, uint32_t* argb)
 {

@@ -28,6 +28,8 @@ struct Bitmap::Impl {
     uint8_t* pixels = nullptr; // the caller's for a wrapped bitmap, else owned's
     PixelStorage owned;
     bool locked = false;
+    float dpiX = 96.0f;
+    float dpiY = 96.0f;
     Status last = Status::Ok;
 
     uint32_t* Row(int32_t y) { return reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * stride); }
