@@ -58,6 +58,9 @@ struct DeviceBox {
 };
 PixelRect PixelsTouched(const DeviceBox& box);
 
+// The pixels whose centres lie inside the box, so whole-pixel edges cut exactly.
+PixelRect PixelsCentredIn(const DeviceBox& box);
+
 // The box of the four corners of a user-space box through a matrix.
 DeviceBox TransformBox(const cairo_matrix_t& matrix, double x0, double y0, double x1, double y1);
 
@@ -207,6 +210,10 @@ struct Graphics::Impl {
     void Composite(const PixelRect& area, cairo_surface_t* coverage, uint32_t argb, cairo_surface_t* layer);
 
     void ResetMeasure();
+
+    // A brush as Paint: a texture brush becomes a pattern of its source rectangle,
+    // repeated from the world origin; `holder` keeps it alive for the call.
+    Status BrushPaint(const Brush& brush, Pattern& holder, Paint* paint) const;
 };
 
 } // namespace Platform::Imaging

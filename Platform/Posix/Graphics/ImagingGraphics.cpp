@@ -164,6 +164,18 @@ PixelRect PixelsTouched(const DeviceBox& box)
     return {ClampToInt(x0), ClampToInt(y0), ClampToInt(x1 - x0), ClampToInt(y1 - y0)};
 }
 
+PixelRect PixelsCentredIn(const DeviceBox& box)
+{
+    constexpr double kFar = 1 << 30;
+    const double left = std::clamp(std::ceil(box.x0 - 0.5), -kFar, kFar);
+    const double top = std::clamp(std::ceil(box.y0 - 0.5), -kFar, kFar);
+    const double right = std::clamp(std::ceil(box.x1 - 0.5), -kFar, kFar);
+    const double bottom = std::clamp(std::ceil(box.y1 - 0.5), -kFar, kFar);
+    if (!(right > left) || !(bottom > top))
+        return {};
+    return {ClampToInt(left), ClampToInt(top), ClampToInt(right - left), ClampToInt(bottom - top)};
+}
+
 DeviceBox TransformBox(const cairo_matrix_t& matrix, double x0, double y0, double x1, double y1)
 {
     const double xs[2] = {x0, x1};
@@ -450,18 +462,9 @@ Status Graphics::SetClip(const RectF& rect)
 {
     if (!Finite(rect.x) || !Finite(rect.y) || !Finite(rect.width) || !Finite(rect.height))
         return mImpl->Report(Status::InvalidParameter);
-    const DeviceBox box = TransformBox(mImpl->world, rect.x, rect.y, static_cast<double>(rect.x) + rect.width,
-                                       static_cast<double>(rect.y) + rect.height);
-    // The pixels whose centres lie inside, so whole-pixel edges cut exactly.
-    constexpr double kFar = 1 << 30;
-    const double left = std::clamp(std::ceil(box.x0 - 0.5), -kFar, kFar);
-    const double top = std::clamp(std::ceil(box.y0 - 0.5), -kFar, kFar);
-    const double right = std::clamp(std::ceil(box.x1 - 0.5), -kFar, kFar);
-    const double bottom = std::clamp(std::ceil(box.y1 - 0.5), -kFar, kFar);
     mImpl->clipped = true;
-    mImpl->clip = right > left && bottom > top
-                      ? PixelRect{ClampToInt(left), ClampToInt(top), ClampToInt(right - left), ClampToInt(bottom - top)}
-                      : PixelRect{};
+    mImpl->clip = PixelsCentredIn(TransformBox(mImpl->world, rect.x, rect.y, static_cast<double>(rect.x) + rect.width,
+                                               static_cast<double>(rect.y) + rect.height));
     return mImpl->Report(Status::Ok);
 }
 
@@ -542,9 +545,7 @@ cairo_extend_t Extend(WrapMode wrap)
 
 } // namespace
 
-// A brush as Paint: a texture brush becomes a pattern of its source rectangle, repeated
-// from the world origin. `holder` keeps the pattern alive for the call.
-static Status BrushPaint(const Graphics::Impl& g, const Brush& brush, Pattern& holder, Paint* paint)
+Status Graphics::Impl::BrushPaint(const Brush& brush, Pattern& holder, Paint* paint) const
 {
     if (brush.kind == Brush::Kind::Solid) {
         paint->argb = brush.argb;
@@ -558,7 +559,7 @@ static Status BrushPaint(const Graphics::Impl& g, const Brush& brush, Pattern& h
         return Status::OutOfMemory;
     holder.reset(cairo_pattern_create_for_surface(copy.get()));
     cairo_pattern_set_extend(holder.get(), Extend(brush.wrap));
-    cairo_pattern_set_filter(holder.get(), g.Filter());
+    cairo_pattern_set_filter(holder.get(), Filter());
     paint->pattern = holder.get();
     return Status::Ok;
 }
@@ -569,7 +570,7 @@ Status Graphics::FillRectangle(const Brush& brush, const RectF& rect)
         return mImpl->Report(Status::InvalidParameter);
     Pattern holder;
     Paint paint;
-    if (const Status s = BrushPaint(*mImpl, brush, holder, &paint); s != Status::Ok)
+    if (const Status s = mImpl->BrushPaint(brush, holder, &paint); s != Status::Ok)
         return mImpl->Report(s);
     if (rect.width <= 0 || rect.height <= 0)
         return mImpl->Report(Status::Ok);
@@ -611,7 +612,7 @@ Status Graphics::FillPath(const Brush& brush, const Path& path)
         return mImpl->Report(Status::InvalidParameter);
     Pattern holder;
     Paint paint;
-    if (const Status s = BrushPaint(*mImpl, brush, holder, &paint); s != Status::Ok)
+    if (const Status s = mImpl->BrushPaint(brush, holder, &paint); s != Status::Ok)
         return mImpl->Report(s);
     return mImpl->PaintShape([&](cairo_t* cr) { TracePath(cr, path); }, nullptr, paint);
 }
