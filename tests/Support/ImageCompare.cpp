@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -148,6 +149,33 @@ testing::AssertionResult ImagesMatch(const Image& actual, const Image& expected,
                                        << "); first at (" << x << ", " << y << "): actual " << Hex(actual.At(x, y))
                                        << ", expected " << Hex(expected.At(x, y))
                                        << "; pictures: " << writePictures(&difference);
+}
+
+std::string GoldenPath(const std::string& goldenName) { return std::string(GOLDEN_DIR) + "/" + goldenName + ".png"; }
+
+testing::AssertionResult MatchesGolden(const Image& actual, const std::string& goldenName,
+                                       const CompareOptions& options)
+{
+    const std::string path = GoldenPath(goldenName);
+    const char* update = std::getenv("KOLDIVANT_UPDATE_GOLDENS");
+    if (update != nullptr && std::string(update) == "1") {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        if (!WritePng(actual, path))
+            return testing::AssertionFailure() << "could not write the golden " << path;
+        std::cout << "wrote golden " << path << std::endl;
+        return testing::AssertionSuccess();
+    }
+    const std::optional<Image> expected = ReadPng(path);
+    if (!expected)
+        return testing::AssertionFailure() << "no golden at " << path
+                                           << " (make it with tools/run goldens, look at it, check it in)";
+    CompareOptions named = options;
+    if (named.name.empty()) {
+        named.name = goldenName;
+        std::replace(named.name.begin(), named.name.end(), '/', '_');
+    }
+    return ImagesMatch(actual, *expected, named);
 }
 
 } // namespace TestSupport

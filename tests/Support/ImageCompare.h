@@ -54,4 +54,13 @@ std::string TestImageDirectory();
 // expected pixel darkened, for orientation.
 testing::AssertionResult ImagesMatch(const Image& actual, const Image& expected, const CompareOptions& options = {});
 
+// For pictures whose pixels are the drawing library's (anti-aliased edges, glyphs):
+// compares with the checked-in tests/Fixtures/Goldens/<goldenName>.png. With the
+// environment variable KOLDIVANT_UPDATE_GOLDENS=1 it writes that file instead and
+// passes, saying so (`tools/run goldens`); a golden is made once, looked at and then
+// checked in. A missing golden fails.
+testing::AssertionResult MatchesGolden(const Image& actual, const std::string& goldenName,
+                                       const CompareOptions& options = {});
+std::string GoldenPath(const std::string& goldenName);
+
 } // namespace TestSupport

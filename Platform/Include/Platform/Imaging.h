@@ -181,11 +181,13 @@ private:
     std::vector<Figure> mFigures;
 };
 
-// A font family by its name as the system's font list names families, with the design
-// metrics of its faces. Cell ascent and descent are the face's OS/2 table's Windows
-// ascent and descent, the em height its head table's units per em, and the line
-// spacing its hhea table's ascender minus descender plus line gap, at least the cell
-// height.
+// A font family by its name as the system's font list (fontconfig) names families, with
+// the design metrics of its faces, read from the font files by FreeType. Cell ascent and
+// descent are the face's OS/2 table's Windows ascent and descent, the em height its head
+// table's units per em, and the line spacing its hhea table's ascender minus descender
+// plus line gap, at least the cell height. Each style (regular, bold, italic, bold
+// italic) has the family's face of normal width nearest that weight and slant; a style
+// the family has no face for uses the regular face.
 class FontFamily {
 public:
     // Null and InvalidParameter for a name that is not an installed family (exact
@@ -210,7 +212,9 @@ private:
     std::unique_ptr<Impl> mImpl;
 };
 
-// A font: a family's face of a style at a size in a unit (Pixel or Point).
+// A font: a family's face of a style at a size in a unit (Pixel or Point; a point is
+// 1/72 inch at the resolution asked). The underline and strikeout bits are kept but not
+// drawn.
 class Font {
 public:
     // The family must outlive the font.
@@ -219,7 +223,8 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // The line spacing in pixels at the given resolution.
+    // The line spacing in pixels at the given resolution: line spacing x em size in
+    // pixels / em height.
     float GetHeight(float dpi) const;
 
     struct Impl;
@@ -320,11 +325,17 @@ public:
     Status DrawCachedBitmap(CachedBitmap& cached, int32_t x, int32_t y);
 
     // Text: one line, its line box's top at the layout rectangle's top (the baseline one
-    // cell ascent below it), starting at its left; an empty layout size does not clip.
+    // cell ascent, scaled to the em size, below it), starting at its left; glyphs from
+    // the font's character map (no fallback to other fonts), placed by their unhinted
+    // advances. A layout rectangle of non-zero width and height clips; an empty one does
+    // not. The text rendering hint picks the rasterising: AntiAlias (and SystemDefault)
+    // grey anti-aliasing without hinting, the grid-fit ones hinted, the single-bit ones
+    // without anti-aliasing.
     Status DrawString(const std::u16string& text, const Font& font, const RectF& layout, const Brush& brush);
     // The advance box of characters [first, first + length) of the text laid out as
     // DrawString lays it out: from the pen position before the first character to the
-    // one after the last, from the line box's top to its bottom; trailing spaces count.
+    // one after the last, from the line box's top to its bottom (the font's height at the
+    // bitmap's resolution); trailing spaces count.
     Status MeasureCharacterRange(const std::u16string& text, const Font& font, const RectF& layout, int32_t first,
                                  int32_t length, RectF* bounds);
 
