@@ -5,6 +5,7 @@
 
 #include "QSFramework/Renderer/AutoClip.h"
 #include "QSFramework/Renderer/D3D9Renderer.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 
 namespace QS {
 
@@ -54,8 +55,9 @@ RCPtr<LRenderer> LRenderer::Create(int32_t type, const IntRect& /*clientRect*/, 
     // Each implementation adds its case here as it is built.
     case kRendererTypeNull:
         return RCPtr<LRenderer>(new LD3D9Renderer());
-    case kRendererTypeOpenGL:
     case kRendererTypeGdi:
+        return RCPtr<LRenderer>(new LGDIRenderer());
+    case kRendererTypeOpenGL:
         QS_THROW(RuntimeError, "Renderer type not available in this build");
     default:
         QS_THROW(DomainError, "");
