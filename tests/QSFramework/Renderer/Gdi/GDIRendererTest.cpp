@@ -12,6 +12,7 @@
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/QSFramework/Renderer/Gdi/GDIRendererFixture.h"
+#include "tests/Support/DejaVuFonts.h"
 #include "tests/Support/RecordingRenderer.h"
 
 namespace QS {
@@ -663,6 +664,7 @@ TEST_F(GdiContextDrawing, DrawContextMovesTheContentAndClearsTheRest)
 // drawn at the text scale so that it covers the same pixels at any resolution.
 class GdiText : public GdiRendererFixture {
 protected:
+    void SetUp() override { ASSERT_TRUE(TestSupport::UseDejaVuOnlyFonts()); }
     ~GdiText() override { Platform::SetScreenResolution(96); }
 
     // The raw width the text layer gives the text at the resolution, measured here

@@ -20,6 +20,7 @@
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/QSFramework/Renderer/Gdi/GDIRendererFixture.h"
+#include "tests/Support/DejaVuFonts.h"
 #include "tests/Support/TestScene.h"
 
 namespace QS {
@@ -356,6 +357,7 @@ TEST_F(GdiScenes, NestedClipsAndOrigins)
 // ink inside the box MeasureText gives it, and nothing past a clip a line runs into.
 TEST_F(GdiScenes, TextInTwoFamiliesThreeSizesTwoWeights)
 {
+    ASSERT_TRUE(TestSupport::UseDejaVuOnlyFonts());
     struct Line {
         const char16_t* family;
         float size;
