@@ -104,4 +104,9 @@ size_t GDIFontCache::GetCount() const
     return mEntries.size();
 }
 
+const GDIFontEntry& GDIFontCache::GetEntry(size_t index) const
+{
+    return *mEntries.at(index);
+}
+
 } // namespace QS

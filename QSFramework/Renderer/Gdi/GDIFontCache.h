@@ -45,6 +45,8 @@ public:
     // its style and the unit; made when there is none.
     GDIFontEntry& Lookup(const ConstRCPtr<LFont>& font, int32_t unit, float sizeFactor);
     size_t GetCount() const;
+    // The entry at the index in the cache's order.
+    const GDIFontEntry& GetEntry(size_t index) const;
 
 private:
     // Sorted by size, style, unit, then family name in code-unit order.
