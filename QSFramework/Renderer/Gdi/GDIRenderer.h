@@ -136,9 +136,6 @@ public:
     // QS_E_INVALIDARG as DrawContextPart; QS_E_FAIL when drawing fails.
     Result DrawContext(const ConstRCPtr<LRenderContextInfo>& offscreen, const IntPoint& offset) override;
 
-    // The number of fonts made so far.
-    size_t GetFontCount() const { return mFontCache.GetCount(); }
-
 private:
     enum class ShapeKind { kSegments, kPolyline, kPolygon, kFilledPolygon };
 
