@@ -158,9 +158,15 @@ Result LGDIRenderer::RenderStart(const ConstRCPtr<LRenderContextInfo>& context)
     mTextScale = dpi > 0.0f ? 96.0f / dpi : 1.0f;
     SetFrameModes(graphics);
     const DoublePoint& translation = gdi->GetCurrentState().translation;
-    if (mStartedContexts == 1 && (translation.x != 0.0 || translation.y != 0.0))
-        graphics.TranslateTransform(static_cast<float>(translation.x), static_cast<float>(translation.y),
-                                    Imaging::MatrixOrder::Append);
+    if (mStartedContexts == 1) {
+        // The surface's graphics keeps its transform from the last frame, which already
+        // holds a translation the context kept; translating on top of it would count it
+        // twice, so the frame starts from the translation alone.
+        graphics.ResetTransform();
+        if (translation.x != 0.0 || translation.y != 0.0)
+            graphics.TranslateTransform(static_cast<float>(translation.x), static_cast<float>(translation.y),
+                                        Imaging::MatrixOrder::Append);
+    }
     return QS_S_OK;
 }
 

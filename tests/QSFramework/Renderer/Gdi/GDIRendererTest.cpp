@@ -123,6 +123,24 @@ TEST_F(GdiRenderer, StartTranslatesOnlyTheFirstContext)
     }
 }
 
+// A translation a context keeps from one frame to the next is the next frame's
+// transform once, not added to the transform the surface kept.
+TEST_F(GdiRenderer, ATranslationKeptBetweenFramesIsNotCountedTwice)
+{
+    const ConstRCPtr<LRenderContextInfo> context = MakeContext(kWidth, kHeight);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        mRenderer->RenderStart(context);
+        if (frame == 0)
+            mRenderer->Translate({5, 3}); // left in place: no matching pop
+        mRenderer->FillRect({0, 0, 2, 2}, ColorOf(kRed), true);
+        mRenderer->RenderFinish(context);
+    }
+    Image expected = FilledImage(kWidth, kHeight, 0);
+    PaintRect(expected, {5, 3, 2, 2}, kRed);
+    EXPECT_TRUE(ImagesMatch(SurfacePixels(context), expected));
+}
+
 // The world transform is always the translation, and a clip stays where the transform
 // put it when it was set.
 TEST_F(GdiRenderer, TransformFollowsTheTranslationAndTheClipStaysWhereItWasSet)
