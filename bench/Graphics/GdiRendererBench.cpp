@@ -172,11 +172,14 @@ void DrawBitmapCached(benchmark::State& state)
 BENCHMARK(DrawBitmapCached);
 
 // A frame that presents 16 update rectangles of 64 x 64 out of 512 x 512, against
-// memcpy of the same rows.
+// memcpy of the same rows. The surface is painted opaque first, as a window's frames are.
 void Present16Rectangles(benchmark::State& state)
 {
     constexpr int32_t kSide = 512, kPiece = 64;
     WindowFrame frame(kSide, kSide);
+    frame.renderer->RenderStart(frame.context);
+    frame.renderer->FillRect({0, 0, kSide, kSide}, Color(0.2f, 0.4f, 0.6f, 1.0f), false);
+    frame.renderer->RenderFinish(frame.context);
     for (int32_t i = 0; i < 16; ++i)
         frame.context->GetUpdateRegion().AddRect(
             {(i % 4) * 2 * kPiece, (i / 4) * 2 * kPiece, (i % 4) * 2 * kPiece + kPiece, (i / 4) * 2 * kPiece + kPiece});

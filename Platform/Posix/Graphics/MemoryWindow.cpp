@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "Platform/Windowing.h"
@@ -110,12 +111,22 @@ void CopyPixelsToWindow(WindowHandle window, const uint32_t* pixels, int32_t str
     if (left >= right || top >= bottom)
         return;
     const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+    const auto count = static_cast<size_t>(right - left);
     for (int64_t row = top; row < bottom; ++row) {
         const int64_t sourceRow = source.y + (row - y);
         const auto* from = reinterpret_cast<const uint32_t*>(bytes + sourceRow * stride) + (source.x + (left - x));
-        uint32_t* to = window->pixels.data() + row * window->width;
-        for (int64_t column = left; column < right; ++column)
-            to[column] = OpaqueOverWhite(from[column - left]);
+        uint32_t* to = window->pixels.data() + row * window->width + left;
+        // A window's frames are opaque almost everywhere: a row that is wholly opaque is
+        // copied as it stands, found by one pass the compiler can vectorise.
+        uint32_t alphas = 0xFF000000u;
+        for (size_t i = 0; i < count; ++i)
+            alphas &= from[i];
+        if (alphas == 0xFF000000u) {
+            std::memcpy(to, from, count * sizeof(uint32_t));
+            continue;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[i] = OpaqueOverWhite(from[i]);
     }
 }
 
