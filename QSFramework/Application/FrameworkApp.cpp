@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Platform/InstalledFonts.h"
 #include "Platform/Time.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/Renderer/Renderer.h"
@@ -65,6 +66,19 @@ uint32_t LFrameworkApp::GetMilliseconds() const
 void LFrameworkApp::SetMillisecondSource(MillisecondSource source)
 {
     mMillisecondSource = std::move(source);
+}
+
+Result LFrameworkApp::GetDefaultFont(WString& face, float& sizePoints, int32_t& style) const
+{
+    std::string family;
+    float size = 0.0f;
+    int32_t bits = 0;
+    if (!Platform::GetDefaultFontFace(&family, &size, &bits))
+        return QS_E_FAIL;
+    face = WString(family.c_str());
+    sizePoints = size;
+    style = bits;
+    return QS_S_OK;
 }
 
 } // namespace QS

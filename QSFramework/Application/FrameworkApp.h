@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "QSFramework/Notification/NotificationClient.h"
+#include "QSFramework/Utilities/Storage/StringT.h"
 
 namespace QS {
 
@@ -46,6 +47,11 @@ public:
     // monotonic clock.
     using MillisecondSource = std::function<uint32_t()>;
     void SetMillisecondSource(MillisecondSource source);
+
+    // The application's default font: the system's default sans-serif face, its size in
+    // points and style bits (1 bold, 2 italic). QS_E_FAIL when the system names none.
+    // Text whose face is not installed is drawn with this face's files.
+    virtual Result GetDefaultFont(WString& face, float& sizePoints, int32_t& style) const;
 
     // The application object of the process: set by its construction, cleared by its
     // destruction; null when there is none.
