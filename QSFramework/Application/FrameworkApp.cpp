@@ -4,6 +4,7 @@
 
 #include "Platform/InstalledFonts.h"
 #include "Platform/Time.h"
+#include "QSFramework/ControlBase/FrameworkStrings.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/Renderer/Renderer.h"
 
@@ -79,6 +80,18 @@ Result LFrameworkApp::GetDefaultFont(WString& face, float& sizePoints, int32_t& 
     sizePoints = size;
     style = bits;
     return QS_S_OK;
+}
+
+ConstRCPtr<LStringTable> LFrameworkApp::GetStringTable() const
+{
+    if (mStringTableRCPtr)
+        return mStringTableRCPtr;
+    return GetFrameworkStringTable();
+}
+
+void LFrameworkApp::SetStringTable(const ConstRCPtr<LStringTable>& tableRCPtr)
+{
+    mStringTableRCPtr = tableRCPtr;
 }
 
 } // namespace QS

@@ -20,6 +20,7 @@
 namespace QS {
 
 class LMeasurementRenderer;
+class LStringTable;
 
 class LFrameworkApp : public LNotificationClient {
 public:
@@ -53,6 +54,13 @@ public:
     // Text whose face is not installed is drawn with this face's files.
     virtual Result GetDefaultFont(WString& face, float& sizePoints, int32_t& style) const;
 
+    // The table the framework looks its own message texts up in (the renderers' failure
+    // messages): the skin's table once the skin loading set one, else the framework's
+    // built-in table. Never null.
+    ConstRCPtr<LStringTable> GetStringTable() const;
+    // A null table returns to the framework's built-in one.
+    void SetStringTable(const ConstRCPtr<LStringTable>& tableRCPtr);
+
     // The application object of the process: set by its construction, cleared by its
     // destruction; null when there is none.
     static LFrameworkApp* GetInstance();
@@ -60,6 +68,7 @@ public:
 private:
     RCPtr<LMeasurementRenderer> mMeasurementRendererRCPtr;
     MillisecondSource mMillisecondSource;
+    ConstRCPtr<LStringTable> mStringTableRCPtr;
 };
 
 } // namespace QS
