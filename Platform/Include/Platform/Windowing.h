@@ -8,6 +8,8 @@
 //
 // Threading: a window is used by the thread that owns it.
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace Platform {
@@ -52,5 +54,14 @@ void ClearWindowCopies(WindowHandle window);
 // Dots per inch of the screen, 96 unless set (tests set it).
 int32_t GetScreenResolution();
 void SetScreenResolution(int32_t dotsPerInch);
+
+// Tells the user of a failure: a box with the caption and text over `owner` (null for
+// none), shown until dismissed. For now it writes one line to the debug output; while a
+// recorder is installed, the caption and text go to it and nothing is shown.
+void ShowMessageBox(WindowHandle owner, const std::u16string& caption, const std::u16string& text);
+// Installs the recorder that takes the place of the box (tests); an empty function
+// removes it.
+using MessageBoxRecorder = std::function<void(const std::u16string& caption, const std::u16string& text)>;
+void SetMessageBoxRecorder(MessageBoxRecorder recorder);
 
 } // namespace Platform
