@@ -6,6 +6,7 @@
 // rectangle's left. Measuring and drawing share it, so measured boxes hold the ink.
 #include "Platform/Posix/Graphics/ImagingCairo.h"
 #include "Platform/Posix/Graphics/ImagingFonts.h"
+#include "Platform/Posix/Graphics/Utf16.h"
 
 #include <cairo-ft.h>
 
@@ -83,13 +84,9 @@ Status LayOut(const Graphics::Impl& g, const Font& font, const std::u16string& t
     if (face == nullptr)
         return Status::GenericError;
     std::vector<size_t> starts; // the UTF-16 unit each glyph begins at
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
+    for (size_t i = 0; i < text.size();) {
         starts.push_back(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
+        const char32_t c = NextCodePoint(text, i);
         line->glyphs.push_back({FT_Get_Char_Index(face, c), 0, line->baseline});
     }
     cairo_ft_scaled_font_unlock_face(scaled.get());

@@ -8,28 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/Platform/Graphics/BitmapPixels.h"
+
 namespace Platform::Imaging {
 namespace {
-
-std::unique_ptr<Bitmap> MakeBitmap(int32_t width, int32_t height, const std::vector<uint32_t>& pixels)
-{
-    std::unique_ptr<Bitmap> bitmap = Bitmap::Create(width, height, nullptr);
-    LockedPixels locked;
-    EXPECT_EQ(bitmap->LockBits({0, 0, width, height}, LockMode::Write, &locked), Status::Ok);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x)
-            reinterpret_cast<uint32_t*>(locked.scan0 + y * locked.stride)[x] = pixels[static_cast<size_t>(y * width + x)];
-    }
-    EXPECT_EQ(bitmap->UnlockBits(&locked), Status::Ok);
-    return bitmap;
-}
-
-uint32_t PixelAt(Bitmap& bitmap, int32_t x, int32_t y)
-{
-    uint32_t argb = 0;
-    EXPECT_EQ(bitmap.GetPixel(x, y, &argb), Status::Ok);
-    return argb;
-}
 
 std::vector<uint32_t> AllPixels(Bitmap& bitmap)
 {
@@ -86,7 +68,7 @@ TEST(ImageDrawing, LinearGradientInterpolatesStraightColours)
 
 TEST(ImageDrawing, GradientFillsOnlyTheRectangleInsideTheBitmap)
 {
-    std::unique_ptr<Bitmap> bitmap = MakeBitmap(3, 2, std::vector<uint32_t>(6, 0x12345678));
+    std::unique_ptr<Bitmap> bitmap = FromPixels(3, 2, std::vector<uint32_t>(6, 0x12345678));
     std::unique_ptr<Graphics> graphics = Graphics::FromBitmap(*bitmap, nullptr);
     // Reaches past the right and bottom edges; a vertical gradient, so rows differ.
     ASSERT_EQ(graphics->FillRectangleLinearGradient({1, 1, 100, 100}, {0, 0}, {0, 2}, 0xFF000000, 0xFF0000FF,
@@ -133,17 +115,17 @@ TEST(ImageDrawing, StraightPixelsSurviveDrawing)
         background.push_back(alpha << 24 | ((alpha * 37) & 0xFF) << 16 | ((alpha * 91 + 13) & 0xFF) << 8 | (255 - alpha));
     std::vector<uint32_t> rows = background;
     rows.insert(rows.end(), background.begin(), background.end());
-    std::unique_ptr<Bitmap> clear = MakeBitmap(1, 1, {0x00FFFFFF});
+    std::unique_ptr<Bitmap> clear = FromPixels(1, 1, {0x00FFFFFF});
 
     for (uint32_t paint : {0x80336699u, 0xC0FF0080u, 0xFE010203u}) {
         SCOPED_TRACE(testing::Message() << std::hex << paint);
-        std::unique_ptr<Bitmap> bitmap = MakeBitmap(256, 2, rows);
+        std::unique_ptr<Bitmap> bitmap = FromPixels(256, 2, rows);
         std::unique_ptr<Graphics> graphics = Graphics::FromBitmap(*bitmap, nullptr);
-        std::unique_ptr<Bitmap> dab = MakeBitmap(1, 1, {paint});
+        std::unique_ptr<Bitmap> dab = FromPixels(1, 1, {paint});
         ASSERT_EQ(graphics->DrawImage(*clear, {0, 0, 256, 1}), Status::Ok);
         ASSERT_EQ(graphics->DrawImage(*dab, {0, 1, 256, 1}), Status::Ok);
         // The same through a gradient whose two ends are the paint.
-        std::unique_ptr<Bitmap> filled = MakeBitmap(256, 1, background);
+        std::unique_ptr<Bitmap> filled = FromPixels(256, 1, background);
         std::unique_ptr<Graphics> filler = Graphics::FromBitmap(*filled, nullptr);
         ASSERT_EQ(filler->FillRectangleLinearGradient({0, 0, 256, 1}, {0, 0}, {1, 0}, paint, paint, WrapMode::Tile),
                   Status::Ok);
@@ -178,10 +160,10 @@ TEST(ImageDrawing, DrawImageScalesTheWholeImageIntoTheRectangle)
         {"empty destination", InterpolationMode::NearestNeighbor, {0, 0, 0, 3},
          {o, o, o, o, /**/ o, o, o, o, /**/ o, o, o, o}},
     };
-    std::unique_ptr<Bitmap> image = MakeBitmap(2, 1, {a, b});
+    std::unique_ptr<Bitmap> image = FromPixels(2, 1, {a, b});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<Bitmap> target = MakeBitmap(4, 3, std::vector<uint32_t>(12, o));
+        std::unique_ptr<Bitmap> target = FromPixels(4, 3, std::vector<uint32_t>(12, o));
         std::unique_ptr<Graphics> graphics = Graphics::FromBitmap(*target, nullptr);
         ASSERT_EQ(graphics->SetInterpolationMode(c.interpolation), Status::Ok);
         ASSERT_EQ(graphics->DrawImage(*image, c.destination), Status::Ok);
@@ -195,7 +177,7 @@ TEST(ImageDrawing, DrawImageScalesTheWholeImageIntoTheRectangle)
 // filter stays uniform to its edges, and copy mode replaces instead of blending.
 TEST(ImageDrawing, HighQualityScalingAndCopyMode)
 {
-    std::unique_ptr<Bitmap> image = MakeBitmap(2, 2, std::vector<uint32_t>(4, 0x80336699));
+    std::unique_ptr<Bitmap> image = FromPixels(2, 2, std::vector<uint32_t>(4, 0x80336699));
     std::unique_ptr<Bitmap> target = Bitmap::Create(7, 5, nullptr);
     std::unique_ptr<Graphics> graphics = Graphics::FromBitmap(*target, nullptr);
     ASSERT_EQ(graphics->SetSmoothingMode(SmoothingMode::HighQuality), Status::Ok);
@@ -206,7 +188,7 @@ TEST(ImageDrawing, HighQualityScalingAndCopyMode)
     for (uint32_t pixel : AllPixels(*target))
         EXPECT_NEAR_ARGB(pixel, 0x80336699u);
 
-    std::unique_ptr<Bitmap> clear = MakeBitmap(1, 1, {0x00000000});
+    std::unique_ptr<Bitmap> clear = FromPixels(1, 1, {0x00000000});
     ASSERT_EQ(graphics->SetCompositingMode(CompositingMode::SourceCopy), Status::Ok);
     ASSERT_EQ(graphics->DrawImage(*clear, {2, 2, 1, 1}), Status::Ok);
     EXPECT_EQ(PixelAt(*target, 2, 2), 0u);
@@ -232,7 +214,7 @@ TEST(ImageDrawing, ModesOutOfRangeAreRefused)
 TEST(ImageEncode, PngRoundTripKeepsEveryPixel)
 {
     const std::vector<uint32_t> pixels = {0x80102080, 0x00706080, 0xFFFFFFFF, 0x01020304, 0x7F80FF00, 0x00000000};
-    std::unique_ptr<Bitmap> bitmap = MakeBitmap(3, 2, pixels);
+    std::unique_ptr<Bitmap> bitmap = FromPixels(3, 2, pixels);
     std::vector<uint8_t> png;
     ASSERT_EQ(EncodePng(*bitmap, &png), Status::Ok);
     Status status = Status::GenericError;
