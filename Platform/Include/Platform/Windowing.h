@@ -2,9 +2,9 @@
 // Windows and what is drawn on them. For now the least the drawing code needs: a
 // top-level window with a client area of pixels that a renderer's frame is copied
 // into, the screen's resolution, and the drawing target handle a render context keeps.
-// This build has the in-memory window, which keeps its client pixels and records every
-// copy for tests and tools to look at; the system's own windows come later behind the
-// same calls.
+// The in-memory window keeps its client pixels and records every copy for tests and
+// tools to look at; a system window is a real one on the display, whose pixels are
+// what the screen shows.
 //
 // Threading: a window is used by the thread that owns it.
 #include <cstdint>
@@ -31,6 +31,11 @@ struct WindowRect {
 // A window whose client area is width x height opaque pixels (0xAARRGGBB words, alpha
 // 0xFF), white at first. Null when the size is not positive.
 WindowHandle CreateMemoryWindow(int32_t width, int32_t height);
+// A real top-level window on the display named by $DISPLAY, mapped and ready to draw
+// on, its client area width x height; null when there is no display or the size is not
+// positive. It comes with the OpenGL platform library (PlatformOpenGL), which keeps the
+// process's one connection to the display.
+WindowHandle CreateSystemWindow(int32_t width, int32_t height);
 void DestroyWindow(WindowHandle window);
 
 // The client area's size; (0, 0) for a null window.
@@ -44,7 +49,8 @@ void SetClientSize(WindowHandle window, int32_t width, int32_t height);
 void CopyPixelsToWindow(WindowHandle window, const uint32_t* pixels, int32_t stride, const WindowRect& source,
                         int32_t x, int32_t y);
 
-// The client pixels, rows `width` words apart.
+// The client pixels, rows `width` words apart; for a system window, read from the
+// screen at each call.
 const std::vector<uint32_t>& GetWindowPixels(WindowHandle window);
 // Every copy since the window was made or the record cleared: the destination
 // rectangle of each, before clipping, in order.

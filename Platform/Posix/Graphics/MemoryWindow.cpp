@@ -1,20 +1,15 @@
-// The in-memory window: client pixels in a vector, every copy into them recorded.
+// The in-memory window: client pixels in a vector, every copy into them recorded. The
+// calls also serve system windows, whose native part answers for the screen.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
+#include "Platform/Posix/Graphics/WindowObject.h"
 #include "Platform/Windowing.h"
 
 namespace Platform {
-
-struct WindowObject {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint32_t> pixels;
-    std::vector<WindowRect> copies;
-};
 
 namespace {
 
@@ -83,6 +78,12 @@ void SetClientSize(WindowHandle window, int32_t width, int32_t height)
         return;
     width = std::max(width, 0);
     height = std::max(height, 0);
+    if (window->native != nullptr) {
+        window->native->Resize(width, height);
+        window->width = width;
+        window->height = height;
+        return;
+    }
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), kWhite);
     const int32_t keepWidth = std::min(width, window->width);
     const int32_t keepHeight = std::min(height, window->height);
@@ -132,7 +133,11 @@ void CopyPixelsToWindow(WindowHandle window, const uint32_t* pixels, int32_t str
 
 const std::vector<uint32_t>& GetWindowPixels(WindowHandle window)
 {
-    return window != nullptr ? window->pixels : NoPixels();
+    if (window == nullptr)
+        return NoPixels();
+    if (window->native != nullptr)
+        window->native->ReadPixels(window->width, window->height, window->pixels);
+    return window->pixels;
 }
 
 const std::vector<WindowRect>& GetWindowCopies(WindowHandle window)

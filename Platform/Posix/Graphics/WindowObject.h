@@ -1,0 +1,42 @@
+#pragma once
+// What a window handle points at, for the platform code that adds kinds of windows or
+// keeps things with a window. An in-memory window is just the client pixels and the
+// copy record; a system window adds its native part, through which the shared calls
+// reach the display; the OpenGL facility keeps a window's surface here so that it lives
+// as long as the window.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Platform/Windowing.h"
+
+namespace Platform {
+
+// The display's side of a system window.
+class NativeWindowPart {
+public:
+    virtual ~NativeWindowPart() = default;
+    // Reads what the screen shows in the client area into `pixels` (opaque 0xFFRRGGBB,
+    // rows `width` words apart).
+    virtual void ReadPixels(int32_t width, int32_t height, std::vector<uint32_t>& pixels) = 0;
+    virtual void Resize(int32_t width, int32_t height) = 0;
+};
+
+// Something kept with a window and released before it (before its native part).
+class WindowAttachment {
+public:
+    virtual ~WindowAttachment() = default;
+};
+
+struct WindowObject {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+    std::vector<WindowRect> copies;
+    // Declared before the attachment so that the attachment (a surface on the native
+    // window) goes first.
+    std::unique_ptr<NativeWindowPart> native;
+    std::unique_ptr<WindowAttachment> glSurface;
+};
+
+} // namespace Platform
