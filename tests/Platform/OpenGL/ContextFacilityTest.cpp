@@ -275,6 +275,11 @@ TEST(ContextFacility, ChoosesByAttributes)
     EXPECT_EQ(first, 1);
 }
 
+TEST(ContextFacility, NoSystemWindowWithoutADisplay)
+{
+    EXPECT_EQ(CreateSystemWindow(16, 16), nullptr);
+}
+
 TEST_F(MemoryWindowDevice, AWindowKeepsItsDevice)
 {
     EXPECT_EQ(gl.GetWindowDevice(mWindow.get()), mDevice);

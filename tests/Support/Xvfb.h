@@ -1,0 +1,34 @@
+#pragma once
+// An X server of the test's own, with no screen behind it: started on a display number
+// it picks itself (so parallel runs never collide), reachable only on this machine's
+// socket, and stopped when this goes.
+//
+//   TestSupport::Xvfb server(320, 240);
+//   if (server.Started()) ::setenv("DISPLAY", server.DisplayName().c_str(), 1);
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace TestSupport {
+
+class Xvfb {
+public:
+    // A screen of width x height pixels, 24 bits deep. Waits a bounded time for the
+    // server to be ready.
+    Xvfb(int32_t width, int32_t height);
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    bool Started() const { return !mDisplayName.empty(); }
+    // ":N", or empty when the server did not start.
+    const std::string& DisplayName() const { return mDisplayName; }
+
+private:
+    void Stop();
+
+    pid_t mPid = -1;
+    std::string mDisplayName;
+};
+
+} // namespace TestSupport
