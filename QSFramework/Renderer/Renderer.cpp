@@ -5,7 +5,10 @@
 
 #include "QSFramework/Renderer/AutoClip.h"
 #include "QSFramework/Renderer/D3D9Renderer.h"
+#include "QSFramework/Renderer/FontRenderer/FreetypeFontRenderer.h"
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QSFramework/Renderer/OpenGL/GLGlyphRenderer.h"
+#include "QSFramework/Renderer/OpenGL/GLRenderer.h"
 
 namespace QS {
 
@@ -49,7 +52,7 @@ RCPtr<LStencil> LStencil::Create(int32_t width, int32_t height)
     return RCPtr<LStencil>(new LStencil(width, height));
 }
 
-RCPtr<LRenderer> LRenderer::Create(int32_t type, const IntRect& /*clientRect*/, Platform::WindowHandle /*window*/)
+RCPtr<LRenderer> LRenderer::Create(int32_t type, const IntRect& /*clientRect*/, Platform::WindowHandle window)
 {
     switch (type) {
     // Each implementation adds its case here as it is built.
@@ -57,8 +60,13 @@ RCPtr<LRenderer> LRenderer::Create(int32_t type, const IntRect& /*clientRect*/, 
         return RCPtr<LRenderer>(new LD3D9Renderer());
     case kRendererTypeGdi:
         return RCPtr<LRenderer>(new LGDIRenderer());
-    case kRendererTypeOpenGL:
-        QS_THROW(RuntimeError, "Renderer type not available in this build");
+    case kRendererTypeOpenGL: {
+        // Text reaches the window as quads from the glyph atlas, which both draws and
+        // measures for the font renderer.
+        const RCPtr<LGlyphProcessor> atlasRCPtr = LGLGlyphRenderer::Create();
+        const RCPtr<LFontRenderer> fontRendererRCPtr(new LFreetypeFontRenderer(atlasRCPtr, atlasRCPtr));
+        return RCPtr<LRenderer>(new LGLRenderer(fontRendererRCPtr, atlasRCPtr, window));
+    }
     default:
         QS_THROW(DomainError, "");
     }
