@@ -60,8 +60,7 @@ protected:
         gl.MakeCurrent(nullptr, nullptr);
         for (Context context : mContexts)
             gl.DeleteContext(context);
-        for (Device device : mDevices)
-            gl.ReleaseDevice(device);
+        gl.ReleaseDevice(mDevice);
     }
 
     bool Open(WindowPtr& window, Device& device, Context& context, int32_t width, int32_t height)
@@ -70,7 +69,6 @@ protected:
         device = gl.GetWindowDevice(window.get());
         if (device == nullptr)
             return false;
-        mDevices.push_back(device);
         const int32_t format = gl.ChoosePixelFormat(device, kRendererRequest);
         if (format == 0 || !gl.SetPixelFormat(device, format))
             return false;
@@ -85,7 +83,6 @@ protected:
     WindowPtr mWindow;
     Device mDevice = nullptr;
     Context mContext = nullptr;
-    std::vector<Device> mDevices;
     std::vector<Context> mContexts;
 };
 
@@ -369,6 +366,7 @@ TEST_F(MemoryWindowDevice, ContextsShareListsAndTextures)
     EXPECT_EQ(PixelAt(other.get(), 2, 2), kBlue);
     glDeleteLists(list, 1);
     glDeleteTextures(1, &texture);
+    gl.ReleaseDevice(otherDevice);
 }
 
 } // namespace
