@@ -80,6 +80,7 @@ void XWindowPart::ReadPixels(int32_t width, int32_t height, std::vector<uint32_t
                               AllPlanes, ZPixmap);
     if (image == nullptr)
         return;
+    // The screen's visual is 24-bit TrueColor, red in the high byte.
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x)
             pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =

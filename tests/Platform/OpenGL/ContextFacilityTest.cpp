@@ -333,6 +333,24 @@ TEST_F(MemoryWindowDevice, SurfaceFollowsTheWindowsSize)
     EXPECT_EQ(PixelAt(mWindow.get(), 0, 0), kGreen);
 }
 
+TEST_F(MemoryWindowDevice, AContextMadeOnAnotherDeviceOfTheFormatDrawsHere)
+{
+    // A context is made on a stand-in device, then drawn with on the window.
+    Device probe = gl.CreateOffscreenDevice();
+    ASSERT_NE(probe, nullptr);
+    ASSERT_TRUE(gl.SetPixelFormat(probe, gl.ChoosePixelFormat(mDevice, kRendererRequest)));
+    Context context = gl.CreateContext(probe);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(gl.MakeCurrent(mDevice, context));
+    glViewport(0, 0, 8, 6);
+    ClearTo(0.0f, 1.0f, 0.0f);
+    ASSERT_TRUE(gl.SwapBuffers(mDevice));
+    EXPECT_EQ(PixelAt(mWindow.get(), 7, 5), kGreen);
+    ASSERT_TRUE(gl.MakeCurrent(nullptr, nullptr));
+    gl.DeleteContext(context);
+    gl.ReleaseDevice(probe);
+}
+
 TEST_F(MemoryWindowDevice, SwapNeedsTheDeviceCurrent)
 {
     ASSERT_TRUE(gl.MakeCurrent(nullptr, nullptr));
