@@ -23,6 +23,14 @@ void DiscardErrors()
     }
 }
 
+void SetBlending()
+{
+    // Colours blend by the source's alpha; the alpha itself adds up as coverage, so an
+    // offscreen texture holds its content premultiplied with its true alpha, and copies
+    // of it composite as the frame-buffer renderer's surfaces do. A window ignores alpha.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 uint32_t ClockMilliseconds()
 {
     if (const LFrameworkApp* app = LFrameworkApp::GetInstance())
@@ -288,7 +296,7 @@ void LGLRenderer::SetFixedState()
     glShadeModel(GL_SMOOTH);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    SetBlending();
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 1.0f / 255.0f);
     glEnable(GL_POINT_SMOOTH);
@@ -776,8 +784,11 @@ Result LGLRenderer::DrawContextPart(const ConstRCPtr<LRenderContextInfo>& source
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, gl->GetOffscreenTexture());
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // The content is premultiplied (see SetBlending).
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // The texture's rows run bottom-up.
     TexturedQuad(dx, dy, dx + sw, dy + sh, sx / vw, (sx + sw) / vw, (vh - sy) / vh, (vh - sy - sh) / vh);
+    SetBlending();
     // Unbound again: lines and frames leave texturing on and must not sample it.
     glBindTexture(GL_TEXTURE_2D, 0);
     return QS_S_OK;
@@ -803,7 +814,7 @@ Result LGLRenderer::DrawContext(const ConstRCPtr<LRenderContextInfo>& offscreen,
     glBlendFunc(GL_ONE, GL_ZERO);
     const float x = static_cast<float>(offset.x), y = static_cast<float>(offset.y);
     TexturedQuad(x, y, x + static_cast<float>(size.x), y + static_cast<float>(size.y), 0.0f, 1.0f, 1.0f, 0.0f);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    SetBlending();
     glBindTexture(GL_TEXTURE_2D, 0);
     PopState();
     RenderFinish(offscreen);
