@@ -206,8 +206,11 @@ void LGLTexture::Define(SImage& image, GLint internalFormat, int32_t flags, floa
                               : (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(mTarget, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(mTarget, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-    glTexParameteri(mTarget, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP);
-    glTexParameteri(mTarget, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP);
+    // Clamped to the edge texels, not to the border: with linear filtering a border
+    // clamp blends the transparent border colour into every stretched image's edges.
+    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(mTarget, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(mTarget, GL_TEXTURE_WRAP_T, wrap);
     DiscardErrors();
     Bind();
 
