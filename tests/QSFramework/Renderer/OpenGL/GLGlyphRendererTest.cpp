@@ -421,6 +421,12 @@ TEST_F(GLGlyphAtlas, DrawsDejaVuTextThroughTheFontRenderer)
     const Bounds measured = mAtlas->GetBounds();
     EXPECT_LT(measured.top, -8.0f);
     EXPECT_GT(measured.right, 20.0f);
+    mAtlas->Begin(font, 0);
+    const RCPtr<CachedFont> cached = mAtlas->GetCurrentFont();
+    mAtlas->End();
+    EXPECT_EQ(cached->GetGlyphCount(), 4) << "H, i, space and l, each once";
+    EXPECT_EQ(cached->GetUploadCount(), 0u);
+    const int32_t cursorAfterMeasuring = cached->GetCursorX();
 
     const float top = static_cast<float>(font->GetTop());
     const float originX = 4.0f;
@@ -430,6 +436,8 @@ TEST_F(GLGlyphAtlas, DrawsDejaVuTextThroughTheFontRenderer)
     ASSERT_EQ(text->ProcessGlyphs(words, font, mAtlas, 0, 0.0f, kDrawRun), 5u);
     glLoadIdentity();
     EXPECT_EQ(mAtlas->GetBounds(), measured) << "drawing measures the same run";
+    EXPECT_EQ(cached->GetCursorX(), cursorAfterMeasuring) << "nothing rasterised or placed again";
+    EXPECT_EQ(cached->GetUploadCount(), 1u);
 
     // Where each character's ink may lie, from a second measuring run per prefix.
     auto rightOf = [&](const char16_t* prefix) {
