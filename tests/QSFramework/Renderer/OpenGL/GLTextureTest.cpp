@@ -222,6 +222,51 @@ TEST_F(GLTextureDraw, OnePixelImageAndAlphaFormatsAndRedefinition)
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
+TEST_F(GLTextureDraw, FlagsChooseFilteringWrappingAndMipmaps)
+{
+    struct Case {
+        int32_t flags;
+        GLint minFilter;
+        GLint magFilter;
+        GLint wrap;
+    };
+    const Case kCases[] = {
+        {0, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {LGLTexture::kNearest, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE},
+        {LGLTexture::kRepeat, GL_LINEAR, GL_LINEAR, GL_REPEAT},
+        {LGLTexture::kMipmaps, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {LGLTexture::kNearest | LGLTexture::kMipmaps, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE},
+    };
+    // A 4 x 4 checkerboard of red and blue.
+    uint32_t pixels[16];
+    for (int32_t i = 0; i < 16; ++i)
+        pixels[i] = ((i % 4) + (i / 4)) % 2 == 0 ? 0xFFFF0000 : 0xFF0000FF;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.flags);
+        RCPtr<LGLTexture> texture(new LGLTexture);
+        LGLTexture::SImage image;
+        image.SetPixels(pixels, 16, 4, 4, 4, GL_BGRA_EXT, GL_UNSIGNED_BYTE);
+        texture->Define(image, GL_RGBA8, c.flags, 1.0f);
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+        EXPECT_EQ(value, c.minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+        EXPECT_EQ(value, c.magFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+        EXPECT_EQ(value, c.wrap);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
+        EXPECT_EQ(value, c.wrap);
+        // Drawn into one pixel, the mipmapped board averages to purple.
+        if ((c.flags & LGLTexture::kMipmaps) != 0) {
+            mGL.Clear();
+            texture->DrawQuad({0, 0, 4, 4}, {0, 0, 1, 1});
+            const uint32_t pixel = mGL.ReadPixel(0, 0);
+            EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 128, 2);
+            EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 128, 2);
+        }
+    }
+}
+
 TEST_F(GLTextureDraw, LoadsTheBitmapsWholeImage)
 {
     RCPtr<LBitmap> filled = LBitmap::CreateFilledBitmap({20, 10}, Color(0.0f, 0.0f, 1.0f, 1.0f));
