@@ -37,6 +37,7 @@ struct DeviceObject {
 
 struct ContextObject {
     EGLContext context = EGL_NO_CONTEXT;
+    bool madeCurrentOnWindow = false;
 };
 
 namespace {
@@ -361,6 +362,14 @@ public:
         if (eglMakeCurrent(display.egl, device->surface, device->surface, context->context) != EGL_TRUE) {
             SetLastContextErrorFromEgl();
             return false;
+        }
+        // A context first made current on an offscreen buffer, which is single-buffered
+        // here, took the front buffer as its default. Every format is double-buffered,
+        // so on its first window it draws and reads the back buffer, as one made there.
+        if (device->kind == DeviceObject::Kind::SystemWindow && !context->madeCurrentOnWindow) {
+            context->madeCurrentOnWindow = true;
+            glDrawBuffer(GL_BACK);
+            glReadBuffer(GL_BACK);
         }
         return true;
     }
