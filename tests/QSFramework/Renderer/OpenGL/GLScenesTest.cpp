@@ -230,9 +230,51 @@ TEST_F(GLScenes, BitmapRefusals)
     mRenderer->RenderStart(mContext);
     EXPECT_THROW(mRenderer->DrawBitmap({}, {0, 0, 4, 4}, kResizeStretch), FailedResultErrorException);
     EXPECT_THROW(mRenderer->DrawBitmap(PatternBitmap(4, 4), {0, 0, 8, 8}, kResizeFit), LogicErrorException);
-    // A picture without pixels tiles nothing, rather than looping for ever.
-    const RCPtr<LBitmap> empty = PatternBitmap(4, 4)->CreateSubBitmap({0, 0, 4, 4});
     mRenderer->RenderFinish(mContext);
+}
+
+// A tile loop steps by the picture's size, so a picture without width or height would
+// never end it. No bitmap can be that small: a view asked without width or height is
+// its whole parent, and images are made of at least one pixel. So the smallest real
+// steps are tiled, and destinations without area, which must draw nothing.
+TEST_F(GLScenes, TilesOfTheSmallestPicturesAndOfNoArea)
+{
+    Open(24, 16);
+    struct Case {
+        const char* name;
+        ConstRCPtr<LBitmap> bitmap;
+        IntRect destination;
+        std::vector<IntRect> tiles;
+    };
+    const RCPtr<LBitmap> picture = PatternBitmap(4, 4);
+    const Case cases[] = {
+        {"a view asked 0 wide is the whole picture",
+         picture->CreateSubBitmap({1, 1, 0, 3}),
+         {2, 2, 10, 6},
+         {{2, 2, 4, 4}, {2, 6, 4, 4}, {6, 2, 4, 4}, {6, 6, 4, 4}, {10, 2, 4, 4}, {10, 6, 4, 4}}},
+        {"a view asked -1 high is the whole picture", picture->CreateSubBitmap({1, 1, 2, -1}), {2, 2, 4, 4},
+         {{2, 2, 4, 4}}},
+        {"a 1 x 1 picture covers every pixel", PatternBitmap(1, 1), {3, 3, 7, 5}, {}},
+        {"a destination 0 wide", picture, {3, 3, 0, 5}, {}},
+        {"a destination of negative height", picture, {3, 3, 8, -4}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image shown = Frame(std::string("small-tiles-") + std::to_string(&c - cases), [&](LRenderer& r) {
+            r.FillRect({0, 0, 24, 16}, ColorOf(kBackground), true);
+            r.DrawBitmap(c.bitmap, c.destination, kResizeTile);
+        });
+        Image expected = GdiTest::FilledImage(24, 16, kBackground);
+        if (c.bitmap->GetWidth() == 1)
+            GdiTest::PaintRect(expected, c.destination, PatternPixel(0, 0));
+        for (const IntRect& tile : c.tiles) {
+            for (int32_t y = tile.y; y < std::min(tile.y + tile.height, 16); ++y) {
+                for (int32_t x = tile.x; x < std::min(tile.x + tile.width, 24); ++x)
+                    expected.pixels[static_cast<size_t>(y) * 24 + x] = PatternPixel(x - tile.x, y - tile.y);
+            }
+        }
+        EXPECT_TRUE(ImagesMatch(shown, expected, CompareOptions().Tolerance(1)));
+    }
 }
 
 // A square outline of the shape's points, one pixel wide, filled.
