@@ -54,6 +54,8 @@ protected:
     ~GLGoldens() override
     {
         mApp->SetMeasurementRenderer(nullptr);
+        // The context holds the window's device, which goes with the window.
+        mContext.Reset();
         mRenderer.Reset();
         if (mWindow != nullptr)
             Platform::DestroyWindow(mWindow);
