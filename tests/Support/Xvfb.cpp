@@ -1,7 +1,11 @@
 // Starting and stopping the test's own X server.
 #include "tests/Support/Xvfb.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -91,6 +95,19 @@ void Xvfb::Stop()
     }
     mPid = -1;
     mDisplayName.clear();
+}
+
+int RunAllTestsOnOwnDisplay(int argc, char** argv, int32_t width, int32_t height)
+{
+    testing::InitGoogleTest(&argc, argv);
+    Xvfb server(width, height);
+    if (!server.Started()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    ::setenv("DISPLAY", server.DisplayName().c_str(), 1);
+    ::setenv("LP_NUM_THREADS", "0", 0);
+    return RUN_ALL_TESTS();
 }
 
 } // namespace TestSupport

@@ -31,4 +31,10 @@ private:
     std::string mDisplayName;
 };
 
+// The main of a test program whose tests draw on real windows: starts its server
+// before any GL call, so that the OpenGL facility opens it as the process's display,
+// and keeps llvmpipe on the calling thread (out of the thread sanitizer's view) unless
+// the caller chose otherwise. 1 when the server does not start.
+int RunAllTestsOnOwnDisplay(int argc, char** argv, int32_t width, int32_t height);
+
 } // namespace TestSupport

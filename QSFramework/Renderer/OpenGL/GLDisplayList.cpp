@@ -1,16 +1,11 @@
 #include "QSFramework/Renderer/OpenGL/GLDisplayList.h"
 
 #include "Platform/OpenGL.h"
+#include "QSFramework/Renderer/OpenGL/GLErrors.h"
 
 namespace QS {
 
 namespace {
-
-void DiscardErrors()
-{
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
 
 bool IsKnownList(int32_t name) { return name >= 0 && glIsList(static_cast<GLuint>(name)) == GL_TRUE; }
 
@@ -27,7 +22,7 @@ LGLDisplayList::~LGLDisplayList()
 {
     if (IsKnownList(mBase)) {
         glDeleteLists(static_cast<GLuint>(mBase), mCount);
-        DiscardErrors();
+        DiscardGLErrors();
     }
     mBase = -1;
 }
@@ -36,7 +31,7 @@ Result LGLDisplayList::NewList(int32_t index)
 {
     if (mBase == -1) {
         const GLuint base = glGenLists(mCount);
-        DiscardErrors();
+        DiscardGLErrors();
         if (base == 0)
             return QS_E_FAIL;
         mBase = static_cast<int32_t>(base);
@@ -44,7 +39,7 @@ Result LGLDisplayList::NewList(int32_t index)
     if (!IsKnownList(mBase))
         return QS_E_FAIL;
     glNewList(static_cast<GLuint>(mBase + index), GL_COMPILE);
-    DiscardErrors();
+    DiscardGLErrors();
     return QS_S_OK;
 }
 
@@ -53,7 +48,7 @@ Result LGLDisplayList::EndList()
     if (!IsKnownList(mBase))
         return QS_E_FAIL;
     glEndList();
-    DiscardErrors();
+    DiscardGLErrors();
     return QS_S_OK;
 }
 
@@ -67,7 +62,7 @@ Result LGLDisplayList::CallLists(int32_t start, int32_t count)
         if (!IsKnownList(mBase + i))
             return QS_E_FAIL;
         glCallList(static_cast<GLuint>(mBase + i));
-        DiscardErrors();
+        DiscardGLErrors();
     }
     return QS_S_OK;
 }

@@ -19,6 +19,19 @@ int32_t GrownHeight(int32_t needed)
     return height;
 }
 
+// Box, advance and glyph index, between the font renderer's record and the atlas' own.
+template <class From, class To>
+void CopyGlyphMetrics(const From& from, To& to)
+{
+    to.boxLeft = from.boxLeft;
+    to.boxTop = from.boxTop;
+    to.boxRight = from.boxRight;
+    to.boxBottom = from.boxBottom;
+    to.advanceX = from.advanceX;
+    to.advanceY = from.advanceY;
+    to.glyphIndex = from.glyphIndex;
+}
+
 } // namespace
 
 // --- LCachedFont ----------------------------------------------------------------------
@@ -179,13 +192,7 @@ uint16_t LGLGlyphRenderer::Query(SGlyphRecord& record)
     mScratch = found != nullptr ? *found : SCachedGlyph{};
     if (mScratch.character == 0)
         return kNeedsGlyph | kNeedsBox | kNeedsBitmap;
-    record.boxLeft = mScratch.boxLeft;
-    record.boxTop = mScratch.boxTop;
-    record.boxRight = mScratch.boxRight;
-    record.boxBottom = mScratch.boxBottom;
-    record.advanceX = mScratch.advanceX;
-    record.advanceY = mScratch.advanceY;
-    record.glyphIndex = mScratch.glyphIndex;
+    CopyGlyphMetrics(mScratch, record);
     return 0;
 }
 
@@ -195,13 +202,7 @@ void LGLGlyphRenderer::Process(SGlyphRecord& record)
         return;
     if (mScratch.character == 0) {
         mScratch.character = record.character;
-        mScratch.boxLeft = record.boxLeft;
-        mScratch.boxTop = record.boxTop;
-        mScratch.boxRight = record.boxRight;
-        mScratch.boxBottom = record.boxBottom;
-        mScratch.advanceX = record.advanceX;
-        mScratch.advanceY = record.advanceY;
-        mScratch.glyphIndex = record.glyphIndex;
+        CopyGlyphMetrics(record, mScratch);
         // Character 0 is the absent mark: it gets no cell and no record.
         if (mScratch.character != 0) {
             const PointT<uint16_t> at = mCurrentFont->PlaceGlyph(record.bitmap.Get());

@@ -1,19 +1,9 @@
 #include "QSFramework/Renderer/OpenGL/GLRenderContextInfo.h"
 
 #include "Platform/OpenGL.h"
+#include "QSFramework/Renderer/OpenGL/GLErrors.h"
 
 namespace QS {
-
-namespace {
-
-void DiscardErrors()
-{
-    // Bounded: without a current context some implementations answer an error forever.
-    for (int32_t i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
-
-} // namespace
 
 LGLRenderContextInfo::LGLRenderContextInfo(const IntRect& viewport, Platform::WindowHandle window, bool offscreen)
     : LRenderContextInfo(viewport, window, offscreen)
@@ -53,7 +43,7 @@ void LGLRenderContextInfo::ReadMaxViewportSize()
     // Without a current context the query writes nothing, which leaves (0, 0).
     GLint dims[2] = {0, 0};
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-    DiscardErrors();
+    DiscardGLErrors();
     mMaxViewportSize = {dims[0], dims[1]};
 }
 
@@ -72,7 +62,7 @@ bool LGLRenderContextInfo::BindFramebuffer() const
         return true;
     }
     DeleteFramebuffer();
-    DiscardErrors();
+    DiscardGLErrors();
     GLuint textures[2] = {0, 0};
     glGenTextures(2, textures);
     GLint previous = 0;
@@ -107,7 +97,7 @@ bool LGLRenderContextInfo::BindFramebuffer() const
             glEnable(GL_SCISSOR_TEST);
     }
     const GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
-    DiscardErrors();
+    DiscardGLErrors();
     if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         DeleteFramebuffer();
@@ -126,7 +116,7 @@ void LGLRenderContextInfo::SwapTextures() const
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, mFramebuffer);
     glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, mTextures[mCurrent], 0);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(bound));
-    DiscardErrors();
+    DiscardGLErrors();
 }
 
 void LGLRenderContextInfo::DeleteFramebuffer() const
@@ -146,7 +136,7 @@ void LGLRenderContextInfo::DeleteFramebuffer() const
     }
     mTextureSize = {0, 0};
     mCurrent = 0;
-    DiscardErrors();
+    DiscardGLErrors();
 }
 
 } // namespace QS

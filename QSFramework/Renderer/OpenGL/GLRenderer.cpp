@@ -8,6 +8,7 @@
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/FrameworkStrings.h"
 #include "QSFramework/ControlBase/StringTable.h"
+#include "QSFramework/Renderer/OpenGL/GLErrors.h"
 #include "QSFramework/Renderer/OpenGL/GLPolygon.h"
 
 namespace QS {
@@ -15,13 +16,6 @@ namespace QS {
 namespace GLC = Platform::OpenGL;
 
 namespace {
-
-void DiscardErrors()
-{
-    // Bounded: without a current context some implementations answer an error forever.
-    for (int32_t i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
 
 void SetBlending()
 {
@@ -86,6 +80,23 @@ int32_t ClampToInt(int64_t value)
 {
     return static_cast<int32_t>(
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::lowest(), std::numeric_limits<int32_t>::max()));
+}
+
+// The rectangle in doubles with a negative width or height flipped into a positive one
+// by moving its origin.
+DoubleRect Normalized(const IntRect& rect)
+{
+    DoubleRect out{static_cast<double>(rect.x), static_cast<double>(rect.y), static_cast<double>(rect.width),
+                   static_cast<double>(rect.height)};
+    if (out.width < 0) {
+        out.x += out.width;
+        out.width = -out.width;
+    }
+    if (out.height < 0) {
+        out.y += out.height;
+        out.height = -out.height;
+    }
+    return out;
 }
 
 // A textured quad from {left, top, right, bottom} on the screen with the texture
@@ -309,7 +320,7 @@ void LGLRenderer::SetFixedState()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    DiscardErrors();
+    DiscardGLErrors();
 }
 
 Result LGLRenderer::SetViewport(const IntRect& viewport)
@@ -360,7 +371,7 @@ Result LGLRenderer::RenderFinish(const ConstRCPtr<LRenderContextInfo>& context)
     if (finished == nullptr || finished != context.Get())
         return LRenderer::RenderFinish(context);
 
-    DiscardErrors();
+    DiscardGLErrors();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     Present(*finished);
@@ -375,7 +386,7 @@ Result LGLRenderer::RenderFinish(const ConstRCPtr<LRenderContextInfo>& context)
         }
     }
     if (!finished->IsOffscreen()) {
-        DiscardErrors();
+        DiscardGLErrors();
         GLC::Contexts().MakeCurrent(nullptr, nullptr);
     }
     LRenderer::RenderFinish(context);
@@ -429,7 +440,7 @@ void LGLRenderer::CopyBackToFront()
     glGetIntegerv(GL_LOGIC_OP_MODE, &logicOp);
     glLogicOp(GL_COPY);
     glCopyPixels(0, 0, viewport[2], viewport[3], GL_COLOR);
-    DiscardErrors();
+    DiscardGLErrors();
     glLogicOp(static_cast<GLenum>(logicOp));
     glRasterPos4dv(rasterPosition);
     glMatrixMode(GL_MODELVIEW);
@@ -512,15 +523,7 @@ void LGLRenderer::FrameRect(const IntRect& rect, const Color& color, float lineW
         return;
     glLineWidth(lineWidth);
     glColor4f(color.red, color.green, color.blue, color.alpha);
-    double x = rect.x, y = rect.y, w = rect.width, h = rect.height;
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-    }
+    const auto [x, y, w, h] = Normalized(rect);
     glBegin(GL_LINE_STRIP);
     glVertex2d(x, y);
     glVertex2d(x + w, y);
@@ -545,15 +548,7 @@ void LGLRenderer::FillRect(const IntRect& rect, const Color& color, bool blend)
     }
     glColor4f(color.red, color.green, color.blue, color.alpha);
     glDisable(GL_TEXTURE_2D);
-    double x = rect.x, y = rect.y, w = rect.width, h = rect.height;
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-    }
+    const auto [x, y, w, h] = Normalized(rect);
     glBegin(GL_QUADS);
     glVertex2d(x, y);
     glVertex2d(x + w, y);

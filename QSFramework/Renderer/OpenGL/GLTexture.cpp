@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "QSFramework/Renderer/OpenGL/GLErrors.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
 
 namespace QS {
@@ -140,7 +141,7 @@ void LGLTexture::SImage::Rescale(int32_t newWidth, int32_t newHeight)
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     gluScaleImage(format, width, height, type, pixels, newWidth, newHeight, type, scaled.get());
-    DiscardErrors();
+    DiscardGLErrors();
     RestoreUnpackLayout();
     TakeOwned(std::move(scaled), newStride);
     width = newWidth;
@@ -154,7 +155,7 @@ void LGLTexture::SImage::Upload(GLenum target, GLint internalFormat, bool mipmap
         gluBuild2DMipmaps(target, internalFormat, width, height, format, type, pixels);
     else
         glTexSubImage2D(target, 0, 0, 0, width, height, format, type, pixels);
-    DiscardErrors();
+    DiscardGLErrors();
     RestoreUnpackLayout();
 }
 
@@ -163,13 +164,6 @@ void LGLTexture::SImage::Upload(GLenum target, GLint internalFormat, bool mipmap
 LGLTexture::LGLTexture() = default;
 
 LGLTexture::~LGLTexture() { Destroy(); }
-
-void LGLTexture::DiscardErrors()
-{
-    // Bounded: a context that keeps reporting (a lost one) must not hang the caller.
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
 
 void LGLTexture::Bind()
 {
@@ -211,7 +205,7 @@ void LGLTexture::Define(SImage& image, GLint internalFormat, int32_t flags, floa
     const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(mTarget, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(mTarget, GL_TEXTURE_WRAP_T, wrap);
-    DiscardErrors();
+    DiscardGLErrors();
     Bind();
 
     // Ask the proxy whether the implementation takes this size; halve until it does. A
@@ -227,7 +221,7 @@ void LGLTexture::Define(SImage& image, GLint internalFormat, int32_t flags, floa
         glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &reportedWidth);
         glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &reportedHeight);
         glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_COMPONENTS, &reportedFormat);
-        DiscardErrors();
+        DiscardGLErrors();
         if (!error && reportedWidth != 0)
             break;
         if (reportedWidth == textureWidth && reportedHeight == textureHeight)
@@ -241,9 +235,9 @@ void LGLTexture::Define(SImage& image, GLint internalFormat, int32_t flags, floa
     mTextureWidth = static_cast<float>(textureWidth);
     mTextureHeight = static_cast<float>(textureHeight);
 
-    DiscardErrors();
+    DiscardGLErrors();
     glTexImage2D(mTarget, 0, internalFormat, textureWidth, textureHeight, 0, format, type, nullptr);
-    DiscardErrors();
+    DiscardGLErrors();
 
     if ((shrink > 1 || repeat) && (image.width != textureWidth || image.height != textureHeight)) {
         image.Rescale(textureWidth, textureHeight);

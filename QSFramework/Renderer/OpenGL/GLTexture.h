@@ -136,10 +136,6 @@ public:
 
     static constexpr GLuint kNoName = ~GLuint{0};
 
-protected:
-    // Discards pending OpenGL errors: nothing here reports them.
-    static void DiscardErrors();
-
 private:
     GLenum mTarget = GL_TEXTURE_2D;
     GLuint mName = kNoName;

@@ -20,6 +20,7 @@
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/QSFramework/Renderer/Gdi/GDIRendererFixture.h"
+#include "tests/QSFramework/Renderer/SampleTextLines.h"
 #include "tests/Support/DejaVuFonts.h"
 #include "tests/Support/TestScene.h"
 
@@ -358,26 +359,15 @@ TEST_F(GdiScenes, NestedClipsAndOrigins)
 TEST_F(GdiScenes, TextInTwoFamiliesThreeSizesTwoWeights)
 {
     ASSERT_TRUE(TestSupport::UseDejaVuOnlyFonts());
-    struct Line {
-        const char16_t* family;
-        float size;
-        int32_t style;
-    };
-    std::vector<Line> lines;
-    for (const char16_t* family : {u"DejaVu Sans", u"DejaVu Serif"}) {
-        for (const float size : {8.0f, 11.0f, 16.0f}) {
-            for (const int32_t style : {0, static_cast<int32_t>(LFont::kBold)})
-                lines.push_back({family, size, style});
-        }
-    }
-    const WString text(QSW("Sphinx of black quartz, judge my vow 0123"));
+    const std::vector<SampleTextLine> lines = SampleTextLines();
+    const WString text(kSampleText);
     constexpr int32_t kWidth = 560, kHeight = 352, kLeft = 6;
     const IntRect clip{kLeft, 0, 150, 24};
     std::vector<std::pair<IntRect, FloatRect>> boxes; // line box top-left, measured
     const Image shown = Frame("text", kWidth, kHeight, [&](LRenderer& r) {
         r.FillRect({0, 0, kWidth, kHeight}, ColorOf(kBackground), false);
         int32_t y = 30;
-        for (const Line& line : lines) {
+        for (const SampleTextLine& line : lines) {
             const RCPtr<LFont> font = LFont::Get(WString(line.family), line.size, line.style);
             const FloatRect measured = r.MeasureText(text, font);
             r.DrawText(text, font, {kLeft, y}, ColorOf(0xFFF0F0F0));

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +24,8 @@
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/QSFramework/Renderer/Gdi/GDIRendererFixture.h"
+#include "tests/QSFramework/Renderer/OpenGL/GLWindowFixture.h"
+#include "tests/QSFramework/Renderer/SampleTextLines.h"
 #include "tests/Support/DejaVuFonts.h"
 
 namespace QS {
@@ -49,51 +50,24 @@ bool Near(uint32_t a, uint32_t b, int steps)
     return true;
 }
 
-class GLGoldens : public ::testing::Test {
+class GLGoldens : public GLWindowTest {
 protected:
-    ~GLGoldens() override
-    {
-        mApp->SetMeasurementRenderer(nullptr);
-        // The context holds the window's device, which goes with the window.
-        mContext.Reset();
-        mRenderer.Reset();
-        if (mWindow != nullptr)
-            Platform::DestroyWindow(mWindow);
-    }
+    ~GLGoldens() override { mApp->SetMeasurementRenderer(nullptr); }
 
-    void Open(int32_t width, int32_t height)
-    {
-        mWindow = Platform::CreateMemoryWindow(width, height);
-        mRenderer = LRenderer::Create(kRendererTypeOpenGL, {0, 0, width, height}, mWindow);
-        // As the application does: fonts are measured by its window's renderer, and the
-        // glyphs' baseline lies one measured ascent below the pen.
-        mApp->SetMeasurementRenderer(mRenderer);
-        ASSERT_EQ(mRenderer->InitRenderContextInfo({0, 0, width, height}, mWindow, false, mContext), QS_S_OK);
-        mWidth = width;
-        mHeight = height;
-    }
+    // As the application does: fonts are measured by its window's renderer, and the
+    // glyphs' baseline lies one measured ascent below the pen.
+    void OnRendererMade() override { mApp->SetMeasurementRenderer(mRenderer); }
 
-    // One frame of the whole window, over the opaque background; what the window shows.
+    // One frame over the opaque background.
     Image Frame(const std::string& name, const std::function<void(LRenderer&)>& draw)
     {
-        mRenderer->RenderStart(mContext);
-        mRenderer->FillRect({0, 0, mWidth, mHeight}, ColorOf(kBackground), true);
-        draw(*mRenderer);
-        mRenderer->RenderFinish(mContext);
-        Image shown{mWidth, mHeight, Platform::GetWindowPixels(mWindow)};
-        const std::string folder = TestSupport::TestImageDirectory() + "/gl-frames";
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        EXPECT_TRUE(TestSupport::WritePng(shown, folder + "/" + name + ".png"));
-        return shown;
+        return GLWindowTest::Frame(name, [&](LRenderer& renderer) {
+            renderer.FillRect({0, 0, mWidth, mHeight}, ColorOf(kBackground), true);
+            draw(renderer);
+        });
     }
 
     RCPtr<LFrameworkApp> mApp{new LFrameworkApp};
-    Platform::WindowHandle mWindow = nullptr;
-    RCPtr<LRenderer> mRenderer;
-    ConstRCPtr<LRenderContextInfo> mContext;
-    int32_t mWidth = 0;
-    int32_t mHeight = 0;
 };
 
 // Whether every pixel outside the rectangle is the background.
@@ -120,20 +94,9 @@ TEST_F(GLGoldens, TextInTwoFamiliesThreeSizesTwoWeights)
     // The catalogue is read again from the DejaVu configuration when the renderer's
     // font renderer starts.
     LFontFileInfo::Clear();
-    struct Line {
-        const char16_t* family;
-        float size;
-        int32_t style;
-    };
-    std::vector<Line> lines;
-    for (const char16_t* family : {u"DejaVu Sans", u"DejaVu Serif"}) {
-        for (const float size : {8.0f, 11.0f, 16.0f}) {
-            for (const int32_t style : {0, static_cast<int32_t>(LFont::kBold)})
-                lines.push_back({family, size, style});
-        }
-    }
-    const WString prefix(QSW("Sphinx of black quartz, judge my vow "));
-    const WString text(QSW("Sphinx of black quartz, judge my vow 0123"));
+    const std::vector<SampleTextLine> lines = SampleTextLines();
+    const WString prefix(kSampleTextBeforeDigits);
+    const WString text(kSampleText);
     constexpr int32_t kLeft = 6;
     Open(560, 352);
     struct Placed {
@@ -145,7 +108,7 @@ TEST_F(GLGoldens, TextInTwoFamiliesThreeSizesTwoWeights)
     std::vector<Placed> placed;
     const Image shown = Frame("text", [&](LRenderer& r) {
         int32_t y = 30;
-        for (const Line& line : lines) {
+        for (const SampleTextLine& line : lines) {
             const ConstRCPtr<LFont> font = LFont::Get(WString(line.family), line.size, line.style);
             const FloatRect measured = r.MeasureText(text, font);
             r.DrawText(text, font, {kLeft, y}, ColorOf(0xFFF0F0F0));

@@ -4,7 +4,6 @@
 // Every frame is left under the build tree's test-images/gl-frames/.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "QSFramework/Renderer/OpenGL/GLRenderer.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "tests/QSFramework/Renderer/Gdi/GDIRendererFixture.h"
+#include "tests/QSFramework/Renderer/OpenGL/GLWindowFixture.h"
 #include "tests/Support/TestScene.h"
 
 namespace QS {
@@ -42,45 +42,7 @@ TestSupport::TestScene GLScene()
     return scene;
 }
 
-class GLScenes : public ::testing::Test {
-protected:
-    ~GLScenes() override
-    {
-        mContext.Reset();
-        mRenderer.Reset();
-        if (mWindow != nullptr)
-            Platform::DestroyWindow(mWindow);
-    }
-
-    void Open(int32_t width, int32_t height)
-    {
-        mWindow = Platform::CreateMemoryWindow(width, height);
-        mRenderer = LRenderer::Create(kRendererTypeOpenGL, {0, 0, width, height}, mWindow);
-        ASSERT_EQ(mRenderer->InitRenderContextInfo({0, 0, width, height}, mWindow, false, mContext), QS_S_OK);
-        mWidth = width;
-        mHeight = height;
-    }
-
-    // One frame of the whole window; what the window shows afterwards.
-    Image Frame(const std::string& name, const std::function<void(LRenderer&)>& draw)
-    {
-        mRenderer->RenderStart(mContext);
-        draw(*mRenderer);
-        mRenderer->RenderFinish(mContext);
-        Image shown{mWidth, mHeight, Platform::GetWindowPixels(mWindow)};
-        const std::string folder = TestSupport::TestImageDirectory() + "/gl-frames";
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        EXPECT_TRUE(TestSupport::WritePng(shown, folder + "/" + name + ".png"));
-        return shown;
-    }
-
-    Platform::WindowHandle mWindow = nullptr;
-    RCPtr<LRenderer> mRenderer;
-    ConstRCPtr<LRenderContextInfo> mContext;
-    int32_t mWidth = 0;
-    int32_t mHeight = 0;
-};
+using GLScenes = GLWindowTest;
 
 TEST_F(GLScenes, SharedTestSceneOnScreen)
 {
