@@ -3,7 +3,9 @@
 // - a 40-character line drawn from the glyph atlas against its first draw, which
 //   rasterises every glyph and uploads the atlas (the baseline cycles through more
 //   fonts than the atlas cache keeps, so each of its draws starts from nothing); the
-//   atlas uploads per cached draw are reported too;
+//   atlas uploads per cached draw are reported too. Each draw waits for the GL to
+//   finish it, so that the work a deferred renderer does later is counted where it
+//   was asked for;
 // - a frame of the shared test scene through the renderer against the same primitives
 //   issued as plain immediate-mode OpenGL inside the same frame brackets (start,
 //   present into an in-memory window): what the renderer's own layer adds;
@@ -112,10 +114,12 @@ void TextFromAtlas(benchmark::State& state)
         state,
         [&] {
             frame.renderer->DrawText(text, cached, {4, 4}, ink);
+            glFinish();
             ++cachedDraws;
         },
         [&] {
             frame.renderer->DrawText(text, cold[next], {4, 30}, ink);
+            glFinish();
             next = (next + 1) % cold.size();
         },
         8);
