@@ -14,20 +14,31 @@ constexpr int32_t kLargestTextureDimension = 16384;
 
 int32_t RoundUpTo4(int32_t bytes) { return (bytes + 3) & ~3; }
 
-void SetUnpackLayout(int32_t stride, int32_t bytesPerPixel)
-{
-    const SUnpackLayout layout = GetUnpackLayout(stride, bytesPerPixel);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, layout.rowLength);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, layout.alignment);
-}
+// Unpacks one image's rows while it lives, then puts back the row length and alignment
+// it found, so the next reader of client memory (another upload, the renderer's own
+// fixed alignment) does not inherit this image's.
+class ScopedUnpackLayout {
+public:
+    ScopedUnpackLayout(int32_t stride, int32_t bytesPerPixel)
+    {
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &mRowLength);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &mAlignment);
+        const SUnpackLayout layout = GetUnpackLayout(stride, bytesPerPixel);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, layout.rowLength);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, layout.alignment);
+    }
+    ~ScopedUnpackLayout()
+    {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, mRowLength);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, mAlignment);
+    }
+    ScopedUnpackLayout(const ScopedUnpackLayout&) = delete;
+    ScopedUnpackLayout& operator=(const ScopedUnpackLayout&) = delete;
 
-// Leaves unpacking as OpenGL starts it, so the next reader of client memory (another
-// upload, a pixel draw) does not inherit this image's row length.
-void RestoreUnpackLayout()
-{
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-}
+private:
+    GLint mRowLength = 0;
+    GLint mAlignment = 4;
+};
 
 } // namespace
 
@@ -137,12 +148,13 @@ void LGLTexture::SImage::Rescale(int32_t newWidth, int32_t newHeight)
         return;
     const int32_t newStride = RoundUpTo4(newWidth * bytesPerPixel);
     auto scaled = std::make_unique<uint8_t[]>(static_cast<size_t>(newStride) * static_cast<size_t>(newHeight));
-    SetUnpackLayout(stride, bytesPerPixel);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gluScaleImage(format, width, height, type, pixels, newWidth, newHeight, type, scaled.get());
-    DiscardGLErrors();
-    RestoreUnpackLayout();
+    {
+        const ScopedUnpackLayout unpack(stride, bytesPerPixel);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gluScaleImage(format, width, height, type, pixels, newWidth, newHeight, type, scaled.get());
+        DiscardGLErrors();
+    }
     TakeOwned(std::move(scaled), newStride);
     width = newWidth;
     height = newHeight;
@@ -150,13 +162,12 @@ void LGLTexture::SImage::Rescale(int32_t newWidth, int32_t newHeight)
 
 void LGLTexture::SImage::Upload(GLenum target, GLint internalFormat, bool mipmaps) const
 {
-    SetUnpackLayout(stride, bytesPerPixel);
+    const ScopedUnpackLayout unpack(stride, bytesPerPixel);
     if (mipmaps)
         gluBuild2DMipmaps(target, internalFormat, width, height, format, type, pixels);
     else
         glTexSubImage2D(target, 0, 0, 0, width, height, format, type, pixels);
     DiscardGLErrors();
-    RestoreUnpackLayout();
 }
 
 // --- LGLTexture -----------------------------------------------------------------------

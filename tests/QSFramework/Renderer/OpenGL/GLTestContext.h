@@ -25,12 +25,10 @@ namespace QS::Testing {
 
 class GLTestContext {
 public:
-    explicit GLTestContext(int32_t width = 64, int32_t height = 64) : mWidth(width), mHeight(height)
-    {
+    explicit GLTestContext(int32_t width = 64, int32_t height = 64) : mWidth(width), mHeight(height) {
         Platform::OpenGL::IContextFacility& facility = Platform::OpenGL::Contexts();
         mDevice = facility.CreateOffscreenDevice();
-        if (mDevice == nullptr)
-            {
+        if (mDevice == nullptr) {
             Fail("no offscreen device");
             return;
         }
@@ -40,19 +38,16 @@ public:
         int32_t format = facility.ChoosePixelFormat(mDevice, request);
         if (format == 0)
             format = 1;
-        if (!facility.SetPixelFormat(mDevice, format))
-            {
+        if (!facility.SetPixelFormat(mDevice, format)) {
             Fail("cannot set a pixel format");
             return;
         }
         mContext = facility.CreateContext(mDevice);
-        if (mContext == nullptr)
-            {
+        if (mContext == nullptr) {
             Fail("cannot create a context");
             return;
         }
-        if (!MakeCurrent())
-            {
+        if (!MakeCurrent()) {
             Fail("cannot make the context current");
             return;
         }
@@ -63,8 +58,7 @@ public:
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
         glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColor);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            {
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             Fail("framebuffer incomplete");
             return;
         }
@@ -83,8 +77,7 @@ public:
             mFailure = "OpenGL error while setting up";
     }
 
-    ~GLTestContext()
-    {
+    ~GLTestContext() {
         Platform::OpenGL::IContextFacility& facility = Platform::OpenGL::Contexts();
         if (mContext != nullptr) {
             MakeCurrent();
@@ -113,13 +106,11 @@ public:
     void Release() { Platform::OpenGL::Contexts().MakeCurrent(nullptr, nullptr); }
 
     // Packs a pixel as it reads back: red in the low byte, alpha in the high one.
-    static constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
-    {
+    static constexpr uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
         return r | (g << 8) | (b << 16) | (a << 24);
     }
 
-    void Clear(float r = 0.0f, float g = 0.0f, float b = 0.0f, float a = 0.0f)
-    {
+    void Clear(float r = 0.0f, float g = 0.0f, float b = 0.0f, float a = 0.0f) {
         glClearColor(r, g, b, a);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -154,8 +145,7 @@ public:
     }
 
 private:
-    void Fail(const char* why)
-    {
+    void Fail(const char* why) {
         mFailure = why;
         mReady = false;
     }

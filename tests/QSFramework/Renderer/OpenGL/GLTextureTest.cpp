@@ -172,6 +172,29 @@ TEST_F(GLTextureDraw, ImageSitsInTheTextureCornerAndDrawsUnscaled)
     EXPECT_EQ(glIsTexture(name), GL_FALSE) << "destruction deletes the name";
 }
 
+// An image whose stride is no whole number of pixels unpacks with a row length and
+// alignment of its own; the caller's (the renderer keeps alignment 1) come back after
+// the upload and after a rescale.
+TEST_F(GLTextureDraw, UploadLeavesTheCallersUnpackLayout)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    std::vector<uint8_t> bytes(30 * 2, 0xFF);
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(LGLTexture::kRepeat)}) {
+        SCOPED_TRACE(flags);
+        RCPtr<LGLTexture> texture(new LGLTexture);
+        LGLTexture::SImage image;
+        image.SetPixels(bytes.data(), 30, 4, 7, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE);
+        texture->Define(image, GL_RGBA8, flags, 1.0f);
+        GLint alignment = 0;
+        GLint rowLength = -1;
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+        EXPECT_EQ(alignment, 1);
+        EXPECT_EQ(rowLength, 0);
+    }
+}
+
 TEST_F(GLTextureDraw, RepeatingTextureIsRescaledToItsSize)
 {
     // 3 x 1: red, red, blue; a repeating texture is scaled to 4 x 1, red in the middle
