@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,20 @@ struct Image {
 
     uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
+
+// Source over an opaque pixel (0xAARRGGBB words), per channel with straight alpha,
+// rounded: what expected pictures are painted with.
+inline uint32_t Over(uint32_t destination, uint32_t source)
+{
+    const double alpha = (source >> 24) / 255.0;
+    uint32_t result = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double s = (source >> shift) & 0xFF;
+        const double d = (destination >> shift) & 0xFF;
+        result |= static_cast<uint32_t>(std::lround(s * alpha + d * (1.0 - alpha))) << shift;
+    }
+    return result;
+}
 
 // Copies of pixels held elsewhere: a bitmap, a block whose rows lie `stride` bytes
 // apart, or a PNG file (nothing when it cannot be read or decoded).

@@ -1,7 +1,6 @@
 #include "tests/Support/TestScene.h"
 
 #include <algorithm>
-#include <cmath>
 #include <deque>
 
 namespace TestSupport {
@@ -53,19 +52,6 @@ SceneStep Pop()
     SceneStep step;
     step.kind = SceneStep::kPop;
     return step;
-}
-
-// Source over an opaque pixel, per channel with straight alpha.
-uint32_t Over(uint32_t destination, uint32_t source)
-{
-    const double alpha = (source >> 24) / 255.0;
-    uint32_t result = 0xFF000000;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const double s = (source >> shift) & 0xFF;
-        const double d = (destination >> shift) & 0xFF;
-        result |= static_cast<uint32_t>(std::lround(s * alpha + d * (1.0 - alpha))) << shift;
-    }
-    return result;
 }
 
 // Device rectangles and colours of everything the scene paints exactly, in painting

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,19 +33,6 @@ using TestSupport::ImagesMatch;
 
 constexpr uint32_t kBackground = 0xFF303840;
 
-// Source over an opaque pixel, per channel with straight alpha.
-uint32_t Over(uint32_t destination, uint32_t source)
-{
-    const double alpha = (source >> 24) / 255.0;
-    uint32_t result = 0xFF000000;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const double s = (source >> shift) & 0xFF;
-        const double d = (destination >> shift) & 0xFF;
-        result |= static_cast<uint32_t>(std::lround(s * alpha + d * (1.0 - alpha))) << shift;
-    }
-    return result;
-}
-
 // One rectangle of an expected picture: blended over what is there, or set.
 struct Paint {
     IntRect rect;
@@ -61,7 +47,7 @@ Image Painted(int32_t width, int32_t height, const std::vector<Paint>& paints)
         for (int32_t y = std::max(paint.rect.y, 0); y < std::min(paint.rect.y + paint.rect.height, height); ++y) {
             for (int32_t x = std::max(paint.rect.x, 0); x < std::min(paint.rect.x + paint.rect.width, width); ++x) {
                 uint32_t& pixel = image.pixels[static_cast<size_t>(y) * width + x];
-                pixel = paint.blend ? Over(pixel, paint.color) : paint.color;
+                pixel = paint.blend ? TestSupport::Over(pixel, paint.color) : paint.color;
             }
         }
     }
@@ -74,7 +60,7 @@ void PaintFrom(Image& image, const IntRect& area, const std::function<uint32_t(i
     for (int32_t y = 0; y < area.height; ++y) {
         for (int32_t x = 0; x < area.width; ++x) {
             uint32_t& pixel = image.pixels[static_cast<size_t>(area.y + y) * image.width + area.x + x];
-            pixel = Over(pixel, shows(x, y));
+            pixel = TestSupport::Over(pixel, shows(x, y));
         }
     }
 }
