@@ -3,25 +3,25 @@
 // an origin, by flavour), leaving the scope pops it again, so pushes and pops always
 // pair up.
 //
-//   CAutoClip clip(renderer, ClipSpecification::Rect(bounds, bounds, nullptr, true));
+//   CAutoClip clip(renderer, ClipSpec::Clip(bounds, bounds, nullptr, true));
 #include <cstdint>
 
 #include "QSFramework/Renderer/Renderer.h"
 
 namespace QS {
 
-struct ClipSpecification {
+struct ClipSpec {
     enum Flavor : int32_t {
         kState = 0,  // PushState
         kClip = 1,   // PushClipRect(originRect, clipRect, stencil, intersect)
         kOrigin = 2, // PushOrigin(point)
     };
 
-    static ClipSpecification State() { return {}; }
-    static ClipSpecification Clip(const DoubleRect& originRect, const DoubleRect& clipRect,
+    static ClipSpec State() { return {}; }
+    static ClipSpec Clip(const DoubleRect& originRect, const DoubleRect& clipRect,
                                   const ConstRCPtr<LStencil>& stencil, bool intersect)
     {
-        ClipSpecification spec;
+        ClipSpec spec;
         spec.flavor = kClip;
         spec.originRect = originRect;
         spec.clipRect = clipRect;
@@ -29,9 +29,9 @@ struct ClipSpecification {
         spec.intersect = intersect;
         return spec;
     }
-    static ClipSpecification Origin(const DoublePoint& point)
+    static ClipSpec Origin(const DoublePoint& point)
     {
-        ClipSpecification spec;
+        ClipSpec spec;
         spec.flavor = kOrigin;
         spec.point = point;
         return spec;
@@ -49,7 +49,7 @@ class CAutoClip {
 public:
     // Runtime Error "Unknown PushClip flavor" for any other flavour; nothing is pushed
     // then.
-    CAutoClip(LRenderer& renderer, const ClipSpecification& spec);
+    CAutoClip(LRenderer& renderer, const ClipSpec& spec);
     ~CAutoClip() { mRendererRCPtr->PopState(); }
     CAutoClip(const CAutoClip&) = delete;
     CAutoClip& operator=(const CAutoClip&) = delete;

@@ -228,16 +228,16 @@ void LRenderer::Translate(const DoublePoint& offset)
     }
 }
 
-CAutoClip::CAutoClip(LRenderer& renderer, const ClipSpecification& spec) : mRendererRCPtr(&renderer)
+CAutoClip::CAutoClip(LRenderer& renderer, const ClipSpec& spec) : mRendererRCPtr(&renderer)
 {
     switch (spec.flavor) {
-    case ClipSpecification::kState:
+    case ClipSpec::kState:
         renderer.PushState();
         break;
-    case ClipSpecification::kClip:
+    case ClipSpec::kClip:
         renderer.PushClipRect(spec.originRect, spec.clipRect, spec.stencil, spec.intersect);
         break;
-    case ClipSpecification::kOrigin:
+    case ClipSpec::kOrigin:
         renderer.PushOrigin(spec.point);
         break;
     default:

@@ -10,7 +10,7 @@
 //
 //   rendererRCPtr->RenderStart(contextRCPtr);
 //   {
-//       CAutoClip clip(*rendererRCPtr, ClipSpecification::Origin({10.0, 20.0}));
+//       CAutoClip clip(*rendererRCPtr, ClipSpec::Origin({10.0, 20.0}));
 //       rendererRCPtr->FillRect({0, 0, 50, 20}, Color(1, 0, 0, 1), true);
 //   }
 //   rendererRCPtr->RenderFinish(contextRCPtr);

@@ -39,7 +39,7 @@ SceneStep Fill(const IntRect& rect, uint32_t color, bool blend = true)
     return step;
 }
 
-SceneStep Push(const ClipSpecification& clip)
+SceneStep Push(const ClipSpec& clip)
 {
     SceneStep step;
     step.kind = SceneStep::kPush;
@@ -125,14 +125,14 @@ TestScene MakeTestScene()
         rects,
         filled,
         gradient,
-        Push(ClipSpecification::Clip({4, 32, 16, 10}, {4, 32, 16, 10}, nullptr, true)),
+        Push(ClipSpec::Clip({4, 32, 16, 10}, {4, 32, 16, 10}, nullptr, true)),
         Fill({-4, -4, 30, 30}, kOrange),
-        Push(ClipSpecification::Origin({2, 2})),
+        Push(ClipSpec::Origin({2, 2})),
         Fill({0, 0, 4, 4}, kCyan),
         Pop(),
         Pop(),
-        Push(ClipSpecification::State()),
-        Push(ClipSpecification::Clip({30, 32, 8, 8}, {30, 32, 8, 8}, nullptr, false)),
+        Push(ClipSpec::State()),
+        Push(ClipSpec::Clip({30, 32, 8, 8}, {30, 32, 8, 8}, nullptr, false)),
         Fill({-2, -2, 12, 12}, kPurple),
         Pop(),
         Pop(),

@@ -39,7 +39,7 @@ struct SceneStep {
     bool blend = true;
     size_t index = 0;
     QS::DoublePoint origin;
-    QS::ClipSpecification clip;
+    QS::ClipSpec clip;
 };
 
 struct TestScene {

@@ -67,10 +67,10 @@ TEST(SkinImageWalkthrough, LoadCutColorizeAndPaintThroughNestedClips)
     renderer->ClearCalls();
     {
         // A control's clip: its bounds intersected with its parent's, its origin at them.
-        CAutoClip control(*renderer, ClipSpecification::Clip({10, 10, 100, 50}, {0, 0, 60, 200}, nullptr, true));
+        CAutoClip control(*renderer, ClipSpec::Clip({10, 10, 100, 50}, {0, 0, 60, 200}, nullptr, true));
         {
             // A look drawn at a half-pixel offset inside it: the origin rounds away from zero.
-            CAutoClip look(*renderer, ClipSpecification::Origin({2.5, 4}));
+            CAutoClip look(*renderer, ClipSpec::Origin({2.5, 4}));
             renderer->DrawBitmap(view, {0, 0, 4, 2}, 0);
         }
         renderer->FillRect({0, 0, 3, 2}, Color(0, 0.5f, 1, 1), true);

@@ -287,9 +287,9 @@ TEST(Renderer, WithoutAnActiveContextStateOperationsChangeNothing)
 {
     RCPtr<LRecordingRenderer> renderer(new LRecordingRenderer);
     {
-        CAutoClip state(*renderer, ClipSpecification::State());
-        CAutoClip clip(*renderer, ClipSpecification::Clip({5, 5, 10, 10}, {5, 5, 10, 10}, LStencil::Create(2, 2), true));
-        CAutoClip origin(*renderer, ClipSpecification::Origin({3, 3}));
+        CAutoClip state(*renderer, ClipSpec::State());
+        CAutoClip clip(*renderer, ClipSpec::Clip({5, 5, 10, 10}, {5, 5, 10, 10}, LStencil::Create(2, 2), true));
+        CAutoClip origin(*renderer, ClipSpec::Origin({3, 3}));
         renderer->Translate({7, 7});
         renderer->SetClipRect({1, 1, 1, 1});
         renderer->SetStencil(LStencil::Create(1, 1));
@@ -310,18 +310,18 @@ TEST_F(RendererState, AutoClipPushesByFlavourAndPopsOnLeaving)
 {
     struct Case {
         const char* name;
-        ClipSpecification spec;
+        ClipSpec spec;
         std::vector<std::string> calls;
         size_t savedInScope;
     };
     const Case cases[] = {
-        {"state", ClipSpecification::State(), {"PushState()", "PopState()"}, 1},
+        {"state", ClipSpec::State(), {"PushState()", "PopState()"}, 1},
         {"clip",
-         ClipSpecification::Clip({1, 2, 3, 4}, {1, 2, 3, 4}, nullptr, true),
+         ClipSpec::Clip({1, 2, 3, 4}, {1, 2, 3, 4}, nullptr, true),
          {"PushClipRect(1,2,3,4 1,2,3,4 null,true)", "PushState()", "PopState()"},
          1},
         // With nothing saved an origin pushes nothing, and the pop is harmless.
-        {"origin", ClipSpecification::Origin({2, 3}), {"PushOrigin(2,3)", "PopState()"}, 0},
+        {"origin", ClipSpec::Origin({2, 3}), {"PushOrigin(2,3)", "PopState()"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,7 +336,7 @@ TEST_F(RendererState, AutoClipPushesByFlavourAndPopsOnLeaving)
         EXPECT_EQ(mRenderer->CallTexts({"PushState", "PushClipRect", "PushOrigin", "PopState"}), c.calls);
     }
 
-    ClipSpecification unknown;
+    ClipSpec unknown;
     unknown.flavor = 3;
     mRenderer->ClearCalls();
     EXPECT_EQ(Site(FailureOf<std::runtime_error>([&] { CAutoClip clip(*mRenderer, unknown); })),

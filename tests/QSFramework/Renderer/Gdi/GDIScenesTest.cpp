@@ -177,7 +177,7 @@ TEST_F(GdiScenes, LinesPolylinesAndPolygons)
     const IntRect clip{8, 8, 112, 72};
     const Image shown = Frame("lines-and-polygons", 128, 88, [&](LRenderer& r) {
         r.FillRect({0, 0, 128, 88}, ColorOf(kBackground), false);
-        CAutoClip clipped(r, ClipSpecification::Clip({0, 0, 128, 88}, {8, 8, 112, 72}, nullptr, true));
+        CAutoClip clipped(r, ClipSpec::Clip({0, 0, 128, 88}, {8, 8, 112, 72}, nullptr, true));
         r.DrawLine({2, 12}, {60, 12}, ColorOf(0xFFFFFFFF), 1.0f);
         r.DrawLine({2, 16}, {60, 30}, ColorOf(0xFFFF4040), 1.0f);
         r.DrawLine({4, 2}, {30, 60}, ColorOf(0xFF40FF40), 2.0f);
@@ -231,8 +231,8 @@ TEST_F(GdiScenes, RectangleLists)
         r.FillRect({0, 0, 64, 48}, ColorOf(kBackground), false);
         r.FillColorRectList(overlapping, {4, 4}, false);
         r.FillColorRectList(rounded, {30, 4}, true);
-        CAutoClip state(r, ClipSpecification::State());
-        CAutoClip origin(r, ClipSpecification::Origin({10, 20}));
+        CAutoClip state(r, ClipSpec::State());
+        CAutoClip origin(r, ClipSpec::Origin({10, 20}));
         r.FillColorRectList(halved, {20, 10}, false);
         r.FillRect({0, 0, 2, 2}, ColorOf(0xFFFFFFFF), true); // the origin is as it was after the list
     });
@@ -308,19 +308,19 @@ TEST_F(GdiScenes, NestedClipsAndOrigins)
     const Image shown = Frame("clips-and-origins", 64, 48, [](LRenderer& r) {
         r.FillRect({0, 0, 64, 48}, ColorOf(kBackground), false);
         {
-            CAutoClip outer(r, ClipSpecification::Clip({8, 8, 40, 30}, {8, 8, 40, 30}, nullptr, true));
+            CAutoClip outer(r, ClipSpec::Clip({8, 8, 40, 30}, {8, 8, 40, 30}, nullptr, true));
             r.FillRect({-10, -10, 100, 100}, ColorOf(0xFF2060A0), true);
             {
-                CAutoClip origin(r, ClipSpecification::Origin({5, 5}));
+                CAutoClip origin(r, ClipSpec::Origin({5, 5}));
                 r.FillRect({0, 0, 4, 4}, ColorOf(0xFFFFFF00), true);
                 // Cut by the outer clip: (20, 10, 30, 30) here is (33, 23) on, to (48, 38).
-                CAutoClip inner(r, ClipSpecification::Clip({20, 10, 30, 30}, {20, 10, 30, 30}, nullptr, true));
+                CAutoClip inner(r, ClipSpec::Clip({20, 10, 30, 30}, {20, 10, 30, 30}, nullptr, true));
                 r.FillRect({-50, -50, 200, 200}, ColorOf(0x80FF0000), true);
             }
             {
                 // An absolute origin, with the clip given where it falls in the current
                 // coordinates; the outer clip does not take part.
-                CAutoClip absolute(r, ClipSpecification::Clip({50, 2, 10, 10}, {42, -6, 10, 10}, nullptr, false));
+                CAutoClip absolute(r, ClipSpec::Clip({50, 2, 10, 10}, {42, -6, 10, 10}, nullptr, false));
                 r.FillRect({0, 0, 20, 20}, ColorOf(0xFF00FF00), true);
             }
             // Set pixels take neither the origin nor the clip.
@@ -362,7 +362,7 @@ TEST_F(GdiScenes, TextInTwoFamiliesThreeSizesTwoWeights)
             y += static_cast<int32_t>(measured.height) + 8;
         }
         // The first line again, coloured, into a clip that cuts it.
-        CAutoClip clipped(r, ClipSpecification::Clip({0, 0, kWidth, kHeight}, {6, 0, 150, 24}, nullptr, true));
+        CAutoClip clipped(r, ClipSpec::Clip({0, 0, kWidth, kHeight}, {6, 0, 150, 24}, nullptr, true));
         r.DrawText(text, LFont::Get(QSW("DejaVu Sans"), 16.0f, LFont::kBold), {kLeft, 2}, ColorOf(0xFFFFC040));
     });
 
@@ -415,7 +415,7 @@ TEST_F(GdiScenes, OffscreenContextsCopiedAndScrolled)
         EXPECT_EQ(r.DrawContextPart(offscreen, {4, 4}, {0, 0, 16, 12}), QS_S_OK);
         EXPECT_EQ(r.DrawContextPart(offscreen, {24, 4}, {4, 2, 8, 6}), QS_S_OK);
         {
-            CAutoClip clipped(r, ClipSpecification::Clip({36, 4, 10, 8}, {36, 4, 10, 8}, nullptr, true));
+            CAutoClip clipped(r, ClipSpec::Clip({36, 4, 10, 8}, {36, 4, 10, 8}, nullptr, true));
             EXPECT_EQ(r.DrawContextPart(offscreen, {0, 0}, {0, 0, 16, 12}), QS_S_OK);
         }
         EXPECT_EQ(r.DrawContext(offscreen, {4, 3}), QS_S_OK);

@@ -116,7 +116,7 @@ TEST_F(GLGoldens, TextInTwoFamiliesThreeSizesTwoWeights)
             y += static_cast<int32_t>(measured.height) + 8;
         }
         // Coloured, into a clip that cuts the line.
-        CAutoClip clipped(r, ClipSpecification::Clip({0, 0, 560, 352}, {kLeft, 0, 150, 24}, nullptr, true));
+        CAutoClip clipped(r, ClipSpec::Clip({0, 0, 560, 352}, {kLeft, 0, 150, 24}, nullptr, true));
         r.DrawText(text, LFont::Get(QSW("DejaVu Sans"), 16.0f, LFont::kBold), {kLeft, 2}, ColorOf(0xFFFFC040));
     });
 
@@ -186,7 +186,7 @@ TEST_F(GLGoldens, LinesPolylinesAndPolygons)
     ell.points = {{0, 0}, {8, 0}, {8, 12}, {20, 12}, {20, 20}, {0, 20}};
     PolylineT<float> ellOutline = ell;
     auto draw = [&](LRenderer& r) {
-        CAutoClip clipped(r, ClipSpecification::Clip({0, 0, 160, 96}, {8, 8, 144, 80}, nullptr, true));
+        CAutoClip clipped(r, ClipSpec::Clip({0, 0, 160, 96}, {8, 8, 144, 80}, nullptr, true));
         r.DrawLine({2, 12.5f}, {60, 12.5f}, ColorOf(0xFFFFFFFF), 1.0f);
         r.DrawLine({2, 20}, {60, 20}, ColorOf(0xFFFFFFFF), 1.0f);
         r.DrawLine({2, 24}, {60, 38}, ColorOf(0xFFFF4040), 1.0f);

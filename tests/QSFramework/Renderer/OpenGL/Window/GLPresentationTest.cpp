@@ -124,7 +124,7 @@ protected:
         {
             const DoubleRect area{static_cast<double>(clip.x), static_cast<double>(clip.y),
                                   static_cast<double>(clip.width), static_cast<double>(clip.height)};
-            CAutoClip clipped(*mRenderer, ClipSpecification::Clip({0, 0, kWidth, kHeight}, area, nullptr, true));
+            CAutoClip clipped(*mRenderer, ClipSpec::Clip({0, 0, kWidth, kHeight}, area, nullptr, true));
             mRenderer->FillRect({0, 0, kWidth, kHeight}, ColorOf(color), true);
         }
         mRenderer->RenderFinish(mContext);
