@@ -80,6 +80,10 @@ protected:
     // Read, add, store: not an atomic increment. Only the object's own code calls these.
     void AddInternalReference() { mInternalRefCount.store(mInternalRefCount.load() + 1); }
     void RemoveInternalReference() { mInternalRefCount.store(mInternalRefCount.load() - 1); }
+    // Locked forms, for holders whose links may be counted while another thread
+    // releases the object (a control's parent link).
+    void AddInternalReferenceLocked() { mInternalRefCount.fetch_add(1); }
+    void RemoveInternalReferenceLocked() { mInternalRefCount.fetch_sub(1); }
     int32_t GetInternalRefCount() const { return mInternalRefCount.load(); }
 
 private:
