@@ -1,5 +1,6 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 
+#include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/Renderer/Renderer.h"
 
 namespace QS {

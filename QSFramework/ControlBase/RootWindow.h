@@ -31,6 +31,8 @@ public:
 
     const RCPtr<LRenderer>& GetRenderer() const { return mRendererRCPtr; }
     IWindowOSServices* GetWindowServices() const { return mWindowServices; }
+    // The top control of the window's tree; null until one is installed.
+    const RCPtr<LControl>& GetRootControl() const { return mRootControlRCPtr; }
 
     // The client area: its origin in screen coordinates and its size. Read from the
     // window services and kept; without them, the last value kept (at first 0, 0,
@@ -44,6 +46,7 @@ private:
     RCPtr<LRenderer> mRendererRCPtr;
     IWindowOSServices* mWindowServices;
     IntRect mWindowRect{0, 0, 1024, 768};
+    RCPtr<LControl> mRootControlRCPtr;
     uint32_t mDpiX = 0;
     uint32_t mDpiY = 0;
 };
