@@ -12,6 +12,12 @@ WString IdFrom(const WChar* id)
     return id == nullptr ? WString() : WString(id);
 }
 
+// Lookups search by a view of the caller's id; null reads as empty, as above.
+LStringTable::IdLess::IdView IdViewOf(const WChar* id)
+{
+    return id == nullptr ? LStringTable::IdLess::IdView() : LStringTable::IdLess::IdView(id);
+}
+
 Array<WString>& KnownIds()
 {
     static Array<WString> ids;
@@ -40,7 +46,7 @@ RCPtr<LStringTable> LStringTable::Clone() const
 
 const LStringTable::Entry* LStringTable::Find(const WChar* id) const
 {
-    const auto found = mEntries.find(IdFrom(id));
+    const auto found = mEntries.find(IdViewOf(id));
     return found == mEntries.end() ? nullptr : &found->second;
 }
 
@@ -122,7 +128,7 @@ Result LStringTable::SetEntry(const WChar* id, const Entry& entry)
 
 Result LStringTable::RemoveEntry(const WChar* id, Entry& entry)
 {
-    const auto found = mEntries.find(IdFrom(id));
+    const auto found = mEntries.find(IdViewOf(id));
     if (found == mEntries.end())
         return QS_E_INVALIDARG;
     entry = found->second;

@@ -19,6 +19,7 @@
 // ids has a lock.
 #include <cstdint>
 #include <map>
+#include <string_view>
 
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/ObjectBase/Result.h"
@@ -38,9 +39,19 @@ public:
         std::map<uint32_t, WString> texts;
     };
 
-    // Ordinal order: code units compared as unsigned numbers, a prefix first.
+    // Ordinal order: code units compared as unsigned numbers, a prefix first. Lookups
+    // compare the stored ids with a view of the caller's id, so they make no string of
+    // it; a C text is taken as a view too (its own overloads keep `find(QSW("X"))`
+    // unambiguous).
     struct IdLess {
+        using is_transparent = void;
+        using IdView = std::basic_string_view<WChar>;
+        static IdView ViewOf(const WString& id) { return IdView(id.GetString(), static_cast<size_t>(id.GetLength())); }
         bool operator()(const WString& a, const WString& b) const { return a.Less(b); }
+        bool operator()(const WString& a, IdView b) const { return ViewOf(a) < b; }
+        bool operator()(IdView a, const WString& b) const { return a < ViewOf(b); }
+        bool operator()(const WString& a, const WChar* b) const { return ViewOf(a) < IdView(b); }
+        bool operator()(const WChar* a, const WString& b) const { return IdView(a) < ViewOf(b); }
     };
     using EntryMap = std::map<WString, Entry, IdLess>;
     using IdAndText = Pair<WString, WString>;

@@ -121,7 +121,7 @@ TEST(StringTable, UnknownIdsLeaveTheOutputAlone)
     entries[WString(QSW("LABEL"))] = MakeEntry({{9, QSW("Gain")}}, QSW("help"));
     const LStringTable table(entries);
 
-    for (const WChar* id : {QSW("Label"), QSW("LABEL2"), QSW(""), static_cast<const WChar*>(nullptr)}) {
+    for (const WChar* id : {QSW("Label"), QSW("LABEL2"), QSW("LABE"), QSW(""), static_cast<const WChar*>(nullptr)}) {
         SCOPED_TRACE(id == nullptr ? "null" : Utf8(WString(id)));
         WString text(QSW("keep")), help(QSW("keep"));
         LStringTable::Entry entry = MakeEntry({{7, QSW("keep")}}, QSW("keep"));
