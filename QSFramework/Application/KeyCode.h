@@ -5,11 +5,16 @@
 // Shift, Alt, Cmd, spare); the code 0x80000000 alone is the empty key code. The side
 // bits say which physical modifier keys were held.
 //
-//   KeyCode key = KeyCode::FromKeyMessage(0x73, true, false, KeyCode::kFlagAlt);
-//   KeyCode::ToString(key.code);              // "Alt+VKEY_F4" once the names are built
+// Hot keys are written in the skins' string tables as key texts, which Parse reads:
 //
-// Threading: the builders and ToString may be used from any thread; the name table is
-// built once and only read afterwards.
+//   KeyCode key = KeyCode::Parse(QSW("Alt+VKEY_F4"));   // code 0x24730000
+//   KeyCode::ToString(key.code);                        // "Alt+VKEY_F4" again
+//   KeyCode::ToDisplayText(key.code);                   // "Alt+F4", for menus
+//
+// The two name tables are filled by the first Parse of a key name; the text forms use
+// them as they stand, so a code shown before any key name was parsed has no name.
+//
+// Threading: any thread; the tables are built once and only read afterwards.
 #include <cstdint>
 
 #include "QSFramework/Utilities/Storage/StringT.h"
@@ -41,6 +46,12 @@ struct KeyCode {
     // Whether the key was down already before the message (always for a key going up).
     bool previousState = false;
 
+    // The empty key code.
+    KeyCode() = default;
+    // The key code of a key name: the virtual key's low byte, the down bit and the
+    // modifiers.
+    KeyCode(uint32_t virtualKey, uint32_t modifierFlags);
+
     // The key code of a key message: the virtual key's low byte, the down bit and the
     // modifiers.
     static KeyCode FromKeyMessage(uint32_t virtualKey, bool down, bool previousState, uint32_t modifierFlags);
@@ -49,11 +60,23 @@ struct KeyCode {
     // Bit 0/1 left/right Shift, 2/3 Ctrl, 4/5 Alt, 6/7 Cmd.
     static uint32_t GetSideModifierBits(uint32_t modifierFlags);
 
-    // The key text of a code: the modifier prefixes, then the key's name ("VKEY_…",
-    // the first of its names in name order) or the character code as "[%d]". Names
-    // come from the name table, which is empty until BuildKeyNameTables has run.
+    // The key code of a key text. Modifier words ("CTRL", "ALT", "SHIFT", "COMMAND" or
+    // "CMD") count wherever they stand, in any case. A text holding "VKEY_" names a
+    // virtual key by everything from there on (an unknown name gives key 0); else
+    // "[n]" is character n (its low 16 bits); else the last unit is the character. A
+    // character keeps only Alt: it fires with or without Ctrl and Shift anyway.
+    static KeyCode Parse(const WString& text);
+
+    // The key text of a code, which Parse reads back: the modifier prefixes, then the
+    // key's name ("VKEY_…", the first of its names in name order) or the character
+    // code as "[%d]".
     static WString ToString(uint32_t code);
-    // Fills the name table, once.
+    // The text of a code for menus and tool tips: the modifier prefixes, then the key's
+    // display name, or a control character as "Ctrl+" and its letter, or a printable
+    // ASCII character itself; nothing for other keys and characters.
+    static WString ToDisplayText(uint32_t code);
+
+    // Fills the key-name and display-name tables, once.
     static void BuildKeyNameTables();
 };
 

@@ -1,5 +1,6 @@
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -94,6 +95,24 @@ double ParseDouble(std::span<const WChar> text)
         ascii.push_back(static_cast<char>(unit));
     }
     return ParseAscii(ascii);
+}
+
+int32_t ParseInt32(std::span<const WChar> text)
+{
+    size_t i = 0;
+    while (i < text.size() && IsSpace(static_cast<uint16_t>(text[i])))
+        ++i;
+    const bool negative = i < text.size() && text[i] == u'-';
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    // The magnitude stops growing one past INT32_MAX, which is exactly the negative bound.
+    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        magnitude = std::min(kLimit, magnitude * 10 + (text[i] - u'0'));
+    if (negative)
+        return static_cast<int32_t>(-magnitude);
+    return static_cast<int32_t>(std::min(magnitude, kLimit - 1));
 }
 
 } // namespace QS::Text
