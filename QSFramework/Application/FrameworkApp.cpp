@@ -4,20 +4,42 @@
 
 #include "Platform/InstalledFonts.h"
 #include "Platform/Time.h"
+#include "QSFramework/Application/GlobalHotKeyManager.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/FrameworkStrings.h"
+#include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/Renderer/Renderer.h"
 
 namespace QS {
 
 namespace {
+
 std::atomic<LFrameworkApp*> gApplication{nullptr};
+
+const RCPtr<LRootWindow>& NullRootWindow()
+{
+    static const RCPtr<LRootWindow> sNull;
+    return sNull;
+}
+
+// Virtual keys of the mouse buttons, and the button bit each stands for.
+constexpr struct {
+    uint32_t virtualKey;
+    uint32_t bit;
+} kMouseButtonKeys[] = {{0x01, 1}, {0x04, 2}, {0x02, 4}};
+
 } // namespace
 
-LFrameworkApp::LFrameworkApp()
+LFrameworkApp::LFrameworkApp() : LFrameworkApp(RCPtr<LControlFactory>()) {}
+
+LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& controlFactoryRCPtr)
+    : mControlFactoryRCPtr(controlFactoryRCPtr)
 {
-    GetApplicationNotificationCenter();
+    NotificationCenterRCPtr centerRCPtr = GetApplicationNotificationCenter();
     gApplication.store(this);
+    mHotKeyManagerRCPtr = RCPtr<LGlobalHotKeyManager>(new LGlobalHotKeyManager(centerRCPtr->GetPostingReceiver()));
+    mLastMilliseconds = GetMilliseconds();
 }
 
 LFrameworkApp::~LFrameworkApp()
@@ -46,8 +68,55 @@ LFrameworkApp* LFrameworkApp::GetInstance()
     return gApplication.load();
 }
 
+int32_t LFrameworkApp::AddRootWindow(const RCPtr<LRootWindow>& rootWindowRCPtr)
+{
+    for (uint32_t i = 0; i < mRootWindows.GetCount(); ++i) {
+        if (mRootWindows[i].Get() == rootWindowRCPtr.Get())
+            return static_cast<int32_t>(i);
+    }
+    return mRootWindows.Add(rootWindowRCPtr);
+}
+
+int32_t LFrameworkApp::RemoveRootWindow(const RCPtr<LRootWindow>& rootWindowRCPtr)
+{
+    for (uint32_t i = 0; i < mRootWindows.GetCount(); ++i) {
+        if (mRootWindows[i].Get() == rootWindowRCPtr.Get()) {
+            RCPtr<LRootWindow> removedRCPtr;
+            mRootWindows.RemoveItem(i, removedRCPtr);
+            return GetRootWindowCount();
+        }
+    }
+    return -1;
+}
+
+const RCPtr<LRootWindow>& LFrameworkApp::GetRootWindow(int32_t index) const
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= mRootWindows.GetCount())
+        return NullRootWindow();
+    return mRootWindows[static_cast<uint32_t>(index)];
+}
+
+const RCPtr<LRootWindow>& LFrameworkApp::GetFirstRootWindow() const
+{
+    return GetRootWindow(0);
+}
+
+const RCPtr<LRootWindow>& LFrameworkApp::GetActiveRootWindow() const
+{
+    // The latest first: a dialog registers after the window it runs over.
+    for (uint32_t i = mRootWindows.GetCount(); i-- > 0;) {
+        IWindowOSServices* services = mRootWindows[i]->GetWindowServices();
+        if (services != nullptr && services->IsActive())
+            return mRootWindows[i];
+    }
+    return NullRootWindow();
+}
+
 RCPtr<LMeasurementRenderer> LFrameworkApp::GetMeasurementRenderer() const
 {
+    const RCPtr<LRootWindow>& firstRCPtr = GetFirstRootWindow();
+    if (firstRCPtr)
+        return firstRCPtr->GetRenderer();
     return mMeasurementRendererRCPtr;
 }
 
@@ -66,8 +135,70 @@ uint32_t LFrameworkApp::GetMilliseconds() const
 
 void LFrameworkApp::SetMillisecondSource(MillisecondSource source)
 {
+    GetElapsedSeconds();
     mMillisecondSource = std::move(source);
+    mLastMilliseconds = GetMilliseconds();
 }
+
+double LFrameworkApp::GetElapsedSeconds()
+{
+    const uint32_t now = GetMilliseconds();
+    mElapsedSeconds += static_cast<uint32_t>(now - mLastMilliseconds) / 1000.0;
+    mLastMilliseconds = now;
+    return mElapsedSeconds;
+}
+
+Result LFrameworkApp::GetKeyState(uint32_t, bool& down, bool& toggled)
+{
+    down = false;
+    toggled = false;
+    return QS_S_OK;
+}
+
+void LFrameworkApp::GetVirtualScreenRect(IntRect& rect)
+{
+    rect = IntRect{0, 0, 0, 0};
+}
+
+CursorHandle LFrameworkApp::GetCursor(const WChar*)
+{
+    return nullptr;
+}
+
+IntPoint& LFrameworkApp::GetSystemCursorPos(IntPoint& point)
+{
+    point = IntPoint{0, 0};
+    return point;
+}
+
+IntPoint& LFrameworkApp::GetCursorPos(IntPoint& point)
+{
+    const RCPtr<LRootWindow>& activeRCPtr = GetActiveRootWindow();
+    if (!activeRCPtr)
+        return GetSystemCursorPos(point);
+    IWindowOSServices* services = activeRCPtr->GetWindowServices();
+    IntPoint client;
+    services->GetCursorPos(client);
+    return services->ClientToScreen(point, client);
+}
+
+uint32_t LFrameworkApp::GetMouseButtons()
+{
+    const RCPtr<LRootWindow>& activeRCPtr = GetActiveRootWindow();
+    if (activeRCPtr)
+        return activeRCPtr->GetWindowServices()->GetMouseButtons();
+    uint32_t buttons = 0;
+    for (const auto& key : kMouseButtonKeys) {
+        bool down = false;
+        bool toggled = false;
+        GetKeyState(key.virtualKey, down, toggled);
+        if (down)
+            buttons |= key.bit;
+    }
+    return buttons;
+}
+
+void LFrameworkApp::OnWindowMoved(const RCPtr<LRootWindow>&, const IntRect&, const IntRect&) {}
 
 Result LFrameworkApp::GetDefaultFont(WString& face, float& sizePoints, int32_t& style) const
 {

@@ -42,6 +42,11 @@ std::string CurrentTestName()
 
 } // namespace
 
+Image FilledImage(int32_t width, int32_t height, uint32_t argb)
+{
+    return {width, height, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), argb)};
+}
+
 Image ImageFromPixels(int32_t width, int32_t height, int32_t stride, const void* pixels)
 {
     Image image{width, height, {}};

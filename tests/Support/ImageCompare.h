@@ -40,6 +40,9 @@ inline uint32_t Over(uint32_t destination, uint32_t source)
     return result;
 }
 
+// An image of the size with every pixel the colour.
+Image FilledImage(int32_t width, int32_t height, uint32_t argb);
+
 // Copies of pixels held elsewhere: a bitmap, a block whose rows lie `stride` bytes
 // apart, or a PNG file (nothing when it cannot be read or decoded).
 Image ImageFromBitmap(Platform::Imaging::Bitmap& bitmap);

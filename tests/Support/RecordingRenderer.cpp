@@ -102,6 +102,46 @@ std::vector<std::string> LRecordingRenderer::CallTexts(std::initializer_list<std
     return texts;
 }
 
+testing::AssertionResult LRecordingRenderer::PushesAndPopsBalance() const
+{
+    std::vector<size_t> open; // indices of the pushes not yet popped
+    auto unclosed = [&] {
+        const RecordedCall& push = mCalls[open.front()];
+        return testing::AssertionFailure() << "call " << open.front() << " " << push.ToString() << " is never popped";
+    };
+    for (size_t i = 0; i < mCalls.size(); ++i) {
+        const std::string& name = mCalls[i].name;
+        if (name == "PushOrigin" || name == "PushClipRect" || name == "PushState") {
+            open.push_back(i);
+        } else if (name == "PopState") {
+            if (open.empty())
+                return testing::AssertionFailure() << "call " << i << " PopState() pops nothing";
+            open.pop_back();
+        } else if (name == "RenderFinish" && !open.empty()) {
+            return unclosed();
+        }
+    }
+    if (!open.empty())
+        return unclosed();
+    return testing::AssertionSuccess();
+}
+
+std::vector<std::string> LRecordingRenderer::DrawingListing() const
+{
+    // Everything else sets up, saves or restores state, or asks about text.
+    static const std::string_view kNotDrawing[] = {
+        "GetFontMetrics", "MeasureText", "InitRenderContextInfo", "SetViewport", "SetStencil", "RenderStart",
+        "RenderFinish", "PushOrigin", "PushClipRect", "PushState", "PopState", "SetClipRect", "Translate"};
+    std::vector<std::string> lines;
+    for (const RecordedCall& call : mCalls) {
+        if (std::find(std::begin(kNotDrawing), std::end(kNotDrawing), call.name) != std::end(kNotDrawing))
+            continue;
+        lines.push_back(call.ToString() + " clip " + Text(call.clipRect) + " at " + Text(call.translation) +
+                        " alpha " + Text(call.alpha));
+    }
+    return lines;
+}
+
 ConstRCPtr<LRenderContextInfo> LRecordingRenderer::MakeContext(const IntRect& viewport)
 {
     ConstRCPtr<LRenderContextInfo> contextRCPtr;

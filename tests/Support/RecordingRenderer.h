@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 
@@ -71,6 +73,14 @@ public:
     // Every call as text, or only the calls with the given names.
     std::vector<std::string> CallTexts(std::initializer_list<std::string_view> names = {}) const;
     void ClearCalls() { mCalls.clear(); }
+
+    // Every push (PushOrigin, PushClipRect, PushState) is matched by a PopState before
+    // its frame finishes; the failure names the first pop without a push, else the
+    // first push left open, with its place in the call list.
+    testing::AssertionResult PushesAndPopsBalance() const;
+    // The drawing calls only, one line each with the state they drew in:
+    // "FillRect(0,0,4,4,ff0000ff,false) clip 0,0,64,48 at 2,3 alpha 0.5".
+    std::vector<std::string> DrawingListing() const;
 
     // Formatting shared with tests that write expected call texts: shortest exact text
     // of each number, fields joined by ','; a colour as its packed word in hexadecimal.
