@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "QSFramework/ControlBase/ControlDescriptor.h"
@@ -116,81 +117,31 @@ int32_t LControl::ChildControlList::RemoveAllChildren()
     return 0;
 }
 
-const RCPtr<LControl>& LControl::ChildControlList::Resolve(uint32_t index, uint32_t order, bool& known) const
-{
-    known = true;
-    switch (order) {
-    case kInsertionOrder:
-        return mElements[index];
-    case kLayerOrder:
-        if (!IsSorted())
-            SortOrders();
-        return mElements[mLayerOrder[index]];
-    case kTabOrder:
-        if (!IsSorted())
-            SortOrders();
-        return mElements[mTabOrder[index]];
-    default:
-        known = false;
-        return NullControl();
-    }
-}
-
-const RCPtr<LControl>& LControl::ChildControlList::GetAt(uint32_t index, uint32_t order) const
-{
-    if (index >= mElements.GetCount())
-        QS_THROW(RuntimeError, "");
-    bool known = false;
-    const RCPtr<LControl>& childRCPtr = Resolve(index, order, known);
-    if (!known)
-        QS_THROW(RuntimeError, "");
-    return childRCPtr;
-}
-
-RCPtr<LControl>& LControl::ChildControlList::GetAt(uint32_t index, uint32_t order)
-{
-    if (index >= mElements.GetCount())
-        QS_THROW(RuntimeError, "");
-    bool known = false;
-    const RCPtr<LControl>& childRCPtr = Resolve(index, order, known);
-    if (!known)
-        QS_THROW(RuntimeError, "");
-    return const_cast<RCPtr<LControl>&>(childRCPtr);
-}
-
 Result LControl::ChildControlList::SortOrders() const
 {
     const uint32_t count = mElements.GetCount();
     if (mTabOrder.SetCount(count) != static_cast<int32_t>(count) ||
         mLayerOrder.SetCount(count) != static_cast<int32_t>(count))
         QS_THROW(OutOfRange, "");
-    std::vector<OrderKeys> keys;
-    keys.reserve(count);
+    // Each order's keys packed into one unsigned number, paired with the insertion
+    // index, which decides last: the order is total, so an unstable sort gives the one
+    // answer, and comparing plain pairs keeps the sort quick.
+    std::vector<std::pair<uint64_t, uint32_t>> tab(count);
+    std::vector<std::pair<uint64_t, uint32_t>> layer(count);
+    constexpr uint32_t kSignFlip = 0x80000000u; // signed order as unsigned
     for (uint32_t i = 0; i < count; ++i) {
-        keys.push_back(KeysOf(*mElements[i]));
-        mTabOrder[i] = i;
-        mLayerOrder[i] = i;
+        const OrderKeys keys = KeysOf(*mElements[i]);
+        tab[i] = {static_cast<uint32_t>(keys.tabStop) ^ kSignFlip, i};
+        layer[i] = {(static_cast<uint64_t>(keys.nonClipping) << 34) | (static_cast<uint64_t>(keys.dockedAxes) << 32) |
+                        (static_cast<uint32_t>(keys.zOrder) ^ kSignFlip),
+                    i};
     }
-    // The insertion index decides last, so the order is total and an unstable sort gives
-    // the one answer.
-    uint32_t* tab = mTabOrder.GetBuffer();
-    std::sort(tab, tab + count, [&](uint32_t a, uint32_t b) {
-        if (keys[a].tabStop != keys[b].tabStop)
-            return keys[a].tabStop < keys[b].tabStop;
-        return a < b;
-    });
-    uint32_t* layer = mLayerOrder.GetBuffer();
-    std::sort(layer, layer + count, [&](uint32_t a, uint32_t b) {
-        const OrderKeys& ka = keys[a];
-        const OrderKeys& kb = keys[b];
-        if (ka.nonClipping != kb.nonClipping)
-            return kb.nonClipping;
-        if (ka.dockedAxes != kb.dockedAxes)
-            return ka.dockedAxes < kb.dockedAxes;
-        if (ka.zOrder != kb.zOrder)
-            return ka.zOrder < kb.zOrder;
-        return a < b;
-    });
+    std::sort(tab.begin(), tab.end());
+    std::sort(layer.begin(), layer.end());
+    for (uint32_t i = 0; i < count; ++i) {
+        mTabOrder[i] = tab[i].second;
+        mLayerOrder[i] = layer[i].second;
+    }
     mSortedAt = mChangeCounter;
     return QS_S_OK;
 }
@@ -200,8 +151,7 @@ int32_t LControl::ChildControlList::IndexOf(const LControl* child, uint32_t orde
     if (order > kTabOrder)
         QS_THROW(RuntimeError, "");
     for (uint32_t i = mElements.GetCount(); i-- > 0;) {
-        bool known = false;
-        if (Resolve(i, order, known).Get() == child)
+        if (GetAt(i, order).Get() == child)
             return static_cast<int32_t>(i);
     }
     return -1;

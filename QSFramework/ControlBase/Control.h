@@ -80,8 +80,23 @@ public:
         int32_t RemoveAllChildren();
         // The child at a position of an order. Runtime Error for a position past the
         // count or an unknown order.
-        const RCPtr<LControl>& GetAt(uint32_t index, uint32_t order) const;
-        RCPtr<LControl>& GetAt(uint32_t index, uint32_t order);
+        // Inline: painting and hit testing walk the layer order on every frame.
+        const RCPtr<LControl>& GetAt(uint32_t index, uint32_t order) const
+        {
+            if (index >= mElements.GetCount())
+                QS_THROW(RuntimeError, "");
+            if (order == kInsertionOrder)
+                return mElements[index];
+            if (order != kLayerOrder && order != kTabOrder)
+                QS_THROW(RuntimeError, "");
+            if (!IsSorted())
+                SortOrders();
+            return mElements[order == kLayerOrder ? mLayerOrder[index] : mTabOrder[index]];
+        }
+        RCPtr<LControl>& GetAt(uint32_t index, uint32_t order)
+        {
+            return const_cast<RCPtr<LControl>&>(static_cast<const ChildControlList&>(*this).GetAt(index, order));
+        }
         Result SortOrders() const;
         // Renames the child and rewrites the placement references of the siblings after
         // it. 1 when the name is the child's already, QS_E_FAIL when a sibling has it,
@@ -99,7 +114,6 @@ public:
         int32_t RemoveAt(uint32_t index);
         // The position of the child in the order, or -1.
         int32_t IndexOf(const LControl* child, uint32_t order) const;
-        const RCPtr<LControl>& Resolve(uint32_t index, uint32_t order, bool& known) const;
 
         RCPtrArray<LControl> mElements;
         mutable ArrayBuffer<uint32_t> mTabOrder;
