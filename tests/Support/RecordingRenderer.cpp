@@ -104,14 +104,19 @@ std::vector<std::string> LRecordingRenderer::CallTexts(std::initializer_list<std
 
 testing::AssertionResult LRecordingRenderer::PushesAndPopsBalance() const
 {
-    std::vector<size_t> open; // indices of the pushes not yet popped
+    std::vector<size_t> open; // indices of the pushes not yet popped, innermost last
     auto unclosed = [&] {
-        const RecordedCall& push = mCalls[open.front()];
-        return testing::AssertionFailure() << "call " << open.front() << " " << push.ToString() << " is never popped";
+        return testing::AssertionFailure() << "call " << open.back() << " " << mCalls[open.back()].ToString()
+                                           << " is never popped";
     };
     for (size_t i = 0; i < mCalls.size(); ++i) {
         const std::string& name = mCalls[i].name;
-        if (name == "PushOrigin" || name == "PushClipRect" || name == "PushState") {
+        if (name == "PushOrigin" || name == "PushClipRect") {
+            open.push_back(i);
+            // The base saves the state through PushState, which is recorded right after.
+            if (i + 1 < mCalls.size() && mCalls[i + 1].name == "PushState")
+                ++i;
+        } else if (name == "PushState") {
             open.push_back(i);
         } else if (name == "PopState") {
             if (open.empty())

@@ -76,7 +76,7 @@ public:
 
     // Every push (PushOrigin, PushClipRect, PushState) is matched by a PopState before
     // its frame finishes; the failure names the first pop without a push, else the
-    // first push left open, with its place in the call list.
+    // innermost push left open, with its place in Calls().
     testing::AssertionResult PushesAndPopsBalance() const;
     // The drawing calls only, one line each with the state they drew in:
     // "FillRect(0,0,4,4,ff0000ff,false) clip 0,0,64,48 at 2,3 alpha 0.5".

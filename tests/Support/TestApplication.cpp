@@ -37,6 +37,13 @@ TestWindow& TestApplication::OpenWindow()
     return *mWindows.back();
 }
 
+void TestApplication::StartClocksAt(uint32_t milliseconds)
+{
+    SetMillisecondSource({});
+    mClocks = TestClocks(milliseconds);
+    mClocks.Install(*this);
+}
+
 void TestApplication::SetDefaultFont(const WString& face, float sizePoints, int32_t style)
 {
     mFontFace = face;

@@ -46,6 +46,9 @@ public:
     ~TestApplication() override;
 
     TestClocks& Clocks() { return mClocks; }
+    // New clocks reading this count (just below the wrap, say); the application's
+    // seconds clock counts on from its value without a jump.
+    void StartClocksAt(uint32_t milliseconds);
     KeyStateFake& KeyState() { return mKeyState; }
     ClipboardFake& Clipboard() { return mClipboard; }
     // Measures text while no root window is registered.

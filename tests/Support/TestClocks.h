@@ -10,7 +10,8 @@
 //   EXPECT_DOUBLE_EQ(appRCPtr->GetElapsedSeconds(), clocks.Seconds());
 //
 // The clocks must outlive the application they are installed in, or be uninstalled
-// first (SetMillisecondSource with an empty function).
+// first (SetMillisecondSource with an empty function); uninstall them before replacing
+// them too, or the application counts the jump as time passed.
 //
 // Threading: the test's thread only.
 #include <cstdint>
