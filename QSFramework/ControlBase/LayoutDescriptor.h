@@ -81,8 +81,10 @@ public:
     LLayoutDescriptor();
     ~LLayoutDescriptor() override;
 
-    // Every field copied, the is-scaled flag too.
-    RCPtr<LLayoutDescriptor> CreateCopy() const;
+    // A new descriptor with every field of the source, the is-scaled flag too. Static,
+    // as the font descriptor's, so that the base's copy hook stays out of reach:
+    // `layout->CreateCopy()` does not compile.
+    static RCPtr<LLayoutDescriptor> CreateCopy(const LLayoutDescriptor& source);
     // Exact comparison of every field but the is-scaled flag; NaN equals nothing.
     bool IsEqual(const LLayoutDescriptor& other) const;
 

@@ -28,6 +28,18 @@ constexpr Int RoundHalfAway(double value)
     return static_cast<Int>(rounded);
 }
 
+// Rounds half away from zero to a whole number without leaving floating point, so a
+// value beyond every integer type stays defined: add 0.5 toward the value's sign, then
+// truncate. A magnitude of 2^52 or more is whole already and is returned as it is, as
+// are NaN and the infinities. A zero result is +0, as an integer's would be.
+inline double RoundHalfAwayToWhole(double value)
+{
+    constexpr double kWholeAlready = 4503599627370496.0; // 2^52
+    if (!(std::fabs(value) < kWholeAlready))
+        return value;
+    return std::trunc(value < 0 ? value - 0.5 : value + 0.5) + 0.0;
+}
+
 // Truncates toward zero and limits the result to Int's range; NaN gives 0.
 template <class Int>
 constexpr Int TruncateClamped(double value)
