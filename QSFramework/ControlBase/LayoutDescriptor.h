@@ -13,6 +13,10 @@
 //   LLayoutDescriptor::ComputeRect(layoutRCPtr, parentRCPtr, {}, {}, {}, scale, rect);
 //
 // Absolute offsets are logical pixels, multiplied by the display scale when applied.
+// Rounding is half away from zero and stays in floating point, so a skin's huge offsets
+// are defined; and no coordinate that is not a finite number leaves the solver, since
+// layout compares rectangles exactly and NaN would never settle: ComputeRect gives 0
+// for such a coordinate, and the limits leave a coordinate alone rather than store one.
 // A descriptor is shared between a control descriptor and the controls made from it;
 // a writer takes a private copy with CreateCopy first.
 //
@@ -96,7 +100,8 @@ public:
                               const DoublePoint& pointerPos, double scale, DoubleRect& out);
     // Grows a solved position and size to the control's minimum sizes, keeping the
     // anchor point where it can: 1 changed, 0 not, QS_E_FAIL when a Child minimum
-    // needed an anchor outside its range (the other axis is still done).
+    // needed an anchor outside its range. The other axis is still done, and the answer
+    // is that of the last axis that changed or failed.
     static int32_t ComputeMinSize(LControl& control, DoublePoint& position, DoublePoint& size);
     // Shrinks them to the control's maximum sizes: 1 changed, 0 not.
     static int32_t ComputeMaxSize(LControl& control, DoublePoint& position, DoublePoint& size);

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "QSFramework/ControlBase/Control.h"
