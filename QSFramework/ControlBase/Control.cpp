@@ -355,8 +355,10 @@ Result LControl::SetText(const WString& text)
 
 double LControl::SetValue(double value)
 {
-    // NaN is no value between 0 and 1; it reads as the bottom of the range.
-    const double clamped = !(value > 0.0) ? 0.0 : (value > 1.0 ? 1.0 : value);
+    // NaN is no value at all: it changes nothing, so the value stays within 0..1.
+    if (std::isnan(value))
+        return mNormalizedValue;
+    const double clamped = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
     if (clamped == mNormalizedValue)
         return clamped;
     mNormalizedValue = clamped;

@@ -107,7 +107,7 @@ TEST(Control, ValueStaysNormalisedAndRangesAreChecked)
         double set;
         double stored;
     };
-    const Case cases[] = {{0.25, 0.25}, {-3.0, 0.0}, {2.5, 1.0}, {std::numeric_limits<double>::quiet_NaN(), 0.0}};
+    const Case cases[] = {{0.25, 0.25}, {-3.0, 0.0}, {2.5, 1.0}, {0.5, 0.5}, {std::numeric_limits<double>::quiet_NaN(), 0.5}};
     for (const Case& c : cases) {
         EXPECT_EQ(controlRCPtr->SetValue(c.set), c.stored);
         EXPECT_EQ(controlRCPtr->GetValue(), c.stored);
