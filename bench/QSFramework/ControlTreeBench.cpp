@@ -8,20 +8,11 @@
 
 #include "QSFramework/ControlBase/Control.h"
 #include "bench/Support/InRunBaseline.h"
+#include "tests/Support/TestControl.h"
 
 namespace {
 
 constexpr int kChildren = 1000;
-
-// A child whose layout is in place before it joins its parent.
-class LPlacedControl : public QS::LControl {
-public:
-    LPlacedControl(const QS::WString& name, const QS::RCPtr<QS::LLayoutDescriptor>& layoutRCPtr)
-        : QS::LControl(nullptr, name)
-    {
-        mLayoutRCPtr = layoutRCPtr;
-    }
-};
 
 struct Tree {
     QS::RCPtr<QS::LControl> parentRCPtr;
@@ -35,9 +26,8 @@ struct Tree {
             QS::RCPtr<QS::LLayoutDescriptor> layoutRCPtr(new QS::LLayoutDescriptor);
             layoutRCPtr->clip = i % 5 != 0;
             layoutRCPtr->zOrder = (i * 7919) % 13;
-            QS::RCPtr<QS::LControl> childRCPtr(new LPlacedControl(QS::WString::Format(QSW("child%d"), i), layoutRCPtr));
-            childRCPtr->SetParent(parentRCPtr);
-            plain.push_back(childRCPtr.Get());
+            const QS::WString name = QS::WString::Format(QSW("child%d"), i);
+            plain.push_back(TestSupport::LTestControl::Make(parentRCPtr, name.GetString(), layoutRCPtr).Get());
         }
     }
 

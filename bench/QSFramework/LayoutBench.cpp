@@ -9,6 +9,7 @@
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "bench/Support/InRunBaseline.h"
+#include "tests/Support/TestControl.h"
 
 namespace {
 
@@ -16,15 +17,7 @@ using namespace QS;
 
 constexpr int kChildren = 1000;
 
-class PlacedControl : public LControl {
-public:
-    explicit PlacedControl(const WString& name) : LControl(nullptr, name) {}
-    void Place(const RCPtr<LLayoutDescriptor>& layoutRCPtr, const DoubleRect& rect)
-    {
-        mLayoutRCPtr = layoutRCPtr;
-        mRect = rect;
-    }
-};
+using PlacedControl = TestSupport::LTestControl;
 
 WString ChildName(int index)
 {

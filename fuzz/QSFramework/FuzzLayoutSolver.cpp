@@ -14,6 +14,7 @@
 
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "tests/Support/TestControl.h"
 
 namespace {
 
@@ -76,17 +77,7 @@ private:
     size_t mPos = 0;
 };
 
-class PlacedControl : public LControl {
-public:
-    explicit PlacedControl(const WChar* name) : LControl(nullptr, WString(name)) {}
-    void Place(const RCPtr<LLayoutDescriptor>& layoutRCPtr, const DoubleRect& rect)
-    {
-        mLayoutRCPtr = layoutRCPtr;
-        mRect = rect;
-    }
-    void PutRect(const DoubleRect& rect) { mRect = rect; }
-    void PutScroll(const DoublePoint& offset) { mScrollOffset = offset; }
-};
+using PlacedControl = TestSupport::LTestControl;
 
 RCPtr<LLayoutDescriptor> ReadLayout(Bytes& in)
 {
@@ -147,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     RCPtr<PlacedControl> parentRCPtr(new PlacedControl(QSW("parent")));
     parentRCPtr->Place(ReadLayout(in), ReadRect(in));
-    parentRCPtr->PutScroll({in.Double(), in.Double()});
+    parentRCPtr->SetTestScrollOffset({in.Double(), in.Double()});
 
     std::vector<RCPtr<PlacedControl>> children;
     const int count = 1 + in.Byte() % 3;
@@ -165,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (double coordinate : {out.x, out.y, out.width, out.height})
             Check(IsWholeAndFinite(coordinate));
         ApplyLimits(*childRCPtr, out);
-        childRCPtr->PutRect(out);
+        childRCPtr->SetTestRect(out);
     }
 
     // The window layer's call: no parent, a frame, a client extent and a pointer.

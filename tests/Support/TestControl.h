@@ -19,6 +19,7 @@ public:
         : QS::LControl(nullptr, name), mDestructions(destructions)
     {
     }
+    explicit LTestControl(const QS::WChar* name) : LTestControl(QS::WString(name)) {}
     ~LTestControl() override
     {
         if (mDestructions != nullptr)
@@ -39,6 +40,12 @@ public:
     }
 
     QS::LLayoutDescriptor& Layout() { return *mLayoutRCPtr; }
+    // Set before the control joins a parent, for the same reason as in Make.
+    void Place(const QS::RCPtr<QS::LLayoutDescriptor>& layoutRCPtr, const QS::DoubleRect& rect)
+    {
+        mLayoutRCPtr = layoutRCPtr;
+        mRect = rect;
+    }
     void SetTestRect(const QS::DoubleRect& rect) { mRect = rect; }
     void SetTestScrollOffset(const QS::DoublePoint& offset) { mScrollOffset = offset; }
     void SetTestRootWindow(const QS::RCPtr<QS::LRootWindow>& rootWindowRCPtr) { mRootWindowRCPtr = rootWindowRCPtr; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "QSFramework/ControlBase/Control.h"
+#include "tests/Support/TestControl.h"
 
 namespace QS {
 namespace {
@@ -29,17 +30,7 @@ using LimitRef = LimitReference;
 
 // A control whose layout, rectangle and scroll the test sets directly, as a finished
 // layout pass would have left them.
-class PlacedControl : public LControl {
-public:
-    explicit PlacedControl(const WChar* name) : LControl(nullptr, WString(name)) {}
-    void Place(const RCPtr<Layout>& layoutRCPtr, const DoubleRect& rect)
-    {
-        mLayoutRCPtr = layoutRCPtr;
-        mRect = rect;
-    }
-    void PutRect(const DoubleRect& rect) { mRect = rect; }
-    void PutScroll(const DoublePoint& offset) { mScrollOffset = offset; }
-};
+using PlacedControl = TestSupport::LTestControl;
 
 // The layout is set before the child joins its parent, so the parent counts its clip.
 RCPtr<PlacedControl> MakeControl(const WChar* name, const RCPtr<Layout>& layoutRCPtr, const DoubleRect& rect,
@@ -96,7 +87,7 @@ protected:
     void SetUp() override
     {
         parentRCPtr = MakeControl(QSW("parent"), MakeLayout(), {0, 0, 200, 100});
-        parentRCPtr->PutScroll({10, 30});
+        parentRCPtr->SetTestScrollOffset({10, 30});
         siblingRCPtr = MakeControl(QSW("s"), MakeLayout(), {40, 20, 60, 30}, parentRCPtr);
         dockedRCPtr = MakeControl(
             QSW("d"), MakeLayout([](Layout& l) { l.docked[0] = l.docked[1] = true; }), {70, 50, 20, 10}, parentRCPtr);
@@ -491,7 +482,7 @@ TEST(ChildrenExtent, MeasuresFromTheScrolledClientArea)
 {
     // Scrolled by (10, 20): "a" clips, "b" does not, "c" clips and is docked on both axes.
     const RCPtr<PlacedControl> panelRCPtr = MakeControl(QSW("panel"), MakeLayout(), {0, 0, 300, 200});
-    panelRCPtr->PutScroll({10, 20});
+    panelRCPtr->SetTestScrollOffset({10, 20});
     const auto a = MakeControl(QSW("a"), MakeLayout(), {50, 40, 30, 20}, panelRCPtr);
     const auto b = MakeControl(QSW("b"), MakeLayout([](Layout& l) { l.clip = false; }), {100, 10, 50, 5}, panelRCPtr);
     const auto c = MakeControl(QSW("c"), MakeLayout([](Layout& l) { l.docked[0] = l.docked[1] = true; }),
@@ -591,7 +582,7 @@ TEST(LayoutSolver, ThreeLevelTreeAtTwoScales)
                                           out),
                       QS_S_OK);
             ExpectRect(out, expected);
-            controlRCPtr->PutRect(out);
+            controlRCPtr->SetTestRect(out);
         }
     }
 }
@@ -642,7 +633,7 @@ TEST_F(ScrolledParent, GeneratedLayoutsGiveWholeFiniteRectangles)
         const RCPtr<Layout> layoutRCPtr = MakeLayout([&](Layout& l) { DrawLayout(random, l); });
         const double scale = round % 4 == 0 ? Draw(random) : 1.5;
         // The sibling moves too, so references to it meet huge and non-finite rectangles.
-        siblingRCPtr->PutRect({Draw(random), Draw(random), Draw(random), Draw(random)});
+        siblingRCPtr->SetTestRect({Draw(random), Draw(random), Draw(random), Draw(random)});
         DoubleRect out;
         ASSERT_EQ(Layout::ComputeRect(layoutRCPtr, round % 2 == 0 ? parentRCPtr : nullptr,
                                       {Draw(random), Draw(random), Draw(random), Draw(random)},
