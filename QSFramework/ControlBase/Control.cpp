@@ -259,7 +259,8 @@ RCPtr<LRootWindow> LControl::GetRootWindow() const
 
 // --- The tree ------------------------------------------------------------------------------
 
-const RCPtr<LControl>& LControl::GetChild(const WString& name) const
+template <class Name>
+const RCPtr<LControl>& LControl::FindChildNamed(const Name& name) const
 {
     for (uint32_t i = mChildren.GetCount(); i-- > 0;) {
         const RCPtr<LControl>& childRCPtr = mChildren.mElements[i];
@@ -269,14 +270,14 @@ const RCPtr<LControl>& LControl::GetChild(const WString& name) const
     return NullControl();
 }
 
+const RCPtr<LControl>& LControl::GetChild(const WString& name) const
+{
+    return FindChildNamed(name);
+}
+
 const RCPtr<LControl>& LControl::GetChild(const WChar* name) const
 {
-    for (uint32_t i = mChildren.GetCount(); i-- > 0;) {
-        const RCPtr<LControl>& childRCPtr = mChildren.mElements[i];
-        if (childRCPtr->mName.Equals(name))
-            return childRCPtr;
-    }
-    return NullControl();
+    return FindChildNamed(name);
 }
 
 int32_t LControl::GetChildIndex(const RCPtr<LControl>& childRCPtr, uint32_t order) const

@@ -493,6 +493,8 @@ protected:
 
 private:
     friend class ChildControlList;
+    template <class Name>
+    const RCPtr<LControl>& FindChildNamed(const Name& name) const;
 };
 
 using ControlRCPtr = RCPtr<LControl>;
