@@ -55,6 +55,19 @@ constexpr Int TruncateClamped(double value)
     return static_cast<Int>(value);
 }
 
+// A coordinate of a control's rectangle as a whole pixel: rounded half away from zero
+// and saturated to int32. NaN gives INT_MIN, so a broken coordinate lands far outside
+// anything drawn rather than at the origin.
+constexpr int32_t LCoordToInt(double value)
+{
+    if (value != value || value < -2147483648.0)
+        return std::numeric_limits<int32_t>::lowest();
+    if (value > 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    // Within range the rounded value still fits: 2147483647.0 + 0.5 truncates to max.
+    return static_cast<int32_t>(value < 0 ? value - 0.5 : value + 0.5);
+}
+
 template <class T>
 struct PointT {
     T x{};
@@ -84,5 +97,18 @@ using DoublePoint = PointT<double>;
 using IntRect = RectT<int32_t>;
 using FloatRect = RectT<float>;
 using DoubleRect = RectT<double>;
+
+// A control's rectangle (doubles) in whole pixels, each field by LCoordToInt.
+constexpr IntRect LRectToIntRect(const DoubleRect& rect)
+{
+    return {LCoordToInt(rect.x), LCoordToInt(rect.y), LCoordToInt(rect.width), LCoordToInt(rect.height)};
+}
+
+// An integer rectangle as a control's rectangle; every int32 is exact in a double.
+constexpr DoubleRect IntRectToLRect(const IntRect& rect)
+{
+    return {static_cast<double>(rect.x), static_cast<double>(rect.y), static_cast<double>(rect.width),
+            static_cast<double>(rect.height)};
+}
 
 } // namespace QS

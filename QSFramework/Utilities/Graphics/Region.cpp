@@ -1,6 +1,8 @@
 #include "QSFramework/Utilities/Graphics/Region.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -133,6 +135,31 @@ void LRegion::Clear()
         RegionNodePool::Release(mHead);
         mHead = next;
     }
+}
+
+namespace {
+
+// trunc(value + 0.5) within int32; the caller has ruled NaN out.
+int32_t RegionCoord(double value)
+{
+    return TruncateClamped<int32_t>(value + 0.5);
+}
+
+int32_t SaturatedSum(int32_t a, int32_t b)
+{
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void LRegion::AddRect(double x, double y, double width, double height)
+{
+    if (std::isnan(x) || std::isnan(y) || std::isnan(width) || std::isnan(height))
+        return;
+    const int32_t left = RegionCoord(x);
+    const int32_t top = RegionCoord(y);
+    AddRect(RegionRect{left, top, SaturatedSum(left, RegionCoord(width)), SaturatedSum(top, RegionCoord(height))});
 }
 
 void LRegion::AddRect(const RegionRect& rect)

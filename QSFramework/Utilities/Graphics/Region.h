@@ -98,6 +98,10 @@ public:
     // A non-empty rectangle is cut out of the region and then put at the head of the
     // list; an empty one changes nothing.
     void AddRect(const RegionRect& rect);
+    // A control's rectangle: each value plus 0.5, truncated toward zero and saturated to
+    // int32; right and bottom are left plus width and top plus height, saturated too. A
+    // rectangle with a NaN value adds nothing.
+    void AddRect(double x, double y, double width, double height);
     // Removes the rectangle's area. The removed pieces are released, or pushed onto
     // `removed` when given (which then owns them; overlaps there are not removed).
     void SubtractRect(const RegionRect& rect, LRegion* removed = nullptr);
