@@ -1,10 +1,13 @@
 #include "QSFramework/ControlBase/ResourceLoading.h"
 
+#include <filesystem>
+#include <fstream>
 #include <new>
+#include <optional>
+#include <string_view>
+#include <system_error>
 
-#include "Platform/Directory.h"
 #include "Platform/EmbeddedResources.h"
-#include "Platform/File.h"
 
 namespace QS {
 
@@ -23,55 +26,54 @@ WString ResourceNameOf(const WString& location)
     return name;
 }
 
-class OpenedFile {
-public:
-    explicit OpenedFile(int descriptor) : mDescriptor(descriptor) {}
-    ~OpenedFile()
-    {
-        if (mDescriptor >= 0)
-            Platform::CloseFile(mDescriptor);
-    }
-    OpenedFile(const OpenedFile&) = delete;
-    OpenedFile& operator=(const OpenedFile&) = delete;
-    int Get() const { return mDescriptor; }
-
-private:
-    int mDescriptor;
-};
-
-// Reads the whole file into the block; the block takes its new bytes before they are
-// read, as a movable block is handed over before it is filled.
-Result LoadFile(const WString& location, GlobalMemoryBlock& block)
+// The location as a native path; nothing when the text cannot be one (a lone surrogate
+// has no native form).
+std::optional<std::filesystem::path> NativePathOf(const WString& location)
 {
-    const NString path = location.ToUtf8();
-    const std::string_view pathView(path.GetString(), static_cast<size_t>(path.GetLength()));
-    const Platform::PathKind kind = Platform::GetPathKind(pathView);
-    if (kind == Platform::PathKind::Missing)
-        return QS_E_FAIL;
-    // A folder opens for reading on some systems, and has no bytes of its own.
-    if (kind == Platform::PathKind::Folder)
-        return QS_E_FAIL;
-    OpenedFile file(Platform::OpenFile(pathView, Platform::FileOpenMode{}));
-    if (file.Get() < 0)
-        return QS_E_FAIL;
-    const int64_t size = Platform::GetFileSize(file.Get());
-    if (size < 0 || size > kMaxLoadedFileBytes)
-        return QS_E_FAIL;
-    std::vector<uint8_t> bytes;
     try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return QS_E_FAIL;
+        return std::filesystem::path(
+            std::basic_string_view<WChar>(location.GetString(), static_cast<size_t>(location.GetLength())));
+    } catch (const std::system_error&) {
+        return std::nullopt;
     }
-    block.Assign(std::move(bytes));
-    size_t done = 0;
-    while (done < block.GetSize()) {
-        const int64_t read = Platform::ReadFile(file.Get(), block.GetData() + done, block.GetSize() - done);
-        if (read <= 0)
-            return QS_E_FAIL; // an error, or a file that shrank under us
-        done += static_cast<size_t>(read);
-    }
-    return QS_S_OK;
+}
+
+// A regular file that can be opened; nothing for a missing path, a folder, or a status
+// the system would not give (searching a folder on the way was refused, say): the
+// caller fails in every such case, so none is raised.
+std::optional<std::ifstream> OpenExistingFile(const WString& location)
+{
+    const std::optional<std::filesystem::path> path = NativePathOf(location);
+    if (!path)
+        return std::nullopt;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(*path, error);
+    if (error || !std::filesystem::exists(status))
+        return std::nullopt;
+    // A folder opens for reading on some systems, and has no bytes of its own.
+    if (std::filesystem::is_directory(status))
+        return std::nullopt;
+    std::ifstream in(*path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return std::nullopt;
+    return in;
+}
+
+// The stream's size from its end position, and the stream back at the start.
+std::optional<int64_t> SizeOf(std::ifstream& in)
+{
+    const std::streamoff end = in.tellg();
+    if (end < 0 || !in.seekg(0))
+        return std::nullopt;
+    return static_cast<int64_t>(end);
+}
+
+bool ReadAll(std::ifstream& in, uint8_t* destination, size_t size)
+{
+    if (size == 0)
+        return true;
+    in.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(size));
+    return in.good() && static_cast<size_t>(in.gcount()) == size;
 }
 
 } // namespace
@@ -90,23 +92,57 @@ Result FindResourceBytes(const WString& name, const WString& type, const uint8_t
     return QS_S_OK;
 }
 
+Result LoadBytes(const WString& location, const WString& type, std::vector<uint8_t>& bytes)
+{
+    if (IsResourceLocation(location)) {
+        const uint8_t* data = nullptr;
+        int32_t size = 0;
+        if (FindResourceBytes(ResourceNameOf(location), type, &data, &size) != QS_S_OK)
+            return QS_E_FAIL;
+        bytes.assign(data, data + size);
+        return QS_S_OK;
+    }
+    std::optional<std::ifstream> in = OpenExistingFile(location);
+    if (!in)
+        return QS_E_FAIL;
+    const std::optional<int64_t> size = SizeOf(*in);
+    if (!size)
+        return QS_E_FAIL;
+    bytes.resize(static_cast<size_t>(*size));
+    return ReadAll(*in, bytes.data(), bytes.size()) ? QS_S_OK : QS_E_FAIL;
+}
+
 Result LoadBytesToHGlobal(const WString& location, const WString& type, GlobalMemoryBlock& block)
 {
-    if (!IsResourceLocation(location))
-        return LoadFile(location, block);
-    const uint8_t* data = nullptr;
-    int32_t size = 0;
-    if (FindResourceBytes(ResourceNameOf(location), type, &data, &size) != QS_S_OK)
+    if (IsResourceLocation(location)) {
+        const uint8_t* data = nullptr;
+        int32_t size = 0;
+        if (FindResourceBytes(ResourceNameOf(location), type, &data, &size) != QS_S_OK)
+            return QS_E_FAIL;
+        std::vector<uint8_t> bytes;
+        try {
+            bytes.assign(data, data + size);
+        } catch (const std::bad_alloc&) {
+            return QS_E_FAIL; // the caller would otherwise decode a block without bytes
+        }
+        block.Assign(std::move(bytes));
+        return QS_S_OK;
+    }
+    std::optional<std::ifstream> in = OpenExistingFile(location);
+    if (!in)
+        return QS_E_FAIL;
+    const std::optional<int64_t> size = SizeOf(*in);
+    if (!size || *size > kMaxLoadedFileBytes)
         return QS_E_FAIL;
     std::vector<uint8_t> bytes;
     try {
-        bytes.assign(data, data + size);
+        bytes.resize(static_cast<size_t>(*size));
     } catch (const std::bad_alloc&) {
-        // A block that could not be had is still handed over, empty: the resource was found.
-        bytes.clear();
+        return QS_E_FAIL;
     }
+    // The block is handed over before it is filled, as a movable block would be.
     block.Assign(std::move(bytes));
-    return QS_S_OK;
+    return ReadAll(*in, block.GetData(), block.GetSize()) ? QS_S_OK : QS_E_FAIL;
 }
 
 } // namespace QS

@@ -3,7 +3,12 @@
 // built into the program, anything else a file path. A resource location names the
 // resource whose name is the rest upper-cased per UTF-16 unit with every '.' and ' '
 // turned into '_': "::buttonOn.png" is BUTTONON_PNG. Images are of type "GDIPLUS",
-// documents "QSJSON" or "QSXML".
+// documents "QSJSON" or "QSXML". The upper-casing is the framework's own, so a name
+// maps the same under every locale.
+//
+// Files are read through the standard library with error codes: a missing file, one
+// that cannot be asked about (a folder on the way that may not be searched) or read
+// gives QS_E_FAIL; no file-system exception leaves these functions.
 //
 //   GlobalMemoryBlock block;
 //   if (LoadBytesToHGlobal(QSW("::background.png"), QSW("GDIPLUS"), block) == QS_S_OK)
@@ -46,9 +51,16 @@ inline constexpr int64_t kMaxLoadedFileBytes = INT32_MAX;
 // untouched, when there is no resource of that name and type or it is empty.
 Result FindResourceBytes(const WString& name, const WString& type, const uint8_t** data, int32_t* size);
 
+// The bytes of a resource or file location into the vector, which then holds exactly
+// them. QS_E_FAIL, the vector untouched, for a missing resource or file or one whose
+// status cannot be asked; QS_E_FAIL too for a file that cannot be opened or read whole
+// (the vector may then hold part of it).
+Result LoadBytes(const WString& location, const WString& type, std::vector<uint8_t>& bytes);
+
 // The bytes of a resource or file location into the block. QS_E_FAIL, the block
-// untouched, for a missing resource or file; QS_E_FAIL too for a file that cannot be
-// read whole or is larger than kMaxLoadedFileBytes.
+// untouched, for a missing resource or file, or when no block of that size could be
+// had; QS_E_FAIL too for a file that cannot be read whole or is larger than
+// kMaxLoadedFileBytes.
 Result LoadBytesToHGlobal(const WString& location, const WString& type, GlobalMemoryBlock& block);
 
 } // namespace QS

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "QSFramework/ControlBase/ResourceLoading.h"
+#include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
 
 namespace {
@@ -16,6 +18,8 @@ using QS::LoadBytesToHGlobal;
 using QS::WString;
 
 const std::string kFixtures = IMAGE_FIXTURES_DIR;
+const std::string kDocument = std::string(DOCUMENT_FIXTURES_DIR) + "/probe-document.json";
+const std::vector<uint8_t> kMarker{0xAB, 0xCD};
 
 std::vector<uint8_t> FileBytes(const std::string& path)
 {
@@ -122,6 +126,91 @@ TEST_F(FileLocationTest, UnreadableFilesFail)
         GlobalMemoryBlock block = MarkedBlock();
         EXPECT_EQ(LoadBytesToHGlobal(W(c.path), W("GDIPLUS"), block), QS::QS_E_FAIL);
         EXPECT_EQ(BlockBytes(block), (std::vector<uint8_t>{0xAB, 0xCD})) << "untouched";
+    }
+}
+
+// The document built into the test program as PROBE_DOCUMENT_JSON of type QSJSON.
+TEST(ResourceLoading, DocumentLocationsLoadByteForByte)
+{
+    const std::vector<uint8_t> document = FileBytes(kDocument);
+    ASSERT_FALSE(document.empty());
+    struct Case { const char* name; const char* location; const char* type; bool found; };
+    const Case kCases[] = {
+        {"the document's name", "::probe document.json", "QSJSON", true},
+        {"names differing in case are one", "::PROBE DOCUMENT.JSON", "QSJSON", true},
+        {"dots and spaces anywhere", "::Probe.Document JSON", "QSJSON", true},
+        {"the right name under another type", "::probe document.json", "QSXML", false},
+        {"types are compared exactly", "::probe document.json", "qsjson", false},
+        {"one colon is a file path", ":probe document.json", "QSJSON", false},
+        {"a hyphen is kept", "::probe-document.json", "QSJSON", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = kMarker;
+        GlobalMemoryBlock block = MarkedBlock();
+        const QS::Result result = QS::LoadBytes(W(c.location), W(c.type), bytes);
+        const QS::Result blockResult = LoadBytesToHGlobal(W(c.location), W(c.type), block);
+        EXPECT_EQ(result, c.found ? QS::QS_S_OK : QS::QS_E_FAIL);
+        EXPECT_EQ(blockResult, result) << "both loaders name resources alike";
+        EXPECT_EQ(bytes, c.found ? document : kMarker);
+        EXPECT_EQ(BlockBytes(block), c.found ? document : kMarker);
+    }
+}
+
+TEST_F(FileLocationTest, LoadBytesReadsFilesWhole)
+{
+    std::ofstream(PathOf("empty.json"), std::ios::binary).close();
+    std::filesystem::create_directory(PathOf("folder"));
+    struct Case { const char* name; std::string path; QS::Result result; std::vector<uint8_t> bytes; };
+    const Case kCases[] = {
+        {"a document, byte for byte", kDocument, QS::QS_S_OK, FileBytes(kDocument)},
+        {"an empty file gives no bytes", PathOf("empty.json"), QS::QS_S_OK, {}},
+        {"a missing file leaves the bytes", PathOf("missing.json"), QS::QS_E_FAIL, kMarker},
+        {"a missing folder leaves the bytes", PathOf("nowhere/missing.json"), QS::QS_E_FAIL, kMarker},
+        {"a folder has no bytes of its own", PathOf("folder"), QS::QS_E_FAIL, kMarker},
+        {"an empty path", "", QS::QS_E_FAIL, kMarker},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = kMarker;
+        EXPECT_EQ(QS::LoadBytes(W(c.path), W("QSJSON"), bytes), c.result);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
+// A file the user may not read, and one inside a folder the user may not search (whose
+// status the system refuses): both loaders answer QS_E_FAIL, raise nothing and leave the
+// output alone. The probe runs as an unprivileged user, since permissions do not bind
+// the superuser who runs the tests.
+TEST_F(FileLocationTest, UnreadableFilesFailWithoutRaising)
+{
+    std::ofstream(PathOf("private.json"), std::ios::binary) << "{}";
+    ASSERT_EQ(::chmod(PathOf("private.json").c_str(), 0600), 0);
+    std::filesystem::create_directory(PathOf("closed"));
+    std::ofstream(PathOf("closed/inside.json"), std::ios::binary) << "{}";
+    ASSERT_EQ(::chmod(PathOf("closed/inside.json").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(PathOf("closed").c_str(), 0700), 0);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the probe must drop to another user, which only the superuser can";
+
+    enum Answer { kFailedCleanly = 0, kLoaded = 1, kTouched = 2, kRaised = 3 };
+    for (const std::string& path : {PathOf("private.json"), PathOf("closed/inside.json")}) {
+        SCOPED_TRACE(path);
+        const int answer = TestSupport::RunForked(
+            [&path] {
+                try {
+                    std::vector<uint8_t> bytes = kMarker;
+                    GlobalMemoryBlock block = MarkedBlock();
+                    if (QS::LoadBytes(W(path), W("QSJSON"), bytes) == QS::QS_S_OK ||
+                        LoadBytesToHGlobal(W(path), W("QSJSON"), block) == QS::QS_S_OK)
+                        return kLoaded;
+                    return bytes == kMarker && BlockBytes(block) == kMarker ? kFailedCleanly : kTouched;
+                } catch (...) {
+                    return kRaised;
+                }
+            },
+            TestSupport::kNobody);
+        EXPECT_EQ(answer, kFailedCleanly);
     }
 }
 
