@@ -105,6 +105,10 @@ public:
     static int32_t ComputeMinSize(LControl& control, DoublePoint& position, DoublePoint& size);
     // Shrinks them to the control's maximum sizes: 1 changed, 0 not.
     static int32_t ComputeMaxSize(LControl& control, DoublePoint& position, DoublePoint& size);
+    // Whether a top-level window with this layout gets a sizing border: not when its
+    // minimum is set and equals its maximum on both axes, nor when every limit follows
+    // the children. Defined with the control factory, which places such windows.
+    static bool IsResizable(const LLayoutDescriptor& layout);
 
     // Orders: sequence (the splitter's), tab and layer.
     int32_t lOrder = 0;

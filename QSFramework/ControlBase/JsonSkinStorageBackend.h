@@ -1,0 +1,59 @@
+#pragma once
+// The skin storage that reads and writes the application document and the shared look,
+// non-client-list and part documents as JSON. The control factory owns one, points it
+// at a folder ("::" for the program's own resources) and has it load the application
+// descriptor.
+//
+//   JsonSkinStorageBackend backend;
+//   backend.SetFolder(QSW("::"));
+//   RCPtr<LApplicationDescriptor> appRCPtr;
+//   if (backend.LoadApplication(appRCPtr, QSW("Application.dsc")) < 0)
+//       ...   // no document: the factory tries the XML documents
+//
+// The documents are not read yet: every load answers that there is no document
+// (QS_E_FAIL, the output untouched), saving writes nothing and fails, and the name and
+// path queries answer empty.
+//
+// Threading: the user-interface thread only.
+#include "QSFramework/ObjectBase/RefCountedObject.h"
+#include "QSFramework/ObjectBase/Result.h"
+#include "QSFramework/Utilities/Storage/Array.h"
+#include "QSFramework/Utilities/Storage/StringT.h"
+
+namespace QS {
+
+class LApplicationDescriptor;
+
+class JsonSkinStorageBackend {
+public:
+    JsonSkinStorageBackend();
+    ~JsonSkinStorageBackend();
+    JsonSkinStorageBackend(const JsonSkinStorageBackend&) = delete;
+    JsonSkinStorageBackend& operator=(const JsonSkinStorageBackend&) = delete;
+
+    // "::" means the program's own resources.
+    void SetFolder(const WString& folder) { mFolder = folder; }
+    const WString& GetFolder() const { return mFolder; }
+
+    // A new application descriptor from the named document of the folder; a negative
+    // result, the output untouched, when there is none or it is invalid.
+    Result LoadApplication(RCPtr<LApplicationDescriptor>& applicationRCPtr, const WString& documentName);
+    // Writes the descriptor as the named document of the folder.
+    Result SaveApplication(const RCPtr<LApplicationDescriptor>& applicationRCPtr,
+                           const WString& documentName);
+
+    // The image files of the storage, unique and sorted; the array is cleared first.
+    void GetImageNames(Array<WString>& names) const;
+    // The path of an existing image file of that name; empty when there is none.
+    void GetImagePath(WString& path, const WString& imageName) const;
+    // The names of the shared look, non-client-list and part documents; each array is
+    // cleared first.
+    void GetSharedLookNames(Array<WString>& names) const;
+    void GetSharedNonClientListNames(Array<WString>& names) const;
+    void GetSharedPartNames(Array<WString>& names) const;
+
+private:
+    WString mFolder;
+};
+
+} // namespace QS
