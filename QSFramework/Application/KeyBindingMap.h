@@ -51,6 +51,8 @@ public:
     // QS_E_INVALIDARG for a null table, else QS_S_OK.
     Result LoadFromProperties(const ConstRCPtr<LStringTable>& tableRCPtr, const WChar* prefix);
 
+    bool IsEmpty() const { return mBindings.empty(); }
+
     // Removes every binding, for a control tree that is about to be replaced.
     void Clear() { mBindings.clear(); }
 

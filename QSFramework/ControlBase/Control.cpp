@@ -5,13 +5,20 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/DebugOutput.h"
+#include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/CreateParamTable.h"
+#include "QSFramework/ControlBase/FontDescriptor.h"
 #include "QSFramework/ControlBase/Look.h"
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ControlBase/MenuItemUpdater.h"
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Notification/NotificationCenter.h"
+#include "QSFramework/Utilities/Storage/NumberParsing.h"
 #include "QSFramework/Renderer/RenderContextInfo.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 
@@ -230,9 +237,14 @@ Result LControl::SetParent(const RCPtr<LControl>& parentRCPtr)
     } else {
         mRootWindowRCPtr = nullptr;
     }
-    // A name a sibling has already keeps the control out; the caller is not told.
-    if (parentRCPtr)
-        parentRCPtr->mChildren.AddControl(this);
+    if (parentRCPtr) {
+        // Children queued for destruction go before a new one comes.
+        parentRCPtr->DestroyPendingChildren();
+        // A name a sibling has already keeps the control out of the tree; the caller
+        // learns it, so that nothing is applied to a control that is nowhere.
+        if (parentRCPtr->mChildren.AddControl(this) != QS_S_OK)
+            return QS_E_FAIL;
+    }
     return QS_S_OK;
 }
 
@@ -243,6 +255,8 @@ Result LControl::SetRootWindow(const RCPtr<LRootWindow>& rootWindowRCPtr)
     mRootWindowRCPtr = rootWindowRCPtr;
     if (!rootWindowRCPtr)
         return QS_S_OK;
+    if (RCPtr<LControl> rootControlRCPtr = rootWindowRCPtr->GetRootControl())
+        rootControlRCPtr->SetText(mLabelText);
     if (IWindowOSServices* services = rootWindowRCPtr->GetWindowServices())
         services->SetTitle(mLabelText.GetString());
     OnAttachedToRootWindow();
@@ -255,6 +269,391 @@ RCPtr<LRootWindow> LControl::GetRootWindow() const
     while (control->mParentRCPtr)
         control = control->mParentRCPtr.Get();
     return control->mRootWindowRCPtr;
+}
+
+// --- Creation, descriptor application and destruction --------------------------------------
+
+WString LControl::NameFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    return descriptorRCPtr ? descriptorRCPtr->GetName() : WString();
+}
+
+void LControl::CreateChildFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    LFrameworkApp* app = LFrameworkApp::GetInstance();
+    if (app == nullptr || !app->GetControlFactory())
+        return;
+    // A class the program never registered is the skin's fault, not the tree's: the
+    // child is missing, the failure goes to the debug output and the next child is made.
+    try {
+        RCPtr<LControl> childRCPtr;
+        app->GetControlFactory()->CreateChildControl(childRCPtr, descriptorRCPtr, RCPtr<LControl>(this));
+    } catch (const RuntimeErrorException& failure) {
+        Platform::WriteDebugOutput(std::string(failure.what()) + "\n");
+    }
+}
+
+bool LControl::IsDeferredChild(const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    if (!descriptorRCPtr || !descriptorRCPtr->GetCreateParams())
+        return false;
+    WString text;
+    return descriptorRCPtr->GetCreateParams()->GetParamText(WString(QSW("DEFER_CREATE")), text) && IsTrueText(text);
+}
+
+void LControl::ApplyFocusability(bool withoutTable)
+{
+    WString text;
+    if (mDescriptorRCPtr && mDescriptorRCPtr->GetCreateParams()) {
+        if (GetParamText(QSW("NOT_FOCUSABLE"), text)) {
+            SetFocusable(IsTrueText(text));
+            return;
+        }
+    } else if (!withoutTable) {
+        return;
+    }
+    SetFocusable(!mLayoutRCPtr || mLayoutRCPtr->tabStop < 0);
+}
+
+Result LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    if (!descriptorRCPtr)
+        return QS_E_INVALIDARG;
+    RCPtr<LControl> holdRCPtr(this);
+    const bool reapplying = mInitialized;
+    bool oldVisible = true;
+    bool oldEnabled = true;
+    if (reapplying) {
+        if (mLayoutRCPtr) {
+            oldVisible = mLayoutRCPtr->visible;
+            oldEnabled = mLayoutRCPtr->enabled;
+        }
+        // Leaves the ancestors' non-clipping counts; the new layout decides afresh.
+        SetClip(true);
+    }
+
+    // The control writes only its own copy of the layout.
+    mDescriptorRCPtr = descriptorRCPtr;
+    const RCPtr<LLayoutDescriptor>& sourceLayoutRCPtr = descriptorRCPtr->GetLayout();
+    mLayoutRCPtr = sourceLayoutRCPtr ? LLayoutDescriptor::CreateCopy(*sourceLayoutRCPtr) : nullptr;
+    // The new layout's orders are keys of the parent's layer and tab orders.
+    if (mParentRCPtr)
+        mParentRCPtr->mChildren.MarkChanged();
+
+    if (mLayoutRCPtr) {
+        const LLayoutDescriptor& layout = *mLayoutRCPtr;
+        mFollowsParent = false;
+        mSizedByContent = false;
+        for (int axis = 0; axis < 2; ++axis) {
+            if (layout.position[axis].reference == PositionReference::Parent ||
+                layout.position[axis].reference == PositionReference::Client ||
+                layout.size[axis].reference == SizeReference::Parent ||
+                layout.size[axis].reference == SizeReference::Client)
+                mFollowsParent = true;
+            if (layout.minSize[axis].reference == LimitReference::Child ||
+                layout.maxSize[axis].reference == LimitReference::Child)
+                mSizedByContent = true;
+        }
+    }
+
+    if (!mParentRCPtr && mRootWindowRCPtr && mLayoutRCPtr) {
+        mLayoutRCPtr->visible = true;
+        if (reapplying) {
+            RCPtr<LRootWindow> rootWindowRCPtr = mRootWindowRCPtr;
+            const IntRect window = rootWindowRCPtr->GetWindowRect();
+            DoubleRect windowRect{static_cast<double>(window.x), static_cast<double>(window.y), mRect.width,
+                                  mRect.height};
+            if (OnDescriptorApplied(windowRect) == 1)
+                rootWindowRCPtr->SetWindowRect({RoundHalfAway<int32_t>(windowRect.x),
+                                                RoundHalfAway<int32_t>(windowRect.y),
+                                                RoundHalfAway<int32_t>(windowRect.width),
+                                                RoundHalfAway<int32_t>(windowRect.height)});
+            WriteTopPlacements(static_cast<double>(window.x), static_cast<double>(window.y));
+        }
+    }
+
+    if (reapplying && mLayoutRCPtr) {
+        // Put back what was shown, so that the setters see the change and handle it.
+        const bool newVisible = mLayoutRCPtr->visible;
+        if (newVisible != oldVisible) {
+            mLayoutRCPtr->visible = oldVisible;
+            SetVisible(newVisible);
+        }
+        const bool newEnabled = mLayoutRCPtr->enabled;
+        if (newEnabled != oldEnabled) {
+            mLayoutRCPtr->enabled = oldEnabled;
+            SetEnabled(newEnabled);
+        }
+    }
+    if (reapplying)
+        ApplyFocusability(true);
+
+    const RCPtr<LFontDescriptor>& fontRCPtr = descriptorRCPtr->GetFont();
+    if (fontRCPtr) {
+        mTextOverflow[0] = fontRCPtr->GetXOverflow();
+        mTextOverflow[1] = fontRCPtr->GetYOverflow();
+    }
+
+    // Looks: one per entry of the skin's list, an empty entry giving an empty look.
+    mLooks.RemoveAll();
+    mLookWeights.SetCount(0);
+    const RCPtr<LSkinDescriptor>& controlSkinRCPtr = descriptorRCPtr->GetControlSkin();
+    if (controlSkinRCPtr && controlSkinRCPtr->GetLooks()) {
+        const uint32_t lookCount = controlSkinRCPtr->GetLooks()->GetCount();
+        for (uint32_t i = 0; i < lookCount; ++i)
+            AddLook(RCPtr<LLook>(new LLook));
+    }
+
+    // The font itself is resolved and applied with the control's fonts; the flag is
+    // what the children's inheritance reads.
+    mFontFlags.inheritsFromParent = descriptorRCPtr->GetFontInheritsFromParent();
+
+    if (!reapplying) {
+        if (mStringTableRCPtr) {
+            WString label;
+            mStringTableRCPtr->GetString(QSW("LABEL"), label);
+            SetLabelText(label, false);
+        }
+    } else {
+        // The same text again, in full, so that the new looks carry it.
+        ApplyLabelText(true);
+    }
+
+    if (mLayoutRCPtr && !mLayoutRCPtr->clip && mParentRCPtr)
+        mParentRCPtr->AddNonClippingCount(1);
+
+    // Children come back by name below (re-application) or are made anew
+    // (CreateChildren).
+    RCPtrArray<LControl> keptChildren;
+    for (uint32_t i = 0; i < mChildren.GetCount(); ++i)
+        keptChildren.Add(mChildren.mElements[i]);
+    RemoveAllChildren();
+    if (mConditions.containsFocus)
+        SetFocus(true);
+
+    mRect = {0.0, 0.0, 0.0, 0.0};
+    UpdateLayout();
+
+    if (!reapplying) {
+        SelectLook(0);
+        // The condition mask is all clear on a new control; the conditions parameter
+        // holds that already.
+    } else {
+        mInLayoutUpdate = true;
+        if (controlSkinRCPtr) {
+            // A copy: a child made now may edit nothing here, but the list is shared.
+            RCPtr<ControlDescriptorList> childDescriptorsRCPtr = controlSkinRCPtr->GetChildrenList();
+            const uint32_t count = childDescriptorsRCPtr ? childDescriptorsRCPtr->GetCount() : 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                const RCPtr<LControlDescriptor> childDescriptorRCPtr = (*childDescriptorsRCPtr)[i];
+                RCPtr<LControl> existingRCPtr;
+                const WString& name = childDescriptorRCPtr->GetName();
+                for (uint32_t k = 0; k < keptChildren.GetCount(); ++k) {
+                    if (keptChildren[k]->mName.Equals(name)) {
+                        keptChildren.RemoveItem(k, existingRCPtr);
+                        break;
+                    }
+                }
+                CreateOrApplyChild(existingRCPtr, childDescriptorRCPtr);
+            }
+        }
+        // Children no descriptor names stay out of the tree and go with the list.
+        for (uint32_t k = 0; k < keptChildren.GetCount(); ++k)
+            CreateOrApplyChild(keptChildren[k], nullptr);
+        mInLayoutUpdate = false;
+        if (mChildren.GetCount() > 0)
+            UpdateLayout();
+        // Condition changes are told to looks and listeners once conditions are kept.
+    }
+
+    if (reapplying) {
+        OnInitialized();
+        mChildren.MarkChanged();
+        if (!mParentRCPtr && mLayoutRCPtr) {
+            PositionRecord xPosition;
+            PositionRecord yPosition;
+            SizeRecord xSize;
+            SizeRecord ySize;
+            GetPlacement(0, xPosition, xSize);
+            GetPlacement(1, yPosition, ySize);
+            SetPlacements(xPosition, xSize, yPosition, ySize);
+            UpdateLayout();
+            Invalidate({0.0, 0.0, mRect.width, mRect.height}, ClipsOrHasNoLayout(*this));
+        }
+    }
+    return QS_S_OK;
+}
+
+void LControl::WriteTopPlacements(double x, double y)
+{
+    PositionRecord xPosition;
+    PositionRecord yPosition;
+    SizeRecord xSize;
+    SizeRecord ySize;
+    if (GetPlacement(0, xPosition, xSize) != QS_S_OK || GetPlacement(1, yPosition, ySize) != QS_S_OK)
+        return;
+    xPosition.absOffset = x;
+    yPosition.absOffset = y;
+    xSize.absOffset = mRect.width;
+    ySize.absOffset = mRect.height;
+    SetPlacements(xPosition, xSize, yPosition, ySize);
+}
+
+Result LControl::CreateChildren(const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    RemoveAllChildren();
+    if (descriptorRCPtr && descriptorRCPtr->GetControlSkin()) {
+        RCPtr<ControlDescriptorList> childDescriptorsRCPtr = descriptorRCPtr->GetControlSkin()->GetChildrenList();
+        const uint32_t count = childDescriptorsRCPtr ? childDescriptorsRCPtr->GetCount() : 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const RCPtr<LControlDescriptor> childDescriptorRCPtr = (*childDescriptorsRCPtr)[i];
+            if (!IsDeferredChild(childDescriptorRCPtr))
+                CreateChildFromDescriptor(childDescriptorRCPtr);
+        }
+    }
+    UpdateLayout();
+    return QS_S_OK;
+}
+
+Result LControl::CreateOrApplyChild(const RCPtr<LControl>& existingRCPtr, const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    if (existingRCPtr) {
+        if (!descriptorRCPtr)
+            return 1;
+        const Result result = existingRCPtr->SetParent(RCPtr<LControl>(this));
+        if (result >= 0)
+            existingRCPtr->ApplyDescriptor(descriptorRCPtr);
+        return result;
+    }
+    if (!descriptorRCPtr)
+        return QS_E_FAIL;
+    CreateChildFromDescriptor(descriptorRCPtr);
+    return QS_S_OK;
+}
+
+const RCPtr<LControl>& LControl::FindOrCreateChild(const WString& name)
+{
+    if (const RCPtr<LControl>& childRCPtr = GetChild(name))
+        return childRCPtr;
+    if (mDescriptorRCPtr && mDescriptorRCPtr->GetControlSkin()) {
+        RCPtr<ControlDescriptorList> childDescriptorsRCPtr = mDescriptorRCPtr->GetControlSkin()->GetChildrenList();
+        const uint32_t count = childDescriptorsRCPtr ? childDescriptorsRCPtr->GetCount() : 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const RCPtr<LControlDescriptor> childDescriptorRCPtr = (*childDescriptorsRCPtr)[i];
+            if (childDescriptorRCPtr->GetName().Equals(name))
+                CreateChildFromDescriptor(childDescriptorRCPtr);
+        }
+    }
+    return GetChild(name);
+}
+
+Result LControl::Initialize()
+{
+    mNotificationCenterRCPtr = GetApplicationNotificationCenter();
+    mNotificationHandlerRCPtr = new LNotificationHandler<LControl>(this);
+    ReadCreateParams();
+    if (!mStringTableRCPtr)
+        return QS_S_OK;
+    WString toolTip;
+    if (mStringTableRCPtr->GetString(QSW("TOOLTIP"), toolTip))
+        mToolTipText = toolTip;
+    mLocalHotKeys.LoadFromProperties(mStringTableRCPtr, QSW("LHK"));
+    if (mParentRCPtr && !mLocalHotKeys.IsEmpty()) {
+        // Siblings offer their unhandled keys through the parent, or hand them over
+        // directly.
+        mNotificationHandlerRCPtr->RegisterForNotification(&LControl::OnSiblingKey, mParentRCPtr,
+                                                           QSW("NID_SIBLING_KEY"), 0);
+        mNotificationHandlerRCPtr->RegisterForAnyNotification(&LControl::OnSiblingKey, QSW("NID_SIBLING_KEY"));
+    }
+    return QS_S_OK;
+}
+
+Result LControl::ReadCreateParams()
+{
+    if (!mDescriptorRCPtr || !mDescriptorRCPtr->GetCreateParams())
+        return QS_S_OK;
+    WString text;
+    if (GetParamText(QSW("INITIAL_VALUE"), text))
+        SetValue(Text::ParseDouble(std::span<const WChar>(text.GetString(), static_cast<size_t>(text.GetLength()))));
+    ApplyFocusability(false);
+    if (GetParamText(QSW("USE_PARENT_TOOLTIP"), text))
+        mUseParentToolTip = IsTrueText(text);
+    if (GetParamText(QSW("WANTS_TAB"), text))
+        mWantsTab = IsTrueText(text);
+    return QS_S_OK;
+}
+
+Result LControl::Destroy()
+{
+    RCPtr<LControl> holdRCPtr(this);
+    if (!mParentRCPtr)
+        OnDetachingFromRootWindow();
+    SetVisible(false);
+    SetClip(true);
+    if (mConditions.captured)
+        OnCaptureLost();
+    while (mIdleClientCount > 0)
+        RemoveIdleClient();
+    if (mParentRCPtr)
+        return SetParent(nullptr);
+    SetRootWindow(nullptr);
+    return QS_S_OK;
+}
+
+Result LControl::ScheduleDestroyChild(const RCPtr<LControl>& childRCPtr)
+{
+    if (!childRCPtr || childRCPtr->mParentRCPtr.Get() != this)
+        return QS_E_INVALIDARG;
+    if (childRCPtr->mConditions.captured)
+        childRCPtr->OnCaptureLost();
+    childRCPtr->SetVisible(false);
+    if (mPendingDestroyChildren.Add(childRCPtr) < 0)
+        return QS_E_INVALIDARG;
+    if (mPendingDestroyChildren.GetCount() == 1)
+        AddIdleClient();
+    return QS_S_OK;
+}
+
+Result LControl::DestroyPendingChildren()
+{
+    if (mPendingDestroyChildren.GetCount() == 0)
+        return QS_S_OK;
+    RCPtr<LControl> holdRCPtr(this);
+    // Only the entries queued when the pass began; a destruction may queue more.
+    const uint32_t count = mPendingDestroyChildren.GetCount();
+    for (uint32_t i = 0; i < count && mPendingDestroyChildren.GetCount() > 0; ++i) {
+        RCPtr<LControl> childRCPtr = mPendingDestroyChildren[0];
+        childRCPtr->Destroy();
+        RCPtr<LControl> removedRCPtr;
+        mPendingDestroyChildren.RemoveItem(0, removedRCPtr);
+    }
+    if (mPendingDestroyChildren.GetCount() == 0)
+        RemoveIdleClient();
+    return QS_S_OK;
+}
+
+// Root windows do not distribute the idle notification yet: the count is kept, and the
+// registration with the window's distributor joins it on the step from 0 to 1 (and its
+// removal on the step back) when they do.
+Result LControl::AddIdleClient()
+{
+    ++mIdleClientCount;
+    return QS_S_OK;
+}
+
+Result LControl::RemoveIdleClient()
+{
+    if (mIdleClientCount <= 0)
+        return QS_E_FAIL;
+    --mIdleClientCount;
+    return QS_S_OK;
+}
+
+NHRESULT LControl::OnIdleNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    DestroyPendingChildren();
+    OnIdle();
+    return 0;
 }
 
 // --- The tree ------------------------------------------------------------------------------
@@ -315,6 +714,8 @@ void LControl::OnDetachingFromRootWindow()
 
 void LControl::OnAttachedToRootWindow()
 {
+    // The idle registration follows the control to its new window once root windows
+    // distribute the idle notification; the count is kept meanwhile.
     for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
         RCPtr<LControl> childRCPtr = mChildren.mElements[i];
         childRCPtr->OnAttachedToRootWindow();
@@ -341,17 +742,73 @@ Result LControl::Detach(const NotificationDistributorRCPtr& distributorRCPtr, co
 
 // --- Texts and value -----------------------------------------------------------------------
 
-Result LControl::SetLabelText(const WString& text, bool)
+bool LControl::SetLabelText(const WString& text, bool relayout)
 {
-    if (mLabelText.Equals(text))
-        return 1;
+    if (mLabelText.GetString() == text.GetString() || mLabelText.Equals(text))
+        return false;
     mLabelText = text;
-    return QS_S_OK;
+    ApplyLabelText(relayout);
+    return true;
+}
+
+void LControl::ApplyLabelText(bool relayout)
+{
+    if (mRootWindowRCPtr) {
+        if (IWindowOSServices* services = mRootWindowRCPtr->GetWindowServices())
+            services->SetTitle(mLabelText.GetString());
+    }
+    // Looks take the text once they draw it.
+    if (relayout && mLayoutRCPtr) {
+        // An absolute minimum is fitted to a text that does not clip, so the text may
+        // size the control.
+        if ((mTextOverflow[0] != 0 && mLayoutRCPtr->minSize[0].reference == LimitReference::Self) ||
+            (mTextOverflow[1] != 0 && mLayoutRCPtr->minSize[1].reference == LimitReference::Self))
+            UpdateLayout();
+    }
+    Invalidate({0.0, 0.0, mRect.width, mRect.height}, ClipsOrHasNoLayout(*this));
 }
 
 Result LControl::SetText(const WString& text)
 {
-    return SetLabelText(text, true);
+    return SetLabelText(text, true) ? QS_S_OK : 1;
+}
+
+WString LControl::TrimCharacters(const WString& text, const WChar* set)
+{
+    const WChar* units = text.GetString();
+    int32_t begin = 0;
+    int32_t end = text.GetLength();
+    auto inSet = [set](WChar unit) {
+        for (const WChar* s = set; *s != 0; ++s) {
+            if (*s == unit)
+                return true;
+        }
+        return false;
+    };
+    while (begin < end && inSet(units[begin]))
+        ++begin;
+    while (end > begin && inSet(units[end - 1]))
+        --end;
+    if (begin == 0 && end == text.GetLength())
+        return text;
+    return text.Mid(begin, end - begin);
+}
+
+WString LControl::TrimCreateParamText(const WString& text)
+{
+    return TrimCharacters(text, QSW(" \t\r\n"));
+}
+
+bool LControl::IsTrueText(const WString& text)
+{
+    return TrimCreateParamText(text.ToLower()).Equals(QSW("true"));
+}
+
+bool LControl::GetParamText(const WChar* id, WString& value) const
+{
+    if (!mDescriptorRCPtr || !mDescriptorRCPtr->GetCreateParams())
+        return false;
+    return mDescriptorRCPtr->GetCreateParams()->GetParamText(WString(id), value);
 }
 
 double LControl::SetValue(double value)
@@ -364,7 +821,29 @@ double LControl::SetValue(double value)
         return clamped;
     mNormalizedValue = clamped;
     OnValueChanged();
+    static const NotificationId kValueChange(QSW("NID_VALUE_CHANGE"));
+    RCPtr<LValueParam> valueRCPtr(new LValueParam(clamped, NormalizedToValue(clamped)));
+    Distribute(LNotification::Create(kValueChange, valueRCPtr));
     return clamped;
+}
+
+double LControl::NormalizedToValue(double normalized) const
+{
+    if (mTaper == 1)
+        return mMinValue * std::pow(mMaxValue / mMinValue, normalized);
+    return mMinValue + (mMaxValue - mMinValue) * normalized;
+}
+
+double LControl::ValueToNormalized(double value) const
+{
+    const double low = std::min(mMinValue, mMaxValue);
+    const double high = std::max(mMinValue, mMaxValue);
+    const double clamped = value < low ? low : (value > high ? high : value);
+    if (mMinValue == mMaxValue)
+        return 0.0;
+    if (mTaper == 1)
+        return std::log(clamped / mMinValue) / std::log(mMaxValue / mMinValue);
+    return (clamped - mMinValue) / (mMaxValue - mMinValue);
 }
 
 Result LControl::SetValueRange(double minValue, double maxValue, int32_t taper)
@@ -382,6 +861,42 @@ Result LControl::SetValueRange(double minValue, double maxValue, int32_t taper)
 const RCPtr<LStringTable>& LControl::GetStringTable() const
 {
     return mStringTableRCPtr;
+}
+
+void LControl::SetStringTableFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    if (!descriptorRCPtr || !descriptorRCPtr->GetStringTable())
+        return;
+    const LStringTable& source = *descriptorRCPtr->GetStringTable();
+    // A private copy: the skin's locale setting and the editor change the skin's table,
+    // never the control's.
+    RCPtr<LStringTable> tableRCPtr = source.Clone();
+    tableRCPtr->SetFallbackLocale(LStringTable::kEnglishLocale);
+    mStringTableRCPtr = tableRCPtr;
+}
+
+WString LControl::GetString(const WChar* key) const
+{
+    WString text;
+    if (mStringTableRCPtr)
+        mStringTableRCPtr->GetString(key, text);
+    return text;
+}
+
+void LControl::SendNotificationTo(const NotificationReceiverRCPtr& receiverRCPtr, const WChar* id,
+                                  const RCPtr<LRefCountedObject>& payloadRCPtr)
+{
+    if (!receiverRCPtr)
+        return;
+    NotificationRCPtr notificationRCPtr = LNotification::Create(id, payloadRCPtr);
+    if (notificationRCPtr)
+        receiverRCPtr->ReceiveNotification(nullptr, notificationRCPtr);
+}
+
+Result LControl::SetNotificationTarget(const NotificationReceiverRCPtr& receiverRCPtr)
+{
+    mNotificationTargetRCPtr = receiverRCPtr;
+    return QS_S_OK;
 }
 
 // --- Edit commands -------------------------------------------------------------------------
@@ -456,47 +971,6 @@ DoubleRect LControl::GetClientRect() const
     return {0.0, 0.0, client.width, client.height};
 }
 
-bool LControl::UsesScaling(bool recursive) const
-{
-    for (const LControl* control = this; control != nullptr; control = control->mParentRCPtr.Get()) {
-        // The control's own copy stands in for a descriptor's layout it does not have:
-        // the copy carries the same flag.
-        const LLayoutDescriptor* layout = control->mLayoutRCPtr.Get();
-        if (layout != nullptr && !layout->isScaled)
-            return false;
-        if (!recursive)
-            break;
-    }
-    return true;
-}
-
-float LControl::GetScale() const
-{
-    RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow();
-    if (!rootWindowRCPtr || !UsesScaling(true))
-        return 1.0f;
-    return rootWindowRCPtr->GetScale();
-}
-
-double LControl::GetPreferredExtent(uint32_t axis)
-{
-    return axis == 0 ? mRect.width : mRect.height;
-}
-
-DoublePoint LControl::GetPreferredSize()
-{
-    return {GetPreferredExtent(0), GetPreferredExtent(1)};
-}
-
-double LControl::GetMinimumExtent(uint32_t)
-{
-    return 0.0;
-}
-
-DoublePoint LControl::GetMinimumSize()
-{
-    return {GetMinimumExtent(0), GetMinimumExtent(1)};
-}
 
 DoubleRect LControl::GetScrollExtent() const
 {
@@ -563,17 +1037,6 @@ void LControl::SetFocusable(bool notFocusable)
 }
 bool LControl::HasFocusableDescendant() { return false; }
 void LControl::OnConditionsChanged(const RCPtr<LConditionsParam>&) {}
-Result LControl::Destroy()
-{
-    if (!mParentRCPtr)
-        OnDetachingFromRootWindow();
-    SetVisible(false);
-    SetClip(true);
-    if (mParentRCPtr)
-        return SetParent(nullptr);
-    SetRootWindow(nullptr);
-    return QS_S_OK;
-}
 Result LControl::SetVisible(bool visible)
 {
     if (mLayoutRCPtr)
@@ -592,11 +1055,6 @@ Result LControl::SetEnabled(bool enabled)
         mLayoutRCPtr->enabled = enabled;
     return QS_S_OK;
 }
-Result LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
-{
-    mDescriptorRCPtr = descriptorRCPtr;
-    return QS_S_OK;
-}
 Result LControl::DrawChildren(LRenderer&, const LRegion&, RCPtrArray<LControl>&, bool) { return QS_S_OK; }
 void LControl::InvalidateParentRect(const DoubleRect&) {}
 void LControl::Invalidate(const DoubleRect&, bool) {}
@@ -608,10 +1066,6 @@ Result LControl::DispatchClick(const RCPtr<LMouseButtonParam>&) { return 1; }
 Result LControl::OnLeftClick(const RCPtr<LMouseButtonParam>&) { return 1; }
 Result LControl::OnMiddleClick(const RCPtr<LMouseButtonParam>&) { return 1; }
 Result LControl::OnRightClick(const RCPtr<LMouseButtonParam>&) { return 1; }
-bool LControl::ContainsPoint(const IntPoint& point)
-{
-    return point.x >= 0 && point.y >= 0 && point.x < mRect.width && point.y < mRect.height;
-}
 RCPtr<LControl> LControl::GetNextTabStop(const RCPtr<LControl>&, bool) { return nullptr; }
 void LControl::RefreshFont()
 {
@@ -620,27 +1074,11 @@ void LControl::RefreshFont()
         childRCPtr->RefreshFont();
     }
 }
-void LControl::OnScaleChanged(float, float) {}
 Result LControl::HandleKey(const RCPtr<LKeyParam>&) { return 1; }
 NHRESULT LControl::OnSiblingKey(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
 Result LControl::ProcessHotKey(const RCPtr<LKeyParam>&) { return 1; }
 Result LControl::HandleFocusNavigationKey(const RCPtr<LKeyParam>&) { return 1; }
 void LControl::SortByTabOrder(RCPtrArray<LNotificationReceiver>&) {}
-void LControl::OnParentLayoutChanged(const DoublePoint&, const DoublePoint&) {}
-Result LControl::RequestLayout(const RCPtr<LControl>& childRCPtr)
-{
-    OnChildRectChanged(childRCPtr);
-    return QS_S_OK;
-}
-Result LControl::CreateChildren(const RCPtr<LControlDescriptor>&) { return QS_S_OK; }
-Result LControl::Initialize()
-{
-    mNotificationCenterRCPtr = GetApplicationNotificationCenter();
-    mNotificationHandlerRCPtr = new LNotificationHandler<LControl>(this);
-    return ReadCreateParams();
-}
-Result LControl::ReadCreateParams() { return QS_S_OK; }
-Result LControl::CreateOrApplyChild(const RCPtr<LControl>&, const RCPtr<LControlDescriptor>&) { return 1; }
 void LControl::ShowToolTip(bool) {}
 DoubleRect LControl::GetScrollCacheRect() const { return mScrollCacheRect; }
 
@@ -653,7 +1091,6 @@ void LControl::BeginMouseDrag(int32_t, int32_t, int32_t) {}
 void LControl::OnCaptureLost() {}
 Result LControl::OnKeyEvent(const RCPtr<LKeyParam>&) { return 1; }
 Result LControl::OnMouseWheel(const RCPtr<LMouseWheelParam>&) { return 1; }
-void LControl::OnParentSizeChanged(const IntPoint&) {}
 void LControl::KillFocus() {}
 
 bool LControl::CanAcceptFiles()

@@ -39,6 +39,11 @@
 
 namespace QS {
 
+// Floors each edge of the rectangle to a whole pixel (a value less than one relative
+// epsilon below a whole number counts as that number); a negative width or height is
+// turned round first.
+void SnapRectToPixels(DoubleRect& rect);
+
 class LControlDescriptor;
 class LFont;
 class LLook;
@@ -123,6 +128,34 @@ public:
         LControl* mOwner;
     };
 
+    // A position record of one axis as callers read and write it: the layout's record
+    // with the axis's docked flag. Names count in comparisons only for a sibling
+    // reference.
+    struct PositionRecord {
+        float anchor = 0.0f;
+        PositionReference reference = PositionReference::Client;
+        WString name;
+        float relOffset = 0.0f;
+        double absOffset = 0.0;
+        bool docked = false;
+        bool operator==(const PositionRecord& other) const;
+    };
+    using SizeRecord = LLayoutDescriptor::SizeRecord;
+    using SizeLimitRecord = LLayoutDescriptor::LimitRecord;
+    // Equal records: every field, the name only where the reference kind uses it (a
+    // sibling size, a child limit).
+    static bool SameSize(const SizeRecord& a, const SizeRecord& b);
+    static bool SameLimit(const SizeLimitRecord& a, const SizeLimitRecord& b);
+
+    // The creation function a class registers with the control factory. The steps run
+    // in this order, each a hook of its own: construction under the parent, the root
+    // window, the string table, the descriptor, the children, Initialize, OnInitialized;
+    // only then does the control take notifications.
+    template <class T>
+    static RCPtr<LControl>& Create(RCPtr<LControl>& place, const RCPtr<LControl>& parentRCPtr,
+                                   const RCPtr<LControlDescriptor>& descriptorRCPtr,
+                                   const RCPtr<LRootWindow>& rootWindowRCPtr);
+
     // Attaches the new control to the parent, when one is given, as its last child.
     LControl(const RCPtr<LControl>& parentRCPtr, const WString& name);
     ~LControl() override;
@@ -139,18 +172,27 @@ public:
     // --- Texts and value ---------------------------------------------------------------
     // 0 when the label changed, 1 when it was current already.
     virtual Result SetText(const WString& text);
+    // Clamps to 0..1; a change is told to the control's listeners as NID_VALUE_CHANGE
+    // with the value normalised and in range units. The value now held.
     virtual double SetValue(double value);
     virtual void OnValueChanged() {}
-    // QS_E_INVALIDARG for a taper other than 0 (linear) and 1 (logarithmic).
+    // QS_E_INVALIDARG for a taper other than 0 (linear) and 1 (logarithmic), and for a
+    // logarithmic range with a bound not above 0. The value stays as it is.
     virtual Result SetValueRange(double minValue, double maxValue, int32_t taper);
+    // Between normalised and range units through the taper. The normalised side is not
+    // clamped; a range value is clamped into the range first.
+    double NormalizedToValue(double normalized) const;
+    double ValueToNormalized(double value) const;
 
     // --- Scroll cache, extents and clipping --------------------------------------------
     virtual Result BeginUpdateScrollCache();
     virtual Result EndUpdateScrollCache();
     virtual Result ScrollCache(const DoublePoint& delta);
     virtual void OnChildRectChanged(const RCPtr<LControl>& childRCPtr);
+    // The extent the control would take with only its minimum size (and text) deciding.
     virtual double GetPreferredExtent(uint32_t axis);
     virtual DoublePoint GetPreferredSize();
+    // The current extent, or the absolute maximum when the maximum is absolute.
     virtual double GetMinimumExtent(uint32_t axis);
     virtual DoublePoint GetMinimumSize();
     // Whether the control is clipped to its parent; answers the flag now in force.
@@ -265,7 +307,14 @@ public:
 
     // --- Layout, idle, drawing hooks and creation --------------------------------------
     virtual void OnParentLayoutChanged(const DoublePoint& oldOffset, const DoublePoint& newOffset);
+    // A child's rectangle changed: a control sized by its content lays itself out again,
+    // through the root window's pending layouts when the tree has a window.
     virtual Result RequestLayout(const RCPtr<LControl>& childRCPtr);
+    // Solves the layout and applies the rectangle: SetRect's answer, or QS_E_FAIL
+    // without a layout, for a made top control without a window, and for a top control
+    // when the application has no window at all. Virtual, so that a subclass can watch
+    // the cascades that call it.
+    virtual Result UpdateLayout();
     virtual void OnIdle() {}
     virtual Result DrawClientContent(LRenderer&) { return QS_S_OK; }
     virtual Result DrawOverChildren(LRenderer&) { return QS_S_OK; }
@@ -275,6 +324,9 @@ public:
     virtual Result CreateOrApplyChild(const RCPtr<LControl>& existingRCPtr,
                                       const RCPtr<LControlDescriptor>& descriptorRCPtr);
     virtual int32_t OnInitialized() { return 0; }
+    // Re-applies the descriptor to an existing child, or makes a new one from it: the
+    // existing child's SetParent answer; 1 with a child and no descriptor (it stays out
+    // of the tree); QS_E_FAIL with neither.
     virtual WString GetToolTipText() const { return mToolTipText; }
     virtual void ShowToolTip(bool show);
     virtual DoubleRect GetScrollCacheRect() const;
@@ -296,6 +348,54 @@ public:
     bool CanAcceptFiles() override;
     // Passes to the parent; 1 (not handled) at the top.
     Result OnFilesDropped(const RCPtr<DroppedFiles>& filesRCPtr, const DoublePoint& point) override;
+
+    // --- Creation and destruction ----------------------------------------------------
+    // Whether a child descriptor asks to be made only on first use by name
+    // (DEFER_CREATE true).
+    static bool IsDeferredChild(const RCPtr<LControlDescriptor>& descriptorRCPtr);
+    // The child of that name, made first from the descriptor's children when there is
+    // none yet; the shared null pointer when nothing of that name can be made.
+    const RCPtr<LControl>& FindOrCreateChild(const WString& name);
+    // Hides the child now and destroys it on the next idle pass. QS_E_INVALIDARG for a
+    // control that is not a child.
+    Result ScheduleDestroyChild(const RCPtr<LControl>& childRCPtr);
+    // Destroys the queued children, as many as were queued when it began.
+    Result DestroyPendingChildren();
+    // The reasons the control needs idle passes. The root window's idle notification
+    // reaches the control while there is one.
+    Result AddIdleClient();
+    Result RemoveIdleClient();
+    int32_t GetIdleClientCount() const { return mIdleClientCount; }
+    uint32_t GetPendingDestroyCount() const { return mPendingDestroyChildren.GetCount(); }
+    // The idle pass: queued children are destroyed, then the OnIdle hook runs.
+    NHRESULT OnIdleNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                                const ConstNotificationRCPtr& notificationRCPtr);
+
+    // --- Create parameters, notifications and texts --------------------------------
+    // The text with every leading and trailing unit of the set removed.
+    static WString TrimCharacters(const WString& text, const WChar* set);
+    // Trimmed of blanks, tabs, CR and LF.
+    static WString TrimCreateParamText(const WString& text);
+    // A create parameter's Boolean: lower-cased and trimmed, exactly "true".
+    static bool IsTrueText(const WString& text);
+    // False, output untouched, without a create-parameter table or that parameter.
+    bool GetParamText(const WChar* id, WString& value) const;
+    // The table through which the control binds its member operations to
+    // notifications; null until Initialize.
+    const RCPtr<LNotificationHandler<LControl>>& GetNotificationHandler() const { return mNotificationHandlerRCPtr; }
+    // Hands a notification straight to the receiver, with no distributor: it reaches
+    // the handlers the receiver registered for direct notifications.
+    void SendNotificationTo(const NotificationReceiverRCPtr& receiverRCPtr, const WChar* id,
+                            const RCPtr<LRefCountedObject>& payloadRCPtr);
+    // Where the control's menus send their commands. Always 0.
+    Result SetNotificationTarget(const NotificationReceiverRCPtr& receiverRCPtr);
+    const NotificationReceiverRCPtr& GetNotificationTarget() const { return mNotificationTargetRCPtr; }
+    // The control's own copy of the descriptor's string table (English as fallback);
+    // without a table in the descriptor the control keeps its own.
+    void SetStringTableFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);
+    // The text of the control's string table for the key; empty without one.
+    WString GetString(const WChar* key) const;
+    bool HasLocalHotKey(const WChar* id) const { return mLocalHotKeys.IsBound(id); }
 
     // --- Reference counting ------------------------------------------------------------
     // The last outside reference: listeners detached, the menu updater's link cut,
@@ -350,12 +450,37 @@ public:
     const RCPtr<LConditionsParam>& GetConditionsParam() const { return mConditionsParamRCPtr; }
     const KeyBindingMap& GetLocalHotKeys() const { return mLocalHotKeys; }
 
-    // Stores the label; 0 when it changed, 1 when it was current already.
-    Result SetLabelText(const WString& text, bool relayout);
+    // Makes the text the label, the window title of a top control, and (with relayout)
+    // lays the control out again when the text may size it. False when it was the
+    // label already.
+    bool SetLabelText(const WString& text, bool relayout);
+    bool IsWantsTab() const { return mWantsTab; }
+    bool UsesParentToolTip() const { return mUseParentToolTip; }
     // Sets a look's blend weight (clamped to 0..1); exclusive gives every other look 0.
     Result SetLookWeight(uint32_t index, float weight, bool exclusive);
 
     // --- Geometry ----------------------------------------------------------------------
+    // Applies a rectangle and what follows from it: children that follow the parent,
+    // later siblings up to the first that moved, the parent's content layout, the OS
+    // window of a root control. 0 applied; 1 when it is the rectangle already.
+    Result SetRect(const DoubleRect& rect);
+    // The records of one axis (0 x, 1 y) in display pixels; the layout keeps them
+    // unscaled. QS_E_INVALIDARG for another axis, QS_E_FAIL without a layout.
+    Result GetPlacement(uint32_t axis, PositionRecord& position, SizeRecord& size) const;
+    // Stores and lays out again; 0 when the layout holds what was given afterwards.
+    Result SetPlacement(uint32_t axis, const PositionRecord& position, const SizeRecord& size);
+    Result SetPlacements(const PositionRecord& xPosition, const SizeRecord& xSize, const PositionRecord& yPosition,
+                         const SizeRecord& ySize);
+    Result GetSizeLimits(uint32_t axis, SizeLimitRecord& minimum, SizeLimitRecord& maximum) const;
+    // 0 stored; 1 for another axis, nothing stored.
+    Result SetSizeLimits(uint32_t axis, const SizeLimitRecord& minimum, const SizeLimitRecord& maximum);
+    // The union of the undocked children's rectangles in whole pixels; all zero without
+    // such a child.
+    DoubleRect GetChildrenBounds() const;
+    // The control's origin in the root window's client coordinates.
+    DoublePoint GetRootPosition() const;
+    // Moves a point of the other control's coordinates into this control's.
+    void ConvertPointFromControl(const LControl& other, IntPoint& point) const;
     // A look's client area: {client x, y, width, height}; {0, 0, width, height} without
     // that look. Index -1 is the current look.
     DoubleRect GetLookClientRect(int32_t lookIndex) const;
@@ -493,9 +618,43 @@ protected:
 
 private:
     friend class ChildControlList;
+    void StorePlacement(uint32_t axis, const PositionRecord& position, const SizeRecord& size, double scale);
+    bool PlacementStored(uint32_t axis, const PositionRecord& position, const SizeRecord& size, double scale) const;
+    // Takes up the focusability the descriptor states: NOT_FOCUSABLE, else the tab stop;
+    // without a create-parameter table only when asked to.
+    void ApplyFocusability(bool withoutTable);
+    static WString NameFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);
+    // Through the application's factory, as a child of this control; a class the
+    // factory does not know is reported and leaves the child missing.
+    void CreateChildFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);
+    // The label's consequences: window title, looks, a layout the text may size, the
+    // repaint.
+    void ApplyLabelText(bool relayout);
+    // A top control's position and size as absolute placements: the window's origin
+    // and the control's current size.
+    void WriteTopPlacements(double x, double y);
     template <class Name>
     const RCPtr<LControl>& FindChildNamed(const Name& name) const;
 };
+
+template <class T>
+RCPtr<LControl>& LControl::Create(RCPtr<LControl>& place, const RCPtr<LControl>& parentRCPtr,
+                                  const RCPtr<LControlDescriptor>& descriptorRCPtr,
+                                  const RCPtr<LRootWindow>& rootWindowRCPtr)
+{
+    RCPtr<LControl> controlRCPtr(new T(parentRCPtr, NameFromDescriptor(descriptorRCPtr)));
+    LControl& control = *controlRCPtr;
+    // Directly: the factory attaches a top control to its window once it is made.
+    control.mRootWindowRCPtr = rootWindowRCPtr;
+    control.SetStringTableFromDescriptor(descriptorRCPtr);
+    control.ApplyDescriptor(descriptorRCPtr);
+    control.CreateChildren(descriptorRCPtr);
+    control.Initialize();
+    control.OnInitialized();
+    control.mInitialized = true;
+    place = controlRCPtr;
+    return place;
+}
 
 using ControlRCPtr = RCPtr<LControl>;
 

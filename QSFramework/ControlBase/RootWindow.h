@@ -7,15 +7,20 @@
 //   float scale = rootRCPtr->GetScale();   // 1.5 on a 144-DPI display
 //
 // For now it carries what layout needs: the renderer, the window services, the root
-// control, the window rectangle and the display scale. Input, painting and focus
+// control, the window rectangle, the display scale, the controls waiting to be laid out
+// and the dirty region that collects what needs repainting. Input, painting and focus
 // arrive with the rest of the class.
 //
-// Threading: the user-interface thread only.
+// Threading: the user-interface thread only, except the dirty region, which has its
+// own lock so that the window layer can take it from its paint handler.
 #include <cstdint>
 
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
+#include "QSFramework/System/Mutex.h"
 #include "QSFramework/Utilities/Graphics/Geometry.h"
+#include "QSFramework/Utilities/Graphics/Region.h"
+#include "QSFramework/Utilities/Storage/RCPtrArray.h"
 
 namespace QS {
 
@@ -33,6 +38,34 @@ public:
     IWindowOSServices* GetWindowServices() const { return mWindowServices; }
     // The top control of the window's tree; null until one is installed.
     const RCPtr<LControl>& GetRootControl() const { return mRootControlRCPtr; }
+    // Installs the top control: the old one is destroyed, the new one attached to this
+    // window and placed to fill the client area. Null leaves the window without one.
+    // Always QS_S_OK.
+    Result SetRootControl(const RCPtr<LControl>& controlRCPtr);
+    // The last outside reference: the tree goes and the window services are forgotten.
+    Result ReleaseInternalReferences() override;
+
+    // Moves and sizes the OS window's client area; nothing without window services or
+    // when it is there already.
+    void SetWindowRect(const IntRect& rect);
+    // The monitor's DPI changed: the tree learns the new scale.
+    void SetDpi(uint32_t dpiX, uint32_t dpiY);
+
+    // Queues a control for UpdateLayout at the next idle pass; the control queued last
+    // is not queued twice in a row. The queue's length, or QS_E_INVALIDARG for null.
+    int32_t RequestLayout(const RCPtr<LControl>& controlRCPtr);
+    // Lays out up to `count` queued controls, oldest first; how many ran.
+    int32_t ProcessPendingLayouts(int32_t count);
+    uint32_t GetPendingLayoutCount() const { return mPendingLayouts.GetCount(); }
+
+    // Adds the part of a window rectangle inside the client area to the dirty region
+    // and asks the OS window to repaint it.
+    void InvalidateRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Moves the dirty region into `out` (emptied first); after a size change, with the
+    // whole client area.
+    void TakeDirtyRegion(LRegion& out);
+    // Set by the window layer after a size change: the next take covers the window.
+    void SetWholeWindowDirty() { mWholeWindowDirty = true; }
 
     // The client area: its origin in screen coordinates and its size. Read from the
     // window services and kept; without them, the last value kept (at first 0, 0,
@@ -47,8 +80,12 @@ private:
     IWindowOSServices* mWindowServices;
     IntRect mWindowRect{0, 0, 1024, 768};
     RCPtr<LControl> mRootControlRCPtr;
+    LRegion mDirtyRegion;
+    Mutex mRegionLock;
+    bool mWholeWindowDirty = false;
     uint32_t mDpiX = 0;
     uint32_t mDpiY = 0;
+    RCPtrArray<LControl> mPendingLayouts;
 };
 
 using RootWindowRCPtr = RCPtr<LRootWindow>;

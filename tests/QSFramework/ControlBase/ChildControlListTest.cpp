@@ -110,8 +110,9 @@ TEST(ChildControlList, RefusesASecondChildOfTheSameName)
     RCPtr<LTestControl> secondRCPtr = LTestControl::Make(nullptr, QSW("label1"));
     EXPECT_EQ(parentRCPtr->GetChildren().Add(secondRCPtr), QS_E_FAIL);
     EXPECT_EQ(parentRCPtr->GetChildren().Add(nullptr), QS_E_INVALIDARG);
-    // Joining through SetParent is refused the same way, without a word to the caller.
-    EXPECT_EQ(secondRCPtr->SetParent(parentRCPtr), QS_S_OK);
+    // Joining through SetParent is refused the same way, and the caller is told, so it
+    // applies nothing to a control that is not in the tree.
+    EXPECT_EQ(secondRCPtr->SetParent(parentRCPtr), QS_E_FAIL);
     EXPECT_EQ(parentRCPtr->GetChildCount(), 1u);
     EXPECT_TRUE(secondRCPtr->GetParent().IsNull());
     EXPECT_EQ(parentRCPtr->GetChild(QSW("label1")).Get(), firstRCPtr.Get());
