@@ -193,4 +193,9 @@ private:
 
 using ControlDescriptorRCPtr = RCPtr<LControlDescriptor>;
 
+namespace Detail {
+// Both null, or the same ids with the same help texts and locale texts.
+bool StringTablesAreEqual(const LStringTable* first, const LStringTable* second);
+} // namespace Detail
+
 } // namespace QS

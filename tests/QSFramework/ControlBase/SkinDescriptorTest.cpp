@@ -1,0 +1,158 @@
+// Control skins: construction and the reader's form, copies that share their children
+// until a write, the setters, the child queries and the editor's listings over the
+// process-wide lists.
+#include "QSFramework/ControlBase/SkinDescriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/QSFramework/ControlBase/SkinModelFixture.h"
+
+namespace QS {
+namespace {
+
+using namespace SkinModelTesting;
+using SkinDescriptorTest = SkinModelTest;
+
+TEST_F(SkinDescriptorTest, ConstructionAndTheReadersForm)
+{
+    RCPtr<LControlIdentifier> identifierRCPtr = LControlIdentifier::Get(WString(), QSW("Main"), QSW("Panel"));
+    RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), identifierRCPtr));
+    EXPECT_EQ(Utf8(skinRCPtr->GetSkinIdentifier()->ToString()), "Framework.Dialog:Main");
+    EXPECT_EQ(skinRCPtr->GetControlIdentifier(), identifierRCPtr);
+    EXPECT_TRUE(skinRCPtr->GetLooks().IsNull());
+    EXPECT_EQ(skinRCPtr->GetChildren().GetCount(), 0u);
+    EXPECT_EQ(skinRCPtr->GetIntegerSlot(), 0);
+    EXPECT_EQ(skinRCPtr->GetStringList().GetCount(), 0u);
+    EXPECT_EQ(LSkinDescriptor::GetRegisteredCount(), 1u);
+
+    RCPtr<LSkinDescriptor> anonymousRCPtr =
+        CreateSkinDescriptor(QSW("Dark"), QSW("Framework.Button"), QSW("x"), WString(), QSW("y"));
+    EXPECT_TRUE(anonymousRCPtr->GetControlIdentifier().IsNull());
+    RCPtr<LSkinDescriptor> keyedRCPtr =
+        CreateSkinDescriptor(QSW("Dark"), QSW("Framework.Button"), QSW("Framework.Dialog"), QSW("Main"), QSW("ok"));
+    EXPECT_EQ(Utf8(keyedRCPtr->GetControlIdentifier()->ToString()), "Framework.Dialog:Main:ok");
+    EXPECT_EQ(keyedRCPtr->GetSkinIdentifier(), anonymousRCPtr->GetSkinIdentifier());
+
+    EXPECT_EQ(skinRCPtr->SetControlIdentifier(nullptr), QS_E_INVALIDARG);
+    EXPECT_EQ(skinRCPtr->GetControlIdentifier(), identifierRCPtr);
+}
+
+TEST_F(SkinDescriptorTest, CopyAsSharesChildrenUntilAWriteAndCopiesTheLookList)
+{
+    RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
+    RCPtr<LookDescriptorList> looksRCPtr(new LookDescriptorList);
+    looksRCPtr->Add(RCPtr<LLookDescriptor>(new LLookDescriptor));
+    skinRCPtr->SetLooks(looksRCPtr);
+    RCPtr<LControlDescriptor> childRCPtr = MakeDescriptor(QSW("Framework.Button"), QSW("ok"), QSW("Framework.Dialog"), QSW("Main"));
+    skinRCPtr->MutableChildren().Add(childRCPtr);
+
+    struct Case {
+        const WChar* skinName;
+        const char* expectedKey;
+    };
+    const Case cases[] = {{QSW(""), "Framework.Dialog:Main"}, {QSW("Dark"), "Framework.Dialog:Dark"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedKey);
+        RCPtr<LSkinDescriptor> copyRCPtr = skinRCPtr->CopyAs(c.skinName, false);
+        EXPECT_EQ(Utf8(copyRCPtr->GetSkinIdentifier()->ToString()), c.expectedKey);
+        EXPECT_EQ(copyRCPtr->GetChildrenList(), skinRCPtr->GetChildrenList());
+        ASSERT_FALSE(copyRCPtr->GetLooks().IsNull());
+        EXPECT_FALSE(copyRCPtr->GetLooks() == skinRCPtr->GetLooks());
+        EXPECT_EQ(copyRCPtr->GetLookCount(), 1u);
+
+        copyRCPtr->MutableChildren().RemoveAll();
+        EXPECT_EQ(copyRCPtr->GetChildren().GetCount(), 0u);
+        EXPECT_EQ(skinRCPtr->GetChildren().GetCount(), 1u);
+        copyRCPtr->GetLooks()->RemoveAll();
+        EXPECT_EQ(skinRCPtr->GetLookCount(), 1u);
+    }
+}
+
+TEST_F(SkinDescriptorTest, SetChildrenReplacesTheContentInOrder)
+{
+    RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
+    RCPtrArray<LControlDescriptor> children;
+    children.Add(MakeDescriptor(QSW("Framework.Button"), QSW("b"), QSW("Framework.Dialog"), QSW("Main")));
+    children.Add(MakeDescriptor(QSW("Framework.Button"), QSW("a"), QSW("Framework.Dialog"), QSW("Main")));
+    skinRCPtr->MutableChildren().Add(MakeDescriptor(QSW("Framework.Button"), QSW("old"), QSW("Framework.Dialog"), QSW("Main")));
+    EXPECT_EQ(skinRCPtr->SetChildren(children), QS_S_OK);
+    ASSERT_EQ(skinRCPtr->GetChildren().GetCount(), 2u);
+    EXPECT_EQ(skinRCPtr->GetChildren()[0], children[0]);
+    EXPECT_EQ(skinRCPtr->GetChildren()[1], children[1]);
+    // Its own list given back: the content stays.
+    EXPECT_EQ(skinRCPtr->SetChildren(skinRCPtr->GetChildren()), QS_S_OK);
+    EXPECT_EQ(skinRCPtr->GetChildren().GetCount(), 2u);
+}
+
+TEST_F(SkinDescriptorTest, FindChildAnswersTheLastOfEqualNames)
+{
+    RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
+    for (const WChar* name : {QSW("ok"), QSW("cancel"), QSW("ok")})
+        skinRCPtr->MutableChildren().Add(MakeDescriptor(QSW("Framework.Button"), name, QSW("Framework.Dialog"), QSW("Main")));
+    skinRCPtr->MutableChildren().Add(MakeDescriptor(QSW("Framework.Button"), QSW("unnamed"), QSW(""), QSW("")));
+    EXPECT_EQ(skinRCPtr->FindChild(QSW("ok")), 2);
+    EXPECT_EQ(skinRCPtr->FindChild(QSW("cancel")), 1);
+    EXPECT_EQ(skinRCPtr->FindChild(QSW("OK")), -1);
+    EXPECT_EQ(skinRCPtr->FindChild(QSW("")), -1);
+}
+
+TEST_F(SkinDescriptorTest, ChildBounds)
+{
+    struct Orders {
+        int32_t lOrder;
+        int32_t tabStop;
+        int32_t zOrder;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Orders> children;
+        Orders expected;
+    };
+    const Case cases[] = {
+        {"no children", {}, {0, 0, 0}},
+        {"largest of each", {{1, 4, 2}, {3, 2, 7}, {2, 9, 1}}, {3, 9, 7}},
+        {"negative tab stops give 0", {{-2, -1, -5}, {-3, -4, -6}}, {-2, 0, -5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
+        for (const Orders& orders : c.children) {
+            RCPtr<LControlDescriptor> childRCPtr(new LControlDescriptor(QSW("Framework.Button"), QSW("c"), WString(), WString()));
+            childRCPtr->SetLayout(MakeLayout(orders.lOrder, orders.tabStop, orders.zOrder));
+            skinRCPtr->MutableChildren().Add(childRCPtr);
+        }
+        Orders found{-100, -100, -100};
+        EXPECT_EQ(skinRCPtr->GetChildBounds(found.lOrder, found.tabStop, found.zOrder), QS_S_OK);
+        EXPECT_EQ(found.lOrder, c.expected.lOrder);
+        EXPECT_EQ(found.tabStop, c.expected.tabStop);
+        EXPECT_EQ(found.zOrder, c.expected.zOrder);
+    }
+}
+
+TEST_F(SkinDescriptorTest, EditorListings)
+{
+    std::vector<RCPtr<LControlDescriptor>> descriptors;
+    for (const WChar* className : {QSW("b"), QSW("a"), QSW("b"), QSW("")})
+        descriptors.push_back(RCPtr<LControlDescriptor>(new LControlDescriptor(className, QSW("x"), WString(), QSW("Main"))));
+    Array<WString> names;
+    names.Add(QSW("stale"));
+    LSkinDescriptor::GetAllNames(names);
+    EXPECT_EQ(Texts(names), (std::vector<std::string>{"a", "b"}));
+
+    std::vector<RCPtr<LSkinDescriptor>> skins;
+    for (const WChar* skinName : {QSW("Main"), QSW("Dark"), QSW("Main"), QSW("")})
+        skins.push_back(RCPtr<LSkinDescriptor>(new LSkinDescriptor(skinName, QSW("Framework.Button"), nullptr)));
+    skins.push_back(RCPtr<LSkinDescriptor>(new LSkinDescriptor(QSW("Other"), QSW("Framework.Slider"), nullptr)));
+    LSkinDescriptor::GetNamesForClass(QSW("Framework.Button"), names);
+    EXPECT_EQ(Texts(names), (std::vector<std::string>{"Dark", "Main"}));
+
+    RCPtr<LSkinIdentifier> darkRCPtr = LSkinIdentifier::Get(QSW("Framework.Button"), QSW("Dark"));
+    EXPECT_EQ(LSkinDescriptor::FindByKey(darkRCPtr.Get()), skins[1]);
+    EXPECT_EQ(LSkinDescriptor::FindByKey(skins[0]->GetSkinIdentifier().Get()), skins[0]);
+    EXPECT_TRUE(LSkinDescriptor::FindByKey(LSkinIdentifier::Get(QSW("None"), QSW("Main")).Get()).IsNull());
+}
+
+} // namespace
+} // namespace QS
