@@ -414,5 +414,97 @@ TEST_F(ControlDescriptorTest, ResolveFont)
     EXPECT_FLOAT_EQ(descriptorRCPtr->ResolveFont(RCPtr<LRootWindow>(new LRootWindow(nullptr, nullptr)))->GetSize(), 9.0f);
 }
 
+TEST_F(ControlDescriptorTest, CreateFromEditChangesEveryUnexcludedDescriptorOfTheIdentifier)
+{
+    // Three placements of Framework.Dialog:Main:ok and one of another name.
+    std::vector<RCPtr<LControlDescriptor>> okDescriptors;
+    for (int i = 0; i < 3; ++i)
+        okDescriptors.push_back(MakeDescriptor(QSW("Framework.Button"), QSW("ok"), QSW("Framework.Dialog"), QSW("Main"), QSW("Main"), 1));
+    RCPtr<LControlDescriptor> cancelRCPtr = MakeDescriptor(QSW("Framework.Button"), QSW("cancel"), QSW("Framework.Dialog"), QSW("Main"));
+    RCPtrArray<LControlDescriptor> excluded;
+    excluded.Add(okDescriptors[2]);
+
+    RCPtr<LStringTable> tableRCPtr = MakeTable(QSW("LABEL"), QSW("OK"));
+    RCPtr<LCreateParamTable> paramsRCPtr(new LCreateParamTable(LCreateParamTable::ParamMap()));
+    RCPtr<LSkinDescriptor> editedSkinRCPtr(new LSkinDescriptor(QSW("Dark"), QSW("Framework.Button"), nullptr));
+    RCPtr<LLayoutDescriptor> equalLayoutRCPtr = MakeLayout(1);
+    const RCPtr<LLayoutDescriptor> keptLayoutRCPtr = okDescriptors[0]->GetLayout();
+
+    EXPECT_EQ(LControlDescriptor::CreateFromEdit(okDescriptors[0]->GetIdentifier().Get(), tableRCPtr, paramsRCPtr,
+                                                 editedSkinRCPtr, equalLayoutRCPtr, nullptr, excluded),
+              2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const LControlDescriptor& descriptor = *okDescriptors[i];
+        // Copies of the edited pieces, one set shared by the changed descriptors.
+        ASSERT_FALSE(descriptor.GetStringTable().IsNull());
+        EXPECT_FALSE(descriptor.GetStringTable() == tableRCPtr);
+        EXPECT_EQ(descriptor.GetStringTable(), okDescriptors[0]->GetStringTable());
+        WString label;
+        EXPECT_TRUE(descriptor.GetStringTable()->GetString(QSW("LABEL"), label));
+        EXPECT_EQ(Utf8(label), "OK");
+        ASSERT_FALSE(descriptor.GetCreateParams().IsNull());
+        EXPECT_FALSE(descriptor.GetCreateParams() == paramsRCPtr);
+        EXPECT_EQ(Utf8(descriptor.GetFont()->ToString()), ":-1:0:0::-1:-1");
+        EXPECT_EQ(Utf8(descriptor.GetControlSkin()->GetSkinIdentifier()->ToString()), "Framework.Button:Dark");
+        EXPECT_FALSE(descriptor.GetControlSkin() == editedSkinRCPtr);
+        EXPECT_EQ(descriptor.GetControlSkin()->GetControlIdentifier(), descriptor.GetIdentifier());
+    }
+    // An equal layout leaves the held one in place.
+    EXPECT_EQ(okDescriptors[0]->GetLayout(), keptLayoutRCPtr);
+    EXPECT_TRUE(okDescriptors[2]->GetStringTable().IsNull());
+    EXPECT_EQ(Utf8(okDescriptors[2]->GetControlSkin()->GetSkinName()), "Main");
+    EXPECT_TRUE(cancelRCPtr->GetStringTable().IsNull());
+
+    RCPtr<LControlIdentifier> unusedRCPtr = LControlIdentifier::Get(QSW("Framework.Dialog"), QSW("Main"), QSW("unused"));
+    EXPECT_EQ(LControlDescriptor::CreateFromEdit(unusedRCPtr.Get(), tableRCPtr, paramsRCPtr, editedSkinRCPtr,
+                                                 equalLayoutRCPtr, nullptr, excluded),
+              0);
+}
+
+TEST_F(ControlDescriptorTest, RenameClassEverywhere)
+{
+    // Two Framework.Group placements (one excluded), a child the group's skin places, and
+    // an unrelated button.
+    RCPtr<LControlDescriptor> groupRCPtr = MakeDescriptor(QSW("Framework.Group"), QSW("g"), QSW(""), QSW("Main"));
+    RCPtr<LControlDescriptor> excludedGroupRCPtr = MakeDescriptor(QSW("Framework.Group"), QSW("h"), QSW(""), QSW("Main"));
+    RCPtr<LControlDescriptor> placedRCPtr = MakeDescriptor(QSW("Framework.Button"), QSW("ok"), QSW("Framework.Group"), QSW("Main"));
+    RCPtr<LControlDescriptor> otherRCPtr = MakeDescriptor(QSW("Framework.Button"), QSW("x"), QSW("Framework.Dialog"), QSW("Main"));
+    RCPtrArray<LControlDescriptor> excluded;
+    excluded.Add(excludedGroupRCPtr);
+
+    EXPECT_EQ(LControlDescriptor::RenameClassEverywhere(QSW("Framework.Group"), QSW("Framework.Box"), excluded), 2);
+    EXPECT_EQ(Utf8(groupRCPtr->GetClassName()), "Framework.Box");
+    EXPECT_EQ(Utf8(groupRCPtr->GetControlSkin()->GetSkinIdentifier()->ToString()), "Framework.Box:Main");
+    EXPECT_EQ(Utf8(excludedGroupRCPtr->GetClassName()), "Framework.Group");
+    EXPECT_EQ(Utf8(placedRCPtr->GetIdentifier()->ToString()), "Framework.Box:Main:ok");
+    EXPECT_EQ(placedRCPtr->GetControlSkin()->GetControlIdentifier(), placedRCPtr->GetIdentifier());
+    EXPECT_EQ(Utf8(otherRCPtr->GetIdentifier()->ToString()), "Framework.Dialog:Main:x");
+
+    // An empty new class only counts.
+    EXPECT_EQ(LControlDescriptor::RenameClassEverywhere(QSW("Framework.Box"), WString(), RCPtrArray<LControlDescriptor>()), 1);
+    EXPECT_EQ(Utf8(groupRCPtr->GetClassName()), "Framework.Box");
+}
+
+TEST_F(ControlDescriptorTest, RenameSkinEverywhere)
+{
+    // Two descriptors of Framework.Group with its Main skin, one excluded; a child the
+    // Main skin places; a group with its Dark skin.
+    RCPtr<LControlDescriptor> groupRCPtr = MakeDescriptor(QSW("Framework.Group"), QSW("g"), QSW(""), QSW("App"), QSW("Main"));
+    RCPtr<LControlDescriptor> excludedRCPtr = MakeDescriptor(QSW("Framework.Group"), QSW("h"), QSW(""), QSW("App"), QSW("Main"));
+    RCPtr<LControlDescriptor> darkRCPtr = MakeDescriptor(QSW("Framework.Group"), QSW("d"), QSW(""), QSW("App"), QSW("Dark"));
+    RCPtr<LControlDescriptor> placedRCPtr = MakeDescriptor(QSW("Framework.Button"), QSW("ok"), QSW("Framework.Group"), QSW("Main"));
+    RCPtrArray<LControlDescriptor> excluded;
+    excluded.Add(excludedRCPtr);
+    const RCPtr<LSkinIdentifier> mainRCPtr = groupRCPtr->GetControlSkin()->GetSkinIdentifier();
+
+    EXPECT_EQ(LControlDescriptor::RenameSkinEverywhere(mainRCPtr.Get(), QSW("Light"), excluded), 1);
+    EXPECT_EQ(Utf8(groupRCPtr->GetControlSkin()->GetSkinIdentifier()->ToString()), "Framework.Group:Light");
+    EXPECT_EQ(Utf8(excludedRCPtr->GetControlSkin()->GetSkinIdentifier()->ToString()), "Framework.Group:Main");
+    EXPECT_EQ(Utf8(darkRCPtr->GetControlSkin()->GetSkinIdentifier()->ToString()), "Framework.Group:Dark");
+    EXPECT_EQ(Utf8(placedRCPtr->GetIdentifier()->ToString()), "Framework.Group:Light:ok");
+    EXPECT_EQ(placedRCPtr->GetControlSkin()->GetControlIdentifier(), placedRCPtr->GetIdentifier());
+}
+
 } // namespace
 } // namespace QS
