@@ -202,8 +202,11 @@ RCPtr<LControlDescriptor>& LControlFactory::CloneControlDescriptor(RCPtr<LContro
                                                                    const RCPtr<LLayoutDescriptor>& layoutRCPtr,
                                                                    const WString& newName) const
 {
-    // The new name is the copy's skin name: its control skin is a private copy under it.
-    out = descriptorRCPtr->Clone(newName);
+    // The copy keeps the template's skin and takes the new name as its control name:
+    // items stamped out of one template sit side by side in one parent, where names
+    // must differ.
+    out = descriptorRCPtr->Clone(descriptorRCPtr->GetSkinName());
+    out->Rename(newName);
     // An equal or missing layout leaves the clone's own; either answer is fine here.
     out->SetLayout(layoutRCPtr);
     return out;

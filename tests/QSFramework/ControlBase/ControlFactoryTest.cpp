@@ -373,6 +373,8 @@ TEST_F(ControlFactorySkinTest, CloneTakesTheLayoutAndLeavesTheTemplate)
     ASSERT_TRUE(cloneRCPtr);
     EXPECT_NE(cloneRCPtr, mOkRCPtr);
     EXPECT_EQ(cloneRCPtr->GetClassName(), mOkRCPtr->GetClassName());
+    EXPECT_EQ(cloneRCPtr->GetName(), WString(QSW("Item")));
+    EXPECT_EQ(cloneRCPtr->GetSkinName(), mOkRCPtr->GetSkinName());
     EXPECT_EQ(cloneRCPtr->GetLayout(), layoutRCPtr);
     EXPECT_EQ(mOkRCPtr->GetLayout(), templateLayoutRCPtr);
     EXPECT_EQ(cloneRCPtr->GetStringTable(), mOkRCPtr->GetStringTable()) << "pieces are shared";
