@@ -368,7 +368,14 @@ Result LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPt
                                                 RoundHalfAway<int32_t>(windowRect.y),
                                                 RoundHalfAway<int32_t>(windowRect.width),
                                                 RoundHalfAway<int32_t>(windowRect.height)});
-            WriteTopPlacements(static_cast<double>(window.x), static_cast<double>(window.y));
+            // Top layouts are placed against the virtual screen, origin included, so the
+            // window's position is written from that origin: the control stays at the
+            // client area's origin on a screen that starts left of or above 0.
+            IntRect virtualScreen;
+            if (LFrameworkApp* app = LFrameworkApp::GetInstance())
+                app->GetVirtualScreenRect(virtualScreen);
+            WriteTopPlacements(static_cast<double>(window.x) - virtualScreen.x,
+                               static_cast<double>(window.y) - virtualScreen.y);
         }
     }
 
@@ -441,7 +448,7 @@ Result LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPt
     } else {
         mInLayoutUpdate = true;
         if (controlSkinRCPtr) {
-            // A copy: a child made now may edit nothing here, but the list is shared.
+            // Held: the skin's list may be replaced while its children are made.
             RCPtr<ControlDescriptorList> childDescriptorsRCPtr = controlSkinRCPtr->GetChildrenList();
             const uint32_t count = childDescriptorsRCPtr ? childDescriptorsRCPtr->GetCount() : 0;
             for (uint32_t i = 0; i < count; ++i) {

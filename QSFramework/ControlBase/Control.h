@@ -5,18 +5,21 @@
 // it, looks that paint it, a normalised value, condition flags, and its own
 // notification distributor through which listeners hear what happened to it.
 //
-//   RCPtr<LControl> panelRCPtr(new LControl(nullptr, WString(QSW("panel"))));
-//   RCPtr<LControl> knobRCPtr(new LControl(panelRCPtr, WString(QSW("knob"))));
-//   panelRCPtr->GetChild(WString(QSW("knob")));      // knobRCPtr
-//   panelRCPtr = nullptr;                             // the whole tree goes
+//   factoryRCPtr->RegisterControlClass(QSW("Framework.Knob"), &LControl::Create<LKnob>);
+//   RCPtr<LControl> panelRCPtr;
+//   factoryRCPtr->CreateControl(panelRCPtr, panelDescriptorRCPtr, rootWindowRCPtr);
+//   panelRCPtr->GetChild(QSW("knob"));          // made from the panel's skin
+//   panelRCPtr->ApplyDescriptor(otherSkinRCPtr); // children that stay keep their objects
+//   panelRCPtr = nullptr;                        // the whole tree goes
 //
-// A child's link to its parent counts as an internal reference of the parent, so
+// A control is made in a fixed order of steps (Create), each a hook of its own. A
+// child's link to its parent counts as an internal reference of the parent, so
 // releasing the last outside reference to a tree's top control takes every child out
 // and frees the tree.
 //
 // The virtual operations are the hooks derived controls override; an operation whose
-// behaviour belongs to painting, input, focus or the skin answers neutrally here until
-// that code arrives.
+// behaviour belongs to painting, input, focus, looks or fonts answers neutrally here
+// until that code arrives, keeping the state it owns (flags in the layout copy, counts).
 //
 // Threading: the user-interface thread only. The distributor has its own lock, and
 // internal-reference counts change with locked arithmetic because the counting base is

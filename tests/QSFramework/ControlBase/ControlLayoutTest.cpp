@@ -156,6 +156,28 @@ TEST_F(ControlLayoutTest, TheRootControlFillsTheClientAreaAndChildrenScale)
     }
 }
 
+TEST_F(ControlLayoutTest, TheWindowIsHeldToTheSizeItsRootControlsLayoutDictates)
+{
+    RCPtr<LControl> rootRCPtr = OpenPanel(96);
+    LControl::PositionRecord xPosition;
+    LControl::PositionRecord yPosition;
+    LControl::SizeRecord xSize;
+    LControl::SizeRecord ySize;
+    rootRCPtr->GetPlacement(0, xPosition, xSize);
+    rootRCPtr->GetPlacement(1, yPosition, ySize);
+    xSize = {SizeReference::Self, WString(), 0.0f, 300.0};
+    ySize = {SizeReference::Self, WString(), 0.0f, 200.0};
+    rootRCPtr->SetPlacements(xPosition, xSize, yPosition, ySize);
+    EXPECT_EQ(mWindow->services.windowRects.back(), (IntRect{0, 0, 300, 200}));
+
+    // The user drags the window larger; the layout keeps its size, so the window is
+    // put back.
+    mWindow->services.clientSize = {640, 480};
+    mWindow->services.windowRects.clear();
+    rootRCPtr->OnParentSizeChanged({640, 480});
+    EXPECT_EQ(mWindow->services.windowRects, (std::vector<IntRect>{{0, 0, 300, 200}}));
+}
+
 TEST_F(ControlLayoutTest, LaterSiblingsAreLaidOutUpToTheFirstThatMoves)
 {
     TestSupport::TestWindow& window = mAppRCPtr->OpenWindow();
@@ -394,8 +416,15 @@ TEST_F(ControlLayoutTest, ATopControlSeesTheVirtualScreenWithItsOrigin)
         screenRCPtr->size[axis].relOffset = 1.0f;
         screenRCPtr->size[axis].absOffset = 0.0;
     }
-    RCPtr<LControl> topRCPtr = Make(ControlSpec(QSW("Test.Counting"), QSW("top")).Layout(screenRCPtr), window.rootRCPtr);
+    RCPtr<LControlDescriptor> descriptorRCPtr = ControlSpec(QSW("Test.Counting"), QSW("top")).Layout(screenRCPtr).Build();
+    RCPtr<LControl> topRCPtr;
+    LControl::Create<LCountingControl>(topRCPtr, nullptr, descriptorRCPtr, window.rootRCPtr);
     EXPECT_EQ(topRCPtr->GetRect(), (DoubleRect{-2020, -250, 3840, 1280}));
+    // Re-applied, a top control is held where its window is: at the client origin.
+    topRCPtr->SetRect({0, 0, 300, 200});
+    topRCPtr->ApplyDescriptor(descriptorRCPtr);
+    EXPECT_EQ(topRCPtr->GetRect().x, 0.0);
+    EXPECT_EQ(topRCPtr->GetRect().y, 0.0);
 
     // Without a window of its own, a made top control is not laid out.
     RCPtr<LControl> loneRCPtr = Make(ControlSpec(QSW("Test.Counting"), QSW("lone")), nullptr);
