@@ -14,7 +14,8 @@
 // a writer replaces a piece rather than changing a shared one. Every constructed
 // descriptor stands in a process-wide list in creation order, which the editor's
 // queries and edit propagation walk; the list holds an internal reference and a
-// descriptor leaves it when its last outside holder lets go.
+// descriptor leaves it when its last outside holder lets go. So a descriptor is always
+// made with new and held through counted pointers, never on the stack.
 //
 // Threading: the user-interface thread only; the list has no lock.
 #include <cstdint>

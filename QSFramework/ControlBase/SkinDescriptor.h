@@ -10,7 +10,8 @@
 // The look list and the children list are shared between copies of a skin; a writer
 // takes a private list first (MutableChildren, SetLooks). Every live control skin stands
 // in a process-wide list in creation order, which the editor's queries walk; the list
-// holds an internal reference and a skin leaves it when its last outside holder lets go.
+// holds an internal reference and a skin leaves it when its last outside holder lets go,
+// so a skin is always made with new and held through counted pointers.
 //
 // Threading: the user-interface thread only; the list has no lock.
 #include <cstdint>
