@@ -174,7 +174,8 @@ public:
     Result ReleaseInternalReferences() override;
 
     static uint32_t GetRegisteredCount();
-    // Every live descriptor, in creation order.
+    // Every live descriptor, in creation order. Making or releasing a descriptor changes
+    // it: a walk that edits works on a copy.
     static const std::vector<RCPtr<LControlDescriptor>>& GetRegistered();
 
 private:
