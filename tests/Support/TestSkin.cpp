@@ -1,0 +1,348 @@
+#include "tests/Support/TestSkin.h"
+
+#include <initializer_list>
+
+#include "QSFramework/ControlBase/CreateParamTable.h"
+#include "QSFramework/ControlBase/FontDescriptor.h"
+#include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
+#include "QSFramework/ControlBase/StringTable.h"
+#include "tests/Support/SkinBuilder.h"
+
+namespace TestSupport {
+
+using namespace QS;
+
+namespace {
+
+using Layout = LLayoutDescriptor;
+
+// One axis of a layout, written the way the document writes it: the position, the size
+// and both limits, each with its reference.
+struct Axis {
+    Layout::PositionRecord position;
+    Layout::SizeRecord size;
+    Layout::LimitRecord minSize;
+    Layout::LimitRecord maxSize;
+};
+
+Layout::PositionRecord Pos(PositionReference reference, float relOffset, double absOffset, float anchor = 0.0f,
+                           const WChar* name = QSW(""))
+{
+    Layout::PositionRecord record;
+    record.anchor = anchor;
+    record.reference = reference;
+    record.name = WString(name);
+    record.relOffset = relOffset;
+    record.absOffset = absOffset;
+    return record;
+}
+Layout::PositionRecord PosAt(const WChar* sibling, float relOffset, double absOffset)
+{
+    return Pos(PositionReference::Sibling, relOffset, absOffset, 0.0f, sibling);
+}
+Layout::SizeRecord Size(SizeReference reference, float relOffset, double absOffset, const WChar* name = QSW(""))
+{
+    Layout::SizeRecord record;
+    record.reference = reference;
+    record.name = WString(name);
+    record.relOffset = relOffset;
+    record.absOffset = absOffset;
+    return record;
+}
+Layout::SizeRecord Fixed(double absOffset)
+{
+    return Size(SizeReference::Self, 0.0f, absOffset);
+}
+Layout::LimitRecord Limit(double absOffset)
+{
+    Layout::LimitRecord record;
+    record.absOffset = absOffset;
+    return record;
+}
+Layout::LimitRecord ChildrenLimit(float relOffset, double absOffset)
+{
+    Layout::LimitRecord record;
+    record.reference = LimitReference::Child;
+    record.name = WString(Layout::kAllChildren);
+    record.relOffset = relOffset;
+    record.absOffset = absOffset;
+    return record;
+}
+
+RCPtr<Layout> MakeLayout(const Axis& x, const Axis& y, int32_t lOrder = 0, int32_t tabStop = 0, bool clip = true)
+{
+    RCPtr<Layout> layoutRCPtr(new Layout);
+    layoutRCPtr->lOrder = lOrder;
+    layoutRCPtr->tabStop = tabStop;
+    layoutRCPtr->clip = clip;
+    const Axis* axes[2] = {&x, &y};
+    for (int axis = 0; axis < 2; ++axis) {
+        layoutRCPtr->position[axis] = axes[axis]->position;
+        layoutRCPtr->size[axis] = axes[axis]->size;
+        layoutRCPtr->minSize[axis] = axes[axis]->minSize;
+        layoutRCPtr->maxSize[axis] = axes[axis]->maxSize;
+    }
+    return layoutRCPtr;
+}
+
+// Placed at (x, y) of the parent's client area with a fixed size and no limits.
+RCPtr<Layout> At(double x, double y, double width, double height, int32_t lOrder = 0)
+{
+    return MakeLayout({Pos(PositionReference::Client, 0, x), Fixed(width), Limit(0), Limit(0)},
+                      {Pos(PositionReference::Client, 0, y), Fixed(height), Limit(0), Limit(0)}, lOrder);
+}
+
+struct Text {
+    const WChar* id;
+    const WChar* english;
+    const WChar* german; // null: English only, so German readers fall back to it
+};
+
+RCPtr<LStringTable> Table(std::initializer_list<Text> texts)
+{
+    LStringTable::EntryMap entries;
+    for (const Text& text : texts) {
+        LStringTable::Entry& entry = entries[WString(text.id)];
+        entry.texts[LStringTable::kEnglishLocale] = WString(text.english);
+        if (text.german != nullptr)
+            entry.texts[kGermanLocale] = WString(text.german);
+    }
+    return RCPtr<LStringTable>(new LStringTable(entries));
+}
+
+struct Param {
+    const WChar* id;
+    const WChar* value;
+    CreateParamType type;
+};
+
+RCPtr<LCreateParamTable> Params(std::initializer_list<Param> params)
+{
+    RCPtr<LCreateParamTable> tableRCPtr(new LCreateParamTable(LCreateParamTable::ParamMap()));
+    for (const Param& param : params)
+        tableRCPtr->SetParam(WString(param.id), WString(param.value), param.type);
+    return tableRCPtr;
+}
+
+// The child of that name, which the spec built.
+const RCPtr<LControlDescriptor>& Child(const RCPtr<LControlDescriptor>& parentRCPtr, const WChar* name)
+{
+    const LSkinDescriptor& skin = *parentRCPtr->GetControlSkin();
+    return skin.GetChildren()[static_cast<uint32_t>(skin.FindChild(WString(name)))];
+}
+
+// What both skins place alike: the knob's parameters and texts, the panel that does not
+// clip and grows with its LED, and the deferred details view in the middle.
+const Param kKnobParams[] = {
+    {QSW("INITIAL_VALUE"), QSW("0.25"), CreateParamType::Real},
+    {QSW("STEPS"), QSW("8"), CreateParamType::Integer},
+    {QSW("NOT_FOCUSABLE"), QSW(" TRUE "), CreateParamType::Boolean},
+    {QSW("UNIT"), QSW("dB"), CreateParamType::String},
+};
+
+ControlSpec Panel(double y, int32_t lOrder)
+{
+    return ControlSpec(QSW("TestSkin.Panel"), QSW("panel"))
+        .Layout(MakeLayout({Pos(PositionReference::Client, 0, 8), Fixed(10), ChildrenLimit(1, 4), Limit(300)},
+                           {Pos(PositionReference::Client, 0, y), Fixed(10), ChildrenLimit(1, 4), Limit(0)}, lOrder,
+                           0, false))
+        .Looks(1)
+        .Child(ControlSpec(QSW("TestSkin.Led"), QSW("led")).Layout(At(2, 2, 30, 20)).Looks(1));
+}
+
+ControlSpec Details(int32_t lOrder)
+{
+    return ControlSpec(QSW("TestSkin.Label"), QSW("details"))
+        .Layout(MakeLayout({Pos(PositionReference::Parent, 0.5f, 0, 0.5f), Fixed(100), Limit(0), Limit(0)},
+                           {Pos(PositionReference::Parent, 0.5f, 0, 0.5f), Fixed(50), Limit(0), Limit(0)}, lOrder));
+}
+
+void DecorateShared(const RCPtr<LControlDescriptor>& mainRCPtr)
+{
+    const RCPtr<LControlDescriptor>& knobRCPtr = Child(mainRCPtr, QSW("knob"));
+    knobRCPtr->SetCreateParams(Params({kKnobParams[0], kKnobParams[1], kKnobParams[2], kKnobParams[3]}));
+    knobRCPtr->SetStringTable(Table({{QSW("TOOLTIP"), QSW("Level in dB"), QSW("Pegel in dB")},
+                                     {QSW("LHK.NID_TEST_RESET"), QSW("Ctrl+VKEY_R"), QSW("Ctrl+VKEY_R")}}));
+    Child(mainRCPtr, QSW("details"))
+        ->SetCreateParams(Params({{QSW("DEFER_CREATE"), QSW(" True "), CreateParamType::Boolean}}));
+}
+
+RCPtr<LFontDescriptor> MainFont()
+{
+    RCPtr<LFontDescriptor> fontRCPtr(new LFontDescriptor);
+    fontRCPtr->SetFamily(WString(QSW("Test Sans")));
+    fontRCPtr->SetSize(10.0f);
+    fontRCPtr->SetStyle(1);
+    fontRCPtr->SetXOverflow(LFontDescriptor::kOverflowClip);
+    fontRCPtr->SetYOverflow(LFontDescriptor::kOverflowWrap);
+    return fontRCPtr;
+}
+
+RCPtr<LFontDescriptor> SkinFont(float size)
+{
+    RCPtr<LFontDescriptor> fontRCPtr(new LFontDescriptor);
+    fontRCPtr->SetFamily(WString(QSW("Test Sans")));
+    fontRCPtr->SetSize(size);
+    fontRCPtr->SetStyle(0);
+    return fontRCPtr;
+}
+
+// The main control's own layout: fixed size and limits; a root window replaces its
+// placement by the client area, and the limits then bound that.
+RCPtr<Layout> MainLayout(double width, double height)
+{
+    return MakeLayout({Pos(PositionReference::Client, 0, 0), Fixed(width), Limit(200), Limit(width)},
+                      {Pos(PositionReference::Client, 0, 0), Fixed(height), Limit(120), Limit(height)});
+}
+
+// At the pointer: a top-level control has no siblings, so a sibling reference measures
+// from the pointer.
+RCPtr<Layout> AtPointer(double offset, double width, double height)
+{
+    return MakeLayout({PosAt(QSW("pointer"), 0, offset), Fixed(width), Limit(0), Limit(0)},
+                      {PosAt(QSW("pointer"), 0, offset), Fixed(height), Limit(0), Limit(0)});
+}
+
+RCPtr<LControlDescriptor> ContextMenu(const WChar* skinName)
+{
+    RCPtr<LControlDescriptor> menuRCPtr =
+        ControlSpec(QSW("TestSkin.Menu"), QSW("contextMenu"))
+            .Layout(AtPointer(0, 120, 60))
+            .Looks(1)
+            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("item"))
+                       .Layout(MakeLayout({Pos(PositionReference::Client, 0, 0),
+                                           Size(SizeReference::Client, 1, 0), Limit(0), Limit(0)},
+                                          {Pos(PositionReference::Client, 0, 0),
+                                           Size(SizeReference::Client, 1, 0), Limit(0), Limit(0)})))
+            .Build(skinName);
+    Child(menuRCPtr, QSW("item"))->SetStringTable(Table({{QSW("LABEL"), QSW("Reset"), QSW("Zurücksetzen")}}));
+    return menuRCPtr;
+}
+
+RCPtr<LAppSkin> MainSkin()
+{
+    RCPtr<LControlDescriptor> mainRCPtr =
+        ControlSpec(QSW("TestSkin.Main"), QSW("main"))
+            .Layout(MainLayout(600, 400))
+            .Looks(2)
+            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("header"))
+                       .Layout(MakeLayout({Pos(PositionReference::Parent, 0, 4), Size(SizeReference::Parent, 1, -8),
+                                           Limit(0), Limit(0)},
+                                          {Pos(PositionReference::Parent, 0, 4), Fixed(24), Limit(0), Limit(0)}, 0)))
+            .Child(ControlSpec(QSW("TestSkin.Knob"), QSW("knob"))
+                       .Layout(MakeLayout(
+                           {PosAt(QSW("header"), 0, 0), Fixed(48), Limit(0), Limit(0)},
+                           {PosAt(QSW("header"), 1, 8), Size(SizeReference::SiblingHeight, 2, 0, QSW("header")),
+                            Limit(0), Limit(0)},
+                           1, 1))
+                       .Looks(1))
+            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("label"))
+                       .Layout(MakeLayout(
+                           {PosAt(QSW("knob"), 1, 8), Size(SizeReference::SiblingWidth, 0.5f, 0, QSW("header")),
+                            Limit(0), Limit(0)},
+                           {Pos(PositionReference::Client, 0.5f, 0, 0.5f), Fixed(20), Limit(0), Limit(0)}, 2, -1)))
+            .Child(ControlSpec(QSW("TestSkin.Meter"), QSW("meter"))
+                       .Layout(MakeLayout({PosAt(QSW("label"), 1, 8), Fixed(12), Limit(0), Limit(0)},
+                                          {PosAt(QSW("knob"), 0, 0), Size(SizeReference::Sibling, 1, 0, QSW("knob")),
+                                           Limit(0), Limit(0)},
+                                          3)))
+            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("footer"))
+                       .Layout(MakeLayout({Pos(PositionReference::Client, 0, 0), Size(SizeReference::Client, 1, 0),
+                                           Limit(0), Limit(0)},
+                                          {Pos(PositionReference::Parent, 1, -4, 1), Fixed(16), Limit(0), Limit(0)},
+                                          4)))
+            .Child(Panel(100, 5))
+            .Child(Details(6))
+            .Build(QSW("Main"));
+    mainRCPtr->SetStringTable(Table({{QSW("LABEL"), QSW("Test panel"), QSW("Testfeld")},
+                                     {QSW("TOOLTIP"), QSW("Drag to change"), QSW("Ziehen zum Ändern")},
+                                     {QSW("LHK.NID_TEST_MUTE"), QSW("Ctrl+VKEY_M"), QSW("Ctrl+VKEY_M")}}));
+    mainRCPtr->SetFont(MainFont());
+    mainRCPtr->SetFontInheritsFromParent(false);
+    Child(mainRCPtr, QSW("header"))->SetStringTable(Table({{QSW("LABEL"), QSW("Level"), QSW("Pegel")}}));
+    Child(mainRCPtr, QSW("label"))->SetStringTable(Table({{QSW("LABEL"), QSW("-6 dB"), nullptr}}));
+    DecorateShared(mainRCPtr);
+
+    RCPtr<LControlDescriptor> toolTipRCPtr = ControlSpec(QSW("TestSkin.ToolTip"), QSW("toolTip"))
+                                                 .Layout(AtPointer(16, 160, 24))
+                                                 .Looks(1)
+                                                 .Build(QSW("Main"));
+    toolTipRCPtr->SetCreateParams(Params({{QSW("DELAY"), QSW("500"), CreateParamType::Integer}}));
+
+    RCPtrArray<LControlDescriptor> topLevel;
+    topLevel.Add(mainRCPtr);
+    topLevel.Add(ContextMenu(QSW("Main")));
+    topLevel.Add(toolTipRCPtr);
+    return LAppSkin::Create(AppSkinName(WString(QSW("Main"))), SkinFont(9.0f),
+                            Table({{QSW("APP_TITLE"), QSW("Test application"), QSW("Testanwendung")},
+                                   {QSW("GHK.NID_APP_EXIT_REQ"), QSW("Alt+VKEY_F4"), nullptr}}),
+                            topLevel);
+}
+
+RCPtr<LAppSkin> CompactSkin()
+{
+    RCPtr<LControlDescriptor> mainRCPtr =
+        ControlSpec(QSW("TestSkin.Main"), QSW("main"))
+            .Layout(MainLayout(400, 300))
+            .Looks(2)
+            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("header"))
+                       .Layout(MakeLayout({Pos(PositionReference::Parent, 0, 2), Size(SizeReference::Parent, 1, -4),
+                                           Limit(0), Limit(0)},
+                                          {Pos(PositionReference::Parent, 0, 2), Fixed(20), Limit(0), Limit(0)}, 0)))
+            .Child(ControlSpec(QSW("TestSkin.Knob"), QSW("knob"))
+                       .Layout(MakeLayout({Pos(PositionReference::Client, 0, 2), Fixed(32), Limit(0), Limit(0)},
+                                          {PosAt(QSW("header"), 1, 4), Fixed(32), Limit(0), Limit(0)}, 1, 1))
+                       .Looks(1))
+            .Child(Panel(70, 2))
+            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("status"))
+                       .Layout(MakeLayout({PosAt(QSW("knob"), 1, 4), Size(SizeReference::Client, 1, -4), Limit(0),
+                                           Limit(0)},
+                                          {PosAt(QSW("knob"), 0, 0),
+                                           Size(SizeReference::SiblingHeight, 0.5f, 0, QSW("knob")), Limit(0),
+                                           Limit(0)},
+                                          3)))
+            .Child(Details(4))
+            .Build(QSW("Compact"));
+    mainRCPtr->SetStringTable(Table({{QSW("LABEL"), QSW("Compact panel"), QSW("Kompaktfeld")}}));
+    Child(mainRCPtr, QSW("header"))->SetStringTable(Table({{QSW("LABEL"), QSW("Lvl"), QSW("Pgl")}}));
+    Child(mainRCPtr, QSW("status"))->SetStringTable(Table({{QSW("LABEL"), QSW("Ready"), QSW("Bereit")}}));
+    DecorateShared(mainRCPtr);
+
+    RCPtrArray<LControlDescriptor> topLevel;
+    topLevel.Add(mainRCPtr);
+    topLevel.Add(ContextMenu(QSW("Compact")));
+    return LAppSkin::Create(AppSkinName(WString(QSW("Compact"))), SkinFont(8.0f),
+                            Table({{QSW("APP_TITLE"), QSW("Test application (compact)"),
+                                    QSW("Testanwendung (kompakt)")}}),
+                            topLevel);
+}
+
+} // namespace
+
+RCPtr<LApplicationDescriptor> BuildTestSkin()
+{
+    RCPtrArray<LAppSkin> skins;
+    skins.Add(MainSkin());
+    skins.Add(CompactSkin());
+    RCPtr<LApplicationDescriptor> applicationRCPtr =
+        LApplicationDescriptor::Create(WString(kTestSkinApplicationName), skins);
+    Array<uint32_t> locales;
+    locales.Add(LStringTable::kEnglishLocale);
+    locales.Add(kGermanLocale);
+    applicationRCPtr->SetLocales(locales);
+    return applicationRCPtr;
+}
+
+void RegisterTestSkinClasses(LControlFactory& factory)
+{
+    static const WChar* const kClasses[] = {
+        QSW("TestSkin.Main"),  QSW("TestSkin.Label"), QSW("TestSkin.Knob"), QSW("TestSkin.Meter"),
+        QSW("TestSkin.Panel"), QSW("TestSkin.Led"),   QSW("TestSkin.Menu"), QSW("TestSkin.ToolTip"),
+    };
+    for (const WChar* className : kClasses)
+        factory.RegisterControlClass(WString(className), &LControl::Create<LTestSkinControl>);
+}
+
+} // namespace TestSupport

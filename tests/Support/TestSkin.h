@@ -1,0 +1,55 @@
+#pragma once
+// The test skin built in code: the same application, skins and controls as the
+// document tests/Fixtures/Skins/test-skin.dsc, so that a reader of that document has
+// an expected model to compare with, and tree tests have a skin that uses every
+// layout reference, a deferred and a non-clipping child, size limits, texts in two
+// languages, create parameters of every type and a second skin to switch to.
+//
+//   RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(QSW("TestSkin"));
+//   RegisterTestSkinClasses(*factoryRCPtr);
+//   factoryRCPtr->SetApplicationDescriptor(BuildTestSkin());
+//   factoryRCPtr->SetCurrentSkinIndex(0);
+//
+// Skin "Main" holds the top-level controls "main", "contextMenu" and "toolTip"; skin
+// "Compact" holds "main" and "contextMenu", its "main" keeping "header", "knob" and
+// "panel", dropping "label", "meter" and "footer" and adding "status". Looks are empty
+// entries here: the document's looks, parts and colorizers have no model in code yet.
+//
+// Threading: the test's thread only.
+#include <cstdint>
+
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+
+namespace TestSupport {
+
+// Every class of the test skin; it counts the descriptors applied to it, so a test sees
+// a kept child re-applied rather than made anew.
+class LTestSkinControl : public QS::LControl {
+public:
+    using QS::LControl::LControl;
+
+    QS::Result ApplyDescriptor(const QS::RCPtr<QS::LControlDescriptor>& descriptorRCPtr) override
+    {
+        ++applyCount;
+        return QS::LControl::ApplyDescriptor(descriptorRCPtr);
+    }
+
+    int32_t applyCount = 0;
+};
+
+// The application name, "TestSkin", and its locales, English and German.
+inline constexpr const QS::WChar* kTestSkinApplicationName = QSW("TestSkin");
+inline constexpr uint32_t kGermanLocale = 7;
+
+// A new application descriptor of the two skins, locales [9, 7]; its tables answer in
+// English until SetLocale chooses another language.
+QS::RCPtr<QS::LApplicationDescriptor> BuildTestSkin();
+
+// Registers the skin classes ("TestSkin.Main", "TestSkin.Label", "TestSkin.Knob",
+// "TestSkin.Meter", "TestSkin.Panel", "TestSkin.Led", "TestSkin.Menu",
+// "TestSkin.ToolTip") as LTestSkinControl.
+void RegisterTestSkinClasses(QS::LControlFactory& factory);
+
+} // namespace TestSupport
