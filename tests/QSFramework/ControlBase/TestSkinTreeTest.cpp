@@ -222,9 +222,10 @@ TEST_F(TestSkinTreeTest, ControlsTakeTextsParametersAndLimitsFromTheirDescriptor
 
     // The panel does not clip, and its parent knows it.
     EXPECT_EQ(mainRCPtr->GetNonClippingCount(), 1);
-    const double knobValue = Find(mainRCPtr, "knob")->GetValue();
-    EXPECT_GE(knobValue, 0.0);
-    EXPECT_LE(knobValue, 1.0);
+    // The knob's parameters: its starting value, and a Boolean written with blanks and in
+    // capitals that still reads as true.
+    EXPECT_EQ(Find(mainRCPtr, "knob")->GetValue(), 0.25);
+    EXPECT_FALSE(Find(mainRCPtr, "knob")->IsFocusable());
 
     // Limits hold whatever the window's size: a tiny client area meets the minimum.
     mWindow->services.clientSize = {100, 50};
@@ -272,6 +273,10 @@ TEST_F(TestSkinTreeTest, ASkinSwitchKeepsTheChildrenThatStayAndMakesAndDropsTheR
         EXPECT_EQ(Utf8(mainRCPtr->GetLabelText()), "Test panel");
         EXPECT_EQ(Utf8(headerRCPtr->GetLabelText()), "Level");
         EXPECT_EQ(Utf8(Find(mainRCPtr, "status")->GetLabelText()), "Ready");
+        // Applied again, a control without parameters takes its focusability from its tab
+        // stop; the knob's parameter still says no.
+        EXPECT_TRUE(headerRCPtr->IsFocusable());
+        EXPECT_FALSE(knobRCPtr->IsFocusable());
         ExpectPlaced(mainRCPtr, *c.compact);
 
         // And back: the dropped ones come new, the details view stays, the status goes.
