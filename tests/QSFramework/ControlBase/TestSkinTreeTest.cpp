@@ -292,21 +292,38 @@ TEST_F(TestSkinTreeTest, ASkinSwitchKeepsTheChildrenThatStayAndMakesAndDropsTheR
     }
 }
 
-TEST_F(TestSkinTreeTest, EveryTopLevelControlOfTheSkinIsMadeByName)
+// Top-level controls have no siblings: a sibling reference measures from the pointer,
+// here at (30, 20) of a client area whose origin lies at (100, 50) on the screen.
+TEST_F(TestSkinTreeTest, EveryTopLevelControlOfTheSkinIsMadeByNameAndPlacedInTheWindow)
 {
     mWindow = &mAppRCPtr->OpenWindow();
-    for (const WChar* name : {QSW("main"), QSW("contextMenu"), QSW("toolTip")}) {
-        SCOPED_TRACE(Utf8(WString(name)));
+    mWindow->services.screenOrigin = {100, 50};
+    mWindow->services.cursorPosition = {30, 20};
+    struct Case {
+        const WChar* name;
+        DoubleRect rect;
+    };
+    const Case kCases[] = {
+        {QSW("main"), {0, 0, 600, 400}},
+        {QSW("contextMenu"), {30, 20, 120, 60}},
+        {QSW("toolTip"), {46, 36, 160, 24}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(Utf8(WString(c.name)));
         RCPtr<LControl> controlRCPtr;
-        mFactoryRCPtr->CreateNamedControl(controlRCPtr, WString(name), nullptr, mWindow->rootRCPtr);
+        mFactoryRCPtr->CreateNamedControl(controlRCPtr, WString(c.name), nullptr, mWindow->rootRCPtr);
         ASSERT_TRUE(controlRCPtr);
         EXPECT_TRUE(controlRCPtr->IsInitialized());
         EXPECT_EQ(controlRCPtr->GetRootWindow().Get(), mWindow->rootRCPtr.Get());
+        controlRCPtr->UpdateLayout();
+        EXPECT_EQ(Text(controlRCPtr->GetRect()), Text(c.rect));
         controlRCPtr->Destroy();
     }
     RCPtr<LControl> menuRCPtr;
     mFactoryRCPtr->CreateNamedControl(menuRCPtr, WString(QSW("contextMenu")), nullptr, mWindow->rootRCPtr);
+    ASSERT_TRUE(menuRCPtr);
     EXPECT_EQ(Utf8(Find(menuRCPtr, "item")->GetLabelText()), "Reset");
+    EXPECT_EQ(Text(Find(menuRCPtr, "item")->GetRect()), Text({0, 0, 120, 60}));
     menuRCPtr->Destroy();
 
     // The compact skin has no tool tip.
