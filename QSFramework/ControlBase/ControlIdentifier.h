@@ -20,6 +20,9 @@
 
 namespace QS {
 
+template <class T>
+class InternedRegistry;
+
 class LControlIdentifier : public virtual LRefCountedObject {
 public:
     // The registered identifier with this text, or a new registered one; null for an
@@ -43,6 +46,7 @@ public:
     static uint32_t GetRegisteredCount();
 
 private:
+    friend class InternedRegistry<LControlIdentifier>;
     LControlIdentifier(const RCPtr<LSkinIdentifier>& skinIdentifierRCPtr, const WString& name);
 
     WString mName;

@@ -19,6 +19,9 @@
 
 namespace QS {
 
+template <class T>
+class InternedRegistry;
+
 class LSkinIdentifier : public virtual LRefCountedObject {
 public:
     // The owner text that stands for the application in the text form.
@@ -42,6 +45,7 @@ public:
     static uint32_t GetRegisteredCount();
 
 private:
+    friend class InternedRegistry<LSkinIdentifier>;
     LSkinIdentifier(const WString& ownerName, const WString& skinName);
 
     WString mOwnerName;

@@ -1,0 +1,73 @@
+#pragma once
+// The process-wide register of one interned class of the skin model: one object per
+// text, kept sorted by text so that a lookup is a bisection. Each registered object
+// counts the registry's reference as internal, so it leaves the registry, and dies,
+// when its last outside holder lets go.
+//
+//   RCPtr<LSkinIdentifier> idRCPtr = InternedRegistry<LSkinIdentifier>::Intern(candidateRCPtr);
+//
+// T has GetText() and names InternedRegistry<T> a friend, which raises and lowers its
+// internal count. Threading: the user-interface thread only; there is no lock.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "QSFramework/Notification/NoDestructor.h"
+#include "QSFramework/ObjectBase/RefCountedObject.h"
+#include "QSFramework/Utilities/Storage/StringT.h"
+
+namespace QS {
+
+template <class T>
+class InternedRegistry {
+public:
+    // The registered object with the candidate's text, or else the candidate, now
+    // registered.
+    static RCPtr<T> Intern(const RCPtr<T>& candidateRCPtr)
+    {
+        Entries& entries = GetEntries();
+        auto position = LowerBound(entries, candidateRCPtr->GetText());
+        if (position != entries.end() && (*position)->GetText().Equals(candidateRCPtr->GetText()))
+            return *position;
+        entries.insert(position, candidateRCPtr);
+        candidateRCPtr->AddInternalReference();
+        return candidateRCPtr;
+    }
+
+    // Takes the object out; its ReleaseInternalReferences calls this.
+    static void Withdraw(T& object)
+    {
+        Entries& entries = GetEntries();
+        auto position = LowerBound(entries, object.GetText());
+        // Equal texts never stand twice, but compare the object: only this one may leave.
+        if (position == entries.end() || position->Get() != &object)
+            return;
+        // Out of the registry before the reference drops, so the registry is consistent
+        // while the release runs.
+        RCPtr<T> registeredRCPtr = std::move(*position);
+        entries.erase(position);
+        object.RemoveInternalReference();
+        registeredRCPtr.Reset();
+    }
+
+    static uint32_t GetCount() { return static_cast<uint32_t>(GetEntries().size()); }
+
+private:
+    using Entries = std::vector<RCPtr<T>>;
+
+    static Entries& GetEntries()
+    {
+        // Never destroyed: holders in other static objects may release objects after
+        // this function's statics would have gone, and the release looks the registry up.
+        static Detail::NoDestructor<Entries> entries;
+        return *entries;
+    }
+
+    static typename Entries::iterator LowerBound(Entries& entries, const WString& text)
+    {
+        return std::lower_bound(entries.begin(), entries.end(), text,
+                                [](const RCPtr<T>& entry, const WString& probe) { return entry->GetText().Less(probe); });
+    }
+};
+
+} // namespace QS
