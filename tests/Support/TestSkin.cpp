@@ -126,7 +126,7 @@ RCPtr<LCreateParamTable> Params(std::initializer_list<Param> params)
     return tableRCPtr;
 }
 
-// The child of that name, which the spec built.
+// The child of that name, as the skin builder made it.
 const RCPtr<LControlDescriptor>& Child(const RCPtr<LControlDescriptor>& parentRCPtr, const WChar* name)
 {
     const LSkinDescriptor& skin = *parentRCPtr->GetControlSkin();
