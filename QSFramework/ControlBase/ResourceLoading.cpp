@@ -92,57 +92,54 @@ Result FindResourceBytes(const WString& name, const WString& type, const uint8_t
     return QS_S_OK;
 }
 
+namespace {
+
+// The bytes a location names, read whole into a vector of the caller's: a resource of
+// the program, or a file of at most kMaxLoadedFileBytes. False for anything else, or
+// when the memory cannot be had; the vector then holds nothing of value, and the
+// loaders below keep their caller's output as it was.
+bool ReadLocation(const WString& location, const WString& type, std::vector<uint8_t>& bytes)
+{
+    try {
+        if (IsResourceLocation(location)) {
+            const uint8_t* data = nullptr;
+            int32_t size = 0;
+            if (FindResourceBytes(ResourceNameOf(location), type, &data, &size) != QS_S_OK)
+                return false;
+            bytes.assign(data, data + size);
+            return true;
+        }
+        std::optional<std::ifstream> in = OpenExistingFile(location);
+        if (!in)
+            return false;
+        const std::optional<int64_t> size = SizeOf(*in);
+        if (!size || *size > kMaxLoadedFileBytes)
+            return false;
+        bytes.resize(static_cast<size_t>(*size));
+        return ReadAll(*in, bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
 Result LoadBytes(const WString& location, const WString& type, std::vector<uint8_t>& bytes)
 {
-    if (IsResourceLocation(location)) {
-        const uint8_t* data = nullptr;
-        int32_t size = 0;
-        if (FindResourceBytes(ResourceNameOf(location), type, &data, &size) != QS_S_OK)
-            return QS_E_FAIL;
-        bytes.assign(data, data + size);
-        return QS_S_OK;
-    }
-    std::optional<std::ifstream> in = OpenExistingFile(location);
-    if (!in)
+    std::vector<uint8_t> read;
+    if (!ReadLocation(location, type, read))
         return QS_E_FAIL;
-    const std::optional<int64_t> size = SizeOf(*in);
-    if (!size)
-        return QS_E_FAIL;
-    bytes.resize(static_cast<size_t>(*size));
-    return ReadAll(*in, bytes.data(), bytes.size()) ? QS_S_OK : QS_E_FAIL;
+    bytes = std::move(read);
+    return QS_S_OK;
 }
 
 Result LoadBytesToHGlobal(const WString& location, const WString& type, GlobalMemoryBlock& block)
 {
-    if (IsResourceLocation(location)) {
-        const uint8_t* data = nullptr;
-        int32_t size = 0;
-        if (FindResourceBytes(ResourceNameOf(location), type, &data, &size) != QS_S_OK)
-            return QS_E_FAIL;
-        std::vector<uint8_t> bytes;
-        try {
-            bytes.assign(data, data + size);
-        } catch (const std::bad_alloc&) {
-            return QS_E_FAIL; // the caller would otherwise decode a block without bytes
-        }
-        block.Assign(std::move(bytes));
-        return QS_S_OK;
-    }
-    std::optional<std::ifstream> in = OpenExistingFile(location);
-    if (!in)
+    std::vector<uint8_t> read;
+    if (!ReadLocation(location, type, read))
         return QS_E_FAIL;
-    const std::optional<int64_t> size = SizeOf(*in);
-    if (!size || *size > kMaxLoadedFileBytes)
-        return QS_E_FAIL;
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(*size));
-    } catch (const std::bad_alloc&) {
-        return QS_E_FAIL;
-    }
-    // The block is handed over before it is filled, as a movable block would be.
-    block.Assign(std::move(bytes));
-    return ReadAll(*in, block.GetData(), block.GetSize()) ? QS_S_OK : QS_E_FAIL;
+    block.Assign(std::move(read));
+    return QS_S_OK;
 }
 
 } // namespace QS

@@ -44,7 +44,7 @@ private:
     std::vector<uint8_t> mBytes;
 };
 
-// The largest file LoadBytesToHGlobal reads; sizes are 32-bit where the bytes go next.
+// The largest file the loaders read; sizes are 32-bit where the bytes go next.
 inline constexpr int64_t kMaxLoadedFileBytes = INT32_MAX;
 
 // The resource's read-only bytes, valid while the program runs. QS_E_FAIL, the outputs
@@ -52,15 +52,12 @@ inline constexpr int64_t kMaxLoadedFileBytes = INT32_MAX;
 Result FindResourceBytes(const WString& name, const WString& type, const uint8_t** data, int32_t* size);
 
 // The bytes of a resource or file location into the vector, which then holds exactly
-// them. QS_E_FAIL, the vector untouched, for a missing resource or file or one whose
-// status cannot be asked; QS_E_FAIL too for a file that cannot be opened or read whole
-// (the vector may then hold part of it).
+// them. QS_E_FAIL, the vector untouched, for a missing resource or file, one whose status
+// cannot be asked, a file that cannot be read whole or is larger than
+// kMaxLoadedFileBytes, or when the memory for the bytes cannot be had.
 Result LoadBytes(const WString& location, const WString& type, std::vector<uint8_t>& bytes);
 
-// The bytes of a resource or file location into the block. QS_E_FAIL, the block
-// untouched, for a missing resource or file, or when no block of that size could be
-// had; QS_E_FAIL too for a file that cannot be read whole or is larger than
-// kMaxLoadedFileBytes.
+// The same bytes into the block, with the same failures, the block untouched.
 Result LoadBytesToHGlobal(const WString& location, const WString& type, GlobalMemoryBlock& block);
 
 } // namespace QS

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -169,13 +170,50 @@ TEST_F(FileLocationTest, LoadBytesReadsFilesWhole)
         {"a missing folder leaves the bytes", PathOf("nowhere/missing.json"), QS::QS_E_FAIL, kMarker},
         {"a folder has no bytes of its own", PathOf("folder"), QS::QS_E_FAIL, kMarker},
         {"an empty path", "", QS::QS_E_FAIL, kMarker},
+        {"larger than the loaders take", PathOf("huge.json"), QS::QS_E_FAIL, kMarker},
     };
+    // Sparse: larger than the loaders take, without using the disk.
+    std::ofstream(PathOf("huge.json"), std::ios::binary).close();
+    std::filesystem::resize_file(PathOf("huge.json"), uintmax_t{1} << 31);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = kMarker;
         EXPECT_EQ(QS::LoadBytes(W(c.path), W("QSJSON"), bytes), c.result);
         EXPECT_EQ(bytes, c.bytes);
     }
+}
+
+// Memory refused while the bytes are read: both loaders answer QS_E_FAIL and leave their
+// output alone. The refusal is made real in a child process whose address space is
+// capped below the file's size. Sanitizer builds reserve far more address space than
+// any cap that would leave room to run, so they skip it.
+TEST_F(FileLocationTest, RefusedMemoryFailsAndLeavesTheOutput)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space cap";
+#else
+    // Sparse: a gigabyte of zeros that takes no disk.
+    std::ofstream(PathOf("large.json"), std::ios::binary).close();
+    std::filesystem::resize_file(PathOf("large.json"), uintmax_t{1} << 30);
+    const std::string path = PathOf("large.json");
+    enum Answer { kFailedCleanly = 0, kLoaded = 1, kTouched = 2, kRaised = 3, kNoCap = 4 };
+    const int answer = TestSupport::RunForked([&path] {
+        const rlimit cap{512u << 20, 512u << 20};
+        if (::setrlimit(RLIMIT_AS, &cap) != 0)
+            return kNoCap;
+        try {
+            std::vector<uint8_t> bytes = kMarker;
+            GlobalMemoryBlock block = MarkedBlock();
+            if (QS::LoadBytes(W(path), W("QSJSON"), bytes) == QS::QS_S_OK ||
+                LoadBytesToHGlobal(W(path), W("QSJSON"), block) == QS::QS_S_OK)
+                return kLoaded;
+            return bytes == kMarker && BlockBytes(block) == kMarker ? kFailedCleanly : kTouched;
+        } catch (...) {
+            return kRaised;
+        }
+    });
+    EXPECT_EQ(answer, kFailedCleanly);
+#endif
 }
 
 // A file the user may not read, and one inside a folder the user may not search (whose
