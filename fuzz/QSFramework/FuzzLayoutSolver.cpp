@@ -14,24 +14,19 @@
 
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "fuzz/FuzzBytes.h"
 #include "tests/Support/TestControl.h"
 
 namespace {
 
 using namespace QS;
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using FuzzSupport::Check;
 
-// Reads the input front to back; past its end every read is 0.
-class Bytes {
+// The input read as layout values.
+class Bytes : public FuzzSupport::Bytes {
 public:
-    Bytes(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-
-    uint8_t Byte() { return mPos < mSize ? mData[mPos++] : 0; }
+    using FuzzSupport::Bytes::Bytes;
 
     // Mostly the values that break arithmetic, else any bit pattern or a small number.
     double Double()
@@ -70,11 +65,6 @@ public:
         static const WChar* const kNames[] = {QSW("a"), QSW("b"), QSW("c"), QSW("Children"), QSW("nobody")};
         return kNames[Byte() % 5];
     }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
 };
 
 using PlacedControl = TestSupport::LTestControl;

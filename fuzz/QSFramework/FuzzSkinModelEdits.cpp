@@ -11,29 +11,14 @@
 
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "fuzz/FuzzBytes.h"
 
 namespace {
 
 using namespace QS;
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-// Reads the input front to back; past its end every read is 0.
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    bool AtEnd() const { return mPos >= mSize; }
-    uint8_t Byte() { return mPos < mSize ? mData[mPos++] : 0; }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
-};
+using FuzzSupport::Bytes;
+using FuzzSupport::Check;
 
 const WChar* const kNames[] = {QSW(""),  QSW("a"),  QSW("B"),      QSW("ab"),  QSW("A"),
                                QSW("b"), QSW("Main"), QSW("\u00e9"), QSW("\uffff"), QSW("a:b")};

@@ -26,34 +26,15 @@
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/ObjectBase/Exception.h"
+#include "fuzz/FuzzBytes.h"
 #include "tests/Support/FakeWindowServices.h"
 
 namespace {
 
 using namespace QS;
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-// Reads the input front to back; past its end every read is 0.
-class Bytes {
-public:
-    Bytes(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    uint8_t Byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    template <class T, size_t N>
-    const T& Pick(const T (&table)[N])
-    {
-        return table[Byte() % N];
-    }
-
-private:
-    const uint8_t* mData;
-    size_t mSize;
-    size_t mPos = 0;
-};
+using FuzzSupport::Bytes;
+using FuzzSupport::Check;
 
 // Two registered classes, one registered without a function, and two the factory does
 // not know: one only in its case.
