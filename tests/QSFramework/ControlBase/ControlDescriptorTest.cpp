@@ -336,7 +336,7 @@ TEST_F(ControlDescriptorTest, IsEqual)
         {"a look more",
          [](LControlDescriptor& d) {
              RCPtr<LookDescriptorList> looksRCPtr(new LookDescriptorList);
-             looksRCPtr->Add(RCPtr<LLookDescriptor>(new LLookDescriptor));
+             looksRCPtr->Add(RCPtr<LLookDescriptor>());
              d.GetControlSkin()->SetLooks(looksRCPtr);
          },
          false},

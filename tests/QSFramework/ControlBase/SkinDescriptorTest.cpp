@@ -43,7 +43,7 @@ TEST_F(SkinDescriptorTest, CopyAsSharesChildrenUntilAWriteAndCopiesTheLookList)
 {
     RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
     RCPtr<LookDescriptorList> looksRCPtr(new LookDescriptorList);
-    looksRCPtr->Add(RCPtr<LLookDescriptor>(new LLookDescriptor));
+    looksRCPtr->Add(RCPtr<LLookDescriptor>());
     skinRCPtr->SetLooks(looksRCPtr);
     RCPtr<LControlDescriptor> childRCPtr = MakeDescriptor(QSW("Framework.Button"), QSW("ok"), QSW("Framework.Dialog"), QSW("Main"));
     skinRCPtr->MutableChildren().Add(childRCPtr);
