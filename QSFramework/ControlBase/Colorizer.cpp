@@ -1,9 +1,5 @@
 #include "QSFramework/ControlBase/Colorizer.h"
 
-#include <utility>
-
-#include "QSFramework/Notification/NoDestructor.h"
-
 namespace QS {
 
 namespace {
@@ -33,17 +29,11 @@ LColorizer::LColorizer(const WString& name, int32_t type, const Color& color, co
     }
 }
 
-LColorizer::Registry& LColorizer::GetRegistry()
-{
-    // Never destroyed: holders in other static objects may release colorizers after
-    // this function's statics would have gone, and the release looks the registry up.
-    static Detail::NoDestructor<Registry> registry;
-    return *registry;
-}
+using ColorizerRegistry = InterningRegistry<LColorizer>;
 
 uint32_t LColorizer::GetRegisteredCount()
 {
-    return static_cast<uint32_t>(GetRegistry().size());
+    return ColorizerRegistry::GetCount();
 }
 
 WString LColorizer::ToString() const
@@ -107,66 +97,28 @@ bool LColorizer::IsLessOrEqual(const LColorizer* other) const
 
 uint32_t LColorizer::FindInsertPosition(const LColorizer& colorizer)
 {
-    // The order is not a strict weak one (colours that pack alike are unordered), so the
-    // search keeps to these exact steps: another bisection could land elsewhere.
-    const Registry& registry = GetRegistry();
-    const uint32_t count = static_cast<uint32_t>(registry.size());
-    if (count == 0 || !registry[0]->IsLessOrEqual(&colorizer))
-        return 0;
-    if (count == 1)
-        return 1;
-    if (registry[count - 1]->IsLessOrEqual(&colorizer))
-        return count;
-    if (count == 2)
-        return 1;
-    uint32_t low = 1;
-    uint32_t high = count - 1;
-    while (low < high) {
-        const uint32_t middle = low + (high - low) / 2;
-        if (registry[middle]->IsLessOrEqual(&colorizer))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return ColorizerRegistry::FindInsertPosition(colorizer);
 }
 
-void LColorizer::Register(const RCPtr<LColorizer>& colorizer, uint32_t position)
+RCPtr<LColorizer> LColorizer::CreateNamed(const WString& name, const Color& color, int32_t type,
+                                          const Color& endColor, float startX, float startY, float endX, float endY)
 {
-    Registry& registry = GetRegistry();
-    registry.insert(registry.begin() + position, colorizer);
-    colorizer->AddInternalReference();
+    if (name.IsEmpty() || Interning::IsAnonymousName(name))
+        return nullptr;
+    return ColorizerRegistry::InternNamed(
+        RCPtr<LColorizer>(new LColorizer(name, type, color, endColor, startX, startY, endX, endY)));
 }
 
 RCPtr<LColorizer> LColorizer::Create(const Color& color, int32_t type, const Color& endColor, float startX,
                                      float startY, float endX, float endY)
 {
-    RCPtr<LColorizer> created(new LColorizer(WString(), type, color, endColor, startX, startY, endX, endY));
-    const Registry& registry = GetRegistry();
-    const uint32_t position = FindInsertPosition(*created);
-    if (position > 0 && registry[position - 1]->HasSameValues(created.Get()))
-        return registry[position - 1];
-    if (position < registry.size() && registry[position]->HasSameValues(created.Get()))
-        return registry[position];
-    created->mName = WString(QSW("*")) + created->ToString();
-    Register(created, position);
-    return created;
+    return ColorizerRegistry::InternAnonymous(
+        RCPtr<LColorizer>(new LColorizer(WString(), type, color, endColor, startX, startY, endX, endY)));
 }
 
 Result LColorizer::ReleaseInternalReferences()
 {
-    Registry& registry = GetRegistry();
-    for (auto it = registry.begin(); it != registry.end(); ++it) {
-        if (it->Get() != this)
-            continue;
-        // Take the registry's reference out before dropping it, so the registry is
-        // consistent when the release runs.
-        RCPtr<LColorizer> registered = std::move(*it);
-        registry.erase(it);
-        RemoveInternalReference();
-        registered.Reset();
-        break;
-    }
+    ColorizerRegistry::Withdraw(*this);
     return LRefCountedObject::ReleaseInternalReferences();
 }
 

@@ -3,16 +3,17 @@
 // colours along a line whose ends are fractions of the filled rectangle's width and
 // height. Colorizers are interned: every live colorizer stands in one process-wide
 // registry kept in the order of IsLess, and a request returns the registered colorizer
-// with the same values, so equal fills share one object. A colorizer leaves the
-// registry when its last holder outside the registry lets it go.
+// with the same values, so equal fills share one object; a registered name always means
+// one set of values. A colorizer leaves the registry when its last holder outside the
+// registry lets it go.
 //
 //   RCPtr<LColorizer> red = LColorizer::Create(Color(1, 0, 0, 1), LColorizer::kSolid, Color(), 0, 0, 0, 0);
 //   // red->GetName() is "*0:0xffff0000"; the same request returns the same object.
 //
 // Threading: the user-interface thread only; the registry has no lock.
 #include <cstdint>
-#include <vector>
 
+#include "QSFramework/ControlBase/InterningRegistry.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Graphics/Color.h"
@@ -26,6 +27,12 @@ public:
     static constexpr int32_t kLinearGradient = 1;
     static constexpr int32_t kRadialGradient = 2;
 
+    // The colorizer registered under exactly that name when its values are these; else
+    // an anonymous one with these values, which takes the name; else a new one,
+    // registered. Null, nothing registered, for an empty name, a name beginning with
+    // "*", or a name registered with other values.
+    static RCPtr<LColorizer> CreateNamed(const WString& name, const Color& color, int32_t type, const Color& endColor,
+                                         float startX, float startY, float endX, float endY);
     // The registered colorizer with these values, whatever its name; otherwise a new
     // one named "*" and its text form, registered. Never null.
     static RCPtr<LColorizer> Create(const Color& color, int32_t type, const Color& endColor, float startX, float startY,
@@ -60,18 +67,17 @@ public:
 
     // The number of registered colorizers.
     static uint32_t GetRegisteredCount();
+    static uint32_t FindInsertPosition(const LColorizer& colorizer);
 
 private:
+    friend class InterningRegistry<LColorizer>;
+
     // Only the creation functions make colorizers, so every one that leaves them is
     // registered. A solid colorizer stores zeros for the end colour and the points.
     LColorizer(const WString& name, int32_t type, const Color& color, const Color& endColor, float startX, float startY,
                float endX, float endY);
 
-    using Registry = std::vector<RCPtr<LColorizer>>;
-    static Registry& GetRegistry();
-    // The upper bound of `colorizer` in the registry by IsLessOrEqual.
-    static uint32_t FindInsertPosition(const LColorizer& colorizer);
-    static void Register(const RCPtr<LColorizer>& colorizer, uint32_t position);
+    void SetName(const WString& name) { mName = name; }
 
     WString mName;
     int32_t mType;
