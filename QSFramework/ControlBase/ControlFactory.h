@@ -36,8 +36,11 @@ class LApplicationDescriptor;
 class LControl;
 class LControlDescriptor;
 class LLayoutDescriptor;
+class LLookDescriptorBase;
+class LNonClientList;
 class LRootWindow;
 class LStringTable;
+class LVisualPartDescriptor;
 class XmlSkinStorageBackend;
 
 class LControlFactory : public virtual LRefCountedObject {
@@ -152,6 +155,11 @@ public:
     void GetSharedLookNames(Array<WString>& names) const;
     void GetSharedNonClientListNames(Array<WString>& names) const;
     void GetSharedPartNames(Array<WString>& names) const;
+    // The shared document of that name as a look base, non-client list or part: the one
+    // loaded before under that name, else read now; null when there is none.
+    RCPtr<LLookDescriptorBase> LoadSharedLook(const WString& name) const;
+    RCPtr<LNonClientList> LoadSharedNonClientList(const WString& name) const;
+    RCPtr<LVisualPartDescriptor> LoadSharedPart(const WString& name) const;
 
 private:
     explicit LControlFactory(const WString& applicationName);

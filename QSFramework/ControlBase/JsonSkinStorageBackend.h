@@ -11,8 +11,8 @@
 //       ...   // no document: the factory tries the XML documents
 //
 // The documents are not read yet: every load answers that there is no document
-// (QS_E_FAIL, the output untouched), saving writes nothing and fails, and the name and
-// path queries answer empty.
+// (QS_E_FAIL, the output untouched), saving writes nothing and fails, the name and
+// path queries answer empty and the shared documents load as null.
 //
 // Threading: the user-interface thread only.
 #include "QSFramework/ObjectBase/RefCountedObject.h"
@@ -23,6 +23,9 @@
 namespace QS {
 
 class LApplicationDescriptor;
+class LLookDescriptorBase;
+class LNonClientList;
+class LVisualPartDescriptor;
 
 class JsonSkinStorageBackend {
 public:
@@ -51,6 +54,11 @@ public:
     void GetSharedLookNames(Array<WString>& names) const;
     void GetSharedNonClientListNames(Array<WString>& names) const;
     void GetSharedPartNames(Array<WString>& names) const;
+    // The shared document of that name turned into a look base, non-client list or part,
+    // kept by name so that a second load gives the same object; null when there is none.
+    RCPtr<LLookDescriptorBase> LoadSharedLook(const WString& name);
+    RCPtr<LNonClientList> LoadSharedNonClientList(const WString& name);
+    RCPtr<LVisualPartDescriptor> LoadSharedPart(const WString& name);
 
 private:
     WString mFolder;
