@@ -126,9 +126,13 @@ public:
 
     // The comparisons answer false for null. Values only, names not compared.
     bool HasSameValues(const LLookDescriptorBase* other) const;
+    // The same values and the same name (case-sensitive).
+    bool IsEqual(const LLookDescriptorBase* other) const;
     // Client part, list, text, then the names (case-sensitive).
     bool IsLess(const LLookDescriptorBase* other) const;
     bool IsLessOrEqual(const LLookDescriptorBase* other) const;
+    // The upper bound of the base in the registry by IsLessOrEqual.
+    static uint32_t FindInsertPosition(const LLookDescriptorBase& base);
 
     // Leaves the registry when only the registry still holds the base.
     Result ReleaseInternalReferences() override;
