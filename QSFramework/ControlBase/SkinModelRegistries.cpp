@@ -7,8 +7,11 @@
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/ControlIdentifier.h"
+#include "QSFramework/ControlBase/DockedPart.h"
+#include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/SkinIdentifier.h"
+#include "QSFramework/ControlBase/VisualPartDescriptor.h"
 
 namespace QS {
 
@@ -27,6 +30,9 @@ std::vector<RegistryCount> CountRegistries()
         {"control skins", LSkinDescriptor::GetRegisteredCount()},
         {"control descriptors", LControlDescriptor::GetRegisteredCount()},
         {"colorizers", LColorizer::GetRegisteredCount()},
+        {"visual-part descriptors", LVisualPartDescriptor::GetRegisteredCount()},
+        {"docked parts", LDockedPart::GetRegisteredCount()},
+        {"non-client lists", LNonClientList::GetRegisteredCount()},
     };
 }
 } // namespace
