@@ -401,19 +401,9 @@ Result LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPt
         mTextOverflow[1] = fontRCPtr->GetYOverflow();
     }
 
-    // Looks: one per entry of the skin's list, an empty entry giving an empty look.
-    mLooks.RemoveAll();
-    mLookWeights.SetCount(0);
+    CreateLooks(descriptorRCPtr);
+    ApplyDescriptorFont(descriptorRCPtr);
     const RCPtr<LSkinDescriptor>& controlSkinRCPtr = descriptorRCPtr->GetControlSkin();
-    if (controlSkinRCPtr && controlSkinRCPtr->GetLooks()) {
-        const uint32_t lookCount = controlSkinRCPtr->GetLooks()->GetCount();
-        for (uint32_t i = 0; i < lookCount; ++i)
-            AddLook(RCPtr<LLook>(new LLook));
-    }
-
-    // The font itself is resolved and applied with the control's fonts; the flag is
-    // what the children's inheritance reads.
-    mFontFlags.inheritsFromParent = descriptorRCPtr->GetFontInheritsFromParent();
 
     if (!reapplying) {
         if (mStringTableRCPtr) {
@@ -764,7 +754,10 @@ void LControl::ApplyLabelText(bool relayout)
         if (IWindowOSServices* services = mRootWindowRCPtr->GetWindowServices())
             services->SetTitle(mLabelText.GetString());
     }
-    // Looks take the text once they draw it.
+    for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
+        if (mLooks[i])
+            mLooks[i]->SetLabelText(mLabelText);
+    }
     if (relayout && mLayoutRCPtr) {
         // An absolute minimum is fitted to a text that does not clip, so the text may
         // size the control.
@@ -927,50 +920,7 @@ Result LControl::PerformEdit(int32_t)
     QS_THROW(LogicError, "LControl::PerformEdit must be overridden");
 }
 
-// --- Looks ---------------------------------------------------------------------------------
-
-WString LControl::GetLookName(uint32_t index) const
-{
-    if (index < mLooks.GetCount())
-        return WString::Format(QSW("Look Index %02u:"), index);
-    return WString::Format(QSW("Undefined Look Index %02u:"), index);
-}
-
-void LControl::SelectLook(uint32_t index)
-{
-    SetLookWeight(index, 1.0f, true);
-}
-
-int32_t LControl::AddLook(const RCPtr<LLook>& lookRCPtr)
-{
-    const int32_t index = mLooks.Add(lookRCPtr);
-    if (index < 0)
-        return index;
-    while (mLookWeights.GetCount() < mLooks.GetCount())
-        mLookWeights.Add(0.0f);
-    return index;
-}
-
-Result LControl::SetLookWeight(uint32_t index, float weight, bool exclusive)
-{
-    if (index >= mLooks.GetCount())
-        return QS_E_INVALIDARG;
-    // NaN counts as no weight.
-    const float clamped = !(weight > 0.0f) ? 0.0f : (weight > 1.0f ? 1.0f : weight);
-    if (exclusive) {
-        for (uint32_t i = 0; i < mLookWeights.GetCount(); ++i)
-            mLookWeights[i] = 0.0f;
-    }
-    mLookWeights[index] = clamped;
-    return QS_S_OK;
-}
-
 // --- Geometry ------------------------------------------------------------------------------
-
-DoubleRect LControl::GetLookClientRect(int32_t) const
-{
-    return {0.0, 0.0, mRect.width, mRect.height};
-}
 
 DoubleRect LControl::GetClientRect() const
 {
@@ -1074,13 +1024,6 @@ Result LControl::OnLeftClick(const RCPtr<LMouseButtonParam>&) { return 1; }
 Result LControl::OnMiddleClick(const RCPtr<LMouseButtonParam>&) { return 1; }
 Result LControl::OnRightClick(const RCPtr<LMouseButtonParam>&) { return 1; }
 RCPtr<LControl> LControl::GetNextTabStop(const RCPtr<LControl>&, bool) { return nullptr; }
-void LControl::RefreshFont()
-{
-    for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
-        RCPtr<LControl> childRCPtr = mChildren.mElements[i];
-        childRCPtr->RefreshFont();
-    }
-}
 Result LControl::HandleKey(const RCPtr<LKeyParam>&) { return 1; }
 NHRESULT LControl::OnSiblingKey(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
 Result LControl::ProcessHotKey(const RCPtr<LKeyParam>&) { return 1; }

@@ -48,8 +48,10 @@ namespace QS {
 void SnapRectToPixels(DoubleRect& rect);
 
 class LControlDescriptor;
+class LBitmap;
 class LFont;
 class LLook;
+class LLookTextDescriptor;
 class LMenuDescriptor;
 class LMenuItemUpdater;
 class LNotificationCenter;
@@ -58,6 +60,7 @@ class LRenderContextInfo;
 class LRenderer;
 class LRootWindow;
 class LStringTable;
+class LVisualPart;
 
 class LControl : public LNotificationClient,
                  public UITarget,
@@ -258,6 +261,46 @@ public:
     virtual void SelectLook(uint32_t index);
     // Appends the look with weight 0; its index.
     virtual int32_t AddLook(const RCPtr<LLook>& lookRCPtr);
+
+    // --- Looks and fonts ---------------------------------------------------------------
+    // The look at a valid index (null for an empty entry); past the looks (-1 is the
+    // usual way) the first present look of positive weight, else the first present
+    // look, else the shared null pointer.
+    const RCPtr<LLook>& GetLook(int32_t index) const;
+    // The first present look of positive weight; -1 for none.
+    int32_t GetCurrentLookIndex() const;
+    // A look draws only inside its region (control coordinates; empty: everywhere).
+    // QS_E_INVALIDARG without that look (GetLook).
+    Result SetLookRegion(int32_t index, const LRegion& region);
+    // Look a draws where look b does not. QS_E_INVALIDARG unless both looks exist.
+    Result CombineLookRegions(int32_t indexA, int32_t indexB);
+    void InvalidateLookCache(int32_t index);
+    // Every look draws everywhere again.
+    void InvalidateLookCaches();
+    // Puts a bitmap into a look in place of its client part (null takes it out):
+    // QS_E_FAIL without that look, else the look's SetBitmapPart answer.
+    Result SetLookBitmap(const RCPtr<LBitmap>& bitmapRCPtr, int32_t resizeType, int32_t lookIndex);
+    // The same for every present look, last first, stopping at a failure; the last answer.
+    Result SetLookBitmapAll(const RCPtr<LBitmap>& bitmapRCPtr, int32_t resizeType);
+    // Replaces a look's label colour part. QS_E_FAIL without that look, QS_E_INVALIDARG
+    // for a null part.
+    Result SetLookPart(const RCPtr<LVisualPart>& partRCPtr, int32_t lookIndex);
+    const RCPtr<LFont>& GetFont() const { return mFontRCPtr; }
+    // Gives every look the font; 1 when it is the control's font already (same face,
+    // size and style), QS_E_INVALIDARG for null, else 0 after the children refreshed
+    // theirs and a layout was asked for.
+    Result SetFont(const RCPtr<LFont>& fontRCPtr);
+    // A font from the base font (the parent's when the font inherits, else the one the
+    // root control's descriptor resolves to): an empty face, a size of 0 or less (or a
+    // relative one, as a factor) and style -1 take the base's. An absolute size is in
+    // points at display scale 1. SetFont's answer.
+    Result SetFontByName(const WString& face, float size, int32_t style, bool sizeIsRelative);
+    // The label's look as the current state shows it: the rectangle and colour part of
+    // the highest weighted look with text, its font merged over the control's; null
+    // when no look with text and colour part is shown.
+    RCPtr<LLookTextDescriptor> GetLabelTextStyle() const;
+    // Whether the current look's label is wider than its text box.
+    bool IsLabelTextClipped();
     virtual int32_t OnDescriptorApplied(DoubleRect& windowRect);
     virtual Result SetEnabled(bool enabled);
     virtual Result ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);
@@ -459,7 +502,8 @@ public:
     bool SetLabelText(const WString& text, bool relayout);
     bool IsWantsTab() const { return mWantsTab; }
     bool UsesParentToolTip() const { return mUseParentToolTip; }
-    // Sets a look's blend weight (clamped to 0..1); exclusive gives every other look 0.
+    // Sets a look's blend weight (one outside 0..1 is ignored); exclusive gives every
+    // other look 0. A change repaints the control. QS_E_INVALIDARG past the weights.
     Result SetLookWeight(uint32_t index, float weight, bool exclusive);
 
     // --- Geometry ----------------------------------------------------------------------
@@ -627,6 +671,12 @@ private:
     // without a create-parameter table only when asked to.
     void ApplyFocusability(bool withoutTable);
     static WString NameFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);
+    // The descriptor's looks, one per look-list entry (null for an empty entry).
+    void CreateLooks(const RCPtr<LControlDescriptor>& descriptorRCPtr);
+    // The descriptor's font through SetFontByName.
+    void ApplyDescriptorFont(const RCPtr<LControlDescriptor>& descriptorRCPtr);
+    // Every present look at the control's scale and size.
+    void SizeLooks();
     // Through the application's factory, as a child of this control; a class the
     // factory does not know is reported and leaves the child missing.
     void CreateChildFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);

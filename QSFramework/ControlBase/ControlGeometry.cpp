@@ -9,6 +9,7 @@
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/Look.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 
@@ -136,8 +137,7 @@ Result LControl::SetRect(const DoubleRect& rect)
     const bool clip = ClipFlag(*this);
     Invalidate({0.0, 0.0, mRect.width, mRect.height}, clip);
     mRect = rect;
-    // Looks are sized with the control once they draw; until then there is nothing to
-    // tell them.
+    SizeLooks();
 
     if (sizeChanged && !mInLayoutUpdate) {
         mInLayoutUpdate = true;
@@ -469,7 +469,10 @@ void LControl::OnScaleChanged(float oldScale, float newScale)
     if (mFontRCPtr && oldScale != 0.0f) {
         mFontRCPtr = LFont::Get(mFontRCPtr->GetFace(), mFontRCPtr->GetSize() * newScale / oldScale,
                                 mFontRCPtr->GetStyle());
-        // Looks take the font once they draw text.
+        for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
+            if (mLooks[i])
+                mLooks[i]->SetLabelFont(mFontRCPtr);
+        }
     }
     if (RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow())
         rootWindowRCPtr->RequestLayout(RCPtr<LControl>(this));
