@@ -341,10 +341,12 @@ bool LControlDescriptor::IsEqual(const LControlDescriptor* other) const
     const LSkinDescriptor& otherSkin = *other->mControlSkinRCPtr;
     if (skin.GetLookCount() != otherSkin.GetLookCount())
         return false;
-    // Entries carry no base look yet: the same entry object stands for the same base.
-    for (uint32_t index = 0; index < skin.GetLookCount(); ++index)
-        if ((*skin.GetLooks())[index].Get() != (*otherSkin.GetLooks())[index].Get())
+    for (uint32_t index = 0; index < skin.GetLookCount(); ++index) {
+        const RCPtr<LLookDescriptor>& look = (*skin.GetLooks())[index];
+        const RCPtr<LLookDescriptor>& otherLook = (*otherSkin.GetLooks())[index];
+        if (!look || !otherLook ? look.Get() != otherLook.Get() : look->GetBase().Get() != otherLook->GetBase().Get())
             return false;
+    }
     const ControlDescriptorList& children = skin.GetChildren();
     const ControlDescriptorList& otherChildren = otherSkin.GetChildren();
     if (children.GetCount() != otherChildren.GetCount())
@@ -560,6 +562,38 @@ int32_t LControlDescriptor::CreateFromEdit(const LControlIdentifier* identifier,
         descriptor->SetFont(fontRCPtr);
         if (skinCopyRCPtr)
             descriptor->Assign(skinCopyRCPtr);
+        ++changed;
+    }
+    return changed;
+}
+
+int32_t LControlDescriptor::CreateLooksFromEdit(const LSkinIdentifier* skinIdentifier,
+                                                const ConstRCPtr<LookDescriptorList>& looksRCPtr,
+                                                const RCPtrArray<LControlDescriptor>& excluded)
+{
+    if (skinIdentifier == nullptr || !looksRCPtr)
+        return 0;
+    int32_t changed = 0;
+    for (const RCPtr<LControlDescriptor>& descriptor : RegisteredSnapshot()) {
+        const RCPtr<LSkinDescriptor>& skinRCPtr = descriptor->mControlSkinRCPtr;
+        if (!skinRCPtr || skinRCPtr->GetSkinIdentifier().Get() != skinIdentifier ||
+            IsExcluded(excluded, descriptor.Get()))
+            continue;
+        // Each descriptor gets entries of its own, so one control's overrides never
+        // reach another's.
+        const RCPtr<LookDescriptorList>& oldLooksRCPtr = skinRCPtr->GetLooks();
+        RCPtr<LookDescriptorList> newLooksRCPtr(new LookDescriptorList);
+        for (uint32_t index = 0; index < looksRCPtr->GetCount(); ++index) {
+            const RCPtr<LLookDescriptor>& editedRCPtr = (*looksRCPtr)[index];
+            RCPtr<LLookDescriptor> entryRCPtr = editedRCPtr ? editedRCPtr->Copy(true) : RCPtr<LLookDescriptor>();
+            if (entryRCPtr && oldLooksRCPtr && index < oldLooksRCPtr->GetCount() && (*oldLooksRCPtr)[index]) {
+                const LLookDescriptor& old = *(*oldLooksRCPtr)[index];
+                entryRCPtr->SetOverrides(old.GetClientPartOverride(), old.GetNonClientListOverride(),
+                                         old.GetTextOverride());
+            }
+            newLooksRCPtr->Add(entryRCPtr);
+        }
+        skinRCPtr->SetLooks(newLooksRCPtr);
         ++changed;
     }
     return changed;

@@ -473,4 +473,19 @@ void LControlFactory::GetSharedPartNames(Array<WString>& names) const
     mJsonBackend->GetSharedPartNames(names);
 }
 
+RCPtr<LLookDescriptorBase> LControlFactory::LoadSharedLook(const WString& name) const
+{
+    return mJsonBackend->LoadSharedLook(name);
+}
+
+RCPtr<LNonClientList> LControlFactory::LoadSharedNonClientList(const WString& name) const
+{
+    return mJsonBackend->LoadSharedNonClientList(name);
+}
+
+RCPtr<LVisualPartDescriptor> LControlFactory::LoadSharedPart(const WString& name) const
+{
+    return mJsonBackend->LoadSharedPart(name);
+}
+
 } // namespace QS

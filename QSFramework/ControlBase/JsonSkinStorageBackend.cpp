@@ -1,5 +1,7 @@
 #include "QSFramework/ControlBase/JsonSkinStorageBackend.h"
 
+#include "QSFramework/ControlBase/LookDescriptor.h"
+
 namespace QS {
 
 JsonSkinStorageBackend::JsonSkinStorageBackend() = default;
@@ -40,6 +42,21 @@ void JsonSkinStorageBackend::GetSharedNonClientListNames(Array<WString>& names) 
 void JsonSkinStorageBackend::GetSharedPartNames(Array<WString>& names) const
 {
     names.RemoveAll();
+}
+
+RCPtr<LLookDescriptorBase> JsonSkinStorageBackend::LoadSharedLook(const WString& /*name*/)
+{
+    return nullptr;
+}
+
+RCPtr<LNonClientList> JsonSkinStorageBackend::LoadSharedNonClientList(const WString& /*name*/)
+{
+    return nullptr;
+}
+
+RCPtr<LVisualPartDescriptor> JsonSkinStorageBackend::LoadSharedPart(const WString& /*name*/)
+{
+    return nullptr;
 }
 
 } // namespace QS

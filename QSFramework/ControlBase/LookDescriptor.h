@@ -17,19 +17,17 @@
 // Threading: the user-interface thread only; the registry has no lock.
 #include <cstdint>
 
+#include "QSFramework/ControlBase/DockedPart.h"
+#include "QSFramework/ControlBase/FontDescriptor.h"
+#include "QSFramework/ControlBase/InterningRegistry.h"
+#include "QSFramework/ControlBase/NonClientList.h"
+#include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/Array.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
 
 namespace QS {
-
-class LDockedPart;
-class LFontDescriptor;
-class LNonClientList;
-class LVisualPartDescriptor;
-template <class T>
-class InterningRegistry;
 
 // The label area of a look: each edge a fraction of the look's size plus pixels at
 // display scale 1, and the alignment of the text in the area on each axis. Its 40-byte

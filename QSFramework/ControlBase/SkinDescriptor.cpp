@@ -63,17 +63,41 @@ RCPtr<LSkinDescriptor> CreateSkinDescriptor(const WString& skinName, const WStri
     return RCPtr<LSkinDescriptor>(new LSkinDescriptor(skinName, ownerName, identifierRCPtr));
 }
 
-RCPtr<LSkinDescriptor> LSkinDescriptor::CopyAs(const WString& skinName, bool /*baseOnly*/) const
+RCPtr<LSkinDescriptor> LSkinDescriptor::CopyAs(const WString& skinName, bool baseOnly) const
 {
     RCPtr<LSkinDescriptor> copyRCPtr(
         new LSkinDescriptor(skinName.IsEmpty() ? GetSkinName() : skinName, GetOwnerName(), mControlIdentifierRCPtr));
-    // A list of its own, so the copy's looks can be edited without touching this skin's.
+    // A list of new entries, so the copy's overrides can be edited without touching this
+    // skin's looks.
     RCPtr<LookDescriptorList> looksRCPtr(new LookDescriptorList);
     if (mLooksRCPtr)
-        looksRCPtr->Assign(*mLooksRCPtr);
+        for (const RCPtr<LLookDescriptor>& entryRCPtr : *mLooksRCPtr)
+            looksRCPtr->Add(entryRCPtr ? entryRCPtr->Copy(!baseOnly) : RCPtr<LLookDescriptor>());
     copyRCPtr->mLooksRCPtr = looksRCPtr;
     copyRCPtr->mChildrenRCPtr = mChildrenRCPtr;
     return copyRCPtr;
+}
+
+Result LSkinDescriptor::ReplaceLook(const ConstRCPtr<LookDescriptorList>& looksRCPtr)
+{
+    if (!looksRCPtr)
+        return QS_E_INVALIDARG;
+    if (!mLooksRCPtr)
+        return QS_S_OK;
+    const LookDescriptorList& given = *looksRCPtr;
+    for (uint32_t index = 0; index < mLooksRCPtr->GetCount(); ++index) {
+        const RCPtr<LLookDescriptor>& entryRCPtr = (*mLooksRCPtr)[index];
+        if (!entryRCPtr)
+            continue;
+        if (index < given.GetCount() && given[index]) {
+            const LLookDescriptor& source = *given[index];
+            entryRCPtr->SetOverrides(source.GetClientPartOverride(), source.GetNonClientListOverride(),
+                                     source.GetTextOverride());
+        } else {
+            entryRCPtr->SetOverrides(nullptr, nullptr, nullptr);
+        }
+    }
+    return QS_S_OK;
 }
 
 void LSkinDescriptor::SetSkinIdentifier(const RCPtr<LSkinIdentifier>& skinIdentifierRCPtr)

@@ -40,9 +40,10 @@ public:
     ~LSkinDescriptor() override;
 
     // A new control skin under the skin name (this one's when empty), with this skin's
-    // owner and control identifier, a new look list with this skin's entries and this
-    // skin's children list, shared until either side writes. With baseOnly the entries
-    // are to drop their overrides; entries carry none yet, so both forms copy alike.
+    // owner and control identifier, a new look list of new entries on this skin's bases
+    // (with their overrides unless baseOnly; empty where this skin's entry is, or while
+    // the skin reader builds a look) and this skin's children list, shared until either
+    // side writes.
     RCPtr<LSkinDescriptor> CopyAs(const WString& skinName, bool baseOnly) const;
 
     const RCPtr<LSkinIdentifier>& GetSkinIdentifier() const { return mSkinIdentifierRCPtr; }
@@ -59,6 +60,10 @@ public:
     const RCPtr<LookDescriptorList>& GetLooks() const { return mLooksRCPtr; }
     void SetLooks(const RCPtr<LookDescriptorList>& looksRCPtr) { mLooksRCPtr = looksRCPtr; }
     uint32_t GetLookCount() const { return mLooksRCPtr ? mLooksRCPtr->GetCount() : 0; }
+    // Every entry of the look list takes the overrides of the given list's entry at its
+    // index, or none where the given list has no entry. QS_E_INVALIDARG for null, else
+    // QS_S_OK.
+    Result ReplaceLook(const ConstRCPtr<LookDescriptorList>& looksRCPtr);
 
     // Never null.
     const ControlDescriptorList& GetChildren() const { return *mChildrenRCPtr; }

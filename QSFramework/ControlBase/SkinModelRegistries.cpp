@@ -8,6 +8,7 @@
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/ControlIdentifier.h"
 #include "QSFramework/ControlBase/DockedPart.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/SkinIdentifier.h"
@@ -33,6 +34,7 @@ std::vector<RegistryCount> CountRegistries()
         {"visual-part descriptors", LVisualPartDescriptor::GetRegisteredCount()},
         {"docked parts", LDockedPart::GetRegisteredCount()},
         {"non-client lists", LNonClientList::GetRegisteredCount()},
+        {"look bases", LLookDescriptorBase::GetRegisteredCount()},
     };
 }
 } // namespace
