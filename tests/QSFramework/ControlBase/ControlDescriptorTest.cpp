@@ -12,6 +12,7 @@
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
+#include "tests/QSFramework/ControlBase/LookTesting.h"
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 #include "tests/Support/TestApplication.h"
 
@@ -297,7 +298,8 @@ TEST_F(ControlDescriptorTest, IsEqual)
 {
     // Two descriptors built alike, then one changed in one respect.
     RCPtr<LControlDescriptor> childRCPtr = MakeDescriptor(QSW("Framework.Button"), QSW("ok"), QSW("Framework.Dialog"), QSW("Main"));
-    auto build = [&childRCPtr] {
+    RCPtr<LLookDescriptorBase> lookBaseRCPtr = MakeLookBase(QSW("Dialog"), 0.25f);
+    auto build = [&childRCPtr, &lookBaseRCPtr] {
         RCPtr<LControlDescriptor> descriptorRCPtr =
             MakeDescriptor(QSW("Framework.Dialog"), QSW("Settings"), QSW(""), QSW("Main"), QSW("Main"), 3);
         descriptorRCPtr->SetStringTable(MakeTable(QSW("LABEL"), QSW("Settings")));
@@ -305,6 +307,9 @@ TEST_F(ControlDescriptorTest, IsEqual)
         paramsRCPtr->SetParam(QSW("INITIAL_VALUE"), QSW("5"), CreateParamType::Integer);
         descriptorRCPtr->SetCreateParams(paramsRCPtr);
         descriptorRCPtr->InsertChild(childRCPtr);
+        // Entries of their own on one base: looks compare by their bases.
+        descriptorRCPtr->GetControlSkin()->SetLooks(
+            MakeLookList({LLookDescriptor::Create(lookBaseRCPtr), LLookDescriptor::Create(lookBaseRCPtr)}));
         return descriptorRCPtr;
     };
     using Change = void (*)(LControlDescriptor&);
@@ -333,10 +338,28 @@ TEST_F(ControlDescriptorTest, IsEqual)
              d.InsertChild(removed->Clone(WString()));
          },
          false},
-        {"a look more",
+        {"a look fewer", [](LControlDescriptor& d) { d.GetControlSkin()->SetLooks(MakeLookList({nullptr})); }, false},
+        {"looks on the same bases, other entries and overrides",
          [](LControlDescriptor& d) {
-             RCPtr<LookDescriptorList> looksRCPtr(new LookDescriptorList);
-             looksRCPtr->Add(RCPtr<LLookDescriptor>());
+             RCPtr<LookDescriptorList> looksRCPtr = MakeLookList({nullptr, nullptr});
+             for (uint32_t index = 0; index < 2; ++index)
+                 (*looksRCPtr)[index] = (*d.GetControlSkin()->GetLooks())[index]->Copy(false);
+             (*looksRCPtr)[1]->SetOverrides(nullptr, LNonClientList::EmptyList(), nullptr);
+             d.GetControlSkin()->SetLooks(looksRCPtr);
+         },
+         true},
+        {"a look on another base",
+         [](LControlDescriptor& d) {
+             RCPtr<LookDescriptorList> looksRCPtr = MakeLookList({nullptr, nullptr});
+             (*looksRCPtr)[0] = (*d.GetControlSkin()->GetLooks())[0];
+             (*looksRCPtr)[1] = LLookDescriptor::Create(MakeLookBase(QSW("Other"), 0.75f));
+             d.GetControlSkin()->SetLooks(looksRCPtr);
+         },
+         false},
+        {"an empty look for one on a base",
+         [](LControlDescriptor& d) {
+             RCPtr<LookDescriptorList> looksRCPtr = MakeLookList({nullptr, nullptr});
+             (*looksRCPtr)[0] = (*d.GetControlSkin()->GetLooks())[0];
              d.GetControlSkin()->SetLooks(looksRCPtr);
          },
          false},
@@ -460,6 +483,67 @@ TEST_F(ControlDescriptorTest, CreateFromEditChangesEveryUnexcludedDescriptorOfTh
     EXPECT_EQ(LControlDescriptor::CreateFromEdit(unusedRCPtr.Get(), tableRCPtr, paramsRCPtr, editedSkinRCPtr,
                                                  equalLayoutRCPtr, nullptr, excluded),
               0);
+}
+
+TEST_F(ControlDescriptorTest, CreateLooksFromEditGivesEveryUnexcludedDescriptorOfTheSkinNewEntries)
+{
+    RCPtr<LLookDescriptorBase> normalRCPtr = MakeLookBase(QSW("Normal"), 0.25f);
+    RCPtr<LLookDescriptorBase> pressedRCPtr = MakeLookBase(QSW("Pressed"), 0.5f);
+    RCPtr<LVisualPartDescriptor> partRCPtr = MakePart(QSW("O"), 0.75f);
+    RCPtr<LDockedPart> oldClientRCPtr = MakeClientPart(partRCPtr);
+    RCPtr<LLookTextDescriptor> editedTextRCPtr = MakeText(partRCPtr);
+
+    // Four buttons with the control skin Framework.Button:Main, the third excluded, the
+    // fourth without looks; one with Framework.Button:Dark.
+    std::vector<RCPtr<LControlDescriptor>> buttons;
+    for (const WChar* name : {QSW("ok"), QSW("cancel"), QSW("help"), QSW("apply")})
+        buttons.push_back(MakeDescriptor(QSW("Framework.Button"), name, QSW("Framework.Dialog"), QSW("Main")));
+    RCPtr<LControlDescriptor> darkRCPtr =
+        MakeDescriptor(QSW("Framework.Button"), QSW("ok"), QSW("Framework.Dialog"), QSW("Main"), QSW("Dark"));
+    for (uint32_t i = 0; i < 3; ++i)
+        buttons[i]->GetControlSkin()->SetLooks(MakeLookList({MakeEntry(normalRCPtr, oldClientRCPtr)}));
+    const RCPtr<LookDescriptorList> excludedLooksRCPtr = buttons[2]->GetControlSkin()->GetLooks();
+    darkRCPtr->GetControlSkin()->SetLooks(MakeLookList({MakeEntry(normalRCPtr)}));
+    const RCPtr<LookDescriptorList> darkLooksRCPtr = darkRCPtr->GetControlSkin()->GetLooks();
+    RCPtrArray<LControlDescriptor> excluded;
+    excluded.Add(buttons[2]);
+
+    // The edited list: index 0 (which the old lists have) without overrides, index 1 (new)
+    // with a text override.
+    RCPtr<LookDescriptorList> editedRCPtr =
+        MakeLookList({MakeEntry(pressedRCPtr), MakeEntry(normalRCPtr, nullptr, nullptr, editedTextRCPtr)});
+    const LSkinIdentifier* skinKey = buttons[0]->GetControlSkin()->GetSkinIdentifier().Get();
+    EXPECT_EQ(LControlDescriptor::CreateLooksFromEdit(skinKey, editedRCPtr, excluded), 3);
+
+    struct Expected {
+        uint32_t button;
+        const LDockedPart* firstClientOverride;
+    };
+    for (const Expected& e : {Expected{0, oldClientRCPtr.Get()}, Expected{1, oldClientRCPtr.Get()}, Expected{3, nullptr}}) {
+        SCOPED_TRACE(e.button);
+        const RCPtr<LookDescriptorList>& looksRCPtr = buttons[e.button]->GetControlSkin()->GetLooks();
+        ASSERT_TRUE(looksRCPtr);
+        ASSERT_EQ(looksRCPtr->GetCount(), 2u);
+        const LookDescriptorList& looks = *looksRCPtr;
+        for (uint32_t index = 0; index < 2; ++index) {
+            ASSERT_TRUE(looks[index]);
+            EXPECT_NE(looks[index].Get(), (*editedRCPtr)[index].Get());
+            EXPECT_EQ(looks[index]->GetBase(), (*editedRCPtr)[index]->GetBase());
+        }
+        // The old entry's overrides where the index existed, the edited ones beyond.
+        EXPECT_EQ(looks[0]->GetClientPartOverride().Get(), e.firstClientOverride);
+        EXPECT_FALSE(looks[0]->GetTextOverride());
+        EXPECT_FALSE(looks[1]->GetClientPartOverride());
+        EXPECT_EQ(looks[1]->GetTextOverride(), editedTextRCPtr);
+    }
+    // Every descriptor has entries of its own.
+    EXPECT_NE((*buttons[0]->GetControlSkin()->GetLooks())[1].Get(), (*buttons[1]->GetControlSkin()->GetLooks())[1].Get());
+    EXPECT_EQ(buttons[2]->GetControlSkin()->GetLooks(), excludedLooksRCPtr);
+    EXPECT_EQ(darkRCPtr->GetControlSkin()->GetLooks(), darkLooksRCPtr);
+
+    RCPtr<LSkinIdentifier> unusedRCPtr = LSkinIdentifier::Get(QSW("Framework.Button"), QSW("Unused"));
+    EXPECT_EQ(LControlDescriptor::CreateLooksFromEdit(unusedRCPtr.Get(), editedRCPtr, excluded), 0);
+    EXPECT_EQ(LControlDescriptor::CreateLooksFromEdit(skinKey, nullptr, excluded), 0);
 }
 
 TEST_F(ControlDescriptorTest, RenameClassEverywhere)

@@ -1,10 +1,13 @@
 #pragma once
 // Small builders of look pieces for the skin-model tests: colorizer parts, docked
-// client parts, frames, text descriptors and look bases.
+// client parts, frames, text descriptors, look bases and look lists.
+#include <initializer_list>
+
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/DockedPart.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/NonClientList.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 
 namespace QS::SkinModelTesting {
@@ -49,6 +52,25 @@ inline RCPtr<LLookDescriptorBase> MakeLookBase(const WChar* name, float red)
 {
     return LLookDescriptorBase::CreateNamed(name, MakeClientPart(MakePart(name, red)),
                                             nullptr, nullptr);
+}
+
+// A look-list entry on the base with these overrides.
+inline RCPtr<LLookDescriptor> MakeEntry(const RCPtr<LLookDescriptorBase>& baseRCPtr,
+                                       const RCPtr<LDockedPart>& clientRCPtr = nullptr,
+                                       const RCPtr<LNonClientList>& frameRCPtr = nullptr,
+                                       const RCPtr<LLookTextDescriptor>& textRCPtr = nullptr)
+{
+    RCPtr<LLookDescriptor> entryRCPtr = LLookDescriptor::Create(baseRCPtr);
+    entryRCPtr->SetOverrides(clientRCPtr, frameRCPtr, textRCPtr);
+    return entryRCPtr;
+}
+
+inline RCPtr<LookDescriptorList> MakeLookList(std::initializer_list<RCPtr<LLookDescriptor>> entries)
+{
+    RCPtr<LookDescriptorList> listRCPtr(new LookDescriptorList);
+    for (const RCPtr<LLookDescriptor>& entry : entries)
+        listRCPtr->Add(entry);
+    return listRCPtr;
 }
 
 } // namespace QS::SkinModelTesting

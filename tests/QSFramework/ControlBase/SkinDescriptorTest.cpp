@@ -1,12 +1,13 @@
 // Control skins: construction and the reader's form, copies that share their children
-// until a write, the setters, the child queries and the editor's listings over the
-// process-wide lists.
+// until a write and copy their look entries, the replacement of look overrides, the
+// setters, the child queries and the editor's listings over the process-wide lists.
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "tests/QSFramework/ControlBase/LookTesting.h"
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 
 namespace QS {
@@ -42,9 +43,7 @@ TEST_F(SkinDescriptorTest, ConstructionAndTheReadersForm)
 TEST_F(SkinDescriptorTest, CopyAsSharesChildrenUntilAWriteAndCopiesTheLookList)
 {
     RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
-    RCPtr<LookDescriptorList> looksRCPtr(new LookDescriptorList);
-    looksRCPtr->Add(RCPtr<LLookDescriptor>());
-    skinRCPtr->SetLooks(looksRCPtr);
+    skinRCPtr->SetLooks(MakeLookList({RCPtr<LLookDescriptor>()}));
     RCPtr<LControlDescriptor> childRCPtr = MakeDescriptor(QSW("Framework.Button"), QSW("ok"), QSW("Framework.Dialog"), QSW("Main"));
     skinRCPtr->MutableChildren().Add(childRCPtr);
 
@@ -67,6 +66,78 @@ TEST_F(SkinDescriptorTest, CopyAsSharesChildrenUntilAWriteAndCopiesTheLookList)
         EXPECT_EQ(skinRCPtr->GetChildren().GetCount(), 1u);
         copyRCPtr->GetLooks()->RemoveAll();
         EXPECT_EQ(skinRCPtr->GetLookCount(), 1u);
+    }
+}
+
+TEST_F(SkinDescriptorTest, CopyAsMakesNewLookEntries)
+{
+    RCPtr<LLookDescriptorBase> baseRCPtr = MakeLookBase(QSW("Button"), 0.25f);
+    RCPtr<LVisualPartDescriptor> partRCPtr = MakePart(QSW("O"), 0.75f);
+    RCPtr<LDockedPart> clientRCPtr = MakeClientPart(partRCPtr);
+    RCPtr<LLookTextDescriptor> textRCPtr = MakeText(partRCPtr);
+    RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
+    skinRCPtr->SetLooks(MakeLookList({MakeEntry(baseRCPtr, clientRCPtr, LNonClientList::EmptyList(), textRCPtr),
+                                      RCPtr<LLookDescriptor>(), MakeEntry(baseRCPtr)}));
+    const LookDescriptorList& looks = *skinRCPtr->GetLooks();
+
+    for (bool baseOnly : {false, true}) {
+        SCOPED_TRACE(baseOnly ? "base only" : "with overrides");
+        RCPtr<LSkinDescriptor> copyRCPtr = skinRCPtr->CopyAs(WString(), baseOnly);
+        ASSERT_EQ(copyRCPtr->GetLookCount(), 3u);
+        const LookDescriptorList& copies = *copyRCPtr->GetLooks();
+        for (uint32_t index : {0u, 2u}) {
+            SCOPED_TRACE(index);
+            ASSERT_TRUE(copies[index]);
+            EXPECT_NE(copies[index].Get(), looks[index].Get());
+            EXPECT_EQ(copies[index]->GetBase(), baseRCPtr);
+        }
+        // An empty entry stays empty.
+        EXPECT_FALSE(copies[1]);
+        EXPECT_EQ(copies[0]->GetClientPartOverride(), baseOnly ? nullptr : clientRCPtr);
+        EXPECT_EQ(copies[0]->GetNonClientListOverride(), baseOnly ? nullptr : LNonClientList::EmptyList());
+        EXPECT_EQ(copies[0]->GetTextOverride(), baseOnly ? nullptr : textRCPtr);
+        // An override set on the copy stays there.
+        copies[2]->SetOverrides(clientRCPtr, nullptr, nullptr);
+        EXPECT_FALSE(looks[2]->GetClientPartOverride());
+    }
+
+    // While the skin reader builds a look, the copy's entries are all empty.
+    LLookDescriptor::SetLookUnderConstruction(looks[2]);
+    RCPtr<LSkinDescriptor> duringReadRCPtr = skinRCPtr->CopyAs(WString(), false);
+    LLookDescriptor::SetLookUnderConstruction(nullptr);
+    ASSERT_EQ(duringReadRCPtr->GetLookCount(), 3u);
+    for (uint32_t index = 0; index < 3; ++index)
+        EXPECT_FALSE((*duringReadRCPtr->GetLooks())[index]) << index;
+}
+
+TEST_F(SkinDescriptorTest, ReplaceLookSetsTheOverridesOfEveryEntry)
+{
+    RCPtr<LLookDescriptorBase> baseRCPtr = MakeLookBase(QSW("Button"), 0.25f);
+    RCPtr<LVisualPartDescriptor> partRCPtr = MakePart(QSW("O"), 0.75f);
+    RCPtr<LDockedPart> clientRCPtr = MakeClientPart(partRCPtr);
+    RCPtr<LNonClientList> frameRCPtr = MakeFrame(QSW("Frame"), partRCPtr);
+    RCPtr<LLookTextDescriptor> textRCPtr = MakeText(partRCPtr);
+    RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
+    skinRCPtr->SetLooks(MakeLookList({MakeEntry(baseRCPtr), MakeEntry(baseRCPtr), MakeEntry(baseRCPtr),
+                                      MakeEntry(baseRCPtr, clientRCPtr, frameRCPtr, textRCPtr)}));
+
+    EXPECT_EQ(skinRCPtr->ReplaceLook(nullptr), QS_E_INVALIDARG);
+    EXPECT_EQ(skinRCPtr->GetLooks()->GetAt(3)->GetClientPartOverride(), clientRCPtr);
+
+    // Three given entries for four: each of the first three takes its counterpart's
+    // overrides, the fourth, which has no counterpart, loses its own.
+    RCPtr<LookDescriptorList> givenRCPtr =
+        MakeLookList({MakeEntry(baseRCPtr, clientRCPtr, nullptr, nullptr), MakeEntry(baseRCPtr, nullptr, frameRCPtr, nullptr),
+                      MakeEntry(baseRCPtr, nullptr, nullptr, textRCPtr)});
+    EXPECT_EQ(skinRCPtr->ReplaceLook(givenRCPtr), QS_S_OK);
+    const LookDescriptorList& looks = *skinRCPtr->GetLooks();
+    for (uint32_t index = 0; index < 4; ++index) {
+        SCOPED_TRACE(index);
+        const RCPtr<LLookDescriptor> expected = index < 3 ? (*givenRCPtr)[index] : MakeEntry(baseRCPtr);
+        EXPECT_NE(looks[index].Get(), expected.Get());
+        EXPECT_EQ(looks[index]->GetClientPartOverride(), expected->GetClientPartOverride());
+        EXPECT_EQ(looks[index]->GetNonClientListOverride(), expected->GetNonClientListOverride());
+        EXPECT_EQ(looks[index]->GetTextOverride(), expected->GetTextOverride());
     }
 }
 
