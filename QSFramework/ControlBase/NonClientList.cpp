@@ -14,10 +14,7 @@ using ListRegistry = InterningRegistry<LNonClientList>;
 RCPtr<LNonClientList> LoadSharedNonClientList(const WString& name)
 {
     LControlFactory* factory = Interning::CurrentControlFactory();
-    if (factory == nullptr)
-        return nullptr;
-    (void)name; // the factory reads no shared list documents yet
-    return nullptr;
+    return factory != nullptr ? factory->LoadSharedNonClientList(name) : nullptr;
 }
 
 void GetSharedListNames(Array<WString>& names)

@@ -45,10 +45,7 @@ bool SizesEqual(int32_t width, int32_t height, int32_t otherWidth, int32_t other
 RCPtr<LVisualPartDescriptor> LoadSharedPart(const WString& name)
 {
     LControlFactory* factory = Interning::CurrentControlFactory();
-    if (factory == nullptr)
-        return nullptr;
-    (void)name; // the factory reads no shared part documents yet
-    return nullptr;
+    return factory != nullptr ? factory->LoadSharedPart(name) : nullptr;
 }
 
 void GetSharedPartNames(Array<WString>& names)
