@@ -28,9 +28,9 @@ ControlSpec& ControlSpec::Text(const WChar* id, const WChar* text)
     return *this;
 }
 
-ControlSpec& ControlSpec::Looks(uint32_t count)
+ControlSpec& ControlSpec::Looks(std::initializer_list<RCPtr<LLookDescriptorBase>> bases)
 {
-    mLooks = count;
+    mLooks.emplace(bases);
     return *this;
 }
 
@@ -57,10 +57,10 @@ RCPtr<LControlDescriptor> ControlSpec::Build(const WChar* skinName, const WStrin
         descriptorRCPtr->SetStringTable(RCPtr<LStringTable>(new LStringTable(entries)));
     }
     RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(WString(skinName), mClassName, descriptorRCPtr->GetIdentifier()));
-    if (mLooks > 0) {
+    if (mLooks) {
         RCPtr<LookDescriptorList> looksRCPtr(new LookDescriptorList);
-        for (uint32_t i = 0; i < mLooks; ++i)
-            looksRCPtr->Add(RCPtr<LLookDescriptor>());
+        for (const RCPtr<LLookDescriptorBase>& baseRCPtr : *mLooks)
+            looksRCPtr->Add(LLookDescriptor::Create(baseRCPtr));
         skinRCPtr->SetLooks(looksRCPtr);
     }
     for (const ControlSpec& child : mChildren)

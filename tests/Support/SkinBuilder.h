@@ -1,7 +1,7 @@
 #pragma once
 // Control descriptors made in code, for tests that create controls without a document:
-// a class name and a name, a layout, create parameters, English texts, a number of
-// looks, and children in the order given.
+// a class name and a name, a layout, create parameters, English texts, a look list, and
+// children in the order given.
 //
 //   RCPtr<LControlDescriptor> panelRCPtr =
 //       ControlSpec(QSW("Test.Panel"), QSW("panel"))
@@ -16,11 +16,14 @@
 //
 // Threading: the test's thread only.
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
 
 namespace TestSupport {
@@ -36,8 +39,9 @@ public:
     ControlSpec& Param(const QS::WChar* id, const QS::WChar* value);
     // An English text of the string table; the table exists once one text is given.
     ControlSpec& Text(const QS::WChar* id, const QS::WChar* text);
-    // Empty look entries, each of which gives the control one look.
-    ControlSpec& Looks(uint32_t count);
+    // The control skin's look list: one entry on each base, an empty entry for null.
+    // Without this call the control skin has no look list at all.
+    ControlSpec& Looks(std::initializer_list<QS::RCPtr<QS::LLookDescriptorBase>> bases);
     ControlSpec& Child(const ControlSpec& child);
 
     // A new descriptor of this spec in the skin, placed by the owner class (empty for a
@@ -51,7 +55,7 @@ private:
     QS::RCPtr<QS::LLayoutDescriptor> mLayoutRCPtr;
     std::vector<std::pair<QS::WString, QS::WString>> mParams;
     std::vector<std::pair<QS::WString, QS::WString>> mTexts;
-    uint32_t mLooks = 0;
+    std::optional<std::vector<QS::RCPtr<QS::LLookDescriptorBase>>> mLooks;
     std::vector<ControlSpec> mChildren;
 };
 

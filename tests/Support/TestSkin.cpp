@@ -2,9 +2,13 @@
 
 #include <initializer_list>
 
+#include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/CreateParamTable.h"
+#include "QSFramework/ControlBase/DockedPart.h"
 #include "QSFramework/ControlBase/FontDescriptor.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/StringTable.h"
@@ -133,6 +137,73 @@ const RCPtr<LControlDescriptor>& Child(const RCPtr<LControlDescriptor>& parentRC
     return skin.GetChildren()[static_cast<uint32_t>(skin.FindChild(WString(name)))];
 }
 
+// The document's looks, each on a named client part pinned to all four edges; the
+// look-list entries of the control skins hold them and, through them, the parts and
+// colorizers.
+struct SkinLooks {
+    RCPtr<LLookDescriptorBase> panel;
+    RCPtr<LLookDescriptorBase> knob;
+    RCPtr<LLookDescriptorBase> led;
+    RCPtr<LLookDescriptorBase> label;
+};
+
+// A solid colorizer of the document's "#RRGGBBAA" colour.
+RCPtr<LColorizer> Solid(const WChar* name, uint32_t rgba)
+{
+    Color color;
+    color.SetFromARGB((rgba >> 8) | (rgba << 24));
+    return LColorizer::CreateNamed(WString(name), color, LColorizer::kSolid, Color(), 0, 0, 0, 0);
+}
+
+// A 2 x 2 area at the origin of an image in the program's resources, where the document
+// (read from the resources) names its files.
+ImageRef ResourceImage(const WChar* file)
+{
+    ImageRef image;
+    image.file = WString(QSW("::")) + WString(file);
+    image.width = 2;
+    image.height = 2;
+    return image;
+}
+
+RCPtr<LLookDescriptorBase> ClientLook(const WChar* name, const RCPtr<LVisualPartDescriptor>& partRCPtr,
+                                      const RCPtr<LLookTextDescriptor>& textRCPtr = nullptr)
+{
+    DockPlacement placement;
+    placement.edges = DockPlacement::kLeft | DockPlacement::kTop | DockPlacement::kRight | DockPlacement::kBottom;
+    return LLookDescriptorBase::CreateNamed(WString(name), LDockedPart::Create(partRCPtr, placement), nullptr,
+                                            textRCPtr);
+}
+
+SkinLooks BuildLooks()
+{
+    RCPtr<LColorizer> panelFillRCPtr = Solid(QSW("panelFill"), 0x203040FF);
+    RCPtr<LColorizer> ledOnRCPtr = Solid(QSW("ledOn"), 0x30D040FF);
+    RCPtr<LColorizer> textInkRCPtr = Solid(QSW("textInk"), 0xF0F0F0FF);
+
+    RCPtr<LVisualPartDescriptor> panelPartRCPtr =
+        LVisualPartDescriptor::CreateNamed(WString(QSW("panelPart")), ResourceImage(QSW("test_skin_panel.png")),
+                                           LVisualPartDescriptor::kStretch, panelFillRCPtr, 1.0f, ImageRef());
+    RCPtr<LVisualPartDescriptor> knobPartRCPtr =
+        LVisualPartDescriptor::CreateNamed(WString(QSW("knobPart")), ResourceImage(QSW("test_skin_knob.png")),
+                                           LVisualPartDescriptor::kTile, nullptr, 1.0f, ImageRef());
+    RCPtr<LVisualPartDescriptor> ledPartRCPtr = LVisualPartDescriptor::CreateNamedColorizer(
+        WString(QSW("ledPart")), ledOnRCPtr, 2, 2, LVisualPartDescriptor::kCenter, 1.0f, ImageRef());
+    RCPtr<LVisualPartDescriptor> textPartRCPtr = LVisualPartDescriptor::CreateNamedColorizer(
+        WString(QSW("textPart")), textInkRCPtr, 1, 1, LVisualPartDescriptor::kStretch, 1.0f, ImageRef());
+
+    // The label fills the look and is centred both ways.
+    LookTextRect labelRect;
+    labelRect.xEndRel = 1.0f;
+    labelRect.xAlignment = 0.5f;
+    labelRect.yEndRel = 1.0f;
+    labelRect.yAlignment = 0.5f;
+    RCPtr<LLookTextDescriptor> labelTextRCPtr(new LLookTextDescriptor(labelRect, textPartRCPtr, nullptr));
+
+    return {ClientLook(QSW("panelLook"), panelPartRCPtr), ClientLook(QSW("knobLook"), knobPartRCPtr),
+            ClientLook(QSW("ledLook"), ledPartRCPtr), ClientLook(QSW("labelLook"), textPartRCPtr, labelTextRCPtr)};
+}
+
 // What both skins place alike: the knob's parameters and texts, the panel that does not
 // clip and grows with its LED, and the deferred details view in the middle.
 const Param kKnobParams[] = {
@@ -142,19 +213,27 @@ const Param kKnobParams[] = {
     {QSW("UNIT"), QSW("dB"), CreateParamType::String},
 };
 
-ControlSpec Panel(double y, int32_t lOrder)
+ControlSpec Panel(const SkinLooks& looks, double y, int32_t lOrder)
 {
     return ControlSpec(QSW("TestSkin.Panel"), QSW("panel"))
         .Layout(MakeLayout({Pos(PositionReference::Client, 0, 8), Fixed(10), ChildrenLimit(1, 4), Limit(300)},
                            {Pos(PositionReference::Client, 0, y), Fixed(10), ChildrenLimit(1, 4), Limit(0)}, lOrder,
                            0, false))
-        .Looks(1)
-        .Child(ControlSpec(QSW("TestSkin.Led"), QSW("led")).Layout(At(2, 2, 30, 20)).Looks(1));
+        .Looks({looks.panel})
+        .Child(ControlSpec(QSW("TestSkin.Led"), QSW("led")).Layout(At(2, 2, 30, 20)).Looks({looks.led}));
+}
+
+// Labels and meters have an empty look list.
+ControlSpec Label(const WChar* name)
+{
+    ControlSpec label(QSW("TestSkin.Label"), name);
+    label.Looks({});
+    return label;
 }
 
 ControlSpec Details(int32_t lOrder)
 {
-    return ControlSpec(QSW("TestSkin.Label"), QSW("details"))
+    return Label(QSW("details"))
         .Layout(MakeLayout({Pos(PositionReference::Parent, 0.5f, 0, 0.5f), Fixed(100), Limit(0), Limit(0)},
                            {Pos(PositionReference::Parent, 0.5f, 0, 0.5f), Fixed(50), Limit(0), Limit(0)}, lOrder));
 }
@@ -205,13 +284,13 @@ RCPtr<Layout> AtPointer(double offset, double width, double height)
                       {PosAt(QSW("pointer"), 0, offset), Fixed(height), Limit(0), Limit(0)});
 }
 
-RCPtr<LControlDescriptor> ContextMenu(const WChar* skinName)
+RCPtr<LControlDescriptor> ContextMenu(const SkinLooks& looks, const WChar* skinName)
 {
     RCPtr<LControlDescriptor> menuRCPtr =
         ControlSpec(QSW("TestSkin.Menu"), QSW("contextMenu"))
             .Layout(AtPointer(0, 120, 60))
-            .Looks(1)
-            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("item"))
+            .Looks({looks.panel})
+            .Child(Label(QSW("item"))
                        .Layout(MakeLayout({Pos(PositionReference::Client, 0, 0),
                                            Size(SizeReference::Client, 1, 0), Limit(0), Limit(0)},
                                           {Pos(PositionReference::Client, 0, 0),
@@ -221,13 +300,13 @@ RCPtr<LControlDescriptor> ContextMenu(const WChar* skinName)
     return menuRCPtr;
 }
 
-RCPtr<LAppSkin> MainSkin()
+RCPtr<LAppSkin> MainSkin(const SkinLooks& looks)
 {
     RCPtr<LControlDescriptor> mainRCPtr =
         ControlSpec(QSW("TestSkin.Main"), QSW("main"))
             .Layout(MainLayout(600, 400))
-            .Looks(2)
-            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("header"))
+            .Looks({looks.panel, nullptr})
+            .Child(Label(QSW("header"))
                        .Layout(MakeLayout({Pos(PositionReference::Parent, 0, 4), Size(SizeReference::Parent, 1, -8),
                                            Limit(0), Limit(0)},
                                           {Pos(PositionReference::Parent, 0, 4), Fixed(24), Limit(0), Limit(0)}, 0)))
@@ -237,23 +316,24 @@ RCPtr<LAppSkin> MainSkin()
                            {PosAt(QSW("header"), 1, 8), Size(SizeReference::SiblingHeight, 2, 0, QSW("header")),
                             Limit(0), Limit(0)},
                            1, 1))
-                       .Looks(1))
-            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("label"))
+                       .Looks({looks.knob}))
+            .Child(Label(QSW("label"))
                        .Layout(MakeLayout(
                            {PosAt(QSW("knob"), 1, 8), Size(SizeReference::SiblingWidth, 0.5f, 0, QSW("header")),
                             Limit(0), Limit(0)},
                            {Pos(PositionReference::Client, 0.5f, 0, 0.5f), Fixed(20), Limit(0), Limit(0)}, 2, -1)))
             .Child(ControlSpec(QSW("TestSkin.Meter"), QSW("meter"))
+                       .Looks({})
                        .Layout(MakeLayout({PosAt(QSW("label"), 1, 8), Fixed(12), Limit(0), Limit(0)},
                                           {PosAt(QSW("knob"), 0, 0), Size(SizeReference::Sibling, 1, 0, QSW("knob")),
                                            Limit(0), Limit(0)},
                                           3)))
-            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("footer"))
+            .Child(Label(QSW("footer"))
                        .Layout(MakeLayout({Pos(PositionReference::Client, 0, 0), Size(SizeReference::Client, 1, 0),
                                            Limit(0), Limit(0)},
                                           {Pos(PositionReference::Parent, 1, -4, 1), Fixed(16), Limit(0), Limit(0)},
                                           4)))
-            .Child(Panel(100, 5))
+            .Child(Panel(looks, 100, 5))
             .Child(Details(6))
             .Build(QSW("Main"));
     mainRCPtr->SetStringTable(Table({{QSW("LABEL"), QSW("Test panel"), QSW("Testfeld")},
@@ -267,13 +347,13 @@ RCPtr<LAppSkin> MainSkin()
 
     RCPtr<LControlDescriptor> toolTipRCPtr = ControlSpec(QSW("TestSkin.ToolTip"), QSW("toolTip"))
                                                  .Layout(AtPointer(16, 160, 24))
-                                                 .Looks(1)
+                                                 .Looks({looks.label})
                                                  .Build(QSW("Main"));
     toolTipRCPtr->SetCreateParams(Params({{QSW("DELAY"), QSW("500"), CreateParamType::Integer}}));
 
     RCPtrArray<LControlDescriptor> topLevel;
     topLevel.Add(mainRCPtr);
-    topLevel.Add(ContextMenu(QSW("Main")));
+    topLevel.Add(ContextMenu(looks, QSW("Main")));
     topLevel.Add(toolTipRCPtr);
     return LAppSkin::Create(AppSkinName(WString(QSW("Main"))), SkinFont(9.0f),
                             Table({{QSW("APP_TITLE"), QSW("Test application"), QSW("Testanwendung")},
@@ -281,22 +361,22 @@ RCPtr<LAppSkin> MainSkin()
                             topLevel);
 }
 
-RCPtr<LAppSkin> CompactSkin()
+RCPtr<LAppSkin> CompactSkin(const SkinLooks& looks)
 {
     RCPtr<LControlDescriptor> mainRCPtr =
         ControlSpec(QSW("TestSkin.Main"), QSW("main"))
             .Layout(MainLayout(400, 300))
-            .Looks(2)
-            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("header"))
+            .Looks({looks.panel, nullptr})
+            .Child(Label(QSW("header"))
                        .Layout(MakeLayout({Pos(PositionReference::Parent, 0, 2), Size(SizeReference::Parent, 1, -4),
                                            Limit(0), Limit(0)},
                                           {Pos(PositionReference::Parent, 0, 2), Fixed(20), Limit(0), Limit(0)}, 0)))
             .Child(ControlSpec(QSW("TestSkin.Knob"), QSW("knob"))
                        .Layout(MakeLayout({Pos(PositionReference::Client, 0, 2), Fixed(32), Limit(0), Limit(0)},
                                           {PosAt(QSW("header"), 1, 4), Fixed(32), Limit(0), Limit(0)}, 1, 1))
-                       .Looks(1))
-            .Child(Panel(70, 2))
-            .Child(ControlSpec(QSW("TestSkin.Label"), QSW("status"))
+                       .Looks({looks.knob}))
+            .Child(Panel(looks, 70, 2))
+            .Child(Label(QSW("status"))
                        .Layout(MakeLayout({PosAt(QSW("knob"), 1, 4), Size(SizeReference::Client, 1, -4), Limit(0),
                                            Limit(0)},
                                           {PosAt(QSW("knob"), 0, 0),
@@ -312,7 +392,7 @@ RCPtr<LAppSkin> CompactSkin()
 
     RCPtrArray<LControlDescriptor> topLevel;
     topLevel.Add(mainRCPtr);
-    topLevel.Add(ContextMenu(QSW("Compact")));
+    topLevel.Add(ContextMenu(looks, QSW("Compact")));
     return LAppSkin::Create(AppSkinName(WString(QSW("Compact"))), SkinFont(8.0f),
                             Table({{QSW("APP_TITLE"), QSW("Test application (compact)"),
                                     QSW("Testanwendung (kompakt)")}}),
@@ -323,9 +403,10 @@ RCPtr<LAppSkin> CompactSkin()
 
 RCPtr<LApplicationDescriptor> BuildTestSkin()
 {
+    const SkinLooks looks = BuildLooks();
     RCPtrArray<LAppSkin> skins;
-    skins.Add(MainSkin());
-    skins.Add(CompactSkin());
+    skins.Add(MainSkin(looks));
+    skins.Add(CompactSkin(looks));
     RCPtr<LApplicationDescriptor> applicationRCPtr =
         LApplicationDescriptor::Create(WString(kTestSkinApplicationName), skins);
     Array<uint32_t> locales;

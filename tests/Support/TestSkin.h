@@ -12,8 +12,15 @@
 //
 // Skin "Main" holds the top-level controls "main", "contextMenu" and "toolTip"; skin
 // "Compact" holds "main" and "contextMenu", its "main" keeping "header", "knob" and
-// "panel", dropping "label", "meter" and "footer" and adding "status". Looks are empty
-// entries here: the document's looks, parts and colorizers have no model in code yet.
+// "panel", dropping "label", "meter" and "footer" and adding "status". The looks are the
+// document's: the colorizers panelFill, ledOn and textInk; the parts panelPart (the
+// resource image test_skin_panel.png tinted by panelFill, stretched), knobPart
+// (test_skin_knob.png, tiled), ledPart (ledOn, centred) and textPart (textInk); the looks
+// panelLook, knobLook, ledLook and labelLook (textPart, its label filling the look,
+// centred), each on its part pinned to all four edges. Look lists: TestSkin.Main
+// [panelLook, none], Knob [knobLook], Panel and Menu [panelLook], Led [ledLook], ToolTip
+// [labelLook], Label and Meter empty. While the descriptor lives,
+// LLookDescriptorBase::Find(QSW("panelLook"), false) and the like find them.
 //
 // Threading: the test's thread only.
 #include <cstdint>
