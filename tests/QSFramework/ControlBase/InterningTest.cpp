@@ -11,6 +11,7 @@
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/DockedPart.h"
 #include "QSFramework/ControlBase/InterningRegistry.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
@@ -92,10 +93,22 @@ struct NonClientListTraits {
     RCPtr<Type> Named(const WString& name, int value) { return Type::CreateNamed(name, Parts(value)); }
 };
 
+// Looks on the client parts of DockedPartTraits: the client part orders first.
+struct LookBaseTraits {
+    using Type = LLookDescriptorBase;
+    static constexpr bool kOrderIgnoresCase = false;
+
+    DockedPartTraits docked;
+    RCPtr<LDockedPart> clients[3] = {docked.Anonymous(0), docked.Anonymous(1), docked.Anonymous(2)};
+    RCPtr<Type> Anonymous(int value) { return Type::Create(clients[value], nullptr, nullptr); }
+    RCPtr<Type> Named(const WString& name, int value) { return Type::CreateNamed(name, clients[value], nullptr, nullptr); }
+};
+
 // Every interned class; those with names; those with the name services.
-using InternedTypes = ::testing::Types<ColorizerTraits, PartTraits, DockedPartTraits, NonClientListTraits>;
-using NamedTypes = ::testing::Types<ColorizerTraits, PartTraits, NonClientListTraits>;
-using NameServiceTypes = ::testing::Types<PartTraits, NonClientListTraits>;
+using InternedTypes =
+    ::testing::Types<ColorizerTraits, PartTraits, DockedPartTraits, NonClientListTraits, LookBaseTraits>;
+using NamedTypes = ::testing::Types<ColorizerTraits, PartTraits, NonClientListTraits, LookBaseTraits>;
+using NameServiceTypes = ::testing::Types<PartTraits, NonClientListTraits, LookBaseTraits>;
 
 template <class Traits>
 class InterningFixture : public SkinModelTest {
