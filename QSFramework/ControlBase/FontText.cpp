@@ -138,12 +138,20 @@ uint32_t LFontText::FindLineBreak(LMeasurementRenderer& renderer, int32_t maxWid
     const auto reaches = [&](const FloatRect& extent) { return extent.x + extent.width >= static_cast<float>(maxWidth); };
     if (!reaches(renderer.MeasureText(text, mFont)))
         return length;
-    uint32_t fit = length;
-    for (uint32_t count = 1; count <= length; ++count)
-        if (reaches(renderer.MeasureText(text.Mid(0, static_cast<int32_t>(count)), mFont))) {
-            fit = count - 1;
-            break;
-        }
+    // The shortest prefix that reaches the width, by bisection: a prefix is never
+    // narrower than a shorter one, so this finds what measuring one character more at
+    // a time finds, in log n measurements instead of n (a long unbroken line costs
+    // hundreds of whole-line measurements otherwise). The whole text reaches it.
+    uint32_t low = 1;
+    uint32_t high = length;
+    while (low < high) {
+        const uint32_t middle = low + (high - low) / 2;
+        if (reaches(renderer.MeasureText(text.Mid(0, static_cast<int32_t>(middle)), mFont)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    const uint32_t fit = low - 1;
     if (fit == 0)
         return 0;
     const WChar* units = text.GetString();

@@ -95,6 +95,50 @@ TEST_F(FontTextTest, FindLineBreak)
     }
 }
 
+// Characters of uneven widths (1 to 7 pixels by code unit) and a left offset, so a
+// search that skipped or repeated a prefix would land elsewhere.
+class LUnevenMeasurer : public LFixedAdvanceMeasurer {
+public:
+    FloatRect MeasureText(const WString& text, const ConstRCPtr<LFont>& font) override
+    {
+        FloatRect extent = LFixedAdvanceMeasurer::MeasureText(text, font);
+        float width = 0;
+        for (int32_t i = 0; i < text.GetLength(); ++i)
+            width += static_cast<float>(text.GetString()[i] % 7 + 1);
+        extent.x = text.IsEmpty() ? 0.0f : 1.5f;
+        extent.width = width;
+        return extent;
+    }
+};
+
+// The fit as measuring one character more at a time finds it.
+uint32_t FitOneAtATime(LMeasurementRenderer& renderer, const LFont& font, int32_t maxWidth, const WString& text)
+{
+    const ConstRCPtr<LFont> fontRCPtr(&font);
+    for (int32_t count = 1; count <= text.GetLength(); ++count) {
+        const FloatRect extent = renderer.MeasureText(text.Mid(0, count), fontRCPtr);
+        if (extent.x + extent.width >= static_cast<float>(maxWidth))
+            return static_cast<uint32_t>(count - 1);
+    }
+    return static_cast<uint32_t>(text.GetLength());
+}
+
+TEST_F(FontTextTest, FindLineBreakFindsTheFitOfMeasuringEveryPrefix)
+{
+    LUnevenMeasurer uneven;
+    uneven.AddRef(); // held by the test's frame
+    const RCPtr<LFontText> text = MakeText(QSW(""));
+    for (const WChar* sample : {QSW("qwertyuiopasdfghjklzxcvbnm"), QSW("aaaaaaaaaaaaaaaaaaaa"), QSW("x"),
+                                QSW("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")}) {
+        const WString line(sample);
+        for (int32_t width = -1; width <= 7 * line.GetLength() + 3; ++width) {
+            SCOPED_TRACE(std::string(line.ToUtf8().GetString()) + " in " + std::to_string(width));
+            // Without a break character or a bracket the result is the fit itself.
+            EXPECT_EQ(text->FindLineBreak(uneven, width, line), FitOneAtATime(uneven, *mFontRCPtr, width, line));
+        }
+    }
+}
+
 TEST_F(FontTextTest, WrapText)
 {
     struct Case {
