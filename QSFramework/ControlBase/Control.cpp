@@ -935,24 +935,6 @@ DoubleRect LControl::GetScrollExtent() const
     return {0.0, 0.0, kUnbounded, kUnbounded};
 }
 
-bool LControl::SetClip(bool clip)
-{
-    if (!mLayoutRCPtr || mLayoutRCPtr->clip == clip)
-        return clip;
-    if (clip)
-        Invalidate({0, 0, mRect.width, mRect.height}, false);
-    mLayoutRCPtr->clip = clip;
-    if (mParentRCPtr) {
-        mParentRCPtr->mChildren.MarkChanged();
-        // Only this control moves between the counts: its descendants are counted
-        // already, whatever it does.
-        mParentRCPtr->AddNonClippingCount(clip ? -1 : 1);
-    }
-    if (!clip)
-        Invalidate({0, 0, mRect.width, mRect.height}, false);
-    return clip;
-}
-
 // --- Hooks whose behaviour arrives with scrolling, dragging, focus, painting and input ----
 // Until then each answers as an idle control would: nothing happens, nothing is handled.
 
@@ -1000,8 +982,6 @@ Result LControl::SetVisible(bool visible)
         mLayoutRCPtr->visible = visible;
     return QS_S_OK;
 }
-bool LControl::IsTransparentAtPoint(const DoublePoint&) { return true; }
-uint32_t LControl::GetColorAtPoint(const DoublePoint&, int32_t) { return 0x00FFFFFFu; }
 Result LControl::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const WString&, int32_t&) { return 1; }
 const RCPtr<LMenuDescriptor>& LControl::GetContextMenuDescriptor() const { return mContextMenuDescriptorRCPtr; }
 void LControl::PrepareContextMenu(const RCPtr<LPopupMenu>&) {}
@@ -1012,10 +992,6 @@ Result LControl::SetEnabled(bool enabled)
         mLayoutRCPtr->enabled = enabled;
     return QS_S_OK;
 }
-Result LControl::DrawChildren(LRenderer&, const LRegion&, RCPtrArray<LControl>&, bool) { return QS_S_OK; }
-void LControl::InvalidateParentRect(const DoubleRect&) {}
-void LControl::Invalidate(const DoubleRect&, bool) {}
-RCPtr<LControl> LControl::HitTest(const DoublePoint&, DoublePoint&, bool, int32_t&) { return nullptr; }
 RCPtr<LControl> LControl::GetNextFocusInChain(bool) { return nullptr; }
 Result LControl::OnMouseWheelVertical(const RCPtr<LMouseWheelParam>&) { return 1; }
 Result LControl::OnMouseWheelHorizontal(const RCPtr<LMouseWheelParam>&) { return 1; }

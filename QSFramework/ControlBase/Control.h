@@ -246,9 +246,6 @@ public:
     virtual void OnAttachedToRootWindow();
     virtual void OnChildRemoved(const RCPtr<LControl>& childRCPtr, int32_t index);
     virtual Result SetVisible(bool visible);
-    virtual bool IsTransparentAtPoint(const DoublePoint& point);
-    // 0xAARRGGBB; alpha 0 for transparent or outside.
-    virtual uint32_t GetColorAtPoint(const DoublePoint& point, int32_t lookIndex);
 
     // --- Menus and looks ---------------------------------------------------------------
     // 1: not handled.
@@ -306,14 +303,46 @@ public:
     virtual Result ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);
 
     // --- Painting and hit testing ------------------------------------------------------
+    // Draws the control, its looks and its clipping subtree inside the dirty region (root
+    // coordinates); the renderer's origin is the parent's content origin. Non-clipping
+    // descendants are not drawn here but appended to `deferred`, for the root window to
+    // draw on top with `deferredPass` set. QS_E_INVALIDARG when the pass does not fit the
+    // control (a clipping control in the deferred pass, a non-clipping one in tree order).
+    // The renderer's state stack is as it was afterwards, also when a hook throws.
     virtual Result DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, RCPtrArray<LControl>& deferred,
                                 bool deferredPass);
-    virtual void InvalidateParentRect(const DoubleRect& rect);
-    virtual void Invalidate(const DoubleRect& rect, bool clip);
-    // The control under a point of this control's coordinates, with the point in that
-    // control's coordinates; null when none.
-    virtual RCPtr<LControl> HitTest(const DoublePoint& point, DoublePoint& localPoint, bool mayHitSelf,
-                                    int32_t& bestLayer);
+    // Drawing hooks: inside the control's area, clipped to one dirty rectangle at a time,
+    // with the origin at the control's top-left.
+    virtual Result DrawClientContent(LRenderer&) { return QS_S_OK; }
+    virtual Result DrawOverChildren(LRenderer&) { return QS_S_OK; }
+    // Marks an area of the control's own coordinates (grown by a pixel on every side) for
+    // repainting; with `clip`, cut to the areas of the clipping ancestors on the way.
+    // InvalidateParentRect's answer.
+    virtual Result Invalidate(const DoubleRect& rect, bool clip);
+    // One step of an invalidation up the tree: `rootRect` is the area in root coordinates,
+    // `localRect` the same area in this control's coordinates. 0 when it reached the root
+    // window or the tree has none; 1 when a hidden or empty control or a clipping ancestor
+    // swallowed it.
+    virtual Result InvalidateParentRect(const DoubleRect& rootRect, bool clip, const DoubleRect& localRect);
+    // Invalidates the areas of the control and of its visible non-clipping descendants,
+    // which may lie outside the parent.
+    void InvalidateNonClipping();
+    // Appends the non-clipping controls of the subtree, depth-first with parents before
+    // children: the control itself only with `includeSelf`, and with `visibleOnly` none
+    // that is hidden or empty, nor anything below such a control. How many were appended.
+    uint32_t CollectNonClippingDescendants(RCPtrArray<LControl>& list, bool visibleOnly, bool includeSelf);
+    // The control under a point of this control's coordinates, or null. Higher layers win;
+    // a control is passed over where its looks are transparent. `hitPoint` is the point in
+    // the hit control's coordinates; `bestLayer` (start with INT32_MIN) is raised to the
+    // hit control's layer.
+    virtual RCPtr<LControl> HitTest(const IntPoint& point, bool mayHitSelf, IntPoint& hitPoint, int32_t& bestLayer);
+    // Whether every look of positive weight is transparent at the point (own coordinates).
+    virtual bool IsTransparentAtPoint(const IntPoint& point);
+    // 0xAARRGGBB of a look at a point of the control; 0x00FFFFFF without that look.
+    virtual uint32_t GetColorAtPoint(const IntPoint& point, int32_t lookIndex);
+    // The largest zOrder among the control and its non-clipping ancestors; INT32_MIN when
+    // all of them clip.
+    int32_t GetLayer() const;
     virtual void OnFontChanged() {}
     virtual RCPtr<LControl> GetNextFocusInChain(bool backwards);
 
@@ -362,8 +391,6 @@ public:
     // the cascades that call it.
     virtual Result UpdateLayout();
     virtual void OnIdle() {}
-    virtual Result DrawClientContent(LRenderer&) { return QS_S_OK; }
-    virtual Result DrawOverChildren(LRenderer&) { return QS_S_OK; }
     virtual Result CreateChildren(const RCPtr<LControlDescriptor>& descriptorRCPtr);
     virtual Result Initialize();
     virtual Result ReadCreateParams();
@@ -602,6 +629,8 @@ protected:
     bool mNotFocusable = true;
     bool mFocusScope = false;
     bool mDrawing = false;
+    // Set by a text control whose label moves with its scroll offset.
+    bool mLabelScrolls = false;
 
     // Font inheritance, in this order.
     struct FontFlags {

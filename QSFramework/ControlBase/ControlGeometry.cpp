@@ -136,6 +136,8 @@ Result LControl::SetRect(const DoubleRect& rect)
                              std::fabs(rect.height - mRect.height) >= kSizeChangeLimit;
     const bool clip = ClipFlag(*this);
     Invalidate({0.0, 0.0, mRect.width, mRect.height}, clip);
+    if (mNonClippingCount > 0)
+        InvalidateNonClipping();
     mRect = rect;
     SizeLooks();
 
@@ -176,6 +178,8 @@ Result LControl::SetRect(const DoubleRect& rect)
         parentRCPtr->SetFocus(true);
     }
     Invalidate({0.0, 0.0, mRect.width, mRect.height}, clip);
+    if (mNonClippingCount > 0)
+        InvalidateNonClipping();
     EndUpdateScrollCache();
     return QS_S_OK;
 }

@@ -37,10 +37,10 @@ public:
         parentSizes.push_back(parentSize);
         LControl::OnParentSizeChanged(parentSize);
     }
-    void Invalidate(const DoubleRect& rect, bool clip) override
+    Result Invalidate(const DoubleRect& rect, bool clip) override
     {
         invalidations.push_back(rect);
-        LControl::Invalidate(rect, clip);
+        return LControl::Invalidate(rect, clip);
     }
     Result SetFocus(bool takeFocus) override
     {

@@ -1,0 +1,447 @@
+// A control's painting, the way changed areas travel up to the root window, and the
+// search for the control under a point.
+#include <algorithm>
+#include <climits>
+
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/Look.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Renderer/AutoClip.h"
+#include "QSFramework/Renderer/Renderer.h"
+
+namespace QS {
+
+namespace {
+
+constexpr double kEpsilon = 2.220446049250313e-16;
+
+bool Clips(const LControl& control)
+{
+    const RCPtr<LLayoutDescriptor>& layoutRCPtr = control.GetLayout();
+    return !layoutRCPtr || layoutRCPtr->clip;
+}
+
+bool IsShown(const LControl& control)
+{
+    const RCPtr<LLayoutDescriptor>& layoutRCPtr = control.GetLayout();
+    return !layoutRCPtr || layoutRCPtr->visible;
+}
+
+// Visible and of positive size: what draws, hits and invalidates at all.
+bool IsShownWithArea(const LControl& control)
+{
+    const DoubleRect& rect = control.GetRect();
+    return IsShown(control) && rect.width > 0.0 && rect.height > 0.0;
+}
+
+int32_t DockedAxes(const LControl& control)
+{
+    const RCPtr<LLayoutDescriptor>& layoutRCPtr = control.GetLayout();
+    return layoutRCPtr ? layoutRCPtr->GetDockedAxisCount() : 0;
+}
+
+bool HasArea(const DoubleRect& rect) { return rect.width > kEpsilon && rect.height > kEpsilon; }
+
+DoubleRect Intersection(const DoubleRect& a, const DoubleRect& b)
+{
+    const double left = std::max(a.x, b.x);
+    const double top = std::max(a.y, b.y);
+    const double right = std::min(a.x + a.width, b.x + b.width);
+    const double bottom = std::min(a.y + a.height, b.y + b.height);
+    return {left, top, std::max(right - left, 0.0), std::max(bottom - top, 0.0)};
+}
+
+bool Overlaps(const DoubleRect& a, const DoubleRect& b) { return HasArea(Intersection(a, b)); }
+
+// Calls the hook once per dirty rectangle that shows inside the control, clipped to it.
+void DrawHookPerDirtyRect(LControl& control, LRenderer& renderer, const LRegion& dirtyRegion,
+                          Result (LControl::*hook)(LRenderer&))
+{
+    const RenderState& state = renderer.GetCurrentState();
+    const DoublePoint translation = state.translation;
+    const DoubleRect clip = state.clipRect;
+    const DoubleRect area{0.0, 0.0, control.GetRect().width, control.GetRect().height};
+    for (const RegionRect& dirty : dirtyRegion) {
+        const DoubleRect local{dirty.left - translation.x, dirty.top - translation.y,
+                               static_cast<double>(dirty.right) - dirty.left,
+                               static_cast<double>(dirty.bottom) - dirty.top};
+        const DoubleRect piece = Intersection(local, clip);
+        if (!HasArea(piece))
+            continue;
+        CAutoClip pieceClip(renderer, ClipSpec::Clip(area, piece, nullptr, true));
+        (control.*hook)(renderer);
+    }
+}
+
+// Draws the children of a run, or, where the run cannot show, only hands on what of
+// them does not clip.
+void DrawChildRange(LControl& control, LRenderer& renderer, const LRegion& dirtyRegion,
+                    RCPtrArray<LControl>& deferred, uint32_t begin, uint32_t end, bool draw)
+{
+    LControl::ChildControlList& children = control.GetChildren();
+    // A child's hook may change the list; the walk stops at its end.
+    for (uint32_t i = begin; i < end && i < children.GetCount(); ++i) {
+        RCPtr<LControl> childRCPtr = children.GetAt(i, LControl::kLayerOrder);
+        if (draw)
+            childRCPtr->DrawChildren(renderer, dirtyRegion, deferred, false);
+        else if (childRCPtr->GetNonClippingCount() > 0)
+            childRCPtr->CollectNonClippingDescendants(deferred, true, false);
+    }
+}
+
+// The clipping children under one look, in three runs of the layer order: docked on no
+// axis and on one axis, clipped to the look's client area; docked on both, only moved.
+void DrawChildRuns(LControl& control, LRenderer& renderer, const LRegion& dirtyRegion,
+                   RCPtrArray<LControl>& deferred, const RCPtr<LLook>& lookRCPtr, int32_t lookIndex)
+{
+    LControl::ChildControlList& children = control.GetChildren();
+    const DoublePoint& scroll = control.GetScrollOffset();
+    const DoubleRect client =
+        lookRCPtr ? IntRectToLRect(lookRCPtr->GetClientRect()) : control.GetLookClientRect(lookIndex);
+    const DoublePoint contentOrigin{client.x - scroll.x, client.y - scroll.y};
+    const DoubleRect contentRect{contentOrigin.x, contentOrigin.y, client.width + scroll.x, client.height + scroll.y};
+    // Layer order puts the clipping children first, by how many axes they are docked on
+    // (none, one, both); the non-clipping ones after them are the root window's to draw.
+    uint32_t index = 0;
+    for (int32_t dockedAxes = 0; dockedAxes <= 2; ++dockedAxes) {
+        uint32_t end = index;
+        while (end < children.GetCount()) {
+            const LControl& child = *children.GetAt(end, LControl::kLayerOrder);
+            if (!Clips(child) || DockedAxes(child) != dockedAxes)
+                break;
+            ++end;
+        }
+        if (end == index)
+            continue;
+        if (dockedAxes == 2) {
+            CAutoClip origin(renderer, ClipSpec::Origin(contentOrigin));
+            DrawChildRange(control, renderer, dirtyRegion, deferred, index, end, true);
+        } else if (HasArea(client) && Overlaps(client, renderer.GetCurrentState().clipRect)) {
+            CAutoClip clip(renderer, ClipSpec::Clip(contentRect, client, nullptr, true));
+            DrawChildRange(control, renderer, dirtyRegion, deferred, index, end, true);
+        } else {
+            DrawChildRange(control, renderer, dirtyRegion, deferred, index, end, false);
+        }
+        index = end;
+    }
+}
+
+// Where the control's origin lies in its parent's own coordinates: its position in the
+// parent's content area, moved by the parent's client offset and scroll.
+DoublePoint PositionInParent(const LControl& control)
+{
+    DoublePoint position{control.GetRect().x, control.GetRect().y};
+    if (const RCPtr<LControl>& parentRCPtr = control.GetParent()) {
+        const DoubleRect client = parentRCPtr->GetLookClientRect(-1);
+        position.x += client.x - parentRCPtr->GetScrollOffset().x;
+        position.y += client.y - parentRCPtr->GetScrollOffset().y;
+    }
+    return position;
+}
+
+} // namespace
+
+// --- Drawing -------------------------------------------------------------------------------
+
+Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, RCPtrArray<LControl>& deferred,
+                              bool deferredPass)
+{
+    // A clipping control draws in tree order, a non-clipping one only when the root
+    // window draws the deferred controls on top.
+    if (deferredPass == Clips(*this))
+        return QS_E_INVALIDARG;
+    if (!IsShownWithArea(*this))
+        return QS_S_OK;
+
+    DoubleRect visible = mRect;
+    if (!deferredPass)
+        visible = Intersection(visible, renderer.GetCurrentState().clipRect);
+    if (!HasArea(visible)) {
+        // Out of sight here, but what does not clip may still show elsewhere.
+        if (mNonClippingCount > 0)
+            CollectNonClippingDescendants(deferred, true, false);
+        return QS_S_OK;
+    }
+
+    // A hook may take the control out of its parent while it draws.
+    RCPtr<LControl> holdRCPtr(this);
+    const DoubleRect origin{RoundHalfAwayToWhole(mRect.x), RoundHalfAwayToWhole(mRect.y),
+                            RoundHalfAwayToWhole(mRect.width), RoundHalfAwayToWhole(mRect.height)};
+    CAutoClip area(renderer, ClipSpec::Clip(origin, visible, nullptr, true));
+    // The root window gives a deferred control its opacity as the alpha already;
+    // multiplying again would apply it twice.
+    if (!deferredPass)
+        renderer.GetCurrentState().alpha *= mOpacity;
+
+    const DoublePoint translation = renderer.GetCurrentState().translation;
+    if (!dirtyRegion.IntersectsRect({0.0, 0.0, mRect.width, mRect.height}, translation)) {
+        if (mNonClippingCount > 0)
+            CollectNonClippingDescendants(deferred, true, false);
+        return QS_S_OK;
+    }
+
+    for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
+        if (mLooks[i] && GetLookWeight(i) > 0.0f) {
+            RCPtr<LLook> lookRCPtr = mLooks[i];
+            CAutoClip state(renderer, ClipSpec::State());
+            renderer.GetCurrentState().alpha *= GetLookWeight(i);
+            lookRCPtr->DrawClientPart(renderer, dirtyRegion);
+        }
+    }
+    for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
+        if (mLooks[i] && GetLookWeight(i) > 0.0f) {
+            RCPtr<LLook> lookRCPtr = mLooks[i];
+            CAutoClip state(renderer, ClipSpec::State());
+            renderer.GetCurrentState().alpha *= GetLookWeight(i);
+            lookRCPtr->DrawParts(renderer, dirtyRegion);
+        }
+    }
+
+    DrawHookPerDirtyRect(*this, renderer, dirtyRegion, &LControl::DrawClientContent);
+
+    const DoublePoint labelOffset = mLabelScrolls ? mScrollOffset : DoublePoint{0.0, 0.0};
+    for (uint32_t i = 0; i < mLookWeights.GetCount(); ++i) {
+        if (!(GetLookWeight(i) > 0.0f))
+            continue;
+        CAutoClip state(renderer, ClipSpec::State());
+        renderer.GetCurrentState().alpha *= GetLookWeight(i);
+        RCPtr<LLook> lookRCPtr = i < mLooks.GetCount() ? mLooks[i] : nullptr;
+        if (lookRCPtr)
+            lookRCPtr->DrawLabelText(renderer, dirtyRegion, labelOffset);
+        if (mChildren.GetCount() > 0)
+            DrawChildRuns(*this, renderer, dirtyRegion, deferred, lookRCPtr, static_cast<int32_t>(i));
+    }
+
+    DrawHookPerDirtyRect(*this, renderer, dirtyRegion, &LControl::DrawOverChildren);
+
+    for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
+        const RCPtr<LControl>& childRCPtr = mChildren.GetAt(i, kLayerOrder);
+        if (!Clips(*childRCPtr) && IsShownWithArea(*childRCPtr))
+            deferred.Add(childRCPtr);
+    }
+    return QS_S_OK;
+}
+
+uint32_t LControl::CollectNonClippingDescendants(RCPtrArray<LControl>& list, bool visibleOnly, bool includeSelf)
+{
+    uint32_t added = 0;
+    const bool shown = IsShownWithArea(*this);
+    if (includeSelf && !Clips(*this) && (!visibleOnly || shown)) {
+        list.Add(RCPtr<LControl>(this));
+        ++added;
+    }
+    if (visibleOnly && !shown)
+        return added;
+    for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
+        LControl& child = *mChildren.GetAt(i, kLayerOrder);
+        // A clipping child with nothing non-clipping below it has nothing to give.
+        if (Clips(child) && child.mNonClippingCount <= 0)
+            continue;
+        added += child.CollectNonClippingDescendants(list, visibleOnly, true);
+    }
+    return added;
+}
+
+// --- Invalidation --------------------------------------------------------------------------
+
+Result LControl::Invalidate(const DoubleRect& rect, bool clip)
+{
+    // A pixel of margin covers what anti-aliasing puts just outside the area.
+    const DoubleRect grown{rect.x - 1.0, rect.y - 1.0, rect.width + 2.0, rect.height + 2.0};
+    DoublePoint offset = PositionInParent(*this);
+    if (mParentRCPtr) {
+        const DoublePoint parentRoot = mParentRCPtr->GetRootPosition();
+        offset.x += parentRoot.x;
+        offset.y += parentRoot.y;
+    }
+    const DoubleRect root{grown.x + offset.x, grown.y + offset.y, grown.width, grown.height};
+    return InvalidateParentRect(root, clip, grown);
+}
+
+Result LControl::InvalidateParentRect(const DoubleRect& rootRect, bool clip, const DoubleRect& localRect)
+{
+    if (!IsShownWithArea(*this))
+        return 1;
+    DoubleRect local = localRect;
+    bool clipAbove = false;
+    const DoublePoint position = PositionInParent(*this);
+    if (clip && Clips(*this)) {
+        DoubleRect parentArea{-position.x, -position.y, mRect.width, mRect.height};
+        if (mParentRCPtr) {
+            parentArea.width = mParentRCPtr->mRect.width;
+            parentArea.height = mParentRCPtr->mRect.height;
+        } else if (mRootWindowRCPtr) {
+            const IntRect window = mRootWindowRCPtr->GetWindowRect();
+            parentArea.width = window.width;
+            parentArea.height = window.height;
+        } else {
+            parentArea.x = 0.0;
+            parentArea.y = 0.0;
+        }
+        local = Intersection(local, parentArea);
+        if (!HasArea(local))
+            return 1;
+        clipAbove = true;
+    }
+    // Once a non-clipping control is on the way, nothing above it clips.
+    if (mParentRCPtr) {
+        const DoubleRect inParent{local.x + position.x, local.y + position.y, local.width, local.height};
+        RCPtr<LControl> parentRCPtr = mParentRCPtr;
+        return parentRCPtr->InvalidateParentRect(rootRect, clipAbove, inParent);
+    }
+    if (!mRootWindowRCPtr)
+        return QS_S_OK;
+    const DoubleRect area = clipAbove ? Intersection(rootRect, local) : rootRect;
+    const IntRect pixels = LRectToIntRect(area);
+    RCPtr<LRootWindow> rootWindowRCPtr = mRootWindowRCPtr;
+    rootWindowRCPtr->InvalidateRect(pixels.x, pixels.y, pixels.width, pixels.height);
+    return QS_S_OK;
+}
+
+void LControl::InvalidateNonClipping()
+{
+    if (mNonClippingCount <= 0) {
+        if (!Clips(*this))
+            Invalidate({0.0, 0.0, mRect.width, mRect.height}, false);
+        return;
+    }
+    // One list for the process: the UI thread is the only caller, and the list is empty
+    // again before this returns, also when an invalidation throws.
+    static RCPtrArray<LControl> scratch;
+    struct Emptier {
+        RCPtrArray<LControl>& list;
+        uint32_t count;
+        ~Emptier() { list.RemoveCount(count, list.GetCount() - count); }
+    } emptier{scratch, scratch.GetCount()};
+    CollectNonClippingDescendants(scratch, true, true);
+    for (uint32_t i = scratch.GetCount(); i-- > emptier.count;) {
+        RCPtr<LControl> controlRCPtr = scratch[i];
+        controlRCPtr->Invalidate({0.0, 0.0, controlRCPtr->mRect.width, controlRCPtr->mRect.height},
+                                 Clips(*controlRCPtr));
+    }
+}
+
+bool LControl::SetClip(bool clip)
+{
+    if (!mLayoutRCPtr)
+        return true;
+    if (mLayoutRCPtr->clip == clip)
+        return clip;
+    // The area may reach outside the parent, so neither invalidation is clipped.
+    if (clip)
+        Invalidate({0.0, 0.0, mRect.width, mRect.height}, false);
+    mLayoutRCPtr->clip = clip;
+    if (mParentRCPtr) {
+        mParentRCPtr->mChildren.MarkChanged();
+        // Only this control moves between the counts: its descendants are counted
+        // already, whatever it does.
+        mParentRCPtr->AddNonClippingCount(clip ? -1 : 1);
+    }
+    if (!clip)
+        Invalidate({0.0, 0.0, mRect.width, mRect.height}, false);
+    return clip;
+}
+
+// --- Hit testing ---------------------------------------------------------------------------
+
+int32_t LControl::GetLayer() const
+{
+    int32_t layer = INT32_MIN;
+    for (const LControl* control = this; control != nullptr; control = control->mParentRCPtr.Get()) {
+        if (!Clips(*control))
+            layer = std::max(layer, control->mLayoutRCPtr->zOrder);
+    }
+    return layer;
+}
+
+RCPtr<LControl> LControl::HitTest(const IntPoint& point, bool mayHitSelf, IntPoint& hitPoint, int32_t& bestLayer)
+{
+    hitPoint = {0, 0};
+    if (!IsShownWithArea(*this))
+        return nullptr;
+    const bool inside = ContainsPoint(point);
+    if (!inside && mNonClippingCount <= 0)
+        return nullptr;
+    const int32_t ownLayer = GetLayer();
+
+    RCPtr<LControl> foundRCPtr;
+    IntPoint foundPoint;
+    int32_t foundLayer = INT32_MIN;
+    int32_t best = bestLayer;
+    const IntPoint scroll{RoundHalfAway<int32_t>(mScrollOffset.x), RoundHalfAway<int32_t>(mScrollOffset.y)};
+    for (uint32_t look = 0; look < mLookWeights.GetCount(); ++look) {
+        if (!(GetLookWeight(look) > 0.0f))
+            continue;
+        const RCPtr<LLook> lookRCPtr = look < mLooks.GetCount() ? mLooks[look] : nullptr;
+        const IntRect client = lookRCPtr ? lookRCPtr->GetClientRect()
+                                         : LRectToIntRect(GetLookClientRect(static_cast<int32_t>(look)));
+        const bool inClient = point.x >= client.x && point.x - client.x < client.width && point.y >= client.y &&
+                              point.y - client.y < client.height;
+        for (uint32_t i = mChildren.GetCount(); i-- > 0;) {
+            if (i >= mChildren.GetCount())
+                continue;
+            RCPtr<LControl> childRCPtr = mChildren.GetAt(i, kLayerOrder);
+            LControl& child = *childRCPtr;
+            const bool childClips = Clips(child);
+            const bool ask = (!foundRCPtr && ((inside && mayHitSelf && (DockedAxes(child) == 2 || inClient)) ||
+                                              ownLayer > INT32_MIN)) ||
+                             !childClips || child.mNonClippingCount > 0;
+            if (!ask)
+                continue;
+            const IntPoint childPoint{point.x - client.x + scroll.x - RoundHalfAway<int32_t>(child.mRect.x),
+                                      point.y - client.y + scroll.y - RoundHalfAway<int32_t>(child.mRect.y)};
+            IntPoint childHitPoint;
+            int32_t childLayer = best;
+            RCPtr<LControl> hitRCPtr = child.HitTest(childPoint, mayHitSelf && inside, childHitPoint, childLayer);
+            if (hitRCPtr && (!foundRCPtr || childLayer > foundLayer)) {
+                foundRCPtr = hitRCPtr;
+                foundPoint = childHitPoint;
+                foundLayer = childLayer;
+                best = std::max(best, childLayer);
+            }
+        }
+    }
+    if (foundRCPtr) {
+        bestLayer = foundLayer;
+        hitPoint = foundPoint;
+        return foundRCPtr;
+    }
+
+    if (!inside || mConditions.hitTestExcluded)
+        return nullptr;
+    if (Clips(*this) && DockedAxes(*this) != 2 && mParentRCPtr) {
+        // Scrolled out of the parent's client area: seen nowhere, so hit nowhere.
+        const DoubleRect parentClient = mParentRCPtr->GetLookClientRect(-1);
+        const double x = RoundHalfAway<int32_t>(mRect.x) + point.x - mParentRCPtr->mScrollOffset.x;
+        const double y = RoundHalfAway<int32_t>(mRect.y) + point.y - mParentRCPtr->mScrollOffset.y;
+        if (x < 0.0 || x >= parentClient.width || y < 0.0 || y >= parentClient.height)
+            return nullptr;
+    }
+    if (ownLayer > INT32_MIN ? ownLayer <= bestLayer : !mayHitSelf)
+        return nullptr;
+    // Last: sampling the looks is the costly test.
+    if (IsTransparentAtPoint(point))
+        return nullptr;
+    hitPoint = point;
+    bestLayer = ownLayer;
+    return RCPtr<LControl>(this);
+}
+
+bool LControl::IsTransparentAtPoint(const IntPoint& point)
+{
+    for (uint32_t i = 0; i < mLookWeights.GetCount(); ++i) {
+        if (GetLookWeight(i) > 0.0f && (GetColorAtPoint(point, static_cast<int32_t>(i)) >> 24) != 0)
+            return false;
+    }
+    return true;
+}
+
+uint32_t LControl::GetColorAtPoint(const IntPoint& point, int32_t lookIndex)
+{
+    const RCPtr<LLook>& lookRCPtr = GetLook(lookIndex);
+    if (!lookRCPtr)
+        return 0x00FFFFFFu;
+    return lookRCPtr->GetColorAtPoint(point.x, point.y);
+}
+
+} // namespace QS
