@@ -403,6 +403,9 @@ TEST_F(ControlFactorySkinTest, LoadingWithoutDocumentsFailsAndSelectsSkinZero)
     names.Add(QSW("stale"));
     mFactoryRCPtr->GetSharedLookNames(names);
     EXPECT_EQ(names.GetCount(), 0u);
+    EXPECT_FALSE(mFactoryRCPtr->LoadSharedLook(QSW("Button")));
+    EXPECT_FALSE(mFactoryRCPtr->LoadSharedNonClientList(QSW("Frame")));
+    EXPECT_FALSE(mFactoryRCPtr->LoadSharedPart(QSW("Frame.c")));
     WString path(QSW("stale"));
     mFactoryRCPtr->GetImagePath(path, QSW("knob.png"));
     EXPECT_TRUE(path.IsEmpty());
