@@ -269,6 +269,10 @@ Result LControl::SetFont(const RCPtr<LFont>& fontRCPtr)
         childRCPtr->RefreshFont();
     }
     mInLayoutUpdate = wasInLayoutUpdate;
+    // While the control lays itself out already (a descriptor being applied), no second
+    // layout is queued.
+    if (mInLayoutUpdate)
+        return QS_S_OK;
     if (RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow())
         rootWindowRCPtr->RequestLayout(holdRCPtr);
     else
@@ -330,12 +334,16 @@ Result LControl::SetFontByName(const WString& face, float size, int32_t style, b
 void LControl::ApplyDescriptorFont(const RCPtr<LControlDescriptor>& descriptorRCPtr)
 {
     mFontFlags.inheritsFromParent = descriptorRCPtr->GetFontInheritsFromParent();
+    // The application lays the control out once its descriptor is in place.
+    const bool wasInLayoutUpdate = mInLayoutUpdate;
+    mInLayoutUpdate = true;
     const RCPtr<LFontDescriptor>& fontRCPtr = descriptorRCPtr->GetFont();
     if (fontRCPtr)
         SetFontByName(fontRCPtr->GetFamily(), fontRCPtr->GetSize(), fontRCPtr->GetStyle(),
                       fontRCPtr->GetSizeIsRelative());
     else
         SetFontByName(WString(), 0.0f, -1, false);
+    mInLayoutUpdate = wasInLayoutUpdate;
 }
 
 void LControl::RefreshFont()

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/FontDescriptor.h"
+#include "QSFramework/ControlBase/FontText.h"
+#include "QSFramework/ControlBase/Look.h"
 
 namespace QS {
 
@@ -168,17 +171,90 @@ double LimitChildrenExtent(const LControl& control, const LLayoutDescriptor::Lim
     return control.GetChildrenExtent(index, index, vertical);
 }
 
+// The largest text area measured: floats keep whole pixels exact up to here.
+constexpr float kTextExtentLimit = 8388608.0f;
+
+float LimitTextExtent(float value)
+{
+    return std::fmax(-kTextExtentLimit, std::fmin(value, kTextExtentLimit));
+}
+
+// Pixels the control grows by so that its text box grows by `extra`: the box takes
+// `relative` of every pixel the control grows. A box of absolute edges only does not
+// grow with the control, so nothing is gained by growing it.
+double GrowthFor(double extra, float relative)
+{
+    if (!(relative > 0.0f))
+        return 0.0;
+    return std::trunc(std::ceil(extra / relative));
+}
+
+// The minimum raised so that the current look's label fits: the width to the widest
+// line when the label expands sideways (wrapping instead once an absolute maximum is
+// reached), the height to the wrapped or expanded lines.
+double FitTextMinimum(LControl& control, const LLayoutDescriptor& layout, int axis, double scale,
+                      const DoublePoint& size, double minimum)
+{
+    const int32_t overflow = control.GetTextOverflow(static_cast<uint32_t>(axis));
+    const bool fits = axis == 0 ? overflow == LFontDescriptor::kOverflowExpand
+                                : overflow == LFontDescriptor::kOverflowExpand || overflow == LFontDescriptor::kOverflowWrap;
+    if (!fits)
+        return minimum;
+    const RCPtr<LLook> lookRCPtr = control.GetLook(-1);
+    if (!lookRCPtr)
+        return minimum;
+    const RCPtr<LFontText> fontTextRCPtr = lookRCPtr->GetFontText();
+    if (!fontTextRCPtr || fontTextRCPtr->GetText().IsEmpty())
+        return minimum;
+    LFontText& fontText = *fontTextRCPtr;
+    const FloatRect textRect = lookRCPtr->GetTextRect(static_cast<float>(size.x), static_cast<float>(size.y));
+    const float textWidth = LimitTextExtent(textRect.width);
+    const float textHeight = LimitTextExtent(textRect.height);
+    const FloatPoint relative = lookRCPtr->GetTextRelativeSize();
+    const double current = Along(size, axis);
+    double fitted = minimum;
+    if (axis == 0) {
+        if (fontText.GetWrap()) {
+            fontText.SetWrap(false);
+            fontText.ClearLayout();
+        }
+        const double extra = std::ceil(static_cast<double>(fontText.MeasureWidestLine()) - textWidth);
+        if (extra > 0) {
+            const double grown = current + GrowthFor(extra, relative.x);
+            if (grown > fitted)
+                fitted = grown;
+        }
+        // Past an absolute maximum the label wraps instead; the maximum is in display
+        // pixels like the minimum.
+        const LLayoutDescriptor::LimitRecord& maximum = layout.maxSize[0];
+        if (maximum.reference == LimitReference::Self && maximum.absOffset > 0 &&
+            fitted > maximum.absOffset * scale) {
+            fitted = maximum.absOffset * scale;
+            fontText.SetWrap(true);
+            fontText.ClearLayout();
+        }
+    } else {
+        const int32_t wrapWidth = static_cast<int32_t>(textWidth);
+        const double extra = std::ceil(static_cast<double>(fontText.MeasureHeight(wrapWidth)) - textHeight);
+        if (extra > 0) {
+            const double grown = current + GrowthFor(extra, relative.y);
+            if (grown > fitted)
+                fitted = grown;
+        }
+    }
+    return fitted;
+}
+
 // One axis of the minimum: 1 changed, 0 not, QS_E_FAIL when a Child minimum needs an
 // anchor the control does not have.
-int32_t ApplyMinimum(const LControl& control, const LLayoutDescriptor& layout, int axis, double scale,
-                     double& position, double& size)
+int32_t ApplyMinimum(LControl& control, const LLayoutDescriptor& layout, int axis, double scale,
+                     double& position, DoublePoint& sizes)
 {
+    double& size = Along(sizes, axis);
     const LLayoutDescriptor::LimitRecord& record = layout.minSize[axis];
     const double anchor = layout.position[axis].anchor;
     if (record.reference == LimitReference::Self) {
-        const double minimum = record.absOffset * scale;
-        // Text fitting would raise the minimum here, from the current look's text; a
-        // control without a look has no text to fit.
+        const double minimum = FitTextMinimum(control, layout, axis, scale, sizes, record.absOffset * scale);
         if (!(minimum > size))
             return 0;
         const bool moved = StoreFinite(position, position - Round(anchor * (minimum - size)));
@@ -366,7 +442,7 @@ int32_t LLayoutDescriptor::ComputeMinSize(LControl& control, DoublePoint& positi
     for (int axis = 0; axis < 2; ++axis) {
         // A later axis's outcome replaces an earlier one's, failure included.
         const int32_t axisResult =
-            ApplyMinimum(control, *layoutRCPtr, axis, scale, Along(position, axis), Along(size, axis));
+            ApplyMinimum(control, *layoutRCPtr, axis, scale, Along(position, axis), size);
         if (axisResult != 0)
             result = axisResult;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/DockedPart.h"
@@ -355,50 +356,39 @@ int32_t LLook::DrawClientPart(LRenderer& renderer, const LRegion& dirtyRegion)
     return result;
 }
 
-bool LLook::TextPartIsSolid()
+int32_t LLook::DrawLabelText(LRenderer& renderer, const LRegion& dirtyRegion, const DoublePoint& offset)
 {
+    if (!mFontTextRCPtr)
+        return 1;
+    // The label takes a solid colour only. A bitmap or gradient label would need a
+    // textured text fill that no renderer has; the label is left out rather than failing
+    // the whole paint.
     if (!mTextPartRCPtr)
-        return false;
-    // A bitmap or gradient label would need a textured text fill the renderers do not
-    // have; the label is left out rather than failing the whole paint.
+        return 0;
     if (mTextPartRCPtr->GetBitmap()) {
         if (!mReportedBitmapText) {
             mReportedBitmapText = true;
             Report(Detail::FormatFailure(FailureKind::DomainError, {},
                                          "Bitmap fill for text foreground part not yet implemented.", QS_THROW_SITE));
         }
-        return false;
+        return 0;
     }
     const RCPtr<LColorizer>& colorizerRCPtr = mTextPartRCPtr->GetColorizer();
     if (!colorizerRCPtr)
-        return false;
+        return 0;
     if (colorizerRCPtr->GetType() != LColorizer::kSolid) {
         if (!mReportedGradientText) {
             mReportedGradientText = true;
             Report(Detail::FormatFailure(FailureKind::DomainError, {},
                                          "Gradient fill for text foreground part not yet implemented.", QS_THROW_SITE));
         }
-        return false;
+        return 0;
     }
-    return true;
-}
 
-int32_t LLook::DrawLabelText(LRenderer& renderer, const LRegion& dirtyRegion, const DoublePoint& offset)
-{
-    if (!mFontTextRCPtr)
-        return 1;
     LFontText& fontText = *mFontTextRCPtr;
     const IntRect textBox{mTextOrigin.x, mTextOrigin.y, fontText.GetBoxWidth(), fontText.GetBoxHeight()};
     const DoubleRect lookRect{0.0, 0.0, static_cast<double>(mWidth), static_cast<double>(mHeight)};
-    bool checked = false;
-    bool solid = false;
     ForEachDirtyPiece(renderer, dirtyRegion, textBox, lookRect, mStencil, [&] {
-        if (!checked) {
-            checked = true;
-            solid = TextPartIsSolid();
-        }
-        if (!solid)
-            return;
         const DoubleRect box = IntRectToLRect(textBox);
         renderer.PushClipRect(box, box, nullptr, true);
         struct Pop {
@@ -409,8 +399,8 @@ int32_t LLook::DrawLabelText(LRenderer& renderer, const LRegion& dirtyRegion, co
         Color color;
         color.SetFromARGB(mTextPartRCPtr->SampleAt(0, 0));
         const auto& lines = fontText.GetLines();
-        const auto& lineRects = fontText.GetLineRects();
-        for (uint32_t i = 0; i < lineCount; ++i) {
+        const std::vector<FloatRect>& lineRects = fontText.GetLineRects();
+        for (uint32_t i = 0; i < lineCount && i < lines.GetCount() && i < lineRects.size(); ++i) {
             const IntPoint position{RoundHalfAway<int32_t>(static_cast<double>(lineRects[i].x) - offset.x),
                                     RoundHalfAway<int32_t>(static_cast<double>(lineRects[i].y) - offset.y)};
             renderer.DrawText(lines[i], fontText.GetFont(), position, color);

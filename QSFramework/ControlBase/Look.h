@@ -113,8 +113,6 @@ private:
     template <class DrawPiece>
     void ForEachDirtyPiece(LRenderer& renderer, const LRegion& dirtyRegion, const IntRect& piece,
                            const DoubleRect& origin, const ConstRCPtr<LStencil>& stencil, DrawPiece&& draw);
-    // False (reported once) for a label part that is not a solid fill.
-    bool TextPartIsSolid();
 
     RCPtr<LLookDescriptor> mDescriptorRCPtr;
     RCPtr<LDockedPart> mClientDockedPartRCPtr;

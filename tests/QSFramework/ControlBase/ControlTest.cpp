@@ -95,8 +95,9 @@ TEST(Control, NamesItsLooks)
     controlRCPtr->SelectLook(1);
     EXPECT_EQ(controlRCPtr->GetLookWeight(0), 0.0f);
     EXPECT_EQ(controlRCPtr->GetLookWeight(1), 1.0f);
+    // A weight outside 0..1 is ignored, not clamped.
     EXPECT_EQ(controlRCPtr->SetLookWeight(0, 7.0f, false), QS_S_OK);
-    EXPECT_EQ(controlRCPtr->GetLookWeight(0), 1.0f);
+    EXPECT_EQ(controlRCPtr->GetLookWeight(0), 0.0f);
     EXPECT_EQ(controlRCPtr->SetLookWeight(2, 1.0f, false), QS_E_INVALIDARG);
 }
 
