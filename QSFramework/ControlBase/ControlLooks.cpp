@@ -126,8 +126,8 @@ DoubleRect LControl::GetLookClientRect(int32_t lookIndex) const
 
 void LControl::CreateLooks(const RCPtr<LControlDescriptor>& descriptorRCPtr)
 {
+    // The weights stay: a control shows the same states in the looks of a new skin.
     mLooks.RemoveAll();
-    mLookWeights.SetCount(0);
     const RCPtr<LSkinDescriptor>& controlSkinRCPtr = descriptorRCPtr->GetControlSkin();
     if (!controlSkinRCPtr || !controlSkinRCPtr->GetLooks())
         return;

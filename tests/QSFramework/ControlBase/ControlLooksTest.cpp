@@ -3,12 +3,14 @@
 // style and clipping, and the text fitting of the minimum size.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/DockedPart.h"
 #include "QSFramework/ControlBase/FontDescriptor.h"
 #include "QSFramework/ControlBase/FontText.h"
@@ -17,6 +19,7 @@
 #include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/SkinModelRegistries.h"
 #include "QSFramework/ControlBase/VisualPart.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
@@ -24,6 +27,7 @@
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestControl.h"
+#include "tests/Support/TestSkin.h"
 
 namespace QS {
 namespace {
@@ -531,6 +535,114 @@ TEST_F(TextFittingTest, HeightGrowsToTheLines)
         EXPECT_EQ(fitting.size.x, 50.0);
         EXPECT_EQ(fitting.result, c.height > 20.0 ? 1 : 0);
     }
+}
+
+
+// Controls made from the test skin in a window: their looks come from the look lists,
+// follow the control's size and the display scale, and carry the control's font and
+// label; a skin switch builds them anew.
+class SkinLooksTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mFactoryRCPtr = LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName));
+        TestSupport::RegisterTestSkinClasses(*mFactoryRCPtr);
+        mFactoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
+        mFactoryRCPtr->SetCurrentSkinIndex(0);
+        mAppRCPtr = new TestApplication(mFactoryRCPtr);
+    }
+    void TearDown() override
+    {
+        mAppRCPtr = nullptr;
+        mFactoryRCPtr = nullptr;
+        EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
+    }
+
+    RCPtr<LControl> Open(const WChar* name, uint32_t dpi)
+    {
+        mWindow = &mAppRCPtr->OpenWindow();
+        mWindow->services.dpiX = dpi;
+        mWindow->services.dpiY = dpi;
+        mWindow->rootRCPtr->SetDpi(dpi, dpi);
+        RCPtr<LControl> controlRCPtr;
+        mFactoryRCPtr->CreateNamedControl(controlRCPtr, WString(name), nullptr, mWindow->rootRCPtr);
+        if (controlRCPtr) {
+            mWindow->rootRCPtr->SetRootControl(controlRCPtr);
+            Settle();
+        }
+        return controlRCPtr;
+    }
+    void Settle() { mWindow->rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
+
+    // Every present look laid out for the control's size at the control's scale.
+    static void ExpectLooksFollow(const LControl& control)
+    {
+        const IntPoint size = control.GetRect().GetSize();
+        for (uint32_t i = 0; i < control.GetLooks().GetCount(); ++i) {
+            SCOPED_TRACE(i);
+            if (const RCPtr<LLook>& lookRCPtr = control.GetLooks()[i]) {
+                EXPECT_EQ(lookRCPtr->GetSize(), size);
+                EXPECT_EQ(lookRCPtr->GetScale(), control.GetScale());
+            }
+        }
+    }
+
+    RCPtr<LControlFactory> mFactoryRCPtr;
+    RCPtr<TestApplication> mAppRCPtr;
+    TestSupport::TestWindow* mWindow = nullptr;
+};
+
+TEST_F(SkinLooksTest, LooksFollowTheControlAtEachScale)
+{
+    for (const uint32_t dpi : {96u, 144u}) {
+        SCOPED_TRACE(dpi);
+        RCPtr<LControl> mainRCPtr = Open(QSW("main"), dpi);
+        ASSERT_TRUE(mainRCPtr);
+        // panelLook and an empty entry; the first is selected.
+        ASSERT_EQ(mainRCPtr->GetLooks().GetCount(), 2u);
+        EXPECT_FALSE(mainRCPtr->GetLooks()[1]);
+        EXPECT_EQ(mainRCPtr->GetCurrentLookIndex(), 0);
+        ExpectLooksFollow(*mainRCPtr);
+        const DoubleRect rect = mainRCPtr->GetRect();
+        EXPECT_EQ(mainRCPtr->GetLookClientRect(-1), (DoubleRect{0.0, 0.0, rect.width, rect.height}));
+        // "Test Sans" 10 points bold, scaled for the display; the knob inherits it.
+        ASSERT_TRUE(mainRCPtr->GetFont());
+        EXPECT_EQ(mainRCPtr->GetFont()->GetFace().ToUtf8().GetString(), std::string("Test Sans"));
+        EXPECT_EQ(mainRCPtr->GetFont()->GetSize(), 10.0f * static_cast<float>(dpi) / 96.0f);
+        EXPECT_EQ(mainRCPtr->GetFont()->GetStyle(), LFont::kBold);
+        const RCPtr<LControl>& knobRCPtr = mainRCPtr->GetChild(QSW("knob"));
+        ASSERT_TRUE(knobRCPtr);
+        EXPECT_EQ(knobRCPtr->GetFont().Get(), mainRCPtr->GetFont().Get());
+        ASSERT_EQ(knobRCPtr->GetLooks().GetCount(), 1u);
+        ExpectLooksFollow(*knobRCPtr);
+
+        // The compact skin's looks are new ones, laid out for the compact size.
+        const RCPtr<LLook> oldLookRCPtr = mainRCPtr->GetLooks()[0];
+        mFactoryRCPtr->SetCurrentSkinIndex(1);
+        mFactoryRCPtr->ApplySkinToRoot(mainRCPtr);
+        Settle();
+        ASSERT_TRUE(mainRCPtr->GetLooks()[0]);
+        EXPECT_NE(mainRCPtr->GetLooks()[0].Get(), oldLookRCPtr.Get());
+        EXPECT_EQ(mainRCPtr->GetCurrentLookIndex(), 0);
+        ExpectLooksFollow(*mainRCPtr);
+        ExpectLooksFollow(*mainRCPtr->GetChild(QSW("knob")));
+        mFactoryRCPtr->SetCurrentSkinIndex(0);
+        mWindow->rootRCPtr->SetRootControl(nullptr);
+    }
+}
+
+TEST_F(SkinLooksTest, LabelLookCarriesTheControlsLabelAndFont)
+{
+    RCPtr<LControl> toolTipRCPtr = Open(QSW("toolTip"), 144);
+    ASSERT_TRUE(toolTipRCPtr);
+    ASSERT_EQ(toolTipRCPtr->GetLooks().GetCount(), 1u);
+    const RCPtr<LFontText>& textRCPtr = toolTipRCPtr->GetLooks()[0]->GetFontText();
+    ASSERT_TRUE(textRCPtr);
+    EXPECT_EQ(textRCPtr->GetFont().Get(), toolTipRCPtr->GetFont().Get());
+    toolTipRCPtr->SetText(WString(QSW("Level in dB")));
+    EXPECT_EQ(textRCPtr->GetText().ToUtf8().GetString(), std::string("Level in dB"));
+    ExpectLooksFollow(*toolTipRCPtr);
+    mWindow->rootRCPtr->SetRootControl(nullptr);
 }
 
 } // namespace
