@@ -1,0 +1,218 @@
+// The test skin's main control painted through the frame-buffer renderer, whole and for
+// one dirty rectangle, at 96 and 144 DPI, and compared with golden pictures. The goldens
+// are painted from the hand-written maps below, pixel by pixel, never through the
+// renderer under test; KOLDIVANT_UPDATE_GOLDENS=1 writes them from the maps again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderContextInfo.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
+#include "tests/Support/ImageCompare.h"
+#include "tests/Support/TestApplication.h"
+#include "tests/Support/TestSkin.h"
+#include "tests/Support/TreePainter.h"
+
+namespace QS {
+namespace {
+
+using TestSupport::Image;
+
+// One rectangle of a map: a colour, or the knob's 2 x 2 tile repeated from the
+// rectangle's corner. Straight-alpha colours, laid over what the map painted before.
+struct MapPaint {
+    IntRect rect;
+    uint32_t argb = 0;
+    bool knobTile = false;
+};
+
+constexpr uint32_t kKnobTile[4] = {0xFF404040, 0xFF808080, 0xFFC0C0C0, 0xFFFFFFFF};
+// The panel part: one colour at four alphas, by quarter (the 2 x 2 image, stretched with
+// the nearest pixel).
+constexpr uint32_t kPanelOpaque = 0xFF203040;
+constexpr uint32_t kPanelHalf = 0x80203040;
+constexpr uint32_t kPanelQuarter = 0x40203040;
+constexpr uint32_t kLed = 0xFF30D040;
+constexpr uint32_t kOutside = 0xFFFF00FF;
+
+// The window is 320 x 200 device pixels at both scales; the main control fills it.
+// Knob, panel and LED placed as the skin's layouts put them (the panel draws on top,
+// as it does not clip); the LED part is 2 x 2 device pixels, centred in the LED.
+const std::vector<MapPaint> kMainAt96 = {
+    {{0, 0, 160, 100}, kPanelOpaque},     {{160, 0, 160, 100}, kPanelHalf}, {{0, 100, 160, 100}, kPanelQuarter},
+    {{4, 36, 48, 48}, 0, true},
+    {{8, 100, 18, 13}, kPanelOpaque},     {{26, 100, 18, 13}, kPanelHalf},  {{8, 113, 18, 13}, kPanelQuarter},
+    {{24, 111, 2, 2}, kLed},
+};
+// The panel is 54 x 39: its odd middle row goes to the upper half.
+const std::vector<MapPaint> kMainAt144 = {
+    {{0, 0, 160, 100}, kPanelOpaque},     {{160, 0, 160, 100}, kPanelHalf}, {{0, 100, 160, 100}, kPanelQuarter},
+    {{6, 54, 72, 72}, 0, true},
+    {{12, 150, 27, 20}, kPanelOpaque},    {{39, 150, 27, 20}, kPanelHalf},  {{12, 170, 27, 19}, kPanelQuarter},
+    {{36, 167, 2, 2}, kLed},
+};
+
+// Across the quarters' corners, the knob's lower part, the panel and the LED.
+constexpr IntRect kDirtyRect{0, 60, 170, 120};
+
+// Source over destination, both straight alpha.
+uint32_t Over(uint32_t destination, uint32_t source)
+{
+    const double sa = (source >> 24) / 255.0;
+    const double da = (destination >> 24) / 255.0;
+    const double a = sa + da * (1.0 - sa);
+    if (a <= 0.0)
+        return 0;
+    uint32_t result = static_cast<uint32_t>(std::lround(a * 255.0)) << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double s = (source >> shift) & 0xFF;
+        const double d = (destination >> shift) & 0xFF;
+        result |= static_cast<uint32_t>(std::lround((s * sa + d * da * (1.0 - sa)) / a)) << shift;
+    }
+    return result;
+}
+
+bool Inside(const IntRect& rect, int32_t x, int32_t y)
+{
+    return x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+}
+
+// The map painted on a clear picture; only inside `within`, the rest kOutside.
+Image Painted(const std::vector<MapPaint>& map, int32_t width, int32_t height, const IntRect& within)
+{
+    Image image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, 0)};
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t& pixel = image.pixels[static_cast<size_t>(y) * width + x];
+            if (!Inside(within, x, y)) {
+                pixel = kOutside;
+                continue;
+            }
+            for (const MapPaint& paint : map) {
+                if (!Inside(paint.rect, x, y))
+                    continue;
+                const uint32_t color =
+                    paint.knobTile ? kKnobTile[((y - paint.rect.y) % 2) * 2 + (x - paint.rect.x) % 2] : paint.argb;
+                pixel = Over(pixel, color);
+            }
+        }
+    }
+    return image;
+}
+
+// The golden made from the map, written afresh when asked to; the map and the file must
+// agree, so a golden cannot drift from the map it came from.
+testing::AssertionResult MatchesMapGolden(const Image& actual, const Image& fromMap, const std::string& name)
+{
+    const std::string path = TestSupport::GoldenPath(name);
+    if (const char* update = std::getenv("KOLDIVANT_UPDATE_GOLDENS"); update != nullptr && std::string(update) == "1")
+        TestSupport::WritePng(fromMap, path);
+    const std::optional<Image> golden = TestSupport::ReadPng(path);
+    if (!golden)
+        return testing::AssertionFailure() << "no golden at " << path;
+    if (testing::AssertionResult same = TestSupport::ImagesMatch(*golden, fromMap, TestSupport::CompareOptions().Name(name + "-map")); !same)
+        return testing::AssertionFailure() << "the golden is not its map's: " << same.message();
+    // Colour rounding of the drawing library's blending: one step.
+    return TestSupport::ImagesMatch(actual, *golden, TestSupport::CompareOptions().Tolerance(1).Name(name));
+}
+
+class ControlPaintingPixelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mFactoryRCPtr = LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName));
+        TestSupport::RegisterTestSkinClasses(*mFactoryRCPtr);
+        mFactoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
+        mFactoryRCPtr->SetCurrentSkinIndex(0);
+        mAppRCPtr = new TestSupport::TestApplication(mFactoryRCPtr);
+    }
+    void TearDown() override
+    {
+        mMainRCPtr = nullptr;
+        // The renderer's bitmap cache holds colorized copies of the skin's parts.
+        mContext = nullptr;
+        mRenderer = nullptr;
+        mWindow = nullptr;
+        mAppRCPtr = nullptr;
+        mFactoryRCPtr = nullptr;
+        EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
+    }
+
+    // The main control as the root of a new window at that DPI, laid out, with a clear
+    // picture to paint on.
+    void OpenMain(uint32_t dpi)
+    {
+        mWindow = &mAppRCPtr->OpenWindow();
+        mWindow->services.clientSize = {kWidth, kHeight};
+        mWindow->services.dpiX = dpi;
+        mWindow->services.dpiY = dpi;
+        mWindow->rootRCPtr->SetDpi(dpi, dpi);
+        mFactoryRCPtr->CreateNamedControl(mMainRCPtr, WString(QSW("main")), nullptr, mWindow->rootRCPtr);
+        ASSERT_TRUE(mMainRCPtr);
+        mWindow->rootRCPtr->SetRootControl(mMainRCPtr);
+        mWindow->rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+        mContext = nullptr;
+        ASSERT_EQ(mRenderer->InitRenderContextInfo({0, 0, kWidth, kHeight}, nullptr, true, mContext), QS_S_OK);
+    }
+
+    // The window's paint of the dirty rectangle. Outside it the picture is first set to
+    // kOutside and inside it cleared, so a pixel drawn outside shows.
+    Image Paint(const IntRect& dirtyRect)
+    {
+        LRegion dirty;
+        dirty.AddRect({dirtyRect.x, dirtyRect.y, dirtyRect.x + dirtyRect.width, dirtyRect.y + dirtyRect.height});
+        mRenderer->RenderStart(mContext);
+        Color outside;
+        outside.SetFromARGB(kOutside);
+        mRenderer->FillRect({0, 0, kWidth, kHeight}, outside, false);
+        mRenderer->FillRect(dirtyRect, Color(0, 0, 0, 0), false);
+        TestSupport::PaintTree(*mRenderer, *mMainRCPtr, dirty, {0, 0, kWidth, kHeight});
+        EXPECT_TRUE(mContext->GetStateStack().empty());
+        mRenderer->RenderFinish(mContext);
+        const auto& gdi = dynamic_cast<const LGDIRenderContextInfo&>(*mContext);
+        return TestSupport::ImageFromBitmap(gdi.GetDrawingSurface()->GetBitmap());
+    }
+
+    static constexpr int32_t kWidth = 320;
+    static constexpr int32_t kHeight = 200;
+    RCPtr<LControlFactory> mFactoryRCPtr;
+    RCPtr<TestSupport::TestApplication> mAppRCPtr;
+    TestSupport::TestWindow* mWindow = nullptr;
+    RCPtr<LControl> mMainRCPtr;
+    RCPtr<LRenderer> mRenderer = LRenderer::Create(kRendererTypeGdi, {}, nullptr);
+    ConstRCPtr<LRenderContextInfo> mContext;
+};
+
+TEST_F(ControlPaintingPixelTest, TheMainControlMatchesItsMapWholeAndInsideOneDirtyRectangle)
+{
+    struct Case {
+        uint32_t dpi;
+        const std::vector<MapPaint>* map;
+        const char* name;
+    };
+    const Case kCases[] = {
+        {96, &kMainAt96, "main-96"},
+        {144, &kMainAt144, "main-144"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        OpenMain(c.dpi);
+        const IntRect window{0, 0, kWidth, kHeight};
+        EXPECT_TRUE(MatchesMapGolden(Paint(window), Painted(*c.map, kWidth, kHeight, window),
+                                     std::string("Painting/") + c.name));
+        EXPECT_TRUE(MatchesMapGolden(Paint(kDirtyRect), Painted(*c.map, kWidth, kHeight, kDirtyRect),
+                                     std::string("Painting/") + c.name + "-dirty"));
+        mMainRCPtr = nullptr;
+    }
+}
+
+} // namespace
+} // namespace QS
