@@ -199,6 +199,20 @@ TEST_F(VisualPartDrawTest, ColorizerTintsOrFillsOnceAtConstruction)
     EXPECT_EQ(tinted->SampleAt(1, 0), 0xFF0000FFu);
     EXPECT_EQ(tinted->SampleAt(0, 0) >> 24, 0u);
 
+    // A mask without an image gives the fill the mask's shape.
+    const RCPtr<LVisualPart> masked(new LVisualPart(QSW("m"), nullptr, LVisualPart::kStretch, Solid(Color(0, 1, 0, 1)),
+                                                    {2, 2}, 1.0f, MakeSparse(2, 2, {{0, 1}})));
+    ASSERT_TRUE(masked->GetBitmap());
+    EXPECT_EQ(masked->SampleAt(0, 1), 0xFF00FF00u);
+    EXPECT_EQ(masked->SampleAt(1, 1) >> 24, 0u);
+
+    // An image and a mask together cannot be tinted: said once, the image kept as it is.
+    DebugOutputCapture capture;
+    const RCPtr<LVisualPart> both(new LVisualPart(QSW("b"), MakeBitmap(2, 2, Word), LVisualPart::kStretch,
+                                                  Solid(Color(0, 1, 0, 1)), {}, 1.0f, MakeSparse(2, 2, {})));
+    EXPECT_EQ(both->SampleAt(1, 0), Word(1, 0));
+    EXPECT_EQ(capture.Lines().size(), 1u) << capture.Text();
+
     // A linear gradient without an image fills a bitmap of the part's size.
     const RCPtr<LColorizer> gradient = LColorizer::Create(Color(1, 0, 0, 1), LColorizer::kLinearGradient,
                                                           Color(0, 0, 1, 1), 0, 0, 1, 0);
