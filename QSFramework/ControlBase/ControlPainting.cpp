@@ -372,16 +372,16 @@ RCPtr<LControl> LControl::HitTest(const IntPoint& point, bool mayHitSelf, IntPoi
     for (uint32_t look = 0; look < mLookWeights.GetCount(); ++look) {
         if (!(GetLookWeight(look) > 0.0f))
             continue;
-        const RCPtr<LLook> lookRCPtr = look < mLooks.GetCount() ? mLooks[look] : nullptr;
-        const IntRect client = lookRCPtr ? lookRCPtr->GetClientRect()
-                                         : LRectToIntRect(GetLookClientRect(static_cast<int32_t>(look)));
+        const LLook* lookPtr = look < mLooks.GetCount() ? mLooks[look].Get() : nullptr;
+        const IntRect client = lookPtr ? lookPtr->GetClientRect()
+                                       : LRectToIntRect(GetLookClientRect(static_cast<int32_t>(look)));
         const bool inClient = point.x >= client.x && point.x - client.x < client.width && point.y >= client.y &&
                               point.y - client.y < client.height;
         for (uint32_t i = mChildren.GetCount(); i-- > 0;) {
             if (i >= mChildren.GetCount())
                 continue;
-            RCPtr<LControl> childRCPtr = mChildren.GetAt(i, kLayerOrder);
-            LControl& child = *childRCPtr;
+            // Not held: a hit test only looks, and this runs on every mouse move.
+            LControl& child = *mChildren.GetAt(i, kLayerOrder);
             const bool childClips = Clips(child);
             const bool ask = (!foundRCPtr && ((inside && mayHitSelf && (DockedAxes(child) == 2 || inClient)) ||
                                               ownLayer > INT32_MIN)) ||
