@@ -4,20 +4,31 @@
 // renderer under test; KOLDIVANT_UPDATE_GOLDENS=1 writes them from the maps again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/DockedPart.h"
+#include "QSFramework/ControlBase/FontText.h"
+#include "QSFramework/ControlBase/Look.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
 #include "QSFramework/Renderer/Gdi/GDIRenderContextInfo.h"
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QSFramework/Utilities/Graphics/Font.h"
+#include "tests/Support/DejaVuFonts.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/TestApplication.h"
+#include "tests/Support/TestControl.h"
 #include "tests/Support/TestSkin.h"
 #include "tests/Support/TreePainter.h"
 
@@ -212,6 +223,112 @@ TEST_F(ControlPaintingPixelTest, TheMainControlMatchesItsMapWholeAndInsideOneDir
                                      std::string("Painting/") + c.name + "-dirty"));
         mMainRCPtr = nullptr;
     }
+}
+
+TEST_F(ControlPaintingPixelTest, HitTestingSamplesTheSkinsParts)
+{
+    OpenMain(96);
+    struct Case {
+        IntPoint point;
+        const char* hit;
+    };
+    const Case kCases[] = {
+        {{100, 20}, "main"},    // the panel part's opaque quarter
+        {{200, 20}, "main"},    // half transparent is not transparent
+        {{200, 150}, nullptr},  // its clear quarter: nothing is under the point
+        {{5, 37}, "knob"},      // the tile's white pixel
+        {{10, 102}, "panel"},   // the panel drawn on top
+        {{25, 112}, "led"},     // the LED's 2 x 2 part
+        {{30, 105}, "panel"},   // the LED is clear there, the panel under it is not
+        {{40, 120}, "main"},    // the panel's clear quarter
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.point.x) + "," + std::to_string(c.point.y));
+        IntPoint hitPoint;
+        int32_t layer = INT32_MIN;
+        RCPtr<LControl> hitRCPtr = mMainRCPtr->HitTest(c.point, true, hitPoint, layer);
+        if (c.hit == nullptr)
+            EXPECT_FALSE(hitRCPtr);
+        else
+            EXPECT_EQ(hitRCPtr ? std::string(hitRCPtr->GetName().ToUtf8().GetString()) : "none", c.hit);
+    }
+}
+
+TEST_F(ControlPaintingPixelTest, ALabelInksOnlyInsideItsTextBox)
+{
+    ASSERT_TRUE(TestSupport::UseDejaVuOnlyFonts());
+    // Lines are laid out with the renderer that draws them.
+    mAppRCPtr->SetMeasurementRenderer(mRenderer);
+    constexpr uint32_t kGround = 0xFF102030;
+    constexpr uint32_t kInk = 0xFFF0E0C0;
+    const auto solidPart = [](uint32_t argb) {
+        Color color;
+        color.SetFromARGB(argb);
+        return LVisualPartDescriptor::CreateColorizer(LColorizer::Create(color, LColorizer::kSolid, Color(), 0, 0, 0, 0),
+                                                      1, 1, LVisualPartDescriptor::kStretch, 1.0f, ImageRef());
+    };
+    DockPlacement placement;
+    placement.edges = DockPlacement::kLeft | DockPlacement::kTop | DockPlacement::kRight | DockPlacement::kBottom;
+    // A box inset by 12 and 6 pixels, the text centred in it.
+    LookTextRect box;
+    box.xStartAbs = 12;
+    box.xEndRel = 1.0f;
+    box.xEndAbs = -12;
+    box.xAlignment = 0.5f;
+    box.yStartAbs = 6;
+    box.yEndRel = 1.0f;
+    box.yEndAbs = -6;
+    box.yAlignment = 0.5f;
+    RCPtr<LLookTextDescriptor> textRCPtr(new LLookTextDescriptor(box, solidPart(kInk), nullptr));
+    RCPtr<LLook> lookRCPtr = LLook::Create(
+        LLookDescriptor::Create(LLookDescriptorBase::Create(LDockedPart::Create(solidPart(kGround), placement), nullptr,
+                                                            textRCPtr)),
+        false);
+    lookRCPtr->SetSize(160, 40);
+    lookRCPtr->SetLabelFont(LFont::Get(QSW("DejaVu Sans"), 12.0f, 0));
+    lookRCPtr->SetLabelText(QSW("Level 12"));
+    RCPtr<TestSupport::LTestControl> labelRCPtr = TestSupport::LTestControl::Make(nullptr, QSW("label"));
+    labelRCPtr->SetTestRect({20, 30, 160, 40});
+    labelRCPtr->SelectLook(static_cast<uint32_t>(labelRCPtr->AddLook(lookRCPtr)));
+
+    mContext = nullptr;
+    ASSERT_EQ(mRenderer->InitRenderContextInfo({0, 0, kWidth, kHeight}, nullptr, true, mContext), QS_S_OK);
+    LRegion dirty;
+    dirty.AddRect({0, 0, kWidth, kHeight});
+    mRenderer->RenderStart(mContext);
+    TestSupport::PaintTree(*mRenderer, *labelRCPtr, dirty, {0, 0, kWidth, kHeight});
+    mRenderer->RenderFinish(mContext);
+    const Image image =
+        TestSupport::ImageFromBitmap(dynamic_cast<const LGDIRenderContextInfo&>(*mContext).GetDrawingSurface()->GetBitmap());
+
+    // The text box in the window, and the ink's extent inside the label.
+    const IntRect textBox{20 + 12, 30 + 6, 160 - 24, 40 - 12};
+    int32_t inked = 0, left = kWidth, right = -1;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t pixel = image.At(x, y);
+            const bool inLabel = Inside({20, 30, 160, 40}, x, y);
+            if (!inLabel) {
+                ASSERT_EQ(pixel, 0u) << "drawn outside the label at " << x << ", " << y;
+            } else if (pixel != kGround) {
+                ASSERT_TRUE(Inside(textBox, x, y)) << "ink outside the text box at " << x << ", " << y;
+                ++inked;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_GT(inked, 40);
+    // Centred: as much room left of the ink as right of it, give or take the glyphs'
+    // side bearings.
+    EXPECT_NEAR((left - textBox.x) - (textBox.x + textBox.width - 1 - right), 0, 4);
+    // Kept for a person to look at, beside the renderer's frames.
+    const std::string folder = TestSupport::TestImageDirectory() + "/frames";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    TestSupport::WritePng(image, folder + "/painting-label.png");
+    labelRCPtr = nullptr;
+    mAppRCPtr->SetMeasurementRenderer(nullptr);
 }
 
 } // namespace
