@@ -113,11 +113,12 @@ Result LVisualPart::Draw(LRenderer& renderer, const FloatPoint& size)
 {
     const int32_t width = Round(size.x);
     const int32_t height = Round(size.y);
-    if (mResizeType < kStretch || mResizeType > kUniformFit) {
-        Report(Failure::kResizeType, QS_THROW_SITE);
-        return QS_S_OK;
-    }
     if (mBitmap) {
+        // The renderers know no other way to fit an image; a plain fill needs none.
+        if (mResizeType < kStretch || mResizeType > kUniformFit) {
+            Report(Failure::kResizeType, QS_THROW_SITE);
+            return QS_S_OK;
+        }
         renderer.DrawBitmap(mBitmap, {0, 0, width, height}, mResizeType);
         return QS_S_OK;
     }

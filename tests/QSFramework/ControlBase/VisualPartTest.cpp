@@ -185,6 +185,8 @@ TEST_F(VisualPartDrawTest, FillsAndBitmaps)
               Texts{"FillRect(0,0,15,15,80ff0000,true)"});
     EXPECT_EQ(Drawn(*FillPart(red, {10, 10}, LVisualPart::kStretch, 0.0f), {15, 15}), Texts{});
     EXPECT_EQ(Drawn(*FillPart(Solid(Color(1, 0, 0, 0)), {10, 10}, LVisualPart::kStretch), {15, 15}), Texts{});
+    // A plain fill of a fit it does not know still covers the whole rectangle.
+    EXPECT_EQ(Drawn(*FillPart(red, {10, 10}, 7), {15, 15}), Texts{"FillRect(0,0,15,15,ffff0000,true)"});
 
     const RCPtr<LVisualPart> image = ImagePart(MakeBitmap(4, 4, Word), LVisualPart::kTile);
     EXPECT_EQ(Drawn(*image, {20.5f, 7}), Texts{"DrawBitmap(0,0,21,7,1)"});
