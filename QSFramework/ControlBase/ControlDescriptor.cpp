@@ -567,15 +567,15 @@ int32_t LControlDescriptor::CreateFromEdit(const LControlIdentifier* identifier,
     return changed;
 }
 
-int32_t LControlDescriptor::CreateLooksFromEdit(const LSkinIdentifier* skinIdentifier,
-                                                const ConstRCPtr<LookDescriptorList>& looksRCPtr,
-                                                const RCPtrArray<LControlDescriptor>& excluded)
+int32_t LLookDescriptor::CreateFromEdit(const LSkinIdentifier* skinIdentifier,
+                                        const ConstRCPtr<LookDescriptorList>& looksRCPtr,
+                                        const RCPtrArray<LControlDescriptor>& excluded)
 {
     if (skinIdentifier == nullptr || !looksRCPtr)
         return 0;
     int32_t changed = 0;
     for (const RCPtr<LControlDescriptor>& descriptor : RegisteredSnapshot()) {
-        const RCPtr<LSkinDescriptor>& skinRCPtr = descriptor->mControlSkinRCPtr;
+        const RCPtr<LSkinDescriptor>& skinRCPtr = descriptor->GetControlSkin();
         if (!skinRCPtr || skinRCPtr->GetSkinIdentifier().Get() != skinIdentifier ||
             IsExcluded(excluded, descriptor.Get()))
             continue;

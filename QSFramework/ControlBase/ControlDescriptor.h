@@ -161,13 +161,6 @@ public:
                                   const RCPtr<LLayoutDescriptor>& layoutRCPtr,
                                   const RCPtr<LFontDescriptor>& fontRCPtr,
                                   const RCPtrArray<LControlDescriptor>& excluded);
-    // Every descriptor whose control skin has that skin identifier takes a new look list
-    // for it: new entries on the edited list's bases, each keeping the overrides of the
-    // old list's entry at its index where there is one, else the edited entry's. Answers
-    // the number changed.
-    static int32_t CreateLooksFromEdit(const LSkinIdentifier* skinIdentifier,
-                                       const ConstRCPtr<LookDescriptorList>& looksRCPtr,
-                                       const RCPtrArray<LControlDescriptor>& excluded);
     // Counts the descriptors of the old class (excluded ones too) and moves the
     // unexcluded ones, and every key owned by the old class, to the new class.
     static int32_t RenameClassEverywhere(const WString& oldClassName, const WString& newClassName,

@@ -25,6 +25,7 @@
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/Array.h"
+#include "QSFramework/Utilities/Storage/RCPtrArray.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
 
 namespace QS {
@@ -153,6 +154,11 @@ private:
     RCPtr<LLookTextDescriptor> mTextRCPtr;
 };
 
+class LControlDescriptor;
+class LLookDescriptor;
+class LSkinIdentifier;
+using LookDescriptorList = LRCPtrArray<LLookDescriptor>;
+
 // One look of a control skin's look list: a base and three overrides, each null when the
 // base's value holds. LNonClientList::EmptyList() as the list override means no frame,
 // LLookTextDescriptor::NoText() as the text override no label.
@@ -170,6 +176,15 @@ public:
     // A new entry on the same base; withOverrides also takes this entry's overrides.
     // Null while a look is under construction.
     RCPtr<LLookDescriptor> Copy(bool withOverrides) const;
+
+    // The editor's look-list edit: every registered control descriptor whose control
+    // skin has that skin identifier, and that is not excluded, takes a new look list for
+    // it: new entries on the edited list's bases, each keeping the overrides of the old
+    // list's entry at its index where there is one, else the edited entry's. Answers the
+    // number changed. Defined with the descriptor registry it walks.
+    static int32_t CreateFromEdit(const LSkinIdentifier* skinIdentifier,
+                                  const ConstRCPtr<LookDescriptorList>& looksRCPtr,
+                                  const RCPtrArray<LControlDescriptor>& excluded);
 
     // Replaces each override that differs. QS_S_OK.
     Result SetOverrides(const RCPtr<LDockedPart>& clientPartRCPtr, const RCPtr<LNonClientList>& nonClientListRCPtr,

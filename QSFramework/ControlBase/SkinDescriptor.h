@@ -29,7 +29,6 @@ namespace QS {
 
 class LControlDescriptor;
 
-using LookDescriptorList = LRCPtrArray<LLookDescriptor>;
 using ControlDescriptorList = LRCPtrArray<LControlDescriptor>;
 
 class LSkinDescriptor : public virtual LRefCountedObject {

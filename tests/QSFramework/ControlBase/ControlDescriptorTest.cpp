@@ -485,7 +485,7 @@ TEST_F(ControlDescriptorTest, CreateFromEditChangesEveryUnexcludedDescriptorOfTh
               0);
 }
 
-TEST_F(ControlDescriptorTest, CreateLooksFromEditGivesEveryUnexcludedDescriptorOfTheSkinNewEntries)
+TEST_F(ControlDescriptorTest, LookListCreateFromEditGivesEveryUnexcludedDescriptorOfTheSkinNewEntries)
 {
     RCPtr<LLookDescriptorBase> normalRCPtr = MakeLookBase(QSW("Normal"), 0.25f);
     RCPtr<LLookDescriptorBase> pressedRCPtr = MakeLookBase(QSW("Pressed"), 0.5f);
@@ -513,7 +513,7 @@ TEST_F(ControlDescriptorTest, CreateLooksFromEditGivesEveryUnexcludedDescriptorO
     RCPtr<LookDescriptorList> editedRCPtr =
         MakeLookList({MakeEntry(pressedRCPtr), MakeEntry(normalRCPtr, nullptr, nullptr, editedTextRCPtr)});
     const LSkinIdentifier* skinKey = buttons[0]->GetControlSkin()->GetSkinIdentifier().Get();
-    EXPECT_EQ(LControlDescriptor::CreateLooksFromEdit(skinKey, editedRCPtr, excluded), 3);
+    EXPECT_EQ(LLookDescriptor::CreateFromEdit(skinKey, editedRCPtr, excluded), 3);
 
     struct Expected {
         uint32_t button;
@@ -542,8 +542,8 @@ TEST_F(ControlDescriptorTest, CreateLooksFromEditGivesEveryUnexcludedDescriptorO
     EXPECT_EQ(darkRCPtr->GetControlSkin()->GetLooks(), darkLooksRCPtr);
 
     RCPtr<LSkinIdentifier> unusedRCPtr = LSkinIdentifier::Get(QSW("Framework.Button"), QSW("Unused"));
-    EXPECT_EQ(LControlDescriptor::CreateLooksFromEdit(unusedRCPtr.Get(), editedRCPtr, excluded), 0);
-    EXPECT_EQ(LControlDescriptor::CreateLooksFromEdit(skinKey, nullptr, excluded), 0);
+    EXPECT_EQ(LLookDescriptor::CreateFromEdit(unusedRCPtr.Get(), editedRCPtr, excluded), 0);
+    EXPECT_EQ(LLookDescriptor::CreateFromEdit(skinKey, nullptr, excluded), 0);
 }
 
 TEST_F(ControlDescriptorTest, RenameClassEverywhere)
