@@ -18,8 +18,8 @@
 // and frees the tree.
 //
 // The virtual operations are the hooks derived controls override; an operation whose
-// behaviour belongs to painting, input, focus, looks or fonts answers neutrally here
-// until that code arrives, keeping the state it owns (flags in the layout copy, counts).
+// behaviour belongs to input or focus answers neutrally here until that code arrives,
+// keeping the state it owns (flags in the layout copy, counts).
 //
 // Threading: the user-interface thread only. The distributor has its own lock, and
 // internal-reference counts change with locked arithmetic because the counting base is

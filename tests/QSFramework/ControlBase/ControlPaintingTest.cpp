@@ -353,10 +353,11 @@ TEST_F(ControlPaintingTest, AThrowingHookLeavesTheStateStackEmptyAndTheNextPaint
     boxRCPtr->AddTraceLook(1.0f);
     boxRCPtr->throwFromHook = true;
 
-    EXPECT_THROW(Paint(*topRCPtr), std::runtime_error);
-    // The window's own push is the painter's, outside DrawChildren: one level left.
-    ASSERT_EQ(mContext->GetStateStack().size(), 1u);
-    mRenderer->PopState();
+    LRegion dirty;
+    dirty.AddRect({0, 0, kWidth, kHeight});
+    RCPtrArray<LControl> deferred;
+    EXPECT_THROW(topRCPtr->DrawChildren(*mRenderer, dirty, deferred, false), std::runtime_error);
+    EXPECT_TRUE(mContext->GetStateStack().empty());
 
     boxRCPtr->throwFromHook = false;
     mRenderer->ClearCalls();
