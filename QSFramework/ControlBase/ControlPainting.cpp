@@ -180,20 +180,16 @@ Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, R
         return QS_S_OK;
     }
 
-    for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
-        if (mLooks[i] && GetLookWeight(i) > 0.0f) {
-            RCPtr<LLook> lookRCPtr = mLooks[i];
-            CAutoClip state(renderer, ClipSpec::State());
-            renderer.GetCurrentState().alpha *= GetLookWeight(i);
-            lookRCPtr->DrawClientPart(renderer, dirtyRegion);
-        }
-    }
-    for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
-        if (mLooks[i] && GetLookWeight(i) > 0.0f) {
-            RCPtr<LLook> lookRCPtr = mLooks[i];
-            CAutoClip state(renderer, ClipSpec::State());
-            renderer.GetCurrentState().alpha *= GetLookWeight(i);
-            lookRCPtr->DrawParts(renderer, dirtyRegion);
+    // Every client part under every frame: a frame piece of one look is not covered by
+    // the client part of the next.
+    for (auto piece : {&LLook::DrawClientPart, &LLook::DrawParts}) {
+        for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
+            if (mLooks[i] && GetLookWeight(i) > 0.0f) {
+                RCPtr<LLook> lookRCPtr = mLooks[i];
+                CAutoClip state(renderer, ClipSpec::State());
+                renderer.GetCurrentState().alpha *= GetLookWeight(i);
+                ((*lookRCPtr).*piece)(renderer, dirtyRegion);
+            }
         }
     }
 
