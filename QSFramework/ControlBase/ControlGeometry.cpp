@@ -478,6 +478,8 @@ void LControl::OnScaleChanged(float oldScale, float newScale)
                 mLooks[i]->SetLabelFont(mFontRCPtr);
         }
     }
+    // The looks take the new scale now: the layout may leave the rectangle as it was.
+    SizeLooks();
     if (RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow())
         rootWindowRCPtr->RequestLayout(RCPtr<LControl>(this));
     else

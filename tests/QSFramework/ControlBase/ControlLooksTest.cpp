@@ -645,5 +645,20 @@ TEST_F(SkinLooksTest, LabelLookCarriesTheControlsLabelAndFont)
     mWindow->rootRCPtr->SetRootControl(nullptr);
 }
 
+TEST_F(SkinLooksTest, ADisplayScaleChangeReachesTheLooks)
+{
+    RCPtr<LControl> toolTipRCPtr = Open(QSW("toolTip"), 96);
+    ASSERT_TRUE(toolTipRCPtr);
+    ASSERT_TRUE(toolTipRCPtr->GetFont());
+    const float size = toolTipRCPtr->GetFont()->GetSize();
+    mWindow->rootRCPtr->SetDpi(144, 144);
+    Settle();
+    EXPECT_EQ(toolTipRCPtr->GetFont()->GetSize(), size * 1.5f);
+    ExpectLooksFollow(*toolTipRCPtr);
+    EXPECT_EQ(toolTipRCPtr->GetLooks()[0]->GetScale(), 1.5f);
+    EXPECT_EQ(toolTipRCPtr->GetLooks()[0]->GetFontText()->GetFont().Get(), toolTipRCPtr->GetFont().Get());
+    mWindow->rootRCPtr->SetRootControl(nullptr);
+}
+
 } // namespace
 } // namespace QS
