@@ -355,11 +355,12 @@ void LControl::RefreshFont()
         const LFont* font = mFontRCPtr.Get();
         const WString face = flags.nameInherited || font == nullptr ? WString() : font->GetFace();
         const int32_t style = flags.styleInherited || font == nullptr ? -1 : font->GetStyle();
-        float size;
-        if (flags.sizeInherited)
-            size = flags.sizeIsRelative ? flags.sizeFactor : 0.0f;
-        else
-            // Back to display scale 1: SetFontByName scales an absolute size again.
+        // An absolute size goes back to display scale 1, as SetFontByName scales it
+        // again; a factor or a derived size is not scaled there, so it stays as it is.
+        float size = 0.0f;
+        if (flags.sizeInherited && flags.sizeIsRelative)
+            size = flags.sizeFactor;
+        else if (!flags.sizeInherited)
             size = (font != nullptr ? font->GetSize() : 0.0f) / scale;
         if (SetFontByName(face, size, style, flags.sizeInherited && flags.sizeIsRelative) != 1)
             return;
