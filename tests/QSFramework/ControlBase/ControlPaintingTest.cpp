@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/DockedPart.h"
 #include "QSFramework/ControlBase/Look.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "tests/Support/RecordingRenderer.h"
@@ -683,6 +688,91 @@ TEST_F(ControlHitTest, ScrollMovesChildrenAndHidesThoseScrolledOutOfTheClientAre
     LPaintControl::Make(itemRCPtr, "badge", {100, 100, 5, 5}, PaintLayout(false));
     EXPECT_EQ(Hit(*topRCPtr, {5, 15}), "none");
     EXPECT_EQ(Hit(*topRCPtr, {12, 15}), "item at 22,5");
+}
+
+// --- The client area of a look ------------------------------------------------------------
+
+// A frame 5 pixels wide around an opaque client part, from the skin model: children sit
+// in the client area, are clipped to it and are hit only there.
+class ControlClientAreaTest : public ControlPaintingTest {
+protected:
+    void TearDown() override
+    {
+        ControlPaintingTest::TearDown();
+        mWindow = nullptr;
+        mAppRCPtr = nullptr;
+        EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
+    }
+
+    static RCPtr<LLook> InsetLook(int32_t width, int32_t height)
+    {
+        RCPtr<LColorizer> colorizerRCPtr = LColorizer::Create(Color(0.5f, 0.5f, 0.5f, 1.0f), LColorizer::kSolid,
+                                                              Color(), 0, 0, 0, 0);
+        RCPtr<LVisualPartDescriptor> partRCPtr = LVisualPartDescriptor::CreateColorizer(
+            colorizerRCPtr, 1, 1, LVisualPartDescriptor::kStretch, 1.0f, ImageRef());
+        DockPlacement placement;
+        placement.edges = DockPlacement::kLeft | DockPlacement::kTop | DockPlacement::kRight | DockPlacement::kBottom;
+        placement.offsetLeft = 5;
+        placement.offsetTop = 5;
+        placement.offsetRight = -5;
+        placement.offsetBottom = -5;
+        RCPtr<LLook> lookRCPtr = LLook::Create(
+            LLookDescriptor::Create(LLookDescriptorBase::Create(LDockedPart::Create(partRCPtr, placement), nullptr,
+                                                                nullptr)),
+            false);
+        lookRCPtr->SetSize(width, height);
+        return lookRCPtr;
+    }
+
+    TestSupport::TestWindow* mWindow = &mAppRCPtr->OpenWindow();
+};
+
+TEST_F(ControlClientAreaTest, ChildrenDrawInvalidateAndHitInsideTheClientArea)
+{
+    PaintRCPtr topRCPtr = LPaintControl::Make(nullptr, "top", {0, 0, kWidth, kHeight});
+    topRCPtr->SetTestRootWindow(mWindow->rootRCPtr);
+    PaintRCPtr boxRCPtr = LPaintControl::Make(topRCPtr, "box", {10, 10, 50, 40});
+    boxRCPtr->SelectLook(static_cast<uint32_t>(boxRCPtr->AddLook(InsetLook(50, 40))));
+    PaintRCPtr rowRCPtr = LPaintControl::Make(boxRCPtr, "row", {0, 0, 100, 10});
+    rowRCPtr->AddTraceLook(1.0f);
+    rowRCPtr->colorAt = [](const IntPoint&, int32_t) { return kOpaque; };
+    topRCPtr->AddTraceLook(1.0f);
+    ASSERT_EQ(boxRCPtr->GetLookClientRect(-1), (DoubleRect{5, 5, 40, 30}));
+
+    Paint(*topRCPtr);
+    std::vector<std::string> rows;
+    for (const TestSupport::RecordedCall& call : mRenderer->Calls()) {
+        if (call.name == "DrawText" && call.arguments.rfind("row.client", 0) == 0)
+            rows.push_back(LRecordingRenderer::Text(call.translation) + " clip " +
+                           LRecordingRenderer::Text(call.clipRect));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"15,15 clip 0,0,40,10"}));
+
+    mWindow->services.invalidations.clear();
+    EXPECT_EQ(rowRCPtr->Invalidate({0, 0, 100, 10}, true), QS_S_OK);
+    // Cut to the box, whose area ends at x 60 in the window.
+    EXPECT_EQ(mWindow->services.invalidations, (std::vector<IntRect>{{14, 14, 46, 12}}));
+
+    struct Case {
+        IntPoint point;
+        std::string hit;
+    };
+    const Case kCases[] = {
+        {{16, 16}, "row at 1,1"},
+        {{30, 30}, "box at 20,20"}, // the client part is opaque
+        {{12, 12}, "none"},         // the frame is clear
+        {{56, 20}, "none"},         // the row goes on under the frame, out of sight
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(LRecordingRenderer::Text(c.point));
+        IntPoint hitPoint{-99, -99};
+        int32_t layer = INT32_MIN;
+        RCPtr<LControl> hitRCPtr = topRCPtr->HitTest(c.point, true, hitPoint, layer);
+        EXPECT_EQ(hitRCPtr ? std::string(hitRCPtr->GetName().ToUtf8().GetString()) + " at " +
+                                 LRecordingRenderer::Text(hitPoint)
+                           : "none",
+                  c.hit);
+    }
 }
 
 } // namespace
