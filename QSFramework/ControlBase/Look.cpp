@@ -30,19 +30,6 @@ constexpr uint32_t kTransparent = 0x00FFFFFFu;
 
 bool IsOpaque(uint32_t argb) { return (argb >> 24) != 0; }
 
-// Skin pixels at the display scale, truncated toward zero like the rest of the layout.
-int32_t Scaled(int32_t value, float scale)
-{
-    const float scaled = static_cast<float>(value) * scale;
-    if (!(scaled == scaled))
-        return 0;
-    if (scaled >= 2147483647.0f)
-        return INT32_MAX;
-    if (scaled <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(scaled);
-}
-
 int32_t Limit(int32_t value, int32_t high)
 {
     return std::max(0, std::min(value, high));
@@ -58,6 +45,12 @@ int32_t TruncateToInt(float value)
     if (value <= -2147483648.0f)
         return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+// Skin pixels at the display scale, truncated toward zero like the rest of the layout.
+int32_t Scaled(int32_t value, float scale)
+{
+    return TruncateToInt(static_cast<float>(value) * scale);
 }
 
 // One axis of a frame piece: near edge and far edge for the pinned edges.
