@@ -1,7 +1,8 @@
 // The test skin's main control painted through the frame-buffer renderer, whole and for
 // one dirty rectangle, at 96 and 144 DPI, and compared with golden pictures. The goldens
 // are painted from the hand-written maps below, pixel by pixel, never through the
-// renderer under test; KOLDIVANT_UPDATE_GOLDENS=1 writes them from the maps again.
+// renderer under test; KOLDIVANT_UPDATE_GOLDENS=1 writes them from the maps again. The
+// same tree is hit-tested against its parts' pixels, and a label's ink is probed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
