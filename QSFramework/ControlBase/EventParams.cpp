@@ -39,4 +39,9 @@ WString LConditionsParam::ToString() const
     return WString::Format(QSW("(%g, %g)"), mPoint.x, mPoint.y);
 }
 
+RCPtr<LMenuActivationParam> LMenuActivationParam::Create(const ConstRCPtr<LMenuDescriptor>& menuRCPtr, int32_t value)
+{
+    return RCPtr<LMenuActivationParam>(new LMenuActivationParam(menuRCPtr, value));
+}
+
 } // namespace QS

@@ -1,8 +1,8 @@
 #pragma once
 // The small payloads that input events and control notifications carry: the point of a
 // mouse move, the button of a press, a control's new value, a control's condition
-// masks. The frequent ones are made for every event, so they come from per-class pools
-// (most recently freed block first) instead of the general heap.
+// masks, a chosen menu item. The frequent ones are made for every event, so they come
+// from per-class pools (most recently freed block first) instead of the general heap.
 //
 //   RCPtr<LMouseButtonParam> pressRCPtr = LMouseButtonParam::Create(1, {3, 4}, 8, false, 1, 0);
 //   pressRCPtr->ToString();   // "point(3, 4)  modifiers: 0x00000008"
@@ -14,6 +14,7 @@
 // Threading: the user-interface thread; the pools have no lock.
 #include <cstdint>
 
+#include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/Utilities/Graphics/Geometry.h"
 #include "QSFramework/Utilities/Storage/ReuseAllocator.h"
@@ -119,6 +120,24 @@ private:
     uint32_t mPreviousMask = 0;
     uint32_t mCurrentMask = 0;
     DoublePoint mPoint;
+};
+
+// What a popup menu sends when one of its items is chosen: the menu that holds the item
+// and the activation value (the item's index in that menu).
+class LMenuActivationParam : public virtual LRefCountedObject, public PoolAllocated<LMenuActivationParam, 4, false> {
+public:
+    LMenuActivationParam(const ConstRCPtr<LMenuDescriptor>& menuRCPtr, int32_t value)
+        : mMenuRCPtr(menuRCPtr), mValue(value)
+    {
+    }
+    static RCPtr<LMenuActivationParam> Create(const ConstRCPtr<LMenuDescriptor>& menuRCPtr, int32_t value);
+
+    const ConstRCPtr<LMenuDescriptor>& GetMenu() const { return mMenuRCPtr; }
+    int32_t GetValue() const { return mValue; }
+
+private:
+    ConstRCPtr<LMenuDescriptor> mMenuRCPtr;
+    int32_t mValue;
 };
 
 } // namespace QS

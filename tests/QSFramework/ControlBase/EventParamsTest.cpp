@@ -64,5 +64,36 @@ TEST(EventParams, PooledParametersReuseTheirBlocks)
     EXPECT_NE(static_cast<const void*>(moveRCPtr.Get()), second);
 }
 
+uint32_t MenuActivationBlocksInUse()
+{
+    const auto& pool = PoolAllocated<LMenuActivationParam, 4, false>::GetPool();
+    return pool.GetBlockCount() - pool.GetFreeCount();
+}
+
+TEST(EventParams, MenuActivationHoldsItsMenuAndReusesItsBlock)
+{
+    RCPtr<LMenuDescriptor> menuRCPtr(new LMenuDescriptor);
+    const uint32_t inUse = MenuActivationBlocksInUse();
+    const void* freed = nullptr;
+    {
+        RCPtr<LMenuActivationParam> paramRCPtr = LMenuActivationParam::Create(menuRCPtr, -3);
+        EXPECT_EQ(paramRCPtr->GetValue(), -3);
+        EXPECT_EQ(paramRCPtr->GetMenu().Get(), menuRCPtr.Get());
+        EXPECT_EQ(menuRCPtr->GetRefCount(), 2);
+        EXPECT_EQ(MenuActivationBlocksInUse(), inUse + 1);
+        freed = paramRCPtr.Get();
+    }
+    EXPECT_EQ(menuRCPtr->GetRefCount(), 1);
+    EXPECT_EQ(MenuActivationBlocksInUse(), inUse);
+    // The block just given back serves the next parameter; a second one alive at the same
+    // time takes another block.
+    RCPtr<LMenuActivationParam> againRCPtr = LMenuActivationParam::Create(menuRCPtr, 0);
+    EXPECT_EQ(static_cast<const void*>(againRCPtr.Get()), freed);
+    RCPtr<LMenuActivationParam> otherRCPtr = LMenuActivationParam::Create(nullptr, 1);
+    EXPECT_NE(static_cast<const void*>(otherRCPtr.Get()), freed);
+    EXPECT_EQ(MenuActivationBlocksInUse(), inUse + 2);
+    EXPECT_TRUE(otherRCPtr->GetMenu().IsNull());
+}
+
 } // namespace
 } // namespace QS
