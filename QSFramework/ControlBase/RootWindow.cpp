@@ -1,8 +1,13 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 
 #include <algorithm>
+#include <cassert>
+#include <utility>
+#include <vector>
 
 #include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/Renderer/AutoClip.h"
 #include "QSFramework/Renderer/Renderer.h"
 
 namespace QS {
@@ -67,12 +72,19 @@ Result LRootWindow::SetRootControl(const RCPtr<LControl>& controlRCPtr)
 
 IntRect LRootWindow::GetWindowRect()
 {
-    if (mWindowServices == nullptr)
-        return mWindowRect;
-    IntRect client = mWindowRect;
-    mWindowServices->GetClientRect(client);
+    IWindowOSServices* services = mWindowServices;
+    IntRect client;
+    {
+        MutexGuard guard(mRegionLock);
+        if (services == nullptr)
+            return mWindowRect;
+        client = mWindowRect;
+    }
+    // The window is asked outside the lock: its answer may take a while.
+    services->GetClientRect(client);
     IntPoint origin;
-    mWindowServices->ClientToScreen(origin, IntPoint{0, 0});
+    services->ClientToScreen(origin, IntPoint{0, 0});
+    MutexGuard guard(mRegionLock);
     mWindowRect = {origin.x, origin.y, client.width, client.height};
     return mWindowRect;
 }
@@ -175,9 +187,123 @@ void LRootWindow::TakeDirtyRegion(LRegion& out)
         mWholeWindowDirty = false;
     }
     MutexGuard guard(mRegionLock);
-    out.Clear();
-    out.AppendCopy(mDirtyRegion);
-    mDirtyRegion.Clear();
+    out = std::move(mDirtyRegion);
+}
+
+// --- Painting ------------------------------------------------------------------------------
+
+namespace {
+
+// Empties the shared overlay list on every way out of a DrawControl: a list left
+// filled by a throwing hook would keep its controls, and through them this window, alive.
+class OverlayListReset {
+public:
+    explicit OverlayListReset(RCPtrArray<LControl>& list) : mList(list) { mList.RemoveAll(); }
+    ~OverlayListReset() { mList.RemoveAll(); }
+    OverlayListReset(const OverlayListReset&) = delete;
+    OverlayListReset& operator=(const OverlayListReset&) = delete;
+
+private:
+    RCPtrArray<LControl>& mList;
+};
+
+int32_t ZOrderOf(const LControl& control)
+{
+    const RCPtr<LLayoutDescriptor>& layoutRCPtr = control.GetLayout();
+    return layoutRCPtr ? layoutRCPtr->zOrder : 0;
+}
+
+// Draws one overlay at its parent's client origin in window coordinates, clipped to its
+// own rectangle; no ancestor's clip, alpha or stencil reaches it.
+void DrawOverlay(LRootWindow& window, LRenderer& renderer, const RCPtr<LControl>& overlayRCPtr,
+                 const LRegion& region)
+{
+    DoublePoint origin{0.0, 0.0};
+    if (const RCPtr<LControl>& parentRCPtr = overlayRCPtr->GetParent()) {
+        const DoublePoint root = parentRCPtr->GetRootPosition();
+        const DoubleRect client = parentRCPtr->GetLookClientRect(-1);
+        const DoublePoint& scroll = parentRCPtr->GetScrollOffset();
+        origin = {RoundHalfAwayToWhole(root.x) + RoundHalfAwayToWhole(client.x) - scroll.x,
+                  RoundHalfAwayToWhole(root.y) + RoundHalfAwayToWhole(client.y) - scroll.y};
+    }
+    // Replaced, not multiplied: the overlay's opacity is applied here once. The stencil
+    // flag goes before the push, which would otherwise make a fresh stencil for it.
+    RenderState& state = renderer.GetCurrentState();
+    state.alpha = overlayRCPtr->GetOpacity();
+    state.stencilActive = false;
+    CAutoClip clip(renderer, ClipSpec::Clip({origin.x, origin.y, 0.0, 0.0}, overlayRCPtr->GetRect(), nullptr, false));
+    window.DrawControl(overlayRCPtr, region, true);
+}
+
+} // namespace
+
+void LRootWindow::Paint(const LRegion& region)
+{
+    RCPtr<LControl> rootRCPtr = mRootControlRCPtr;
+    if (!rootRCPtr || region.IsEmpty())
+        return;
+    RCPtr<LRenderer> rendererRCPtr = mRendererRCPtr;
+    if (!rendererRCPtr)
+        return;
+    if (rendererRCPtr->GetSavedStateDepth() != 0) {
+        // Drawing on a state that is not the frame's would put the tree in the wrong
+        // place. The region is not lost: the whole window is taken at the next paint.
+        mWholeWindowDirty = true;
+        if (mWindowServices != nullptr)
+            mWindowServices->InvalidateAll();
+        return;
+    }
+
+    RegionRect bounds;
+    region.GetBounds(bounds);
+    const DoubleRect& area = rootRCPtr->GetRect();
+    const double left = std::max<double>(area.x, bounds.left);
+    const double top = std::max<double>(area.y, bounds.top);
+    const double right = std::min<double>(area.x + area.width, bounds.right);
+    const double bottom = std::min<double>(area.y + area.height, bounds.bottom);
+    // A region beside the root control clips everything of it away; a negative size
+    // would be turned round by the push into an area elsewhere.
+    const DoubleRect clip{left, top, std::max(right - left, 0.0), std::max(bottom - top, 0.0)};
+    const IntRect window = GetWindowRect();
+    {
+        CAutoClip frame(*rendererRCPtr, ClipSpec::Clip({0.0, 0.0, static_cast<double>(window.width),
+                                                        static_cast<double>(window.height)},
+                                                       clip, nullptr, false));
+        DrawControl(rootRCPtr, region, false);
+    }
+    assert(rendererRCPtr->GetSavedStateDepth() == 0);
+}
+
+void LRootWindow::DrawControl(const RCPtr<LControl>& controlRCPtr, const LRegion& region, bool deferred)
+{
+    if (!controlRCPtr || !mRendererRCPtr)
+        return;
+    RCPtr<LRenderer> rendererRCPtr = mRendererRCPtr;
+    std::vector<RCPtr<LControl>> overlays;
+    {
+        OverlayListReset reset(mOverlays);
+        controlRCPtr->DrawChildren(*rendererRCPtr, region, mOverlays, deferred);
+        const uint32_t count = mOverlays.GetCount();
+        if (count == 0)
+            return;
+        if (count == 1) {
+            // Held: drawing it empties the shared list.
+            RCPtr<LControl> overlayRCPtr = mOverlays[0];
+            mOverlays.RemoveAll();
+            DrawOverlay(*this, *rendererRCPtr, overlayRCPtr, region);
+            return;
+        }
+        std::vector<LayerEntry> layers(count);
+        for (uint32_t i = 0; i < count; ++i)
+            layers[i] = {static_cast<int32_t>(i), ZOrderOf(*mOverlays[i])};
+        std::stable_sort(layers.begin(), layers.end(), CompareByLayer);
+        // A copy in drawing order: each overlay's own DrawControl reuses the shared list.
+        overlays.reserve(count);
+        for (const LayerEntry& layer : layers)
+            overlays.push_back(mOverlays[static_cast<uint32_t>(layer.index)]);
+    }
+    for (const RCPtr<LControl>& overlayRCPtr : overlays)
+        DrawOverlay(*this, *rendererRCPtr, overlayRCPtr, region);
 }
 
 } // namespace QS

@@ -6,13 +6,21 @@
 //   RCPtr<LRootWindow> rootRCPtr(new LRootWindow(rendererRCPtr, &osWindow));
 //   float scale = rootRCPtr->GetScale();   // 1.5 on a 144-DPI display
 //
-// For now it carries what layout needs: the renderer, the window services, the root
-// control, the window rectangle, the display scale, the controls waiting to be laid out
-// and the dirty region that collects what needs repainting. Input, painting and focus
+// It carries the renderer, the window services, the root control, the window
+// rectangle, the display scale, the controls waiting to be laid out, the dirty region
+// that collects what needs repainting, and the paint of that region. Input and focus
 // arrive with the rest of the class.
 //
-// Threading: the user-interface thread only, except the dirty region, which has its
-// own lock so that the window layer can take it from its paint handler.
+// A paint, as the window layer does it on a paint message:
+//   LRegion dirty;
+//   rootRCPtr->TakeDirtyRegion(dirty);
+//   rendererRCPtr->RenderStart(contextRCPtr);
+//   rootRCPtr->Paint(dirty);
+//   rendererRCPtr->RenderFinish(contextRCPtr);
+//
+// Threading: the user-interface thread only, except InvalidateRect and TakeDirtyRegion,
+// which meet under the region lock so that any thread may invalidate while the window
+// layer takes the region from its paint handler.
 #include <cstdint>
 
 #include "QSFramework/Application/WindowOSServices.h"
@@ -67,6 +75,28 @@ public:
     // Set by the window layer after a size change: the next take covers the window.
     void SetWholeWindowDirty() { mWholeWindowDirty = true; }
 
+    // Paints the region (window client coordinates): the root control and its clipping
+    // subtree inside the region's bounds, then the non-clipping controls on top. Draws
+    // nothing without a root control or for an empty region. A paint that finds the
+    // renderer between a push and a pop of its state draws nothing and asks for the
+    // whole window again, since its state is not the frame's. Every push is popped on
+    // every way out, a throwing hook included.
+    void Paint(const LRegion& region);
+    // Draws one control with DrawChildren, then the non-clipping controls it handed
+    // back, ascending by their layout's zOrder (equal values in the order listed), each
+    // clipped to its own rectangle at its parent's client origin and with its own
+    // opacity as the alpha. `deferred` is false for the root control, true for an
+    // overlay.
+    void DrawControl(const RCPtr<LControl>& controlRCPtr, const LRegion& region, bool deferred);
+
+    // An overlay's place in the list as handed back and its zOrder.
+    struct LayerEntry {
+        int32_t index = 0;
+        int32_t zOrder = 0;
+    };
+    // The order of the stable sort of overlays: a below b when a's zOrder is less.
+    static bool CompareByLayer(const LayerEntry& a, const LayerEntry& b) { return a.zOrder < b.zOrder; }
+
     // The client area: its origin in screen coordinates and its size. Read from the
     // window services and kept; without them, the last value kept (at first 0, 0,
     // 1024 x 768).
@@ -81,11 +111,15 @@ private:
     IntRect mWindowRect{0, 0, 1024, 768};
     RCPtr<LControl> mRootControlRCPtr;
     LRegion mDirtyRegion;
+    // Also guards mWindowRect, which InvalidateRect reads and refreshes from any thread.
     Mutex mRegionLock;
     bool mWholeWindowDirty = false;
     uint32_t mDpiX = 0;
     uint32_t mDpiY = 0;
     RCPtrArray<LControl> mPendingLayouts;
+    // The overlays DrawChildren hands back, shared by every DrawControl of a paint (one
+    // paint at a time, on the UI thread); empty between calls.
+    RCPtrArray<LControl> mOverlays;
 };
 
 using RootWindowRCPtr = RCPtr<LRootWindow>;

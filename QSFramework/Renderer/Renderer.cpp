@@ -83,6 +83,12 @@ RenderState& LRenderer::GetCurrentState()
     return context != nullptr ? context->GetCurrentState() : mScratchState;
 }
 
+uint32_t LRenderer::GetSavedStateDepth() const
+{
+    const LRenderContextInfo* context = GetActiveContext();
+    return context != nullptr ? static_cast<uint32_t>(context->GetStateStack().size()) : 0u;
+}
+
 Result LRenderer::SetViewport(const IntRect& viewport)
 {
     if (const LRenderContextInfo* context = GetActiveContext())

@@ -140,6 +140,9 @@ public:
     // The active context's current state, read and written in place; a scratch state
     // of the renderer when no context is active.
     RenderState& GetCurrentState();
+    // How many states the active context has saved: non-zero while a frame is being
+    // drawn, 0 with no active context.
+    uint32_t GetSavedStateDepth() const;
 
 protected:
     // The active context, or null between frames.

@@ -22,7 +22,6 @@
 #include "tests/Support/RecordingRenderer.h"
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestControl.h"
-#include "tests/Support/TreePainter.h"
 
 namespace QS {
 namespace {
@@ -129,6 +128,7 @@ class ControlPaintingTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        mWindow.services.clientSize = {kWidth, kHeight};
         mContext = mRenderer->MakeContext({0, 0, kWidth, kHeight});
         mRenderer->RenderStart(mContext);
     }
@@ -146,11 +146,19 @@ protected:
         return topRCPtr;
     }
 
+    // The window's paint with the control as its root control; the control fills the
+    // window already, so installing it moves nothing.
+    void Paint(LControl& top, const LRegion& dirty)
+    {
+        if (mWindow.rootRCPtr->GetRootControl().Get() != &top)
+            mWindow.rootRCPtr->SetRootControl(RCPtr<LControl>(&top));
+        mWindow.rootRCPtr->Paint(dirty);
+    }
     void Paint(LControl& top, const IntRect& dirtyRect = {0, 0, kWidth, kHeight})
     {
         LRegion dirty;
         dirty.AddRect({dirtyRect.x, dirtyRect.y, dirtyRect.x + dirtyRect.width, dirtyRect.y + dirtyRect.height});
-        TestSupport::PaintTree(*mRenderer, top, dirty, {0, 0, kWidth, kHeight});
+        Paint(top, dirty);
     }
 
     // The marks in the order drawn, each "name.piece@x,y" with the origin, and the alpha
@@ -173,7 +181,8 @@ protected:
     static constexpr int32_t kWidth = 100;
     static constexpr int32_t kHeight = 80;
     RCPtr<TestApplication> mAppRCPtr{new TestApplication};
-    RCPtr<LRecordingRenderer> mRenderer{new LRecordingRenderer};
+    TestSupport::TestWindow& mWindow = mAppRCPtr->OpenWindow();
+    RCPtr<LRecordingRenderer> mRenderer = mWindow.rendererRCPtr;
     ConstRCPtr<LRenderContextInfo> mContext;
 };
 
@@ -315,7 +324,7 @@ TEST_F(ControlPaintingTest, HooksRunOncePerDirtyRectangleClippedToIt)
     dirty.AddRect({0, 0, 20, 20});   // overlaps the box at its top-left
     dirty.AddRect({30, 30, 35, 90}); // overlaps it at its bottom, and past it
     dirty.AddRect({70, 0, 90, 10});  // misses it
-    TestSupport::PaintTree(*mRenderer, *topRCPtr, dirty, {0, 0, kWidth, kHeight});
+    Paint(*topRCPtr, dirty);
 
     std::vector<std::string> clips;
     for (const TestSupport::RecordedCall& call : mRenderer->Calls()) {
