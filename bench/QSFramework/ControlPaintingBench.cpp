@@ -1,9 +1,9 @@
 // Painting and hit testing of control trees.
 //
 // PaintDirtyRectangle: a tree of 501 controls (a root, 20 panels, 24 leaves in each,
-// every one with a look of a solid part) on the frame-buffer renderer. Ours repaints a
-// dirty rectangle of 1 % of the window, the baseline the whole window: the ratio should
-// follow the area (area_share), not the size of the tree.
+// every one with a look of a solid part) painted by its root window on the frame-buffer
+// renderer. Ours repaints a dirty rectangle of 1 % of the window, the baseline the whole
+// window: the ratio should follow the area (area_share), not the size of the tree.
 //
 // HitTestPerMouseMove: a tree of 1001 controls (a root, 10 columns, 99 leaves in each;
 // every fifth leaf transparent, so the point falls through to its column) asked for the
@@ -22,11 +22,12 @@
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/ControlBase/Look.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "bench/Support/InRunBaseline.h"
-#include "tests/Support/TreePainter.h"
+#include "tests/Support/FakeWindowServices.h"
 
 namespace {
 
@@ -95,9 +96,14 @@ void PaintDirtyRectangle(benchmark::State& state)
     RCPtr<LRenderer> rendererRCPtr = LRenderer::Create(kRendererTypeGdi, {}, nullptr);
     ConstRCPtr<LRenderContextInfo> contextRCPtr;
     rendererRCPtr->InitRenderContextInfo({0, 0, kWidth, kHeight}, nullptr, true, contextRCPtr);
+    // The window outlives its root window.
+    TestSupport::FakeWindowServices window;
+    window.clientSize = {kWidth, kHeight};
+    RCPtr<LRootWindow> windowRCPtr(new LRootWindow(rendererRCPtr, &window));
+    windowRCPtr->SetRootControl(rootRCPtr);
     const auto paint = [&](const LRegion& dirty) {
         rendererRCPtr->RenderStart(contextRCPtr);
-        TestSupport::PaintTree(*rendererRCPtr, *rootRCPtr, dirty, {0, 0, kWidth, kHeight});
+        windowRCPtr->Paint(dirty);
         rendererRCPtr->RenderFinish(contextRCPtr);
     };
     // 78 x 78 of 960 x 640: 0.99 % of the area, across panel and leaf edges.
@@ -108,6 +114,8 @@ void PaintDirtyRectangle(benchmark::State& state)
 
     BenchSupport::ReportAgainstBaseline(state, [&] { paint(small); }, [&] { paint(whole); }, 5);
     state.counters["area_share"] = 78.0 * 78.0 / (kWidth * kHeight);
+    rootRCPtr = nullptr;
+    windowRCPtr = nullptr;
 }
 BENCHMARK(PaintDirtyRectangle)->Unit(benchmark::kMicrosecond);
 

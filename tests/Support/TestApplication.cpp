@@ -29,9 +29,16 @@ TestApplication::~TestApplication()
 
 TestWindow& TestApplication::OpenWindow()
 {
+    RCPtr<LRecordingRenderer> rendererRCPtr(new LRecordingRenderer);
+    TestWindow& window = OpenWindow(rendererRCPtr);
+    window.rendererRCPtr = rendererRCPtr;
+    return window;
+}
+
+TestWindow& TestApplication::OpenWindow(const RCPtr<LRenderer>& rendererRCPtr)
+{
     auto window = std::make_unique<TestWindow>();
-    window->rendererRCPtr = RCPtr<LRecordingRenderer>(new LRecordingRenderer);
-    window->rootRCPtr = RCPtr<LRootWindow>(new LRootWindow(window->rendererRCPtr, &window->services));
+    window->rootRCPtr = RCPtr<LRootWindow>(new LRootWindow(rendererRCPtr, &window->services));
     AddRootWindow(window->rootRCPtr);
     mWindows.push_back(std::move(window));
     return *mWindows.back();

@@ -58,6 +58,9 @@ public:
     // registered with the application. The application keeps the services until it
     // ends.
     TestWindow& OpenWindow();
+    // The same with a root window that draws through the given renderer (a frame-buffer
+    // one, for tests of pixels); the window's recording renderer is then null.
+    TestWindow& OpenWindow(const QS::RCPtr<QS::LRenderer>& rendererRCPtr);
 
     void SetVirtualScreenRect(const QS::IntRect& rect) { mVirtualScreen = rect; }
     // The mouse position on the screen while no root window is active.

@@ -1,7 +1,7 @@
-// The test skin's main control painted through the frame-buffer renderer, whole and for
-// one dirty rectangle, at 96 and 144 DPI, and compared with golden pictures. The goldens
-// are painted from the hand-written maps below, pixel by pixel, never through the
-// renderer under test; KOLDIVANT_UPDATE_GOLDENS=1 writes them from the maps again. The
+// The test skin's main control painted by its root window on the frame-buffer renderer,
+// whole and for one dirty rectangle, at 96 and 144 DPI, and compared with golden
+// pictures. The goldens are painted from the hand-written maps below, pixel by pixel,
+// never through the renderer under test; KOLDIVANT_UPDATE_GOLDENS=1 writes them from the maps again. The
 // same tree is hit-tested against its parts' pixels, and a label's ink is probed.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,6 @@
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestControl.h"
 #include "tests/Support/TestSkin.h"
-#include "tests/Support/TreePainter.h"
 
 namespace QS {
 namespace {
@@ -162,7 +161,7 @@ protected:
     // picture to paint on.
     void OpenMain(uint32_t dpi)
     {
-        mWindow = &mAppRCPtr->OpenWindow();
+        mWindow = &mAppRCPtr->OpenWindow(mRenderer);
         mWindow->services.clientSize = {kWidth, kHeight};
         mWindow->services.dpiX = dpi;
         mWindow->services.dpiY = dpi;
@@ -186,7 +185,7 @@ protected:
         outside.SetFromARGB(kOutside);
         mRenderer->FillRect({0, 0, kWidth, kHeight}, outside, false);
         mRenderer->FillRect(dirtyRect, Color(0, 0, 0, 0), false);
-        TestSupport::PaintTree(*mRenderer, *mMainRCPtr, dirty, {0, 0, kWidth, kHeight});
+        mWindow->rootRCPtr->Paint(dirty);
         EXPECT_TRUE(mContext->GetStateStack().empty());
         mRenderer->RenderFinish(mContext);
         const auto& gdi = dynamic_cast<const LGDIRenderContextInfo&>(*mContext);
@@ -288,16 +287,25 @@ TEST_F(ControlPaintingPixelTest, ALabelInksOnlyInsideItsTextBox)
     lookRCPtr->SetSize(160, 40);
     lookRCPtr->SetLabelFont(LFont::Get(QSW("DejaVu Sans"), 12.0f, 0));
     lookRCPtr->SetLabelText(QSW("Level 12"));
-    RCPtr<TestSupport::LTestControl> labelRCPtr = TestSupport::LTestControl::Make(nullptr, QSW("label"));
+    // The label in a window of its own, under a root control whose one look draws nothing.
+    RCPtr<TestSupport::LTestControl> topRCPtr = TestSupport::LTestControl::Make(nullptr, QSW("top"));
+    topRCPtr->SetTestRect({0, 0, kWidth, kHeight});
+    RCPtr<LLook> plainLookRCPtr(new LLook);
+    plainLookRCPtr->SetSize(kWidth, kHeight);
+    topRCPtr->SelectLook(static_cast<uint32_t>(topRCPtr->AddLook(plainLookRCPtr)));
+    RCPtr<TestSupport::LTestControl> labelRCPtr = TestSupport::LTestControl::Make(topRCPtr, QSW("label"));
     labelRCPtr->SetTestRect({20, 30, 160, 40});
     labelRCPtr->SelectLook(static_cast<uint32_t>(labelRCPtr->AddLook(lookRCPtr)));
+    mWindow = &mAppRCPtr->OpenWindow(mRenderer);
+    mWindow->services.clientSize = {kWidth, kHeight};
+    mWindow->rootRCPtr->SetRootControl(topRCPtr);
 
     mContext = nullptr;
     ASSERT_EQ(mRenderer->InitRenderContextInfo({0, 0, kWidth, kHeight}, nullptr, true, mContext), QS_S_OK);
     LRegion dirty;
     dirty.AddRect({0, 0, kWidth, kHeight});
     mRenderer->RenderStart(mContext);
-    TestSupport::PaintTree(*mRenderer, *labelRCPtr, dirty, {0, 0, kWidth, kHeight});
+    mWindow->rootRCPtr->Paint(dirty);
     mRenderer->RenderFinish(mContext);
     const Image image =
         TestSupport::ImageFromBitmap(dynamic_cast<const LGDIRenderContextInfo&>(*mContext).GetDrawingSurface()->GetBitmap());
@@ -329,6 +337,7 @@ TEST_F(ControlPaintingPixelTest, ALabelInksOnlyInsideItsTextBox)
     std::filesystem::create_directories(folder, ignored);
     TestSupport::WritePng(image, folder + "/painting-label.png");
     labelRCPtr = nullptr;
+    topRCPtr = nullptr;
     mAppRCPtr->SetMeasurementRenderer(nullptr);
 }
 

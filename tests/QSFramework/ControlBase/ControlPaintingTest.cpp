@@ -708,7 +708,6 @@ protected:
     void TearDown() override
     {
         ControlPaintingTest::TearDown();
-        mWindow = nullptr;
         mAppRCPtr = nullptr;
         EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
     }
@@ -732,14 +731,11 @@ protected:
         lookRCPtr->SetSize(width, height);
         return lookRCPtr;
     }
-
-    TestSupport::TestWindow* mWindow = &mAppRCPtr->OpenWindow();
 };
 
 TEST_F(ControlClientAreaTest, ChildrenDrawInvalidateAndHitInsideTheClientArea)
 {
     PaintRCPtr topRCPtr = LPaintControl::Make(nullptr, "top", {0, 0, kWidth, kHeight});
-    topRCPtr->SetTestRootWindow(mWindow->rootRCPtr);
     PaintRCPtr boxRCPtr = LPaintControl::Make(topRCPtr, "box", {10, 10, 50, 40});
     boxRCPtr->SelectLook(static_cast<uint32_t>(boxRCPtr->AddLook(InsetLook(50, 40))));
     PaintRCPtr rowRCPtr = LPaintControl::Make(boxRCPtr, "row", {0, 0, 100, 10});
@@ -757,10 +753,11 @@ TEST_F(ControlClientAreaTest, ChildrenDrawInvalidateAndHitInsideTheClientArea)
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"15,15 clip 0,0,40,10"}));
 
-    mWindow->services.invalidations.clear();
+    // The paint made it the window's root control.
+    mWindow.services.invalidations.clear();
     EXPECT_EQ(rowRCPtr->Invalidate({0, 0, 100, 10}, true), QS_S_OK);
     // Cut to the box, whose area ends at x 60 in the window.
-    EXPECT_EQ(mWindow->services.invalidations, (std::vector<IntRect>{{14, 14, 46, 12}}));
+    EXPECT_EQ(mWindow.services.invalidations, (std::vector<IntRect>{{14, 14, 46, 12}}));
 
     struct Case {
         IntPoint point;

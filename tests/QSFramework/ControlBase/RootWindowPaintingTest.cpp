@@ -344,10 +344,13 @@ TEST(RootWindowDirtyRegion, InvalidationsFromAnotherThreadMeetTheTakesUnderTheLo
 {
     RCPtr<LRootWindow> windowRCPtr(new LRootWindow(RCPtr<LRenderer>(new LRecordingRenderer), nullptr));
     const IntRect window = windowRCPtr->GetWindowRect();
+    // Few enough strips that the process-wide region node pool is not strained.
+    constexpr int32_t kStrip = 4;
+    ASSERT_EQ(window.height % kStrip, 0);
     std::atomic<bool> done{false};
     std::thread invalidator([&] {
-        for (int32_t y = 0; y < window.height; ++y)
-            windowRCPtr->InvalidateRect(0, y, window.width, 1);
+        for (int32_t y = 0; y < window.height; y += kStrip)
+            windowRCPtr->InvalidateRect(0, y, window.width, kStrip);
         done = true;
     });
     LRegion taken;
@@ -359,6 +362,7 @@ TEST(RootWindowDirtyRegion, InvalidationsFromAnotherThreadMeetTheTakesUnderTheLo
             area += static_cast<int64_t>(rect.right - rect.left) * (rect.bottom - rect.top);
             taken.AddRect(rect);
         }
+        taken.Optimize();
     };
     while (!done)
         takeOnce();
