@@ -93,8 +93,11 @@ RCPtr<LMenuItemDescriptor> LMenuDescriptor::GetItem(uint32_t index) const
 
 int32_t LMenuDescriptor::InsertItem(uint32_t index, const RCPtr<LMenuItemDescriptor>& itemRCPtr)
 {
+    // Every reader of the items takes them as present.
+    if (!itemRCPtr)
+        return QS_E_INVALIDARG;
     int32_t result = mItems.InsertAt(index, itemRCPtr);
-    if (result >= 0 && itemRCPtr)
+    if (result >= 0)
         itemRCPtr->SetParent(Self());
     return result;
 }

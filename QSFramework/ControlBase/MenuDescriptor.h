@@ -63,7 +63,7 @@ public:
     const RCPtr<LMenuDescriptor>& GetParent() const { return mParentRCPtr; }
 
     // The index, or the array's error (QS_E_INVALIDARG past the count), in which case
-    // no parent link is set.
+    // no parent link is set. A null item is refused with QS_E_INVALIDARG.
     int32_t InsertItem(uint32_t index, const RCPtr<LMenuItemDescriptor>& itemRCPtr);
     int32_t AddItem(uint32_t index, const WString& text, const WString& commandId, bool enabled, bool checked);
     int32_t AddSeparator(uint32_t index);

@@ -96,6 +96,7 @@ TEST(MenuDescriptor, InsertsItemsAndLinksThemToTheMenu)
     RCPtr<LMenuItemDescriptor> strayRCPtr(new LMenuItemDescriptor(QSW("Stray"), QSW("NID_X"), true, false, false));
     EXPECT_EQ(menuRCPtr->InsertItem(4, strayRCPtr), QS_E_INVALIDARG);
     EXPECT_EQ(menuRCPtr->AddSeparator(5), QS_E_INVALIDARG);
+    EXPECT_EQ(menuRCPtr->InsertItem(0, nullptr), QS_E_INVALIDARG);
     EXPECT_TRUE(strayRCPtr->GetParent().IsNull());
     EXPECT_EQ(menuRCPtr->GetItemCount(), 3u);
     EXPECT_EQ(menuRCPtr->GetRefCount(), 4);
