@@ -226,8 +226,8 @@ void DrawOverlay(LRootWindow& window, LRenderer& renderer, const RCPtr<LControl>
         origin = {RoundHalfAwayToWhole(root.x) + RoundHalfAwayToWhole(client.x) - scroll.x,
                   RoundHalfAwayToWhole(root.y) + RoundHalfAwayToWhole(client.y) - scroll.y};
     }
-    // Replaced, not multiplied: the overlay's opacity is applied here once. The stencil
-    // flag goes before the push, which would otherwise make a fresh stencil for it.
+    // Replaced, not multiplied: the overlay's opacity is applied here once. With the
+    // stencil flag cleared no ancestor's stencil masks it.
     RenderState& state = renderer.GetCurrentState();
     state.alpha = overlayRCPtr->GetOpacity();
     state.stencilActive = false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "QSFramework/ControlBase/Look.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "tests/Support/FakeWindowServices.h"
 #include "tests/Support/RecordingRenderer.h"
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestControl.h"
@@ -338,11 +340,32 @@ TEST_F(RootWindowPaintingTest, AHookThatThrowsMidPaintLeavesTheStackEmptyAndTheN
     }
 }
 
-// Another thread invalidates strips while this one keeps taking the region: every strip
-// arrives in exactly one take. Run under the thread sanitizer as well.
+// The window's services as an OS window gives them: callable from any thread.
+class LockedWindowServices : public TestSupport::FakeWindowServices {
+public:
+    Result InvalidateRect(const IntRect& rect) override
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        return FakeWindowServices::InvalidateRect(rect);
+    }
+    size_t InvalidationCount()
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        return invalidations.size();
+    }
+
+private:
+    std::mutex mLock;
+};
+
+// Another thread invalidates strips while this one keeps taking the region and reading
+// the window rectangle, as layout does: every strip arrives in exactly one take. Run
+// under the thread sanitizer as well.
 TEST(RootWindowDirtyRegion, InvalidationsFromAnotherThreadMeetTheTakesUnderTheLock)
 {
-    RCPtr<LRootWindow> windowRCPtr(new LRootWindow(RCPtr<LRenderer>(new LRecordingRenderer), nullptr));
+    LockedWindowServices services;
+    services.clientSize = {320, 200};
+    RCPtr<LRootWindow> windowRCPtr(new LRootWindow(RCPtr<LRenderer>(new LRecordingRenderer), &services));
     const IntRect window = windowRCPtr->GetWindowRect();
     // Few enough strips that the process-wide region node pool is not strained.
     constexpr int32_t kStrip = 4;
@@ -364,8 +387,10 @@ TEST(RootWindowDirtyRegion, InvalidationsFromAnotherThreadMeetTheTakesUnderTheLo
         }
         taken.Optimize();
     };
-    while (!done)
+    while (!done) {
         takeOnce();
+        EXPECT_EQ(windowRCPtr->GetWindowRect(), window);
+    }
     invalidator.join();
     takeOnce();
 
@@ -374,6 +399,8 @@ TEST(RootWindowDirtyRegion, InvalidationsFromAnotherThreadMeetTheTakesUnderTheLo
     RegionRect bounds;
     ASSERT_TRUE(taken.GetBounds(bounds));
     EXPECT_EQ(bounds, (RegionRect{0, 0, window.width, window.height}));
+    EXPECT_EQ(services.InvalidationCount(), static_cast<size_t>(window.height / kStrip));
+    windowRCPtr = nullptr;
 }
 
 } // namespace
