@@ -59,6 +59,8 @@ public:
     Result DrawClientContent(LRenderer& renderer) override
     {
         renderer.DrawText(GetName(), nullptr, {0, 0}, Color(1, 1, 1, 1));
+        if (leavesAStatePushed)
+            renderer.PushState();
         return QS_S_OK;
     }
     // Throws, when asked to, once the children are drawn and the non-clipping ones
@@ -71,6 +73,7 @@ public:
     }
 
     bool throwFromHook = false;
+    bool leavesAStatePushed = false;
 };
 
 using MarkRCPtr = RCPtr<LMarkControl>;
@@ -338,6 +341,20 @@ TEST_F(RootWindowPaintingTest, AHookThatThrowsMidPaintLeavesTheStackEmptyAndTheN
         EXPECT_EQ(Drawn(), (std::vector<std::string>{"top", "box", "late", "other", "overlay", "inner"}));
         EXPECT_TRUE(mRenderer->PushesAndPopsBalance());
     }
+}
+
+TEST_F(RootWindowPaintingTest, DebugBuildsStopAPaintThatEndsWithAStateStillPushed)
+{
+    MarkRCPtr topRCPtr = MakeTop();
+    MarkRCPtr boxRCPtr = LMarkControl::Make(topRCPtr, "box", {10, 10, 20, 20}, Layout(true));
+    boxRCPtr->leavesAStatePushed = true;
+    Install(topRCPtr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+
+    EXPECT_DEBUG_DEATH(Paint(), "GetSavedStateDepth");
+    // Without the check the paint ends one state deep; the fixture wants none.
+    while (mRenderer->GetSavedStateDepth() > 0)
+        mRenderer->PopState();
 }
 
 // The window's services as an OS window gives them: callable from any thread.
