@@ -20,7 +20,8 @@
 //
 // Threading: the user-interface thread only, except InvalidateRect and TakeDirtyRegion,
 // which meet under the region lock so that any thread may invalidate while the window
-// layer takes the region from its paint handler.
+// layer takes the region from its paint handler (the window services' InvalidateRect
+// and client-rectangle queries are then called from that thread too).
 #include <cstdint>
 
 #include "QSFramework/Application/WindowOSServices.h"
@@ -78,9 +79,10 @@ public:
     // Paints the region (window client coordinates): the root control and its clipping
     // subtree inside the region's bounds, then the non-clipping controls on top. Draws
     // nothing without a root control or for an empty region. A paint that finds the
-    // renderer between a push and a pop of its state draws nothing and asks for the
-    // whole window again, since its state is not the frame's. Every push is popped on
-    // every way out, a throwing hook included.
+    // renderer between a push and a pop of its state draws nothing, since that state is
+    // not the frame's: the OS window is asked to repaint all of it and the next
+    // TakeDirtyRegion covers the whole window. Every push is popped on every way out, a
+    // throwing hook included.
     void Paint(const LRegion& region);
     // Draws one control with DrawChildren, then the non-clipping controls it handed
     // back, ascending by their layout's zOrder (equal values in the order listed), each
