@@ -3,11 +3,11 @@
 // style and clipping, and the text fitting of the minimum size.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "tests/QSFramework/ControlBase/TestSkinWindowFixture.h"
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
@@ -541,38 +541,8 @@ TEST_F(TextFittingTest, HeightGrowsToTheLines)
 // Controls made from the test skin in a window: their looks come from the look lists,
 // follow the control's size and the display scale, and carry the control's font and
 // label; a skin switch builds them anew.
-class SkinLooksTest : public testing::Test {
+class SkinLooksTest : public SkinModelTesting::TestSkinWindowTest {
 protected:
-    void SetUp() override
-    {
-        mFactoryRCPtr = LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName));
-        TestSupport::RegisterTestSkinClasses(*mFactoryRCPtr);
-        mFactoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
-        mFactoryRCPtr->SetCurrentSkinIndex(0);
-        mAppRCPtr = new TestApplication(mFactoryRCPtr);
-    }
-    void TearDown() override
-    {
-        mAppRCPtr = nullptr;
-        mFactoryRCPtr = nullptr;
-        EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
-    }
-
-    RCPtr<LControl> Open(const WChar* name, uint32_t dpi)
-    {
-        mWindow = &mAppRCPtr->OpenWindow();
-        mWindow->services.dpiX = dpi;
-        mWindow->services.dpiY = dpi;
-        mWindow->rootRCPtr->SetDpi(dpi, dpi);
-        RCPtr<LControl> controlRCPtr;
-        mFactoryRCPtr->CreateNamedControl(controlRCPtr, WString(name), nullptr, mWindow->rootRCPtr);
-        if (controlRCPtr) {
-            mWindow->rootRCPtr->SetRootControl(controlRCPtr);
-            Settle();
-        }
-        return controlRCPtr;
-    }
-    void Settle() { mWindow->rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
 
     // Every present look laid out for the control's size at the control's scale.
     static void ExpectLooksFollow(const LControl& control)
@@ -586,17 +556,13 @@ protected:
             }
         }
     }
-
-    RCPtr<LControlFactory> mFactoryRCPtr;
-    RCPtr<TestApplication> mAppRCPtr;
-    TestSupport::TestWindow* mWindow = nullptr;
 };
 
 TEST_F(SkinLooksTest, LooksFollowTheControlAtEachScale)
 {
     for (const uint32_t dpi : {96u, 144u}) {
         SCOPED_TRACE(dpi);
-        RCPtr<LControl> mainRCPtr = Open(QSW("main"), dpi);
+        RCPtr<LControl> mainRCPtr = OpenRoot(QSW("main"), dpi);
         ASSERT_TRUE(mainRCPtr);
         // panelLook and an empty entry; the first is selected.
         ASSERT_EQ(mainRCPtr->GetLooks().GetCount(), 2u);
@@ -633,7 +599,7 @@ TEST_F(SkinLooksTest, LooksFollowTheControlAtEachScale)
 
 TEST_F(SkinLooksTest, LabelLookCarriesTheControlsLabelAndFont)
 {
-    RCPtr<LControl> toolTipRCPtr = Open(QSW("toolTip"), 144);
+    RCPtr<LControl> toolTipRCPtr = OpenRoot(QSW("toolTip"), 144);
     ASSERT_TRUE(toolTipRCPtr);
     ASSERT_EQ(toolTipRCPtr->GetLooks().GetCount(), 1u);
     const RCPtr<LFontText>& textRCPtr = toolTipRCPtr->GetLooks()[0]->GetFontText();
@@ -647,7 +613,7 @@ TEST_F(SkinLooksTest, LabelLookCarriesTheControlsLabelAndFont)
 
 TEST_F(SkinLooksTest, ADisplayScaleChangeReachesTheLooks)
 {
-    RCPtr<LControl> toolTipRCPtr = Open(QSW("toolTip"), 96);
+    RCPtr<LControl> toolTipRCPtr = OpenRoot(QSW("toolTip"), 96);
     ASSERT_TRUE(toolTipRCPtr);
     ASSERT_TRUE(toolTipRCPtr->GetFont());
     const float size = toolTipRCPtr->GetFont()->GetSize();

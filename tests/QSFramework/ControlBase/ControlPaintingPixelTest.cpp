@@ -9,10 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "tests/QSFramework/ControlBase/TestSkinWindowFixture.h"
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
@@ -135,41 +135,23 @@ testing::AssertionResult MatchesMapGolden(const Image& actual, const Image& from
     return TestSupport::ImagesMatch(actual, *golden, TestSupport::CompareOptions().Tolerance(1).Name(name));
 }
 
-class ControlPaintingPixelTest : public testing::Test {
+class ControlPaintingPixelTest : public SkinModelTesting::TestSkinWindowTest {
 protected:
-    void SetUp() override
-    {
-        mFactoryRCPtr = LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName));
-        TestSupport::RegisterTestSkinClasses(*mFactoryRCPtr);
-        mFactoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
-        mFactoryRCPtr->SetCurrentSkinIndex(0);
-        mAppRCPtr = new TestSupport::TestApplication(mFactoryRCPtr);
-    }
-    void TearDown() override
+    void ReleaseTestObjects() override
     {
         mMainRCPtr = nullptr;
         // The renderer's bitmap cache holds colorized copies of the skin's parts.
         mContext = nullptr;
         mRenderer = nullptr;
-        mWindow = nullptr;
-        mAppRCPtr = nullptr;
-        mFactoryRCPtr = nullptr;
-        EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
     }
 
     // The main control as the root of a new window at that DPI, laid out, with a clear
     // picture to paint on.
     void OpenMain(uint32_t dpi)
     {
-        mWindow = &mAppRCPtr->OpenWindow(mRenderer);
-        mWindow->services.clientSize = {kWidth, kHeight};
-        mWindow->services.dpiX = dpi;
-        mWindow->services.dpiY = dpi;
-        mWindow->rootRCPtr->SetDpi(dpi, dpi);
-        mFactoryRCPtr->CreateNamedControl(mMainRCPtr, WString(QSW("main")), nullptr, mWindow->rootRCPtr);
+        OpenWindowAt(dpi, mRenderer).services.clientSize = {kWidth, kHeight};
+        mMainRCPtr = CreateRoot(QSW("main"));
         ASSERT_TRUE(mMainRCPtr);
-        mWindow->rootRCPtr->SetRootControl(mMainRCPtr);
-        mWindow->rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
         mContext = nullptr;
         ASSERT_EQ(mRenderer->InitRenderContextInfo({0, 0, kWidth, kHeight}, nullptr, true, mContext), QS_S_OK);
     }
@@ -194,9 +176,6 @@ protected:
 
     static constexpr int32_t kWidth = 320;
     static constexpr int32_t kHeight = 200;
-    RCPtr<LControlFactory> mFactoryRCPtr;
-    RCPtr<TestSupport::TestApplication> mAppRCPtr;
-    TestSupport::TestWindow* mWindow = nullptr;
     RCPtr<LControl> mMainRCPtr;
     RCPtr<LRenderer> mRenderer = LRenderer::Create(kRendererTypeGdi, {}, nullptr);
     ConstRCPtr<LRenderContextInfo> mContext;

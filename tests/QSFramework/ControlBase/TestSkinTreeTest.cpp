@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/QSFramework/ControlBase/TestSkinWindowFixture.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/ResourceLoading.h"
@@ -25,7 +25,6 @@ namespace QS {
 namespace {
 
 using TestSupport::LTestSkinControl;
-using TestSupport::TestApplication;
 
 // A control by its path of names below the root ("panel/led"); null when one is missing.
 RCPtr<LControl> Find(const RCPtr<LControl>& rootRCPtr, const std::string& path)
@@ -123,41 +122,10 @@ int32_t ApplyCount(const RCPtr<LControl>& controlRCPtr)
     return static_cast<const LTestSkinControl&>(*controlRCPtr).applyCount;
 }
 
-class TestSkinTreeTest : public testing::Test {
+class TestSkinTreeTest : public SkinModelTesting::TestSkinWindowTest {
 protected:
-    void SetUp() override
-    {
-        mFactoryRCPtr = LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName));
-        TestSupport::RegisterTestSkinClasses(*mFactoryRCPtr);
-        mFactoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
-        mFactoryRCPtr->SetCurrentSkinIndex(0);
-        mAppRCPtr = new TestApplication(mFactoryRCPtr);
-    }
-    void TearDown() override
-    {
-        mWindow = nullptr;
-        mAppRCPtr = nullptr;
-        mFactoryRCPtr = nullptr;
-        EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
-    }
-
-    // The current skin's main control, made by name as the root of a new window at that
-    // DPI, with its layouts settled.
-    RCPtr<LControl> OpenMain(uint32_t dpi)
-    {
-        mWindow = &mAppRCPtr->OpenWindow();
-        mWindow->services.dpiX = dpi;
-        mWindow->services.dpiY = dpi;
-        mWindow->rootRCPtr->SetDpi(dpi, dpi);
-        RCPtr<LControl> mainRCPtr;
-        mFactoryRCPtr->CreateNamedControl(mainRCPtr, WString(QSW("main")), nullptr, mWindow->rootRCPtr);
-        if (mainRCPtr) {
-            mWindow->rootRCPtr->SetRootControl(mainRCPtr);
-            Settle();
-        }
-        return mainRCPtr;
-    }
-    void Settle() { mWindow->rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
+    // The current skin's main control as the root of a new window at that DPI.
+    RCPtr<LControl> OpenMain(uint32_t dpi) { return OpenRoot(QSW("main"), dpi); }
     Result SwitchTo(int32_t skinIndex, const RCPtr<LControl>& mainRCPtr)
     {
         mFactoryRCPtr->SetCurrentSkinIndex(skinIndex);
@@ -165,10 +133,6 @@ protected:
         Settle();
         return result;
     }
-
-    RCPtr<LControlFactory> mFactoryRCPtr;
-    RCPtr<TestApplication> mAppRCPtr;
-    TestSupport::TestWindow* mWindow = nullptr;
 };
 
 TEST_F(TestSkinTreeTest, TheTreeLandsWhereTheLayoutsSayAtEachScale)
