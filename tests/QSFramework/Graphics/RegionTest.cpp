@@ -359,6 +359,9 @@ TEST(RegionNodePool, OverflowsToTheHeapAndRecovers)
 TEST(RegionNodePool, ThreadsTakeAndReturnNodesTogether)
 {
     constexpr int32_t kThreads = 6;
+    // Other tests of this program may hold nodes or have used more before; only what
+    // these threads add is theirs to check.
+    const auto start = QS::RegionNodePool::GetStatistics();
     std::vector<std::thread> threads;
     for (int32_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
@@ -378,9 +381,9 @@ TEST(RegionNodePool, ThreadsTakeAndReturnNodesTogether)
     for (std::thread& thread : threads)
         thread.join();
     const auto end = QS::RegionNodePool::GetStatistics();
-    EXPECT_EQ(end.inUse, 0u);
-    EXPECT_EQ(end.freeSlots, QS::RegionNodePool::kCapacity);
-    EXPECT_LE(end.highWater, static_cast<uint32_t>(kThreads * 121));
+    EXPECT_EQ(end.inUse, start.inUse);
+    EXPECT_EQ(end.freeSlots, start.freeSlots);
+    EXPECT_LE(end.highWater, std::max(start.highWater, start.inUse + static_cast<uint32_t>(kThreads * 121)));
 }
 
 } // namespace
