@@ -32,12 +32,6 @@ const RCPtr<LControl>& NullControl()
     return null;
 }
 
-bool ClipsOrHasNoLayout(const LControl& control)
-{
-    const RCPtr<LLayoutDescriptor>& layoutRCPtr = control.GetLayout();
-    return !layoutRCPtr || layoutRCPtr->clip;
-}
-
 // The keys of the two derived orders, read once per sort.
 struct OrderKeys {
     bool nonClipping = false;
@@ -76,7 +70,7 @@ Result LControl::ChildControlList::AddControl(LControl* child)
             return QS_E_FAIL;
     }
     // The owner and its ancestors count every non-clipping control below them.
-    mOwner->AddNonClippingCount(child->mNonClippingCount + (ClipsOrHasNoLayout(*child) ? 0 : 1));
+    mOwner->AddNonClippingCount(child->mNonClippingCount + (child->Clips() ? 0 : 1));
     child->mParentRCPtr = mOwner;
     mOwner->AddInternalReferenceLocked();
     // Taken only once the child is accepted: a refused control under construction
@@ -91,7 +85,7 @@ int32_t LControl::ChildControlList::RemoveAt(uint32_t index)
     // Held until the owner has been told: the list's reference may be the last one.
     RCPtr<LControl> childRCPtr = mElements[index];
     LControl* child = childRCPtr.Get();
-    mOwner->AddNonClippingCount(-(child->mNonClippingCount + (ClipsOrHasNoLayout(*child) ? 0 : 1)));
+    mOwner->AddNonClippingCount(-(child->mNonClippingCount + (child->Clips() ? 0 : 1)));
     // The link stops counting as internal before it goes, so its release is judged as
     // an outside holder's.
     mOwner->RemoveInternalReferenceLocked();
@@ -231,7 +225,7 @@ Result LControl::SetParent(const RCPtr<LControl>& parentRCPtr)
     // free it when the hold ends.
     RCPtr<LControl> holdRCPtr = GetRefCount() > 0 ? this : nullptr;
     if (mParentRCPtr) {
-        Invalidate({0, 0, mRect.width, mRect.height}, ClipsOrHasNoLayout(*this));
+        Invalidate({0, 0, mRect.width, mRect.height}, Clips());
         RCPtr<LControl> oldParentRCPtr = mParentRCPtr;
         oldParentRCPtr->mChildren.Remove(holdRCPtr);
     } else {
@@ -475,7 +469,7 @@ Result LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPt
             GetPlacement(1, yPosition, ySize);
             SetPlacements(xPosition, xSize, yPosition, ySize);
             UpdateLayout();
-            Invalidate({0.0, 0.0, mRect.width, mRect.height}, ClipsOrHasNoLayout(*this));
+            Invalidate({0.0, 0.0, mRect.width, mRect.height}, Clips());
         }
     }
     return QS_S_OK;
@@ -765,7 +759,7 @@ void LControl::ApplyLabelText(bool relayout)
             (mTextOverflow[1] != 0 && mLayoutRCPtr->minSize[1].reference == LimitReference::Self))
             UpdateLayout();
     }
-    Invalidate({0.0, 0.0, mRect.width, mRect.height}, ClipsOrHasNoLayout(*this));
+    Invalidate({0.0, 0.0, mRect.width, mRect.height}, Clips());
 }
 
 Result LControl::SetText(const WString& text)

@@ -503,6 +503,9 @@ public:
     RCPtr<LRootWindow> GetRootWindow() const;
     const RCPtr<LControlDescriptor>& GetDescriptor() const { return mDescriptorRCPtr; }
     const RCPtr<LLayoutDescriptor>& GetLayout() const { return mLayoutRCPtr; }
+    // Whether the control is clipped to its parent and drawn in tree order; a control
+    // without a layout is placed as a default layout would be, so it clips.
+    bool Clips() const { return !mLayoutRCPtr || mLayoutRCPtr->clip; }
     const DoubleRect& GetRect() const { return mRect; }
     const DoublePoint& GetScrollOffset() const { return mScrollOffset; }
     int32_t GetNonClippingCount() const { return mNonClippingCount; }

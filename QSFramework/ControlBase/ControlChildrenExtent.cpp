@@ -13,14 +13,7 @@ namespace {
 constexpr double kEmptyExtent = 2.220446049250313e-16;
 constexpr double kMarginLimit = 4503599627370496.0; // 2^52
 
-// A control without a layout is placed as a default descriptor would be: clipped and
-// docked on neither axis.
-bool Clips(const LControl& child)
-{
-    const RCPtr<LLayoutDescriptor>& layoutRCPtr = child.GetLayout();
-    return !layoutRCPtr || layoutRCPtr->clip;
-}
-
+// A control without a layout is docked on neither axis, as a default layout would be.
 bool DockedOn(const LControl& child, bool vertical)
 {
     const RCPtr<LLayoutDescriptor>& layoutRCPtr = child.GetLayout();
@@ -56,7 +49,7 @@ double LControl::GetChildrenExtent(int32_t first, int32_t last, bool vertical) c
     double extent = 0;
     for (int32_t index = last; index >= first; --index) {
         const LControl& child = *GetChildAt(static_cast<uint32_t>(index));
-        if (severalChildren && !Clips(child))
+        if (severalChildren && !child.Clips())
             continue;
         const DoubleRect& rect = child.GetRect();
         double nearEdge = (vertical ? rect.y : rect.x) - scroll + clientOffset;

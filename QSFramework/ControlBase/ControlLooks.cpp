@@ -28,12 +28,6 @@ const RCPtr<LLook>& NullLook()
     return null;
 }
 
-bool ClipFlagOf(const LControl& control)
-{
-    const RCPtr<LLayoutDescriptor>& layoutRCPtr = control.GetLayout();
-    return !layoutRCPtr || layoutRCPtr->clip;
-}
-
 bool SameFont(const LFont* a, const LFont* b)
 {
     return a != nullptr && b != nullptr && a->GetFace().Equals(b->GetFace()) && a->GetSize() == b->GetSize() &&
@@ -112,7 +106,7 @@ Result LControl::SetLookWeight(uint32_t index, float weight, bool exclusive)
         }
     }
     if (changed)
-        Invalidate({0.0, 0.0, mRect.width, mRect.height}, ClipFlagOf(*this));
+        Invalidate({0.0, 0.0, mRect.width, mRect.height}, Clips());
     return QS_S_OK;
 }
 
@@ -180,7 +174,7 @@ Result LControl::SetLookRegion(int32_t index, const LRegion& region)
     if (!lookRCPtr)
         return QS_E_INVALIDARG;
     lookRCPtr->SetRegion(region);
-    Invalidate({0.0, 0.0, mRect.width, mRect.height}, ClipFlagOf(*this));
+    Invalidate({0.0, 0.0, mRect.width, mRect.height}, Clips());
     return QS_S_OK;
 }
 
@@ -195,7 +189,7 @@ Result LControl::CombineLookRegions(int32_t indexA, int32_t indexB)
     area.Subtract(bRCPtr->GetRegion());
     area.Optimize();
     aRCPtr->SetRegion(area);
-    Invalidate({0.0, 0.0, mRect.width, mRect.height}, ClipFlagOf(*this));
+    Invalidate({0.0, 0.0, mRect.width, mRect.height}, Clips());
     return QS_S_OK;
 }
 
@@ -208,7 +202,7 @@ Result LControl::SetLookBitmap(const RCPtr<LBitmap>& bitmapRCPtr, int32_t resize
     // Only the look on show needs repainting; the others draw it when selected.
     const int32_t current = GetCurrentLookIndex();
     if (result != 1 && current >= 0 && mLooks[static_cast<uint32_t>(current)].Get() == lookRCPtr.Get())
-        Invalidate({0.0, 0.0, mRect.width, mRect.height}, ClipFlagOf(*this));
+        Invalidate({0.0, 0.0, mRect.width, mRect.height}, Clips());
     return result;
 }
 
@@ -228,7 +222,7 @@ Result LControl::SetLookBitmapAll(const RCPtr<LBitmap>& bitmapRCPtr, int32_t res
             break;
     }
     if (currentChanged)
-        Invalidate({0.0, 0.0, mRect.width, mRect.height}, ClipFlagOf(*this));
+        Invalidate({0.0, 0.0, mRect.width, mRect.height}, Clips());
     return result;
 }
 

@@ -15,12 +15,6 @@ namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 
-bool Clips(const LControl& control)
-{
-    const RCPtr<LLayoutDescriptor>& layoutRCPtr = control.GetLayout();
-    return !layoutRCPtr || layoutRCPtr->clip;
-}
-
 bool IsShown(const LControl& control)
 {
     const RCPtr<LLayoutDescriptor>& layoutRCPtr = control.GetLayout();
@@ -107,7 +101,7 @@ void DrawChildRuns(LControl& control, LRenderer& renderer, const LRegion& dirtyR
         uint32_t end = index;
         while (end < children.GetCount()) {
             const LControl& child = *children.GetAt(end, LControl::kLayerOrder);
-            if (!Clips(child) || DockedAxes(child) != dockedAxes)
+            if (!child.Clips() || DockedAxes(child) != dockedAxes)
                 break;
             ++end;
         }
@@ -148,7 +142,7 @@ Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, R
 {
     // A clipping control draws in tree order, a non-clipping one only when the root
     // window draws the deferred controls on top.
-    if (deferredPass == Clips(*this))
+    if (deferredPass == Clips())
         return QS_E_INVALIDARG;
     if (!IsShownWithArea(*this))
         return QS_S_OK;
@@ -212,7 +206,7 @@ Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, R
 
     for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
         const RCPtr<LControl>& childRCPtr = mChildren.GetAt(i, kLayerOrder);
-        if (!Clips(*childRCPtr) && IsShownWithArea(*childRCPtr))
+        if (!childRCPtr->Clips() && IsShownWithArea(*childRCPtr))
             deferred.Add(childRCPtr);
     }
     return QS_S_OK;
@@ -222,7 +216,7 @@ uint32_t LControl::CollectNonClippingDescendants(RCPtrArray<LControl>& list, boo
 {
     uint32_t added = 0;
     const bool shown = IsShownWithArea(*this);
-    if (includeSelf && !Clips(*this) && (!visibleOnly || shown)) {
+    if (includeSelf && !Clips() && (!visibleOnly || shown)) {
         list.Add(RCPtr<LControl>(this));
         ++added;
     }
@@ -231,7 +225,7 @@ uint32_t LControl::CollectNonClippingDescendants(RCPtrArray<LControl>& list, boo
     for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
         LControl& child = *mChildren.GetAt(i, kLayerOrder);
         // A clipping child with nothing non-clipping below it has nothing to give.
-        if (Clips(child) && child.mNonClippingCount <= 0)
+        if (child.Clips() && child.mNonClippingCount <= 0)
             continue;
         added += child.CollectNonClippingDescendants(list, visibleOnly, true);
     }
@@ -261,7 +255,7 @@ Result LControl::InvalidateParentRect(const DoubleRect& rootRect, bool clip, con
     DoubleRect local = localRect;
     bool clipAbove = false;
     const DoublePoint position = PositionInParent(*this);
-    if (clip && Clips(*this)) {
+    if (clip && Clips()) {
         DoubleRect parentArea{-position.x, -position.y, mRect.width, mRect.height};
         if (mParentRCPtr) {
             parentArea.width = mParentRCPtr->mRect.width;
@@ -297,7 +291,7 @@ Result LControl::InvalidateParentRect(const DoubleRect& rootRect, bool clip, con
 void LControl::InvalidateNonClipping()
 {
     if (mNonClippingCount <= 0) {
-        if (!Clips(*this))
+        if (!Clips())
             Invalidate({0.0, 0.0, mRect.width, mRect.height}, false);
         return;
     }
@@ -313,7 +307,7 @@ void LControl::InvalidateNonClipping()
     for (uint32_t i = scratch.GetCount(); i-- > emptier.count;) {
         RCPtr<LControl> controlRCPtr = scratch[i];
         controlRCPtr->Invalidate({0.0, 0.0, controlRCPtr->mRect.width, controlRCPtr->mRect.height},
-                                 Clips(*controlRCPtr));
+                                 controlRCPtr->Clips());
     }
 }
 
@@ -344,7 +338,7 @@ int32_t LControl::GetLayer() const
 {
     int32_t layer = INT32_MIN;
     for (const LControl* control = this; control != nullptr; control = control->mParentRCPtr.Get()) {
-        if (!Clips(*control))
+        if (!control->Clips())
             layer = std::max(layer, control->mLayoutRCPtr->zOrder);
     }
     return layer;
@@ -378,7 +372,7 @@ RCPtr<LControl> LControl::HitTest(const IntPoint& point, bool mayHitSelf, IntPoi
                 continue;
             // Not held: a hit test only looks, and this runs on every mouse move.
             LControl& child = *mChildren.GetAt(i, kLayerOrder);
-            const bool childClips = Clips(child);
+            const bool childClips = child.Clips();
             const bool ask = (!foundRCPtr && ((inside && mayHitSelf && (DockedAxes(child) == 2 || inClient)) ||
                                               ownLayer > INT32_MIN)) ||
                              !childClips || child.mNonClippingCount > 0;
@@ -405,7 +399,7 @@ RCPtr<LControl> LControl::HitTest(const IntPoint& point, bool mayHitSelf, IntPoi
 
     if (!inside || mConditions.hitTestExcluded)
         return nullptr;
-    if (Clips(*this) && DockedAxes(*this) != 2 && mParentRCPtr) {
+    if (Clips() && DockedAxes(*this) != 2 && mParentRCPtr) {
         // Scrolled out of the parent's client area: seen nowhere, so hit nowhere.
         const DoubleRect parentClient = mParentRCPtr->GetLookClientRect(-1);
         const double x = RoundHalfAway<int32_t>(mRect.x) + point.x - mParentRCPtr->mScrollOffset.x;
