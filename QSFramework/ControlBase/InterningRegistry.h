@@ -222,6 +222,21 @@ public:
         return QS_S_OK;
     }
 
+    // The same two with the shared document names read from the running application's
+    // control factory.
+    static uint32_t GetNames(Array<WString>& names, bool includeAnonymous, Interning::SharedNamesGetter getter)
+    {
+        Array<WString> sharedNames;
+        Interning::GetSharedNames(getter, sharedNames);
+        return GetNames(names, includeAnonymous, sharedNames);
+    }
+    static Result Rename(const WString& oldName, const WString& newName, Interning::SharedNamesGetter getter)
+    {
+        Array<WString> sharedNames;
+        Interning::GetSharedNames(getter, sharedNames);
+        return Rename(oldName, newName, sharedNames);
+    }
+
 private:
     static Entries& Mutable()
     {

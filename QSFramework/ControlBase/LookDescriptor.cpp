@@ -188,16 +188,12 @@ RCPtr<LLookDescriptorBase> LLookDescriptorBase::Find(const WString& name, bool l
 
 uint32_t LLookDescriptorBase::GetNames(Array<WString>& names, bool includeAnonymous)
 {
-    Array<WString> sharedNames;
-    Interning::GetSharedNames(&LControlFactory::GetSharedLookNames, sharedNames);
-    return Registry::GetNames(names, includeAnonymous, sharedNames);
+    return Registry::GetNames(names, includeAnonymous, &LControlFactory::GetSharedLookNames);
 }
 
 Result LLookDescriptorBase::Rename(const WString& oldName, const WString& newName)
 {
-    Array<WString> sharedNames;
-    Interning::GetSharedNames(&LControlFactory::GetSharedLookNames, sharedNames);
-    return Registry::Rename(oldName, newName, sharedNames);
+    return Registry::Rename(oldName, newName, &LControlFactory::GetSharedLookNames);
 }
 
 WString LLookDescriptorBase::ToString() const

@@ -17,11 +17,6 @@ RCPtr<LNonClientList> LoadSharedNonClientList(const WString& name)
     return factory != nullptr ? factory->LoadSharedNonClientList(name) : nullptr;
 }
 
-void GetSharedListNames(Array<WString>& names)
-{
-    Interning::GetSharedNames(&LControlFactory::GetSharedNonClientListNames, names);
-}
-
 } // namespace
 
 LNonClientList::LNonClientList(const WString& name, std::span<const RCPtr<LDockedPart>> parts) : mName(name)
@@ -74,16 +69,12 @@ RCPtr<LNonClientList> LNonClientList::Find(const WString& name, bool loadShared)
 
 uint32_t LNonClientList::GetNames(Array<WString>& names, bool includeAnonymous)
 {
-    Array<WString> shared;
-    GetSharedListNames(shared);
-    return ListRegistry::GetNames(names, includeAnonymous, shared);
+    return ListRegistry::GetNames(names, includeAnonymous, &LControlFactory::GetSharedNonClientListNames);
 }
 
 Result LNonClientList::Rename(const WString& oldName, const WString& newName)
 {
-    Array<WString> shared;
-    GetSharedListNames(shared);
-    return ListRegistry::Rename(oldName, newName, shared);
+    return ListRegistry::Rename(oldName, newName, &LControlFactory::GetSharedNonClientListNames);
 }
 
 uint32_t LNonClientList::GetRegisteredCount()

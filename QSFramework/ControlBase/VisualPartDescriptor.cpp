@@ -48,11 +48,6 @@ RCPtr<LVisualPartDescriptor> LoadSharedPart(const WString& name)
     return factory != nullptr ? factory->LoadSharedPart(name) : nullptr;
 }
 
-void GetSharedPartNames(Array<WString>& names)
-{
-    Interning::GetSharedNames(&LControlFactory::GetSharedPartNames, names);
-}
-
 } // namespace
 
 bool ImageRef::operator==(const ImageRef& other) const
@@ -196,16 +191,12 @@ RCPtr<LVisualPartDescriptor> LVisualPartDescriptor::Find(const WString& name, bo
 
 uint32_t LVisualPartDescriptor::GetNames(Array<WString>& names, bool includeAnonymous)
 {
-    Array<WString> shared;
-    GetSharedPartNames(shared);
-    return PartRegistry::GetNames(names, includeAnonymous, shared);
+    return PartRegistry::GetNames(names, includeAnonymous, &LControlFactory::GetSharedPartNames);
 }
 
 Result LVisualPartDescriptor::Rename(const WString& oldName, const WString& newName)
 {
-    Array<WString> shared;
-    GetSharedPartNames(shared);
-    return PartRegistry::Rename(oldName, newName, shared);
+    return PartRegistry::Rename(oldName, newName, &LControlFactory::GetSharedPartNames);
 }
 
 uint32_t LVisualPartDescriptor::GetRegisteredCount()
