@@ -552,9 +552,9 @@ Result LControl::Initialize()
     if (mParentRCPtr && !mLocalHotKeys.IsEmpty()) {
         // Siblings offer their unhandled keys through the parent, or hand them over
         // directly.
-        mNotificationHandlerRCPtr->RegisterForNotification(&LControl::OnSiblingKey, mParentRCPtr,
+        mNotificationHandlerRCPtr->RegisterForNotification(&LControl::OnSiblingKeyNotification, mParentRCPtr,
                                                            QSW("NID_SIBLING_KEY"), 0);
-        mNotificationHandlerRCPtr->RegisterForAnyNotification(&LControl::OnSiblingKey, QSW("NID_SIBLING_KEY"));
+        mNotificationHandlerRCPtr->RegisterForAnyNotification(&LControl::OnSiblingKeyNotification, QSW("NID_SIBLING_KEY"));
     }
     return QS_S_OK;
 }
@@ -621,30 +621,6 @@ Result LControl::DestroyPendingChildren()
     if (mPendingDestroyChildren.GetCount() == 0)
         RemoveIdleClient();
     return QS_S_OK;
-}
-
-// Root windows do not distribute the idle notification yet: the count is kept, and the
-// registration with the window's distributor joins it on the step from 0 to 1 (and its
-// removal on the step back) when they do.
-Result LControl::AddIdleClient()
-{
-    ++mIdleClientCount;
-    return QS_S_OK;
-}
-
-Result LControl::RemoveIdleClient()
-{
-    if (mIdleClientCount <= 0)
-        return QS_E_FAIL;
-    --mIdleClientCount;
-    return QS_S_OK;
-}
-
-NHRESULT LControl::OnIdleNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
-{
-    DestroyPendingChildren();
-    OnIdle();
-    return 0;
 }
 
 // --- The tree ------------------------------------------------------------------------------
@@ -922,96 +898,7 @@ DoubleRect LControl::GetClientRect() const
     return {0.0, 0.0, client.width, client.height};
 }
 
-
-DoubleRect LControl::GetScrollExtent() const
-{
-    constexpr double kUnbounded = 4503599627370496.0; // 2^52: every whole double below it
-    return {0.0, 0.0, kUnbounded, kUnbounded};
-}
-
-// --- Hooks whose behaviour arrives with scrolling, dragging, focus, painting and input ----
-// Until then each answers as an idle control would: nothing happens, nothing is handled.
-
-Result LControl::BeginUpdateScrollCache() { return QS_S_OK; }
-Result LControl::EndUpdateScrollCache() { return QS_S_OK; }
-Result LControl::ScrollCache(const DoublePoint&) { return QS_S_OK; }
-void LControl::OnChildRectChanged(const RCPtr<LControl>&) {}
-Result LControl::SetScrollOffset(const DoublePoint& offset)
-{
-    mScrollOffset = offset;
-    return QS_S_OK;
-}
-void LControl::SetDragMode(int32_t mode, int32_t parameter)
-{
-    mDragMode = mode;
-    mDragModeParam = parameter;
-}
-Result LControl::BeginDragMove() { return QS_S_OK; }
-void LControl::UpdateDragOrigin() {}
-Result LControl::DragMove(const RCPtr<LPointWithModifiersParam>&) { return QS_S_OK; }
-void LControl::OnDragMoved(const RCPtr<LPointWithModifiersParam>&) {}
-Result LControl::EndDragMove() { return QS_S_OK; }
-RCPtr<LControl> LControl::FindAcceptingAncestor(const RCPtr<LControl>&, const DoublePoint&) { return nullptr; }
-bool LControl::AcceptsDraggedControl(const RCPtr<LControl>&) { return false; }
-int32_t LControl::GetDragAutoScrollEdges(const RCPtr<LControl>&) { return 0; }
-void LControl::ConstrainDragRect(DoubleRect&) {}
-void LControl::OnDraggedControlEnter(const RCPtr<LControl>&) {}
-void LControl::OnDraggedControlOver(const RCPtr<LControl>&, const DoublePoint&) {}
-void LControl::OnDraggedControlLeave(const RCPtr<LControl>&) {}
-Result LControl::DropDraggedControl(const RCPtr<LControl>&) { return QS_E_FAIL; }
-Result LControl::SetFocus(bool) { return 1; }
-void LControl::SetFocusable(bool notFocusable)
-{
-    if (mNotFocusable == notFocusable)
-        return;
-    mNotFocusable = notFocusable;
-    if (mParentRCPtr)
-        mParentRCPtr->mChildren.MarkChanged();
-}
-bool LControl::HasFocusableDescendant() { return false; }
-void LControl::OnConditionsChanged(const RCPtr<LConditionsParam>&) {}
-Result LControl::SetVisible(bool visible)
-{
-    if (mLayoutRCPtr)
-        mLayoutRCPtr->visible = visible;
-    return QS_S_OK;
-}
-Result LControl::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const WString&, int32_t&) { return 1; }
-const RCPtr<LMenuDescriptor>& LControl::GetContextMenuDescriptor() const { return mContextMenuDescriptorRCPtr; }
-void LControl::PrepareContextMenu(const RCPtr<LPopupMenu>&) {}
 int32_t LControl::OnDescriptorApplied(DoubleRect&) { return 0; }
-Result LControl::SetEnabled(bool enabled)
-{
-    if (mLayoutRCPtr)
-        mLayoutRCPtr->enabled = enabled;
-    return QS_S_OK;
-}
-RCPtr<LControl> LControl::GetNextFocusInChain(bool) { return nullptr; }
-Result LControl::OnMouseWheelVertical(const RCPtr<LMouseWheelParam>&) { return 1; }
-Result LControl::OnMouseWheelHorizontal(const RCPtr<LMouseWheelParam>&) { return 1; }
-Result LControl::DispatchClick(const RCPtr<LMouseButtonParam>&) { return 1; }
-Result LControl::OnLeftClick(const RCPtr<LMouseButtonParam>&) { return 1; }
-Result LControl::OnMiddleClick(const RCPtr<LMouseButtonParam>&) { return 1; }
-Result LControl::OnRightClick(const RCPtr<LMouseButtonParam>&) { return 1; }
-RCPtr<LControl> LControl::GetNextTabStop(const RCPtr<LControl>&, bool) { return nullptr; }
-Result LControl::HandleKey(const RCPtr<LKeyParam>&) { return 1; }
-NHRESULT LControl::OnSiblingKey(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
-Result LControl::ProcessHotKey(const RCPtr<LKeyParam>&) { return 1; }
-Result LControl::HandleFocusNavigationKey(const RCPtr<LKeyParam>&) { return 1; }
-void LControl::SortByTabOrder(RCPtrArray<LNotificationReceiver>&) {}
-void LControl::ShowToolTip(bool) {}
-DoubleRect LControl::GetScrollCacheRect() const { return mScrollCacheRect; }
-
-void LControl::OnMouseEnter() {}
-Result LControl::OnMouseMove(const RCPtr<LPointWithModifiersParam>&) { return 1; }
-Result LControl::OnMouseDown(const RCPtr<LMouseButtonParam>&) { return 1; }
-Result LControl::OnMouseUp(const RCPtr<LMouseButtonParam>&) { return 1; }
-void LControl::OnMouseLeave() {}
-void LControl::BeginMouseDrag(int32_t, int32_t, int32_t) {}
-void LControl::OnCaptureLost() {}
-Result LControl::OnKeyEvent(const RCPtr<LKeyParam>&) { return 1; }
-Result LControl::OnMouseWheel(const RCPtr<LMouseWheelParam>&) { return 1; }
-void LControl::KillFocus() {}
 
 bool LControl::CanAcceptFiles()
 {

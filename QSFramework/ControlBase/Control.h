@@ -203,7 +203,9 @@ public:
     virtual DoublePoint GetMinimumSize();
     // Whether the control is clipped to its parent; answers the flag now in force.
     virtual bool SetClip(bool clip);
-    virtual Result SetScrollOffset(const DoublePoint& offset);
+    // Rounds half away from zero and moves the content; children docked on an axis stay
+    // in place. Told as NID_SCROLL_OFFSET_CHANGE. The offset now held.
+    virtual const DoublePoint& SetScrollOffset(const DoublePoint& offset);
     virtual const RCPtr<LStringTable>& GetStringTable() const;
 
     // --- Edit commands -----------------------------------------------------------------
@@ -215,7 +217,13 @@ public:
     virtual Result PerformEdit(int32_t command);
 
     // --- Dragging a control ------------------------------------------------------------
-    virtual void SetDragMode(int32_t mode, int32_t parameter);
+    // What a left drag does (0 nothing, 1 move and drop, 2 move inside the parent, 3 as
+    // 2 with edge auto-scroll, 4 resize, 5 as 4 with edge auto-scroll, 6 drag-scroll with
+    // a kinetic release, above 6 drag-scroll) and its axes and edges (1 x, 2 y, 4 right,
+    // 8 left, 0x10 top, 0x20 bottom). A left press resets the mode to 0. Always 0.
+    virtual Result SetDragMode(int32_t mode, int32_t parameter);
+    int32_t GetDragMode() const { return mDragMode; }
+    int32_t GetDragModeParam() const { return mDragModeParam; }
     virtual Result BeginDragMove();
     virtual void UpdateDragOrigin();
     virtual Result DragMove(const RCPtr<LPointWithModifiersParam>& moveRCPtr);
@@ -226,7 +234,9 @@ public:
     // Edge flags (4 right, 8 left, 0x10 top, 0x20 bottom) along which this drop target
     // scrolls while a control is dragged over it.
     virtual int32_t GetDragAutoScrollEdges(const RCPtr<LControl>& draggedRCPtr);
-    virtual DoubleRect GetScrollExtent() const;
+    // What a scroll offset of this control is limited to when `controlRCPtr` scrolls it:
+    // {x, y, width, height}; unbounded (2^52) in the base.
+    virtual DoubleRect GetScrollExtent(const RCPtr<LControl>& controlRCPtr);
     virtual DoubleRect GetClientRect() const;
     virtual void ConstrainDragRect(DoubleRect& rect);
     virtual void OnDraggedControlEnter(const RCPtr<LControl>& draggedRCPtr);
@@ -234,25 +244,127 @@ public:
     virtual void OnDraggedControlLeave(const RCPtr<LControl>& draggedRCPtr);
     virtual Result DropDraggedControl(const RCPtr<LControl>& draggedRCPtr);
 
-    // --- Focus, conditions and life ----------------------------------------------------
-    virtual Result SetFocus(bool takeFocus);
-    virtual void SetFocusable(bool notFocusable);
-    virtual bool HasFocusableDescendant();
+    // --- Conditions ----------------------------------------------------------------------
+    // Bits of the condition mask.
+    static constexpr uint32_t kConditionHasFocus = 0x1;
+    static constexpr uint32_t kConditionContainsFocus = 0x2;
+    static constexpr uint32_t kConditionHover = 0x4;
+    static constexpr uint32_t kConditionCaptured = 0x8;
+    static constexpr uint32_t kConditionLeftPressed = 0x10;
+    static constexpr uint32_t kConditionMiddlePressed = 0x20;
+    static constexpr uint32_t kConditionRightPressed = 0x40;
+    static constexpr uint32_t kConditionLeftDrag = 0x80;
+    static constexpr uint32_t kConditionMiddleDrag = 0x100;
+    static constexpr uint32_t kConditionRightDrag = 0x200;
+    static constexpr uint32_t kConditionEnabled = 0x400;
+    static constexpr uint32_t kConditionVisible = 0x800;
+    static constexpr uint32_t kConditionHoverOrHighlighted = 0x1000;
+
+    // Condition flags, in this order.
+    struct Conditions {
+        bool hasFocus = false;
+        bool containsFocus = false;
+        bool hover = false;
+        bool captured = false;
+        bool leftPressed = false;
+        bool middlePressed = false;
+        bool rightPressed = false;
+        bool leftDrag = false;
+        bool middleDrag = false;
+        bool rightDrag = false;
+        bool highlighted = false;
+        // Set only for the length of one hit test that must pass the control over.
+        bool hitTestExcluded = false;
+    };
+    const Conditions& GetConditionFlags() const { return mConditions; }
+    void SetHitTestExcluded(bool excluded) { mConditions.hitTestExcluded = excluded; }
+
+    // The layout's flag and a positive width and height; with recursive, every ancestor
+    // too.
+    bool IsVisible(bool recursive) const;
+    // The layout's flag; with recursive, every ancestor's too.
+    bool IsEnabled(bool recursive) const;
+    // With recursive: the control's flag or an ancestor's, up to the first control with
+    // a focus scope or no parent (whose own flag still counts).
+    bool IsNotFocusable(bool recursive) const;
+    // The mask of the kCondition bits as they stand now.
+    uint32_t GetConditions() const;
+    // Announces the difference from the mask last announced: the cursor, the drag move,
+    // OnConditionsChanged, NID_CONDITION_CHANGE and one notification per changed
+    // condition, the hover refresh, the children after an enabled or visible change.
+    void NotifyConditionChanges();
+    // Shown as hovered on the program's request.
+    void SetHighlighted(bool highlighted);
+    // Called with the control's conditions parameter after every change of the mask,
+    // before any notification goes out.
     virtual void OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr);
+
+    // --- Keyboard focus -----------------------------------------------------------------
+    bool HasOrContainsFocus() const { return mConditions.hasFocus || mConditions.containsFocus; }
+    // Visible and enabled with its ancestors, focusable, and with no focusable
+    // descendant to pass the focus on to.
+    bool CanTakeFocus();
+    virtual bool HasFocusableDescendant();
+    // CanTakeFocus or HasFocusableDescendant.
+    bool IsFocusCandidate() { return CanTakeFocus() || HasFocusableDescendant(); }
+    // The last child in insertion order that has or contains the focus; the shared null
+    // pointer for none.
+    const RCPtr<LControl>& GetFocusedChild() const;
+    // The first (last) child in tab order that is a focus candidate, walking the tab
+    // stops; the shared null pointer for none.
+    const RCPtr<LControl>& GetFirstFocusableChild();
+    const RCPtr<LControl>& GetLastFocusableChild();
+    // The next (previous) visible and enabled child after the child in tab order,
+    // wrapping; the shared null pointer when there is none or it is not a child.
+    virtual const RCPtr<LControl>& GetNextTabStop(const RCPtr<LControl>& childRCPtr, bool backward);
+    // Gives the focus to the control or, for a container, to its focused, first
+    // (forward) or last focusable descendant. QS_E_FAIL when the focus control refuses
+    // to let go or nothing can take it; 0 or 1 otherwise.
+    virtual Result SetFocus(bool forward);
+    // The parent side of SetFocus: the chain of containsFocus grows up to the old one,
+    // whose branch below the meeting point gives the focus up.
+    bool OnChildFocused(const RCPtr<LControl>& childRCPtr);
+    bool KillFocus() override;
+    bool CanLoseFocus() override { return true; }
+    // True makes the control unfocusable (and its tab stop negative); false focusable.
+    virtual void SetFocusable(bool notFocusable);
+    // A child that cannot take the focus itself hands a request up through this. 0.
+    virtual Result GetNextFocusInChain(const RCPtr<LControl>& childRCPtr);
+    // Moves the focus for a Tab key that the child at the end of the key's route did not
+    // use: among this control's children, wrapping; Ctrl+Tab leaves for the siblings.
+    virtual Result HandleFocusNavigationKey(const RCPtr<LKeyParam>& keyRCPtr);
+
+    // --- Life ---------------------------------------------------------------------------
     virtual Result Destroy();
     // Tell every child, last first.
     virtual void OnDetachingFromRootWindow();
     // Tell every child, in insertion order.
     virtual void OnAttachedToRootWindow();
     virtual void OnChildRemoved(const RCPtr<LControl>& childRCPtr, int32_t index);
-    virtual Result SetVisible(bool visible);
+    // IsVisible(true) after the change (also when nothing changed).
+    virtual bool SetVisible(bool visible);
 
     // --- Menus and looks ---------------------------------------------------------------
     // 1: not handled.
     virtual Result UpdateMenuItem(const RCPtr<LMenuDescriptor>& menuRCPtr, int32_t itemIndex, const WString& itemId,
                                   int32_t& itemState);
     virtual const RCPtr<LMenuDescriptor>& GetContextMenuDescriptor() const;
+    // Null for none. The hot-key handlers of the old menu's items go and the new one's
+    // come. 0.
+    Result SetContextMenuDescriptor(const RCPtr<LMenuDescriptor>& menuRCPtr);
+    // Opens the menu as a popup child made from the application's "contextMenu"
+    // descriptor, at the mouse, sending to the control's notification target. 0.
+    Result ShowContextMenu(const RCPtr<LMenuDescriptor>& menuRCPtr);
+    // Called with the popup before it is shown.
     virtual void PrepareContextMenu(const RCPtr<LPopupMenu>& popupRCPtr);
+    // Registers (or removes) ForwardMenuCommand for every leaf item whose id is bound to a
+    // hot key of the window or the application. QS_E_INVALIDARG for null; else 0.
+    Result RegisterMenuItemHandlers(const RCPtr<LMenuDescriptor>& menuRCPtr, bool registerHandlers);
+    // The menus the string table's "CONTEXT_MENU" keys describe, appended to `out`.
+    // Always 1.
+    Result CreateMenuDescriptorsFromStrings(RCPtrArray<LMenuDescriptor>& out);
+    // The shared handle through which menu items reach this control; made on first use.
+    const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
     // "Look Index %02u:", or "Undefined Look Index %02u:" past the looks.
     virtual WString GetLookName(uint32_t index) const;
     virtual void SelectLook(uint32_t index);
@@ -299,6 +411,7 @@ public:
     // Whether the current look's label is wider than its text box.
     bool IsLabelTextClipped();
     virtual int32_t OnDescriptorApplied(DoubleRect& windowRect);
+    // Disabling moves the focus out to the parent; a change repaints. 0.
     virtual Result SetEnabled(bool enabled);
     virtual Result ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);
 
@@ -344,7 +457,6 @@ public:
     // all of them clip.
     int32_t GetLayer() const;
     virtual void OnFontChanged() {}
-    virtual RCPtr<LControl> GetNextFocusInChain(bool backwards);
 
     // --- Mouse -------------------------------------------------------------------------
     virtual void OnLeftButtonDown(const RCPtr<LMouseButtonParam>&) {}
@@ -354,6 +466,20 @@ public:
     virtual void OnRightButtonDown(const RCPtr<LMouseButtonParam>&) {}
     virtual void OnRightButtonUp(const RCPtr<LMouseButtonParam>&) {}
     virtual void OnMouseMoved(const RCPtr<LPointWithModifiersParam>&) {}
+    // Offers the wheel to this control and up its parents; past a floating control, to
+    // the control under it. The first answer other than 1; 1 when no one took it, -1
+    // for null.
+    Result OnMouseWheelBubble(const RCPtr<LMouseWheelParam>& wheelRCPtr);
+    // Pixels from the press point before a press becomes a drag. QS_E_INVALIDARG when
+    // negative, else 0.
+    Result SetDragThreshold(int32_t pixels);
+    // The cursor shown while the mouse is over the control (null: the arrow).
+    void SetCursor(CursorHandle cursor);
+    CursorHandle GetCursor() const { return mCursor; }
+    // Hands the control's cursor (or the arrow) to the root window.
+    void ApplyCursor();
+    // Empties `out`, then appends every descendant in pre-order. The count.
+    uint32_t CollectDescendants(RCPtrArray<LControl>& out);
     // 1: not handled.
     virtual Result OnMouseWheelVertical(const RCPtr<LMouseWheelParam>& wheelRCPtr);
     virtual Result OnMouseWheelHorizontal(const RCPtr<LMouseWheelParam>& wheelRCPtr);
@@ -366,19 +492,31 @@ public:
     virtual void HandleRightClick(const RCPtr<LMouseButtonParam>&) {}
     // The point is in this control's coordinates.
     virtual bool ContainsPoint(const IntPoint& point);
-    virtual RCPtr<LControl> GetNextTabStop(const RCPtr<LControl>& childRCPtr, bool backwards);
     virtual void RefreshFont();
     virtual void OnScaleChanged(float oldScale, float newScale);
 
     // --- Keys --------------------------------------------------------------------------
     // 1: not handled.
     virtual Result HandleKey(const RCPtr<LKeyParam>& keyRCPtr);
-    virtual NHRESULT OnSiblingKey(const NotificationDistributorRCPtr& distributorRCPtr,
-                                  const ConstNotificationRCPtr& notificationRCPtr);
+    // Offers the key to the local hot keys of the children registered here for
+    // NID_SIBLING_KEY, never to the sender. 0 when one used it, else 1.
+    virtual Result OnSiblingKey(const RCPtr<LKeyParam>& keyRCPtr);
+    // The NID_SIBLING_KEY handler: a bound local hot key marks the key used and sends its
+    // id to the control itself.
+    NHRESULT OnSiblingKeyNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                                      const ConstNotificationRCPtr& notificationRCPtr);
+    // The siblings' local hot keys, then the window's and the application's hot keys.
     virtual Result ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr);
-    virtual Result HandleFocusNavigationKey(const RCPtr<LKeyParam>& keyRCPtr);
-    // Orders notification clients by their controls' places in this control's tab order.
-    virtual void SortByTabOrder(RCPtrArray<LNotificationReceiver>& clients);
+    // The order (indexes into `clients`) in which OnSiblingKey asks its clients; `order`
+    // is emptied first.
+    virtual void SortByTabOrder(const RCPtr<LKeyParam>& keyRCPtr, const RCPtrArray<LNotificationReceiver>& clients,
+                                ArrayBuffer<uint32_t>& order);
+    // The first key bound to the id among the local hot keys; KeyCode::kNone for none.
+    KeyCode GetLocalHotKey(const WChar* id) const;
+    // The handler of menu commands bound to hot keys: the id goes on, without payload,
+    // to the hot-key manager that binds it. 1.
+    NHRESULT ForwardMenuCommand(const NotificationDistributorRCPtr& distributorRCPtr,
+                                const ConstNotificationRCPtr& notificationRCPtr);
 
     // --- Layout, idle, drawing hooks and creation --------------------------------------
     virtual void OnParentLayoutChanged(const DoublePoint& oldOffset, const DoublePoint& newOffset);
@@ -401,22 +539,22 @@ public:
     // existing child's SetParent answer; 1 with a child and no descriptor (it stays out
     // of the tree); QS_E_FAIL with neither.
     virtual WString GetToolTipText() const { return mToolTipText; }
-    virtual void ShowToolTip(bool show);
+    // Shows the tooltip made from the skin's "toolTip" descriptor as a child, or hides
+    // it. 0.
+    virtual Result ShowToolTip(bool show);
     virtual DoubleRect GetScrollCacheRect() const;
 
     // --- UITarget ----------------------------------------------------------------------
-    void OnMouseEnter() override;
+    Result OnMouseEnter() override;
     Result OnMouseMove(const RCPtr<LPointWithModifiersParam>& moveRCPtr) override;
     Result OnMouseDown(const RCPtr<LMouseButtonParam>& buttonRCPtr) override;
     Result OnMouseUp(const RCPtr<LMouseButtonParam>& buttonRCPtr) override;
-    void OnMouseLeave() override;
-    void BeginMouseDrag(int32_t button, int32_t x, int32_t y) override;
-    void OnCaptureLost() override;
+    Result OnMouseLeave() override;
+    Result BeginMouseDrag(int32_t button, int32_t x, int32_t y) override;
+    Result OnCaptureLost() override;
     Result OnKeyEvent(const RCPtr<LKeyParam>& keyRCPtr) override;
     Result OnMouseWheel(const RCPtr<LMouseWheelParam>& wheelRCPtr) override;
     void OnParentSizeChanged(const IntPoint& parentSize) override;
-    bool CanLoseFocus() override { return true; }
-    void KillFocus() override;
     // Asks the parent; false at the top.
     bool CanAcceptFiles() override;
     // Passes to the parent; 1 (not handled) at the top.
@@ -443,6 +581,23 @@ public:
     // The idle pass: queued children are destroyed, then the OnIdle hook runs.
     NHRESULT OnIdleNotification(const NotificationDistributorRCPtr& distributorRCPtr,
                                 const ConstNotificationRCPtr& notificationRCPtr);
+    // Scrolls an axis (0 x, 1 y) at a signed speed in px/s on the idle passes, kept in
+    // [minOffset, maxOffset]; the target, when given, gets a drag step after each step.
+    // A restart while running keeps the step timing. 0.
+    Result StartAutoScroll(uint32_t axis, double speed, double maxOffset, double minOffset,
+                           const RCPtr<LControl>& targetRCPtr);
+    // 0 when it was running, 1 when not; the target is dropped either way.
+    Result StopAutoScroll(uint32_t axis);
+    bool IsAutoScrolling(uint32_t axis) const { return axis < 2 && mAutoScrollRunning[axis]; }
+    double GetAutoScrollSpeed(uint32_t axis) const { return axis < 2 ? mAutoScrollSpeed[axis] : 0.0; }
+    bool IsKineticScrolling(uint32_t axis) const { return axis < 2 && mKineticScroll[axis]; }
+    // Grows (shrinks) the layout's absolute size on the axis by one unit per millisecond
+    // until the size limits stop it. 0 started, 1 running already, QS_E_FAIL when the
+    // layout does not allow it or for another axis.
+    Result StartExpandAnimation(uint32_t axis);
+    Result StartCollapseAnimation(uint32_t axis);
+    bool IsExpanding(uint32_t axis) const { return axis < 2 && mExpanding[axis]; }
+    bool IsCollapsing(uint32_t axis) const { return axis < 2 && mCollapsing[axis]; }
 
     // --- Create parameters, notifications and texts --------------------------------
     // The text with every leading and trailing unit of the set removed.
@@ -584,23 +739,6 @@ protected:
     DoublePoint mScrollOffset;
     int32_t mNonClippingCount = 0;
     RCPtr<LConditionsParam> mConditionsParamRCPtr;
-
-    // Condition flags, in this order.
-    struct Conditions {
-        bool hasFocus = false;
-        bool containsFocus = false;
-        bool hover = false;
-        bool captured = false;
-        bool leftPressed = false;
-        bool middlePressed = false;
-        bool rightPressed = false;
-        bool leftDrag = false;
-        bool middleDrag = false;
-        bool rightDrag = false;
-        bool highlighted = false;
-        // Set on a dragged control and its descendants while a drop target is sought.
-        bool hitTestExcluded = false;
-    };
     Conditions mConditions;
 
     RCPtr<LMouseButtonParam> mHeldButtonParamRCPtr;
@@ -615,8 +753,10 @@ protected:
     RCPtr<LControl> mDropTargetRCPtr;
     DoublePoint mDragDelta;
     int32_t mDragThreshold = 1;
-    int32_t mLastMoveTime = 0;
-    int32_t mPreviousMoveTime = 0;
+    // Millisecond clock readings; compared by unsigned difference read as signed, which
+    // stays right across the clock's wrap.
+    uint32_t mLastMoveTime = 0;
+    uint32_t mPreviousMoveTime = 0;
     double mNormalizedValue = 0.0;
     double mMinValue = 0.0;
     double mMaxValue = 0.0;
@@ -656,22 +796,23 @@ protected:
     bool mInLayoutUpdate = false;
     int32_t mIdleClientCount = 0;
 
-    // Auto-scroll and the expand, collapse and move animations, per axis.
-    struct AxisAnimation {
-        uint32_t autoScrollStartTime = 0;
-        uint32_t animationStartTime = 0;
-        bool autoScrolling = false;
-        bool animating = false;
-        double autoScrollSpeed = 0.0;
-        double animationFrom = 0.0;
-        double animationTo = 0.0;
-        double animationDuration = 0.0;
-    };
-    AxisAnimation mAxisAnimation[2];
-    RCPtr<LControl> mAutoScrollTargetRCPtr;
+    // Auto-scroll and the size animations, per axis (0 x, 1 y).
+    bool mAutoScrollRunning[2] = {false, false};
+    double mAutoScrollTime[2] = {0.0, 0.0}; // seconds clock
+    double mAutoScrollSpeed[2] = {0.0, 0.0};
+    double mAutoScrollMin[2] = {0.0, 0.0};
+    double mAutoScrollMax[2] = {0.0, 0.0};
+    // The part of a step below a whole pixel, carried into the next step so that slow
+    // speeds still move.
+    double mAutoScrollRemainder[2] = {0.0, 0.0};
+    RCPtr<LControl> mAutoScrollTarget[2];
+    bool mExpanding[2] = {false, false};
+    bool mCollapsing[2] = {false, false};
+    uint32_t mExpandTime[2] = {0, 0};
+    uint32_t mCollapseTime[2] = {0, 0};
 
-    int32_t mPressTime = 0;
-    int32_t mReleaseTime = 0;
+    uint32_t mPressTime = 0;
+    uint32_t mReleaseTime = 0;
     bool mKineticScroll[2] = {false, false};
     DoublePoint mDragVelocity;
     double mAutoScrollAcceleration = 1000.0;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "QSFramework/Application/GlobalHotKeyManager.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/Renderer/AutoClip.h"
@@ -15,14 +16,29 @@ namespace QS {
 LRootWindow::LRootWindow(const RCPtr<LRenderer>& rendererRCPtr, IWindowOSServices* windowServices)
     : mRendererRCPtr(rendererRCPtr), mWindowServices(windowServices)
 {
+    // The window's queue delivers through the window itself: the idle notification and
+    // the window's hot keys reach the controls registered here.
+    if (SetDistributor(NotificationDistributorRCPtr(this)) == QS_S_OK) {
+        AddInternalReference();
+        mBoundToSelf = true;
+    }
+    mHotKeyManagerRCPtr = new LGlobalHotKeyManager(GetPostingReceiver());
 }
 
 LRootWindow::~LRootWindow() = default;
 
 Result LRootWindow::ReleaseInternalReferences()
 {
+    DetachAllClients();
     mWindowServices = nullptr;
     SetRootControl(nullptr);
+    if (mBoundToSelf) {
+        mBoundToSelf = false;
+        RemoveInternalReference();
+    }
+    // Clears the queue and lets go of the window (its distributor) and of the posting
+    // receiver's reference back to it.
+    LNotificationQueue::Detach();
     return GetInternalRefCount() == 0 && GetRefCount() == 1 ? QS_S_OK : QS_E_FAIL;
 }
 

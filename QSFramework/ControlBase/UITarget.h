@@ -23,19 +23,24 @@ using DroppedFiles = LWrapper<StringArrayT<WChar, char>>;
 
 class UITarget {
 public:
-    virtual void OnMouseEnter() = 0;
+    // 0.
+    virtual Result OnMouseEnter() = 0;
     virtual Result OnMouseMove(const RCPtr<LPointWithModifiersParam>& moveRCPtr) = 0;
     virtual Result OnMouseDown(const RCPtr<LMouseButtonParam>& buttonRCPtr) = 0;
     virtual Result OnMouseUp(const RCPtr<LMouseButtonParam>& buttonRCPtr) = 0;
-    virtual void OnMouseLeave() = 0;
-    virtual void BeginMouseDrag(int32_t button, int32_t x, int32_t y) = 0;
-    virtual void OnCaptureLost() = 0;
+    // 0.
+    virtual Result OnMouseLeave() = 0;
+    // 1 when the control cannot take the press state now.
+    virtual Result BeginMouseDrag(int32_t button, int32_t x, int32_t y) = 0;
+    // 1 when the control held no capture.
+    virtual Result OnCaptureLost() = 0;
     virtual Result OnKeyEvent(const RCPtr<LKeyParam>& keyRCPtr) = 0;
     // Both wheel axes come here; the parameter says which.
     virtual Result OnMouseWheel(const RCPtr<LMouseWheelParam>& wheelRCPtr) = 0;
     virtual void OnParentSizeChanged(const IntPoint& parentSize) = 0;
     virtual bool CanLoseFocus() = 0;
-    virtual void KillFocus() = 0;
+    // True when the focus was given up below and including the control.
+    virtual bool KillFocus() = 0;
     virtual bool CanAcceptFiles() = 0;
     virtual Result OnFilesDropped(const RCPtr<DroppedFiles>& filesRCPtr, const DoublePoint& point) = 0;
 

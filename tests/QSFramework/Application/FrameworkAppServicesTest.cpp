@@ -37,7 +37,9 @@ TEST(FrameworkAppServices, RootWindowListKeepsOneEntryPerWindowInRegistrationOrd
     EXPECT_EQ(appRCPtr->AddRootWindow(dialogRCPtr), 1);
     EXPECT_EQ(appRCPtr->AddRootWindow(mainRCPtr), 0); // already there: same index
     EXPECT_EQ(appRCPtr->GetRootWindowCount(), 2);
-    EXPECT_EQ(mainRCPtr->GetRefCount(), 2); // the list holds one reference
+    // The list holds one reference; the window's own queue two (its distributor and its
+    // posting receiver are the window).
+    EXPECT_EQ(mainRCPtr->GetRefCount(), 2 + 2);
 
     EXPECT_EQ(appRCPtr->GetFirstRootWindow(), mainRCPtr);
     EXPECT_EQ(appRCPtr->GetRootWindow(1), dialogRCPtr);
@@ -49,7 +51,7 @@ TEST(FrameworkAppServices, RootWindowListKeepsOneEntryPerWindowInRegistrationOrd
     EXPECT_EQ(appRCPtr->RemoveRootWindow(strangerRCPtr), -1);
     EXPECT_EQ(appRCPtr->GetRootWindowCount(), 2);
     EXPECT_EQ(appRCPtr->RemoveRootWindow(mainRCPtr), 1);
-    EXPECT_EQ(mainRCPtr->GetRefCount(), 1);
+    EXPECT_EQ(mainRCPtr->GetRefCount(), 1 + 2);
     EXPECT_EQ(appRCPtr->GetFirstRootWindow(), dialogRCPtr);
     EXPECT_EQ(appRCPtr->RemoveRootWindow(mainRCPtr), -1);
     EXPECT_EQ(appRCPtr->RemoveRootWindow(dialogRCPtr), 0);

@@ -55,7 +55,7 @@ public:
         Record(IsInitialized() ? "initialized again" : "initialized");
         return 0;
     }
-    Result SetVisible(bool visible) override
+    bool SetVisible(bool visible) override
     {
         visibleCalls.push_back(visible);
         return LControl::SetVisible(visible);

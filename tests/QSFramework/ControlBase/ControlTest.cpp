@@ -38,7 +38,7 @@ TEST(Control, StartsWithItsDefaults)
     ASSERT_TRUE(controlRCPtr->GetConditionsParam());
     EXPECT_EQ(controlRCPtr->GetConditionsParam()->GetPreviousMask(), 0u);
     EXPECT_EQ(controlRCPtr->GetConditionsParam()->GetCurrentMask(), 0u);
-    EXPECT_EQ(controlRCPtr->GetScrollExtent(), (DoubleRect{0, 0, 4503599627370496.0, 4503599627370496.0}));
+    EXPECT_EQ(controlRCPtr->GetScrollExtent(controlRCPtr), (DoubleRect{0, 0, 4503599627370496.0, 4503599627370496.0}));
 }
 
 TEST(Control, UnhandledOperationsAnswerAsTheBaseDoes)

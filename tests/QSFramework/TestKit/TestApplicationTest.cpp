@@ -21,10 +21,11 @@ TEST(TestApplication, IsTheApplicationForItsLifetimeAndLetsItsWindowsGoFirst)
         EXPECT_EQ(appRCPtr->GetFirstRootWindow(), window.rootRCPtr);
         EXPECT_EQ(appRCPtr->GetMeasurementRenderer(), window.rendererRCPtr);
         keptRCPtr = window.rootRCPtr;
-        EXPECT_EQ(keptRCPtr->GetRefCount(), 3); // ours, the window's and the list's
+        // Ours, the window's and the list's, and two of the window's own queue.
+        EXPECT_EQ(keptRCPtr->GetRefCount(), 3 + 2);
     }
     EXPECT_EQ(LFrameworkApp::GetInstance(), nullptr);
-    EXPECT_EQ(keptRCPtr->GetRefCount(), 1);
+    EXPECT_EQ(keptRCPtr->GetRefCount(), 1 + 2);
 }
 
 TEST(TestApplication, CursorsAreStablePerNameAndDistinctAcrossNames)
