@@ -216,14 +216,18 @@ Result LMenuDescriptor::BuildFromEntries(const PathEntries& list, const NamedLis
     else
         menuRCPtr->RemoveItemsDetached();
     std::vector<const WString*> path;
-    return BuildLevel(list, namedLists, *menuRCPtr, path);
+    size_t itemsLeft = kMaxBuiltItems;
+    return BuildLevel(list, namedLists, *menuRCPtr, path, itemsLeft);
 }
 
 Result LMenuDescriptor::BuildLevel(const PathEntries& list, const NamedLists& namedLists, LMenuDescriptor& menu,
-                                   std::vector<const WString*>& path)
+                                   std::vector<const WString*>& path, size_t& itemsLeft)
 {
     static const WString kSeparatorName(QSW("-"));
     for (const PathEntry& pair : list) {
+        if (itemsLeft == 0)
+            return QS_E_FAIL;
+        --itemsLeft;
         const WString& name = pair.first;
         WString label;
         WString extraText;
@@ -243,7 +247,7 @@ Result LMenuDescriptor::BuildLevel(const PathEntries& list, const NamedLists& na
             if (menu.InsertItem(menu.GetItemCount(), itemRCPtr) < 0)
                 return QS_E_FAIL;
             path.push_back(&subMenuName);
-            Result result = BuildLevel(found->second, namedLists, *itemRCPtr, path);
+            Result result = BuildLevel(found->second, namedLists, *itemRCPtr, path, itemsLeft);
             path.pop_back();
             if (result != QS_S_OK)
                 return result;

@@ -91,7 +91,11 @@ public:
     // Fills the menu (a new one when null; otherwise its items are replaced, its own
     // parent link kept) from (name, label) pairs, taking sub-menus from the named lists.
     // A reference to a sub-menu already on the way from the top is skipped, so a list
-    // that names itself ends instead of recursing for ever.
+    // that names itself ends instead of recursing for ever. A tree of more than
+    // kMaxBuiltItems items fails with QS_E_FAIL: lists that each name the next twice
+    // double the tree at every level, and a page of keys would otherwise ask for
+    // millions of items.
+    static constexpr size_t kMaxBuiltItems = 10000;
     static Result BuildFromEntries(const PathEntries& list, const NamedLists& namedLists,
                                    RCPtr<LMenuDescriptor>& menuRCPtr);
 
@@ -101,7 +105,7 @@ protected:
 
 private:
     static Result BuildLevel(const PathEntries& list, const NamedLists& namedLists, LMenuDescriptor& menu,
-                             std::vector<const WString*>& path);
+                             std::vector<const WString*>& path, size_t& itemsLeft);
     // Removes every item, last first, cutting its link before releasing it.
     void RemoveItemsDetached();
     RCPtr<LMenuDescriptor> Self();

@@ -292,6 +292,37 @@ TEST(MenuDescriptor, SubMenuReferencesBackUpThePathAreSkipped)
     EXPECT_EQ(Describe(*menuRCPtr), "A[NID_A], again{A[NID_A]}");
 }
 
+TEST(MenuDescriptor, ATreeThatWouldOutgrowTheItemLimitIsRefused)
+{
+    // Menu Lk names Lk+1 twice, so the tree doubles at every level: twelve levels give
+    // 6143 items, twenty about three million.
+    auto doubling = [](int levels) {
+        std::vector<std::pair<std::string, std::string>> pairs = {{"0.L0.", "top"}};
+        for (int level = 0; level + 1 < levels; ++level) {
+            const std::string menu = "L" + std::to_string(level);
+            const std::string next = "L" + std::to_string(level + 1) + ".";
+            pairs.push_back({menu + ".0." + next, "a"});
+            pairs.push_back({menu + ".1." + next, "b"});
+        }
+        pairs.push_back({"L" + std::to_string(levels - 1) + ".0.NID_LEAF", "leaf"});
+        return pairs;
+    };
+    struct Case {
+        const char* name;
+        int levels;
+        bool builds;
+    };
+    const Case cases[] = {{"4096 leaves and their menus", 12, true}, {"a million items", 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LMenuDescriptor::PathEntries entries;
+        for (const auto& [key, label] : doubling(c.levels))
+            entries.Add(LMenuDescriptor::PathEntry(WString(key.c_str()), WString(label.c_str())));
+        RCPtr<LMenuDescriptor> menuRCPtr = FromPaths(entries);
+        EXPECT_EQ(static_cast<bool>(menuRCPtr), c.builds);
+    }
+}
+
 TEST(MenuDescriptor, BuildFromEntriesRefillsAMenuAndKeepsItsHolder)
 {
     RCPtr<LMenuDescriptor> outerRCPtr(new LMenuDescriptor);
