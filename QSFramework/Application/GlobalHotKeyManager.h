@@ -26,6 +26,8 @@ public:
     // For the owner to load and bind keys.
     KeyBindingMap& GetKeyBindingMap() { return mKeyBindingMap; }
     const KeyBindingMap& GetKeyBindingMap() const { return mKeyBindingMap; }
+    // Where bound keys go; menu commands bound to a key are sent there too.
+    const NotificationReceiverRCPtr& GetReceiver() const { return mReceiverRCPtr; }
 
     // QS_S_FALSE when no binding matches the key. Otherwise the bound id with a key
     // payload (marked as a key from input) goes to the receiver, handed over without a

@@ -62,6 +62,13 @@ public:
         // The OR of the registrations' flags; not narrowed when a registration goes.
         uint32_t GetFlags() const;
         int32_t GetRegistrationCount() const;
+        // The receiver of the registration at `index`, or null out of range; for callers
+        // that order the receivers themselves before walking the pool.
+        NotificationReceiverRCPtr GetClientAt(int32_t index) const
+        {
+            const RegisteredClientInfoRCPtr infoRCPtr = GetRegistration(index);
+            return infoRCPtr ? infoRCPtr->GetClient() : nullptr;
+        }
 
         // Adds the receiver, or replaces its flags when it is registered already.
         // QS_E_INVALIDARG for a null receiver.
