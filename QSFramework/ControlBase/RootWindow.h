@@ -252,6 +252,8 @@ private:
     RCPtrQueue<LKeyParam, 256, Mutex> mKeyQueue{&mKeyQueueLock};
     RCPtr<DroppedFiles> mDroppedFilesRCPtr;
     bool mDropAnswer = false;
+    // Where the drop target last saw the drag, in its coordinates: the drop lands there.
+    DoublePoint mDropPoint;
     RCPtr<LRootWindow> mModalChildRCPtr;
     IntRect mLastMovedRect{0, 0, 0, 0};
     // The queue's reference to its own window, counted as internal.
