@@ -748,6 +748,9 @@ protected:
     int32_t mDragModeParam = 0;
     DoublePoint mDragStartSize;
     double mDragStartPlacement[4] = {};
+    // The display scale the drag's start values were taken at; a drag step under
+    // another scale restarts the drag from where the control now is.
+    float mDragStartScale = 1.0f;
     bool mDragWasNonClipping = false;
     bool mDragWasDocked[2] = {false, false};
     RCPtr<LControl> mDropTargetRCPtr;
