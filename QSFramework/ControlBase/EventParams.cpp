@@ -1,5 +1,6 @@
 #include "QSFramework/ControlBase/EventParams.h"
 
+#include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
 
 namespace QS {
@@ -27,6 +28,31 @@ RCPtr<LMouseButtonParam> LMouseButtonParam::Create(int32_t button, const IntPoin
 {
     return RCPtr<LMouseButtonParam>(
         new LMouseButtonParam(button, point, modifiers, doubleClick, buttonState, clickIndex));
+}
+
+RCPtr<LMouseWheelParam> LMouseWheelParam::Create(const IntPoint& point, uint32_t modifiers, int32_t direction)
+{
+    return RCPtr<LMouseWheelParam>(new LMouseWheelParam(point, modifiers, direction));
+}
+
+WString LMouseWheelParam::ToString() const
+{
+    WString text = LPointWithModifiersParam::ToString();
+    text.Append(WString::Format(QSW("  direction: %s"), mDirection == 0 ? QSW("down") : QSW("up")));
+    return text;
+}
+
+// Out of line: the sender's class is only declared in the header.
+LSiblingKeyParam::LSiblingKeyParam(const KeyCode& keyCode, const RCPtr<LControl>& senderRCPtr)
+    : mKeyCode(keyCode), mSenderRCPtr(senderRCPtr)
+{
+}
+
+LSiblingKeyParam::~LSiblingKeyParam() = default;
+
+RCPtr<LSiblingKeyParam> LSiblingKeyParam::Create(const KeyCode& keyCode, const RCPtr<LControl>& senderRCPtr)
+{
+    return RCPtr<LSiblingKeyParam>(new LSiblingKeyParam(keyCode, senderRCPtr));
 }
 
 WString LValueParam::ToString() const

@@ -4,13 +4,14 @@
 
 #include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
+#include "tests/Support/TestControl.h"
 
 namespace QS {
 namespace {
 
 uint32_t PressBlocks()
 {
-    return PoolAllocated<LMouseButtonParam, 32, false>::GetPool().GetBlockCount();
+    return LMouseButtonParam::Pool::GetPool().GetBlockCount();
 }
 
 std::string Narrow(const WString& text)
@@ -33,6 +34,11 @@ TEST(EventParams, WriteTheirTextForms)
         {"plain point", RCPtr<LPointParam>(new LPointParam({1, 2})), "point(1, 2)"},
         {"value", RCPtr<LValueParam>(new LValueParam(0.75, 15.0)), "ValueParam = 0.750000"},
         {"conditions", conditionsRCPtr, "(2.5, -0.125)"},
+        {"wheel down", LMouseWheelParam::Create({10, 20}, 1, 0), "point(10, 20)  modifiers: 0x00000001  direction: down"},
+        {"wheel up", LMouseWheelParam::Create({10, 20}, 0, 1), "point(10, 20)  modifiers: 0x00000000  direction: up"},
+        // Every direction but 0 reads "up", the horizontal ones included.
+        {"wheel left", LMouseWheelParam::Create({0, 0}, 0, 2), "point(0, 0)  modifiers: 0x00000000  direction: up"},
+        {"wheel right", LMouseWheelParam::Create({0, 0}, 0, 3), "point(0, 0)  modifiers: 0x00000000  direction: up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +72,7 @@ TEST(EventParams, PooledParametersReuseTheirBlocks)
 
 uint32_t MenuActivationBlocksInUse()
 {
-    const auto& pool = PoolAllocated<LMenuActivationParam, 4, false>::GetPool();
+    const auto& pool = LMenuActivationParam::Pool::GetPool();
     return pool.GetBlockCount() - pool.GetFreeCount();
 }
 
@@ -93,6 +99,42 @@ TEST(EventParams, MenuActivationHoldsItsMenuAndReusesItsBlock)
     EXPECT_NE(static_cast<const void*>(otherRCPtr.Get()), freed);
     EXPECT_EQ(MenuActivationBlocksInUse(), inUse + 2);
     EXPECT_TRUE(otherRCPtr->GetMenu().IsNull());
+}
+
+TEST(EventParams, WheelKnowsItsAxis)
+{
+    const struct {
+        int32_t direction;
+        bool horizontal;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        RCPtr<LMouseWheelParam> wheelRCPtr = LMouseWheelParam::Create({5, 6}, 8, c.direction);
+        EXPECT_EQ(wheelRCPtr->GetDirection(), c.direction);
+        EXPECT_EQ(wheelRCPtr->IsHorizontal(), c.horizontal);
+        EXPECT_EQ(wheelRCPtr->GetClickIndex(), 0);
+    }
+}
+
+TEST(EventParams, SiblingKeyHoldsItsSenderUntilReleased)
+{
+    int destroyed = 0;
+    RCPtr<LControl> senderRCPtr = TestSupport::LTestControl::Make(nullptr, QSW("sender"), nullptr, &destroyed);
+    KeyCode key = KeyCode::FromKeyMessage(0x25, true, true, KeyCode::kFlagShift);
+    RCPtr<LSiblingKeyParam> paramRCPtr = LSiblingKeyParam::Create(key, senderRCPtr);
+    EXPECT_EQ(paramRCPtr->GetKeyCode().code, key.code);
+    EXPECT_EQ(paramRCPtr->GetKeyCode().sideBits, key.sideBits);
+    EXPECT_TRUE(paramRCPtr->GetKeyCode().previousState);
+    EXPECT_EQ(paramRCPtr->GetHandledIndex(), -1);
+    paramRCPtr->SetHandledIndex(2);
+    EXPECT_EQ(paramRCPtr->GetHandledIndex(), 2);
+    EXPECT_EQ(paramRCPtr->GetSender().Get(), senderRCPtr.Get());
+
+    // The parameter keeps the sender alive; dropping it releases the sender.
+    senderRCPtr = nullptr;
+    EXPECT_EQ(destroyed, 0);
+    paramRCPtr = nullptr;
+    EXPECT_EQ(destroyed, 1);
 }
 
 } // namespace
