@@ -841,6 +841,9 @@ protected:
 
 private:
     friend class ChildControlList;
+    // Registers OnIdleNotification for NID_IDLE with the root window, when there is one
+    // with a root control and the control has its handler table; QS_S_OK otherwise too.
+    Result RegisterForIdle();
     void StorePlacement(uint32_t axis, const PositionRecord& position, const SizeRecord& size, double scale);
     bool PlacementStored(uint32_t axis, const PositionRecord& position, const SizeRecord& size, double scale) const;
     // Takes up the focusability the descriptor states: NOT_FOCUSABLE, else the tab stop;
