@@ -681,8 +681,9 @@ void LControl::OnDetachingFromRootWindow()
 
 void LControl::OnAttachedToRootWindow()
 {
-    // The idle registration follows the control to its new window once root windows
-    // distribute the idle notification; the count is kept meanwhile.
+    // The idle registration follows the control to its new window.
+    if (mIdleClientCount > 0)
+        RegisterForIdle();
     for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
         RCPtr<LControl> childRCPtr = mChildren.mElements[i];
         childRCPtr->OnAttachedToRootWindow();
