@@ -12,6 +12,8 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/StringTable.h"
+#include "QSFramework/Controls/PopupMenu.h"
+#include "QSFramework/Controls/ToolTip.h"
 #include "tests/Support/SkinBuilder.h"
 
 namespace TestSupport {
@@ -218,7 +220,7 @@ ControlSpec Panel(const SkinLooks& looks, double y, int32_t lOrder)
     return ControlSpec(QSW("TestSkin.Panel"), QSW("panel"))
         .Layout(MakeLayout({Pos(PositionReference::Client, 0, 8), Fixed(10), ChildrenLimit(1, 4), Limit(300)},
                            {Pos(PositionReference::Client, 0, y), Fixed(10), ChildrenLimit(1, 4), Limit(0)}, lOrder,
-                           0, false))
+                           3, false))
         .Looks({looks.panel})
         .Child(ControlSpec(QSW("TestSkin.Led"), QSW("led")).Layout(At(2, 2, 30, 20)).Looks({looks.led}));
 }
@@ -246,6 +248,30 @@ void DecorateShared(const RCPtr<LControlDescriptor>& mainRCPtr)
                                      {QSW("LHK.NID_TEST_RESET"), QSW("Ctrl+VKEY_R"), QSW("Ctrl+VKEY_R")}}));
     Child(mainRCPtr, QSW("details"))
         ->SetCreateParams(Params({{QSW("DEFER_CREATE"), QSW(" True "), CreateParamType::Boolean}}));
+}
+
+// What the input tests drive: the main control and the children that take the focus
+// (meter, the panel's LED, footer; the knob keeps saying no), the footer keeping its
+// Tab keys, the LED showing the panel's tooltip, a local hot key on the meter, the
+// window's hot key and the panel's context menu, whose "Save" item is the window's hot
+// key too.
+void DecorateInput(const RCPtr<LControlDescriptor>& mainRCPtr)
+{
+    const Param focusable = {QSW("NOT_FOCUSABLE"), QSW("false"), CreateParamType::Boolean};
+    mainRCPtr->SetCreateParams(Params({focusable}));
+    Child(mainRCPtr, QSW("meter"))->SetCreateParams(Params({focusable}));
+    Child(mainRCPtr, QSW("meter"))
+        ->SetStringTable(Table({{QSW("LHK.NID_TEST_PEAK"), QSW("Ctrl+VKEY_P"), QSW("Ctrl+VKEY_P")}}));
+    Child(mainRCPtr, QSW("footer"))
+        ->SetCreateParams(Params({focusable, {QSW("WANTS_TAB"), QSW("true"), CreateParamType::Boolean}}));
+    const RCPtr<LControlDescriptor>& panelRCPtr = Child(mainRCPtr, QSW("panel"));
+    panelRCPtr->SetCreateParams(Params({focusable}));
+    panelRCPtr->SetStringTable(Table({{QSW("TOOLTIP"), QSW("Output level"), QSW("Ausgangspegel")},
+                                      {QSW("CONTEXT_MENU.0.NID_TEST_RESET"), QSW("Reset"), QSW("Zurücksetzen")},
+                                      {QSW("CONTEXT_MENU.1.NID_TEST_SAVE"), QSW("Save"), QSW("Sichern")}}));
+    Child(panelRCPtr, QSW("led"))
+        ->SetCreateParams(
+            Params({focusable, {QSW("USE_PARENT_TOOLTIP"), QSW("true"), CreateParamType::Boolean}}));
 }
 
 RCPtr<LFontDescriptor> MainFont()
@@ -327,23 +353,25 @@ RCPtr<LAppSkin> MainSkin(const SkinLooks& looks)
                        .Layout(MakeLayout({PosAt(QSW("label"), 1, 8), Fixed(12), Limit(0), Limit(0)},
                                           {PosAt(QSW("knob"), 0, 0), Size(SizeReference::Sibling, 1, 0, QSW("knob")),
                                            Limit(0), Limit(0)},
-                                          3)))
+                                          3, 2)))
             .Child(Label(QSW("footer"))
                        .Layout(MakeLayout({Pos(PositionReference::Client, 0, 0), Size(SizeReference::Client, 1, 0),
                                            Limit(0), Limit(0)},
                                           {Pos(PositionReference::Parent, 1, -4, 1), Fixed(16), Limit(0), Limit(0)},
-                                          4)))
+                                          4, 4)))
             .Child(Panel(looks, 100, 5))
             .Child(Details(6))
             .Build(QSW("Main"));
     mainRCPtr->SetStringTable(Table({{QSW("LABEL"), QSW("Test panel"), QSW("Testfeld")},
                                      {QSW("TOOLTIP"), QSW("Drag to change"), QSW("Ziehen zum Ändern")},
-                                     {QSW("LHK.NID_TEST_MUTE"), QSW("Ctrl+VKEY_M"), QSW("Ctrl+VKEY_M")}}));
+                                     {QSW("LHK.NID_TEST_MUTE"), QSW("Ctrl+VKEY_M"), QSW("Ctrl+VKEY_M")},
+                                     {QSW("GHK.NID_TEST_SAVE"), QSW("Ctrl+VKEY_S"), QSW("Ctrl+VKEY_S")}}));
     mainRCPtr->SetFont(MainFont());
     mainRCPtr->SetFontInheritsFromParent(false);
     Child(mainRCPtr, QSW("header"))->SetStringTable(Table({{QSW("LABEL"), QSW("Level"), QSW("Pegel")}}));
     Child(mainRCPtr, QSW("label"))->SetStringTable(Table({{QSW("LABEL"), QSW("-6 dB"), nullptr}}));
     DecorateShared(mainRCPtr);
+    DecorateInput(mainRCPtr);
 
     RCPtr<LControlDescriptor> toolTipRCPtr = ControlSpec(QSW("TestSkin.ToolTip"), QSW("toolTip"))
                                                  .Layout(AtPointer(16, 160, 24))
@@ -419,11 +447,15 @@ RCPtr<LApplicationDescriptor> BuildTestSkin()
 void RegisterTestSkinClasses(LControlFactory& factory)
 {
     static const WChar* const kClasses[] = {
-        QSW("TestSkin.Main"),  QSW("TestSkin.Label"), QSW("TestSkin.Knob"), QSW("TestSkin.Meter"),
-        QSW("TestSkin.Panel"), QSW("TestSkin.Led"),   QSW("TestSkin.Menu"), QSW("TestSkin.ToolTip"),
+        QSW("TestSkin.Main"),  QSW("TestSkin.Label"), QSW("TestSkin.Knob"),
+        QSW("TestSkin.Meter"), QSW("TestSkin.Panel"), QSW("TestSkin.Led"),
     };
     for (const WChar* className : kClasses)
         factory.RegisterControlClass(WString(className), &LControl::Create<LTestSkinControl>);
+    // The context menu and the tooltip are the framework's own: the control base shows
+    // only those.
+    factory.RegisterControlClass(WString(QSW("TestSkin.Menu")), &LControl::Create<LPopupMenu>);
+    factory.RegisterControlClass(WString(QSW("TestSkin.ToolTip")), &LControl::Create<LToolTip>);
 }
 
 } // namespace TestSupport
