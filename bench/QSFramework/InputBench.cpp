@@ -1,0 +1,185 @@
+// Input and the frames it causes, on the test skin's main control in a 320 x 200 window
+// of fake services at 96 DPI.
+//
+// MouseMoveToControl: a mouse move as the OS window delivers it, through the root window
+// to the knob under it (hit test with hover update, a pooled move parameter, the knob's
+// move handling and its NID_MOUSE_MOVE to one listener), the pointer wandering between
+// two points of the knob, against a virtual call that allocates a parameter of the same
+// fields on the heap and hands it over.
+//
+// FrameWithOneValueChanging: one frame of the window while one value changes per frame
+// (the knob's look weight, which repaints the knob): the idle step, the dirty region
+// taken and painted on the frame-buffer renderer, against a Cairo fill of the same
+// window.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Notification/NotificationClient.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QSFramework/Renderer/Renderer.h"
+#include "bench/Support/InRunBaseline.h"
+#include "tests/Support/FakeWindowServices.h"
+#include "tests/Support/TestSkin.h"
+
+namespace {
+
+using namespace QS;
+
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 200;
+
+// A listener that only counts, so the notification has somewhere to go.
+class CountingClient : public LNotificationClient {
+public:
+    void ReceiveNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) override { ++count; }
+    void StopListening() { UnregisterAll(); }
+    int64_t count = 0;
+};
+
+// The skin's main control in a window of its own; the services outlive the root window.
+struct SkinWindow {
+    SkinWindow()
+        : factoryRCPtr(LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName))),
+          rendererRCPtr(LRenderer::Create(kRendererTypeGdi, {}, nullptr))
+    {
+        TestSupport::RegisterTestSkinClasses(*factoryRCPtr);
+        factoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
+        factoryRCPtr->SetCurrentSkinIndex(0);
+        appRCPtr = new LFrameworkApp(factoryRCPtr);
+        // As the program starts: notifications are recycled.
+        appRCPtr->RunApplicationStartup();
+        services.clientSize = {kWidth, kHeight};
+        rootRCPtr = new LRootWindow(rendererRCPtr, &services);
+        appRCPtr->AddRootWindow(rootRCPtr);
+        rootRCPtr->SetDpi(96, 96);
+        factoryRCPtr->CreateNamedControl(mainRCPtr, WString(QSW("main")), nullptr, rootRCPtr);
+        rootRCPtr->SetRootControl(mainRCPtr);
+        rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+        knobRCPtr = mainRCPtr->GetChild(QSW("knob"));
+        rendererRCPtr->InitRenderContextInfo({0, 0, kWidth, kHeight}, nullptr, true, contextRCPtr);
+    }
+    ~SkinWindow()
+    {
+        knobRCPtr = nullptr;
+        mainRCPtr = nullptr;
+        contextRCPtr = nullptr;
+        appRCPtr->RemoveRootWindow(rootRCPtr);
+        rootRCPtr = nullptr;
+        appRCPtr = nullptr;
+        rendererRCPtr = nullptr;
+        factoryRCPtr = nullptr;
+    }
+
+    void PaintDirty()
+    {
+        LRegion dirty;
+        rootRCPtr->TakeDirtyRegion(dirty);
+        rendererRCPtr->RenderStart(contextRCPtr);
+        rootRCPtr->Paint(dirty);
+        rendererRCPtr->RenderFinish(contextRCPtr);
+    }
+
+    RCPtr<LControlFactory> factoryRCPtr;
+    RCPtr<LRenderer> rendererRCPtr;
+    RCPtr<LFrameworkApp> appRCPtr;
+    TestSupport::FakeWindowServices services;
+    RCPtr<LRootWindow> rootRCPtr;
+    RCPtr<LControl> mainRCPtr;
+    RCPtr<LControl> knobRCPtr;
+    ConstRCPtr<LRenderContextInfo> contextRCPtr;
+};
+
+// The baseline's parameter: the move parameter's fields, with a virtual destructor as
+// the pooled one has.
+struct PlainMoveParam {
+    virtual ~PlainMoveParam() = default;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t modifiers = 0;
+    int32_t clickIndex = 0;
+};
+
+class PlainTarget {
+public:
+    virtual ~PlainTarget() = default;
+    virtual void OnMouseMove(std::unique_ptr<PlainMoveParam> moveParam);
+    int64_t sum = 0;
+};
+
+void PlainTarget::OnMouseMove(std::unique_ptr<PlainMoveParam> moveParam)
+{
+    sum += moveParam->x + moveParam->y;
+}
+
+void MouseMoveToControl(benchmark::State& state)
+{
+    SkinWindow window;
+    RCPtr<CountingClient> listenerRCPtr(new CountingClient);
+    listenerRCPtr->RegisterForNotification(window.knobRCPtr, QSW("NID_MOUSE_MOVE"), 0);
+    // Two points of the knob (at 4, 36, 48 x 48): the hover stays on it.
+    const IntPoint points[2] = {{20, 50}, {30, 60}};
+    int ours = 0;
+    window.rootRCPtr->OnMouseMove(points[0], 0, 0);
+
+    std::unique_ptr<PlainTarget> plainRCPtr = std::make_unique<PlainTarget>();
+    PlainTarget* volatile plain = plainRCPtr.get(); // keeps the call virtual
+    int theirs = 0;
+
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            window.rootRCPtr->OnMouseMove(points[++ours & 1], 0, 0);
+        },
+        [&] {
+            auto moveParam = std::make_unique<PlainMoveParam>();
+            moveParam->x = points[++theirs & 1].x - 4;
+            moveParam->y = points[theirs & 1].y - 36;
+            plain->OnMouseMove(std::move(moveParam));
+        },
+        256);
+    benchmark::DoNotOptimize(plain->sum);
+    state.counters["notifications"] = static_cast<double>(listenerRCPtr->count);
+    listenerRCPtr->StopListening();
+}
+BENCHMARK(MouseMoveToControl)->Unit(benchmark::kMicrosecond);
+
+void FrameWithOneValueChanging(benchmark::State& state)
+{
+    SkinWindow window;
+    window.PaintDirty(); // the first frame covers the window
+    int frame = 0;
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            window.knobRCPtr->SetLookWeight(0, (++frame & 1) != 0 ? 0.5f : 1.0f, false);
+            window.rootRCPtr->ProcessQueuedEvents(true);
+            window.PaintDirty();
+        },
+        [&] {
+            cairo_set_source_rgba(cr, 0.125, 0.1875, 0.25, (++frame & 1) != 0 ? 0.5 : 1.0);
+            cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+            cairo_fill(cr);
+            cairo_surface_flush(surface);
+        },
+        20);
+
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(FrameWithOneValueChanging)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,255 @@
+// Scripts of window input over the test skin's main control, as the OS window would
+// deliver them through a fake window: moves, presses, releases and double-clicks of any
+// button value, wheels, key downs and ups, typed characters, capture loss, deactivation
+// and activation, size and DPI changes and idle steps, with the clock moving between
+// them (from just below its wrap). The knob and the panel take a drag mode of the input's
+// choosing at every left press, as dragging controls do, and the panel carries its
+// context menu, so drags, drop searches, kinetic scrolls and popups run too.
+// After every event the focus and capture invariants hold: at most one control has the
+// focus, exactly its ancestors contain it, and it is the window's focus control; a
+// control holds the capture exactly when it is the window's capture control; no control
+// has a button both pressed and dragging. Once everything is released every registry of
+// the skin model must be empty.
+#include <cstdint>
+#include <limits>
+
+#include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/EventParams.h"
+#include "QSFramework/ControlBase/MenuDescriptor.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QSFramework/Renderer/Renderer.h"
+#include "fuzz/FuzzBytes.h"
+#include "tests/Support/FakeWindowServices.h"
+#include "tests/Support/InputInjector.h"
+#include "tests/Support/KeyStateFake.h"
+#include "tests/Support/RootWindowSink.h"
+#include "tests/Support/TestClocks.h"
+#include "tests/Support/TestSkin.h"
+
+namespace {
+
+using namespace QS;
+using namespace TestSupport::Input;
+using FuzzSupport::Bytes;
+using FuzzSupport::Check;
+using TestSupport::InputEvent;
+
+// The drag modes (0 to 7) and their axes and edges for the knob and the panel, chosen by
+// the input once per script.
+int32_t gDragMode[2] = {0, 0};
+int32_t gDragModeParam[2] = {0, 0};
+
+class LFuzzSkinControl : public TestSupport::LTestSkinControl {
+public:
+    LFuzzSkinControl(const RCPtr<LControl>& parentRCPtr, const WString& name) : LTestSkinControl(parentRCPtr, name) {}
+
+    void OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr) override
+    {
+        const uint32_t gained = conditionsRCPtr->GetCurrentMask() & ~conditionsRCPtr->GetPreviousMask();
+        if ((gained & kConditionLeftPressed) == 0)
+            return;
+        const int which = GetName() == QSW("knob") ? 0 : GetName() == QSW("panel") ? 1 : -1;
+        if (which >= 0)
+            SetDragMode(gDragMode[which], gDragModeParam[which]);
+    }
+};
+
+// The application with the fake world's answers: clocks and key states the injector
+// moves, and a distinct cursor per name.
+class FuzzApplication : public LFrameworkApp {
+public:
+    FuzzApplication(const RCPtr<LControlFactory>& factoryRCPtr, uint32_t startMilliseconds)
+        : LFrameworkApp(factoryRCPtr), clocks(startMilliseconds)
+    {
+        clocks.Install(*this);
+    }
+    ~FuzzApplication() override { SetMillisecondSource({}); }
+
+    Result GetKeyState(uint32_t virtualKey, bool& down, bool& toggled) override
+    {
+        return keys.GetKeyState(virtualKey, down, toggled);
+    }
+    CursorHandle GetCursor(const WChar* name) override
+    {
+        static char arrow, move, noDrop, other;
+        if (name == nullptr || *name == 0)
+            return nullptr;
+        const WString text(name);
+        if (text == QSW("UI_CURSOR_ARROW"))
+            return reinterpret_cast<CursorHandle>(&arrow);
+        if (text == QSW("UI_CURSOR_DROP_MOVE"))
+            return reinterpret_cast<CursorHandle>(&move);
+        if (text == QSW("UI_CURSOR_NO_DROP"))
+            return reinterpret_cast<CursorHandle>(&noDrop);
+        return reinterpret_cast<CursorHandle>(&other);
+    }
+
+    TestSupport::TestClocks clocks;
+    TestSupport::KeyStateFake keys;
+};
+
+void CheckInvariants(const LRootWindow& root)
+{
+    const RCPtr<LControl>& mainRCPtr = root.GetRootControl();
+    if (!mainRCPtr)
+        return;
+    RCPtrArray<LControl> controls;
+    mainRCPtr->CollectDescendants(controls);
+    controls.Add(mainRCPtr);
+
+    const LControl* focus = nullptr;
+    for (uint32_t i = 0; i < controls.GetCount(); ++i) {
+        const LControl& control = *controls[i];
+        const LControl::Conditions& flags = control.GetConditionFlags();
+        if (flags.hasFocus) {
+            Check(focus == nullptr);
+            focus = &control;
+        }
+        Check(!(flags.hasFocus && flags.containsFocus));
+        Check(flags.captured == (root.GetCaptureControl().Get() == &control));
+        Check(!(flags.leftPressed && flags.leftDrag));
+        Check(!(flags.middlePressed && flags.middleDrag));
+        Check(!(flags.rightPressed && flags.rightDrag));
+        Check(!flags.hitTestExcluded);
+    }
+    Check(root.GetFocusControl().Get() == focus);
+    if (const RCPtr<LControl>& captureRCPtr = root.GetCaptureControl())
+        Check(captureRCPtr->GetConditionFlags().captured);
+    // containsFocus on the focus control's ancestors and nowhere else.
+    for (uint32_t i = 0; i < controls.GetCount(); ++i) {
+        const LControl& control = *controls[i];
+        bool isAncestor = false;
+        for (const LControl* up = focus != nullptr ? focus->GetParent().Get() : nullptr; up != nullptr;
+             up = up->GetParent().Get())
+            isAncestor = isAncestor || up == &control;
+        Check(control.GetConditionFlags().containsFocus == isAncestor);
+    }
+}
+
+const uint32_t kButtons[] = {1, 2, 4, 1, 2, 4, 3, 8, 0};
+const uint32_t kModifiers[] = {0, 0, kCtrl, kShift, kAlt, kCtrl | kShift};
+// Tab, the keys the skin binds (P, R, S, M), Escape, Return, the arrows, Ctrl and Shift.
+const uint32_t kVirtualKeys[] = {0x09, 0x50, 0x52, 0x53, 0x4D, 0x1B, 0x0D, 0x25, 0x26, 0x27, 0x28, 0x11, 0x10};
+const uint32_t kCharacters[] = {9, 9, 'a', 13, 27, 0, 0xFFFF};
+const uint32_t kSteps[] = {0, 0, 5, 16, 60, 99, 100, 250, 600, 1100, 5000};
+const QS::IntPoint kSizes[] = {{320, 200}, {100, 50}, {640, 480}, {1, 1}, {0, 0}, {200, 120}};
+const uint32_t kDpis[] = {96, 144, 192, 72, 120};
+
+InputEvent NextEvent(Bytes& in)
+{
+    const uint8_t kind = in.Byte();
+    // Points from a little outside the window to a little beyond its usual size.
+    const int32_t x = static_cast<int32_t>(in.Byte()) * 3 / 2 - 20;
+    const int32_t y = static_cast<int32_t>(in.Byte()) - 20;
+    const uint32_t modifiers = in.Pick(kModifiers);
+    const uint32_t step = in.Pick(kSteps);
+    InputEvent event;
+    switch (kind % 16) {
+    case 0:
+    case 1:
+        event = Move(x, y, modifiers);
+        break;
+    case 2:
+        event = Press(in.Pick(kButtons), x, y, modifiers);
+        break;
+    case 3:
+        event = Release(in.Pick(kButtons), x, y, modifiers);
+        break;
+    case 4:
+        event = DoubleClick(in.Pick(kButtons), x, y, modifiers);
+        break;
+    case 5:
+        event = Wheel(in.Byte() % 5, x, y, modifiers);
+        break;
+    case 6:
+        event = KeyDown(in.Pick(kVirtualKeys), modifiers);
+        break;
+    case 7:
+        event = KeyUp(in.Pick(kVirtualKeys), modifiers);
+        break;
+    case 8:
+        event = Character(in.Pick(kCharacters), modifiers);
+        break;
+    case 9:
+        event = CaptureLost();
+        break;
+    case 10:
+        event = Deactivate();
+        break;
+    case 11:
+        event = Activate();
+        break;
+    case 12: {
+        const QS::IntPoint size = in.Pick(kSizes);
+        event = Resize(size.x, size.y);
+        break;
+    }
+    case 13: {
+        const uint32_t dpi = in.Pick(kDpis);
+        event = Dpi(dpi, dpi);
+        break;
+    }
+    default:
+        event = Idle(0);
+        break;
+    }
+    return event.After(step);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Bytes in(data, size);
+    for (int which = 0; which < 2; ++which) {
+        gDragMode[which] = in.Byte() % 8;
+        gDragModeParam[which] = in.Byte() % 0x40;
+    }
+    {
+        RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName));
+        for (const WChar* className : {QSW("TestSkin.Main"), QSW("TestSkin.Label"), QSW("TestSkin.Knob"),
+                                       QSW("TestSkin.Meter"), QSW("TestSkin.Panel"), QSW("TestSkin.Led")})
+            factoryRCPtr->RegisterControlClass(WString(className), &LControl::Create<LFuzzSkinControl>);
+        TestSupport::RegisterTestSkinClasses(*factoryRCPtr);
+        factoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
+        factoryRCPtr->SetCurrentSkinIndex(0);
+        // Just below the wrap, so that timing code meets it within a script.
+        RCPtr<FuzzApplication> appRCPtr(new FuzzApplication(factoryRCPtr, 0xFFFFF000u));
+        // The services outlive the root window.
+        TestSupport::FakeWindowServices services;
+        services.clientSize = {320, 200};
+        {
+            RCPtr<LRootWindow> rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services));
+            appRCPtr->AddRootWindow(rootRCPtr);
+            rootRCPtr->SetDpi(96, 96);
+            RCPtr<LControl> mainRCPtr;
+            factoryRCPtr->CreateNamedControl(mainRCPtr, WString(QSW("main")), nullptr, rootRCPtr);
+            Check(!mainRCPtr.IsNull());
+            rootRCPtr->SetRootControl(mainRCPtr);
+            rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+            const RCPtr<LControl>& panelRCPtr = mainRCPtr->GetChild(QSW("panel"));
+            RCPtrArray<LMenuDescriptor> menus;
+            panelRCPtr->CreateMenuDescriptorsFromStrings(menus);
+            if (menus.GetCount() > 0)
+                panelRCPtr->SetContextMenuDescriptor(menus[0]);
+            mainRCPtr = nullptr;
+            CheckInvariants(*rootRCPtr);
+
+            TestSupport::InputInjector injector(services, appRCPtr->keys, appRCPtr->clocks);
+            TestSupport::RootWindowSink sink(rootRCPtr);
+            for (int events = 0; events < 256 && !in.AtEnd(); ++events) {
+                injector.Play(NextEvent(in), sink);
+                CheckInvariants(*rootRCPtr);
+            }
+            appRCPtr->RemoveRootWindow(rootRCPtr);
+        }
+        appRCPtr = nullptr;
+        factoryRCPtr = nullptr;
+    }
+    Check(SkinModelRegistriesAreEmpty());
+    return 0;
+}
