@@ -55,8 +55,8 @@ inline constexpr uint32_t kGermanLocale = 7;
 QS::RCPtr<QS::LApplicationDescriptor> BuildTestSkin();
 
 // Registers the skin classes ("TestSkin.Main", "TestSkin.Label", "TestSkin.Knob",
-// "TestSkin.Meter", "TestSkin.Panel", "TestSkin.Led", "TestSkin.Menu",
-// "TestSkin.ToolTip") as LTestSkinControl.
+// "TestSkin.Meter", "TestSkin.Panel", "TestSkin.Led") as LTestSkinControl,
+// "TestSkin.Menu" as LPopupMenu and "TestSkin.ToolTip" as LToolTip.
 void RegisterTestSkinClasses(QS::LControlFactory& factory);
 
 } // namespace TestSupport
