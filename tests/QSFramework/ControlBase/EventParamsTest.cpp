@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
@@ -68,6 +72,102 @@ TEST(EventParams, PooledParametersReuseTheirBlocks)
     RCPtr<LPointWithModifiersParam> moveRCPtr = LPointWithModifiersParam::Create({0, 0}, 0, 0);
     EXPECT_NE(static_cast<const void*>(moveRCPtr.Get()), first);
     EXPECT_NE(static_cast<const void*>(moveRCPtr.Get()), second);
+}
+
+// Two parameters of a class alive at once take two blocks; freed in either order, the
+// next two take the same blocks again, the one freed last first, and the pool does not
+// grow.
+template <class T>
+void CheckBlocksReturn(const std::function<RCPtr<T>()>& make)
+{
+    for (bool firstFreedFirst : {true, false}) {
+        SCOPED_TRACE(firstFreedFirst ? "first freed first" : "second freed first");
+        RCPtr<T> aRCPtr = make();
+        RCPtr<T> bRCPtr = make();
+        const void* a = aRCPtr.Get();
+        const void* b = bRCPtr.Get();
+        ASSERT_NE(a, b);
+        const uint32_t blocks = T::Pool::GetPool().GetBlockCount();
+        const uint32_t free = T::Pool::GetPool().GetFreeCount();
+        const void* lastFreed = firstFreedFirst ? b : a;
+        if (firstFreedFirst) {
+            aRCPtr = nullptr;
+            bRCPtr = nullptr;
+        } else {
+            bRCPtr = nullptr;
+            aRCPtr = nullptr;
+        }
+        EXPECT_EQ(T::Pool::GetPool().GetFreeCount(), free + 2);
+        RCPtr<T> cRCPtr = make();
+        RCPtr<T> dRCPtr = make();
+        EXPECT_EQ(static_cast<const void*>(cRCPtr.Get()), lastFreed);
+        EXPECT_EQ(static_cast<const void*>(dRCPtr.Get()), lastFreed == a ? b : a);
+        EXPECT_EQ(T::Pool::GetPool().GetBlockCount(), blocks);
+    }
+}
+
+TEST(EventParams, EveryPoolHandsBackItsFreedBlocks)
+{
+    {
+        SCOPED_TRACE("press");
+        CheckBlocksReturn<LMouseButtonParam>([] { return LMouseButtonParam::Create(1, {0, 0}, 0, false, 1, 0); });
+    }
+    {
+        SCOPED_TRACE("move");
+        CheckBlocksReturn<LPointWithModifiersParam>([] { return LPointWithModifiersParam::Create({0, 0}, 0, 0); });
+    }
+    {
+        SCOPED_TRACE("wheel");
+        CheckBlocksReturn<LMouseWheelParam>([] { return LMouseWheelParam::Create({0, 0}, 0, 1); });
+    }
+    {
+        SCOPED_TRACE("value");
+        CheckBlocksReturn<LValueParam>([] { return RCPtr<LValueParam>(new LValueParam(0.5, 5.0)); });
+    }
+    {
+        SCOPED_TRACE("conditions");
+        CheckBlocksReturn<LConditionsParam>([] { return RCPtr<LConditionsParam>(new LConditionsParam); });
+    }
+}
+
+// Larger than a block of its class: its storage comes from the heap.
+class LTaggedValueParam : public LValueParam {
+public:
+    LTaggedValueParam() : LValueParam(0.25, 1.0) {}
+    char mTag[48] = {};
+};
+
+TEST(EventParams, StorageFromElsewhereGoesBackToTheHeap)
+{
+    auto& pool = LValueParam::Pool::GetPool();
+    // A freed block waits in the pool, so a foreign address on the free list would be
+    // the next one handed out.
+    RCPtr<LValueParam>(new LValueParam(0, 0)) = nullptr;
+    const uint32_t blocks = pool.GetBlockCount();
+    const uint32_t free = pool.GetFreeCount();
+    ASSERT_GT(free, 0u);
+
+    const void* derived = nullptr;
+    {
+        RCPtr<LValueParam> paramRCPtr(new LTaggedValueParam);
+        derived = paramRCPtr.Get();
+    }
+    void* raw = std::malloc(sizeof(LValueParam));
+    ASSERT_NE(raw, nullptr);
+    {
+        // Built in place in a buffer of the heap; the pool's delete hands it back there.
+        RCPtr<LValueParam> paramRCPtr(::new (raw) LValueParam(0.75, 3.0));
+        EXPECT_EQ(Narrow(paramRCPtr->ToString()), "ValueParam = 0.750000");
+    }
+    EXPECT_EQ(pool.GetBlockCount(), blocks);
+    EXPECT_EQ(pool.GetFreeCount(), free);
+    std::vector<RCPtr<LValueParam>> drawn;
+    for (uint32_t i = 0; i < free; ++i) {
+        drawn.push_back(RCPtr<LValueParam>(new LValueParam(0, 0)));
+        EXPECT_NE(static_cast<const void*>(drawn.back().Get()), raw);
+        EXPECT_NE(static_cast<const void*>(drawn.back().Get()), derived);
+    }
+    EXPECT_EQ(pool.GetBlockCount(), blocks);
 }
 
 uint32_t MenuActivationBlocksInUse()
