@@ -60,7 +60,17 @@ Result LFrameworkApp::RunApplicationStartup()
 
 bool LFrameworkApp::OnIdle(bool firstPass)
 {
-    return LNotificationCenterManager::GetInstance()->ProcessAllQueues(firstPass);
+    bool moreWork = false;
+    // The latest window first: a dialog registers after the window it runs over. A
+    // window's idle step may close windows, so each is held and the index checked.
+    for (int32_t i = GetRootWindowCount(); i-- > 0;) {
+        RCPtr<LRootWindow> windowRCPtr = GetRootWindow(i);
+        if (windowRCPtr && windowRCPtr->ProcessQueuedEvents(firstPass))
+            moreWork = true;
+    }
+    if (LNotificationCenterManager::GetInstance()->ProcessAllQueues(firstPass))
+        moreWork = true;
+    return moreWork;
 }
 
 LFrameworkApp* LFrameworkApp::GetInstance()

@@ -50,9 +50,9 @@ public:
 
     // Switches notification recycling on. QS_S_OK.
     virtual Result RunApplicationStartup();
-    // One idle pass: drains every centre's queue, sending each centre's idle
-    // notification on the first pass after messages were processed. True while more
-    // idle work is wanted.
+    // One idle pass: every root window's idle step, the latest window first, then every
+    // centre's queue, sending each window's and each centre's idle notification on the
+    // first pass after messages were processed. True while more idle work is wanted.
     virtual bool OnIdle(bool firstPass);
 
     // The factory given at construction; null for an application made without one.

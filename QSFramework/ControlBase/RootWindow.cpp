@@ -8,6 +8,7 @@
 #include "QSFramework/Application/GlobalHotKeyManager.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Renderer/AutoClip.h"
 #include "QSFramework/Renderer/Renderer.h"
 
@@ -44,6 +45,14 @@ Result LRootWindow::ReleaseInternalReferences()
 
 Result LRootWindow::SetRootControl(const RCPtr<LControl>& controlRCPtr)
 {
+    // Held: the argument may be a reference to the root control itself.
+    RCPtr<LControl> newRCPtr = controlRCPtr;
+    // The controls of the old tree stop being the window's, whatever becomes of them.
+    mFocusControlRCPtr = nullptr;
+    mLastFocusControlRCPtr = nullptr;
+    mHoverControlRCPtr = nullptr;
+    mCaptureControlRCPtr = nullptr;
+    mDropTargetControlRCPtr = nullptr;
     if (mRootControlRCPtr) {
         mPendingLayouts.RemoveAll();
         RCPtr<LControl> oldRCPtr = mRootControlRCPtr;
@@ -52,19 +61,23 @@ Result LRootWindow::SetRootControl(const RCPtr<LControl>& controlRCPtr)
         // drops it.
         RemoveInternalReferenceLocked();
         oldRCPtr->Destroy();
+        mHotKeyManagerRCPtr->GetKeyBindingMap().Clear();
     }
-    if (!controlRCPtr)
+    if (!newRCPtr)
         return QS_S_OK;
-    mRootControlRCPtr = controlRCPtr;
-    if (!controlRCPtr->GetRootWindow())
-        controlRCPtr->SetRootWindow(RCPtr<LRootWindow>(this));
+    mRootControlRCPtr = newRCPtr;
+    // The window's hot keys are the root control's "GHK" entries.
+    if (const RCPtr<LStringTable>& tableRCPtr = newRCPtr->GetStringTable())
+        mHotKeyManagerRCPtr->GetKeyBindingMap().LoadFromProperties(tableRCPtr, QSW("GHK"));
+    if (!newRCPtr->GetRootWindow())
+        newRCPtr->SetRootWindow(RCPtr<LRootWindow>(this));
     // The root control fills the client area; its other placement settings stay.
     LControl::PositionRecord xPosition;
     LControl::PositionRecord yPosition;
     LControl::SizeRecord xSize;
     LControl::SizeRecord ySize;
-    if (controlRCPtr->GetPlacement(0, xPosition, xSize) == QS_S_OK &&
-        controlRCPtr->GetPlacement(1, yPosition, ySize) == QS_S_OK) {
+    if (newRCPtr->GetPlacement(0, xPosition, xSize) == QS_S_OK &&
+        newRCPtr->GetPlacement(1, yPosition, ySize) == QS_S_OK) {
         for (LControl::PositionRecord* position : {&xPosition, &yPosition}) {
             position->anchor = 0.0f;
             position->reference = PositionReference::Client;
@@ -76,7 +89,15 @@ Result LRootWindow::SetRootControl(const RCPtr<LControl>& controlRCPtr)
             size->relOffset = 1.0f;
             size->absOffset = 0.0;
         }
-        controlRCPtr->SetPlacements(xPosition, xSize, yPosition, ySize);
+        newRCPtr->SetPlacements(xPosition, xSize, yPosition, ySize);
+    }
+    // A window that has the keyboard hands it to the new tree; one that has not is
+    // asked to take it, and the tree gets it through RestoreFocus.
+    if (!mFocusControlRCPtr && mWindowServices != nullptr) {
+        if (mWindowServices->HasFocus())
+            newRCPtr->SetFocus(true);
+        else
+            mWindowServices->SetFocus();
     }
     // The root control's link to its window: a cycle, cut when the window's last
     // outside reference goes.

@@ -241,6 +241,8 @@ TEST_F(ControlLayoutTest, AControlShrunkToNothingHandsItsFocusToItsParent)
 {
     RCPtr<LControl> rootRCPtr = OpenPanel(96);
     LCountingControl& child = Counting(rootRCPtr->GetChild(QSW("child")));
+    // Installing the root control gave it the window's focus; only the hand-over counts.
+    Counting(rootRCPtr).focusRequests = 0;
     child.SetRect({10, 20, 0, 50});
     EXPECT_EQ(Counting(rootRCPtr).focusRequests, 0) << "only a control with the focus hands it on";
     child.GiveFocus();
