@@ -11,6 +11,7 @@
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Controls/Dialog.h"
 
 namespace QS {
 
@@ -337,8 +338,12 @@ int32_t LRootWindow::AdjustWindowSize(IntPoint& size)
 
 void LRootWindow::OnCloseRequested()
 {
-    // Stand-in until the dialog class lands: a dialog root will end with EndDialog(2),
-    // which lets its listeners refuse; every root ends the modal loop with 0 for now.
+    // A dialog closes as cancelled, and its closing listeners may keep it open.
+    if (LDialog* dialog = dynamic_cast<LDialog*>(mRootControlRCPtr.Get())) {
+        RCPtr<LControl> holdRCPtr(dialog);
+        dialog->EndDialog(2);
+        return;
+    }
     if (mWindowServices != nullptr)
         EndModal(0);
 }

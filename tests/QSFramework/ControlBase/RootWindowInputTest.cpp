@@ -13,6 +13,7 @@
 #include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/StringTable.h"
+#include "QSFramework/Controls/Dialog.h"
 #include "tests/Support/InputInjector.h"
 #include "tests/Support/RootWindowSink.h"
 #include "tests/Support/TestApplication.h"
@@ -578,6 +579,34 @@ TEST_F(RootWindowInputTest, TheModalEndIsPassedOnAtTheNextIdleStep)
     RCPtr<LRootWindow> bareRCPtr(new LRootWindow(nullptr, nullptr));
     EXPECT_EQ(bareRCPtr->EndModal(3), QS_E_FAIL);
     EXPECT_FALSE(bareRCPtr->ProcessQueuedEvents(true));
+}
+
+// A cancelling listener of a dialog's closing notification.
+class LClosingVeto : public LNotificationClient {
+public:
+    void ReceiveNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notificationRCPtr) override
+    {
+        if (auto* args = dynamic_cast<LCancelArgs*>(notificationRCPtr->GetPayload().Get()))
+            args->SetCancel(veto);
+    }
+    bool veto = false;
+};
+
+TEST_F(RootWindowInputTest, ClosingADialogWindowEndsTheDialogAsCancelledUnlessAListenerKeepsItOpen)
+{
+    RCPtr<LDialog> dialogRCPtr(new LDialog(nullptr, WString(QSW("dialog"))));
+    Root().SetRootControl(dialogRCPtr);
+    RCPtr<LClosingVeto> listenerRCPtr(new LClosingVeto);
+    listenerRCPtr->RegisterForNotification(dialogRCPtr, QSW("NID_DIALOG_CLOSING"), 0);
+    for (const bool veto : {true, false}) {
+        SCOPED_TRACE(veto);
+        listenerRCPtr->veto = veto;
+        Root().OnCloseRequested();
+        Root().ProcessQueuedEvents(false);
+        EXPECT_EQ(dialogRCPtr->GetResult(), 2);
+        EXPECT_EQ(mWindow.services.modalEnds, veto ? std::vector<int32_t>{} : std::vector<int32_t>{2});
+    }
+    listenerRCPtr->UnregisterAll();
 }
 
 TEST_F(RootWindowInputTest, AnIdlePassWithNothingToDoAsksForNoRepaintAndWantsNoMore)
