@@ -74,12 +74,15 @@ Result LControl::RemoveIdleClient()
         return QS_E_FAIL;
     if (--mIdleClientCount != 0)
         return QS_S_OK;
-    RCPtr<LRootWindow> rootWindowRCPtr = IdleDistributor(*this);
+    // Also from a window that has let go of its root control already: a root control
+    // replaced by another is destroyed after that, and must not keep the window's idle
+    // passes.
+    RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow();
     if (!rootWindowRCPtr)
         return QS_S_OK;
     const NotificationDistributorRCPtr distributorRCPtr(rootWindowRCPtr.Get());
     if (!mNotificationHandlerRCPtr || !mNotificationHandlerRCPtr->Unregister(distributorRCPtr, kIdleId))
-        return QS_E_FAIL;
+        return rootWindowRCPtr->GetRootControl() ? QS_E_FAIL : QS_S_OK;
     return UnregisterForNotification(distributorRCPtr, kIdleId);
 }
 

@@ -187,6 +187,17 @@ TEST_F(ControlIdleTest, RegistersOnceAttachedToAWindow)
     EXPECT_FALSE(windowRCPtr->HasClient(&panel));
     Pass(1);
     EXPECT_EQ(panel.idlePasses, 1);
+
+    // A root control replaced by another is destroyed once the window has let go of it,
+    // and leaves the window's idle pass all the same.
+    RCPtr<LControl> oldRootRCPtr = mRootRCPtr;
+    ASSERT_EQ(root.idlePasses, 2);
+    LControl::Create<LIdleControl>(mRootRCPtr, nullptr, spec.Build(), nullptr);
+    mWindow->rootRCPtr->SetRootControl(mRootRCPtr);
+    EXPECT_EQ(root.GetIdleClientCount(), 0);
+    EXPECT_FALSE(windowRCPtr->HasClient(oldRootRCPtr.Get()));
+    Pass(1);
+    EXPECT_EQ(root.idlePasses, 2);
 }
 
 TEST_F(ControlIdleTest, IdlePassDestroysQueuedChildren)
