@@ -14,6 +14,7 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/Dialog.h"
+#include "tests/QSFramework/ControlBase/TestSkinWindowFixture.h"
 #include "tests/Support/InputInjector.h"
 #include "tests/Support/RootWindowSink.h"
 #include "tests/Support/TestApplication.h"
@@ -827,3 +828,31 @@ TEST(RootWindowAdjustSize, SolvesAgainstTheVirtualScreenAtItsOwnOrigin)
 }
 
 } // namespace
+
+namespace QS::SkinModelTesting {
+namespace {
+
+class RootWindowSkinTest : public TestSkinWindowTest {};
+
+TEST_F(RootWindowSkinTest, CreateRootControlInstallsTheSkinsControlOfThatNameWithItsWindowHotKeys)
+{
+    OpenWindowAt(96);
+    LRootWindow& root = *mWindow->rootRCPtr;
+    EXPECT_EQ(root.CreateRootControl(WString(QSW("main"))), QS_S_OK);
+    ASSERT_TRUE(root.GetRootControl());
+    EXPECT_EQ(root.GetRootControl()->GetName(), WString(QSW("main")));
+    EXPECT_EQ(root.GetRootControl()->GetRootWindow().Get(), &root);
+    EXPECT_TRUE(root.GetHotKeyManager()->GetKeyBindingMap().IsBound(QSW("NID_TEST_SAVE")));
+
+    // A name the skin does not have leaves the window without a root control.
+    EXPECT_EQ(root.CreateRootControl(WString(QSW("no such control"))), QS_S_OK);
+    EXPECT_FALSE(root.GetRootControl());
+    EXPECT_TRUE(root.GetHotKeyManager()->GetKeyBindingMap().IsEmpty());
+
+    EXPECT_EQ(root.CreateRootControl(WString(QSW("main"))), QS_S_OK);
+    EXPECT_EQ(root.CreateRootControl(WString()), QS_S_OK);
+    EXPECT_FALSE(root.GetRootControl());
+}
+
+} // namespace
+} // namespace QS::SkinModelTesting
