@@ -465,13 +465,21 @@ TEST_F(ControlIdleTest, ScrollOffsetTellsTheChildrenAndRepaintsTheClientArea)
     ControlSpec list = Panel(QSW("list"), FixedLayout(0, 0, 100, 80));
     list.Child(Panel(QSW("first"), FixedLayout(0, 0, 10, 10)));
     list.Child(Panel(QSW("second"), FixedLayout(0, 20, 10, 10)));
+    RCPtr<LLayoutDescriptor> floatingLayout = FixedLayout(0, 40, 10, 10);
+    floatingLayout->clip = false;
+    list.Child(Panel(QSW("floating"), floatingLayout));
     Open({list});
     LIdleControl& listControl = Child(QSW("list"));
     LIdleControl& first = AsIdle(listControl.GetChild(QSW("first")));
     LIdleControl& second = AsIdle(listControl.GetChild(QSW("second")));
+    LIdleControl& floating = AsIdle(listControl.GetChild(QSW("floating")));
     listControl.SetScrollOffset({0, 4});
     listControl.invalidations.clear();
+    floating.invalidations.clear();
     listControl.SetScrollOffset({0, 12});
+    // A child drawn outside the clip is repainted where it was.
+    EXPECT_NE(std::find(floating.invalidations.begin(), floating.invalidations.end(), (DoubleRect{0, 0, 10, 10})),
+              floating.invalidations.end());
     for (LIdleControl* child : {&first, &second}) {
         ASSERT_EQ(child->parentOffsets.size(), 2u);
         EXPECT_EQ(child->parentOffsets[1].first, (DoublePoint{0, 4}));
