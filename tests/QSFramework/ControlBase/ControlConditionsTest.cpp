@@ -12,6 +12,7 @@
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Notification/NotificationClient.h"
+#include "tests/QSFramework/ControlBase/TestSkinWindowFixture.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestControl.h"
@@ -36,11 +37,14 @@ class LProbeControl : public TestSupport::LTestControl {
 public:
     using TestSupport::LTestControl::LTestControl;
 
+    // The layout is in place before the control joins the parent, so the parent counts a
+    // control that does not clip from the start.
     static RCPtr<LProbeControl> Make(const RCPtr<LControl>& parentRCPtr, const WChar* name,
-                                     const DoubleRect& rect = {0, 0, 20, 10})
+                                     const DoubleRect& rect = {0, 0, 20, 10}, bool clip = true)
     {
         RCPtr<LProbeControl> controlRCPtr(new LProbeControl(WString(name)));
         controlRCPtr->mLayoutRCPtr = new LLayoutDescriptor;
+        controlRCPtr->mLayoutRCPtr->clip = clip;
         controlRCPtr->mRect = rect;
         if (parentRCPtr)
             controlRCPtr->SetParent(parentRCPtr);
@@ -350,6 +354,51 @@ TEST(ControlConditions, EnabledAndVisibleChangesReachEveryDescendantWhoseMaskCha
     EXPECT_TRUE(heard().empty());
 }
 
+TEST(ControlConditions, EnablingAndShowingRepaintTheControlAndWhatFloatsAboveIt)
+{
+    RCPtr<TestApplication> appRCPtr(new TestApplication);
+    TestSupport::TestWindow& window = appRCPtr->OpenWindow();
+    auto topRCPtr = LProbeControl::Make(nullptr, QSW("top"), {0, 0, 200, 200});
+    topRCPtr->SetTestRootWindow(window.rootRCPtr);
+    auto controlRCPtr = LProbeControl::Make(topRCPtr, QSW("control"), {10, 20, 30, 40});
+    // Outside its parent's area, so only the non-clipping pass repaints it.
+    auto floatingRCPtr = LProbeControl::Make(controlRCPtr, QSW("floating"), {50, 0, 20, 20}, false);
+    const IntRect controlArea{10, 20, 30, 40};
+    const IntRect floatingArea{60, 20, 20, 20};
+    auto covered = [&](const IntRect& area) {
+        for (const IntRect& rect : window.services.invalidations) {
+            if (rect.x <= area.x && rect.y <= area.y && rect.x + rect.width >= area.x + area.width &&
+                rect.y + rect.height >= area.y + area.height)
+                return true;
+        }
+        return false;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void(LProbeControl&)> change;
+        bool repaints;
+    };
+    const Case cases[] = {
+        {"disabling", [](LProbeControl& c) { c.SetEnabled(false); }, true},
+        {"disabling again", [](LProbeControl& c) { c.SetEnabled(false); }, false},
+        {"enabling", [](LProbeControl& c) { c.SetEnabled(true); }, true},
+        {"hiding: the area is taken while it is still shown", [](LProbeControl& c) { c.SetVisible(false); }, true},
+        {"hiding again", [](LProbeControl& c) { c.SetVisible(false); }, false},
+        {"showing", [](LProbeControl& c) { c.SetVisible(true); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.services.invalidations.clear();
+        c.change(*controlRCPtr);
+        EXPECT_EQ(covered(controlArea), c.repaints);
+        EXPECT_EQ(covered(floatingArea), c.repaints);
+    }
+    EXPECT_FALSE(controlRCPtr->SetVisible(false));
+    EXPECT_TRUE(controlRCPtr->SetVisible(true));
+    topRCPtr->SetTestRootWindow(nullptr);
+}
+
 // A root window that counts the hit tests that move the hover.
 class LHitCountingRootWindow : public LRootWindow {
 public:
@@ -450,6 +499,53 @@ TEST(ControlConditions, OwnCursorShowsWhileHoveredAndTheOldOneComesBack)
         EXPECT_EQ(window.services.cursor, c.shown);
     }
     topRCPtr->SetTestRootWindow(nullptr);
+}
+
+// Mouse input through the window, as the OS window delivers it, on the test skin's knob.
+class SkinConditions : public SkinModelTesting::TestSkinWindowTest {};
+
+TEST_F(SkinConditions, LeftDragConditionIsAnnouncedAtThePressTheDragAndTheRelease)
+{
+    RCPtr<LControl> mainRCPtr = OpenRoot(QSW("main"), 96);
+    ASSERT_TRUE(mainRCPtr);
+    RCPtr<LControl> knobRCPtr = mainRCPtr->GetChild(QSW("knob"));
+    ASSERT_TRUE(knobRCPtr);
+    const DoublePoint origin = knobRCPtr->GetRootPosition();
+    const IntPoint press{static_cast<int32_t>(origin.x + knobRCPtr->GetRect().width / 2),
+                         static_cast<int32_t>(origin.y + knobRCPtr->GetRect().height / 2)};
+    LRootWindow& window = *mWindow->rootRCPtr;
+    mWindow->services.active = true;
+
+    struct Case {
+        const char* name;
+        std::vector<IntPoint> moves;
+        size_t notifications;
+    };
+    const Case cases[] = {
+        {"pressed and released in place: pressed, then not", {}, 2},
+        {"pressed, dragged, released: pressed, dragging instead, then neither",
+         {{press.x + 20, press.y}, {press.x + 30, press.y + 5}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorderRCPtr = NotificationRecorder::Create();
+        recorderRCPtr->Listen(knobRCPtr, {QSW("NID_LEFT_DRAG_CONDITION_CHANGE")});
+        window.OnMouseMove(press, 0, 0);
+        mWindow->services.cursorPosition = press;
+        mWindow->services.mouseButtons = LRootWindow::kLeftButton;
+        window.OnMouseButton(LRootWindow::kPress, LRootWindow::kLeftButton, 0, press, 0);
+        IntPoint last = press;
+        for (const IntPoint& point : c.moves) {
+            mWindow->services.cursorPosition = point;
+            window.OnMouseMove(point, 0, 0);
+            last = point;
+        }
+        mWindow->services.mouseButtons = 0;
+        window.OnMouseButton(LRootWindow::kRelease, LRootWindow::kLeftButton, 0, last, 0);
+        EXPECT_EQ(recorderRCPtr->Ids().size(), c.notifications);
+        const uint32_t buttonBits = LControl::kConditionLeftPressed | LControl::kConditionLeftDrag;
+        EXPECT_EQ(knobRCPtr->GetConditions() & buttonBits, 0u);
+    }
 }
 
 } // namespace

@@ -95,10 +95,12 @@ class FocusTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        windowRCPtr = appRCPtr->OpenWindow().rootRCPtr;
+        TestSupport::TestWindow& window = appRCPtr->OpenWindow();
+        // Without the OS window's focus the new root control is not given the focus.
+        window.services.focused = false;
+        windowRCPtr = window.rootRCPtr;
         topRCPtr = LFocusControl::Make(nullptr, QSW("top"));
-        topRCPtr->SetTestRect({0, 0, 200, 200});
-        topRCPtr->SetTestRootWindow(windowRCPtr);
+        windowRCPtr->SetRootControl(topRCPtr);
         panelARCPtr = LFocusControl::Make(topRCPtr, QSW("panelA"), 0);
         a1RCPtr = LFocusControl::Make(panelARCPtr, QSW("a1"), 0);
         a2RCPtr = LFocusControl::Make(panelARCPtr, QSW("a2"), 1);
@@ -108,7 +110,7 @@ protected:
         b1RCPtr = LFocusControl::Make(panelBRCPtr, QSW("b1"), 0);
         topRCPtr->NotifyConditionChanges();
     }
-    void TearDown() override { topRCPtr->SetTestRootWindow(nullptr); }
+    void TearDown() override { windowRCPtr->SetRootControl(nullptr); }
 
     std::string Focus() { return CheckedFocus(topRCPtr, windowRCPtr); }
 
@@ -207,6 +209,16 @@ TEST_F(FocusTree, RefusalToLoseTheFocusStopsEveryMove)
     EXPECT_EQ(Focus(), "clinging");
     // Asking the holder itself is no move.
     EXPECT_EQ(clingingRCPtr->SetFocus(true), QS_S_OK);
+}
+
+TEST_F(FocusTree, DeactivatingTheWindowClearsTheFocusAndRestoringBringsItBack)
+{
+    b2RCPtr->SetFocus(true);
+    windowRCPtr->OnWindowDeactivated();
+    EXPECT_EQ(Focus(), "");
+    EXPECT_EQ(NameOf(windowRCPtr->GetLastFocusControl()), "b2");
+    windowRCPtr->RestoreFocus();
+    EXPECT_EQ(Focus(), "b2");
 }
 
 TEST(ControlFocus, WhoMayTakeTheFocus)
@@ -369,10 +381,11 @@ TEST(ControlFocus, SetFocusableKeepsTheTabStopSignInStep)
 TEST(ControlFocus, CtrlTabClimbsWhileALevelWraps)
 {
     RCPtr<TestApplication> appRCPtr(new TestApplication);
-    RCPtr<LRootWindow> windowRCPtr = appRCPtr->OpenWindow().rootRCPtr;
+    TestSupport::TestWindow& window = appRCPtr->OpenWindow();
+    window.services.focused = false;
+    RCPtr<LRootWindow> windowRCPtr = window.rootRCPtr;
     auto topRCPtr = LFocusControl::Make(nullptr, QSW("top"));
-    topRCPtr->SetTestRect({0, 0, 200, 200});
-    topRCPtr->SetTestRootWindow(windowRCPtr);
+    windowRCPtr->SetRootControl(topRCPtr);
     auto outerRCPtr = LFocusControl::Make(topRCPtr, QSW("outer"), 0);
     auto o1RCPtr = LFocusControl::Make(outerRCPtr, QSW("o1"), 0);
     auto innerRCPtr = LFocusControl::Make(outerRCPtr, QSW("inner"), 1);
@@ -394,6 +407,7 @@ TEST(ControlFocus, CtrlTabClimbsWhileALevelWraps)
         {"where the level above wraps, on to the next container there", i1RCPtr, kCtrl, "s1"},
         {"from a direct child of a container", o1RCPtr, kCtrl, "s1"},
         {"backwards into a container: its last candidate, however deep", s1RCPtr, kCtrl | kShift, "i2"},
+        {"wrapping at the top: the window's first candidate", s1RCPtr, kCtrl, "o1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,7 +415,7 @@ TEST(ControlFocus, CtrlTabClimbsWhileALevelWraps)
         EXPECT_EQ(PressTab(c.start, c.modifiers), QS_S_OK);
         EXPECT_EQ(CheckedFocus(topRCPtr, windowRCPtr), c.focus);
     }
-    topRCPtr->SetTestRootWindow(nullptr);
+    windowRCPtr->SetRootControl(nullptr);
 }
 
 TEST(ControlFocus, TabPassesOverControlsThatCannotTakeTheFocus)
