@@ -195,6 +195,55 @@ TEST(ControlDrag, ADraggedControlIsDroppedOnTheControlThatTakesIt)
         EXPECT_FALSE(controlRCPtr->GetConditionFlags().hitTestExcluded);
 }
 
+TEST(ControlDrag, ADropTargetScrollsWhileTheDraggedControlIsNearItsEdges)
+{
+    // The bin (300,10 200x200 of the window) scrolls along the edges it names; its zones
+    // are 30 pixels deep. Points are in the bin's coordinates.
+    struct Case {
+        const char* name;
+        int32_t edges;
+        DoublePoint binScroll;
+        IntPoint point;
+        double speed[2]; // 0: not scrolling
+    };
+    const Case kCases[] = {
+        {"middle", 0x3C, {0, 0}, {100, 100}, {0, 0}},
+        {"right zone entered", 0x3C, {0, 0}, {170, 100}, {15, 0}},
+        {"right, fifteen deep", 0x3C, {0, 0}, {185, 100}, {240, 0}},
+        {"bottom left corner", 0x3C, {0, 0}, {10, 195}, {-315, 390}},
+        {"top", 0x3C, {0, 0}, {100, 0}, {0, -465}},
+        {"an edge it does not name", 0x04, {0, 0}, {10, 100}, {0, 0}},
+        {"scrolled: the zone is in its content", 0x3C, {0, 50}, {100, 190}, {0, 315}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MouseWindow w;
+        MouseRCPtr sourceRCPtr = MouseControl::Make(w.topRCPtr, "source", {10, 10, 200, 200});
+        MouseRCPtr itemRCPtr = MouseControl::Make(sourceRCPtr, "item", {20, 20, 40, 20});
+        MouseRCPtr binRCPtr = MouseControl::Make(w.topRCPtr, "bin", {300, 10, 200, 200});
+        binRCPtr->acceptsDrops = true;
+        binRCPtr->scrollEdges = c.edges;
+        binRCPtr->SetTestScrollOffset(c.binScroll);
+        itemRCPtr->modeOnPress = 1;
+        itemRCPtr->paramOnPress = 3;
+        w.Press(*itemRCPtr, {5, 5});
+        w.Move(*itemRCPtr, LocalOf(*itemRCPtr, {300 + c.point.x, 10 + c.point.y}));
+        ASSERT_EQ(itemRCPtr->DropTarget().Get(), binRCPtr.Get());
+        for (uint32_t axis = 0; axis < 2; ++axis) {
+            SCOPED_TRACE(axis);
+            EXPECT_EQ(binRCPtr->IsAutoScrolling(axis), c.speed[axis] != 0.0);
+            if (c.speed[axis] != 0.0) {
+                EXPECT_DOUBLE_EQ(binRCPtr->GetAutoScrollSpeed(axis), c.speed[axis]);
+            }
+        }
+        EXPECT_FALSE(sourceRCPtr->IsAutoScrolling(0) || sourceRCPtr->IsAutoScrolling(1));
+        // Off the bin: its scrolling stops with the leave.
+        w.Move(*itemRCPtr, LocalOf(*itemRCPtr, {600, 300}));
+        EXPECT_FALSE(binRCPtr->IsAutoScrolling(0) || binRCPtr->IsAutoScrolling(1));
+        w.Release(*itemRCPtr, {5, 5});
+    }
+}
+
 TEST(ControlDrag, AnAcceptingAncestorIsFoundUpTheParentsAndUnderFloatingControls)
 {
     // top
@@ -356,6 +405,31 @@ TEST(ControlDrag, APressCatchesARunningKineticScroll)
         EXPECT_FALSE(d.scrollerRCPtr->IsKineticScrolling(axis));
         EXPECT_FALSE(d.scrollerRCPtr->IsAutoScrolling(axis));
     }
+}
+
+TEST(ControlDrag, AMovedOriginLetsTheDragGoOnFromWhereTheControlIs)
+{
+    // A splitter that places itself anew tells the drag so.
+    PaneDrag d(2, 3);
+    d.To({70, 60});
+    EXPECT_EQ(RectText(d.itemRCPtr->GetRect()), "60,50 20x20");
+    LControl::PositionRecord position;
+    LControl::SizeRecord size;
+    ASSERT_EQ(d.itemRCPtr->GetPlacement(0, position, size), QS_S_OK);
+    position.absOffset = 100;
+    d.itemRCPtr->SetPlacement(0, position, size);
+    d.itemRCPtr->UpdateDragOrigin();
+    d.To({75, 60});
+    EXPECT_EQ(RectText(d.itemRCPtr->GetRect()), "105,50 20x20");
+
+    // A drag-scroll counts only the pointer's movement after the new origin.
+    ScrollDrag s(6, 1);
+    s.By(10, -10);
+    EXPECT_EQ(s.scrollerRCPtr->GetScrollOffset().x, 1010);
+    s.scrollerRCPtr->UpdateDragOrigin();
+    s.By(10, -10);
+    EXPECT_EQ(s.scrollerRCPtr->GetScrollOffset().x, 1020);
+    EXPECT_NEAR(s.scrollerRCPtr->DragVelocity().x, 1000.0, 1e-6);
 }
 
 TEST(ControlDrag, ADragCutShortByTheWindowEndsCleanly)
