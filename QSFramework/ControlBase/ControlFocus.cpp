@@ -49,7 +49,8 @@ Result FocusAnswer(bool done)
 }
 
 // The condition notifications after NID_CONDITION_CHANGE, in the order they go out,
-// with the mask bits each one follows. Listeners match these texts as they are.
+// with the mask bits each one follows. Listeners match these texts as they are, the
+// visibility id's spelling included.
 struct ConditionNotification {
     uint32_t bits;
     NotificationId id;

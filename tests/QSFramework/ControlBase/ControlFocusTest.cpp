@@ -464,6 +464,14 @@ TEST(ControlFocus, ARequestFromAnUnfocusableChildClimbsToAFocusableAncestor)
     auto otherRCPtr = LFocusControl::Make(topRCPtr, QSW("other"), 1);
     EXPECT_EQ(panelRCPtr->GetNextFocusInChain(labelRCPtr), QS_S_OK);
     EXPECT_EQ(CheckedFocus(topRCPtr, windowRCPtr), "other");
+
+    // With nothing focusable on the way up the request is dropped.
+    topRCPtr->KillFocus();
+    otherRCPtr->SetFocusable(true);
+    topRCPtr->SetFocusable(true);
+    EXPECT_EQ(panelRCPtr->GetNextFocusInChain(labelRCPtr), QS_S_OK);
+    EXPECT_EQ(topRCPtr->SetFocus(true), 1);
+    EXPECT_EQ(CheckedFocus(topRCPtr, windowRCPtr), "");
     topRCPtr->SetTestRootWindow(nullptr);
 }
 
