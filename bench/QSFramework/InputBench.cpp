@@ -112,11 +112,17 @@ public:
     virtual ~PlainTarget() = default;
     virtual void OnMouseMove(std::unique_ptr<PlainMoveParam> moveParam);
     int64_t sum = 0;
+
+private:
+    std::unique_ptr<PlainMoveParam> mLast;
 };
 
 void PlainTarget::OnMouseMove(std::unique_ptr<PlainMoveParam> moveParam)
 {
     sum += moveParam->x + moveParam->y;
+    // Kept until the next move, as a control keeps its latest parameter: the allocation
+    // escapes, so the compiler cannot drop it.
+    mLast = std::move(moveParam);
 }
 
 void MouseMoveToControl(benchmark::State& state)
@@ -142,6 +148,7 @@ void MouseMoveToControl(benchmark::State& state)
             auto moveParam = std::make_unique<PlainMoveParam>();
             moveParam->x = points[++theirs & 1].x - 4;
             moveParam->y = points[theirs & 1].y - 36;
+            benchmark::DoNotOptimize(moveParam.get());
             plain->OnMouseMove(std::move(moveParam));
         },
         256);
