@@ -29,6 +29,8 @@ public:
         static RCPtr<ItemControl> Make(const RCPtr<LPopupMenu>& popupRCPtr, uint32_t index);
         uint32_t GetIndex() const { return mIndex; }
         void HandleLeftClick(const RCPtr<LMouseButtonParam>& buttonRCPtr) override;
+        // A row has no looks of its own, yet takes the clicks anywhere on it.
+        bool IsTransparentAtPoint(const IntPoint&) override { return false; }
 
     private:
         uint32_t mIndex;

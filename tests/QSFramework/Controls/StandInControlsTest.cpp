@@ -173,6 +173,29 @@ TEST_F(StandInControlsTest, ChoosingAnItemSendsItsIdWithTheActivationToTheTarget
     EXPECT_FALSE(popupRCPtr->GetParent());
 }
 
+// Through the window's entry points, as the OS window delivers a left click on a row.
+TEST_F(StandInControlsTest, ALeftClickOnARowChoosesItsItem)
+{
+    RCPtr<LPopupMenu> popupRCPtr = OpenPopup();
+    ASSERT_TRUE(popupRCPtr);
+    RCPtr<Target> targetRCPtr(new Target);
+    popupRCPtr->SetNotificationTarget(targetRCPtr);
+    mWindow->services.cursorPosition = {200, 150};
+    popupRCPtr->ShowAtMousePosition();
+    const DoublePoint rowAt = popupRCPtr->GetItemControl(2)->GetRootPosition();
+    const IntPoint point{static_cast<int32_t>(rowAt.x) + 5, static_cast<int32_t>(rowAt.y) + 5};
+
+    mWindow->rootRCPtr->OnMouseMove(point, 0, 0);
+    mWindow->services.mouseButtons = LRootWindow::kLeftButton;
+    mWindow->rootRCPtr->OnMouseButton(LRootWindow::kPress, LRootWindow::kLeftButton, 0, point, 1);
+    mWindow->services.mouseButtons = 0;
+    mWindow->rootRCPtr->OnMouseButton(LRootWindow::kRelease, LRootWindow::kLeftButton, 0, point, 1);
+
+    ASSERT_EQ(targetRCPtr->received.size(), 1u);
+    EXPECT_EQ(targetRCPtr->received[0].id, "NID_SAVE");
+    EXPECT_TRUE(popupRCPtr->IsClosing());
+}
+
 TEST_F(StandInControlsTest, APopupClosesWhenItLosesTheFocus)
 {
     RCPtr<LPopupMenu> popupRCPtr = OpenPopup();
