@@ -32,12 +32,16 @@ TEST(EventParams, WriteTheirTextForms)
     };
     RCPtr<LConditionsParam> conditionsRCPtr(new LConditionsParam);
     conditionsRCPtr->Set(1, 5, {2.5, -0.125});
+    RCPtr<LConditionsParam> pressPointRCPtr(new LConditionsParam);
+    pressPointRCPtr->Set(0, 0x10, {1.5, 2.0});
     const Case cases[] = {
         {"press", LMouseButtonParam::Create(1, {3, 4}, 8, false, 1, 0), "point(3, 4)  modifiers: 0x00000008"},
         {"move", LPointWithModifiersParam::Create({-7, 0}, 0x41, 0), "point(-7, 0)  modifiers: 0x00000041"},
         {"plain point", RCPtr<LPointParam>(new LPointParam({1, 2})), "point(1, 2)"},
         {"value", RCPtr<LValueParam>(new LValueParam(0.75, 15.0)), "ValueParam = 0.750000"},
         {"conditions", conditionsRCPtr, "(2.5, -0.125)"},
+        {"conditions, whole coordinate", pressPointRCPtr, "(1.5, 2)"},
+        {"conditions, untouched", RCPtr<LConditionsParam>(new LConditionsParam), "(0, 0)"},
         {"wheel down", LMouseWheelParam::Create({10, 20}, 1, 0), "point(10, 20)  modifiers: 0x00000001  direction: down"},
         {"wheel up", LMouseWheelParam::Create({10, 20}, 0, 1), "point(10, 20)  modifiers: 0x00000000  direction: up"},
         // Every direction but 0 reads "up", the horizontal ones included.
