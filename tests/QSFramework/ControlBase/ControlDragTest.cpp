@@ -195,6 +195,28 @@ TEST(ControlDrag, ADraggedControlIsDroppedOnTheControlThatTakesIt)
         EXPECT_FALSE(controlRCPtr->GetConditionFlags().hitTestExcluded);
 }
 
+TEST(ControlDrag, AControlThatDropsTheThresholdAtThePressDragsAtOnce)
+{
+    // As a file-drop control does: drag mode 1 and threshold 0 when the left button goes
+    // down. The first drag step runs at the press, before any move.
+    MouseWindow w;
+    MouseRCPtr sourceRCPtr = MouseControl::Make(w.topRCPtr, "source", {10, 10, 200, 200});
+    MouseRCPtr itemRCPtr = MouseControl::Make(sourceRCPtr, "item", {20, 20, 40, 20});
+    itemRCPtr->modeOnPress = 1;
+    itemRCPtr->paramOnPress = 3;
+    itemRCPtr->thresholdOnPress = 0;
+    w.Press(*itemRCPtr, {5, 5});
+    EXPECT_TRUE(itemRCPtr->GetConditionFlags().leftDrag);
+    EXPECT_FALSE(itemRCPtr->GetConditionFlags().leftPressed);
+    EXPECT_FALSE(itemRCPtr->Clips());
+    EXPECT_EQ(w.services().cursor, w.Cursor(QSW("UI_CURSOR_NO_DROP"))); // over its own source
+    EXPECT_EQ(RectText(itemRCPtr->GetRect()), "20,20 40x20");
+    w.Release(*itemRCPtr, {5, 5});
+    EXPECT_FALSE(itemRCPtr->GetConditionFlags().leftDrag);
+    EXPECT_TRUE(itemRCPtr->Clips());
+    EXPECT_EQ(w.services().cursor, w.Cursor(QSW("UI_CURSOR_ARROW")));
+}
+
 TEST(ControlDrag, ADropTargetScrollsWhileTheDraggedControlIsNearItsEdges)
 {
     // The bin (300,10 200x200 of the window) scrolls along the edges it names; its zones
