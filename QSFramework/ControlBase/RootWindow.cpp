@@ -71,6 +71,10 @@ Result LRootWindow::SetRootControl(const RCPtr<LControl>& controlRCPtr)
         mHotKeyManagerRCPtr->GetKeyBindingMap().LoadFromProperties(tableRCPtr, QSW("GHK"));
     if (!newRCPtr->GetRootWindow())
         newRCPtr->SetRootWindow(RCPtr<LRootWindow>(this));
+    else if (newRCPtr->GetRootWindow().Get() == this)
+        // Made for this window before it became the root: what the tree could not yet
+        // register with the window (its idle passes) registers now.
+        newRCPtr->OnAttachedToRootWindow();
     // The root control fills the client area; its other placement settings stay.
     LControl::PositionRecord xPosition;
     LControl::PositionRecord yPosition;

@@ -854,5 +854,20 @@ TEST_F(RootWindowSkinTest, CreateRootControlInstallsTheSkinsControlOfThatNameWit
     EXPECT_FALSE(root.GetRootControl());
 }
 
+TEST_F(RootWindowSkinTest, AControlMadeForTheWindowRegistersItsIdlePassesOnceItIsTheRoot)
+{
+    OpenWindowAt(96);
+    LRootWindow& root = *mWindow->rootRCPtr;
+    RCPtr<LControl> mainRCPtr;
+    mFactoryRCPtr->CreateNamedControl(mainRCPtr, WString(QSW("main")), nullptr, mWindow->rootRCPtr);
+    ASSERT_TRUE(mainRCPtr);
+    mainRCPtr->AddIdleClient();
+    EXPECT_FALSE(root.HasClient(mainRCPtr.Get())) << "the window has no root control yet";
+    root.SetRootControl(mainRCPtr);
+    EXPECT_TRUE(root.HasClient(mainRCPtr.Get()));
+    mainRCPtr->RemoveIdleClient();
+    root.SetRootControl(nullptr);
+}
+
 } // namespace
 } // namespace QS::SkinModelTesting
