@@ -251,6 +251,20 @@ TEST_F(RootWindowInputTest, MouseEventsReachTheCaptureHolderOrTheControlUnderThe
     }
 }
 
+TEST_F(RootWindowInputTest, HitTestMeasuresFromTheRootControlsCornerRoundedHalfAwayFromZero)
+{
+    mRootRCPtr->SetTestRect({2.5, -2.5, 640, 480});
+    IntPoint local{-99, -99};
+    EXPECT_EQ(Name(Root().HitTest({20, 20}, local, false)), "a");
+    EXPECT_EQ(local, (IntPoint{7, 13})) << "the corner counts as (3, -3)";
+    EXPECT_EQ(Name(Root().GetHoverControl()), "none") << "no hover update asked";
+    EXPECT_EQ(Name(Root().HitTest({20, 20}, local, true)), "a");
+    EXPECT_EQ(Name(Root().GetHoverControl()), "a");
+
+    Root().SetRootControl(nullptr);
+    EXPECT_EQ(Name(Root().HitTest({20, 20}, local, true)), "none");
+}
+
 TEST_F(RootWindowInputTest, APressWhereTheCursorIsNotMovesThereFirst)
 {
     mWindow.services.cursorPosition = {0, 0};
