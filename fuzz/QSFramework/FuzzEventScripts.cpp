@@ -11,6 +11,7 @@
 // has a button both pressed and dragging. Once everything is released every registry of
 // the skin model must be empty.
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "QSFramework/Application/FrameworkApp.h"
@@ -92,6 +93,14 @@ public:
     TestSupport::KeyStateFake keys;
 };
 
+// Check that says which invariant broke before the run ends.
+void Require(bool condition, const char* invariant)
+{
+    if (!condition)
+        std::fprintf(stderr, "broken: %s\n", invariant);
+    Check(condition);
+}
+
 void CheckInvariants(const LRootWindow& root)
 {
     const RCPtr<LControl>& mainRCPtr = root.GetRootControl();
@@ -106,19 +115,20 @@ void CheckInvariants(const LRootWindow& root)
         const LControl& control = *controls[i];
         const LControl::Conditions& flags = control.GetConditionFlags();
         if (flags.hasFocus) {
-            Check(focus == nullptr);
+            Require(focus == nullptr, "at most one control has the focus");
             focus = &control;
         }
-        Check(!(flags.hasFocus && flags.containsFocus));
-        Check(flags.captured == (root.GetCaptureControl().Get() == &control));
-        Check(!(flags.leftPressed && flags.leftDrag));
-        Check(!(flags.middlePressed && flags.middleDrag));
-        Check(!(flags.rightPressed && flags.rightDrag));
-        Check(!flags.hitTestExcluded);
+        Require(!(flags.hasFocus && flags.containsFocus), "no control both has and contains the focus");
+        Require(flags.captured == (root.GetCaptureControl().Get() == &control),
+                "the capture holder alone is captured");
+        Require(!(flags.leftPressed && flags.leftDrag), "the left button is not pressed and dragging");
+        Require(!(flags.middlePressed && flags.middleDrag), "the middle button is not pressed and dragging");
+        Require(!(flags.rightPressed && flags.rightDrag), "the right button is not pressed and dragging");
+        Require(!flags.hitTestExcluded, "no control stays excluded from hit tests");
     }
-    Check(root.GetFocusControl().Get() == focus);
+    Require(root.GetFocusControl().Get() == focus, "the window's focus control has the focus");
     if (const RCPtr<LControl>& captureRCPtr = root.GetCaptureControl())
-        Check(captureRCPtr->GetConditionFlags().captured);
+        Require(captureRCPtr->GetConditionFlags().captured, "the window's capture control is captured");
     // containsFocus on the focus control's ancestors and nowhere else.
     for (uint32_t i = 0; i < controls.GetCount(); ++i) {
         const LControl& control = *controls[i];
@@ -126,7 +136,8 @@ void CheckInvariants(const LRootWindow& root)
         for (const LControl* up = focus != nullptr ? focus->GetParent().Get() : nullptr; up != nullptr;
              up = up->GetParent().Get())
             isAncestor = isAncestor || up == &control;
-        Check(control.GetConditionFlags().containsFocus == isAncestor);
+        Require(control.GetConditionFlags().containsFocus == isAncestor,
+                "exactly the focus control's ancestors contain the focus");
     }
 }
 
