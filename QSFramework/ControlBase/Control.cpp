@@ -225,6 +225,7 @@ Result LControl::SetParent(const RCPtr<LControl>& parentRCPtr)
     // free it when the hold ends.
     RCPtr<LControl> holdRCPtr = GetRefCount() > 0 ? this : nullptr;
     if (mParentRCPtr) {
+        ReleaseCaptureWithin();
         Invalidate({0, 0, mRect.width, mRect.height}, Clips());
         RCPtr<LControl> oldParentRCPtr = mParentRCPtr;
         oldParentRCPtr->mChildren.Remove(holdRCPtr);
@@ -581,8 +582,7 @@ Result LControl::Destroy()
         OnDetachingFromRootWindow();
     SetVisible(false);
     SetClip(true);
-    if (mConditions.captured)
-        OnCaptureLost();
+    ReleaseCaptureWithin();
     while (mIdleClientCount > 0)
         RemoveIdleClient();
     if (mParentRCPtr)
@@ -591,12 +591,28 @@ Result LControl::Destroy()
     return QS_S_OK;
 }
 
+void LControl::ReleaseCaptureWithin()
+{
+    const RCPtr<LRootWindow> windowRCPtr = GetRootWindow();
+    if (!windowRCPtr)
+        return;
+    const RCPtr<LControl> holderRCPtr = windowRCPtr->GetCaptureControl();
+    for (const LControl* control = holderRCPtr.Get(); control != nullptr; control = control->mParentRCPtr.Get()) {
+        if (control == this) {
+            holderRCPtr->OnCaptureLost();
+            // A holder that kept it after all still loses it: it is leaving.
+            if (windowRCPtr->GetCaptureControl().Get() == holderRCPtr.Get())
+                windowRCPtr->ReleaseCapture();
+            return;
+        }
+    }
+}
+
 Result LControl::ScheduleDestroyChild(const RCPtr<LControl>& childRCPtr)
 {
     if (!childRCPtr || childRCPtr->mParentRCPtr.Get() != this)
         return QS_E_INVALIDARG;
-    if (childRCPtr->mConditions.captured)
-        childRCPtr->OnCaptureLost();
+    childRCPtr->ReleaseCaptureWithin();
     childRCPtr->SetVisible(false);
     if (mPendingDestroyChildren.Add(childRCPtr) < 0)
         return QS_E_INVALIDARG;

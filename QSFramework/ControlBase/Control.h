@@ -849,6 +849,9 @@ private:
     // Takes up the focusability the descriptor states: NOT_FOCUSABLE, else the tab stop;
     // without a create-parameter table only when asked to.
     void ApplyFocusability(bool withoutTable);
+    // Ends the window's capture when this control or a descendant holds it: a subtree
+    // that leaves the window would otherwise keep every later mouse event.
+    void ReleaseCaptureWithin();
     static WString NameFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);
     // The descriptor's looks, one per look-list entry (null for an empty entry).
     void CreateLooks(const RCPtr<LControlDescriptor>& descriptorRCPtr);

@@ -252,9 +252,11 @@ int32_t LRootWindow::PostKey(const RCPtr<LKeyParam>& keyRCPtr)
 
 void LRootWindow::OnCaptureLost()
 {
-    // The holder lets go through ReleaseCapture.
+    // The holder lets go through ReleaseCapture; the OS has taken the capture either way,
+    // so none is kept for a holder that did not.
     if (RCPtr<LControl> captureRCPtr = mCaptureControlRCPtr)
         captureRCPtr->OnCaptureLost();
+    mCaptureControlRCPtr = nullptr;
 }
 
 void LRootWindow::OnWindowDeactivated()

@@ -5,6 +5,7 @@
 // the controls write what reached them into one log.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,32 @@ TEST_F(RootWindowInputTest, SetCaptureTellsTheOldHolderFirstAlsoWhenItAsksAgain)
     Play({CaptureLost()});
     EXPECT_EQ(mLog, (Log{"b:CaptureLost"}));
     EXPECT_EQ(Name(Root().GetCaptureControl()), "none");
+}
+
+TEST_F(RootWindowInputTest, ACaptureHeldInsideASubtreeThatLeavesTheWindowEndsThere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LControl&)> remove;
+    };
+    const Case kCases[] = {
+        {"taken out of the tree", [](LControl& control) { control.SetParent(nullptr); }},
+        {"destroyed", [](LControl& control) { control.Destroy(); }},
+        {"queued for destruction",
+         [](LControl& control) { control.GetParent()->ScheduleDestroyChild(RCPtr<LControl>(&control)); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // The inner control of a holds the capture when a goes.
+        Root().SetCapture(mInnerRCPtr);
+        c.remove(*mARCPtr);
+        EXPECT_EQ(Name(Root().GetCaptureControl()), "none");
+        mLog.clear();
+        Play({Press(1, 120, 120)});
+        EXPECT_EQ(mLog, (Log{"b:Enter", "b:Down(1 at 20,20 dbl 0 held 1)"}));
+        TearDown();
+    }
 }
 
 TEST_F(RootWindowInputTest, AHoverControlTakenOutOfTheTreeIsOnlyForgotten)
