@@ -17,9 +17,10 @@
 // releasing the last outside reference to a tree's top control takes every child out
 // and frees the tree.
 //
-// The virtual operations are the hooks derived controls override; an operation whose
-// behaviour belongs to input or focus answers neutrally here until that code arrives,
-// keeping the state it owns (flags in the layout copy, counts).
+// The virtual operations are the hooks derived controls override. The root window hands
+// input to a control through its UITarget operations; what the control does with it
+// (conditions and focus, mouse and dragging, keys and hot keys, idle work, context
+// menus) lives in one source file per concern.
 //
 // Threading: the user-interface thread only. The distributor has its own lock, and
 // internal-reference counts change with locked arithmetic because the counting base is
@@ -852,6 +853,8 @@ private:
     // Ends the window's capture when this control or a descendant holds it: a subtree
     // that leaves the window would otherwise keep every later mouse event.
     void ReleaseCaptureWithin();
+    // GetFirstFocusableChild's walk, from the last child in tab order when backward.
+    const RCPtr<LControl>& FindFocusableChild(bool backward);
     static WString NameFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);
     // The descriptor's looks, one per look-list entry (null for an empty entry).
     void CreateLooks(const RCPtr<LControlDescriptor>& descriptorRCPtr);

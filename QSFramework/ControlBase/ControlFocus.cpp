@@ -235,13 +235,12 @@ const RCPtr<LControl>& LControl::GetFocusedChild() const
     return NullControlRef();
 }
 
-const RCPtr<LControl>& LControl::GetFirstFocusableChild()
+const RCPtr<LControl>& LControl::FindFocusableChild(bool backward)
 {
     const uint32_t count = mChildren.GetCount();
     if (count == 0)
         return NullControlRef();
-    const bool backward = false;
-    const RCPtr<LControl>& startRCPtr = mChildren.GetAt(0, kTabOrder);
+    const RCPtr<LControl>& startRCPtr = mChildren.GetAt(backward ? count - 1 : 0, kTabOrder);
     if (startRCPtr->IsFocusCandidate())
         return startRCPtr;
     // The walk passes over hidden and disabled children, so it may circle without ever
@@ -257,24 +256,14 @@ const RCPtr<LControl>& LControl::GetFirstFocusableChild()
     return NullControlRef();
 }
 
+const RCPtr<LControl>& LControl::GetFirstFocusableChild()
+{
+    return FindFocusableChild(false);
+}
+
 const RCPtr<LControl>& LControl::GetLastFocusableChild()
 {
-    const uint32_t count = mChildren.GetCount();
-    if (count == 0)
-        return NullControlRef();
-    const bool backward = true;
-    const RCPtr<LControl>& startRCPtr = mChildren.GetAt(count - 1, kTabOrder);
-    if (startRCPtr->IsFocusCandidate())
-        return startRCPtr;
-    const RCPtr<LControl>* current = &startRCPtr;
-    for (uint32_t step = 0; step < count; ++step) {
-        current = &GetNextTabStop(*current, backward);
-        if (!*current || current->Get() == startRCPtr.Get())
-            return NullControlRef();
-        if ((*current)->IsFocusCandidate())
-            return *current;
-    }
-    return NullControlRef();
+    return FindFocusableChild(true);
 }
 
 const RCPtr<LControl>& LControl::GetNextTabStop(const RCPtr<LControl>& childRCPtr, bool backward)
