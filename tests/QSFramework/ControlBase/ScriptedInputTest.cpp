@@ -460,6 +460,31 @@ TEST_F(ScriptedInputFixture, ARightClickOpensTheContextMenuWhoseHotKeyCommandRea
     EXPECT_EQ(Heard("window"), "TEST_SAVE");
 }
 
+// A control that holds the capture and leaves the tree with its popup gives the window's
+// mouse back: the popup's item is pressed, the window loses the focus and the popup
+// closes, and after the OS takes the capture away a click on the knob reaches the knob.
+TEST_F(ScriptedInputFixture, ACaptureHolderThatLeavesTheTreeGivesTheMouseBack)
+{
+    OpenMain();
+    const RCPtr<LControl> panelRCPtr = Find("panel");
+    RCPtrArray<LMenuDescriptor> menus;
+    panelRCPtr->CreateMenuDescriptorsFromStrings(menus);
+    ASSERT_EQ(menus.GetCount(), 1u);
+    ASSERT_EQ(panelRCPtr->SetContextMenuDescriptor(menus[0]), QS_S_OK);
+    Listen("LEFT_CLICK");
+
+    // The popup opens at (11, 104); its first row lies under (23, 106).
+    Play({Move(11, 104), Press(4, 11, 104), Release(4, 11, 104), Press(1, 23, 106)});
+    ASSERT_TRUE(mWindow->rootRCPtr->GetCaptureControl());
+    ASSERT_NE(NameOf(mWindow->rootRCPtr->GetCaptureControl()), "panel");
+    Play({Deactivate(), Idle(16), CaptureLost(), Activate()});
+    EXPECT_EQ(NameOf(mWindow->rootRCPtr->GetCaptureControl()), "none");
+
+    Play({Move(kKnobX, kKnobY), Press(1, kKnobX, kKnobY), Release(1, kKnobX, kKnobY)});
+    EXPECT_EQ(Heard("knob"), "LEFT_CLICK point(24, 24)");
+    EXPECT_EQ(NameOf(mWindow->rootRCPtr->GetCaptureControl()), "none");
+}
+
 // Timing across the wrap of the millisecond clock: a drag-scroll released while the
 // pointer still moves fast keeps scrolling on idle, also when the clock wraps during the
 // last move.
