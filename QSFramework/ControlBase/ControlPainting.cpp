@@ -2,6 +2,7 @@
 // search for the control under a point.
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/Look.h"
@@ -384,7 +385,7 @@ RCPtr<LControl> LControl::HitTest(const IntPoint& point, bool mayHitSelf, IntPoi
             int32_t childLayer = best;
             RCPtr<LControl> hitRCPtr = child.HitTest(childPoint, mayHitSelf && inside, childHitPoint, childLayer);
             if (hitRCPtr && (!foundRCPtr || childLayer > foundLayer)) {
-                foundRCPtr = hitRCPtr;
+                foundRCPtr = std::move(hitRCPtr);
                 foundPoint = childHitPoint;
                 foundLayer = childLayer;
                 best = std::max(best, childLayer);
