@@ -1,6 +1,7 @@
 #include "tests/Support/ImageCompare.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,34 @@ testing::AssertionResult MatchesGolden(const Image& actual, const std::string& g
         std::replace(named.name.begin(), named.name.end(), '/', '_');
     }
     return ImagesMatch(actual, *expected, named);
+}
+
+testing::AssertionResult MatchesMapGolden(const Image& actual, const Image& fromMap, const std::string& goldenName)
+{
+    std::string stem = goldenName;
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    if (testing::AssertionResult same = MatchesGolden(fromMap, goldenName, CompareOptions().Name(stem + "-map")); !same)
+        return testing::AssertionFailure() << "the golden is not its map's: " << same.message();
+    const std::optional<Image> golden = ReadPng(GoldenPath(goldenName));
+    if (!golden)
+        return testing::AssertionFailure() << "no golden at " << GoldenPath(goldenName);
+    return ImagesMatch(actual, *golden, CompareOptions().Tolerance(1).Name(stem));
+}
+
+uint32_t BlendOver(uint32_t destination, uint32_t source, double weight)
+{
+    const double sa = (source >> 24) / 255.0 * weight;
+    const double da = (destination >> 24) / 255.0;
+    const double a = sa + da * (1.0 - sa);
+    if (a <= 0.0)
+        return 0;
+    uint32_t result = static_cast<uint32_t>(std::lround(a * 255.0)) << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double s = (source >> shift) & 0xFF;
+        const double d = (destination >> shift) & 0xFF;
+        result |= static_cast<uint32_t>(std::lround((s * sa + d * da * (1.0 - sa)) / a)) << shift;
+    }
+    return result;
 }
 
 } // namespace TestSupport

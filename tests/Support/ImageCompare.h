@@ -81,4 +81,14 @@ testing::AssertionResult MatchesGolden(const Image& actual, const std::string& g
                                        const CompareOptions& options = {});
 std::string GoldenPath(const std::string& goldenName);
 
+// For pictures whose every pixel a test paints by hand from a map of rectangles: the
+// checked-in golden must be exactly the map's picture (KOLDIVANT_UPDATE_GOLDENS=1 writes
+// it from the map, never from what was drawn), so a golden cannot drift from its map,
+// and the drawn picture must match it within one colour step of the drawing library's
+// blending.
+testing::AssertionResult MatchesMapGolden(const Image& actual, const Image& fromMap, const std::string& goldenName);
+// Source over destination, both 0xAARRGGBB and not premultiplied, with the source's
+// alpha scaled by the weight: how such maps are painted.
+uint32_t BlendOver(uint32_t destination, uint32_t source, double weight = 1.0);
+
 } // namespace TestSupport

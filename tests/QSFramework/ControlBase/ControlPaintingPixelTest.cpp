@@ -75,22 +75,6 @@ const std::vector<MapPaint> kMainAt144 = {
 constexpr IntRect kDirtyRect{0, 60, 170, 120};
 
 // Source over destination, both straight alpha.
-uint32_t Over(uint32_t destination, uint32_t source)
-{
-    const double sa = (source >> 24) / 255.0;
-    const double da = (destination >> 24) / 255.0;
-    const double a = sa + da * (1.0 - sa);
-    if (a <= 0.0)
-        return 0;
-    uint32_t result = static_cast<uint32_t>(std::lround(a * 255.0)) << 24;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const double s = (source >> shift) & 0xFF;
-        const double d = (destination >> shift) & 0xFF;
-        result |= static_cast<uint32_t>(std::lround((s * sa + d * da * (1.0 - sa)) / a)) << shift;
-    }
-    return result;
-}
-
 bool Inside(const IntRect& rect, int32_t x, int32_t y)
 {
     return x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
@@ -112,27 +96,11 @@ Image Painted(const std::vector<MapPaint>& map, int32_t width, int32_t height, c
                     continue;
                 const uint32_t color =
                     paint.knobTile ? kKnobTile[((y - paint.rect.y) % 2) * 2 + (x - paint.rect.x) % 2] : paint.argb;
-                pixel = Over(pixel, color);
+                pixel = TestSupport::BlendOver(pixel, color);
             }
         }
     }
     return image;
-}
-
-// The golden made from the map, written afresh when asked to; the map and the file must
-// agree, so a golden cannot drift from the map it came from.
-testing::AssertionResult MatchesMapGolden(const Image& actual, const Image& fromMap, const std::string& name)
-{
-    const std::string path = TestSupport::GoldenPath(name);
-    if (const char* update = std::getenv("KOLDIVANT_UPDATE_GOLDENS"); update != nullptr && std::string(update) == "1")
-        TestSupport::WritePng(fromMap, path);
-    const std::optional<Image> golden = TestSupport::ReadPng(path);
-    if (!golden)
-        return testing::AssertionFailure() << "no golden at " << path;
-    if (testing::AssertionResult same = TestSupport::ImagesMatch(*golden, fromMap, TestSupport::CompareOptions().Name(name + "-map")); !same)
-        return testing::AssertionFailure() << "the golden is not its map's: " << same.message();
-    // Colour rounding of the drawing library's blending: one step.
-    return TestSupport::ImagesMatch(actual, *golden, TestSupport::CompareOptions().Tolerance(1).Name(name));
 }
 
 class ControlPaintingPixelTest : public SkinModelTesting::TestSkinWindowTest {
@@ -196,9 +164,9 @@ TEST_F(ControlPaintingPixelTest, TheMainControlMatchesItsMapWholeAndInsideOneDir
         SCOPED_TRACE(c.name);
         OpenMain(c.dpi);
         const IntRect window{0, 0, kWidth, kHeight};
-        EXPECT_TRUE(MatchesMapGolden(Paint(window), Painted(*c.map, kWidth, kHeight, window),
+        EXPECT_TRUE(TestSupport::MatchesMapGolden(Paint(window), Painted(*c.map, kWidth, kHeight, window),
                                      std::string("Painting/") + c.name));
-        EXPECT_TRUE(MatchesMapGolden(Paint(kDirtyRect), Painted(*c.map, kWidth, kHeight, kDirtyRect),
+        EXPECT_TRUE(TestSupport::MatchesMapGolden(Paint(kDirtyRect), Painted(*c.map, kWidth, kHeight, kDirtyRect),
                                      std::string("Painting/") + c.name + "-dirty"));
         mMainRCPtr = nullptr;
     }

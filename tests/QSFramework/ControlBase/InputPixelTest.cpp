@@ -131,22 +131,6 @@ std::vector<MapPaint> Map(const MapPaint& knob, const std::vector<MapPaint>& pan
 }
 
 // Source over destination, both straight alpha, the source's alpha scaled by a weight.
-uint32_t Over(uint32_t destination, uint32_t source, double weight)
-{
-    const double sa = (source >> 24) / 255.0 * weight;
-    const double da = (destination >> 24) / 255.0;
-    const double a = sa + da * (1.0 - sa);
-    if (a <= 0.0)
-        return 0;
-    uint32_t result = static_cast<uint32_t>(std::lround(a * 255.0)) << 24;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const double s = (source >> shift) & 0xFF;
-        const double d = (destination >> shift) & 0xFF;
-        result |= static_cast<uint32_t>(std::lround((s * sa + d * da * (1.0 - sa)) / a)) << shift;
-    }
-    return result;
-}
-
 Image Painted(const std::vector<MapPaint>& map)
 {
     Image image{kWidth, kHeight, std::vector<uint32_t>(static_cast<size_t>(kWidth) * kHeight, 0)};
@@ -158,28 +142,11 @@ Image Painted(const std::vector<MapPaint>& map)
                 if (x < r.x || x >= r.x + r.width || y < r.y || y >= r.y + r.height)
                     continue;
                 const uint32_t color = paint.knobTile ? kKnobTile[((y - r.y) % 2) * 2 + (x - r.x) % 2] : paint.argb;
-                pixel = Over(pixel, color, paint.weight);
+                pixel = TestSupport::BlendOver(pixel, color, paint.weight);
             }
         }
     }
     return image;
-}
-
-// The golden made from the map, written afresh when asked to; the map and the file must
-// agree, so a golden cannot drift from the map it came from.
-testing::AssertionResult MatchesMapGolden(const Image& actual, const Image& fromMap, const std::string& name)
-{
-    const std::string path = TestSupport::GoldenPath(name);
-    if (const char* update = std::getenv("KOLDIVANT_UPDATE_GOLDENS"); update != nullptr && std::string(update) == "1")
-        TestSupport::WritePng(fromMap, path);
-    const std::optional<Image> golden = TestSupport::ReadPng(path);
-    if (!golden)
-        return testing::AssertionFailure() << "no golden at " << path;
-    if (testing::AssertionResult same =
-            TestSupport::ImagesMatch(*golden, fromMap, TestSupport::CompareOptions().Name(name + "-map"));
-        !same)
-        return testing::AssertionFailure() << "the golden is not its map's: " << same.message();
-    return TestSupport::ImagesMatch(actual, *golden, TestSupport::CompareOptions().Tolerance(1).Name(name));
 }
 
 const char* const kControls[] = {"main", "knob", "meter", "footer", "panel", "led"};
@@ -297,7 +264,7 @@ TEST_F(InputPixelTest, AScriptReachesItsControlsAndTheWindowShowsEachState)
     Listen();
 
     // The first frame: the skin as it was made, the meter focused.
-    EXPECT_TRUE(MatchesMapGolden(PaintFrame(), Painted(Map(Knob(4, 36, 1.0), Panel(8, 100, 1.0))), "Input/start"));
+    EXPECT_TRUE(TestSupport::MatchesMapGolden(PaintFrame(), Painted(Map(Knob(4, 36, 1.0), Panel(8, 100, 1.0))), "Input/start"));
 
     const Stage kStages[] = {
         {"a click on the knob",
@@ -352,7 +319,7 @@ TEST_F(InputPixelTest, AScriptReachesItsControlsAndTheWindowShowsEachState)
             EXPECT_EQ(TakeHeard(name), expected == stage.heard.end() ? "" : expected->second) << name;
         }
         if (stage.golden != nullptr) {
-            EXPECT_TRUE(MatchesMapGolden(PaintFrame(), Painted(stage.map), stage.golden));
+            EXPECT_TRUE(TestSupport::MatchesMapGolden(PaintFrame(), Painted(stage.map), stage.golden));
         }
     }
     const RCPtr<LControl>& popupRCPtr = Find("panel")->GetChild(QSW("contextMenu"));
