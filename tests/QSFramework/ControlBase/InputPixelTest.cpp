@@ -167,15 +167,7 @@ struct Stage {
 
 class InputPixelTest : public SkinModelTesting::TestSkinWindowTest {
 protected:
-    void SetUp() override
-    {
-        mFactoryRCPtr = LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName));
-        RegisterConditionLookClasses(*mFactoryRCPtr);
-        TestSupport::RegisterTestSkinClasses(*mFactoryRCPtr);
-        mFactoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
-        mFactoryRCPtr->SetCurrentSkinIndex(0);
-        mAppRCPtr = new TestSupport::TestApplication(mFactoryRCPtr);
-    }
+    void RegisterClassesFirst(LControlFactory& factory) override { RegisterConditionLookClasses(factory); }
     void ReleaseTestObjects() override
     {
         for (auto& [name, recorderRCPtr] : mRecorders)

@@ -116,15 +116,10 @@ class ScriptedInputFixture : public SkinModelTesting::TestSkinWindowTest {
 protected:
     void SetUp() override
     {
-        // As the base does, but the probes are registered first, so they stay.
-        mFactoryRCPtr = LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName));
-        RegisterProbeClasses(*mFactoryRCPtr);
-        TestSupport::RegisterTestSkinClasses(*mFactoryRCPtr);
-        mFactoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
-        mFactoryRCPtr->SetCurrentSkinIndex(0);
-        mAppRCPtr = new TestSupport::TestApplication(mFactoryRCPtr);
+        SkinModelTesting::TestSkinWindowTest::SetUp();
         Calls().clear();
     }
+    void RegisterClassesFirst(LControlFactory& factory) override { RegisterProbeClasses(factory); }
     void ReleaseTestObjects() override
     {
         for (auto& [name, recorderRCPtr] : mRecorders)

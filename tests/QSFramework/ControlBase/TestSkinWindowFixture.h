@@ -23,6 +23,7 @@ protected:
     void SetUp() override
     {
         mFactoryRCPtr = LControlFactory::Create(WString(TestSupport::kTestSkinApplicationName));
+        RegisterClassesFirst(*mFactoryRCPtr);
         TestSupport::RegisterTestSkinClasses(*mFactoryRCPtr);
         mFactoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
         mFactoryRCPtr->SetCurrentSkinIndex(0);
@@ -38,6 +39,8 @@ protected:
     }
     // What a test keeps of the skin beyond the window, let go before the application.
     virtual void ReleaseTestObjects() {}
+    // Classes of the test's own, registered before the skin's so that theirs stay.
+    virtual void RegisterClassesFirst(LControlFactory&) {}
 
     // A new window at that DPI, drawing through the given renderer (the kit's without).
     TestSupport::TestWindow& OpenWindowAt(uint32_t dpi, const RCPtr<LRenderer>& rendererRCPtr = nullptr)
