@@ -179,15 +179,7 @@ protected:
         mRenderer = nullptr;
     }
 
-    RCPtr<LControl> Find(const std::string& name) const
-    {
-        if (name == "main")
-            return mMainRCPtr;
-        if (name == "led")
-            return mMainRCPtr->GetChild(QSW("panel"))->GetChild(QSW("led"));
-        const std::u16string wide(name.begin(), name.end()); // the names are ASCII
-        return mMainRCPtr->GetChild(WString(wide.c_str()));
-    }
+    RCPtr<LControl> Find(const std::string& name) const { return FindInMain(mMainRCPtr, name); }
 
     void Listen()
     {
@@ -206,14 +198,7 @@ protected:
     // with their point.
     std::string TakeHeard(const std::string& name)
     {
-        std::string text;
-        for (const TestSupport::NotificationRecorder::Entry& entry : mRecorders.at(name)->Entries()) {
-            if (!text.empty())
-                text += ", ";
-            text += entry.id.substr(4);
-            if (entry.payload.rfind("point(", 0) == 0)
-                text += " " + entry.payload.substr(0, entry.payload.find(')') + 1);
-        }
+        const std::string text = HeardText(*mRecorders.at(name));
         mRecorders.at(name)->Clear();
         return text;
     }

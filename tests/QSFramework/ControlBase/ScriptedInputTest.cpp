@@ -137,15 +137,7 @@ protected:
         Calls().clear();
     }
 
-    RCPtr<LControl> Find(const std::string& name) const
-    {
-        if (name == "main")
-            return mMainRCPtr;
-        if (name == "led")
-            return mMainRCPtr->GetChild(QSW("panel"))->GetChild(QSW("led"));
-        const std::u16string wide(name.begin(), name.end()); // the names are ASCII
-        return mMainRCPtr->GetChild(WString(wide.c_str()));
-    }
+    RCPtr<LControl> Find(const std::string& name) const { return FindInMain(mMainRCPtr, name); }
     LProbeControl& Probe(const std::string& name) const { return dynamic_cast<LProbeControl&>(*Find(name)); }
 
     // Records the ids named (without "NID_", blank-separated) on every control, and the
@@ -174,20 +166,7 @@ protected:
         injector.Play(script, sink);
     }
 
-    // What a recorder heard, without "NID_", a mouse notification with its point:
-    // "MOUSE_DOWN point(24, 24), LEFT_CLICK point(24, 24)".
-    std::string Heard(const std::string& name) const
-    {
-        std::string text;
-        for (const TestSupport::NotificationRecorder::Entry& entry : mRecorders.at(name)->Entries()) {
-            if (!text.empty())
-                text += ", ";
-            text += entry.id.substr(4);
-            if (entry.payload.rfind("point(", 0) == 0)
-                text += " " + entry.payload.substr(0, entry.payload.find(')') + 1);
-        }
-        return text;
-    }
+    std::string Heard(const std::string& name) const { return HeardText(*mRecorders.at(name)); }
 
     static std::string NameOf(const RCPtr<LControl>& controlRCPtr)
     {

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestSkin.h"
 
@@ -72,6 +74,33 @@ protected:
     }
 
     void Settle() { mWindow->rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
+
+    // A control of the skin's "main" by its name: "main" itself, "led" inside "panel",
+    // any other a child of "main".
+    static RCPtr<LControl> FindInMain(const RCPtr<LControl>& mainRCPtr, const std::string& name)
+    {
+        if (name == "main")
+            return mainRCPtr;
+        if (name == "led")
+            return mainRCPtr->GetChild(QSW("panel"))->GetChild(QSW("led"));
+        const std::u16string wide(name.begin(), name.end()); // the names are ASCII
+        return mainRCPtr->GetChild(WString(wide.c_str()));
+    }
+
+    // What a recorder heard, without "NID_", a mouse notification with its point:
+    // "MOUSE_DOWN point(24, 24), LEFT_CLICK point(24, 24)".
+    static std::string HeardText(const TestSupport::NotificationRecorder& recorder)
+    {
+        std::string text;
+        for (const TestSupport::NotificationRecorder::Entry& entry : recorder.Entries()) {
+            if (!text.empty())
+                text += ", ";
+            text += entry.id.substr(4);
+            if (entry.payload.rfind("point(", 0) == 0)
+                text += " " + entry.payload.substr(0, entry.payload.find(')') + 1);
+        }
+        return text;
+    }
 
     RCPtr<LControlFactory> mFactoryRCPtr;
     RCPtr<TestSupport::TestApplication> mAppRCPtr;
