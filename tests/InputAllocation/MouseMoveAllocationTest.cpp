@@ -76,6 +76,12 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
 {
     return AllocateAligned(size, alignment);
 }
+// The replacements pair with Allocate's malloc; the compiler, seeing free in an operator
+// delete, takes it for a mismatch with new.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* memory) noexcept
 {
     std::free(memory);
@@ -108,6 +114,9 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept
 {
     std::free(memory);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace QS {
 namespace {
@@ -133,7 +142,12 @@ public:
 
 TEST(InputAllocation, TheCounterSeesTheHeap)
 {
-    EXPECT_EQ(CountAllocations([] { delete new int(1); }), 1);
+    // Through a volatile pointer, so the optimiser cannot drop the pair.
+    EXPECT_EQ(CountAllocations([] {
+                  int* volatile probe = new int(1);
+                  delete probe;
+              }),
+              1);
 }
 
 TEST(InputAllocation, AWarmMouseMoveThroughTheRootWindowAllocatesNothing)
