@@ -173,9 +173,14 @@ TEST_F(PipeProtocol, ARefusedSetIsAnsweredWithTheCurrentValue)
     ASSERT_TRUE(mClient.Send(PipeMessageKind::Values, QS::kPipeCommandValues,
                              Values({ParamValue(ParamDescriptor(8), Int32(2))})));
     ASSERT_TRUE(mClient.Send(Words({64, 1, -7, 52, 1, 16, 40, 1, 16, 16, 1, 6, 3, 12, 1, 0})));
+    // The two answers share a notice when the server reads both requests at once, and
+    // come in two when it answers the first before the second arrives.
+    std::vector<Record> records;
     Bytes notice;
-    ASSERT_TRUE(mClient.NextNotification(notice));
-    const std::vector<Record> records = RecordsOf(notice);
+    while (records.size() < 2 && mClient.NextNotification(notice)) {
+        for (const Record& record : RecordsOf(notice))
+            records.push_back(record);
+    }
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].id, 8);
     EXPECT_EQ(records[0].value.ToInt32(), 1) << "the device's value, not the refused one";
