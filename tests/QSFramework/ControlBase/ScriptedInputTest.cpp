@@ -138,6 +138,14 @@ protected:
     }
 
     RCPtr<LControl> Find(const std::string& name) const { return FindInMain(mMainRCPtr, name); }
+    // The one menu the control's string table describes, as its context menu.
+    static void GiveContextMenuFromStrings(const RCPtr<LControl>& controlRCPtr)
+    {
+        RCPtrArray<LMenuDescriptor> menus;
+        controlRCPtr->CreateMenuDescriptorsFromStrings(menus);
+        ASSERT_EQ(menus.GetCount(), 1u);
+        ASSERT_EQ(controlRCPtr->SetContextMenuDescriptor(menus[0]), QS_S_OK);
+    }
     LProbeControl& Probe(const std::string& name) const { return dynamic_cast<LProbeControl&>(*Find(name)); }
 
     // Records the ids named (without "NID_", blank-separated) on every control, and the
@@ -411,10 +419,7 @@ TEST_F(ScriptedInputFixture, ARightClickOpensTheContextMenuWhoseHotKeyCommandRea
 {
     OpenMain();
     const RCPtr<LControl> panelRCPtr = Find("panel");
-    RCPtrArray<LMenuDescriptor> menus;
-    panelRCPtr->CreateMenuDescriptorsFromStrings(menus);
-    ASSERT_EQ(menus.GetCount(), 1u);
-    ASSERT_EQ(panelRCPtr->SetContextMenuDescriptor(menus[0]), QS_S_OK);
+    ASSERT_NO_FATAL_FAILURE(GiveContextMenuFromStrings(panelRCPtr));
     Listen("RIGHT_CLICK");
 
     Play({Move(kPanelX, kPanelY), Press(4, kPanelX, kPanelY), Release(4, kPanelX, kPanelY)});
@@ -441,10 +446,7 @@ TEST_F(ScriptedInputFixture, ACaptureHolderThatLeavesTheTreeGivesTheMouseBack)
 {
     OpenMain();
     const RCPtr<LControl> panelRCPtr = Find("panel");
-    RCPtrArray<LMenuDescriptor> menus;
-    panelRCPtr->CreateMenuDescriptorsFromStrings(menus);
-    ASSERT_EQ(menus.GetCount(), 1u);
-    ASSERT_EQ(panelRCPtr->SetContextMenuDescriptor(menus[0]), QS_S_OK);
+    ASSERT_NO_FATAL_FAILURE(GiveContextMenuFromStrings(panelRCPtr));
     Listen("LEFT_CLICK");
 
     // The popup opens at (11, 104); its first row lies under (23, 106).
