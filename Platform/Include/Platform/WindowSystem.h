@@ -1,0 +1,245 @@
+#pragma once
+// The window system of the user-interface thread: its message queue and loop, top-level
+// windows with their state, screens, key and mouse state, cursors, message boxes and the
+// clock the interface runs by. One backend serves the process at a time (installed with
+// InstallWindowSystem); the free functions below reach it. Without one installed the
+// process is headless: no windows can be made, the queue still works (posting, quit,
+// timers without windows), message boxes go to the recorder or the debug output, and
+// the clock is the monotonic one.
+//
+//   Platform::WindowCreation creation;
+//   creation.kind = Platform::WindowKind::Main;
+//   creation.style = Platform::kStyleOverlappedWindow;
+//   creation.rect = {0, 0, 324, 200};
+//   Platform::WindowHandle window = Platform::CreateTopLevelWindow(creation, &handler);
+//   int32_t exitCode = Platform::RunMessageLoop([&](int32_t count) { return count < 2; });
+//
+// Messages carry the message numbers below. A message to a window goes to the handler
+// the window was made with; a message to no window goes to the loop's caller (a thread
+// message) and is dropped when nobody takes it.
+//
+// Threading: one thread owns the window system (the thread that installed it, or the
+// first to use the headless one): it makes windows, pulls messages and asks for state.
+// PostWindowMessage and PostQuit may be called from any thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Windowing.h"
+
+namespace Platform {
+
+struct CursorObject;
+using CursorHandle = CursorObject*;
+
+// Message numbers, the values the Windows system gives the same messages.
+inline constexpr uint32_t kMessageCreate = 0x0001;
+inline constexpr uint32_t kMessageDestroy = 0x0002;
+inline constexpr uint32_t kMessageSize = 0x0005;
+inline constexpr uint32_t kMessageActivate = 0x0006;
+inline constexpr uint32_t kMessagePaint = 0x000F;
+inline constexpr uint32_t kMessageClose = 0x0010;
+inline constexpr uint32_t kMessageQuit = 0x0012;
+inline constexpr uint32_t kMessageCopyData = 0x004A;
+inline constexpr uint32_t kMessageKeyDown = 0x0100;
+inline constexpr uint32_t kMessageKeyUp = 0x0101;
+inline constexpr uint32_t kMessageChar = 0x0102;
+inline constexpr uint32_t kMessageSysKeyDown = 0x0104;
+inline constexpr uint32_t kMessageSysCommand = 0x0112;
+inline constexpr uint32_t kMessageTimer = 0x0113;
+inline constexpr uint32_t kMessageMouseMove = 0x0200;
+inline constexpr uint32_t kMessageLeftButtonDown = 0x0201;
+inline constexpr uint32_t kMessageLeftButtonUp = 0x0202;
+inline constexpr uint32_t kMessageRightButtonDown = 0x0204;
+inline constexpr uint32_t kMessageRightButtonUp = 0x0205;
+inline constexpr uint32_t kMessageMouseWheel = 0x020A;
+// System command of a close request (the window's close box, Alt+F4 on the frame).
+inline constexpr uint64_t kSysCommandClose = 0xF060;
+
+// Window styles, the bits the Windows system gives them.
+inline constexpr uint32_t kStylePopup = 0x80000000;
+inline constexpr uint32_t kStyleCaption = 0x00C00000;
+inline constexpr uint32_t kStyleSystemMenu = 0x00080000;
+inline constexpr uint32_t kStyleSizingBorder = 0x00040000;
+inline constexpr uint32_t kStyleMinimizeBox = 0x00020000;
+inline constexpr uint32_t kStyleMaximizeBox = 0x00010000;
+inline constexpr uint32_t kStyleOverlappedWindow = 0x00CF0000;
+inline constexpr uint32_t kExStyleDialogModalFrame = 0x00000001;
+
+// Show commands.
+inline constexpr int32_t kShowHide = 0;
+inline constexpr int32_t kShowNormal = 1;
+inline constexpr int32_t kShowMinimized = 2;
+inline constexpr int32_t kShowMaximized = 3;
+inline constexpr int32_t kShowNoActivate = 4;
+inline constexpr int32_t kShow = 5;
+inline constexpr int32_t kShowMinimize = 6;
+inline constexpr int32_t kShowRestore = 9;
+
+// Message-box styles and answers.
+inline constexpr uint32_t kBoxOk = 0x00000000;
+inline constexpr uint32_t kBoxOkCancel = 0x00000001;
+inline constexpr uint32_t kBoxYesNo = 0x00000004;
+inline constexpr uint32_t kBoxIconError = 0x00000010;
+inline constexpr int32_t kBoxAnswerOk = 1;
+inline constexpr int32_t kBoxAnswerCancel = 2;
+inline constexpr int32_t kBoxAnswerYes = 6;
+inline constexpr int32_t kBoxAnswerNo = 7;
+
+struct WindowMessage {
+    WindowHandle window = nullptr; // null: a thread message
+    uint32_t message = 0;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;
+    // Bytes that travel with the message (the command line of a copy-data message).
+    std::vector<uint8_t> payload;
+    // Called on the owner thread with the handler's answer once the message was
+    // handled, or with 0 when it could not be (its window is gone, the queue closed).
+    std::function<void(int64_t)> onHandled;
+};
+
+// The window procedure of one window.
+class IWindowMessageHandler {
+public:
+    virtual int64_t OnWindowMessage(const WindowMessage& message) = 0;
+
+protected:
+    ~IWindowMessageHandler() = default;
+};
+
+enum class WindowKind { Main, Dialog };
+
+struct WindowCreation {
+    WindowKind kind = WindowKind::Main;
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    std::u16string title;
+    // The window rectangle (frame included) in screen coordinates.
+    WindowRect rect;
+    WindowHandle owner = nullptr;
+};
+
+// The placement record the main window's position is kept in between runs.
+struct WindowPlacement {
+    uint32_t flags = 0;
+    uint32_t showCommand = kShowNormal;
+    int32_t minX = 0, minY = 0;
+    int32_t maxX = 0, maxY = 0;
+    // The restored window's rectangle, frame included: left, top, right, bottom.
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct ScreenInfo {
+    WindowRect bounds;
+    WindowRect workArea;
+    int32_t dotsPerInch = 96;
+    bool primary = false;
+};
+
+struct LocalTime {
+    int32_t year = 0, month = 0, dayOfWeek = 0, day = 0;
+    int32_t hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+
+// The system cursors by the ids the Windows system gives them (32512 the arrow ...).
+inline constexpr uint32_t kCursorArrow = 32512;
+
+class IWindowSystem {
+public:
+    virtual ~IWindowSystem() = default;
+
+    // The queue. Peek answers at once (false: nothing waits); Wait blocks until a
+    // message waits or the timeout passes (UINT32_MAX: no limit).
+    virtual bool PeekMessage(WindowMessage& out, bool remove) = 0;
+    virtual void WaitMessage(uint32_t timeoutMs) = 0;
+    virtual void PostWindowMessage(WindowMessage message) = 0;
+    virtual void PostQuit(int32_t exitCode) = 0;
+    // A timer message (wParam = id) every period to the window; a second call with the
+    // same id restarts it.
+    virtual bool SetTimer(WindowHandle window, uint32_t id, uint32_t periodMs) = 0;
+    virtual void KillTimer(WindowHandle window, uint32_t id) = 0;
+
+    // Windows. Null when the window cannot be made.
+    virtual WindowHandle CreateTopLevelWindow(const WindowCreation& creation, IWindowMessageHandler* handler) = 0;
+    // Sends kMessageDestroy to its handler, then ends it; its timers and queued
+    // messages go with it.
+    virtual void DestroyTopLevelWindow(WindowHandle window) = 0;
+    virtual bool IsWindow(WindowHandle window) = 0;
+    virtual void SetTitle(WindowHandle window, const std::u16string& title) = 0;
+    virtual std::u16string GetTitle(WindowHandle window) = 0;
+    virtual uint32_t GetStyle(WindowHandle window) = 0;
+    virtual WindowHandle GetOwner(WindowHandle window) = 0;
+    virtual void SetIcons(WindowHandle window, uint32_t iconId) = 0;
+    // Whether it was visible before.
+    virtual bool ShowWindow(WindowHandle window, int32_t command) = 0;
+    virtual bool IsVisible(WindowHandle window) = 0;
+    virtual bool IsMinimized(WindowHandle window) = 0;
+    virtual bool IsMaximized(WindowHandle window) = 0;
+    virtual void EnableWindow(WindowHandle window, bool enable) = 0;
+    virtual bool IsEnabled(WindowHandle window) = 0;
+    virtual void BringToTop(WindowHandle window) = 0;
+    virtual WindowHandle GetActiveWindow() = 0;
+    virtual void SetFocus(WindowHandle window) = 0;
+    virtual WindowHandle GetFocus() = 0;
+    // The owned window that was active last (the window itself when none).
+    virtual WindowHandle GetLastActivePopup(WindowHandle window) = 0;
+    // Frame included, screen coordinates.
+    virtual WindowRect GetWindowRect(WindowHandle window) = 0;
+    virtual void MoveWindow(WindowHandle window, const WindowRect& rect, bool repaint) = 0;
+    // The client area at (0, 0) with its size.
+    virtual WindowRect GetClientRect(WindowHandle window) = 0;
+    virtual void ClientToScreen(WindowHandle window, int32_t& x, int32_t& y) = 0;
+    virtual void ScreenToClient(WindowHandle window, int32_t& x, int32_t& y) = 0;
+    // The window rectangle whose client area is `client` for a window of these styles.
+    virtual WindowRect FrameForClient(const WindowRect& client, uint32_t style, uint32_t exStyle) = 0;
+    virtual bool GetPlacement(WindowHandle window, WindowPlacement& out) = 0;
+    virtual bool SetPlacement(WindowHandle window, const WindowPlacement& placement) = 0;
+    // Draws the invalid part now (paint message handled before the call returns).
+    virtual void UpdateWindow(WindowHandle window) = 0;
+    virtual void InvalidateWindow(WindowHandle window) = 0;
+
+    // Screens: the first is the primary one.
+    virtual std::vector<ScreenInfo> GetScreens() = 0;
+    // The screen that holds most of the window (the primary one for null).
+    virtual ScreenInfo GetScreenOf(WindowHandle window) = 0;
+
+    // Keys and mouse by virtual key (1 left button, 2 right, 4 middle, 0x12 Alt ...).
+    virtual void GetKeyState(uint32_t virtualKey, bool& down, bool& toggled) = 0;
+    virtual void GetCursorPos(int32_t& x, int32_t& y) = 0;
+    virtual bool SetCursorPos(int32_t x, int32_t y) = 0;
+    // The display count after the change, as the Windows system counts it.
+    virtual int32_t ShowCursor(bool show) = 0;
+    virtual CursorHandle LoadSystemCursor(uint32_t id) = 0;
+    virtual CursorHandle SetCursor(CursorHandle cursor) = 0;
+
+    // A modal box; the answer (kBoxAnswer...).
+    virtual int32_t MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
+                               uint32_t style) = 0;
+
+    // A 32-bit millisecond tick that wraps; local wall-clock time.
+    virtual uint32_t TickMilliseconds() = 0;
+    virtual LocalTime GetLocalTime() = 0;
+};
+
+// Installs the backend for the process (null: back to headless); the caller keeps it
+// alive while installed.
+void InstallWindowSystem(IWindowSystem* windowSystem);
+IWindowSystem& GetWindowSystem();
+
+// Hands a message to its window's handler; 0 for a thread message or a window that is
+// gone. Calls the message's onHandled.
+int64_t DispatchWindowMessage(const WindowMessage& message);
+
+// The user-interface thread's loop until the quit message; the quit's exit code.
+// Between messages it calls `onIdle` with a count that rises from 0 until it answers
+// false or a message waits; any message but a paint request or a mouse move to the
+// place of the last one starts the count at 0 again. Thread messages go to
+// `onThreadMessage` when given.
+int32_t RunMessageLoop(const std::function<bool(int32_t idleCount)>& onIdle,
+                       const std::function<void(const WindowMessage&)>& onThreadMessage = {});
+// Whether a message re-arms idle processing.
+bool IsIdleArmingMessage(const WindowMessage& message, const WindowMessage& previousMouseMove);
+
+} // namespace Platform
