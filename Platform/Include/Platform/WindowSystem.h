@@ -55,6 +55,23 @@ inline constexpr uint32_t kMessageLeftButtonUp = 0x0202;
 inline constexpr uint32_t kMessageRightButtonDown = 0x0204;
 inline constexpr uint32_t kMessageRightButtonUp = 0x0205;
 inline constexpr uint32_t kMessageMouseWheel = 0x020A;
+inline constexpr uint32_t kMessageLeftButtonDoubleClick = 0x0203;
+inline constexpr uint32_t kMessageMiddleButtonDown = 0x0207;
+inline constexpr uint32_t kMessageMiddleButtonUp = 0x0208;
+inline constexpr uint32_t kMessageSysKeyUp = 0x0105;
+// The mouse messages' wParam bits: buttons and modifier keys down.
+inline constexpr uint64_t kMouseFlagLeft = 0x0001;
+inline constexpr uint64_t kMouseFlagRight = 0x0002;
+inline constexpr uint64_t kMouseFlagShift = 0x0004;
+inline constexpr uint64_t kMouseFlagControl = 0x0008;
+inline constexpr uint64_t kMouseFlagMiddle = 0x0010;
+// A point in a mouse message's lParam: x in the low 16 bits, y in the next, each signed.
+inline constexpr int64_t MakePointParam(int32_t x, int32_t y)
+{
+    return static_cast<int64_t>((static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
+}
+inline constexpr int32_t PointParamX(int64_t lParam) { return static_cast<int16_t>(lParam & 0xFFFF); }
+inline constexpr int32_t PointParamY(int64_t lParam) { return static_cast<int16_t>((lParam >> 16) & 0xFFFF); }
 // System command of a close request (the window's close box, Alt+F4 on the frame).
 inline constexpr uint64_t kSysCommandClose = 0xF060;
 
@@ -143,8 +160,21 @@ struct LocalTime {
     int32_t hour = 0, minute = 0, second = 0, milliseconds = 0;
 };
 
-// The system cursors by the ids the Windows system gives them (32512 the arrow ...).
+// The system cursors by the ids the Windows system gives them.
 inline constexpr uint32_t kCursorArrow = 32512;
+inline constexpr uint32_t kCursorIBeam = 32513;
+inline constexpr uint32_t kCursorWait = 32514;
+inline constexpr uint32_t kCursorCross = 32515;
+inline constexpr uint32_t kCursorUpArrow = 32516;
+inline constexpr uint32_t kCursorSizeNwSe = 32642;
+inline constexpr uint32_t kCursorSizeNeSw = 32643;
+inline constexpr uint32_t kCursorSizeWe = 32644;
+inline constexpr uint32_t kCursorSizeNs = 32645;
+inline constexpr uint32_t kCursorSizeAll = 32646;
+inline constexpr uint32_t kCursorNo = 32648;
+inline constexpr uint32_t kCursorHand = 32649;
+inline constexpr uint32_t kCursorAppStarting = 32650;
+inline constexpr uint32_t kCursorHelp = 32651;
 
 class IWindowSystem {
 public:
@@ -167,6 +197,8 @@ public:
     // messages go with it.
     virtual void DestroyTopLevelWindow(WindowHandle window) = 0;
     virtual bool IsWindow(WindowHandle window) = 0;
+    // The handler the window was made with; null when the window is gone.
+    virtual IWindowMessageHandler* GetHandler(WindowHandle window) = 0;
     virtual void SetTitle(WindowHandle window, const std::u16string& title) = 0;
     virtual std::u16string GetTitle(WindowHandle window) = 0;
     virtual uint32_t GetStyle(WindowHandle window) = 0;
@@ -223,20 +255,65 @@ public:
     virtual LocalTime GetLocalTime() = 0;
 };
 
+// The queue of the user-interface thread, for the backends that keep one of their own.
+// Messages come out as the Windows system orders them: posted ones first in, first
+// out; then the quit message; then paint requests of windows the backend lets paint;
+// then due timers. A timer is at most once pending however much time passed, as a
+// timer message is made when it is taken, not when the timer falls due.
+// Post, PostQuit and Wake may be called from any thread; the rest on the owner thread.
+class WindowMessageQueue {
+public:
+    using TickSource = std::function<uint32_t()>;
+    using PaintFilter = std::function<bool(WindowHandle)>;
+
+    // `tick` times the timers; `canPaint` (owner thread) says whether a window's paint
+    // request may come out now (a hidden window waits); without it every one may.
+    explicit WindowMessageQueue(TickSource tick, PaintFilter canPaint = {});
+    // Drops what still waits (Close).
+    ~WindowMessageQueue();
+    WindowMessageQueue(const WindowMessageQueue&) = delete;
+    WindowMessageQueue& operator=(const WindowMessageQueue&) = delete;
+
+    void Post(WindowMessage message);
+    void PostQuit(int32_t exitCode);
+    bool Peek(WindowMessage& out, bool remove);
+    // Blocks until something can be peeked, a Wake, or the timeout (UINT32_MAX: none).
+    void Wait(uint32_t timeoutMs);
+    // Ends a Wait at once: the tick moved.
+    void Wake();
+
+    // Period 0 is taken as the Windows system's least period, 10 ms.
+    void SetTimer(WindowHandle window, uint32_t id, uint32_t periodMs);
+    void KillTimer(WindowHandle window, uint32_t id);
+    void Invalidate(WindowHandle window);
+    // Clears the window's paint request; whether there was one.
+    bool TakePaint(WindowHandle window);
+    // What waits for the window goes: its messages (answered 0), timers and paint request.
+    void DropWindow(WindowHandle window);
+    // Everything waiting goes, answered 0; later posts are answered 0 at once.
+    void Close();
+
+private:
+    struct State;
+    std::unique_ptr<State> mState;
+};
+
 // Installs the backend for the process (null: back to headless); the caller keeps it
 // alive while installed.
 void InstallWindowSystem(IWindowSystem* windowSystem);
 IWindowSystem& GetWindowSystem();
 
 // Hands a message to its window's handler; 0 for a thread message or a window that is
-// gone. Calls the message's onHandled.
+// gone. Calls the message's onHandled once, with 0 also when the handler throws (the
+// exception goes on).
 int64_t DispatchWindowMessage(const WindowMessage& message);
 
 // The user-interface thread's loop until the quit message; the quit's exit code.
 // Between messages it calls `onIdle` with a count that rises from 0 until it answers
 // false or a message waits; any message but a paint request or a mouse move to the
 // place of the last one starts the count at 0 again. Thread messages go to
-// `onThreadMessage` when given.
+// `onThreadMessage` when given, and are answered 0. A timer message counts as any
+// other, so a window's timer keeps idle processing going.
 int32_t RunMessageLoop(const std::function<bool(int32_t idleCount)>& onIdle,
                        const std::function<void(const WindowMessage&)>& onThreadMessage = {});
 // Whether a message re-arms idle processing.
