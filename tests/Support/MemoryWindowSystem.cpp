@@ -1,0 +1,832 @@
+#include "tests/Support/MemoryWindowSystem.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace TestSupport {
+
+using Platform::WindowHandle;
+using Platform::WindowMessage;
+using Platform::WindowRect;
+
+namespace {
+
+// Where the Windows system parks a minimised top-level window.
+constexpr WindowRect kMinimizedRect = {-32000, -32000, 160, 28};
+
+constexpr uint32_t kVirtualKeyShift = 0x10;
+constexpr uint32_t kVirtualKeyControl = 0x11;
+constexpr uint32_t kVirtualKeyAlt = 0x12;
+
+// The size message's wParam.
+constexpr uint64_t kSizeRestored = 0;
+constexpr uint64_t kSizeMinimized = 1;
+constexpr uint64_t kSizeMaximized = 2;
+
+int64_t Overlap(const WindowRect& a, const WindowRect& b)
+{
+    const int64_t w = std::min<int64_t>(int64_t{a.x} + a.width, int64_t{b.x} + b.width) - std::max(a.x, b.x);
+    const int64_t h = std::min<int64_t>(int64_t{a.y} + a.height, int64_t{b.y} + b.height) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+} // namespace
+
+struct MemoryWindowSystem::Window {
+    WindowInfo info;
+    // The client size the handler was last told of.
+    int32_t clientWidth = 0;
+    int32_t clientHeight = 0;
+    uint64_t sizeKind = kSizeRestored;
+};
+
+MemoryWindowSystem::MemoryWindowSystem()
+    : mQueue([this] { return mTick.load(); },
+             [this](WindowHandle window) {
+                 const Window* live = Live(window);
+                 return live != nullptr && live->info.visible && !live->info.minimized;
+             })
+{
+    // A fixed moment, so that tests that print the time print the same every run.
+    mLocalTime = {2026, 1, 4, 15, 12, 0, 0, 0};
+    Platform::ScreenInfo screen;
+    screen.bounds = {0, 0, 1920, 1080};
+    screen.workArea = {0, 0, 1920, 1040};
+    screen.dotsPerInch = 96;
+    screen.primary = true;
+    mScreens = {screen};
+}
+
+MemoryWindowSystem::~MemoryWindowSystem()
+{
+    if (&Platform::GetWindowSystem() == this)
+        Platform::InstallWindowSystem(nullptr);
+    mQueue.Close();
+    for (auto& [handle, window] : mWindows)
+        Platform::DestroyWindow(handle);
+    for (WindowHandle handle : mRetired)
+        Platform::DestroyWindow(handle);
+}
+
+// --- The queue ---
+
+bool MemoryWindowSystem::PeekMessage(WindowMessage& out, bool remove)
+{
+    return mQueue.Peek(out, remove);
+}
+
+void MemoryWindowSystem::WaitMessage(uint32_t timeoutMs)
+{
+    if (mWaitHook)
+        mWaitHook();
+    mQueue.Wait(timeoutMs);
+}
+
+void MemoryWindowSystem::PostWindowMessage(WindowMessage message)
+{
+    mQueue.Post(std::move(message));
+}
+
+void MemoryWindowSystem::PostQuit(int32_t exitCode)
+{
+    mQueue.PostQuit(exitCode);
+}
+
+bool MemoryWindowSystem::SetTimer(WindowHandle window, uint32_t id, uint32_t periodMs)
+{
+    if (window != nullptr && Live(window) == nullptr)
+        return false;
+    mQueue.SetTimer(window, id, periodMs);
+    return true;
+}
+
+void MemoryWindowSystem::KillTimer(WindowHandle window, uint32_t id)
+{
+    mQueue.KillTimer(window, id);
+}
+
+// --- Windows ---
+
+MemoryWindowSystem::Window* MemoryWindowSystem::Live(WindowHandle window) const
+{
+    const auto found = mWindows.find(window);
+    return found != mWindows.end() ? found->second.get() : nullptr;
+}
+
+int64_t MemoryWindowSystem::Send(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    const Window* live = Live(window);
+    if (live == nullptr || live->info.handler == nullptr)
+        return 0;
+    WindowMessage sent;
+    sent.window = window;
+    sent.message = message;
+    sent.wParam = wParam;
+    sent.lParam = lParam;
+    return live->info.handler->OnWindowMessage(sent);
+}
+
+void MemoryWindowSystem::Frame(uint32_t style, uint32_t exStyle, int32_t& border, int32_t& caption) const
+{
+    const bool hasCaption = (style & Platform::kStyleCaption) == Platform::kStyleCaption;
+    caption = hasCaption ? 23 : 0;
+    if ((style & Platform::kStyleSizingBorder) != 0)
+        border = 4;
+    else if (hasCaption || (exStyle & Platform::kExStyleDialogModalFrame) != 0)
+        border = 1;
+    else
+        border = 0;
+}
+
+WindowRect MemoryWindowSystem::CurrentRect(const Window& window) const
+{
+    if (window.info.minimized)
+        return kMinimizedRect;
+    if (!window.info.maximized)
+        return window.info.normalRect;
+    int32_t border = 0;
+    int32_t caption = 0;
+    Frame(window.info.style, window.info.exStyle, border, caption);
+    // The work area of the screen the restored window is on; the border lies beyond it.
+    WindowRect area = mScreens.front().workArea;
+    int64_t most = 0;
+    for (const Platform::ScreenInfo& screen : mScreens) {
+        const int64_t overlap = Overlap(window.info.normalRect, screen.bounds);
+        if (overlap > most) {
+            most = overlap;
+            area = screen.workArea;
+        }
+    }
+    return {area.x - border, area.y - border, area.width + 2 * border, area.height + 2 * border};
+}
+
+void MemoryWindowSystem::ApplyGeometry(WindowHandle handle)
+{
+    Window* window = Live(handle);
+    if (window == nullptr)
+        return;
+    const WindowRect client = GetClientRect(handle);
+    const uint64_t kind = window->info.minimized   ? kSizeMinimized
+                          : window->info.maximized ? kSizeMaximized
+                                                   : kSizeRestored;
+    if (client.width == window->clientWidth && client.height == window->clientHeight && kind == window->sizeKind)
+        return;
+    window->clientWidth = client.width;
+    window->clientHeight = client.height;
+    window->sizeKind = kind;
+    // A minimised window keeps its pixels: nothing is drawn while it is down.
+    if (!window->info.minimized)
+        Platform::SetClientSize(handle, std::max(client.width, 1), std::max(client.height, 1));
+    Send(handle, Platform::kMessageSize, kind, Platform::MakePointParam(client.width, client.height));
+}
+
+WindowHandle MemoryWindowSystem::CreateTopLevelWindow(const Platform::WindowCreation& creation,
+                                                      Platform::IWindowMessageHandler* handler)
+{
+    if (creation.owner != nullptr && Live(creation.owner) == nullptr)
+        return nullptr;
+    const WindowRect client = [&] {
+        int32_t border = 0;
+        int32_t caption = 0;
+        Frame(creation.style, creation.exStyle, border, caption);
+        return WindowRect{0, 0, std::max(creation.rect.width - 2 * border, 0),
+                          std::max(creation.rect.height - 2 * border - caption, 0)};
+    }();
+    // A window with an empty client area still has a pixel, so renderers have a target.
+    const WindowHandle handle = Platform::CreateMemoryWindow(std::max(client.width, 1), std::max(client.height, 1));
+    if (handle == nullptr)
+        return nullptr;
+    auto window = std::make_unique<Window>();
+    window->info.kind = creation.kind;
+    window->info.style = creation.style;
+    window->info.exStyle = creation.exStyle;
+    window->info.title = creation.title;
+    window->info.owner = creation.owner;
+    window->info.normalRect = creation.rect;
+    window->info.handler = handler;
+    window->clientWidth = client.width;
+    window->clientHeight = client.height;
+    mWindows.emplace(handle, std::move(window));
+    mCreationOrder.push_back(handle);
+    // As the Windows system does, a creation the window refuses (-1) fails.
+    if (Send(handle, Platform::kMessageCreate) == -1) {
+        DestroyTopLevelWindow(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+void MemoryWindowSystem::DestroyTopLevelWindow(WindowHandle handle)
+{
+    if (Live(handle) == nullptr)
+        return;
+    // Owned windows go first, as with the Windows system.
+    std::vector<WindowHandle> owned;
+    for (WindowHandle other : mCreationOrder) {
+        const Window* window = Live(other);
+        if (window != nullptr && window->info.owner == handle)
+            owned.push_back(other);
+    }
+    for (WindowHandle other : owned)
+        DestroyTopLevelWindow(other);
+    if (mActive == handle)
+        Activate(Successor(handle));
+    if (mFocus == handle)
+        mFocus = mActive;
+    Send(handle, Platform::kMessageDestroy);
+    mQueue.DropWindow(handle);
+    for (auto& [other, window] : mWindows) {
+        if (window->info.lastActivePopup == handle)
+            window->info.lastActivePopup = nullptr;
+    }
+    mWindows.erase(handle);
+    std::erase(mCreationOrder, handle);
+    if (mActive == handle)
+        mActive = nullptr;
+    if (mFocus == handle)
+        mFocus = nullptr;
+    Platform::SetClientSize(handle, 1, 1);
+    mRetired.push_back(handle);
+}
+
+bool MemoryWindowSystem::IsWindow(WindowHandle window)
+{
+    return Live(window) != nullptr;
+}
+
+Platform::IWindowMessageHandler* MemoryWindowSystem::GetHandler(WindowHandle window)
+{
+    const Window* live = Live(window);
+    return live != nullptr ? live->info.handler : nullptr;
+}
+
+void MemoryWindowSystem::SetTitle(WindowHandle window, const std::u16string& title)
+{
+    if (Window* live = Live(window))
+        live->info.title = title;
+}
+
+std::u16string MemoryWindowSystem::GetTitle(WindowHandle window)
+{
+    const Window* live = Live(window);
+    return live != nullptr ? live->info.title : std::u16string();
+}
+
+uint32_t MemoryWindowSystem::GetStyle(WindowHandle window)
+{
+    const Window* live = Live(window);
+    return live != nullptr ? live->info.style : 0;
+}
+
+WindowHandle MemoryWindowSystem::GetOwner(WindowHandle window)
+{
+    const Window* live = Live(window);
+    return live != nullptr ? live->info.owner : nullptr;
+}
+
+void MemoryWindowSystem::SetIcons(WindowHandle window, uint32_t iconId)
+{
+    if (Window* live = Live(window))
+        live->info.iconId = iconId;
+}
+
+WindowHandle MemoryWindowSystem::Successor(WindowHandle leaving)
+{
+    const Window* window = Live(leaving);
+    if (window == nullptr)
+        return nullptr;
+    const Window* owner = Live(window->info.owner);
+    return owner != nullptr && owner->info.visible ? window->info.owner : nullptr;
+}
+
+void MemoryWindowSystem::Activate(WindowHandle handle)
+{
+    if (handle == mActive)
+        return;
+    const WindowHandle previous = mActive;
+    mActive = handle;
+    mFocus = handle;
+    if (Live(handle) != nullptr) {
+        // The first owner of the chain remembers which of its windows was active last.
+        WindowHandle root = handle;
+        for (const Window* window = Live(root); window != nullptr && Live(window->info.owner) != nullptr;
+             window = Live(root))
+            root = window->info.owner;
+        Live(root)->info.lastActivePopup = handle;
+    }
+    Send(previous, Platform::kMessageActivate, 0);
+    Send(handle, Platform::kMessageActivate, 1);
+}
+
+bool MemoryWindowSystem::ShowWindow(WindowHandle handle, int32_t command)
+{
+    Window* window = Live(handle);
+    if (window == nullptr)
+        return false;
+    WindowInfo& info = window->info;
+    const bool wasVisible = info.visible;
+    bool activate = true;
+    switch (command) {
+    case Platform::kShowHide:
+        info.visible = false;
+        if (mActive == handle)
+            Activate(Successor(handle));
+        return wasVisible;
+    case Platform::kShowMinimized:
+    case Platform::kShowMinimize:
+        if (!info.minimized)
+            info.restoreToMaximized = info.maximized;
+        info.minimized = true;
+        info.maximized = false;
+        // Minimising without showing gives the activation away.
+        activate = command == Platform::kShowMinimized;
+        break;
+    case Platform::kShowMaximized:
+        info.minimized = false;
+        info.maximized = true;
+        break;
+    case Platform::kShowRestore:
+        if (info.minimized) {
+            info.minimized = false;
+            info.maximized = info.restoreToMaximized;
+        } else {
+            info.maximized = false;
+        }
+        break;
+    case Platform::kShowNormal:
+    case Platform::kShowNoActivate:
+        info.minimized = false;
+        info.maximized = false;
+        activate = command == Platform::kShowNormal;
+        break;
+    default: // kShow and the rest: as it is
+        break;
+    }
+    info.visible = true;
+    ApplyGeometry(handle);
+    if (activate)
+        Activate(handle);
+    else if (mActive == handle && Live(handle)->info.minimized)
+        Activate(Successor(handle));
+    return wasVisible;
+}
+
+bool MemoryWindowSystem::IsVisible(WindowHandle window)
+{
+    const Window* live = Live(window);
+    return live != nullptr && live->info.visible;
+}
+
+bool MemoryWindowSystem::IsMinimized(WindowHandle window)
+{
+    const Window* live = Live(window);
+    return live != nullptr && live->info.minimized;
+}
+
+bool MemoryWindowSystem::IsMaximized(WindowHandle window)
+{
+    const Window* live = Live(window);
+    return live != nullptr && live->info.maximized;
+}
+
+void MemoryWindowSystem::EnableWindow(WindowHandle window, bool enable)
+{
+    if (Window* live = Live(window))
+        live->info.enabled = enable;
+}
+
+bool MemoryWindowSystem::IsEnabled(WindowHandle window)
+{
+    const Window* live = Live(window);
+    return live != nullptr && live->info.enabled;
+}
+
+void MemoryWindowSystem::BringToTop(WindowHandle window)
+{
+    if (Live(window) != nullptr)
+        Activate(window);
+}
+
+WindowHandle MemoryWindowSystem::GetActiveWindow()
+{
+    return mActive;
+}
+
+void MemoryWindowSystem::SetFocus(WindowHandle window)
+{
+    if (window == nullptr) {
+        mFocus = nullptr;
+        return;
+    }
+    if (Live(window) == nullptr)
+        return;
+    Activate(window);
+    mFocus = window;
+}
+
+WindowHandle MemoryWindowSystem::GetFocus()
+{
+    return mFocus;
+}
+
+WindowHandle MemoryWindowSystem::GetLastActivePopup(WindowHandle window)
+{
+    const Window* live = Live(window);
+    if (live == nullptr)
+        return nullptr;
+    return Live(live->info.lastActivePopup) != nullptr ? live->info.lastActivePopup : window;
+}
+
+WindowRect MemoryWindowSystem::GetWindowRect(WindowHandle window)
+{
+    const Window* live = Live(window);
+    return live != nullptr ? CurrentRect(*live) : WindowRect{};
+}
+
+void MemoryWindowSystem::MoveWindow(WindowHandle handle, const WindowRect& rect, bool repaint)
+{
+    Window* window = Live(handle);
+    if (window == nullptr)
+        return;
+    // A minimised or maximised window keeps its state; the rectangle is its restored one.
+    window->info.normalRect = rect;
+    ApplyGeometry(handle);
+    if (repaint)
+        mQueue.Invalidate(handle);
+}
+
+WindowRect MemoryWindowSystem::GetClientRect(WindowHandle handle)
+{
+    const Window* window = Live(handle);
+    if (window == nullptr || window->info.minimized)
+        return {};
+    int32_t border = 0;
+    int32_t caption = 0;
+    Frame(window->info.style, window->info.exStyle, border, caption);
+    const WindowRect rect = CurrentRect(*window);
+    return {0, 0, std::max(rect.width - 2 * border, 0), std::max(rect.height - 2 * border - caption, 0)};
+}
+
+void MemoryWindowSystem::ClientToScreen(WindowHandle handle, int32_t& x, int32_t& y)
+{
+    const Window* window = Live(handle);
+    if (window == nullptr)
+        return;
+    int32_t border = 0;
+    int32_t caption = 0;
+    Frame(window->info.style, window->info.exStyle, border, caption);
+    const WindowRect rect = CurrentRect(*window);
+    x += rect.x + border;
+    y += rect.y + border + caption;
+}
+
+void MemoryWindowSystem::ScreenToClient(WindowHandle window, int32_t& x, int32_t& y)
+{
+    int32_t originX = 0;
+    int32_t originY = 0;
+    if (Live(window) == nullptr)
+        return;
+    ClientToScreen(window, originX, originY);
+    x -= originX;
+    y -= originY;
+}
+
+WindowRect MemoryWindowSystem::FrameForClient(const WindowRect& client, uint32_t style, uint32_t exStyle)
+{
+    int32_t border = 0;
+    int32_t caption = 0;
+    Frame(style, exStyle, border, caption);
+    return {client.x - border, client.y - border - caption, client.width + 2 * border,
+            client.height + 2 * border + caption};
+}
+
+bool MemoryWindowSystem::GetPlacement(WindowHandle handle, Platform::WindowPlacement& out)
+{
+    const Window* window = Live(handle);
+    if (window == nullptr)
+        return false;
+    const WindowInfo& info = window->info;
+    out = {};
+    // The flag the Windows system sets for a window that comes back maximised.
+    out.flags = info.minimized && info.restoreToMaximized ? 2u : 0u;
+    out.showCommand = info.minimized   ? static_cast<uint32_t>(Platform::kShowMinimized)
+                      : info.maximized ? static_cast<uint32_t>(Platform::kShowMaximized)
+                                       : static_cast<uint32_t>(Platform::kShowNormal);
+    out.minX = info.minX;
+    out.minY = info.minY;
+    out.maxX = info.maxX;
+    out.maxY = info.maxY;
+    out.left = info.normalRect.x;
+    out.top = info.normalRect.y;
+    out.right = info.normalRect.x + info.normalRect.width;
+    out.bottom = info.normalRect.y + info.normalRect.height;
+    return true;
+}
+
+bool MemoryWindowSystem::SetPlacement(WindowHandle handle, const Platform::WindowPlacement& placement)
+{
+    Window* window = Live(handle);
+    if (window == nullptr)
+        return false;
+    WindowInfo& info = window->info;
+    info.normalRect = {placement.left, placement.top, placement.right - placement.left,
+                       placement.bottom - placement.top};
+    info.minX = placement.minX;
+    info.minY = placement.minY;
+    info.maxX = placement.maxX;
+    info.maxY = placement.maxY;
+    const int32_t command = static_cast<int32_t>(placement.showCommand);
+    if (command == Platform::kShowMinimized || command == Platform::kShowMinimize) {
+        ShowWindow(handle, command);
+        // Restoring gives the state the flag names, not the one the window had.
+        if (Window* still = Live(handle))
+            still->info.restoreToMaximized = (placement.flags & 2u) != 0;
+        return true;
+    }
+    if (command == Platform::kShowHide) {
+        ShowWindow(handle, command);
+        ApplyGeometry(handle);
+        return true;
+    }
+    ShowWindow(handle, command == Platform::kShowMaximized ? Platform::kShowMaximized : Platform::kShowNormal);
+    return true;
+}
+
+void MemoryWindowSystem::UpdateWindow(WindowHandle handle)
+{
+    const Window* window = Live(handle);
+    if (window == nullptr || !window->info.visible || window->info.minimized)
+        return;
+    if (mQueue.TakePaint(handle)) {
+        WindowMessage paint;
+        paint.window = handle;
+        paint.message = Platform::kMessagePaint;
+        Platform::DispatchWindowMessage(paint);
+    }
+}
+
+void MemoryWindowSystem::InvalidateWindow(WindowHandle window)
+{
+    if (Live(window) != nullptr)
+        mQueue.Invalidate(window);
+}
+
+// --- Screens, input state, boxes, time ---
+
+std::vector<Platform::ScreenInfo> MemoryWindowSystem::GetScreens()
+{
+    return mScreens;
+}
+
+Platform::ScreenInfo MemoryWindowSystem::GetScreenOf(WindowHandle window)
+{
+    const Window* live = Live(window);
+    if (live == nullptr)
+        return mScreens.front();
+    const WindowRect rect = live->info.minimized ? live->info.normalRect : CurrentRect(*live);
+    const Platform::ScreenInfo* best = &mScreens.front();
+    int64_t most = 0;
+    for (const Platform::ScreenInfo& screen : mScreens) {
+        const int64_t overlap = Overlap(rect, screen.bounds);
+        if (overlap > most) {
+            most = overlap;
+            best = &screen;
+        }
+    }
+    return *best;
+}
+
+void MemoryWindowSystem::GetKeyState(uint32_t virtualKey, bool& down, bool& toggled)
+{
+    const auto found = mKeys.find(virtualKey);
+    down = found != mKeys.end() && found->second.down;
+    toggled = found != mKeys.end() && found->second.toggled;
+}
+
+void MemoryWindowSystem::GetCursorPos(int32_t& x, int32_t& y)
+{
+    x = mCursorX;
+    y = mCursorY;
+}
+
+bool MemoryWindowSystem::SetCursorPos(int32_t x, int32_t y)
+{
+    mCursorX = x;
+    mCursorY = y;
+    return true;
+}
+
+int32_t MemoryWindowSystem::ShowCursor(bool show)
+{
+    return show ? ++mCursorCount : --mCursorCount;
+}
+
+Platform::CursorHandle MemoryWindowSystem::LoadSystemCursor(uint32_t id)
+{
+    std::unique_ptr<uint32_t>& slot = mCursors[id];
+    if (!slot)
+        slot = std::make_unique<uint32_t>(id);
+    // Only the address is handed out, as a handle; nobody looks through it.
+    return reinterpret_cast<Platform::CursorHandle>(slot.get());
+}
+
+Platform::CursorHandle MemoryWindowSystem::SetCursor(Platform::CursorHandle cursor)
+{
+    return std::exchange(mCursor, cursor);
+}
+
+uint32_t MemoryWindowSystem::CurrentCursorId() const
+{
+    for (const auto& [id, slot] : mCursors) {
+        if (reinterpret_cast<Platform::CursorHandle>(slot.get()) == mCursor)
+            return id;
+    }
+    return 0;
+}
+
+int32_t MemoryWindowSystem::MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
+                                       uint32_t style)
+{
+    mBoxes.push_back({owner, text, caption, style});
+    if (mBoxAnswers.empty())
+        return Platform::kBoxAnswerOk;
+    const int32_t answer = mBoxAnswers.front();
+    mBoxAnswers.pop_front();
+    return answer;
+}
+
+uint32_t MemoryWindowSystem::TickMilliseconds()
+{
+    return mTick.load();
+}
+
+Platform::LocalTime MemoryWindowSystem::GetLocalTime()
+{
+    return mLocalTime;
+}
+
+// --- The test's hand ---
+
+void MemoryWindowSystem::SetTick(uint32_t milliseconds)
+{
+    mTick.store(milliseconds);
+    mQueue.Wake();
+}
+
+void MemoryWindowSystem::AdvanceTick(uint32_t milliseconds)
+{
+    mTick.fetch_add(milliseconds); // wraps as the real count does
+    mQueue.Wake();
+}
+
+void MemoryWindowSystem::SetLocalTime(const Platform::LocalTime& time)
+{
+    mLocalTime = time;
+}
+
+void MemoryWindowSystem::SetScreens(std::vector<Platform::ScreenInfo> screens)
+{
+    if (screens.empty())
+        return;
+    for (size_t i = 0; i < screens.size(); ++i)
+        screens[i].primary = i == 0;
+    mScreens = std::move(screens);
+}
+
+void MemoryWindowSystem::SetKeyState(uint32_t virtualKey, bool down, bool toggled)
+{
+    mKeys[virtualKey] = {down, toggled};
+}
+
+void MemoryWindowSystem::QueueBoxAnswer(int32_t answer)
+{
+    mBoxAnswers.push_back(answer);
+}
+
+const MemoryWindowSystem::WindowInfo* MemoryWindowSystem::Find(WindowHandle window) const
+{
+    const Window* live = Live(window);
+    return live != nullptr ? &live->info : nullptr;
+}
+
+std::vector<WindowHandle> MemoryWindowSystem::Windows() const
+{
+    return mCreationOrder;
+}
+
+void MemoryWindowSystem::SetKeyDown(uint32_t virtualKey, bool down)
+{
+    KeyState& key = mKeys[virtualKey];
+    // Every press flips the toggle, as Caps Lock's.
+    if (down && !key.down)
+        key.toggled = !key.toggled;
+    key.down = down;
+}
+
+uint64_t MemoryWindowSystem::MouseFlags() const
+{
+    const auto isDown = [this](uint32_t key) {
+        const auto found = mKeys.find(key);
+        return found != mKeys.end() && found->second.down;
+    };
+    uint64_t flags = 0;
+    if (isDown(1))
+        flags |= Platform::kMouseFlagLeft;
+    if (isDown(2))
+        flags |= Platform::kMouseFlagRight;
+    if (isDown(4))
+        flags |= Platform::kMouseFlagMiddle;
+    if (isDown(kVirtualKeyShift))
+        flags |= Platform::kMouseFlagShift;
+    if (isDown(kVirtualKeyControl))
+        flags |= Platform::kMouseFlagControl;
+    return flags;
+}
+
+void MemoryWindowSystem::PostInput(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    WindowMessage input;
+    input.window = window;
+    input.message = message;
+    input.wParam = wParam;
+    input.lParam = lParam;
+    mQueue.Post(std::move(input));
+}
+
+void MemoryWindowSystem::InjectMouseMove(WindowHandle window, int32_t x, int32_t y)
+{
+    int32_t screenX = x;
+    int32_t screenY = y;
+    ClientToScreen(window, screenX, screenY);
+    SetCursorPos(screenX, screenY);
+    PostInput(window, Platform::kMessageMouseMove, MouseFlags(), Platform::MakePointParam(x, y));
+}
+
+void MemoryWindowSystem::InjectButton(WindowHandle window, uint32_t button, bool down, int32_t x, int32_t y)
+{
+    int32_t screenX = x;
+    int32_t screenY = y;
+    ClientToScreen(window, screenX, screenY);
+    SetCursorPos(screenX, screenY);
+    SetKeyDown(button, down);
+    uint32_t message = 0;
+    switch (button) {
+    case 1:
+        message = down ? Platform::kMessageLeftButtonDown : Platform::kMessageLeftButtonUp;
+        break;
+    case 2:
+        message = down ? Platform::kMessageRightButtonDown : Platform::kMessageRightButtonUp;
+        break;
+    case 4:
+        message = down ? Platform::kMessageMiddleButtonDown : Platform::kMessageMiddleButtonUp;
+        break;
+    default:
+        return;
+    }
+    PostInput(window, message, MouseFlags(), Platform::MakePointParam(x, y));
+}
+
+void MemoryWindowSystem::InjectDoubleClick(WindowHandle window, int32_t x, int32_t y)
+{
+    int32_t screenX = x;
+    int32_t screenY = y;
+    ClientToScreen(window, screenX, screenY);
+    SetCursorPos(screenX, screenY);
+    SetKeyDown(1, true);
+    PostInput(window, Platform::kMessageLeftButtonDoubleClick, MouseFlags(), Platform::MakePointParam(x, y));
+}
+
+void MemoryWindowSystem::InjectWheel(WindowHandle window, int32_t delta, int32_t x, int32_t y)
+{
+    // The wheel's point is in screen coordinates, its delta in the high word of wParam.
+    int32_t screenX = x;
+    int32_t screenY = y;
+    ClientToScreen(window, screenX, screenY);
+    SetCursorPos(screenX, screenY);
+    const uint64_t wParam = (static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) | MouseFlags();
+    PostInput(window, Platform::kMessageMouseWheel, wParam, Platform::MakePointParam(screenX, screenY));
+}
+
+void MemoryWindowSystem::InjectKey(WindowHandle window, uint32_t virtualKey, bool down)
+{
+    SetKeyDown(virtualKey, down);
+    const auto alt = mKeys.find(kVirtualKeyAlt);
+    const bool altDown = alt != mKeys.end() && alt->second.down;
+    // Alt itself going up still comes as a system key: it was down when the key went.
+    const bool system = altDown || virtualKey == kVirtualKeyAlt;
+    uint32_t message = 0;
+    if (system)
+        message = down ? Platform::kMessageSysKeyDown : Platform::kMessageSysKeyUp;
+    else
+        message = down ? Platform::kMessageKeyDown : Platform::kMessageKeyUp;
+    // Repeat count 1; a key going up has the previous-state and transition bits set.
+    const int64_t lParam = down ? 1 : 0xC0000001;
+    PostInput(window, message, virtualKey, lParam);
+}
+
+void MemoryWindowSystem::InjectChar(WindowHandle window, char16_t character)
+{
+    PostInput(window, Platform::kMessageChar, character, 1);
+}
+
+} // namespace TestSupport
