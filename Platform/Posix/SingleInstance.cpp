@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -25,6 +26,8 @@ constexpr uint32_t kFrameReadMs = 1000;
 // Hand-overs held while no receiver is set; more are refused rather than kept.
 constexpr size_t kMaxHeld = 32;
 constexpr uint32_t kConnectRetryMs = 10;
+// How long a sender whose connection ended keeps trying the lock.
+constexpr uint32_t kLockGraceMs = 500;
 constexpr std::string_view kLocalPrefix = "Local\\";
 
 uint32_t ReadLe32(const uint8_t* bytes)
@@ -307,8 +310,16 @@ SingleInstance::HandOverResult SingleInstance::HandOver(std::string_view command
     }
     connection.Close();
     // Refused, timed out, or the running one ended while we waited; only the last
-    // frees the lock.
-    return TakeLockAndListen() == NamedMutexStatus::Created ? HandOverResult::BecameFirst : HandOverResult::Failed;
+    // frees the lock, and a dying process may close its connections a moment before
+    // the system lets go of its lock.
+    const auto grace = std::min(deadline, Clock::now() + std::chrono::milliseconds(kLockGraceMs));
+    for (;;) {
+        if (TakeLockAndListen() == NamedMutexStatus::Created)
+            return HandOverResult::BecameFirst;
+        if (Clock::now() >= grace)
+            return HandOverResult::Failed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kConnectRetryMs));
+    }
 }
 
 void SingleInstance::Stop()
