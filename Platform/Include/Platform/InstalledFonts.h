@@ -22,4 +22,9 @@ bool ListInstalledFontFiles(std::vector<std::string>* paths);
 // configuration cannot be loaded or matches no face.
 bool GetDefaultFontFace(std::string* family, float* sizePoints, int32_t* style);
 
+// The face of the system's own texts (window captions, icon titles): the default face
+// above, else "DejaVu Sans", 10 points, regular, so that a machine whose font
+// configuration names nothing still has a face to start with.
+void GetSystemFontFace(std::string* family, float* sizePoints, int32_t* style);
+
 } // namespace Platform

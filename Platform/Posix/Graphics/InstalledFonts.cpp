@@ -108,4 +108,13 @@ bool GetDefaultFontFace(std::string* family, float* sizePoints, int32_t* style)
     return true;
 }
 
+void GetSystemFontFace(std::string* family, float* sizePoints, int32_t* style)
+{
+    if (GetDefaultFontFace(family, sizePoints, style))
+        return;
+    *family = "DejaVu Sans";
+    *sizePoints = 10.0f;
+    *style = 0;
+}
+
 } // namespace Platform
