@@ -1,0 +1,96 @@
+// The application's folders by id: the program's, the resources', the documents', and
+// the two data folders named by the company and made on first use.
+#include "QSFramework/Application/ApplicationFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "QSFramework/ObjectBase/Exception.h"
+#include "tests/Platform/ScopedVariables.h"
+#include "tests/Platform/TempRoots.h"
+
+namespace QS {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+
+class ApplicationFolders : public ::testing::Test {
+protected:
+    ApplicationFolders()
+    {
+        mVariables.Set("HOME", (mRoots.Folder() / "home").string());
+        mVariables.Set("XDG_DATA_HOME", (mRoots.Folder() / "data").string());
+        mVariables.Set("XDG_DOCUMENTS_DIR", (mRoots.Folder() / "documents").string());
+    }
+
+    TestSupport::TempRoots mRoots;
+    TestSupport::ScopedVariables mVariables;
+};
+
+TEST_F(ApplicationFolders, TheFrameworkAnswersTheProgramResourcesAndDocuments)
+{
+    const std::string program = Utf8(GetFrameworkFolder(0));
+    EXPECT_EQ(program, fs::read_symlink("/proc/self/exe").parent_path().string());
+    EXPECT_NE(program.back(), '/');
+    EXPECT_EQ(Utf8(GetFrameworkFolder(1)), "::");
+    EXPECT_EQ(Utf8(GetFrameworkFolder(4)), (mRoots.Folder() / "documents").string());
+    // The bare data folders, for the ids the application itself answers.
+    EXPECT_EQ(Utf8(GetFrameworkFolder(2)), mRoots.StateRoot() + "/appdata");
+    EXPECT_EQ(Utf8(GetFrameworkFolder(3)), (mRoots.Folder() / "data").string());
+}
+
+TEST_F(ApplicationFolders, AnUnknownIdIsOutOfRange)
+{
+    for (uint32_t id : {5u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        try {
+            GetFrameworkFolder(id);
+            ADD_FAILURE() << "no error";
+        } catch (const OutOfRangeException& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Out of Range : Unknown Path ID. : QS::GetFrameworkFolder : ", 0), 0u)
+                << e.what();
+        }
+    }
+    for (uint32_t id : {0u, 1u, 4u, 5u})
+        EXPECT_THROW(GetApplicationDataFolder(id, WString(QSW("Vosk"))), OutOfRangeException) << id;
+}
+
+TEST_F(ApplicationFolders, TheDataFoldersAreTheCompanysThenTheApplicationsAndAreMade)
+{
+    struct Case {
+        uint32_t id;
+        const char* company;
+        fs::path expected;
+    };
+    const fs::path common = fs::path(mRoots.StateRoot()) / "appdata";
+    const fs::path local = mRoots.Folder() / "data";
+    const char* application = "{6e9aac96-aeda-4f9a-b222-13ea83facee8}";
+    const Case kCases[] = {
+        {2, "Vosk", common / "Vosk" / application},
+        {3, "Vosk", local / "Vosk" / application},
+        {2, "Vosk: Audio & Co", common / "Vosk_ Audio _ Co" / application},
+        {3, "a/b\\c", local / "a_b_c" / application},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.expected.string());
+        EXPECT_EQ(Utf8(GetApplicationDataFolder(c.id, WString(c.company))), c.expected.string());
+        EXPECT_TRUE(fs::is_directory(c.expected));
+    }
+}
+
+TEST_F(ApplicationFolders, NoBaseFolderGivesNoDataFolder)
+{
+    // A file stands where the base folder would be made.
+    fs::create_directories(mRoots.Folder());
+    std::ofstream(mRoots.Folder() / "taken") << "x";
+    mVariables.Set("XDG_DATA_HOME", (mRoots.Folder() / "taken").string());
+    EXPECT_EQ(Utf8(GetApplicationDataFolder(3, WString(QSW("Vosk")))), "");
+    EXPECT_FALSE(fs::exists(mRoots.Folder() / "Vosk"));
+}
+
+} // namespace
+} // namespace QS
