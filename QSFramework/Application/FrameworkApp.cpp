@@ -34,22 +34,46 @@ constexpr struct {
 LFrameworkApp::LFrameworkApp() : LFrameworkApp(RCPtr<LControlFactory>()) {}
 
 LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& controlFactoryRCPtr)
-    : mControlFactoryRCPtr(controlFactoryRCPtr)
+    : LFrameworkApp(controlFactoryRCPtr, RCPtr<LStringTable>(), NString())
 {
-    NotificationCenterRCPtr centerRCPtr = GetApplicationNotificationCenter();
+}
+
+LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& controlFactoryRCPtr,
+                             const RCPtr<LStringTable>& applicationStringTableRCPtr, const NString& commandLineUtf8)
+    : mControlFactoryRCPtr(controlFactoryRCPtr),
+      mCommandLine(commandLineUtf8),
+      mApplicationStringTableRCPtr(applicationStringTableRCPtr)
+{
     gApplication.store(this);
+    // Hot keys go through the "application" centre, so they arrive on idle like every
+    // other application-wide request.
+    NotificationCenterRCPtr centerRCPtr = GetApplicationNotificationCenter();
     mHotKeyManagerRCPtr = RCPtr<LGlobalHotKeyManager>(new LGlobalHotKeyManager(centerRCPtr->GetPostingReceiver()));
+    if (mControlFactoryRCPtr)
+        mSkinStringTableRCPtr = mControlFactoryRCPtr->GetCurrentSkinStringTable();
     mLastMilliseconds = GetMilliseconds();
 }
 
 LFrameworkApp::~LFrameworkApp()
 {
+    UnregisterAll();
+    // The next application starts with no centres and no queued leftovers of this one.
+    LNotificationCenterManager::ReleaseInstance();
+    LNotification::SetPoolingEnabled(false);
     // Only its own: a second application made and destroyed meanwhile must not clear
     // the first one's pointer.
     LFrameworkApp* self = this;
     gApplication.compare_exchange_strong(self, nullptr);
-    UnregisterAll();
-    LNotification::SetPoolingEnabled(false);
+}
+
+Result LFrameworkApp::ReleaseInternalReferences()
+{
+    return LNotificationClient::ReleaseInternalReferences();
+}
+
+Result LFrameworkApp::Initialize(const WString&)
+{
+    return QS_S_OK;
 }
 
 Result LFrameworkApp::RunApplicationStartup()
@@ -58,9 +82,37 @@ Result LFrameworkApp::RunApplicationStartup()
     return QS_S_OK;
 }
 
+Result LFrameworkApp::ProcessCommandLine(const WString&)
+{
+    return QS_S_OK;
+}
+
+Result LFrameworkApp::OnSecondInstanceCommandLine(const WString&)
+{
+    return QS_S_OK;
+}
+
+Result LFrameworkApp::CreateMainWindow(int32_t)
+{
+    return QS_E_FAIL;
+}
+
+void LFrameworkApp::OnBeforeMainLoop() {}
+
+void LFrameworkApp::RunMessageLoop() {}
+
+Result LFrameworkApp::Shutdown()
+{
+    mControlFactoryRCPtr = nullptr;
+    mHotKeyManagerRCPtr = nullptr;
+    return QS_S_OK;
+}
+
 bool LFrameworkApp::OnIdle(bool firstPass)
 {
-    bool moreWork = false;
+    // Centres first: what they deliver may queue keys and notifications on the windows,
+    // which then go out in the same pass.
+    bool moreWork = LNotificationCenterManager::GetInstance()->ProcessAllQueues(firstPass);
     // The latest window first: a dialog registers after the window it runs over. A
     // window's idle step may close windows, so each is held and the index checked.
     for (int32_t i = GetRootWindowCount(); i-- > 0;) {
@@ -68,9 +120,27 @@ bool LFrameworkApp::OnIdle(bool firstPass)
         if (windowRCPtr && windowRCPtr->ProcessQueuedEvents(firstPass))
             moreWork = true;
     }
-    if (LNotificationCenterManager::GetInstance()->ProcessAllQueues(firstPass))
-        moreWork = true;
     return moreWork;
+}
+
+int32_t LFrameworkApp::GetCurrentSkinIndex() const
+{
+    return 0;
+}
+
+Result LFrameworkApp::SetSkin(int32_t)
+{
+    return QS_E_FAIL;
+}
+
+Result LFrameworkApp::OnObjectEvent(const RCPtr<LRefCountedObject>&, uintptr_t, uintptr_t)
+{
+    return QS_S_OK;
+}
+
+Result LFrameworkApp::OnPowerBroadcast(uint32_t, uintptr_t)
+{
+    return QS_S_OK;
 }
 
 LFrameworkApp* LFrameworkApp::GetInstance()
@@ -210,7 +280,87 @@ uint32_t LFrameworkApp::GetMouseButtons()
 
 void LFrameworkApp::OnWindowMoved(const RCPtr<LRootWindow>&, const IntRect&, const IntRect&) {}
 
-Result LFrameworkApp::GetDefaultFont(WString& face, float& sizePoints, int32_t& style) const
+void LFrameworkApp::ShowCursor(bool) {}
+
+Result LFrameworkApp::SetCursorPos(int32_t, int32_t)
+{
+    return QS_E_FAIL;
+}
+
+int32_t LFrameworkApp::GetRendererType() const
+{
+    return 2;
+}
+
+int32_t LFrameworkApp::ShowMessageBox(const WString&, const WString&, uint32_t)
+{
+    return 0;
+}
+
+Result LFrameworkApp::GetLocalTime(int32_t fields[8])
+{
+    for (int32_t i = 0; i < 8; ++i)
+        fields[i] = 0;
+    return QS_E_FAIL;
+}
+
+uint32_t LFrameworkApp::GetLocaleId() const
+{
+    return 0;
+}
+
+void LFrameworkApp::GetFolder(WString& path, uint32_t)
+{
+    path = WString();
+}
+
+void LFrameworkApp::GetCompanyName(WString& text)
+{
+    text = WString();
+}
+
+void LFrameworkApp::GetProductName(WString& text)
+{
+    text = WString();
+}
+
+void LFrameworkApp::GetProductVersion(WString& text)
+{
+    text = WString();
+}
+
+void LFrameworkApp::GetVersionFolderName(WString& text)
+{
+    text = WString();
+}
+
+void LFrameworkApp::GetApplicationName(WString& text)
+{
+    text = WString();
+}
+
+void LFrameworkApp::GetRootControlName(WString& text)
+{
+    text = WString();
+}
+
+IIniFileManager* LFrameworkApp::GetIniFileManager() const
+{
+    // The manager is the application's to change; const callers read through it.
+    return const_cast<LFrameworkApp*>(this)->GetIniFileManager();
+}
+
+IIniFileManager* LFrameworkApp::GetIniFileManager()
+{
+    return nullptr;
+}
+
+uintptr_t LFrameworkApp::GetSettingsFile(uint32_t)
+{
+    return 0;
+}
+
+Result LFrameworkApp::GetSystemFont(WString& face, float& sizePoints, int32_t& style) const
 {
     std::string family;
     float size = 0.0f;

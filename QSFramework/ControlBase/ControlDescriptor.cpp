@@ -302,7 +302,7 @@ RCPtr<LFont> LControlDescriptor::ResolveFont(const RCPtr<LRootWindow>& rootWindo
     float size = 0.0f;
     int32_t style = 0;
     if (LFrameworkApp* application = LFrameworkApp::GetInstance())
-        application->GetDefaultFont(family, size, style);
+        application->GetSystemFont(family, size, style);
     size = 9.0f;
     // The root window asks its window services for the DPI once and keeps it; without
     // services the scale is 1, as at 96 DPI.

@@ -291,7 +291,7 @@ Result LControl::SetFontByName(const WString& face, float size, int32_t style, b
             float defaultSize = 0.0f;
             int32_t defaultStyle = 0;
             if (LFrameworkApp* application = LFrameworkApp::GetInstance())
-                application->GetDefaultFont(family, defaultSize, defaultStyle);
+                application->GetSystemFont(family, defaultSize, defaultStyle);
             baseRCPtr = LFont::Get(family, 9.0f * (rootWindowRCPtr ? rootWindowRCPtr->GetScale() : 1.0f),
                                    defaultStyle);
         }

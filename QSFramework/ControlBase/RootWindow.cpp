@@ -142,6 +142,13 @@ void LRootWindow::SetWindowRect(const IntRect& rect)
     }
 }
 
+void LRootWindow::FitToClientArea()
+{
+    // GetWindowRect re-reads and keeps the client area when there are window services.
+    const IntRect window = GetWindowRect();
+    InvalidateRect(0, 0, window.width, window.height);
+}
+
 float LRootWindow::GetScale()
 {
     if (mWindowServices == nullptr)

@@ -222,6 +222,10 @@ public:
     // window services and kept; without them, the last value kept (at first 0, 0,
     // 1024 x 768).
     IntRect GetWindowRect();
+    // Re-reads the client area from the window services and marks all of it dirty: for
+    // when the OS window changed under the tree (start of the main loop, a new skin, a
+    // display change).
+    void FitToClientArea();
     // (dpi x + dpi y) / 192 of the window's monitor, asked once and kept; 1.0 without
     // window services.
     float GetScale();

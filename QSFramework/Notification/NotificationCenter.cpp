@@ -1,5 +1,6 @@
 #include "QSFramework/Notification/NotificationCenter.h"
 
+#include <utility>
 #include <vector>
 
 #include "QSFramework/Notification/NoDestructor.h"
@@ -28,11 +29,44 @@ Result LNotificationCenter::ReleaseInternalReferences()
     return LRefCountedObject::ReleaseInternalReferences();
 }
 
-const RCPtr<LNotificationCenterManager>& LNotificationCenterManager::GetInstance()
+namespace {
+
+// The manager's slot. Centres are used from static destructors and late threads: the
+// slot and its lock stay until the process is gone.
+struct ManagerSlot {
+    Mutex lock;
+    RCPtr<LNotificationCenterManager> managerRCPtr;
+};
+
+ManagerSlot& GetManagerSlot()
 {
-    // Centres are used from static destructors and late threads: the manager stays.
-    static Detail::NoDestructor<RCPtr<LNotificationCenterManager>> instance(new LNotificationCenterManager);
-    return *instance;
+    static Detail::NoDestructor<ManagerSlot> slot;
+    return *slot;
+}
+
+} // namespace
+
+RCPtr<LNotificationCenterManager> LNotificationCenterManager::GetInstance()
+{
+    ManagerSlot& slot = GetManagerSlot();
+    MutexGuard guard(slot.lock);
+    if (!slot.managerRCPtr)
+        slot.managerRCPtr = new LNotificationCenterManager;
+    return slot.managerRCPtr;
+}
+
+void LNotificationCenterManager::ReleaseInstance()
+{
+    RCPtr<LNotificationCenterManager> oldRCPtr;
+    ManagerSlot& slot = GetManagerSlot();
+    {
+        MutexGuard guard(slot.lock);
+        oldRCPtr = slot.managerRCPtr;
+        slot.managerRCPtr = nullptr;
+    }
+    // The centres are released outside the lock: their receivers may look the manager
+    // up as they detach.
+    oldRCPtr = nullptr;
 }
 
 NotificationCenterRCPtr LNotificationCenterManager::FindLocked(const WString& name) const

@@ -41,7 +41,12 @@ using NotificationCenterRCPtr = RCPtr<LNotificationCenter>;
 
 class LNotificationCenterManager : public virtual LRefCountedObject {
 public:
-    static const RCPtr<LNotificationCenterManager>& GetInstance();
+    // The process's manager, made on first use and again after ReleaseInstance.
+    static RCPtr<LNotificationCenterManager> GetInstance();
+    // Lets go of the process's manager: its centres go with the last references to
+    // them, and the next GetInstance makes a new manager without centres. The
+    // application does this when it ends.
+    static void ReleaseInstance();
 
     // Matched by exact text (case matters); null when there is none.
     NotificationCenterRCPtr FindNotificationCenter(const WString& name) const;

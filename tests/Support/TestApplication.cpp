@@ -82,7 +82,7 @@ IntPoint& TestApplication::GetSystemCursorPos(IntPoint& point)
     return point;
 }
 
-Result TestApplication::GetDefaultFont(WString& face, float& sizePoints, int32_t& style) const
+Result TestApplication::GetSystemFont(WString& face, float& sizePoints, int32_t& style) const
 {
     face = mFontFace;
     sizePoints = mFontSize;

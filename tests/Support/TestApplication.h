@@ -73,7 +73,7 @@ public:
     // empty name.
     QS::CursorHandle GetCursor(const QS::WChar* name) override;
     QS::IntPoint& GetSystemCursorPos(QS::IntPoint& point) override;
-    QS::Result GetDefaultFont(QS::WString& face, float& sizePoints, int32_t& style) const override;
+    QS::Result GetSystemFont(QS::WString& face, float& sizePoints, int32_t& style) const override;
 
 private:
     struct NamedCursor {

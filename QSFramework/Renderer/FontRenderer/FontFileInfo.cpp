@@ -305,7 +305,7 @@ int32_t LFontFileInfo::GetFileID(const ConstRCPtr<LFont>& font)
             WString face;
             float size = 0.0f;
             int32_t style = 0;
-            if (application != nullptr && Succeeded(application->GetDefaultFont(face, size, style)))
+            if (application != nullptr && Succeeded(application->GetSystemFont(face, size, style)))
                 entryRCPtr = FindFamily(face);
         }
         if (entryRCPtr.IsNull())

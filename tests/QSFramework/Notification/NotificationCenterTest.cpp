@@ -19,7 +19,7 @@ const WChar* const kPing = QSW("NID_TEST_PING");
 
 TEST(NotificationCenter, CentresAreFoundByExactName)
 {
-    const RCPtr<LNotificationCenterManager>& managerRCPtr = LNotificationCenterManager::GetInstance();
+    RCPtr<LNotificationCenterManager> managerRCPtr = LNotificationCenterManager::GetInstance();
     EXPECT_EQ(managerRCPtr.Get(), LNotificationCenterManager::GetInstance().Get());
     NotificationCenterRCPtr centerRCPtr = managerRCPtr->GetNotificationCenter(QSW("test.names"));
     ASSERT_TRUE(centerRCPtr);
@@ -39,7 +39,7 @@ TEST(NotificationCenter, CentresAreFoundByExactName)
 // idle notification.
 TEST(NotificationCenter, TheIdlePumpDrainsEveryCentreThenSendsItsIdle)
 {
-    const RCPtr<LNotificationCenterManager>& managerRCPtr = LNotificationCenterManager::GetInstance();
+    RCPtr<LNotificationCenterManager> managerRCPtr = LNotificationCenterManager::GetInstance();
     NotificationCenterRCPtr older = managerRCPtr->GetNotificationCenter(QSW("test.pump.older"));
     NotificationCenterRCPtr newer = managerRCPtr->GetNotificationCenter(QSW("test.pump.newer"));
     DeliveryLog log;

@@ -297,7 +297,7 @@ TEST_F(FontFileInfoTest, FamiliesMatchCaseSensitively)
 class DefaultFontApp : public LFrameworkApp {
 public:
     explicit DefaultFontApp(const char16_t* face) : mFace(face) {}
-    Result GetDefaultFont(WString& face, float& sizePoints, int32_t& style) const override
+    Result GetSystemFont(WString& face, float& sizePoints, int32_t& style) const override
     {
         if (mFace == nullptr)
             return QS_E_FAIL;

@@ -86,7 +86,7 @@ private:
 class DejaVuApp : public LFrameworkApp {
 public:
     explicit DejaVuApp(const char16_t* defaultFace = u"DejaVu Sans") : mDefaultFace(defaultFace) {}
-    Result GetDefaultFont(WString& face, float& sizePoints, int32_t& style) const override
+    Result GetSystemFont(WString& face, float& sizePoints, int32_t& style) const override
     {
         face = WString(mDefaultFace);
         sizePoints = 9.0f;

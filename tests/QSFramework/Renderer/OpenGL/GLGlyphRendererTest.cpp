@@ -398,7 +398,7 @@ TEST_F(GLGlyphAtlas, DrawsEachGlyphAsAQuadInTheCurrentColour)
 // word, and the gap of the space between them stays empty.
 class DejaVuApp : public LFrameworkApp {
 public:
-    Result GetDefaultFont(WString& face, float& sizePoints, int32_t& style) const override
+    Result GetSystemFont(WString& face, float& sizePoints, int32_t& style) const override
     {
         face = WString(u"DejaVu Sans");
         sizePoints = 9.0f;

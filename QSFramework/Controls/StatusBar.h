@@ -1,0 +1,47 @@
+#pragma once
+// The main window's status line. Its text shows on the child "label1"; a text may be
+// shown at once, with an immediate repaint of the window, or posted and shown at the
+// status bar's next idle pass, which lets threads and busy loops hand texts over
+// without drawing from inside them.
+//
+//   statusBarRCPtr->PostText(QSW("Loading..."));   // shown at the next idle pass
+//   statusBarRCPtr->SetTextNow(QSW("Ready"));      // shown and painted now
+//
+// Threading: the user-interface thread only, except PostText, which any thread may call
+// once the status bar has taken its first posted text on the user-interface thread.
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/Notification/NotificationQueue.h"
+
+namespace QS {
+
+class LStatusBar : public LControl, public LNotificationQueue {
+public:
+    LStatusBar(const RCPtr<LControl>& parentRCPtr, const WString& name);
+    ~LStatusBar() override;
+
+    void GetText(WString& text) const { text = mText; }
+    // Queues NID_SET_STATUS_TEXT with the text on the status bar's own queue. The
+    // queue's length after the post, or the queue's failure.
+    Result PostText(const WString& text);
+    // Shows the text on "label1" and repaints the whole root window now. QS_S_OK.
+    Result SetTextNow(const WString& text);
+
+    void ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                             const ConstNotificationRCPtr& notificationRCPtr) override;
+    // The last outside reference: the queue lets go of the status bar.
+    Result ReleaseInternalReferences() override;
+
+protected:
+    // Drains the posted texts.
+    void OnIdle() override;
+
+private:
+    // Binds the queue to the status bar and registers for its own texts, once.
+    void BindQueue();
+
+    WString mText;
+    bool mBoundToSelf = false;
+    bool mIdleClient = false;
+};
+
+} // namespace QS

@@ -1,0 +1,38 @@
+#include "QSFramework/SkinEditor/AppEditDlg.h"
+
+#include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+
+namespace QS {
+
+LAppEditDlg::LAppEditDlg(const RCPtr<LControl>& parentRCPtr, const WString& name) : LDialog(parentRCPtr, name) {}
+
+LAppEditDlg::~LAppEditDlg() = default;
+
+bool LAppEditDlg::CloseEditor()
+{
+    RCPtr<LControl> holdRCPtr(this);
+    return EndDialog(2);
+}
+
+RCPtr<LAppEditDlg> OpenAppEditDialog()
+{
+    LFrameworkApp* application = LFrameworkApp::GetInstance();
+    if (application == nullptr)
+        return nullptr;
+    // One editor at a time: an open one comes to the front.
+    for (int32_t i = application->GetRootWindowCount(); i-- > 0;) {
+        const RCPtr<LRootWindow>& windowRCPtr = application->GetRootWindow(i);
+        if (auto* editor = dynamic_cast<LAppEditDlg*>(windowRCPtr->GetRootControl().Get())) {
+            if (IWindowOSServices* services = windowRCPtr->GetWindowServices())
+                services->BringToTop();
+            return RCPtr<LAppEditDlg>(editor);
+        }
+    }
+    RCPtr<LRootWindow> windowRCPtr;
+    if (application->CreateRootWindow(windowRCPtr, WString(QSW("AppEditDlg")), 0) != QS_S_OK || !windowRCPtr)
+        return nullptr;
+    return RCPtr<LAppEditDlg>(dynamic_cast<LAppEditDlg*>(windowRCPtr->GetRootControl().Get()));
+}
+
+} // namespace QS
