@@ -38,6 +38,8 @@ struct MemoryWindowSystem::Window {
     int32_t clientWidth = 0;
     int32_t clientHeight = 0;
     uint64_t sizeKind = kSizeRestored;
+    // Its owned windows are going first: none of them hands the activation to it.
+    bool destroying = false;
 };
 
 MemoryWindowSystem::MemoryWindowSystem()
@@ -218,8 +220,9 @@ WindowHandle MemoryWindowSystem::CreateTopLevelWindow(const Platform::WindowCrea
 
 void MemoryWindowSystem::DestroyTopLevelWindow(WindowHandle handle)
 {
-    if (Live(handle) == nullptr)
+    if (Live(handle) == nullptr || Live(handle)->destroying)
         return;
+    Live(handle)->destroying = true;
     // Owned windows go first, as with the Windows system.
     std::vector<WindowHandle> owned;
     for (WindowHandle other : mCreationOrder) {
@@ -296,7 +299,11 @@ WindowHandle MemoryWindowSystem::Successor(WindowHandle leaving)
     if (window == nullptr)
         return nullptr;
     const Window* owner = Live(window->info.owner);
-    return owner != nullptr && owner->info.visible ? window->info.owner : nullptr;
+    if (owner == nullptr)
+        return nullptr;
+    if (owner->destroying)
+        return Successor(window->info.owner);
+    return owner->info.visible ? window->info.owner : nullptr;
 }
 
 void MemoryWindowSystem::Activate(WindowHandle handle)

@@ -174,7 +174,7 @@ private:
     int64_t Send(Platform::WindowHandle window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
     void Activate(Platform::WindowHandle window);
     // The window whose activation follows the loss of `leaving`: its owner when that
-    // is a visible window, else none.
+    // is a visible window, passing over owners that are going, else none.
     Platform::WindowHandle Successor(Platform::WindowHandle leaving);
     // The rectangle the window has now, frame included.
     Platform::WindowRect CurrentRect(const Window& window) const;
