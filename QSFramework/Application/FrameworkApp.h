@@ -145,7 +145,7 @@ public:
     virtual Result CreateRootWindow(RCPtr<LRootWindow>& out, const RCPtr<LControlDescriptor>& descriptorRCPtr,
                                     uint32_t flags);
     // The descriptor of that name in the skin (the current one when null), through the
-    // descriptor form. QS_E_FAIL when there is no factory or no such descriptor.
+    // descriptor form, which is handed null when the factory has no such descriptor.
     Result CreateRootWindow(RCPtr<LRootWindow>& out, const WString& controlName, const RCPtr<LAppSkin>& skinRCPtr,
                             uint32_t flags);
     Result CreateRootWindow(RCPtr<LRootWindow>& out, const WString& controlName, uint32_t flags);

@@ -151,12 +151,11 @@ Result LFrameworkApp::CreateRootWindow(RCPtr<LRootWindow>& out, const RCPtr<LCon
 Result LFrameworkApp::CreateRootWindow(RCPtr<LRootWindow>& out, const WString& controlName,
                                        const RCPtr<LAppSkin>& skinRCPtr, uint32_t flags)
 {
-    out = nullptr;
-    if (!mControlFactoryRCPtr)
-        return QS_E_FAIL;
-    const RCPtr<LControlDescriptor>& descriptorRCPtr = mControlFactoryRCPtr->FindControlDescriptor(controlName, skinRCPtr);
-    if (!descriptorRCPtr)
-        return QS_E_FAIL;
+    // A name that is not there goes on as a null descriptor: the descriptor form says
+    // what becomes of it.
+    RCPtr<LControlDescriptor> descriptorRCPtr;
+    if (mControlFactoryRCPtr)
+        descriptorRCPtr = mControlFactoryRCPtr->FindControlDescriptor(controlName, skinRCPtr);
     return CreateRootWindow(out, descriptorRCPtr, flags);
 }
 

@@ -1,6 +1,7 @@
 #include "tests/Support/TestApplication.h"
 
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/StringTable.h"
 
 namespace TestSupport {
 
@@ -9,7 +10,13 @@ using namespace QS;
 TestApplication::TestApplication() : TestApplication(LControlFactory::Create(QSW("TestApplication"))) {}
 
 TestApplication::TestApplication(const RCPtr<LControlFactory>& controlFactoryRCPtr)
-    : LFrameworkApp(controlFactoryRCPtr),
+    : TestApplication(controlFactoryRCPtr, RCPtr<LStringTable>(), NString())
+{
+}
+
+TestApplication::TestApplication(const RCPtr<LControlFactory>& controlFactoryRCPtr,
+                                 const RCPtr<LStringTable>& applicationStringTableRCPtr, const NString& commandLineUtf8)
+    : LFrameworkApp(controlFactoryRCPtr, applicationStringTableRCPtr, commandLineUtf8),
       mMeasuringRendererRCPtr(new LRecordingRenderer),
       mFontFace(QSW("DejaVu Sans"))
 {

@@ -42,6 +42,10 @@ public:
     // A factory made for the application name "TestApplication" when none is given.
     TestApplication();
     explicit TestApplication(const QS::RCPtr<QS::LControlFactory>& controlFactoryRCPtr);
+    // As the application is made: with the application descriptor's string table and the
+    // command line.
+    TestApplication(const QS::RCPtr<QS::LControlFactory>& controlFactoryRCPtr,
+                    const QS::RCPtr<QS::LStringTable>& applicationStringTableRCPtr, const QS::NString& commandLineUtf8);
     // Unregisters its windows while their services still exist.
     ~TestApplication() override;
 
