@@ -1,5 +1,9 @@
 #include "QSFramework/ControlBase/JsonSkinStorageBackend.h"
 
+#include <utility>
+
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
 
 namespace QS {
@@ -8,10 +12,32 @@ JsonSkinStorageBackend::JsonSkinStorageBackend() = default;
 
 JsonSkinStorageBackend::~JsonSkinStorageBackend() = default;
 
-// No document is read yet: nothing is found and nothing is written.
-Result JsonSkinStorageBackend::LoadApplication(RCPtr<LApplicationDescriptor>&, const WString&)
+namespace {
+JsonSkinStorageBackend::ResourceApplicationSource& ResourceSource()
 {
-    return QS_E_FAIL;
+    static JsonSkinStorageBackend::ResourceApplicationSource source;
+    return source;
+}
+} // namespace
+
+void JsonSkinStorageBackend::SetResourceApplicationSource(ResourceApplicationSource source)
+{
+    ResourceSource() = std::move(source);
+}
+
+// No document is read yet: nothing is found (but the program's stand-in for its own
+// application document) and nothing is written.
+Result JsonSkinStorageBackend::LoadApplication(RCPtr<LApplicationDescriptor>& applicationRCPtr,
+                                               const WString& documentName)
+{
+    if (!ResourceSource() || !(mFolder == WString(QSW("::"))) ||
+        !(documentName == WString(LControlFactory::kApplicationDocumentName)))
+        return QS_E_FAIL;
+    RCPtr<LApplicationDescriptor> loadedRCPtr = ResourceSource()();
+    if (!loadedRCPtr)
+        return QS_E_FAIL;
+    applicationRCPtr = loadedRCPtr;
+    return QS_S_OK;
 }
 
 Result JsonSkinStorageBackend::SaveApplication(const RCPtr<LApplicationDescriptor>&, const WString&)

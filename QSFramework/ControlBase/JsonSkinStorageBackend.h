@@ -12,9 +12,13 @@
 //
 // The documents are not read yet: every load answers that there is no document
 // (QS_E_FAIL, the output untouched), saving writes nothing and fails, the name and
-// path queries answer empty and the shared documents load as null.
+// path queries answer empty and the shared documents load as null. Until then a
+// program can stand in for its own application document with an application it builds
+// in code (SetResourceApplicationSource), so it starts through the same load path.
 //
 // Threading: the user-interface thread only.
+#include <functional>
+
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/Array.h"
@@ -41,6 +45,11 @@ public:
     // A new application descriptor from the named document of the folder; a negative
     // result, the output untouched, when there is none or it is invalid.
     Result LoadApplication(RCPtr<LApplicationDescriptor>& applicationRCPtr, const WString& documentName);
+    // What loading the application document from the program's own resources ("::")
+    // answers while the documents are not read: a new application each call, or null
+    // for none. An empty function: there is no such document. Process-wide.
+    using ResourceApplicationSource = std::function<RCPtr<LApplicationDescriptor>()>;
+    static void SetResourceApplicationSource(ResourceApplicationSource source);
     // Writes the descriptor as the named document of the folder.
     Result SaveApplication(const RCPtr<LApplicationDescriptor>& applicationRCPtr,
                            const WString& documentName);
