@@ -75,8 +75,13 @@ void LStatusBar::ReceiveNotification(const NotificationDistributorRCPtr& distrib
 
 void LStatusBar::OnIdle()
 {
-    if (mBoundToSelf)
-        ProcessQueue(false);
+    // Idle passes are wanted only while texts wait.
+    if (mBoundToSelf && ProcessQueue(false))
+        return;
+    if (mIdleClient) {
+        mIdleClient = false;
+        RemoveIdleClient();
+    }
 }
 
 Result LStatusBar::ReleaseInternalReferences()

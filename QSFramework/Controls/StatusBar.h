@@ -1,14 +1,16 @@
 #pragma once
 // The main window's status line. Its text shows on the child "label1"; a text may be
 // shown at once, with an immediate repaint of the window, or posted and shown at the
-// status bar's next idle pass, which lets threads and busy loops hand texts over
-// without drawing from inside them.
+// status bar's next idle pass, which lets busy code hand texts over without drawing
+// from inside itself.
 //
 //   statusBarRCPtr->PostText(QSW("Loading..."));   // shown at the next idle pass
 //   statusBarRCPtr->SetTextNow(QSW("Ready"));      // shown and painted now
 //
-// Threading: the user-interface thread only, except PostText, which any thread may call
-// once the status bar has taken its first posted text on the user-interface thread.
+// Posted texts are drained by the status bar's idle passes, which only a control made
+// through the factory gets.
+//
+// Threading: the user-interface thread only.
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/Notification/NotificationQueue.h"
 

@@ -8,6 +8,7 @@
 
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/Application/GlobalHotKeyManager.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/StringTable.h"
@@ -354,6 +355,52 @@ TEST(FrameworkAppLifecycle, StatusTextNeedsAMainWindowAndAStatusBar)
     EXPECT_EQ(appRCPtr->SetStatusText(QSW("Ready"), true), QS_E_FAIL);
     EXPECT_EQ(appRCPtr->SetStatusText(QSW("Ready"), false), QS_E_FAIL);
     EXPECT_EQ(appRCPtr->RefreshStatusText(true), QS_E_FAIL);
+}
+
+// An application whose main status bar is the main window's root control.
+class StatusBarApplication : public TestApplication {
+public:
+    RCPtr<LStatusBar> statusBarRCPtr;
+    void GetStatusBar(RCPtr<LStatusBar>& out) override { out = statusBarRCPtr; }
+};
+
+TEST(FrameworkAppLifecycle, StatusTextGoesToTheStatusBarAtOnceOrAtItsIdlePass)
+{
+    RCPtr<StatusBarApplication> appRCPtr(new StatusBarApplication);
+    TestWindow& main = appRCPtr->OpenWindow();
+    main.services.clientSize = {300, 200};
+    // Made as the factory makes controls: idle passes reach only initialised ones.
+    RCPtr<LControl> madeRCPtr;
+    LControl::Create<LStatusBar>(madeRCPtr, nullptr, nullptr, nullptr);
+    appRCPtr->statusBarRCPtr = RCPtr<LStatusBar>(dynamic_cast<LStatusBar*>(madeRCPtr.Get()));
+    RCPtr<LControl> labelRCPtr(new LControl(appRCPtr->statusBarRCPtr, QSW("label1")));
+    main.rootRCPtr->SetRootControl(appRCPtr->statusBarRCPtr);
+    appRCPtr->OnIdle(true);
+    main.services.invalidations.clear();
+    main.services.redrawCount = 0;
+
+    // Now: the label at once, the whole window repainted at once.
+    EXPECT_EQ(appRCPtr->SetStatusText(QSW("Ready"), true), QS_S_OK);
+    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Ready")));
+    EXPECT_EQ(main.services.invalidations, (std::vector<IntRect>{{0, 0, 300, 200}}));
+    EXPECT_EQ(main.services.redrawCount, 1);
+
+    // Posted: the old text until the status bar's idle pass.
+    EXPECT_GT(appRCPtr->SetStatusText(QSW("Loading"), false), 0);
+    WString text;
+    appRCPtr->statusBarRCPtr->GetText(text);
+    EXPECT_EQ(text, WString(QSW("Ready")));
+    appRCPtr->OnIdle(true);
+    appRCPtr->statusBarRCPtr->GetText(text);
+    EXPECT_EQ(text, WString(QSW("Loading")));
+    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Loading")));
+
+    // A refresh shows the status bar's own text again.
+    labelRCPtr->SetText(QSW("stale"));
+    EXPECT_EQ(appRCPtr->RefreshStatusText(true), QS_S_OK);
+    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Loading")));
+    main.rootRCPtr->SetRootControl(nullptr);
+    appRCPtr->statusBarRCPtr = nullptr;
 }
 
 TEST(FrameworkAppLifecycle, EndingTheApplicationLeavesNoApplicationAndAFreshCentreManager)
