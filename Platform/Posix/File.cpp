@@ -1,6 +1,7 @@
 #include "Platform/File.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -69,6 +70,16 @@ bool SetFileSize(int descriptor, int64_t size)
 bool RemoveFile(std::string_view path)
 {
     return ::unlink(NativePath(path).c_str()) == 0;
+}
+
+bool FlushFile(int descriptor)
+{
+    return ::fsync(descriptor) == 0;
+}
+
+bool ReplaceFile(std::string_view source, std::string_view target)
+{
+    return ::rename(NativePath(source).c_str(), NativePath(target).c_str()) == 0;
 }
 
 } // namespace Platform

@@ -127,12 +127,9 @@ public:
     // The text of a string or data node, else the empty string.
     const std::string& GetText() const;
 
-    void SetBoolean(bool value);
     // Nothing happens when the node holds that integer already.
     void SetInteger(int32_t value);
-    void SetReal(float value);
     void SetString(std::string_view utf8);
-    void SetData(std::string_view bytes);
     // Applies document text by kind: a string appends it, a boolean is true when it
     // begins with "true" (any case), an integer reads it as the C runtime's base-0
     // conversion does (decimal, 0x hexadecimal, 0 octal; saturating to 32 bits), a real
@@ -188,6 +185,8 @@ private:
     // Drops one holder; frees the node when none is left.
     static void Release(XNode* node);
     void RemoveParent(XNode* container);
+    // Whether `node` is this node or a container above it (adding it would make a cycle).
+    bool IsSelfOrAbove(const XNode* node) const;
     XNode* FindChildByKey(std::string_view key, int32_t hash) const;
 
     int32_t mRefCount = 0;
@@ -196,11 +195,9 @@ private:
     bool mHasKey = false;
     std::string mKey;
     int32_t mKeyHash = 0;
-    union {
-        bool mBoolean;
-        int32_t mInteger;
-        float mReal = 0.0f;
-    };
+    bool mBoolean = false;
+    int32_t mInteger = 0;
+    float mReal = 0.0f;
     std::string mText;
     // Positions of a container; an array may hold empty (null) positions.
     std::vector<XNode*> mChildren;

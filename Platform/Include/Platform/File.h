@@ -33,4 +33,10 @@ bool SetFileSize(int descriptor, int64_t size);
 
 bool RemoveFile(std::string_view path);
 
+// Makes what was written through the descriptor durable before the file is put in place.
+bool FlushFile(int descriptor);
+// Puts the file at `source` in place of `target` in one step, replacing a file there: a
+// reader finds the old file or the new one, never a mix.
+bool ReplaceFile(std::string_view source, std::string_view target);
+
 } // namespace Platform
