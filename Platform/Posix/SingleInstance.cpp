@@ -234,6 +234,8 @@ SingleInstance::~SingleInstance() { Stop(); }
 
 InstanceRole SingleInstance::Start(std::string_view name)
 {
+    if (!mLockName.empty())
+        return mRole; // decided once per object
     if (name.substr(0, kLocalPrefix.size()) == kLocalPrefix)
         name.remove_prefix(kLocalPrefix.size());
     if (name.empty() || name.find('\\') != std::string_view::npos)
@@ -255,7 +257,7 @@ NamedMutexStatus SingleInstance::TakeLockAndListen()
     mRole = InstanceRole::First;
     // Without a pipe this is still the one instance; later starts then find no one to
     // hand over to and give up when their time runs out.
-    if (mShared->listener.Create(mPipeName, PipeMode::Message) == PipeStatus::Ok)
+    if (!mShared->thread.joinable() && mShared->listener.Create(mPipeName, PipeMode::Message) == PipeStatus::Ok)
         mShared->thread = std::thread([shared = mShared] { shared->Listen(); });
     return taken;
 }

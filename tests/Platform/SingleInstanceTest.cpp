@@ -184,6 +184,8 @@ TEST_F(SingleInstances, NamesAndRoles)
     EXPECT_EQ(second.Start(kName), InstanceRole::Second);
     EXPECT_EQ(local.Start(std::string("Local\\") + kName), InstanceRole::Second) << "a bare name is a local one";
     EXPECT_EQ(first.GetRole(), InstanceRole::First);
+    EXPECT_EQ(first.Start(kName), InstanceRole::First) << "decided once, still listening";
+    EXPECT_EQ(second.Start(kName), InstanceRole::Second);
     EXPECT_EQ(first.HandOver("x", 100), HandOverResult::Failed) << "only a second start hands over";
 }
 

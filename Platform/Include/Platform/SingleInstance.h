@@ -97,6 +97,7 @@ public:
 
     // Takes the session-local lock `name` (a bare name or "Local\" and one component);
     // the pipe is "\\.\pipe\Local\" and the same component. First listens from here on.
+    // The role is decided once: a later call answers it again.
     InstanceRole Start(std::string_view name);
     InstanceRole GetRole() const { return mRole; }
 
