@@ -1,0 +1,492 @@
+#include "QSFramework/Application/OSWindow.h"
+
+#include <algorithm>
+#include <string>
+
+#include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/Application/WindowPlacementRecord.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Notification/Notification.h"
+#include "QSFramework/Notification/NotificationCenter.h"
+#include "QSFramework/Renderer/RenderContextInfo.h"
+#include "QSFramework/Renderer/Renderer.h"
+
+namespace QS {
+namespace {
+
+WString& MainWindowClassName()
+{
+    static WString name;
+    return name;
+}
+
+std::u16string ToU16(const WString& text)
+{
+    return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
+}
+
+// Drag and drop of file lists arrives with the window's input handling; there is no
+// system registration to make on this platform.
+void RegisterAsDropTarget(OSWindow& /*window*/) {}
+
+IntRect ToIntRect(const Platform::WindowRect& rect)
+{
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+} // namespace
+
+void SetMainWindowClassName(const WString& name)
+{
+    MainWindowClassName() = name;
+}
+
+const WString& GetMainWindowClassName()
+{
+    return MainWindowClassName();
+}
+
+// --- OSWindow -----------------------------------------------------------------------------
+
+OSWindow::OSWindow() = default;
+
+OSWindow::~OSWindow()
+{
+    if (!mEnded && mHandle != nullptr) {
+        mEnded = true;
+        Platform::IWindowSystem& system = Platform::GetWindowSystem();
+        if (system.IsWindow(mHandle))
+            system.DestroyTopLevelWindow(mHandle);
+    }
+    // A window whose OS window never existed, or went without its destroy message.
+    if (mRootWindowRCPtr || mRendererRCPtr || mRenderContextRCPtr)
+        OnDestroyed();
+}
+
+bool OSWindow::CreateEx(uint32_t exStyle, const WString& className, const WString& caption, uint32_t style,
+                        const Platform::WindowRect& rect, Platform::WindowHandle owner)
+{
+    Platform::IWindowSystem& system = Platform::GetWindowSystem();
+    // Only the very main window class makes the main kind; every other class name (the
+    // dialogs') gets the dialog kind, whatever the caller called it.
+    mMainKind = !className.IsEmpty() && className == GetMainWindowClassName();
+    mClassCursor = system.LoadSystemCursor(Platform::kCursorArrow);
+    Platform::WindowCreation creation;
+    creation.kind = mMainKind ? Platform::WindowKind::Main : Platform::WindowKind::Dialog;
+    creation.style = style | kStyleClipSiblingsAndChildren;
+    creation.exStyle = exStyle;
+    creation.title = ToU16(caption);
+    creation.rect = rect;
+    creation.owner = owner;
+    mExStyle = exStyle;
+    mHandle = system.CreateTopLevelWindow(creation, this);
+    return mHandle != nullptr;
+}
+
+Result OSWindow::CreateRendererAndRootWindow(int32_t rendererType)
+{
+    IntRect client{0, 0, 0, 0};
+    GetClientRect(client);
+    RCPtr<LRenderer> rendererRCPtr = LRenderer::Create(rendererType, client, mHandle);
+    // Its messages only wake the loop, so that idle work runs while no input arrives.
+    Platform::GetWindowSystem().SetTimer(mHandle, kIdleTimerId, kIdleTimerPeriodMs);
+    return OnCreated(rendererRCPtr);
+}
+
+Result OSWindow::OnCreated(const RCPtr<LRenderer>& rendererRCPtr)
+{
+    if (mRendererRCPtr.Get() != rendererRCPtr.Get())
+        mRendererRCPtr = rendererRCPtr;
+    IntRect client{0, 0, 0, 0};
+    GetClientRect(client);
+    if (mRendererRCPtr) {
+        ConstRCPtr<LRenderContextInfo> contextRCPtr;
+        mRendererRCPtr->InitRenderContextInfo(client, mHandle, false, contextRCPtr);
+        mRenderContextRCPtr = contextRCPtr;
+    }
+    // The root window binds its own queue to itself when it is made.
+    mRootWindowRCPtr = RCPtr<LRootWindow>(new LRootWindow(mRendererRCPtr, this));
+    if (LFrameworkApp* app = LFrameworkApp::GetInstance())
+        app->AddRootWindow(mRootWindowRCPtr);
+    if (mHandle != nullptr)
+        mRootWindowRCPtr->OnWindowMoved(ToIntRect(Platform::GetWindowSystem().GetWindowRect(mHandle)));
+    RegisterAsDropTarget(*this);
+    return QS_S_OK;
+}
+
+void OSWindow::ApplySizeLimits(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom)
+{
+    if (!mRootWindowRCPtr || mHandle == nullptr)
+        return;
+    Platform::IWindowSystem& system = Platform::GetWindowSystem();
+    const Platform::WindowRect window = system.GetWindowRect(mHandle);
+    const Platform::WindowRect client = system.GetClientRect(mHandle);
+    const int32_t frameWidth = window.width - client.width;
+    const int32_t frameHeight = window.height - client.height;
+    IntPoint size{right - left - frameWidth, bottom - top - frameHeight};
+    if (mRootWindowRCPtr->AdjustWindowSize(size) == 1) {
+        right = left + size.x + frameWidth;
+        bottom = top + size.y + frameHeight;
+    }
+}
+
+void OSWindow::DestroyWindow()
+{
+    End(true);
+}
+
+void OSWindow::Show(bool show)
+{
+    ShowWindow(show ? Platform::kShow : Platform::kShowHide);
+}
+
+void OSWindow::End(bool savePlacement)
+{
+    if (mEnded)
+        return;
+    mEnded = true;
+    if (savePlacement)
+        SavePlacementIfMain();
+    Platform::IWindowSystem& system = Platform::GetWindowSystem();
+    if (mHandle != nullptr && system.IsWindow(mHandle))
+        system.DestroyTopLevelWindow(mHandle);
+    // A backend that ended the window without its destroy message still leaves nothing
+    // registered.
+    OnDestroyed();
+}
+
+bool OSWindow::IsMainRootWindow() const
+{
+    LFrameworkApp* app = LFrameworkApp::GetInstance();
+    return mRootWindowRCPtr && app != nullptr && app->GetFirstRootWindow().Get() == mRootWindowRCPtr.Get();
+}
+
+void OSWindow::SavePlacementIfMain()
+{
+    Platform::IWindowSystem& system = Platform::GetWindowSystem();
+    if (mHandle == nullptr || !system.IsWindow(mHandle) || !IsMainRootWindow() ||
+        system.GetOwner(mHandle) != nullptr)
+        return;
+    system.UpdateWindow(mHandle);
+    Platform::WindowPlacement placement;
+    if (!system.GetPlacement(mHandle, placement))
+        return;
+    // A window in its normal state keeps where it is now; a maximised or minimised one
+    // keeps the normal position the system remembers for it.
+    if (placement.showCommand == static_cast<uint32_t>(Platform::kShowNormal)) {
+        const Platform::WindowRect rect = system.GetWindowRect(mHandle);
+        placement.left = rect.x;
+        placement.top = rect.y;
+        placement.right = rect.x + rect.width;
+        placement.bottom = rect.y + rect.height;
+    }
+    WString company;
+    LFrameworkApp::GetInstance()->GetCompanyName(company);
+    // Not reported: the next start then uses the default rectangle.
+    SaveWindowPlacement(company, GetMainWindowClassName(), placement);
+}
+
+void OSWindow::OnDestroyed()
+{
+    if (mRootWindowRCPtr) {
+        if (LFrameworkApp* app = LFrameworkApp::GetInstance())
+            app->RemoveRootWindow(mRootWindowRCPtr);
+    }
+    mRenderContextRCPtr = nullptr;
+    mRendererRCPtr = nullptr;
+    mRootWindowRCPtr = nullptr;
+}
+
+int64_t OSWindow::OnWindowMessage(const Platform::WindowMessage& message)
+{
+    switch (message.message) {
+    case Platform::kMessageSysCommand:
+        return OnSysCommand(message);
+    case Platform::kMessageClose:
+        DestroyWindow();
+        return 0;
+    case Platform::kMessageDestroy:
+        // Also when the system ends it with the window that owns it.
+        mEnded = true;
+        OnDestroyed();
+        return 0;
+    case Platform::kMessageCopyData:
+        return OnCopyData(message);
+    case Platform::kMessageTimer:
+        // The idle timer only wakes the loop; the loop runs the idle pass.
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int64_t OSWindow::OnSysCommand(const Platform::WindowMessage& message)
+{
+    if (message.wParam != Platform::kSysCommandClose)
+        return 0;
+    // Swallowed without a root window: there is nothing yet to ask.
+    if (!mRootWindowRCPtr)
+        return 0;
+    if (IsMainRootWindow()) {
+        // The exit runs on the next idle pass, where the application may still refuse it.
+        GetApplicationNotificationCenter()->Post(LNotification::Create(QSW("NID_APP_EXIT_REQ")));
+    } else {
+        RCPtr<LRootWindow> rootRCPtr = mRootWindowRCPtr;
+        rootRCPtr->OnCloseRequested();
+    }
+    return 0;
+}
+
+int64_t OSWindow::OnCopyData(const Platform::WindowMessage& message)
+{
+    if (message.wParam != kSecondInstanceCopyDataCode || mHandle == nullptr)
+        return 0;
+    Platform::IWindowSystem& system = Platform::GetWindowSystem();
+    // The running instance comes forward, then the dialog the user was last working in
+    // (asked for first: raising the window makes it the last active one itself).
+    const Platform::WindowHandle popup = system.GetLastActivePopup(mHandle);
+    system.BringToTop(mHandle);
+    if (system.IsMinimized(mHandle))
+        system.ShowWindow(mHandle, Platform::kShowRestore);
+    if (popup != nullptr && popup != mHandle) {
+        system.BringToTop(popup);
+        if (system.IsMinimized(popup))
+            system.ShowWindow(popup, Platform::kShowRestore);
+    }
+    // A window disabled by a modal dialog takes no command line.
+    if (system.IsEnabled(mHandle)) {
+        const auto end = std::find(message.payload.begin(), message.payload.end(), uint8_t{0});
+        const std::string utf8(message.payload.begin(), end);
+        WString commandLine;
+        commandLine.AssignUtf8(utf8.c_str(), -1);
+        if (LFrameworkApp* app = LFrameworkApp::GetInstance())
+            app->OnSecondInstanceCommandLine(commandLine);
+    }
+    return 1;
+}
+
+// --- Window services ------------------------------------------------------------------------
+
+Result OSWindow::SetTitle(const WChar* text)
+{
+    if (mHandle == nullptr)
+        return QS_E_FAIL;
+    Platform::GetWindowSystem().SetTitle(mHandle, text != nullptr ? std::u16string(text) : std::u16string());
+    return QS_S_OK;
+}
+
+Result OSWindow::InvalidateAll()
+{
+    if (mHandle != nullptr)
+        Platform::GetWindowSystem().InvalidateWindow(mHandle);
+    return QS_S_OK;
+}
+
+Result OSWindow::InvalidateRect(const IntRect& /*rect*/)
+{
+    // The window system invalidates whole windows; the root window keeps the exact
+    // dirty region itself.
+    return InvalidateAll();
+}
+
+Result OSWindow::GetClientRect(IntRect& rect)
+{
+    if (mHandle == nullptr)
+        return QS_E_FAIL;
+    const Platform::WindowRect client = Platform::GetWindowSystem().GetClientRect(mHandle);
+    if (client.width < 0 || client.height < 0)
+        return QS_E_FAIL;
+    rect = ToIntRect(client);
+    return QS_S_OK;
+}
+
+IntPoint& OSWindow::ScreenToClient(IntPoint& out, const IntPoint& point)
+{
+    int32_t x = point.x;
+    int32_t y = point.y;
+    if (mHandle != nullptr)
+        Platform::GetWindowSystem().ScreenToClient(mHandle, x, y);
+    out = {x, y};
+    return out;
+}
+
+IntPoint& OSWindow::ClientToScreen(IntPoint& out, const IntPoint& point)
+{
+    int32_t x = point.x;
+    int32_t y = point.y;
+    if (mHandle != nullptr)
+        Platform::GetWindowSystem().ClientToScreen(mHandle, x, y);
+    out = {x, y};
+    return out;
+}
+
+Result OSWindow::SetWindowRect(const IntRect& rect)
+{
+    if (mHandle == nullptr)
+        return QS_E_FAIL;
+    Platform::IWindowSystem& system = Platform::GetWindowSystem();
+    const Platform::WindowRect frame =
+        system.FrameForClient({rect.x, rect.y, rect.width, rect.height}, system.GetStyle(mHandle), mExStyle);
+    system.MoveWindow(mHandle, frame, true);
+    return QS_S_OK;
+}
+
+bool OSWindow::ShowWindow(int32_t command)
+{
+    return mHandle != nullptr && Platform::GetWindowSystem().ShowWindow(mHandle, command);
+}
+
+Result OSWindow::RedrawNow()
+{
+    if (mHandle == nullptr)
+        return QS_E_FAIL;
+    Platform::GetWindowSystem().UpdateWindow(mHandle);
+    return QS_S_OK;
+}
+
+Result OSWindow::BringToTop()
+{
+    if (mHandle == nullptr)
+        return QS_E_FAIL;
+    Platform::GetWindowSystem().BringToTop(mHandle);
+    return QS_S_OK;
+}
+
+Result OSWindow::SetTopMost(bool /*topMost*/)
+{
+    // The window system keeps no top-most band; the window stays where it is.
+    return mHandle == nullptr ? QS_E_FAIL : QS_S_OK;
+}
+
+int32_t OSWindow::EndModal(int32_t result)
+{
+    if (mModal) {
+        mModalResult = result;
+        mModal = false;
+        return 0;
+    }
+    // A modeless window has no loop to end: it goes.
+    End(false);
+    return 0;
+}
+
+int32_t OSWindow::RunModalLoop()
+{
+    return -1;
+}
+
+bool OSWindow::IsActive()
+{
+    return mHandle != nullptr && Platform::GetWindowSystem().GetActiveWindow() == mHandle;
+}
+
+bool OSWindow::HasFocus()
+{
+    return mHandle != nullptr && Platform::GetWindowSystem().GetFocus() == mHandle;
+}
+
+Result OSWindow::SetFocus()
+{
+    if (mHandle == nullptr)
+        return QS_E_FAIL;
+    Platform::GetWindowSystem().SetFocus(mHandle);
+    return QS_S_OK;
+}
+
+CursorHandle OSWindow::SetCursor(CursorHandle cursor)
+{
+    const CursorHandle previous = mCurrentCursor;
+    mCurrentCursor = cursor;
+    Platform::GetWindowSystem().SetCursor(cursor != nullptr ? cursor : mClassCursor);
+    return previous;
+}
+
+IntPoint& OSWindow::GetCursorPos(IntPoint& out)
+{
+    if (mCaptured) {
+        out = mLastMousePosition;
+        return out;
+    }
+    IntPoint screen{0, 0};
+    Platform::GetWindowSystem().GetCursorPos(screen.x, screen.y);
+    ScreenToClient(mLastMousePosition, screen);
+    out = mLastMousePosition;
+    return out;
+}
+
+Platform::WindowHandle OSWindow::GetParentWindowHandle()
+{
+    return mHandle != nullptr ? Platform::GetWindowSystem().GetOwner(mHandle) : nullptr;
+}
+
+void OSWindow::ShowCaret(bool /*visible*/, const void* /*caret*/)
+{
+    // The controls draw their own caret.
+}
+
+Result OSWindow::GetDpi(uint32_t& dpiX, uint32_t& dpiY)
+{
+    const Platform::ScreenInfo screen = Platform::GetWindowSystem().GetScreenOf(mHandle);
+    dpiX = static_cast<uint32_t>(screen.dotsPerInch);
+    dpiY = static_cast<uint32_t>(screen.dotsPerInch);
+    return QS_S_OK;
+}
+
+// --- OSWindowOwner ---------------------------------------------------------------------------
+
+OSWindowOwner::OSWindowOwner() = default;
+
+OSWindowOwner::~OSWindowOwner()
+{
+    DeleteAll();
+}
+
+void OSWindowOwner::DeleteAll()
+{
+    while (!mWindows.empty()) {
+        // Out of the list first: the destructor may reach back here.
+        std::unique_ptr<OSWindow> doomed = std::move(mWindows.back());
+        mWindows.pop_back();
+    }
+}
+
+OSWindow& OSWindowOwner::Create()
+{
+    mWindows.push_back(std::unique_ptr<OSWindow>(new OSWindow()));
+    return *mWindows.back();
+}
+
+void OSWindowOwner::Delete(OSWindow& window)
+{
+    const auto found = std::find_if(mWindows.begin(), mWindows.end(),
+                                    [&](const std::unique_ptr<OSWindow>& held) { return held.get() == &window; });
+    if (found == mWindows.end())
+        return;
+    // Out of the list first: the destructor may reach back here.
+    std::unique_ptr<OSWindow> doomed = std::move(*found);
+    mWindows.erase(found);
+}
+
+void OSWindowOwner::Collect()
+{
+    std::vector<std::unique_ptr<OSWindow>> ended;
+    for (auto it = mWindows.begin(); it != mWindows.end();) {
+        if ((*it)->HasEnded()) {
+            ended.push_back(std::move(*it));
+            it = mWindows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+OSWindow* OSWindowOwner::Find(Platform::WindowHandle handle) const
+{
+    for (const auto& window : mWindows) {
+        if (!window->HasEnded() && window->GetWindowHandle() == handle)
+            return window.get();
+    }
+    return nullptr;
+}
+
+} // namespace QS
