@@ -186,8 +186,9 @@ public:
     virtual void WaitMessage(uint32_t timeoutMs) = 0;
     virtual void PostWindowMessage(WindowMessage message) = 0;
     virtual void PostQuit(int32_t exitCode) = 0;
-    // A timer message (wParam = id) every period to the window; a second call with the
-    // same id restarts it.
+    // A timer message (wParam = id) every period to the window (null: a thread timer);
+    // a second call with the same id restarts it. At most one waits per window and id:
+    // a slow loop gets one message, not a backlog. False when the window is gone.
     virtual bool SetTimer(WindowHandle window, uint32_t id, uint32_t periodMs) = 0;
     virtual void KillTimer(WindowHandle window, uint32_t id) = 0;
 
@@ -226,6 +227,8 @@ public:
     virtual void ScreenToClient(WindowHandle window, int32_t& x, int32_t& y) = 0;
     // The window rectangle whose client area is `client` for a window of these styles.
     virtual WindowRect FrameForClient(const WindowRect& client, uint32_t style, uint32_t exStyle) = 0;
+    // The restored rectangle and the show command (1 normal, 2 minimised, 3 maximised);
+    // setting one also shows the window as its show command says.
     virtual bool GetPlacement(WindowHandle window, WindowPlacement& out) = 0;
     virtual bool SetPlacement(WindowHandle window, const WindowPlacement& placement) = 0;
     // Draws the invalid part now (paint message handled before the call returns).
