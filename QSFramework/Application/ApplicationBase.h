@@ -31,6 +31,7 @@
 #include "QSFramework/Application/PlatformApp.h"
 #include "QSFramework/Application/Version.h"
 #include "QSFramework/Application/WindowPlacementRecord.h"
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"

@@ -1,0 +1,154 @@
+#include "Panel/UI/Common/Application.h"
+
+#include <string>
+#include <vector>
+
+#include "Platform/Process.h"
+#include "Platform/WindowSystem.h"
+#include "QSFramework/Application/ApplicationFolders.h"
+#include "QSFramework/Application/Version.h"
+#include "QSFramework/Settings/IniFileManager.h"
+
+using namespace QS;
+
+namespace {
+
+const WChar* const kSettingsFileNames[2] = {QSW("AppSettings.ini"), QSW("UserSettings.ini")};
+const WChar* const kRendererTypeKey = QSW("RendererType");
+
+// The framework's names of cursors the panel has no image for: no cursor at all.
+bool IsCursorWithoutImage(const std::u16string_view name)
+{
+    static constexpr std::u16string_view kNames[] = {u"UI_CURSOR_SPLIT_V", u"UI_CURSOR_SPLIT_H",
+                                                     u"UI_CURSOR_ROTATE",  u"UI_CURSOR_MAG",
+                                                     u"UI_CURSOR_MAG_PLUS", u"UI_CURSOR_MAG_MINUS"};
+    for (std::u16string_view known : kNames) {
+        if (known == name)
+            return true;
+    }
+    return false;
+}
+
+// The program's own cursors. The window system keeps cursors by id, and the program's
+// resource ids lie below every system cursor id, so the two never meet.
+CursorHandle LoadProgramCursor(uint32_t resourceId)
+{
+    return Platform::GetWindowSystem().LoadSystemCursor(resourceId);
+}
+
+} // namespace
+
+LApplication::LApplication(const RCPtr<LControlFactory>& controlFactoryRCPtr, const RCPtr<LStringTable>& stringTableRCPtr,
+                           const WString& commandLine)
+    : LApplicationBase<LApplication>(controlFactoryRCPtr, stringTableRCPtr, commandLine, 0)
+{
+}
+
+LApplication::~LApplication() = default;
+
+Result LApplication::Initialize(const WString& commandLine)
+{
+    const std::vector<std::string> arguments = Platform::SplitCommandLine(commandLine.ToLower().ToUtf8().GetString());
+    // The first argument is the program itself.
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty() || (argument[0] != '-' && argument[0] != '/'))
+            continue;
+        if (argument.compare(1, std::string::npos, "renderer_gdi") == 0)
+            SetRendererType(1);
+    }
+    return QS_S_OK;
+}
+
+Result LApplication::RunApplicationStartup()
+{
+    const Result result = LApplicationBase<LApplication>::RunApplicationStartup();
+    if (result >= 0)
+        SetSkin(0); // a skin that cannot be applied leaves the loaded one; start-up goes on
+    return result;
+}
+
+bool LApplication::CanClose()
+{
+    return true;
+}
+
+void LApplication::GetRootControlName(WString& text)
+{
+    text = QSW("mainControl");
+}
+
+void LApplication::GetVersionFolderName(WString& text)
+{
+    text = QSW("1_0_0");
+}
+
+CursorHandle LApplication::GetCursor(const WChar* name)
+{
+    const std::u16string_view text = name != nullptr ? std::u16string_view(name) : std::u16string_view();
+    if (text == u"UI_CURSOR_DROP_MOVE")
+        return LoadProgramCursor(kDropMoveCursorId);
+    if (text == u"UI_CURSOR_DROP_COPY")
+        return LoadProgramCursor(kDropCopyCursorId);
+    if (IsCursorWithoutImage(text))
+        return nullptr;
+    return LApplicationBase<LApplication>::GetCursor(name);
+}
+
+void LApplication::GetFolder(WString& path, uint32_t folderId)
+{
+    if (folderId == kCommonDataFolder || folderId == kUserDataFolder) {
+        WString company;
+        GetCompanyName(company);
+        path = GetApplicationDataFolder(folderId, company);
+        return;
+    }
+    LApplicationBase<LApplication>::GetFolder(path, folderId);
+}
+
+uintptr_t LApplication::GetSettingsFile(uint32_t fileId)
+{
+    if (fileId > kUserSettingsFile)
+        return 0;
+    if (mSettingsFiles[fileId] != 0)
+        return mSettingsFiles[fileId];
+    IIniFileManager* manager = GetIniFileManager();
+    if (manager == nullptr)
+        return 0;
+    WString path;
+    GetFolder(path, fileId == kApplicationSettingsFile ? kCommonDataFolder : kUserDataFolder);
+    // The store keeps the text as written; the file layer reads either separator.
+    path.Append(WString(QSW("\\")));
+    path.Append(WString(kSettingsFileNames[fileId]));
+    WString prefix;
+    GetVersionFolderName(prefix);
+    IniFileHandle handle = nullptr;
+    if (manager->RegisterFile(path, prefix, Version().GetProductName(), handle) < 0 || handle == nullptr)
+        return 0;
+    mSettingsFiles[fileId] = reinterpret_cast<uintptr_t>(handle);
+    return mSettingsFiles[fileId];
+}
+
+int32_t LApplication::GetRendererType() const
+{
+    if (!mRendererTypeRead) {
+        // Registering the file on first use is the only change a read makes.
+        LApplication& self = const_cast<LApplication&>(*this);
+        const auto file = reinterpret_cast<IniFileHandle>(self.GetSettingsFile(kApplicationSettingsFile));
+        int32_t value = 1;
+        if (IIniFileManager* manager = self.GetIniFileManager())
+            manager->GetInt(file, WString(kRendererTypeKey), 1, value);
+        mRendererType = value;
+        mRendererTypeRead = true;
+    }
+    return mRendererType;
+}
+
+bool LApplication::SetRendererType(int32_t rendererType)
+{
+    IIniFileManager* manager = GetIniFileManager();
+    if (manager == nullptr)
+        return false;
+    const auto file = reinterpret_cast<IniFileHandle>(GetSettingsFile(kApplicationSettingsFile));
+    return manager->SetInt(file, WString(kRendererTypeKey), rendererType) >= 0;
+}

@@ -1,0 +1,187 @@
+// The panel's application: its names, its switches, its two settings files in the
+// company's data folders, the renderer type kept in the application settings across
+// runs, its cursors and its close check.
+#include "Panel/UI/Common/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "QSFramework/Settings/IniFileManager.h"
+#include "tests/Platform/TempRoots.h"
+#include "tests/Support/MemoryWindowSystem.h"
+
+namespace {
+
+using QS::RCPtr;
+using QS::WString;
+
+std::string Utf8(const WString& text)
+{
+    return text.ToUtf8().GetString();
+}
+
+// TempRoots gives the state, runtime and configuration roots; the user's data folder
+// (folder 3) is set here beside them.
+class PanelApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* previous = std::getenv("XDG_DATA_HOME"))
+            mPreviousDataHome = previous;
+        ::setenv("XDG_DATA_HOME", (mRoots.Folder() / "data").c_str(), 1);
+        Platform::InstallWindowSystem(&mSystem);
+    }
+    void TearDown() override
+    {
+        mAppRCPtr = nullptr;
+        Platform::InstallWindowSystem(nullptr);
+        if (mPreviousDataHome)
+            ::setenv("XDG_DATA_HOME", mPreviousDataHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+    LApplication& Run(const char* commandLine = "koldivant")
+    {
+        mAppRCPtr = nullptr;
+        mAppRCPtr = RCPtr<LApplication>(
+            new LApplication(QS::LControlFactory::Create(QSW("Koldivant")), nullptr, WString(commandLine)));
+        return *mAppRCPtr;
+    }
+
+    // The end of a run: changed settings files are written when the application goes.
+    void End() { mAppRCPtr = nullptr; }
+
+    std::filesystem::path Folder(uint32_t id)
+    {
+        WString path;
+        mAppRCPtr->GetFolder(path, id);
+        return Utf8(path);
+    }
+
+    TestSupport::TempRoots mRoots;
+    std::optional<std::string> mPreviousDataHome;
+    TestSupport::MemoryWindowSystem mSystem;
+    RCPtr<LApplication> mAppRCPtr;
+};
+
+TEST_F(PanelApplicationTest, NamesAndCloseCheck)
+{
+    LApplication& app = Run();
+    WString text;
+    app.GetRootControlName(text);
+    EXPECT_EQ(Utf8(text), "mainControl");
+    app.GetVersionFolderName(text);
+    EXPECT_EQ(Utf8(text), "1_0_0");
+    EXPECT_TRUE(app.CanClose()) << "no main control yet";
+}
+
+TEST_F(PanelApplicationTest, DataFoldersOfTheCompany)
+{
+    Run();
+    const std::string application = "{6e9aac96-aeda-4f9a-b222-13ea83facee8}";
+    struct Case {
+        uint32_t id;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {2, std::filesystem::path(mRoots.StateRoot()) / "appdata" / "Vosk" / application},
+        {3, mRoots.Folder() / "data" / "Vosk" / application},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Folder(c.id), c.expected);
+        EXPECT_TRUE(std::filesystem::is_directory(c.expected)) << "made when missing";
+    }
+    EXPECT_EQ(Folder(1), "::") << "other ids go to the framework";
+}
+
+TEST_F(PanelApplicationTest, SettingsFilesRegisteredOnceAndWrittenAtTheEnd)
+{
+    LApplication& app = Run();
+    const uintptr_t appSettings = app.GetSettingsFile(LApplication::kApplicationSettingsFile);
+    const uintptr_t userSettings = app.GetSettingsFile(LApplication::kUserSettingsFile);
+    EXPECT_NE(appSettings, 0u);
+    EXPECT_NE(userSettings, 0u);
+    EXPECT_NE(appSettings, userSettings);
+    EXPECT_EQ(app.GetSettingsFile(0), appSettings) << "kept for the run";
+    EXPECT_EQ(app.GetSettingsFile(2), 0u);
+    EXPECT_EQ(app.GetSettingsFile(0xFFFFFFFFu), 0u);
+
+    QS::IIniFileManager* manager = app.GetIniFileManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->SetInt(reinterpret_cast<QS::IniFileHandle>(userSettings), WString(QSW("CurrentSkinIndex")), 3), 0);
+    const std::filesystem::path userFile = Folder(3) / "UserSettings.ini";
+    const std::filesystem::path appFile = Folder(2) / "AppSettings.ini";
+    EXPECT_FALSE(std::filesystem::exists(userFile)) << "nothing on disk before the end";
+    End();
+    EXPECT_TRUE(std::filesystem::exists(userFile));
+    EXPECT_FALSE(std::filesystem::exists(appFile)) << "an unchanged file is not written";
+
+    LApplication& next = Run();
+    int32_t index = -1;
+    next.GetIniFileManager()->GetInt(reinterpret_cast<QS::IniFileHandle>(next.GetSettingsFile(1)),
+                                     WString(QSW("CurrentSkinIndex")), 0, index);
+    EXPECT_EQ(index, 3);
+}
+
+TEST_F(PanelApplicationTest, RendererTypeSwitchIsKeptForTheNextRun)
+{
+    struct Case {
+        const char* commandLine;
+        int32_t nextRun;
+    };
+    const Case cases[] = {
+        {"koldivant -renderer_gdi", 1},
+        {"koldivant /RENDERER_GDI", 1},
+        {"koldivant -DEBUG_CONSOLE 5000 -Renderer_Gdi", 1},
+        {"koldivant renderer_gdi", 0},
+        {"koldivant -renderer_gdi2", 0},
+        {"koldivant", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        LApplication& app = Run(c.commandLine);
+        EXPECT_TRUE(app.SetRendererType(0));
+        EXPECT_EQ(app.Initialize(WString(c.commandLine)), QS::QS_S_OK);
+        End();
+        EXPECT_EQ(Run().GetRendererType(), c.nextRun);
+        End();
+    }
+}
+
+TEST_F(PanelApplicationTest, RendererTypeIsReadOncePerRun)
+{
+    LApplication& app = Run();
+    EXPECT_EQ(app.GetRendererType(), 1) << "unset: the GDI renderer";
+    EXPECT_TRUE(app.SetRendererType(0));
+    EXPECT_EQ(app.GetRendererType(), 1);
+    End();
+    EXPECT_EQ(Run().GetRendererType(), 0);
+}
+
+TEST_F(PanelApplicationTest, Cursors)
+{
+    LApplication& app = Run();
+    const QS::CursorHandle arrow = mSystem.LoadSystemCursor(32512);
+    const QS::CursorHandle move = app.GetCursor(QSW("UI_CURSOR_DROP_MOVE"));
+    const QS::CursorHandle copy = app.GetCursor(QSW("UI_CURSOR_DROP_COPY"));
+    EXPECT_NE(move, nullptr);
+    EXPECT_NE(copy, nullptr);
+    EXPECT_NE(move, copy);
+    EXPECT_NE(move, arrow);
+    EXPECT_NE(copy, arrow);
+    for (const QS::WChar* name : {QSW("UI_CURSOR_SPLIT_V"), QSW("UI_CURSOR_SPLIT_H"), QSW("UI_CURSOR_ROTATE"),
+                                  QSW("UI_CURSOR_MAG"), QSW("UI_CURSOR_MAG_PLUS"), QSW("UI_CURSOR_MAG_MINUS")}) {
+        SCOPED_TRACE(Utf8(WString(name)));
+        EXPECT_EQ(app.GetCursor(name), nullptr);
+    }
+    EXPECT_EQ(app.GetCursor(QSW("UI_CURSOR_HAND")), mSystem.LoadSystemCursor(32649)) << "the base's table";
+    EXPECT_EQ(app.GetCursor(QSW("UI_CURSOR_DROP_move")), arrow);
+}
+
+} // namespace
