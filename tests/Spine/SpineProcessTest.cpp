@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -103,6 +104,17 @@ TEST_F(SpineProcess, EightStartsAtOnceGiveOneRunningStartThatReceivesTheOthers)
     others.erase(std::remove(others.begin(), others.end(), runningLine), others.end());
     std::sort(handedOver.begin(), handedOver.end());
     EXPECT_EQ(handedOver, others);
+}
+
+TEST_F(SpineProcess, ATerminationSignalEndsTheRunningStartThroughItsExitWithCode0)
+{
+    SpawnedProgram start({SPINE_PROGRAM});
+    std::string line;
+    ASSERT_EQ(start.ReadLine(line, DeadlineMs(20'000)), SpawnedProgram::LineEnd::Newline);
+    ASSERT_EQ(line, "ready");
+    start.Signal(SIGTERM);
+    EXPECT_EQ(AllLines(start), (std::vector<std::string>{"exit"}));
+    EXPECT_EQ(start.WaitExit(DeadlineMs(20'000)), 0) << "not ended by the signal itself";
 }
 
 TEST_F(SpineProcess, ADescriptorThatFailsToLoadShowsTheStartupBoxAndEndsWithExitCode0)
