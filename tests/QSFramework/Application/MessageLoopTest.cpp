@@ -181,6 +181,27 @@ TEST_F(MessageLoop, IdleStopsAsSoonAsAMessageWaits)
     EXPECT_EQ(log, "i0 i1 K i0 i1 K i0 i1");
 }
 
+// The main window's timer is what brings idle processing back while nothing else
+// happens: each time the tick passes its period while the loop sleeps, one timer
+// message wakes it and idle runs again from 0.
+TEST_F(MessageLoop, AWindowTimerWakesTheSleepingLoopForAnotherIdlePeriod)
+{
+    ASSERT_TRUE(system.SetTimer(window, 1, 33));
+    int waits = 0;
+    system.SetWaitHook([&] {
+        Log("w");
+        if (++waits == 3)
+            system.PostQuit(0);
+        else
+            system.AdvanceTick(waits == 1 ? 33 : 100); // a long sleep still gives one message
+    });
+    RunBounded([&](int32_t count) {
+        Log("i" + std::to_string(count));
+        return count < 1;
+    });
+    EXPECT_EQ(log, "i0 i1 w t i0 i1 w t i0 i1 w");
+}
+
 TEST_F(MessageLoop, QuitEndsTheLoopWithItsCodeAfterThePostedMessages)
 {
     for (const int32_t code : {0, 7, -1, INT32_MAX}) {
