@@ -139,6 +139,8 @@ public:
     // Ended windows go before the pass, outside any handler of theirs.
     bool OnIdle(bool firstPass) override
     {
+        if (mMainWindow != nullptr && mMainWindow->HasEnded())
+            mMainWindow = nullptr;
         mWindows.Collect();
         return LFrameworkApp::OnIdle(firstPass);
     }

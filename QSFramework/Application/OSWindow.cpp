@@ -1,6 +1,7 @@
 #include "QSFramework/Application/OSWindow.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "QSFramework/Application/FrameworkApp.h"
@@ -180,10 +181,14 @@ void OSWindow::SavePlacementIfMain()
         placement.right = rect.x + rect.width;
         placement.bottom = rect.y + rect.height;
     }
-    WString company;
-    LFrameworkApp::GetInstance()->GetCompanyName(company);
-    // Not reported: the next start then uses the default rectangle.
-    SaveWindowPlacement(company, GetMainWindowClassName(), placement);
+    // A placement that cannot be kept is not reported: the next start then uses the
+    // default rectangle. That includes a program without a company name to file it under.
+    try {
+        WString company;
+        LFrameworkApp::GetInstance()->GetCompanyName(company);
+        SaveWindowPlacement(company, GetMainWindowClassName(), placement);
+    } catch (const std::exception&) {
+    }
 }
 
 void OSWindow::OnDestroyed()

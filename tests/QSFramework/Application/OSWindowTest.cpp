@@ -177,6 +177,7 @@ TEST_F(OSWindowTest, CloseMessageEndsTheWindowAndItsOwnerDeletesIt)
         EXPECT_EQ(app.GetOSWindows().GetCount(), 2u);
         app.OnIdle(true);
         EXPECT_EQ(app.GetOSWindows().GetCount(), c.main ? 0u : 1u);
+        EXPECT_EQ(app.GetMainWindow() == nullptr, c.main) << "asked after the object went";
         mAppRCPtr = nullptr;
         EXPECT_TRUE(mSystem.Windows().empty());
     }
