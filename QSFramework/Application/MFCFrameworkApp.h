@@ -181,9 +181,9 @@ public:
             StopGraphicsLibrary();
     }
 
-    // Ends a start that failed after the application object was made: the splash goes,
-    // the box tells the user, and the application is shut down and released in the
-    // normal order, so every path ends the same way.
+    // Ends a start that failed after the process's start-up (in InitInstance or Run):
+    // the splash goes, the box tells the user, and the application, when it was made, is
+    // shut down and released in the normal order, so every path ends the same way.
     void OnRunFailed()
     {
         mCloseRequests.Stop();
@@ -300,14 +300,15 @@ int RunFrameworkProcess(MFCFrameworkApp<T>& application)
     application.SetLanguageId(Platform::UserDefaultLanguageId());
     application.SetSplashImageName(QSW("Splash.png"));
     if (application.InitApplication()) {
-        if (!application.InitInstance()) {
-            application.ExitInstance();
-        } else {
-            try {
+        // Nothing raised past here ends the process abnormally: the user is told, and
+        // what was made is shut down in order.
+        try {
+            if (!application.InitInstance())
+                application.ExitInstance();
+            else
                 application.Run();
-            } catch (...) {
-                application.OnRunFailed();
-            }
+        } catch (...) {
+            application.OnRunFailed();
         }
     }
     application.ReleaseResources();
