@@ -284,7 +284,7 @@ public:
         if (file == nullptr)
             return -3;
         // Checked first, so a refused index leaves the document as it was.
-        if (index < 0)
+        if (index < 0 || static_cast<uint32_t>(index) >= XNode::kMaxNewItems)
             return -1;
         XNode* node = Resolve(*file, key, XNode::kFindCreate);
         if (node == nullptr)

@@ -371,10 +371,13 @@ bool XNode::RemoveChild(XNode* child)
 
 bool XNode::SetItem(uint32_t index, XNode* node)
 {
-    if (GetKind() != kArray || (node != nullptr && IsSelfOrAbove(node)))
+    if (GetKind() != kArray || (node != nullptr && IsSelfOrAbove(node)) || index == UINT32_MAX)
         return false;
     if (index >= mChildren.size() && !SetItemCount(index + 1))
         return false;
+    // Releasing the node before holding it again could free it.
+    if (mChildren[index] == node)
+        return true;
     if (XNode* old = std::exchange(mChildren[index], nullptr)) {
         old->RemoveParent(this);
         Release(old);

@@ -188,6 +188,7 @@ TEST_F(IniFileManagerTest, ArraysAndChildren)
     EXPECT_EQ(Utf8(text), "four");
     EXPECT_EQ(mManager->GetArrayString(file, QSW("List"), 4, text), -1);
     EXPECT_EQ(mManager->SetArrayString(file, QSW("List"), -1, QSW("x")), -1);
+    EXPECT_EQ(mManager->SetArrayString(file, QSW("List"), INT32_MAX, QSW("x")), -1);
     EXPECT_EQ(mManager->RemoveArrayItem(file, QSW("List"), 0), 0);
     EXPECT_EQ(mManager->RemoveArrayItem(file, QSW("List"), 3), -1);
     EXPECT_EQ(mManager->GetArrayString(file, QSW("List"), 2, text), 0);

@@ -317,6 +317,9 @@ TEST(PropertyListDocument, ContainersHoldAndReleaseChildren)
     XNode* last = lastOwner.get();
     ASSERT_TRUE(array.SetItem(2, lastOwner.release()));
     last->SetInteger(7);
+    EXPECT_TRUE(array.SetItem(2, last)) << "the node already there stays";
+    EXPECT_EQ(last->GetRefCount(), 1);
+    EXPECT_FALSE(array.SetItem(UINT32_MAX, last));
     EXPECT_EQ(Written(array, 0), "<array>\n\t<string></string>\n\t<integer>7</integer>\n</array>\n");
     EXPECT_TRUE(array.SetItemCount(1));
     EXPECT_EQ(array.GetItem(1), nullptr);
