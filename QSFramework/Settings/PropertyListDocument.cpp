@@ -713,9 +713,11 @@ struct PlistReader {
     std::unique_ptr<XNode> root;
     // Nodes the document has beside its first top-level value: freed with the reader.
     std::vector<std::unique_ptr<XNode>> strays;
+    // One entry more than nodes may lie deep: an empty container at the deepest level
+    // still goes one level down.
     int depth = 0;
-    std::array<XNode*, XNode::kMaxDepth> current{};
-    std::array<bool, XNode::kMaxDepth> ignoreText{};
+    std::array<XNode*, XNode::kMaxDepth + 1> current{};
+    std::array<bool, XNode::kMaxDepth + 1> ignoreText{};
     std::string pendingText;
     bool failed = false;
     std::string failure;
@@ -745,6 +747,11 @@ struct PlistReader {
     void Start(std::string_view name, const XML_Char** attributes)
     {
         FlushText();
+        // The writer refuses a node this deep, so the reader does too.
+        if (depth >= XNode::kMaxDepth) {
+            Fail("containers nested too deeply");
+            return;
+        }
         XNode*& node = current[depth];
         if (node == nullptr) {
             auto created = std::make_unique<XNode>(nullptr, XNode::kNone);
@@ -771,10 +778,6 @@ struct PlistReader {
             ignoreText[depth] = false;
         } else if (is("dict") || is("array")) {
             node->SetKind(is("dict") ? XNode::kDictionary : XNode::kArray);
-            if (depth + 1 >= XNode::kMaxDepth) {
-                Fail("containers nested too deeply");
-                return;
-            }
             ++depth;
             current[depth] = nullptr;
             ignoreText[depth] = true;

@@ -13,9 +13,9 @@
 // reports failure by its results and throws nothing of its own; reading catches an
 // allocation failure and answers no document.
 //
-// Nesting is bounded: at most kMaxDepth - 1 containers inside one another. The reader
-// refuses a deeper document and the writer a deeper tree, so whatever is written reads
-// back.
+// Nesting is bounded: no node lies more than kMaxDepth - 1 levels below the root. The
+// reader refuses a deeper document, the writer a deeper tree and look-ups create no
+// deeper node, so whatever is written reads back.
 //
 // Threading: none. A tree is used by one thread at a time.
 #include <cstdint>

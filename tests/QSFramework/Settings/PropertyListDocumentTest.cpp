@@ -126,10 +126,12 @@ TEST(PropertyListReader, ReadsDocuments)
 
 TEST(PropertyListReader, RefusesMalformedDocuments)
 {
+    // Nodes lie at most kMaxDepth - 1 levels deep: the innermost array here is one
+    // level too deep.
     std::string deep;
-    for (int i = 0; i < XNode::kMaxDepth; ++i)
+    for (int i = 0; i <= XNode::kMaxDepth; ++i)
         deep += "<array>";
-    for (int i = 0; i < XNode::kMaxDepth; ++i)
+    for (int i = 0; i <= XNode::kMaxDepth; ++i)
         deep += "</array>";
     struct Case {
         const char* name;
@@ -158,8 +160,10 @@ TEST(PropertyListReader, RefusesMalformedDocuments)
     EXPECT_EQ(errorNode.GetKind(), XNode::kString);
     EXPECT_EQ(errorNode.GetText(), "XML Load Error \"no element found\" line 2");
 
-    // One level less than the limit still reads.
-    EXPECT_NE(Parse(deep.substr(7, deep.size() - 15)), nullptr);
+    // One level less reads, and writes out to a document that reads back.
+    std::unique_ptr<XNode> deepest = Parse(deep.substr(7, deep.size() - 15));
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_NE(Parse(Plist(Written(*deepest, 0))), nullptr);
 }
 
 TEST(PropertyListWriter, WritesTheFormat)
@@ -273,10 +277,18 @@ TEST(PropertyListDocument, FindsAndCreatesKeyPaths)
     std::string path = "k";
     for (int i = 1; i < XNode::kMaxDepth - 1; ++i)
         path += ".k";
-    EXPECT_NE(root->Find(path, XNode::kFindCreate), nullptr);
+    XNode* deepest = root->Find(path, XNode::kFindCreate);
+    ASSERT_NE(deepest, nullptr);
+    deepest->SetKind(XNode::kArray);
     EXPECT_EQ(root->Find(path + ".k", XNode::kFindCreate), nullptr);
+    EXPECT_EQ(root->Find(path + "[0]", XNode::kFindCreate), nullptr);
     EXPECT_EQ(root->Find("big[4000000000]", XNode::kFindCreate), nullptr);
-    EXPECT_NE(Parse(Plist(std::string_view(Written(*root, 0)))), nullptr);
+    EXPECT_NE(Parse(Plist(Written(*root, 0))), nullptr);
+
+    // A tree built deeper by hand is refused by the writer rather than written unreadable.
+    XNode::CreateChild(*deepest, XNode::kInteger);
+    XNode::OutputString output;
+    EXPECT_EQ(root->Write(output, 0), EOVERFLOW);
 }
 
 TEST(PropertyListDocument, KeyHashIgnoresLetterCase)
