@@ -6,6 +6,14 @@
 
 namespace Platform::Posix {
 
+// A variable that names a folder only with an absolute path, as the XDG ones do;
+// anything else counts as unset.
+std::string FolderVariable(const char* name);
+
+// $HOME, else the home folder the user database gives this user; empty when neither
+// names one.
+std::string HomeFolder();
+
 // Makes `path` and every folder missing above it, each one it makes with exactly
 // `mode` whatever the umask; folders that exist are left as they are. False when one
 // cannot be made, with `failed` naming it and errno saying why.

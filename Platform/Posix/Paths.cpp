@@ -3,15 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <pwd.h>
 #include <set>
 #include <unistd.h>
-#include <vector>
 
 #include "Platform/DebugOutput.h"
+#include "Platform/Posix/Folders.h"
 
 namespace Platform {
 namespace {
+
+using Posix::FolderVariable;
+using Posix::HomeFolder;
 
 constexpr const char* kDefaultStateRoot = "/var/lib/koldivant";
 constexpr const char* kDefaultRuntimeRoot = "/run/koldivant";
@@ -23,30 +25,6 @@ std::string Variable(const char* name)
     return value != nullptr ? std::string(value) : std::string();
 }
 
-// A variable that names a folder only with an absolute path, as the XDG ones do;
-// anything else is ignored.
-std::string FolderVariable(const char* name)
-{
-    std::string value = Variable(name);
-    return !value.empty() && value.front() == '/' ? value : std::string();
-}
-
-// $HOME, else the home folder the user database gives this user; empty when neither
-// names one.
-std::string HomeFolder()
-{
-    std::string home = FolderVariable("HOME");
-    if (!home.empty())
-        return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        return found->pw_dir;
-    return std::string();
-}
 
 const char* RootName(Root root)
 {
