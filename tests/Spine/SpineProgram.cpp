@@ -100,18 +100,6 @@ private:
     int mHandOvers = 0;
 };
 
-// The application document this program would carry: one skin whose "mainControl" is of
-// a class the application registers.
-RCPtr<QS::LApplicationDescriptor> BuildSpineApplication()
-{
-    QS::RCPtrArray<QS::LControlDescriptor> topLevel;
-    topLevel.Add(TestSupport::ControlSpec(QSW("TestSkin.Main"), QSW("mainControl"))
-                     .Layout(TestSupport::FixedLayout(0, 0, 320, 200))
-                     .Build(QSW("Main")));
-    QS::RCPtrArray<QS::LAppSkin> skins;
-    skins.Add(QS::LAppSkin::Create(QS::AppSkinName(WString(QSW("Main"))), nullptr, nullptr, topLevel));
-    return QS::LApplicationDescriptor::Create(WString(QSW("Koldivant")), skins);
-}
 
 QS::MFCFrameworkApp<LSpineApplication> theApp;
 
@@ -122,7 +110,7 @@ int main()
     TestSupport::MemoryWindowSystem windows;
     Platform::InstallWindowSystem(&windows);
     if (std::getenv("KOLDIVANT_SPINE_NO_DESCRIPTOR") == nullptr)
-        QS::JsonSkinStorageBackend::SetResourceApplicationSource(&BuildSpineApplication);
+        QS::JsonSkinStorageBackend::SetResourceApplicationSource(&TestSupport::BuildMainControlApplication);
 
     const int exitCode = QS::RunFrameworkProcess(theApp);
 

@@ -162,18 +162,6 @@ private:
 
 using ProcessApp = QS::MFCFrameworkApp<ProcessApplication>;
 
-// The panel's application: one skin whose top-level control "mainControl" is of a class
-// the application registers.
-RCPtr<QS::LApplicationDescriptor> BuildProcessSkin()
-{
-    QS::RCPtrArray<QS::LControlDescriptor> topLevel;
-    topLevel.Add(TestSupport::ControlSpec(QSW("TestSkin.Main"), QSW("mainControl"))
-                     .Layout(TestSupport::FixedLayout(0, 0, 320, 200))
-                     .Build(QSW("Main")));
-    QS::RCPtrArray<QS::LAppSkin> skins;
-    skins.Add(QS::LAppSkin::Create(QS::AppSkinName(WString(QSW("Main"))), nullptr, nullptr, topLevel));
-    return QS::LApplicationDescriptor::Create(WString(QSW("Koldivant")), skins);
-}
 
 class FrameworkProcess : public ::testing::Test {
 protected:
@@ -181,7 +169,7 @@ protected:
     {
         gScript = Script{};
         Platform::InstallWindowSystem(&mWindows);
-        QS::JsonSkinStorageBackend::SetResourceApplicationSource(&BuildProcessSkin);
+        QS::JsonSkinStorageBackend::SetResourceApplicationSource(&TestSupport::BuildMainControlApplication);
     }
     ~FrameworkProcess() override
     {
@@ -256,7 +244,7 @@ TEST_F(FrameworkProcess, EveryFailedStartShowsTheBoxShutsDownAndEndsWithExitCode
         gScript = Script{};
         gScript.failure = c.failure;
         QS::JsonSkinStorageBackend::SetResourceApplicationSource(
-            c.descriptor ? QS::JsonSkinStorageBackend::ResourceApplicationSource(&BuildProcessSkin) : nullptr);
+            c.descriptor ? QS::JsonSkinStorageBackend::ResourceApplicationSource(&TestSupport::BuildMainControlApplication) : nullptr);
         TestSupport::MemoryWindowSystem windows;
         Platform::InstallWindowSystem(&windows);
         ProcessApp app;
