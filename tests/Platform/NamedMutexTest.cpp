@@ -8,8 +8,10 @@
 
 #include "Platform/Paths.h"
 #include "Platform/Process.h"
+#include "Platform/Time.h"
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/Deadlines.h"
 
 namespace {
 
@@ -81,9 +83,18 @@ TEST_F(NamedMutexes, ProgramsStartedByTheHolderDoNotHoldIt)
     NamedMutex mutex;
     ASSERT_EQ(mutex.Create(kName), NamedMutexStatus::Created);
     Process child;
-    ASSERT_TRUE(child.Start("/bin/sh -c \"sleep 5\""));
+    ASSERT_TRUE(child.Start("/bin/sh -c \"sleep 60\""));
     mutex.Close();
-    EXPECT_EQ(mutex.Create(kName), NamedMutexStatus::Created) << "the child must not have inherited the lock";
+    // A sanitizer's spawn may return before the child has run its program, while the
+    // child still has the descriptor that closes at exec; only a lock kept past that
+    // moment is the fault.
+    const uint64_t deadline = Platform::MonotonicMilliseconds() + TestSupport::DeadlineMs(1000);
+    NamedMutexStatus status = mutex.Create(kName);
+    while (status == NamedMutexStatus::AlreadyExists && Platform::MonotonicMilliseconds() < deadline) {
+        Platform::SleepMilliseconds(5);
+        status = mutex.Create(kName);
+    }
+    EXPECT_EQ(status, NamedMutexStatus::Created) << "the child must not have inherited the lock";
     ::kill(static_cast<pid_t>(child.GetId()), SIGKILL);
     int exitCode = 0;
     EXPECT_TRUE(child.Wait(5000, exitCode));
