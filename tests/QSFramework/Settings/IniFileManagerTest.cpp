@@ -11,33 +11,12 @@
 #include <string>
 
 #include "tests/Platform/TempRoots.h"
+#include "tests/QSFramework/Settings/SettingsFiles.h"
 
 namespace QS {
 namespace {
 
-constexpr const char* kHeader =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Fixture(const char* name)
-{
-    return ReadBytes(std::filesystem::path(SETTINGS_FIXTURES_DIR) / name);
-}
+using namespace SettingsTesting;
 
 std::string Utf8(const WString& text)
 {

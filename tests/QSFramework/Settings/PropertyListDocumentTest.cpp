@@ -12,34 +12,13 @@
 #include <string_view>
 
 #include "tests/Platform/TempRoots.h"
+#include "tests/QSFramework/Settings/SettingsFiles.h"
 #include "tests/Support/SmallDisk.h"
 
 namespace QS {
 namespace {
 
-constexpr std::string_view kHeader =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-    "<plist version=\"1.0\">\n";
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Fixture(const char* name)
-{
-    return ReadBytes(std::filesystem::path(SETTINGS_FIXTURES_DIR) / name);
-}
+using namespace SettingsTesting;
 
 // Parses quietly: refusals write a line to the standard error stream.
 std::unique_ptr<XNode> Parse(std::string_view text, XNode* errorNode = nullptr)
