@@ -18,7 +18,9 @@
 //
 // Threading: the user-interface thread only.
 #include <functional>
+#include <map>
 
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/Array.h"
@@ -30,6 +32,9 @@ class LApplicationDescriptor;
 class LLookDescriptorBase;
 class LNonClientList;
 class LVisualPartDescriptor;
+struct LookDocument;
+struct NonClientListDocument;
+struct PartDocument;
 
 class JsonSkinStorageBackend {
 public:
@@ -69,8 +74,23 @@ public:
     RCPtr<LNonClientList> LoadSharedNonClientList(const WString& name);
     RCPtr<LVisualPartDescriptor> LoadSharedPart(const WString& name);
 
+    // The descriptor of a shared document's record, loading the components it names
+    // through the shared loads above; null when one of them cannot be had (a look) or
+    // the registry gives none.
+    RCPtr<LLookDescriptorBase> BuildSharedLook(const LookDocument& document);
+    RCPtr<LNonClientList> BuildSharedNonClientList(const NonClientListDocument& document);
+    RCPtr<LVisualPartDescriptor> BuildSharedPart(const PartDocument& document);
+
 private:
+    struct NameLess {
+        bool operator()(const WString& a, const WString& b) const { return a.Less(b); }
+    };
+
     WString mFolder;
+    ControlSkinMap mControlSkins;
+    std::map<WString, RCPtr<LVisualPartDescriptor>, NameLess> mSharedParts;
+    std::map<WString, RCPtr<LNonClientList>, NameLess> mSharedNonClientLists;
+    std::map<WString, RCPtr<LLookDescriptorBase>, NameLess> mSharedLooks;
 };
 
 } // namespace QS
