@@ -82,6 +82,9 @@ struct ColorizerRecord {
     float startY = 0.0f;
     float endX = 0.0f;
     float endY = 0.0f;
+
+    // A radial gradient is read but drawn solid: the type the colorizer is made with.
+    int32_t CreatedType() const { return type == 2 ? 0 : type; }
 };
 ColorizerRecord ReadColorizerFill(const Json& object);
 
