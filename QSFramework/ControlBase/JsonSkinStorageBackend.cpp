@@ -1,10 +1,19 @@
 #include "QSFramework/ControlBase/JsonSkinStorageBackend.h"
 
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/JsonSharedComponents.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/NonClientList.h"
+#include "QSFramework/ControlBase/VisualPartDescriptor.h"
+#include "QSFramework/Controls/SkinUtils.h"
 
 namespace QS {
 
@@ -13,11 +22,37 @@ JsonSkinStorageBackend::JsonSkinStorageBackend() = default;
 JsonSkinStorageBackend::~JsonSkinStorageBackend() = default;
 
 namespace {
+
 JsonSkinStorageBackend::ResourceApplicationSource& ResourceSource()
 {
     static JsonSkinStorageBackend::ResourceApplicationSource source;
     return source;
 }
+
+// The image extension is the listing's alone.
+const WString& ImageExtension()
+{
+    static const WString extension(QSW(".png"));
+    return extension;
+}
+
+// Whether something is at the path; a failure other than "not there" is thrown as the
+// file system's exception.
+bool Exists(const WString& path)
+{
+    return std::filesystem::exists(std::filesystem::path(
+        std::basic_string_view<WChar>(path.GetString(), static_cast<size_t>(path.GetLength()))));
+}
+
+// Listings of the skin source tree; nothing while no source folder is set, since the
+// folders would then lie below the machine's root.
+void ListSourceFolder(const WString& folder, const WChar* extension, bool wholeNames, Array<WString>& names)
+{
+    names.RemoveAll();
+    if (SkinUtils::HasSourceFolder())
+        ListFilesWithExtension(folder, WString(extension), wholeNames, names);
+}
+
 } // namespace
 
 void JsonSkinStorageBackend::SetResourceApplicationSource(ResourceApplicationSource source)
@@ -25,19 +60,22 @@ void JsonSkinStorageBackend::SetResourceApplicationSource(ResourceApplicationSou
     ResourceSource() = std::move(source);
 }
 
-// No document is read yet: nothing is found (but the program's stand-in for its own
-// application document) and nothing is written.
 Result JsonSkinStorageBackend::LoadApplication(RCPtr<LApplicationDescriptor>& applicationRCPtr,
                                                const WString& documentName)
 {
-    if (!ResourceSource() || !(mFolder == WString(QSW("::"))) ||
-        !(documentName == WString(LControlFactory::kApplicationDocumentName)))
-        return QS_E_FAIL;
-    RCPtr<LApplicationDescriptor> loadedRCPtr = ResourceSource()();
-    if (!loadedRCPtr)
-        return QS_E_FAIL;
-    applicationRCPtr = loadedRCPtr;
-    return QS_S_OK;
+    ControlSkinMap controlSkins;
+    Result result = QS_E_FAIL;
+    if (ResourceSource() && mFolder.Equals(SkinDocumentNames::kResourceFolder) &&
+        documentName.Equals(LControlFactory::kApplicationDocumentName)) {
+        if (RCPtr<LApplicationDescriptor> loadedRCPtr = ResourceSource()()) {
+            applicationRCPtr = loadedRCPtr;
+            result = QS_S_OK;
+        }
+    } else {
+        result = LoadApplicationDocument(applicationRCPtr, controlSkins, mFolder, documentName);
+    }
+    mControlSkins = std::move(controlSkins);
+    return result;
 }
 
 Result JsonSkinStorageBackend::SaveApplication(const RCPtr<LApplicationDescriptor>&, const WString&)
@@ -48,41 +86,90 @@ Result JsonSkinStorageBackend::SaveApplication(const RCPtr<LApplicationDescripto
 void JsonSkinStorageBackend::GetImageNames(Array<WString>& names) const
 {
     names.RemoveAll();
+    std::set<WString, NameLess> unique;
+    Array<WString> listed;
+    for (const WString& folder : {SkinUtils::GetImagesFolder(), SkinUtils::GetSharedImagesFolder()}) {
+        ListSourceFolder(folder, ImageExtension().GetString(), true, listed);
+        for (uint32_t i = 0; i < listed.GetCount(); ++i)
+            unique.insert(listed[i]);
+    }
+    for (const WString& name : unique)
+        names.Add(name);
 }
 
-void JsonSkinStorageBackend::GetImagePath(WString& path, const WString&) const
+void JsonSkinStorageBackend::GetImagePath(WString& path, const WString& imageName) const
 {
     path = WString();
+    if (!SkinUtils::HasSourceFolder())
+        return;
+    for (const WString& folder : {SkinUtils::GetImagesFolder(), SkinUtils::GetSharedImagesFolder()}) {
+        WString candidate;
+        if (!SkinUtils::JoinDocumentName(folder, imageName, candidate))
+            return;
+        if (Exists(candidate)) {
+            path = candidate;
+            return;
+        }
+    }
 }
 
 void JsonSkinStorageBackend::GetSharedLookNames(Array<WString>& names) const
 {
-    names.RemoveAll();
+    ListSourceFolder(SkinUtils::GetLooksFolder(), SkinDocumentNames::kLookExtension, false, names);
 }
 
 void JsonSkinStorageBackend::GetSharedNonClientListNames(Array<WString>& names) const
 {
-    names.RemoveAll();
+    ListSourceFolder(SkinUtils::GetNonClientListsFolder(), SkinDocumentNames::kNonClientListExtension, false, names);
 }
 
 void JsonSkinStorageBackend::GetSharedPartNames(Array<WString>& names) const
 {
-    names.RemoveAll();
+    ListSourceFolder(SkinUtils::GetPartsFolder(), SkinDocumentNames::kPartExtension, false, names);
 }
 
-RCPtr<LLookDescriptorBase> JsonSkinStorageBackend::LoadSharedLook(const WString& /*name*/)
+template <class Descriptor, class Document, class Cache>
+RCPtr<Descriptor> JsonSkinStorageBackend::LoadShared(const WString& name, const WString& path, Cache& cache,
+                                                     Document (*read)(const nlohmann::json&),
+                                                     RCPtr<Descriptor> (JsonSkinStorageBackend::*build)(const Document&))
 {
-    return nullptr;
+    if (path.IsEmpty())
+        return nullptr;
+    const auto found = cache.find(name);
+    if (found != cache.end())
+        return found->second;
+    RCPtr<Descriptor> builtRCPtr;
+    try {
+        const std::vector<uint8_t> bytes = ReadFileBytes(path);
+        Document document = read(ParseSkinDocument(bytes));
+        // The file names the component, whatever the document calls it.
+        document.name = name;
+        builtRCPtr = (this->*build)(document);
+    } catch (const std::exception&) {
+        // Unreadable or malformed: nothing is kept, so a later request reads again.
+        return nullptr;
+    }
+    // An empty answer is kept too: the document was read, a component it names was not.
+    cache.emplace(name, builtRCPtr);
+    return builtRCPtr;
 }
 
-RCPtr<LNonClientList> JsonSkinStorageBackend::LoadSharedNonClientList(const WString& /*name*/)
+RCPtr<LLookDescriptorBase> JsonSkinStorageBackend::LoadSharedLook(const WString& name)
 {
-    return nullptr;
+    return LoadShared(name, SkinUtils::GetLookFilePath(name), mSharedLooks, &ReadLookDocument,
+                      &JsonSkinStorageBackend::BuildSharedLook);
 }
 
-RCPtr<LVisualPartDescriptor> JsonSkinStorageBackend::LoadSharedPart(const WString& /*name*/)
+RCPtr<LNonClientList> JsonSkinStorageBackend::LoadSharedNonClientList(const WString& name)
 {
-    return nullptr;
+    return LoadShared(name, SkinUtils::GetNonClientListFilePath(name), mSharedNonClientLists,
+                      &ReadNonClientListDocument, &JsonSkinStorageBackend::BuildSharedNonClientList);
+}
+
+RCPtr<LVisualPartDescriptor> JsonSkinStorageBackend::LoadSharedPart(const WString& name)
+{
+    return LoadShared(name, SkinUtils::GetPartFilePath(name), mSharedParts, &ReadPartDocument,
+                      &JsonSkinStorageBackend::BuildSharedPart);
 }
 
 } // namespace QS

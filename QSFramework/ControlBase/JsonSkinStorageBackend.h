@@ -10,11 +10,17 @@
 //   if (backend.LoadApplication(appRCPtr, QSW("Application.dsc")) < 0)
 //       ...   // no document: the factory tries the XML documents
 //
-// The documents are not read yet: every load answers that there is no document
-// (QS_E_FAIL, the output untouched), saving writes nothing and fails, the name and
-// path queries answer empty and the shared documents load as null. Until then a
-// program can stand in for its own application document with an application it builds
-// in code (SetResourceApplicationSource), so it starts through the same load path.
+// The application document and the application skin documents are found below the
+// storage folder; images, the shared documents and the separately stored control skins
+// below the skin source folder (SkinUtils), which is empty in the program, so those
+// lookups find nothing there. Shared documents are read once per name for the life of
+// the backend: a name whose document was read keeps its answer, also an empty one,
+// while one that could not be read is tried again. Saving is not done here yet: it
+// fails and writes nothing.
+//
+// A program can stand in for its own application document with an application it
+// builds in code (SetResourceApplicationSource); when set, it answers the load of
+// "Application.dsc" from the resource folder before any document is looked for.
 //
 // Threading: the user-interface thread only.
 #include <functional>
@@ -50,6 +56,9 @@ public:
     // A new application descriptor from the named document of the folder; a negative
     // result, the output untouched, when there is none or it is invalid.
     Result LoadApplication(RCPtr<LApplicationDescriptor>& applicationRCPtr, const WString& documentName);
+    // The control skins of the last loaded application document's "controls"; empty
+    // after a failed load.
+    const ControlSkinMap& GetControlSkins() const { return mControlSkins; }
     // What loading the application document from the program's own resources ("::")
     // answers while the documents are not read: a new application each call, or null
     // for none. An empty function: there is no such document. Process-wide.
@@ -59,9 +68,11 @@ public:
     Result SaveApplication(const RCPtr<LApplicationDescriptor>& applicationRCPtr,
                            const WString& documentName);
 
-    // The image files of the storage, unique and sorted; the array is cleared first.
+    // The ".png" files of the images folders of the skin source, unique and in ordinal
+    // order; the array is cleared first.
     void GetImageNames(Array<WString>& names) const;
-    // The path of an existing image file of that name; empty when there is none.
+    // The path of an existing image of that name in the skin source's images folder,
+    // else its shared images folder; empty when there is none.
     void GetImagePath(WString& path, const WString& imageName) const;
     // The names of the shared look, non-client-list and part documents; each array is
     // cleared first.
@@ -82,6 +93,11 @@ public:
     RCPtr<LVisualPartDescriptor> BuildSharedPart(const PartDocument& document);
 
 private:
+    template <class Descriptor, class Document, class Cache>
+    RCPtr<Descriptor> LoadShared(const WString& name, const WString& path, Cache& cache,
+                                 Document (*read)(const nlohmann::json&),
+                                 RCPtr<Descriptor> (JsonSkinStorageBackend::*build)(const Document&));
+
     struct NameLess {
         bool operator()(const WString& a, const WString& b) const { return a.Less(b); }
     };

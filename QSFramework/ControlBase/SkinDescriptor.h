@@ -79,6 +79,11 @@ public:
     // each 0 without children and the tab stop 0 when all are negative. QS_S_OK.
     Result GetChildBounds(int32_t& lOrder, int32_t& tabStop, int32_t& zOrder) const;
 
+    // Whether the skin lives in a control skin document of its own: set by the load of
+    // such a document and read by the writer. A copy does not take it over.
+    bool IsStoredSeparately() const { return mStoredSeparately != 0; }
+    void SetStoredSeparately(bool storedSeparately) { mStoredSeparately = storedSeparately ? 1 : 0; }
+
     // Carried with every control skin; no operation of the model reads them.
     int32_t GetIntegerSlot() const { return mIntegerSlot; }
     void SetIntegerSlot(int32_t value) { mIntegerSlot = value; }
@@ -105,6 +110,7 @@ private:
     RCPtr<LookDescriptorList> mLooksRCPtr;
     RCPtr<ControlDescriptorList> mChildrenRCPtr;
     int32_t mIntegerSlot = 0;
+    uint8_t mStoredSeparately = 0;
     Array<WString> mStringList;
 };
 
