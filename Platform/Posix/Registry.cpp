@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "Platform/Paths.h"
+#include "Platform/Posix/FileAt.h"
 #include "Platform/Posix/Folders.h"
 #include "Platform/Posix/RegistryNames.h"
 #include "Platform/Posix/RegistryValueFile.h"
@@ -498,51 +499,16 @@ RegistryStatus ReadValueFile(int directoryFd, const std::string& fileName, Regis
     return RegistryValueFile::Decode(bytes, value);
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Writes the value file beside its final name and renames it into place; the
-// caller holds the key's lock.
+// caller holds the key's lock, so the temporary file is ours until the rename and a
+// dead writer's is swept under the same lock.
 RegistryStatus ReplaceValueFile(int directoryFd, const std::string& fileName, const RegistryValue& value)
 {
-    std::string temporary;
-    Descriptor fd;
-    for (int attempt = 0; attempt < 8 && !fd.IsValid(); ++attempt) {
-        temporary = UniqueName(kTemporaryPrefix);
-        fd = Descriptor(::openat(directoryFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 kValueMode));
-        if (!fd.IsValid() && errno != EEXIST)
-            return FromErrno(errno);
-    }
-    if (!fd.IsValid())
-        return RegistryStatus::Failed;
-    // The data must be on disk before the rename makes it the value, or a machine
-    // crash could leave an empty file under the value's name.
-    const bool written = WriteAll(fd.Get(), RegistryValueFile::Encode(value)) &&
-                         ::fchmod(fd.Get(), kValueMode) == 0 && ::fdatasync(fd.Get()) == 0;
-    const int writeError = errno;
-    fd.Reset();
-    if (!written) {
-        ::unlinkat(directoryFd, temporary.c_str(), 0);
-        return FromErrno(writeError);
-    }
-    if (::renameat(directoryFd, temporary.c_str(), directoryFd, fileName.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlinkat(directoryFd, temporary.c_str(), 0);
-        return FromErrno(renameError);
-    }
-    return RegistryStatus::Ok;
+    const std::vector<uint8_t> bytes = RegistryValueFile::Encode(value);
+    const int error = ReplaceFileContentsAt(
+        directoryFd, fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        {.permissions = static_cast<int>(kValueMode), .temporaryPrefix = kTemporaryPrefix});
+    return error == 0 ? RegistryStatus::Ok : FromErrno(error);
 }
 
 RegistryStatus ListEntries(int directoryFd, EntryKind wanted, std::vector<std::u16string>& names)

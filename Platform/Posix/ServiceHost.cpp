@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Platform/EventLog.h"
+#include "Platform/File.h"
 #include "Platform/NamedMutex.h"
 #include "Platform/Paths.h"
 #include "Platform/PowerSessionEvents.h"
@@ -161,21 +162,8 @@ ServiceManagerStatus InstallService(const ServiceDefinition& definition)
                              "[Install]\n"
                              "WantedBy=multi-user.target\n";
     // Written beside its place and renamed, so the manager never reads half a unit.
-    const std::string path = UnitPath(definition.name);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << unit;
-        if (!file.flush()) {
-            ::unlink(temporary.c_str());
-            return ServiceManagerStatus::Failed;
-        }
-    }
-    ::chmod(temporary.c_str(), 0644);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (ReplaceFileContents(UnitPath(definition.name), unit, {.permissions = 0644, .temporaryPrefix = {}}) != 0)
         return ServiceManagerStatus::Failed;
-    }
     return ServiceManagerStatus::Ok;
 }
 

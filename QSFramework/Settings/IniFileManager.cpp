@@ -1,10 +1,12 @@
 #include "QSFramework/Settings/IniFileManager.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Platform/File.h"
 #include "QSFramework/Settings/PropertyListDocument.h"
 
 namespace QS {
@@ -37,6 +39,29 @@ int32_t TruncateReal(float value)
     return static_cast<int32_t>(value);
 }
 
+// Whether a file that did not read as a document holds something worth keeping: bytes
+// that failed to parse, or a file this process may not read. A missing or empty file
+// holds nothing, and a folder in the file's place is never moved.
+bool HoldsUnreadableSettings(const std::string& path)
+{
+    errno = 0;
+    const int descriptor = Platform::OpenFile(path, {});
+    if (descriptor < 0)
+        return errno == EACCES || errno == EPERM;
+    char first = 0;
+    const int64_t got = Platform::ReadFile(descriptor, &first, 1);
+    Platform::CloseFile(descriptor);
+    return got > 0;
+}
+
+// Handles are numbers, never addresses: a record freed by UnregisterFile may have its
+// memory given to the next one, and the old handle must not reach it.
+IniFileHandle NextHandle()
+{
+    static uintptr_t last = 0;
+    return reinterpret_cast<IniFileHandle>(++last);
+}
+
 } // namespace
 
 // The implementation behind LIniFileManager: the registered files in registration
@@ -57,7 +82,7 @@ public:
             mFiles.pop_back();
             if (!file->dirty)
                 continue;
-            if (const int32_t error = file->document->SaveFile(file->path, 0); error != 0) {
+            if (const int32_t error = Write(*file); error != 0) {
                 // Shut-down has no one to ask: the loss is reported here and in the result.
                 std::fprintf(stderr, "%s: settings not written (error %d)\n", file->path.c_str(), error);
                 failed = true;
@@ -73,7 +98,7 @@ public:
         const std::string utf8Path = Utf8(path);
         for (auto file = mFiles.rbegin(); file != mFiles.rend(); ++file) {
             if ((*file)->path == utf8Path) {
-                handle = file->get();
+                handle = (*file)->handle;
                 return 1;
             }
         }
@@ -87,6 +112,7 @@ public:
         file->keyPrefix += '.';
         file->document = XNode::LoadFile(file->path, nullptr);
         if (file->document == nullptr) {
+            file->keepAside = HoldsUnreadableSettings(file->path);
             // The name is escaped, so any application name gives a usable default.
             XNode::OutputString name;
             name.PrintEscaped(Utf8(applicationName));
@@ -95,7 +121,8 @@ public:
             if (file->document == nullptr)
                 return -1;
         }
-        handle = file.get();
+        file->handle = NextHandle();
+        handle = file->handle;
         mFiles.push_back(std::move(file));
         return 0;
     }
@@ -107,7 +134,7 @@ public:
             return -3;
         if (!file->dirty)
             return 0;
-        if (file->document->SaveFile(file->path, 0) != 0)
+        if (Write(*file) != 0)
             return -1;
         file->dirty = false;
         return 0;
@@ -323,22 +350,40 @@ public:
 
 private:
     struct IniFileInfo {
+        IniFileHandle handle = nullptr;
         std::string path;      // UTF-8, as registered
         std::string keyPrefix; // UTF-8, ends in '.'
         std::unique_ptr<XNode> document;
         bool dirty = false;
+        // The file on disk did not read and still holds its bytes: they go aside before
+        // the first save replaces them.
+        bool keepAside = false;
     };
 
     // The record behind a handle, searched from the last registered; nullptr when the
-    // handle is not registered (a freed record's address is never read).
+    // handle is not registered.
     IniFileInfo* Lookup(IniFileHandle handle) const
     {
         if (handle == nullptr)
             return nullptr;
         for (auto file = mFiles.rbegin(); file != mFiles.rend(); ++file)
-            if (file->get() == handle)
+            if ((*file)->handle == handle)
                 return file->get();
         return nullptr;
+    }
+
+    // Writes the document; 0, or an errno value. A file that did not read is first
+    // renamed to the path with ".unreadable" added, so settings someone edited by hand
+    // and got wrong are not lost with the default document's first save.
+    static int32_t Write(IniFileInfo& file)
+    {
+        if (file.keepAside) {
+            errno = 0;
+            if (!Platform::ReplaceFile(file.path, file.path + ".unreadable") && errno != ENOENT)
+                return errno != 0 ? errno : 5;
+            file.keepAside = false;
+        }
+        return file.document->SaveFile(file.path, 0);
     }
 
     // The key under the file's prefix; the empty key is the prefix dictionary itself.

@@ -13,12 +13,13 @@
 //
 // Results are plain integers: 0 done, 1 already so (RegisterFile), -1 failed, -3 the
 // handle is not registered (also a null handle). A handle stays valid until
-// UnregisterFile or CloseAll. Reads store the default in the out value first, so a
+// UnregisterFile or CloseAll, and is never given again. Reads store the default in the out value first, so a
 // missing key, file or handle answers the default; a key of another kind answers 0 or
 // the empty string. A missing, unreadable or malformed file is replaced in memory by a
 // default document holding the application name, and is not touched on disk until a
-// written change is saved. Files are written whole to a temporary file and renamed, so
-// a failed save leaves the old file as it was. The manager makes no folders.
+// written change is saved; then its bytes are kept aside under the path with
+// ".unreadable" added. Files are written whole to a temporary file and renamed, so a
+// crash or a failed save leaves the old file as it was. The manager makes no folders.
 //
 // Threading: none; every caller runs on the user-interface thread.
 #include <cstdint>

@@ -168,11 +168,6 @@ size_t DecodeUtf8(std::string_view text, uint32_t& codePoint)
     return length;
 }
 
-int ErrnoOr5()
-{
-    return errno != 0 ? errno : 5;
-}
-
 } // namespace
 
 void XNode::Output::PrintEscaped(std::string_view text)
@@ -664,42 +659,24 @@ int32_t XNode::Write(Output& output, uint16_t options) const
 
 int32_t XNode::SaveFile(std::string_view path, uint16_t options) const
 {
-    OutputString text;
+    std::string bytes;
     try {
+        OutputString text;
         if (const int32_t error = Write(text, static_cast<uint16_t>(options | kWriteHeader)); error != 0)
             return error;
+        // The file's lines end as they always did on the system the files come from;
+        // the reader takes either ending.
+        bytes.reserve(text.text.size() + text.text.size() / 16);
+        for (const char c : text.text) {
+            if (c == '\n')
+                bytes += '\r';
+            bytes += c;
+        }
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
-    // Written beside the file and renamed over it only when complete, so a full disk or
-    // a crash leaves the old settings whole.
-    const std::string temporary = std::string(path) + ".tmp";
-    Platform::RemoveFile(temporary);
-    errno = 0;
-    const int descriptor = Platform::OpenFile(temporary, {.readWrite = true, .create = true, .exclusive = true});
-    if (descriptor < 0)
-        return ErrnoOr5();
-    int32_t result = 0;
-    size_t done = 0;
-    while (done < text.text.size()) {
-        errno = 0;
-        const int64_t put = Platform::WriteFile(descriptor, text.text.data() + done, text.text.size() - done);
-        if (put <= 0) {
-            result = ErrnoOr5();
-            break;
-        }
-        done += static_cast<size_t>(put);
-    }
-    errno = 0;
-    if (result == 0 && !Platform::FlushFile(descriptor))
-        result = ErrnoOr5();
-    Platform::CloseFile(descriptor);
-    errno = 0;
-    if (result == 0 && !Platform::ReplaceFile(temporary, path))
-        result = ErrnoOr5();
-    if (result != 0)
-        Platform::RemoveFile(temporary);
-    return result;
+    // A crash or a full disk leaves the old settings or the new ones, never a mix.
+    return Platform::ReplaceFileContents(path, bytes);
 }
 
 namespace {

@@ -164,16 +164,15 @@ public:
     // Writes the tree; answers the output's error (0 when all went well; EOVERFLOW for
     // a tree nested deeper than the reader takes).
     int32_t Write(Output& output, uint16_t options) const;
-    // Writes the document with the header (kWriteHeader added) to a temporary file
-    // beside the path and puts it in place of the path only when every byte was
-    // written, so a failed save leaves the old file whole. 0, or an errno value (5 when
-    // none is set).
+    // Writes the document with the header (kWriteHeader added), every line ending in
+    // CR LF, through Platform::ReplaceFileContents: a crash or a failed save leaves the
+    // old file whole. 0, or an errno value (5 when none is set).
     int32_t SaveFile(std::string_view path, uint16_t options) const;
 
-    // The root of the parsed document, or nullptr. On a parse error the error node, when
-    // given, becomes a string holding "XML Load Error \"<message>\" line <n>", and
-    // "<file name or XML Load Error>:<line>: <message>" goes to the standard error
-    // stream. Empty text counts as a parse error.
+    // The root of the parsed document, or nullptr; lines may end in LF or CR LF. On a
+    // parse error the error node, when given, becomes a string holding "XML Load Error
+    // \"<message>\" line <n>", and "<file name or XML Load Error>:<line>: <message>" goes
+    // to the standard error stream. Empty text counts as a parse error.
     static std::unique_ptr<XNode> ParseText(std::string_view text, const char* fileName, XNode* errorNode);
     // nullptr without a message when the file cannot be opened or read, or is larger
     // than kMaxFileSize; otherwise ParseText of its bytes with the path as file name.

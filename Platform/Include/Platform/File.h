@@ -39,4 +39,22 @@ bool FlushFile(int descriptor);
 // reader finds the old file or the new one, never a mix.
 bool ReplaceFile(std::string_view source, std::string_view target);
 
+struct ReplaceFileOptions {
+    // Permission bits the new file gets exactly; -1 gives what the umask leaves of
+    // read and write for everyone, as for any new file.
+    int permissions = -1;
+    // Temporary files are named with this, then a unique part; empty gives "." and the
+    // file's name and ".tmp-". A store that sweeps its own leftovers names its own.
+    std::string_view temporaryPrefix;
+};
+
+// Makes `bytes` the whole content of the file at `path` so that no crash, of the
+// process or of the machine, can leave a mix: the bytes go to a new temporary file in
+// the same folder, every write and the close are checked, the file is flushed to disk
+// and renamed over the old one, and the folder is flushed so that the rename lasts. A
+// failure leaves the old file as it was and no temporary file. Temporary files of this
+// name that a killed writer left are removed on the way, so they never pile up.
+// 0, or the errno value of the step that failed (EIO when it set none).
+int ReplaceFileContents(std::string_view path, std::string_view bytes, const ReplaceFileOptions& options = {});
+
 } // namespace Platform

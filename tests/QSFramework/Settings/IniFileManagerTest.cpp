@@ -110,9 +110,9 @@ TEST_F(IniFileManagerTest, RegistrationByPath)
     EXPECT_EQ(mManager->SetInt(marked, QSW("k"), 0), 0);
     EXPECT_EQ(mManager->SaveFile(marked), 0);
     EXPECT_EQ(ReadBytes(Path("Marked.ini")),
-              std::string(kHeader) +
-                  "<dict>\n\t<key>Application</key><string>A&lt;&amp;&gt;B</string>\n"
-                  "\t<key>p</key><dict>\n\t\t<key>k</key><integer>0</integer>\n\t</dict>\n</dict>\n</plist>\n");
+              OnDisk(std::string(kHeader) +
+                     "<dict>\n\t<key>Application</key><string>A&lt;&amp;&gt;B</string>\n"
+                     "\t<key>p</key><dict>\n\t\t<key>k</key><integer>0</integer>\n\t</dict>\n</dict>\n</plist>\n"));
 }
 
 TEST_F(IniFileManagerTest, ReadsByKindWithDefaults)
@@ -196,13 +196,13 @@ TEST_F(IniFileManagerTest, ArraysAndChildren)
 
     EXPECT_EQ(mManager->SaveFile(file), 0);
     EXPECT_EQ(ReadBytes(Path("Lists.ini")),
-              std::string(kHeader) +
-                  "<dict>\n\t<key>Application</key><string>KOLDIVANT Control</string>\n"
-                  "\t<key>1_0_0</key><dict>\n"
-                  "\t\t<key>List</key><array>\n\t\t\t<string></string>\n\t\t</array>\n"
-                  "\t\t<key>Dict</key><dict>\n"
-                  "\t\t\t<key>a</key><integer>1</integer>\n\t\t\t<key>b</key><string>x</string>\n"
-                  "\t\t</dict>\n\t</dict>\n</dict>\n</plist>\n");
+              OnDisk(std::string(kHeader) +
+                     "<dict>\n\t<key>Application</key><string>KOLDIVANT Control</string>\n"
+                     "\t<key>1_0_0</key><dict>\n"
+                     "\t\t<key>List</key><array>\n\t\t\t<string></string>\n\t\t</array>\n"
+                     "\t\t<key>Dict</key><dict>\n"
+                     "\t\t\t<key>a</key><integer>1</integer>\n\t\t\t<key>b</key><string>x</string>\n"
+                     "\t\t</dict>\n\t</dict>\n</dict>\n</plist>\n"));
 }
 
 TEST_F(IniFileManagerTest, UnregisteredHandlesAnswerMinusThree)
