@@ -1,0 +1,205 @@
+// Files replaced whole: what lands in place, with which permissions, what a failure
+// leaves, and the temporary files of writers that were killed.
+#include "Platform/File.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/Platform/ForkedProbe.h"
+#include "tests/Platform/TempRoots.h"
+#include "tests/Support/SmallDisk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::set<std::string> Entries(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+mode_t Permissions(const fs::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : mPrevious(::umask(mask)) {}
+    ~UmaskScope() { ::umask(mPrevious); }
+
+private:
+    mode_t mPrevious;
+};
+
+class ReplaceFileContentsTest : public ::testing::Test {
+protected:
+    fs::path Path(const char* name) const { return mRoots.Folder() / "files" / name; }
+    fs::path Folder() const { return mRoots.Folder() / "files"; }
+    void SetUp() override { fs::create_directories(Folder()); }
+
+    TestSupport::TempRoots mRoots;
+};
+
+TEST_F(ReplaceFileContentsTest, PutsTheWholeContentInPlace)
+{
+    struct Case {
+        const char* name;
+        const char* before; // nullptr: no file yet
+        std::string bytes;
+    };
+    const Case kCases[] = {
+        {"a new file", nullptr, "settings\r\n"},
+        {"a longer file replaced by a shorter one", "0123456789abcdef", "xy"},
+        {"bytes of every value", "old", std::string("\0\r\n\xFF", 4)},
+        {"an empty content", "old", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = Path("Settings.ini");
+        fs::remove(path);
+        if (c.before != nullptr)
+            WriteBytes(path, c.before);
+        EXPECT_EQ(Platform::ReplaceFileContents(path.string(), c.bytes), 0);
+        EXPECT_EQ(ReadBytes(path), c.bytes);
+        EXPECT_EQ(Entries(Folder()), std::set<std::string>{"Settings.ini"}) << "no temporary file is left";
+    }
+
+    // Backslashes separate folders, as in paths code written for Windows builds.
+    fs::create_directories(Folder() / "sub");
+    EXPECT_EQ(Platform::ReplaceFileContents(Folder().string() + "\\sub\\x.bin", "x"), 0);
+    EXPECT_EQ(ReadBytes(Folder() / "sub" / "x.bin"), "x");
+
+    // A link in the file's place is replaced, never written through.
+    WriteBytes(Path("target"), "kept");
+    fs::create_symlink(Path("target"), Path("link"));
+    EXPECT_EQ(Platform::ReplaceFileContents(Path("link").string(), "new"), 0);
+    EXPECT_FALSE(fs::is_symlink(Path("link")));
+    EXPECT_EQ(ReadBytes(Path("link")), "new");
+    EXPECT_EQ(ReadBytes(Path("target")), "kept");
+}
+
+TEST_F(ReplaceFileContentsTest, PermissionsAreExactOrWhatTheUmaskLeaves)
+{
+    struct Case {
+        const char* name;
+        mode_t umask;
+        int permissions;
+        mode_t expected;
+    };
+    const Case kCases[] = {
+        {"default under 022", 022, -1, 0644},
+        {"default under 077", 077, -1, 0600},
+        {"asked for, whatever the umask", 077, 0644, 0644},
+        {"asked for, tighter than the umask", 022, 0600, 0600},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        UmaskScope mask(c.umask);
+        ASSERT_EQ(Platform::ReplaceFileContents(Path("unit").string(), "x", {.permissions = c.permissions,
+                                                                            .temporaryPrefix = {}}),
+                  0);
+        EXPECT_EQ(Permissions(Path("unit")), c.expected);
+    }
+}
+
+TEST_F(ReplaceFileContentsTest, FailuresLeaveTheOldFileAndNoTemporary)
+{
+    fs::create_directories(Path("Folder.ini") / "inside");
+    WriteBytes(Path("Settings.ini"), "old");
+    struct Case {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    const Case kCases[] = {
+        {"a folder that does not exist", (Folder() / "none" / "Settings.ini").string(), ENOENT},
+        {"a path that names a folder", Folder().string() + "/", EINVAL},
+        {"a folder in the file's place", Path("Folder.ini").string(), EISDIR},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Platform::ReplaceFileContents(c.path, "new"), c.error);
+    }
+    EXPECT_EQ(Entries(Folder()), (std::set<std::string>{"Folder.ini", "Settings.ini"}));
+    EXPECT_EQ(ReadBytes(Path("Settings.ini")), "old");
+
+    // A folder the writer may not change: the file stays, and the reason is the system's.
+    ::chmod(Folder().c_str(), 0755);
+    EXPECT_EQ(TestSupport::RunForked(
+                  [&] { return Platform::ReplaceFileContents(Path("Settings.ini").string(), "new"); },
+                  TestSupport::kNobody),
+              EACCES);
+    EXPECT_EQ(ReadBytes(Path("Settings.ini")), "old");
+
+    // A full disk refuses the bytes, not the file's creation: the old file is whole.
+    const fs::path diskFolder = mRoots.Folder() / "disk";
+    TestSupport::SmallDisk disk(diskFolder.string());
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    WriteBytes(diskFolder / "Settings.ini", "old");
+    ASSERT_TRUE(disk.Fill());
+    const std::set<std::string> before = Entries(diskFolder);
+    EXPECT_EQ(Platform::ReplaceFileContents((diskFolder / "Settings.ini").string(), std::string(64 * 1024, 'x')),
+              ENOSPC);
+    EXPECT_EQ(ReadBytes(diskFolder / "Settings.ini"), "old");
+    EXPECT_EQ(Entries(diskFolder), before);
+    disk.Free();
+    EXPECT_EQ(Platform::ReplaceFileContents((diskFolder / "Settings.ini").string(), "new"), 0);
+    EXPECT_EQ(ReadBytes(diskFolder / "Settings.ini"), "new");
+}
+
+TEST_F(ReplaceFileContentsTest, TemporariesOfKilledWritersAreSwept)
+{
+    // A writer that ended without its rename: its process id no longer runs.
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string deadId = std::to_string(dead);
+    const std::string liveId = std::to_string(::getppid());
+
+    const std::string kept[] = {
+        ".Settings.ini.tmp-" + liveId + "-1-1",  // a writer still at work
+        ".Other.ini.tmp-" + deadId + "-1-1",     // another file's
+        ".Settings.ini.tmp-x-1-1",               // not a writer's name
+        "Settings.ini.tmp-" + deadId + "-1-1",   // not hidden: not ours
+    };
+    const std::string swept = ".Settings.ini.tmp-" + deadId + "-7-12345";
+    for (const std::string& name : kept)
+        WriteBytes(Folder() / name, "half");
+    WriteBytes(Folder() / swept, "half");
+
+    ASSERT_EQ(Platform::ReplaceFileContents(Path("Settings.ini").string(), "new"), 0);
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert("Settings.ini");
+    EXPECT_EQ(Entries(Folder()), expected);
+}
+
+} // namespace
