@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
+#include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/QSFramework/Settings/SettingsFiles.h"
 
@@ -209,6 +212,12 @@ TEST_F(IniFileManagerTest, UnregisteredHandlesAnswerMinusThree)
 {
     IniFileHandle gone = Register("Gone.ini");
     EXPECT_EQ(mManager->UnregisterFile(gone, false), 0);
+    // A new record may take the freed one's memory, and the same file may come back:
+    // neither gets the old handle, which stays unregistered.
+    IniFileHandle next = Register("Next.ini");
+    IniFileHandle back = Register("Gone.ini");
+    EXPECT_NE(next, gone);
+    EXPECT_NE(back, gone);
     for (IniFileHandle handle : {IniFileHandle{nullptr}, gone}) {
         int32_t value = 0;
         WString text(QSW("old"));
@@ -236,24 +245,119 @@ TEST_F(IniFileManagerTest, UnregisteredHandlesAnswerMinusThree)
     EXPECT_FALSE(std::filesystem::exists(Path("Gone.ini")));
 }
 
+TEST_F(IniFileManagerTest, AFileThatDidNotReadKeepsItsBytesUntilAChangeIsSaved)
+{
+    const std::string broken = "<dict><key>CurrentSkinIndex</key><integer>2";
+    // Each way a change reaches the disk.
+    struct Way {
+        const char* name;
+        std::function<int32_t(IIniFileManager&, IniFileHandle)> save;
+    };
+    const Way kWays[] = {
+        {"SaveFile", [](IIniFileManager& m, IniFileHandle h) { return m.SaveFile(h); }},
+        {"UnregisterFile with saving", [](IIniFileManager& m, IniFileHandle h) { return m.UnregisterFile(h, true); }},
+        {"CloseAll", [](IIniFileManager& m, IniFileHandle) { return m.CloseAll(); }},
+    };
+    // What lay on disk, and what is kept aside once a change replaces it: bytes that did
+    // not parse, never an empty or missing file.
+    struct Before {
+        const char* name;
+        std::optional<std::string> bytes;
+        bool keptAside;
+    };
+    const Before kBefore[] = {
+        {"malformed", broken, true},
+        {"empty", "", false},
+        {"missing", std::nullopt, false},
+    };
+    const std::filesystem::path path = Path("UserSettings.ini");
+    const std::filesystem::path aside = Path("UserSettings.ini.unreadable");
+    for (const Way& way : kWays) {
+        for (const Before& before : kBefore) {
+            SCOPED_TRACE(std::string(way.name) + ", " + before.name);
+            std::filesystem::remove(path);
+            std::filesystem::remove(aside);
+            if (before.bytes)
+                WriteBytes(path, *before.bytes);
+            RCPtr<LIniFileManager> manager = LIniFileManager::Create();
+            IniFileHandle file = nullptr;
+            testing::internal::CaptureStderr();
+            ASSERT_EQ(manager->RegisterFile(Wide(path.string()), QSW("1_0_0"), QSW("KOLDIVANT Control"), file), 0);
+            testing::internal::GetCapturedStderr();
+            int32_t index = 0;
+            manager->GetInt(file, QSW("CurrentSkinIndex"), 6, index);
+            EXPECT_EQ(index, 6) << "the default document holds no settings";
+
+            // Nothing changed: nothing is written.
+            IniFileHandle again = nullptr;
+            EXPECT_EQ(way.save(*manager, file), 0);
+            EXPECT_EQ(std::filesystem::exists(path), before.bytes.has_value());
+            if (before.bytes) {
+                EXPECT_EQ(ReadBytes(path), *before.bytes);
+            }
+            EXPECT_GE(manager->RegisterFile(Wide(path.string()), QSW("1_0_0"), QSW("KOLDIVANT Control"), again), 0);
+
+            EXPECT_EQ(manager->SetInt(again, QSW("CurrentSkinIndex"), 2), 0);
+            EXPECT_EQ(way.save(*manager, again), 0);
+            EXPECT_EQ(ReadBytes(path), Fixture("UserSettings.ini"));
+            EXPECT_EQ(std::filesystem::exists(aside), before.keptAside);
+            if (before.keptAside) {
+                EXPECT_EQ(ReadBytes(aside), broken);
+            }
+            manager->CloseAll();
+        }
+    }
+
+    // Once aside, later saves replace only the file.
+    WriteBytes(path, broken);
+    IniFileHandle file = Register("UserSettings.ini");
+    EXPECT_EQ(mManager->SetInt(file, QSW("CurrentSkinIndex"), 1), 0);
+    EXPECT_EQ(mManager->SaveFile(file), 0);
+    EXPECT_EQ(mManager->SetInt(file, QSW("CurrentSkinIndex"), 2), 0);
+    EXPECT_EQ(mManager->SaveFile(file), 0);
+    EXPECT_EQ(ReadBytes(path), Fixture("UserSettings.ini"));
+    EXPECT_EQ(ReadBytes(aside), broken);
+}
+
+TEST_F(IniFileManagerTest, AFileThisUserMayNotReadIsKeptAsideToo)
+{
+    // The folder lets anyone make files; the settings file is root's alone.
+    const std::filesystem::path folder = Path("shared");
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0777);
+    WriteBytes(folder / "UserSettings.ini", Fixture("AppSettings.ini"));
+    ::chmod((folder / "UserSettings.ini").c_str(), 0600);
+    const int result = TestSupport::RunForked(
+        [&] {
+            RCPtr<LIniFileManager> manager = LIniFileManager::Create();
+            IniFileHandle file = nullptr;
+            if (manager->RegisterFile(Wide((folder / "UserSettings.ini").string()), QSW("1_0_0"),
+                                      QSW("KOLDIVANT Control"), file) != 0 ||
+                manager->SetInt(file, QSW("CurrentSkinIndex"), 2) != 0)
+                return 1;
+            return manager->CloseAll() == 0 ? 0 : 2;
+        },
+        TestSupport::kNobody);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes(folder / "UserSettings.ini"), Fixture("UserSettings.ini"));
+    EXPECT_EQ(ReadBytes(folder / "UserSettings.ini.unreadable"), Fixture("AppSettings.ini"));
+}
+
+TEST_F(IniFileManagerTest, WritingTheStoredValueStillRewritesTheFile)
+{
+    // The file is read with LF line ends; any rewrite gives CR LF.
+    std::string lineFeeds = Fixture("UserSettings.ini");
+    std::erase(lineFeeds, '\r');
+    WriteBytes(Path("UserSettings.ini"), lineFeeds);
+    IniFileHandle user = Register("UserSettings.ini");
+    EXPECT_EQ(Int(user, QSW("CurrentSkinIndex")), 2);
+    EXPECT_EQ(mManager->SetInt(user, QSW("CurrentSkinIndex"), 2), 0);
+    EXPECT_EQ(mManager->CloseAll(), 0);
+    EXPECT_EQ(ReadBytes(Path("UserSettings.ini")), Fixture("UserSettings.ini"));
+}
+
 TEST_F(IniFileManagerTest, ChangedFilesAreWrittenWhole)
 {
-    // A malformed file keeps its bytes until a change is saved over it.
-    const std::string broken = "<dict><key>CurrentSkinIndex</key><integer>2";
-    WriteBytes(Path("UserSettings.ini"), broken);
-    IniFileHandle user = Register("UserSettings.ini");
-    EXPECT_EQ(Int(user, QSW("CurrentSkinIndex"), 6), 6);
-    EXPECT_EQ(mManager->SaveFile(user), 0);
-    EXPECT_EQ(ReadBytes(Path("UserSettings.ini")), broken) << "nothing changed, nothing written";
-    // Writing the value a key has still counts as a change.
-    EXPECT_EQ(mManager->SetInt(user, QSW("CurrentSkinIndex"), 2), 0);
-    EXPECT_EQ(mManager->SaveFile(user), 0);
-    EXPECT_EQ(ReadBytes(Path("UserSettings.ini")), Fixture("UserSettings.ini"));
-    std::filesystem::remove(Path("UserSettings.ini"));
-    EXPECT_EQ(mManager->SetInt(user, QSW("CurrentSkinIndex"), 2), 0);
-    EXPECT_EQ(mManager->UnregisterFile(user, true), 0);
-    EXPECT_EQ(ReadBytes(Path("UserSettings.ini")), Fixture("UserSettings.ini"));
-
     // A file in a folder that does not exist: the save fails and the change is kept
     // until a later save succeeds; CloseAll says it lost the change.
     const std::filesystem::path folder = Path("later");

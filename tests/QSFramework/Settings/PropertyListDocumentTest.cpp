@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "tests/Platform/ScopedVariables.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/QSFramework/Settings/SettingsFiles.h"
 #include "tests/Support/SmallDisk.h"
@@ -319,6 +324,14 @@ TEST(PropertyListDocument, ContainersHoldAndReleaseChildren)
     EXPECT_FALSE(array.SetItemCount(XNode::kMaxNewItems + 1));
 }
 
+std::set<std::filesystem::path> Entries(const std::filesystem::path& folder)
+{
+    std::set<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename());
+    return names;
+}
+
 class PropertyListFiles : public testing::Test {
 protected:
     TestSupport::TempRoots mRoots;
@@ -327,16 +340,28 @@ protected:
 
 TEST_F(PropertyListFiles, ReadThenWriteGivesTheSameBytes)
 {
+    // The golden files end their lines in CR LF, as every save writes them; the same
+    // documents with LF line ends read to the same trees.
     for (const char* name : {"AllKinds.plist", "UserSettings.ini", "AppSettings.ini"}) {
-        SCOPED_TRACE(name);
         const std::string golden = Fixture(name);
-        WriteBytes(Path(name), golden);
-        std::unique_ptr<XNode> root = XNode::LoadFile(Path(name).string(), nullptr);
-        ASSERT_NE(root, nullptr);
-        ASSERT_EQ(root->SaveFile(Path("out.plist").string(), 0), 0);
-        EXPECT_EQ(ReadBytes(Path("out.plist")), golden);
+        std::string lineFeeds = golden;
+        std::erase(lineFeeds, '\r');
+        for (const std::string& bytes : {golden, lineFeeds}) {
+            SCOPED_TRACE(std::string(name) + (bytes == golden ? " with CR LF" : " with LF"));
+            WriteBytes(Path(name), bytes);
+            std::unique_ptr<XNode> root = XNode::LoadFile(Path(name).string(), nullptr);
+            ASSERT_NE(root, nullptr);
+            ASSERT_EQ(root->SaveFile(Path("out.plist").string(), 0), 0);
+            EXPECT_EQ(ReadBytes(Path("out.plist")), golden);
+            // And once more from what was written.
+            std::unique_ptr<XNode> again = XNode::LoadFile(Path("out.plist").string(), nullptr);
+            ASSERT_NE(again, nullptr);
+            ASSERT_EQ(again->SaveFile(Path("again.plist").string(), 0), 0);
+            EXPECT_EQ(ReadBytes(Path("again.plist")), golden);
+        }
     }
 
+    WriteBytes(Path("AllKinds.plist"), Fixture("AllKinds.plist"));
     std::unique_ptr<XNode> root = XNode::LoadFile(Path("AllKinds.plist").string(), nullptr);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(Describe(root->Find("name", 0)), "string A & B <C> \"D\" 'E'");
@@ -386,12 +411,69 @@ TEST_F(PropertyListFiles, FailedSavesLeaveTheOldFileWhole)
     const std::filesystem::path settings = diskFolder / "Settings.ini";
     WriteBytes(settings, Fixture("UserSettings.ini"));
     ASSERT_TRUE(disk.Fill());
-    EXPECT_NE(root->SaveFile(settings.string(), 0), 0);
+    const std::set<std::filesystem::path> before = Entries(diskFolder);
+    EXPECT_EQ(root->SaveFile(settings.string(), 0), ENOSPC);
     EXPECT_EQ(ReadBytes(settings), Fixture("UserSettings.ini"));
-    EXPECT_FALSE(std::filesystem::exists(diskFolder / "Settings.ini.tmp"));
+    EXPECT_EQ(Entries(diskFolder), before) << "no temporary file is left";
     disk.Free();
     EXPECT_EQ(root->SaveFile(settings.string(), 0), 0);
     EXPECT_EQ(ReadBytes(settings), Fixture("AllKinds.plist"));
+}
+
+// A locale whose decimal point is a comma, for the numeric category only, made for the
+// test with the system's locale compiler (present wherever the C library is); the
+// variables and the process's locale are given back when this goes.
+class CommaDecimalLocale {
+public:
+    explicit CommaDecimalLocale(const std::filesystem::path& folder)
+    {
+        const std::filesystem::path source = folder / "comma-source";
+        WriteBytes(source, "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\n"
+                           "END LC_NUMERIC\n");
+        // -c: the other categories are missing on purpose, which the compiler warns of.
+        const std::string command = "localedef -c -i '" + source.string() + "' '" + (folder / "comma").string() +
+                                    "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1 || !std::filesystem::exists(folder / "comma" / "LC_NUMERIC"))
+            return;
+        mVariables.Set("LOCPATH", folder.string());
+        mPrevious = std::setlocale(LC_NUMERIC, nullptr);
+        mActive = std::setlocale(LC_NUMERIC, "comma") != nullptr;
+    }
+    ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, mPrevious.c_str()); }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    bool Active() const { return mActive; }
+
+private:
+    TestSupport::ScopedVariables mVariables;
+    std::string mPrevious = "C";
+    bool mActive = false;
+};
+
+TEST_F(PropertyListFiles, RealsKeepTheirValueUnderACommaDecimalLocale)
+{
+    CommaDecimalLocale locale(mRoots.Folder());
+    if (!locale.Active())
+        GTEST_SKIP() << "no locale compiler to make a comma-decimal locale with";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    ASSERT_STREQ(probe, "2,5") << "the C library formats with the comma now";
+
+    std::unique_ptr<XNode> root = Parse("<dict><key>r</key><real>2.5</real><key>s</key><real>-1.25e2</real></dict>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Find("r", 0)->GetReal(), 2.5f);
+    EXPECT_EQ(root->Find("s", 0)->GetReal(), -125.0f);
+    EXPECT_EQ(Written(*root, 0), "<dict>\n\t<key>r</key><real>2.500000</real>\n\t<key>s</key><real>-125.000000</real>\n</dict>\n");
+
+    // A comma is no decimal point in a settings file, whatever the locale.
+    EXPECT_EQ(Parse("<array><real>2,5</real></array>")->GetItem(0)->GetReal(), 2.0f);
+
+    WriteBytes(Path("AllKinds.plist"), Fixture("AllKinds.plist"));
+    std::unique_ptr<XNode> file = XNode::LoadFile(Path("AllKinds.plist").string(), nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->SaveFile(Path("out.plist").string(), 0), 0);
+    EXPECT_EQ(ReadBytes(Path("out.plist")), Fixture("AllKinds.plist"));
 }
 
 TEST(PropertyListWriter, TextXmlCannotCarryIsReplaced)
