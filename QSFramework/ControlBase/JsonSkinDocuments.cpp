@@ -220,7 +220,12 @@ std::vector<uint8_t> ReadFileBytes(const WString& path)
 {
     std::ifstream in;
     try {
-        in.open(NativePath(path), std::ios::binary | std::ios::ate);
+        const std::filesystem::path native = NativePath(path);
+        // A folder opens as a stream here, with no bytes of its own to read.
+        std::error_code error;
+        if (std::filesystem::is_directory(native, error))
+            ThrowReadFailure();
+        in.open(native, std::ios::binary | std::ios::ate);
     } catch (const std::system_error&) {
         ThrowReadFailure();
     }
