@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Directory.h"
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/DockedPart.h"
 #include "QSFramework/ControlBase/JsonSkinDocuments.h"
@@ -11,6 +10,7 @@
 #include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
+#include "QSFramework/Controls/SkinUtils.h"
 
 namespace QS {
 
@@ -89,36 +89,17 @@ PartDocument ReadPartDocument(const Json& root)
 
 namespace {
 
-// The file name of a document joined below the storage's "Images" folder with this
-// system's separator. A name may separate its folders with either slash; one that is
-// absolute or climbs out of the folder with ".." gives no location, as it names nothing
-// the storage holds.
+// The file name of a document below the storage's "Images" folder. The file is not looked
+// for; a name that would leave the folder gives no location, as it names nothing the
+// storage holds.
 WString ImageLocation(const WString& folder, const WString& fileName)
 {
-    if (fileName.IsEmpty())
+    WString location;
+    if (fileName.IsEmpty() ||
+        !SkinUtils::JoinDocumentName(SkinUtils::JoinPath(folder, SkinDocumentNames::kImagesFolder), fileName,
+                                     location))
         return WString();
-    const std::string utf8 = fileName.ToUtf8().GetString();
-    const bool driveLetter = utf8.size() >= 2 && utf8[1] == ':';
-    if (utf8.front() == '/' || utf8.front() == '\\' || driveLetter)
-        return WString();
-    std::string location = folder.ToUtf8().GetString();
-    location += Platform::kPathSeparator;
-    location += "Images";
-    std::string::size_type start = 0;
-    while (start <= utf8.size()) {
-        std::string::size_type end = utf8.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = utf8.size();
-        const std::string component = utf8.substr(start, end - start);
-        if (component == "..")
-            return WString();
-        if (!component.empty() && component != ".") {
-            location += Platform::kPathSeparator;
-            location += component;
-        }
-        start = end + 1;
-    }
-    return WString(location.c_str());
+    return location;
 }
 
 Color ToColor(const float (&rgba)[4]) { return Color(rgba[0], rgba[1], rgba[2], rgba[3]); }
@@ -138,11 +119,8 @@ RCPtr<LVisualPartDescriptor> JsonSkinStorageBackend::BuildSharedPart(const PartD
     RCPtr<LColorizer> colorizerRCPtr;
     if (document.colorizer) {
         const JsonSkin::ColorizerRecord& fill = *document.colorizer;
-        // The shared documents have always handed a radial gradient over as a solid fill;
-        // parts saved that way keep drawing as they did.
-        const int32_t type = fill.type == LColorizer::kRadialGradient ? LColorizer::kSolid : fill.type;
-        colorizerRCPtr = LColorizer::Create(ToColor(fill.color), type, ToColor(fill.endColor), fill.startX,
-                                            fill.startY, fill.endX, fill.endY);
+        colorizerRCPtr = LColorizer::Create(ToColor(fill.color), fill.CreatedType(), ToColor(fill.endColor),
+                                            fill.startX, fill.startY, fill.endX, fill.endY);
     }
     const ImageRef mask = ToImageRef(mFolder, document.mask, document.width, document.height);
     const float alphaModifier = document.alphaModifier.value_or(1.0f);
