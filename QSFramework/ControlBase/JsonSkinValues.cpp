@@ -18,29 +18,25 @@ constexpr float kByteScale = 1.0f / 255.0f;
     ThrowTypeError(302, std::string("type must be number, but is ") + value.type_name(), value);
 }
 
-// A real truncated toward zero and then treated like an integer of that value; reals
-// beyond the 64-bit range (where a plain cast is undefined) stop at its bounds.
-int64_t TruncatedReal(double real)
-{
-    const double truncated = std::trunc(real);
-    if (!(truncated > -9223372036854775808.0))
-        return std::numeric_limits<int64_t>::min();
-    if (truncated >= 9223372036854775808.0)
-        return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(truncated);
-}
-
-// Any JSON number or boolean as a 64-bit integer whose low 32 bits the callers keep, as
-// the library's own conversion does for integers that do not fit.
-uint64_t NumberBits(const Json& value)
+// A number or boolean as the 32-bit type T. Integers that do not fit keep their low 32
+// bits, as the library's own conversion does; a real is truncated toward zero, and one
+// outside T's range (where a plain cast is undefined) gives T's nearest bound.
+template <class T>
+T NumberAs(const Json& value)
 {
     switch (value.type()) {
     case Json::value_t::number_integer:
-        return static_cast<uint64_t>(value.get_ref<const Json::number_integer_t&>());
+        return static_cast<T>(value.get_ref<const Json::number_integer_t&>());
     case Json::value_t::number_unsigned:
-        return value.get_ref<const Json::number_unsigned_t&>();
-    case Json::value_t::number_float:
-        return static_cast<uint64_t>(TruncatedReal(value.get_ref<const Json::number_float_t&>()));
+        return static_cast<T>(value.get_ref<const Json::number_unsigned_t&>());
+    case Json::value_t::number_float: {
+        const double truncated = std::trunc(value.get_ref<const Json::number_float_t&>());
+        if (truncated <= static_cast<double>(std::numeric_limits<T>::min()))
+            return std::numeric_limits<T>::min();
+        if (truncated >= static_cast<double>(std::numeric_limits<T>::max()))
+            return std::numeric_limits<T>::max();
+        return static_cast<T>(truncated);
+    }
     case Json::value_t::boolean:
         return value.get_ref<const Json::boolean_t&>() ? 1 : 0;
     default:
@@ -102,9 +98,9 @@ WString ReadString(const Json& value)
     return wide;
 }
 
-int32_t ReadInteger(const Json& value) { return static_cast<int32_t>(static_cast<uint32_t>(NumberBits(value))); }
+int32_t ReadInteger(const Json& value) { return NumberAs<int32_t>(value); }
 
-uint32_t ReadUnsigned(const Json& value) { return static_cast<uint32_t>(NumberBits(value)); }
+uint32_t ReadUnsigned(const Json& value) { return NumberAs<uint32_t>(value); }
 
 float ReadReal(const Json& value)
 {
