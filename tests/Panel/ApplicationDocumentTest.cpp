@@ -38,6 +38,35 @@ std::string Utf8(const WString& text)
     return text.ToUtf8().GetString();
 }
 
+// The components the control skins reach through their looks, each counted once.
+struct Reached {
+    std::set<const LLookDescriptorBase*> looks;
+    std::set<const LNonClientList*> nonClientLists;
+    std::set<const LVisualPartDescriptor*> parts;
+    std::set<const LColorizer*> colorizers;
+
+    void AddPart(const RCPtr<LVisualPartDescriptor>& partRCPtr)
+    {
+        ASSERT_TRUE(partRCPtr);
+        parts.insert(partRCPtr.Get());
+        if (partRCPtr->GetColorizer())
+            colorizers.insert(partRCPtr->GetColorizer().Get());
+    }
+    void AddLook(const LLookDescriptorBase& look)
+    {
+        looks.insert(&look);
+        ASSERT_TRUE(look.GetClientPart());
+        AddPart(look.GetClientPart()->GetPart());
+        if (const RCPtr<LNonClientList>& listRCPtr = look.GetNonClientList()) {
+            nonClientLists.insert(listRCPtr.Get());
+            for (uint32_t i = 0; i < listRCPtr->GetPartCount(); ++i)
+                AddPart(listRCPtr->GetPart(i)->GetPart());
+        }
+        if (const RCPtr<LLookTextDescriptor>& textRCPtr = look.GetText())
+            AddPart(textRCPtr->GetPart());
+    }
+};
+
 // The document once through the loader (descriptors and the control skins of its
 // "controls") and once as JSON text, for what is written in it.
 class PanelApplicationDocument : public ::testing::Test {
@@ -81,6 +110,21 @@ protected:
         }
     }
 
+    Reached ReachFromControlSkins() const
+    {
+        Reached reached;
+        for (const auto& [key, controlSkinRCPtr] : mControlSkins) {
+            EXPECT_TRUE(controlSkinRCPtr) << Utf8(key.className) << ":" << Utf8(key.skinName);
+            if (!controlSkinRCPtr)
+                continue;
+            const RCPtr<LookDescriptorList>& looks = controlSkinRCPtr->GetLooks();
+            for (uint32_t i = 0; looks && i < looks->GetCount(); ++i)
+                if ((*looks)[i])
+                    reached.AddLook(*(*looks)[i]->GetBase());
+        }
+        return reached;
+    }
+
     const LAppSkin& Skin(uint32_t index) const { return *mAppRCPtr->GetSkins()[index]; }
 
     static const LControlDescriptor* FindTop(const LAppSkin& skin, const WChar* name)
@@ -101,35 +145,6 @@ protected:
     RCPtr<LApplicationDescriptor> mAppRCPtr;
     ControlSkinMap mControlSkins;
     nlohmann::json mDocument;
-};
-
-// The components the control skins reach through their looks, each counted once.
-struct Reached {
-    std::set<const LLookDescriptorBase*> looks;
-    std::set<const LNonClientList*> nonClientLists;
-    std::set<const LVisualPartDescriptor*> parts;
-    std::set<const LColorizer*> colorizers;
-
-    void AddPart(const RCPtr<LVisualPartDescriptor>& partRCPtr)
-    {
-        ASSERT_TRUE(partRCPtr);
-        parts.insert(partRCPtr.Get());
-        if (partRCPtr->GetColorizer())
-            colorizers.insert(partRCPtr->GetColorizer().Get());
-    }
-    void AddLook(const LLookDescriptorBase& look)
-    {
-        looks.insert(&look);
-        ASSERT_TRUE(look.GetClientPart());
-        AddPart(look.GetClientPart()->GetPart());
-        if (const RCPtr<LNonClientList>& listRCPtr = look.GetNonClientList()) {
-            nonClientLists.insert(listRCPtr.Get());
-            for (uint32_t i = 0; i < listRCPtr->GetPartCount(); ++i)
-                AddPart(listRCPtr->GetPart(i)->GetPart());
-        }
-        if (const RCPtr<LLookTextDescriptor>& textRCPtr = look.GetText())
-            AddPart(textRCPtr->GetPart());
-    }
 };
 
 TEST_F(PanelApplicationDocument, HoldsTheCountsWrittenInIt)
@@ -160,14 +175,7 @@ TEST_F(PanelApplicationDocument, HoldsTheCountsWrittenInIt)
         }
     }
 
-    Reached reached;
-    for (const auto& [key, controlSkinRCPtr] : mControlSkins) {
-        ASSERT_TRUE(controlSkinRCPtr);
-        const RCPtr<LookDescriptorList>& looks = controlSkinRCPtr->GetLooks();
-        for (uint32_t i = 0; looks && i < looks->GetCount(); ++i)
-            if ((*looks)[i])
-                reached.AddLook(*(*looks)[i]->GetBase());
-    }
+    const Reached reached = ReachFromControlSkins();
     // Written in the document and reached from its control skins: nothing is left over.
     struct Count { const char* key; size_t expected; size_t reached; };
     const Count kCounts[] = {
@@ -182,6 +190,13 @@ TEST_F(PanelApplicationDocument, HoldsTheCountsWrittenInIt)
         EXPECT_EQ(count.expected, mDocument.at(count.key).size());
         EXPECT_EQ(count.expected, count.reached);
     }
+    // Colours are written in the nine-character form, as the writer would write them.
+    for (const nlohmann::json& colorizer : mDocument.at("colorizers"))
+        for (const char* key : {"color", "gradientEndColor"}) {
+            if (colorizer.contains(key)) {
+                EXPECT_EQ(9u, colorizer.at(key).get<std::string>().size()) << colorizer.at("name");
+            }
+        }
 }
 
 TEST_F(PanelApplicationDocument, EveryControlSkinAndLookItNamesResolves)
@@ -394,13 +409,7 @@ TEST_F(PanelApplicationDocument, EverySkinHoldsTheTextsTheScreensLookUp)
 
 TEST_F(PanelApplicationDocument, EveryImageItsPartsNameLoadsFromTheResources)
 {
-    Reached reached;
-    for (const auto& [key, controlSkinRCPtr] : mControlSkins) {
-        const RCPtr<LookDescriptorList>& looks = controlSkinRCPtr->GetLooks();
-        for (uint32_t i = 0; looks && i < looks->GetCount(); ++i)
-            if ((*looks)[i])
-                reached.AddLook(*(*looks)[i]->GetBase());
-    }
+    const Reached reached = ReachFromControlSkins();
     std::set<std::string> images;
     for (const LVisualPartDescriptor* part : reached.parts) {
         const ImageRef& image = part->GetImage();
