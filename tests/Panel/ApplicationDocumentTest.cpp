@@ -119,7 +119,7 @@ protected:
                 continue;
             const RCPtr<LookDescriptorList>& looks = controlSkinRCPtr->GetLooks();
             for (uint32_t i = 0; looks && i < looks->GetCount(); ++i)
-                if ((*looks)[i])
+                if ((*looks)[i] && (*looks)[i]->GetBase())
                     reached.AddLook(*(*looks)[i]->GetBase());
         }
         return reached;
@@ -191,12 +191,13 @@ TEST_F(PanelApplicationDocument, HoldsTheCountsWrittenInIt)
         EXPECT_EQ(count.expected, count.reached);
     }
     // Colours are written in the nine-character form, as the writer would write them.
-    for (const nlohmann::json& colorizer : mDocument.at("colorizers"))
+    for (const nlohmann::json& colorizer : mDocument.at("colorizers")) {
         for (const char* key : {"color", "gradientEndColor"}) {
             if (colorizer.contains(key)) {
                 EXPECT_EQ(9u, colorizer.at(key).get<std::string>().size()) << colorizer.at("name");
             }
         }
+    }
 }
 
 TEST_F(PanelApplicationDocument, EveryControlSkinAndLookItNamesResolves)
