@@ -275,5 +275,144 @@ TEST(JsonSkinDocumentsTest, WithoutSourceFolderNoSeparateSkinIsLookedFor)
     EXPECT_TRUE(cache.empty());
 }
 
+// Documents built into this test program under names of their own.
+void RegisterProbeResources()
+{
+    static const std::string appSkin = R"({"suffixes": ["FromResource"]})";
+    static const std::string application = R"({"name": "FromResource", "skins": [{"name": "Only", "suffixes": []}]})";
+    static const Platform::EmbeddedResource table[] = {
+        {"MY_SKIN_DARK_APPSKIN", "QSJSON", reinterpret_cast<const uint8_t*>(appSkin.data()), appSkin.size()},
+        {"SFX_PROBE_DSC", "QSJSON", reinterpret_cast<const uint8_t*>(application.data()), application.size()},
+    };
+    static const bool registered = (Platform::RegisterEmbeddedResources(table, std::size(table)), true);
+    (void)registered;
+}
+
+std::vector<std::string> SuffixesOf(const RCPtr<LAppSkin>& skinRCPtr)
+{
+    return Strings(skinRCPtr->GetSkinName().suffixes);
+}
+
+TEST(JsonSkinDocumentsTest, TheResourceFolderReadsResourcesAndNeverTheDisk)
+{
+    RegisterProbeResources();
+    // The current folder holds files that a file lookup of each location would find.
+    TempFolder folder;
+    folder.Write("::My Skin.Dark.appskin", R"({"suffixes": ["FromFile"]})");
+    folder.Write(":: /My Skin.Dark.appskin", R"({"suffixes": ["FromBlankFolder"]})");
+    folder.Write("::/My Skin.Dark.appskin", R"({"suffixes": ["FromFile"]})");
+    folder.Write("My Skin.Dark.appskin", R"({"suffixes": ["FromFile"]})");
+    folder.Write("::Sfx Probe.dsc", R"({"name": "FromFile"})");
+    folder.Write("::Missing.dsc", R"({"name": "FromFile"})");
+    ScopedCurrentFolder current(folder.Path());
+
+    RCPtr<LAppSkin> skinRCPtr;
+    ASSERT_EQ(LoadAppSkinDocument(skinRCPtr, QSW("::"), QSW("My Skin.Dark.appskin")), QS_S_OK);
+    EXPECT_EQ(U(skinRCPtr->GetSkinName().name), "My Skin.Dark");
+    EXPECT_EQ(SuffixesOf(skinRCPtr), (std::vector<std::string>{"FromResource"}));
+
+    // "::" and a blank is a folder like any other, whose files are read as files.
+    ASSERT_EQ(LoadAppSkinDocument(skinRCPtr, QSW(":: "), QSW("My Skin.Dark.appskin")), QS_S_OK);
+    EXPECT_EQ(SuffixesOf(skinRCPtr), (std::vector<std::string>{"FromBlankFolder"}));
+
+    RCPtr<LApplicationDescriptor> applicationRCPtr;
+    ControlSkinMap controlSkins;
+    ASSERT_EQ(LoadApplicationDocument(applicationRCPtr, controlSkins, QSW("::"), QSW("Sfx Probe.dsc")), QS_S_OK);
+    EXPECT_EQ(U(applicationRCPtr->GetName()), "FromResource");
+    // No such resource: the file of that name does not stand in for it.
+    const RCPtr<LApplicationDescriptor> loadedRCPtr = applicationRCPtr;
+    EXPECT_EQ(LoadApplicationDocument(applicationRCPtr, controlSkins, QSW("::"), QSW("Missing.dsc")), QS_E_FAIL);
+    EXPECT_EQ(applicationRCPtr.Get(), loadedRCPtr.Get());
+}
+
+TEST(JsonSkinDocumentsTest, DocumentsNamedOutsideTheFolderAreNotRead)
+{
+    TempFolder folder;
+    folder.Write("Outside.appskin", R"({"suffixes": ["Outside"]})");
+    folder.Write("Skins/Inside.appskin", R"({"suffixes": ["Inside"]})");
+    const WString skins = W((folder.Path() / "Skins").string());
+    RCPtr<LAppSkin> skinRCPtr;
+    ASSERT_EQ(LoadAppSkinDocument(skinRCPtr, skins, QSW("Inside.appskin")), QS_S_OK);
+    for (const std::string& name : {std::string("../Outside.appskin"), std::string("..\\Outside.appskin"),
+                                     (folder.Path() / "Outside.appskin").string()}) {
+        SCOPED_TRACE(name);
+        RCPtr<LAppSkin> outsideRCPtr;
+        EXPECT_EQ(LoadAppSkinDocument(outsideRCPtr, skins, W(name)), QS_E_FAIL);
+        EXPECT_FALSE(outsideRCPtr);
+    }
+}
+
+TEST(JsonSkinDocumentsTest, ASeparateSkinIsReadOnceAndHandedOutAsCopies)
+{
+    TreeCopy tree;
+    ScopedSkinSourceFolder source(tree.WPath());
+    SeparateSkinCache cache;
+    RCPtr<LSkinDescriptor> firstRCPtr;
+    ASSERT_EQ(LoadSeparateControlSkin(firstRCPtr, tree.WPath(), QSW("SfxTest.Knob"), QSW("Main"), WArray({"Dark"}),
+                                      cache),
+              QS_S_OK);
+    EXPECT_TRUE(firstRCPtr->IsStoredSeparately());
+    EXPECT_EQ(U(firstRCPtr->GetSkinName()), "Main");
+    EXPECT_EQ(firstRCPtr->GetLookCount(), 2u);
+    ASSERT_EQ(cache.size(), 1u);
+    const ControlSkinKey key{QSW("SfxTest.Knob"), QSW("Main"), {QSW("Dark")}};
+    EXPECT_EQ(cache.at(key).Get(), firstRCPtr.Get());
+
+    // Not read again: a hit gives a copy of what the cache holds, with equal content.
+    tree.Write("AppSkins/SfxTest.Knob/Main--Dark.skn", "not JSON");
+    RCPtr<LSkinDescriptor> secondRCPtr;
+    ASSERT_EQ(LoadSeparateControlSkin(secondRCPtr, tree.WPath(), QSW("SfxTest.Knob"), QSW("Main"),
+                                      WArray({"", "Dark"}), cache),
+              QS_S_OK);
+    EXPECT_NE(secondRCPtr.Get(), firstRCPtr.Get());
+    EXPECT_TRUE(secondRCPtr->IsStoredSeparately());
+    EXPECT_EQ(U(secondRCPtr->GetSkinName()), "Main");
+    EXPECT_EQ(U(secondRCPtr->GetOwnerName()), U(firstRCPtr->GetOwnerName()));
+    ASSERT_EQ(secondRCPtr->GetLookCount(), 2u);
+    ASSERT_TRUE((*secondRCPtr->GetLooks())[0]);
+    EXPECT_EQ((*secondRCPtr->GetLooks())[0]->GetBase().Get(), (*firstRCPtr->GetLooks())[0]->GetBase().Get());
+    EXPECT_FALSE((*secondRCPtr->GetLooks())[1]);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.at(key).Get(), firstRCPtr.Get());
+
+    // A document must still be there for the cache to answer.
+    std::filesystem::remove_all(tree.Path() / "AppSkins/SfxTest.Knob");
+    RCPtr<LSkinDescriptor> thirdRCPtr;
+    EXPECT_EQ(LoadSeparateControlSkin(thirdRCPtr, tree.WPath(), QSW("SfxTest.Knob"), QSW("Main"), WArray({"Dark"}),
+                                      cache),
+              QS_E_FAIL);
+    EXPECT_FALSE(thirdRCPtr);
+}
+
+TEST(JsonSkinDocumentsTest, ASeparateSkinThatPlacesItselfFailsInsteadOfReadingWithoutEnd)
+{
+    const std::string axis =
+        R"({"position": {"anchor": 0, "docked": false, "reference": "parent", "relOffset": 0, "absOffset": 0},)"
+        R"( "size": {"reference": "parent", "relOffset": 1, "absOffset": 0},)"
+        R"( "minSize": {"reference": "self", "relOffset": 0, "absOffset": 0},)"
+        R"( "maxSize": {"reference": "self", "relOffset": 0, "absOffset": 0}})";
+    const std::string layout = R"({"clip": false, "zOrder": 0, "tabStop": 0, "visible": true, "lOrder": 0, "xPlacement": )" +
+                               axis + R"(, "yPlacement": )" + axis + "}";
+    auto placing = [&](const char* className, const char* skinName) {
+        return std::string(R"({"lookList": [], "subControls": [{"name": "inner", "class": ")") + className +
+               R"(", "skin": ")" + skinName + R"(", "storage": "external", "layout": )" + layout + "}]}";
+    };
+    TempFolder tree;
+    tree.Write("AppSkins/SfxTest.Loop/Self.skn", placing("SfxTest.Loop", "Self"));
+    tree.Write("AppSkins/SfxTest.Loop/Ping.skn", placing("SfxTest.Loop", "Pong"));
+    tree.Write("AppSkins/SfxTest.Loop/Pong.skn", placing("SfxTest.Loop", "Ping"));
+    ScopedSkinSourceFolder source(tree.WPath());
+    for (const char* skinName : {"Self", "Ping"}) {
+        SCOPED_TRACE(skinName);
+        SeparateSkinCache cache;
+        RCPtr<LSkinDescriptor> skinRCPtr;
+        EXPECT_EQ(LoadSeparateControlSkin(skinRCPtr, tree.WPath(), QSW("SfxTest.Loop"), W(skinName), Array<WString>(),
+                                          cache),
+                  QS_E_FAIL);
+        EXPECT_FALSE(skinRCPtr);
+        EXPECT_TRUE(cache.empty());
+    }
+}
+
 } // namespace
 } // namespace QS

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
@@ -39,6 +42,99 @@ TEST(JsonSkinStorageBackendTest, AFailedLoadKeepsTheCallersApplicationAndEmpties
     EXPECT_EQ(backend.LoadApplication(applicationRCPtr, QSW("Missing.dsc")), QS_E_FAIL);
     EXPECT_EQ(applicationRCPtr.Get(), keptRCPtr.Get());
     EXPECT_TRUE(backend.GetControlSkins().empty());
+}
+
+TEST(JsonSkinStorageBackendTest, AFailedLoadAfterAGoodOneKeepsTheLoadedApplication)
+{
+    ScopedSkinSourceFolder source(W(FixtureTree().string()));
+    JsonSkinStorageBackend backend;
+    backend.SetFolder(W(FixtureTree().string()));
+    RCPtr<LApplicationDescriptor> applicationRCPtr;
+    ASSERT_EQ(backend.LoadApplication(applicationRCPtr, QSW("Application.dsc")), QS_S_OK);
+    // The root's document, not the one in "AppSkins".
+    EXPECT_EQ(U(applicationRCPtr->GetName()), "SkinFolderRoot");
+    const RCPtr<LApplicationDescriptor> loadedRCPtr = applicationRCPtr;
+
+    for (const char* name : {"Missing.dsc", "../SkinFolders/Application.dsc"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(backend.LoadApplication(applicationRCPtr, W(name)), QS_E_FAIL);
+        EXPECT_EQ(applicationRCPtr.Get(), loadedRCPtr.Get());
+    }
+    ASSERT_EQ(backend.LoadApplication(applicationRCPtr, QSW("Second.dsc")), QS_S_OK);
+    EXPECT_EQ(U(applicationRCPtr->GetName()), "SkinFolderSecond");
+}
+
+TEST(JsonSkinStorageBackendTest, TheControlSkinsOfTheDocumentAreReplacedByEveryLoad)
+{
+    TempFolder folder;
+    folder.Write("WithControls.dsc", R"({"controls": [{"class": "SfxTest.Panel", "skin": "Plain", "lookList": []}],
+        "skins": [{"name": "Only", "subControls": [{"name": "panel", "class": "SfxTest.Panel", "skin": "Plain",
+        "layout": {"clip": false, "zOrder": 0, "tabStop": 0, "visible": true, "lOrder": 0,
+        "xPlacement": {"position": {"anchor": 0, "docked": false, "reference": "parent", "relOffset": 0, "absOffset": 0},
+                       "size": {"reference": "parent", "relOffset": 1, "absOffset": 0},
+                       "minSize": {"reference": "self", "relOffset": 0, "absOffset": 0},
+                       "maxSize": {"reference": "self", "relOffset": 0, "absOffset": 0}},
+        "yPlacement": {"position": {"anchor": 0, "docked": false, "reference": "parent", "relOffset": 0, "absOffset": 0},
+                       "size": {"reference": "parent", "relOffset": 1, "absOffset": 0},
+                       "minSize": {"reference": "self", "relOffset": 0, "absOffset": 0},
+                       "maxSize": {"reference": "self", "relOffset": 0, "absOffset": 0}}}}]}]})");
+    folder.Write("Plain.dsc", R"({"name": "Plain"})");
+    JsonSkinStorageBackend backend;
+    backend.SetFolder(folder.WPath());
+    RCPtr<LApplicationDescriptor> applicationRCPtr;
+    ASSERT_EQ(backend.LoadApplication(applicationRCPtr, QSW("WithControls.dsc")), QS_S_OK);
+    EXPECT_EQ(backend.GetControlSkins().size(), 1u);
+    ASSERT_EQ(backend.LoadApplication(applicationRCPtr, QSW("Plain.dsc")), QS_S_OK);
+    EXPECT_TRUE(backend.GetControlSkins().empty());
+    ASSERT_EQ(backend.LoadApplication(applicationRCPtr, QSW("WithControls.dsc")), QS_S_OK);
+    EXPECT_EQ(backend.LoadApplication(applicationRCPtr, QSW("Missing.dsc")), QS_E_FAIL);
+    EXPECT_TRUE(backend.GetControlSkins().empty());
+}
+
+// What can be seen: a skin folder on disk, set as the skin source, is what the factory
+// loads: the skins its application document names by their own documents, the control
+// skins stored separately, and the shared components and images beside them.
+TEST(JsonSkinStorageBackendTest, TheFactoryLoadsASkinFolderFromTheSkinSource)
+{
+    ScopedSkinSourceFolder source(W(FixtureTree().string()));
+    const RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(QSW("Koldivant"));
+    ASSERT_EQ(factoryRCPtr->LoadSkins(QSW("::"), 9), QS_S_OK);
+    EXPECT_EQ(factoryRCPtr->GetBackendKind(), LControlFactory::kJsonBackend);
+    const RCPtr<LApplicationDescriptor>& applicationRCPtr = factoryRCPtr->GetApplicationDescriptor();
+    ASSERT_TRUE(applicationRCPtr);
+    EXPECT_EQ(U(applicationRCPtr->GetName()), "SkinFolderRoot");
+
+    // "Missing" has no document and is left out.
+    const RCPtrArray<LAppSkin>& skins = applicationRCPtr->GetSkins();
+    ASSERT_EQ(skins.GetCount(), 2u);
+    EXPECT_EQ(U(skins[0]->GetSkinName().name), "Dark");
+    EXPECT_EQ(U(skins[1]->GetSkinName().name), "Shared");
+    EXPECT_EQ(Strings(skins[1]->GetSkinName().suffixes), (std::vector<std::string>{"Shared"}));
+
+    // Both knobs of the dark skin take the control skin stored for the dark suffix; the
+    // document was read once, so the second knob holds a copy of the first's.
+    const RCPtrArray<LControlDescriptor>& controls = skins[0]->GetDescriptors();
+    ASSERT_EQ(controls.GetCount(), 2u);
+    const RCPtr<LSkinDescriptor>& knobRCPtr = controls[0]->GetControlSkin();
+    const RCPtr<LSkinDescriptor>& otherKnobRCPtr = controls[1]->GetControlSkin();
+    ASSERT_TRUE(knobRCPtr);
+    ASSERT_TRUE(otherKnobRCPtr);
+    EXPECT_TRUE(knobRCPtr->IsStoredSeparately());
+    EXPECT_TRUE(otherKnobRCPtr->IsStoredSeparately());
+    EXPECT_NE(knobRCPtr.Get(), otherKnobRCPtr.Get());
+    ASSERT_EQ(knobRCPtr->GetLookCount(), 2u);
+    ASSERT_TRUE((*knobRCPtr->GetLooks())[0]);
+    EXPECT_EQ(U((*knobRCPtr->GetLooks())[0]->GetBase()->GetName()), "sfxKnobLookDark");
+
+    const RCPtr<LLookDescriptorBase> lookRCPtr = factoryRCPtr->LoadSharedLook(QSW("sfxFramed"));
+    ASSERT_TRUE(lookRCPtr);
+    EXPECT_EQ(factoryRCPtr->LoadSharedNonClientList(QSW("sfxFrame")).Get(), lookRCPtr->GetNonClientList().Get());
+    Array<WString> names;
+    factoryRCPtr->GetImageFileNames(names);
+    EXPECT_EQ(Strings(names), (std::vector<std::string>{"B.png", "Logo.png", "a.png", "shared.png"}));
+    WString path;
+    factoryRCPtr->GetImagePath(path, QSW("shared.png"));
+    EXPECT_EQ(U(path), (FixtureTree() / "SharedComponents/Images/shared.png").string());
 }
 
 TEST(JsonSkinStorageBackendTest, SavingIsNotDoneYet)
