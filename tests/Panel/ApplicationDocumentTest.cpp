@@ -180,8 +180,8 @@ TEST_F(PanelApplicationDocument, HoldsTheCountsWrittenInIt)
     struct Count { const char* key; size_t expected; size_t reached; };
     const Count kCounts[] = {
         {"colorizers", 27, reached.colorizers.size()},
-        {"parts", 41, reached.parts.size()},
-        {"nonClientLists", 6, reached.nonClientLists.size()},
+        {"parts", 57, reached.parts.size()},
+        {"nonClientLists", 14, reached.nonClientLists.size()},
         {"looks", 67, reached.looks.size()},
         {"controls", 52, mControlSkins.size()},
     };

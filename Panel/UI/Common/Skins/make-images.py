@@ -7,9 +7,12 @@ cut out by position; the skins tint nothing, so the frames are neutral greys tha
 on the dark and on the light skin alike.
 
 driverComboBox.png  64 x 80, four 64 x 20 frames from the top: closed, hover, open,
-                    disabled; a framed field with the drop-down arrow at the right.
+                    disabled; a framed field with the drop-down arrow in the 17 columns at
+                    the right, which the parts keep whole while a column of the field
+                    stretches.
 button.png          24 x 96, four 24 x 24 frames from the top: normal, hover, pressed,
-                    disabled; stretched by the parts, so only a one-pixel border.
+                    disabled; the parts keep the two columns at each end and stretch two
+                    from the middle.
 sliderThumb.png     36 x 12, three 12 x 12 discs from the left: normal, hover, pressed.
 scrollThumb.png     8 x 16, two 8 x 8 frames from the top: normal, pressed.
 checkMark.png       10 x 10, a tick on a clear ground.
