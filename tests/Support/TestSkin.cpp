@@ -326,6 +326,19 @@ RCPtr<LControlDescriptor> ContextMenu(const SkinLooks& looks, const WChar* skinN
     return menuRCPtr;
 }
 
+// A control the document gives no font reads with the default font, which sets no text
+// overflow, and inherits its parent's; the main control keeps its own.
+void GiveDefaultFonts(const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    if (descriptorRCPtr->GetFontInheritsFromParent())
+        descriptorRCPtr->SetFont(LFontDescriptor::CreateDefault());
+    if (const RCPtr<LSkinDescriptor>& skinRCPtr = descriptorRCPtr->GetControlSkin()) {
+        const ControlDescriptorList& children = skinRCPtr->GetChildren();
+        for (uint32_t i = 0; i < children.GetCount(); ++i)
+            GiveDefaultFonts(children[i]);
+    }
+}
+
 RCPtr<LAppSkin> MainSkin(const SkinLooks& looks)
 {
     RCPtr<LControlDescriptor> mainRCPtr =
@@ -435,6 +448,11 @@ RCPtr<LApplicationDescriptor> BuildTestSkin()
     RCPtrArray<LAppSkin> skins;
     skins.Add(MainSkin(looks));
     skins.Add(CompactSkin(looks));
+    for (uint32_t i = 0; i < skins.GetCount(); ++i) {
+        const RCPtrArray<LControlDescriptor>& topLevel = skins[i]->GetDescriptors();
+        for (uint32_t j = 0; j < topLevel.GetCount(); ++j)
+            GiveDefaultFonts(topLevel[j]);
+    }
     RCPtr<LApplicationDescriptor> applicationRCPtr =
         LApplicationDescriptor::Create(WString(kTestSkinApplicationName), skins);
     Array<uint32_t> locales;
