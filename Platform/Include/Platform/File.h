@@ -52,9 +52,11 @@ struct ReplaceFileOptions {
 // process or of the machine, can leave a mix: the bytes go to a new temporary file in
 // the same folder, every write and the close are checked, the file is flushed to disk
 // and renamed over the old one, and the folder is flushed so that the rename lasts. A
-// failure leaves the old file as it was and no temporary file. Temporary files of this
-// name that a killed writer left are removed on the way, so they never pile up.
-// 0, or the errno value of the step that failed (EIO when it set none).
+// failure leaves the old file as it was and no temporary file, except a failed flush of
+// the folder: the new file is then in place but may not outlast a machine crash.
+// Temporary files of this name that a killed writer left are removed on the way, so
+// they never pile up. 0, or the errno value of the step that failed (EIO when it set
+// none).
 int ReplaceFileContents(std::string_view path, std::string_view bytes, const ReplaceFileOptions& options = {});
 
 } // namespace Platform
