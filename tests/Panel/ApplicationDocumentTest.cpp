@@ -17,6 +17,7 @@
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/DockedPart.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
@@ -427,6 +428,31 @@ TEST_F(PanelApplicationDocument, EveryImageItsPartsNameLoadsFromTheResources)
     const std::set<std::string> kImages = {"::button.png", "::checkMark.png", "::driverComboBox.png",
                                            "::scrollThumb.png", "::sliderThumb.png"};
     EXPECT_EQ(kImages, images);
+}
+
+// The program's own road: the control factory loads the skins from the resources in the
+// language the user asks for, and the screens' texts come in it.
+TEST(PanelApplicationDocumentLoading, TheFactoryLoadsItInEitherLanguage)
+{
+    struct Case { uint32_t locale; const char* attached; const char* notStreaming; };
+    const Case kCases[] = {
+        {kEnglish, "Hardware Connected", "Not Streaming"},
+        {kGerman, "Hardware verbunden", "Kein Streaming"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.locale);
+        RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(QSW("Koldivant"));
+        ASSERT_EQ(QS_S_OK, factoryRCPtr->LoadSkins(QSW("::"), c.locale));
+        EXPECT_EQ(LControlFactory::kJsonBackend, factoryRCPtr->GetBackendKind());
+        EXPECT_EQ(2, factoryRCPtr->GetSkinCount());
+        const RCPtr<LStringTable> tableRCPtr = factoryRCPtr->GetCurrentSkinStringTable();
+        ASSERT_TRUE(tableRCPtr);
+        WString text;
+        EXPECT_TRUE(tableRCPtr->GetString(QSW("ATTACHED_STATE_ATTACHED"), text));
+        EXPECT_EQ(c.attached, Utf8(text));
+        EXPECT_TRUE(tableRCPtr->GetString(QSW("STREAMING_STATUS_NOT_STREAMING"), text));
+        EXPECT_EQ(c.notStreaming, Utf8(text));
+    }
 }
 
 } // namespace
