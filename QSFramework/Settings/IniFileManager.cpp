@@ -1,7 +1,9 @@
 #include "QSFramework/Settings/IniFileManager.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -55,10 +57,11 @@ bool HoldsUnreadableSettings(const std::string& path)
 }
 
 // Handles are numbers, never addresses: a record freed by UnregisterFile may have its
-// memory given to the next one, and the old handle must not reach it.
+// memory given to the next one, and the old handle must not reach it. Counted across
+// managers, so a handle also never reaches another manager's file.
 IniFileHandle NextHandle()
 {
-    static uintptr_t last = 0;
+    static std::atomic<uintptr_t> last{0};
     return reinterpret_cast<IniFileHandle>(++last);
 }
 
