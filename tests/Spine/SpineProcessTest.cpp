@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,11 +42,16 @@ std::vector<std::string> AllLines(SpawnedProgram& program)
 
 class SpineProcess : public ::testing::Test {
 protected:
-    SpineProcess() { ::unsetenv("KOLDIVANT_SPINE_OUTPUT"); }
+    // Every start reads the spine's own application document.
+    SpineProcess()
+    {
+        ::unsetenv("KOLDIVANT_SPINE_OUTPUT");
+        ::setenv("KOLDIVANT_SPINE_SKINS", SPINE_SKINS_DIR, 1);
+    }
     ~SpineProcess() override
     {
         ::unsetenv("KOLDIVANT_SPINE_HANDOVERS");
-        ::unsetenv("KOLDIVANT_SPINE_NO_DESCRIPTOR");
+        ::unsetenv("KOLDIVANT_SPINE_SKINS");
     }
 
     TestSupport::TempRoots mRoots;
@@ -119,7 +125,10 @@ TEST_F(SpineProcess, ATerminationSignalEndsTheRunningStartThroughItsExitWithCode
 
 TEST_F(SpineProcess, ADescriptorThatFailsToLoadShowsTheStartupBoxAndEndsWithExitCode0)
 {
-    ::setenv("KOLDIVANT_SPINE_NO_DESCRIPTOR", "1", 1);
+    // A skin folder without an application document.
+    const std::filesystem::path noSkins = mRoots.Folder() / "no-skins";
+    std::filesystem::create_directory(noSkins);
+    ::setenv("KOLDIVANT_SPINE_SKINS", noSkins.c_str(), 1);
     SpawnedProgram start({SPINE_PROGRAM});
     EXPECT_EQ(AllLines(start),
               (std::vector<std::string>{

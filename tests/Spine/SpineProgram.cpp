@@ -7,7 +7,8 @@
 //   "box <style> <caption>|<text>"   every message box, once the process ends
 //   "exit"                the process entry returned
 // Its application asks to exit after KOLDIVANT_SPINE_HANDOVERS hand-overs (1 when not
-// set). With KOLDIVANT_SPINE_NO_DESCRIPTOR set it has no application document.
+// set). Its application document is the one of the skin folder KOLDIVANT_SPINE_SKINS
+// names; a folder without one, or none named, gives a start without a document.
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -16,11 +17,10 @@
 #include "QSFramework/Application/ApplicationBase.h"
 #include "QSFramework/Application/MFCFrameworkApp.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
-#include "QSFramework/ControlBase/JsonSkinStorageBackend.h"
 #include "QSFramework/Notification/Notification.h"
+#include "QSFramework/Controls/SkinUtils.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "tests/Support/MemoryWindowSystem.h"
-#include "tests/Support/SkinBuilder.h"
 #include "tests/Support/TestSkin.h"
 
 namespace {
@@ -109,15 +109,15 @@ int main()
 {
     TestSupport::MemoryWindowSystem windows;
     Platform::InstallWindowSystem(&windows);
-    if (std::getenv("KOLDIVANT_SPINE_NO_DESCRIPTOR") == nullptr)
-        QS::JsonSkinStorageBackend::SetResourceApplicationSource(&TestSupport::BuildMainControlApplication);
+    // Before the control factory is made: it takes the folder as the one it loads from.
+    if (const char* skins = std::getenv("KOLDIVANT_SPINE_SKINS"))
+        QS::SkinUtils::SetSourceFolderForTests(WString(skins));
 
     const int exitCode = QS::RunFrameworkProcess(theApp);
 
     for (const auto& box : windows.Boxes())
         Out().Line("box " + std::to_string(box.style) + " " + Utf8(box.caption) + "|" + Utf8(box.text));
     Out().Line("exit");
-    QS::JsonSkinStorageBackend::SetResourceApplicationSource({});
     Platform::InstallWindowSystem(nullptr);
     return exitCode;
 }

@@ -1,5 +1,4 @@
 #include "tests/Support/SkinBuilder.h"
-#include "QSFramework/ControlBase/ApplicationDescriptor.h"
 
 #include "QSFramework/ControlBase/CreateParamTable.h"
 #include "QSFramework/ControlBase/SkinDescriptor.h"
@@ -89,15 +88,6 @@ RCPtr<LLayoutDescriptor> FillLayout()
         layoutRCPtr->size[axis].absOffset = 0.0;
     }
     return layoutRCPtr;
-}
-
-RCPtr<LApplicationDescriptor> BuildMainControlApplication()
-{
-    RCPtrArray<LControlDescriptor> topLevel;
-    topLevel.Add(ControlSpec(QSW("TestSkin.Main"), QSW("mainControl")).Layout(FixedLayout(0, 0, 320, 200)).Build(QSW("Main")));
-    RCPtrArray<LAppSkin> skins;
-    skins.Add(LAppSkin::Create(AppSkinName(WString(QSW("Main"))), nullptr, nullptr, topLevel));
-    return LApplicationDescriptor::Create(WString(QSW("Koldivant")), skins);
 }
 
 } // namespace TestSupport

@@ -26,10 +26,6 @@
 #include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
 
-namespace QS {
-class LApplicationDescriptor;
-}
-
 namespace TestSupport {
 
 class ControlSpec {
@@ -67,9 +63,5 @@ private:
 QS::RCPtr<QS::LLayoutDescriptor> FixedLayout(double x, double y, double width, double height);
 // A layout that fills the parent's client area.
 QS::RCPtr<QS::LLayoutDescriptor> FillLayout();
-
-// The application document of a start: one skin, "Main", whose top-level "mainControl"
-// is a 320 x 200 control of the test skin's main class (TestSkin.h registers it).
-QS::RCPtr<QS::LApplicationDescriptor> BuildMainControlApplication();
 
 } // namespace TestSupport

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <csignal>
 #include <unistd.h>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +20,6 @@
 #include "QSFramework/Application/MFCFrameworkApp.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/FrameworkStrings.h"
-#include "QSFramework/ControlBase/JsonSkinStorageBackend.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Notification/Notification.h"
@@ -26,7 +27,7 @@
 #include "tests/Support/FakeWindowServices.h"
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/RecordingRenderer.h"
-#include "tests/Support/SkinBuilder.h"
+#include "tests/Support/ScopedSkinSourceFolder.h"
 #include "tests/Support/TestSkin.h"
 
 namespace {
@@ -169,13 +170,8 @@ protected:
     {
         gScript = Script{};
         Platform::InstallWindowSystem(&mWindows);
-        QS::JsonSkinStorageBackend::SetResourceApplicationSource(&TestSupport::BuildMainControlApplication);
     }
-    ~FrameworkProcess() override
-    {
-        QS::JsonSkinStorageBackend::SetResourceApplicationSource({});
-        Platform::InstallWindowSystem(nullptr);
-    }
+    ~FrameworkProcess() override { Platform::InstallWindowSystem(nullptr); }
 
     static std::string CommandLine() { return Platform::CurrentCommandLine(); }
     // The framework table's text of the start-up box.
@@ -188,6 +184,9 @@ protected:
 
     TestSupport::TempRoots mRoots;
     TestSupport::MemoryWindowSystem mWindows;
+    // Every start reads the spine's own application document; the factory takes the
+    // folder when it is made.
+    TestSupport::ScopedSkinSourceFolder mSkins{WString(SPINE_SKINS_DIR)};
 };
 
 TEST_F(FrameworkProcess, AStartRunsInOrderShowsTheMainWindowAndEndsWithExitCode0)
@@ -243,8 +242,12 @@ TEST_F(FrameworkProcess, EveryFailedStartShowsTheBoxShutsDownAndEndsWithExitCode
         SCOPED_TRACE(c.name);
         gScript = Script{};
         gScript.failure = c.failure;
-        QS::JsonSkinStorageBackend::SetResourceApplicationSource(
-            c.descriptor ? QS::JsonSkinStorageBackend::ResourceApplicationSource(&TestSupport::BuildMainControlApplication) : nullptr);
+        // A skin folder without an application document.
+        const std::filesystem::path noSkins = mRoots.Folder() / "no-skins";
+        std::filesystem::create_directories(noSkins);
+        std::optional<TestSupport::ScopedSkinSourceFolder> skins;
+        if (!c.descriptor)
+            skins.emplace(WString(noSkins.c_str()));
         TestSupport::MemoryWindowSystem windows;
         Platform::InstallWindowSystem(&windows);
         ProcessApp app;
