@@ -273,7 +273,8 @@ bool SkinUtils::JoinDocumentName(const WString& folder, const WString& name, WSt
     if (length > 0 && IsSeparator(text[0]))
         return false;
     // "C:..." names a drive on the other system, where the same documents are read.
-    if (length > 1 && text[1] == static_cast<WChar>(':'))
+    if (length > 1 && text[1] == static_cast<WChar>(':') &&
+        ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
         return false;
     WString native;
     int32_t componentStart = 0;

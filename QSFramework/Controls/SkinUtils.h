@@ -62,7 +62,7 @@ public:
     static WString JoinPath(const WString& folder, const WString& relative);
     // The folder joined with a name taken from a document, its '\' and '/' made the
     // system's separator. False, the path untouched, for a name that would leave the
-    // folder: an absolute one, one with a drive, or one with a ".." component.
+    // folder: an absolute one, one with a drive letter, or one with a ".." component.
     static bool JoinDocumentName(const WString& folder, const WString& name, WString& path);
 };
 

@@ -226,6 +226,9 @@ TEST(SkinUtilsTest, JoinDocumentNameRefusesNamesThatLeaveTheFolder)
         {"/skins", "/etc/passwd", false, "kept"},
         {"/skins", "\\a.png", false, "kept"},
         {"/skins", "C:a.png", false, "kept"},
+        {"/skins", "z:a.png", false, "kept"},
+        // Not a drive: a stream of a file of the folder on the other system.
+        {"/skins", "1:a.png", true, "/skins/1:a.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + " + " + c.name);
