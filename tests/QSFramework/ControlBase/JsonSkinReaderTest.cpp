@@ -235,6 +235,8 @@ TEST_F(JsonSkinReaderTest, EveryFaultEndsTheReadWithItsText)
          "[json.exception.out_of_range.403] key 'lookList' not found"},
         {"second of a name still checked", R"({"colorizers":[)" + kInk + R"(,{"name":"Ink","type":"solid","color":"#F"}]})",
          kTypeError + "399] unexpected color length"},
+        {"second part of a name still checked", Components(kFace + "," + Replace(kFace, "stretch", "shrink")),
+         kTypeError + "1000] unexpected resize type: shrink"},
         {"control skin placing itself", App("", ControlSkin("Test.Box", Sub("me", "Test.Box"))),
          kTypeError + "1000] failed to load control skin"},
         {"control skins placing each other",
@@ -268,6 +270,7 @@ TEST_F(JsonSkinReaderTest, ComponentsResolveInTheirFixedOrderWithinTheDocument)
                  {"name":"Base",)" + Replace(kClient, "Face", "*dot") + R"(}],
         "nonClientLists":[{"name":"Frame","parts":[{"name":"*dot","offsetTop":0,"width":0}]}],
         "parts":[{"name":"Face","width":10,"height":12,"resize":"center","colorizer":"Twice","colorizerAlphaMod":0.5},
+                 {"name":"Face","width":99,"height":12,"resize":"tile","colorizer":"Twice"},
                  {"name":"*dot","width":1,"height":1,"resize":"tile","imageFile":"knob.png","imageLocX":3,
                   "imageLocY":4,"colorizer":"*anon"}],
         "colorizers":[{"name":"Twice","type":"linearGradient","color":"#FF0000FF","gradientEndX":1},
@@ -287,6 +290,7 @@ TEST_F(JsonSkinReaderTest, ComponentsResolveInTheirFixedOrderWithinTheDocument)
     EXPECT_EQ(Utf8(base->GetName()), "Base");
     const RCPtr<LVisualPartDescriptor>& face = base->GetClientPart()->GetPart();
     EXPECT_EQ(Utf8(face->GetName()), "Face");
+    EXPECT_EQ(face->GetWidth(), 10) << "the first part named \"Face\" counts";
     EXPECT_EQ(face->GetResizeType(), 2);
     EXPECT_EQ(face->GetAlphaModifier(), 0.5f);
     EXPECT_EQ(base->GetClientPart()->GetPlacement().edges, 15);
