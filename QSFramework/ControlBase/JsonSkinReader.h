@@ -46,8 +46,9 @@ class LVisualPartDescriptor;
 
 class JsonSkinReader {
 public:
-    // Levels of sub-controls within sub-controls, nested documents included. The
-    // panel's own skins go about eight deep; a document deeper than this is refused.
+    // Levels of sub-controls read within sub-controls, nested documents included. The
+    // panel's own skins go nine deep; a document that leads the reading deeper than this
+    // is refused rather than run off the stack.
     static constexpr int32_t kMaxSubControlDepth = 64;
 
     // The folder the document came from ("::" for the program's resources); the document
