@@ -85,7 +85,7 @@ void AssignXmlStringTables(const LControlDescriptor& parent, const StringTableKe
 
 } // namespace
 
-const WChar* const LControlFactory::kApplicationDocumentName = QSW("Application.dsc");
+const WChar* const LControlFactory::kApplicationDocumentName = SkinDocumentNames::kApplicationDocument;
 
 LControlFactory::LControlFactory(const WString& applicationName)
     : mApplicationName(applicationName),

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
-#include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/JsonSharedComponents.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/NonClientList.h"
@@ -22,12 +21,6 @@ JsonSkinStorageBackend::JsonSkinStorageBackend() = default;
 JsonSkinStorageBackend::~JsonSkinStorageBackend() = default;
 
 namespace {
-
-JsonSkinStorageBackend::ResourceApplicationSource& ResourceSource()
-{
-    static JsonSkinStorageBackend::ResourceApplicationSource source;
-    return source;
-}
 
 // The image extension is the listing's alone.
 const WString& ImageExtension()
@@ -55,25 +48,12 @@ void ListSourceFolder(const WString& folder, const WChar* extension, bool wholeN
 
 } // namespace
 
-void JsonSkinStorageBackend::SetResourceApplicationSource(ResourceApplicationSource source)
-{
-    ResourceSource() = std::move(source);
-}
-
 Result JsonSkinStorageBackend::LoadApplication(RCPtr<LApplicationDescriptor>& applicationRCPtr,
                                                const WString& documentName)
 {
     ControlSkinMap controlSkins;
-    Result result = QS_E_FAIL;
-    if (ResourceSource() && mFolder.Equals(SkinDocumentNames::kResourceFolder) &&
-        documentName.Equals(LControlFactory::kApplicationDocumentName)) {
-        if (RCPtr<LApplicationDescriptor> loadedRCPtr = ResourceSource()()) {
-            applicationRCPtr = loadedRCPtr;
-            result = QS_S_OK;
-        }
-    } else {
-        result = LoadApplicationDocument(applicationRCPtr, controlSkins, mFolder, documentName);
-    }
+    const Result result = LoadApplicationDocument(applicationRCPtr, controlSkins, mFolder, documentName);
+    // Replaced whatever the result: a failed load leaves no control skins behind.
     mControlSkins = std::move(controlSkins);
     return result;
 }

@@ -18,12 +18,7 @@
 // while one that could not be read is tried again. Saving is not done here yet: it
 // fails and writes nothing.
 //
-// A program can stand in for its own application document with an application it
-// builds in code (SetResourceApplicationSource); when set, it answers the load of
-// "Application.dsc" from the resource folder before any document is looked for.
-//
 // Threading: the user-interface thread only.
-#include <functional>
 #include <map>
 
 #include "QSFramework/ControlBase/JsonSkinDocuments.h"
@@ -59,11 +54,6 @@ public:
     // The control skins of the last loaded application document's "controls"; empty
     // after a failed load.
     const ControlSkinMap& GetControlSkins() const { return mControlSkins; }
-    // What loading the application document from the program's own resources ("::")
-    // answers while the documents are not read: a new application each call, or null
-    // for none. An empty function: there is no such document. Process-wide.
-    using ResourceApplicationSource = std::function<RCPtr<LApplicationDescriptor>()>;
-    static void SetResourceApplicationSource(ResourceApplicationSource source);
     // Writes the descriptor as the named document of the folder.
     Result SaveApplication(const RCPtr<LApplicationDescriptor>& applicationRCPtr,
                            const WString& documentName);
