@@ -20,15 +20,6 @@ namespace {
 
 using namespace SkinDocumentNames;
 
-std::vector<WString> ToVector(const Array<WString>& strings)
-{
-    std::vector<WString> out;
-    out.reserve(strings.GetCount());
-    for (uint32_t i = 0; i < strings.GetCount(); ++i)
-        out.push_back(strings[i]);
-    return out;
-}
-
 bool IsResourceFolder(const WString& folder)
 {
     return folder.Equals(kResourceFolder);
@@ -84,6 +75,15 @@ int32_t ExtensionStart(const WString& fileName)
 }
 
 } // namespace
+
+ControlSkinKey ControlSkinKey::Of(const WString& className, const WString& skinName, const Array<WString>& suffixes)
+{
+    ControlSkinKey key{className, skinName, {}};
+    key.suffixes.reserve(suffixes.GetCount());
+    for (uint32_t i = 0; i < suffixes.GetCount(); ++i)
+        key.suffixes.push_back(suffixes[i]);
+    return key;
+}
 
 bool ControlSkinKey::operator<(const ControlSkinKey& other) const
 {
@@ -151,7 +151,7 @@ Result LoadSeparateControlSkin(RCPtr<LSkinDescriptor>& skinRCPtr, const WString&
         const WString path = SkinUtils::FindSkinFilePath(className, skinName, wanted);
         if (path.IsEmpty() || !File::PathExists(path))
             return QS_E_FAIL;
-        key = ControlSkinKey{className, skinName, ToVector(wanted)};
+        key = ControlSkinKey::Of(className, skinName, wanted);
         const auto found = cache.find(key);
         if (found != cache.end()) {
             // An empty entry is a document still being read further up: one that names

@@ -35,6 +35,9 @@ class LSkinDescriptor;
 // One control skin: class, skin name and suffixes, ordered by class, then skin, then the
 // suffixes element by element (a prefix first), every string in ordinal order.
 struct ControlSkinKey {
+    // The key of a skin name with the suffix array that goes with it.
+    static ControlSkinKey Of(const WString& className, const WString& skinName, const Array<WString>& suffixes);
+
     WString className;
     WString skinName;
     std::vector<WString> suffixes;

@@ -107,15 +107,6 @@ RCPtrArray<LControlDescriptor>& Fill(RCPtrArray<LControlDescriptor>& array,
     return array;
 }
 
-std::vector<WString> ToVector(const Array<WString>& strings)
-{
-    std::vector<WString> out;
-    out.reserve(strings.GetCount());
-    for (uint32_t i = 0; i < strings.GetCount(); ++i)
-        out.push_back(strings[i]);
-    return out;
-}
-
 } // namespace
 
 JsonSkinReader::JsonSkinReader(const WString& storageFolder, const nlohmann::json& document,
@@ -365,7 +356,7 @@ void JsonSkinReader::ReadControlSkins(const Json& list)
 {
     for (const Json& element : ExpectArray(list)) {
         RCPtr<LSkinDescriptor> skinRCPtr = ReadControlSkin(element);
-        ControlSkinKey key{skinRCPtr->GetOwnerName(), skinRCPtr->GetSkinName(), ToVector(skinRCPtr->GetStringList())};
+        ControlSkinKey key = ControlSkinKey::Of(skinRCPtr->GetOwnerName(), skinRCPtr->GetSkinName(), skinRCPtr->GetStringList());
         mControlSkins.emplace(std::move(key), skinRCPtr);
     }
 }
@@ -486,7 +477,7 @@ RCPtr<LControlDescriptor> JsonSkinReader::ReadSubControl(const Json& element, co
         // it counts as not found here, so the document's own "controls" may still serve.
         ControlSkinReading reading;
         // A failed load leaves the pointer empty.
-        if (reading.Enter(ReadingKey{nullptr, ControlSkinKey{className, skinName, ToVector(mSkinSuffixes)}}))
+        if (reading.Enter(ReadingKey{nullptr, ControlSkinKey::Of(className, skinName, mSkinSuffixes)}))
             LoadSeparateControlSkin(controlSkinRCPtr, mStorageFolder, className, skinName, mSkinSuffixes,
                                     mSeparateSkinCache);
     }

@@ -10,82 +10,10 @@
 #include <string_view>
 
 #include "QSFramework/Settings/PropertyListDocument.h"
-
-namespace {
+#include "fuzz/QSFramework/PropertyListRoundTrip.h"
 
 using QS::XNode;
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool Written(const XNode* node)
-{
-    return node != nullptr && node->GetKind() != XNode::kNone;
-}
-
-// Equal as a document says it: nodes without kind and empty positions do not count,
-// array items and the root carry no key, reals are equal as written.
-bool Equivalent(const XNode& a, const XNode& b, bool keyed)
-{
-    if (a.GetKind() != b.GetKind() || (a.GetFlags() & (XNode::kVisible | XNode::kLocked)) !=
-                                          (b.GetFlags() & (XNode::kVisible | XNode::kLocked)))
-        return false;
-    if (keyed && a.GetKey() != b.GetKey())
-        return false;
-    switch (a.GetKind()) {
-    case XNode::kString:
-    case XNode::kData: return a.GetText() == b.GetText();
-    case XNode::kBoolean: return a.GetBoolean() == b.GetBoolean();
-    case XNode::kInteger: return a.GetInteger() == b.GetInteger();
-    case XNode::kReal: {
-        XNode::OutputString textA, textB;
-        a.Write(textA, 0);
-        b.Write(textB, 0);
-        // Keys may differ in the root; compare only the value element.
-        return textA.text.substr(textA.text.rfind("<real")) == textB.text.substr(textB.text.rfind("<real"));
-    }
-    case XNode::kDictionary:
-    case XNode::kArray: {
-        const bool childKeyed = a.GetKind() == XNode::kDictionary;
-        uint32_t i = 0;
-        uint32_t j = 0;
-        for (;;) {
-            while (i < a.GetItemCount() && !Written(a.GetItem(i)))
-                ++i;
-            while (j < b.GetItemCount() && !Written(b.GetItem(j)))
-                ++j;
-            if (i == a.GetItemCount() || j == b.GetItemCount())
-                return i == a.GetItemCount() && j == b.GetItemCount();
-            if (!Equivalent(*a.GetItem(i), *b.GetItem(j), childKeyed))
-                return false;
-            ++i;
-            ++j;
-        }
-    }
-    default: return true;
-    }
-}
-
-std::string WriteDocument(const XNode& root)
-{
-    XNode::OutputString output;
-    Check(root.Write(output, XNode::kWriteHeader) == 0);
-    return output.text;
-}
-
-void CheckRoundTrip(const XNode& root)
-{
-    const std::string first = WriteDocument(root);
-    std::unique_ptr<XNode> again = XNode::ParseText(first, "round trip", nullptr);
-    Check(again != nullptr);
-    Check(!Written(&root) || Equivalent(root, *again, false));
-    Check(WriteDocument(*again) == first);
-}
-
-} // namespace
+using namespace FuzzSupport;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
