@@ -51,8 +51,11 @@ TEST(SettingsFileCrash, AWriterKilledWhileSavingLeavesOneWholeDocument)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     int killedMidSave = 0;
+    // At least 20 rounds, and more (within a bound) until a kill has landed inside a
+    // save: how often one does depends on the machine's load and the build.
     constexpr int kRounds = 20;
-    for (int round = 0; round < kRounds; ++round) {
+    constexpr int kMostRounds = 400;
+    for (int round = 0; round < kMostRounds && (round < kRounds || killedMidSave == 0); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const pid_t writer = ::fork();
         if (writer == 0) {
