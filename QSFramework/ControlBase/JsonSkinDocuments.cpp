@@ -41,16 +41,20 @@ WString ResolveAmong(const WString& folder, const WString& name, std::initialize
     return WString();
 }
 
-// The document's bytes: the resource for the resource folder, else the file. A folder
-// that only begins with "::" still names files, so its paths are kept from reading as
-// resource names.
-Result LoadDocumentBytes(const WString& folder, const WString& location, std::vector<uint8_t>& bytes)
+// The document at the location, parsed: the resource for the resource folder, else the
+// file. A folder that only begins with "::" still names files, so its paths are kept
+// from reading as resource names. False when there are no bytes; a parse error throws.
+bool ReadDocumentAt(const WString& folder, const WString& location, nlohmann::json& document)
 {
     if (location.IsEmpty())
-        return QS_E_FAIL;
-    if (!IsResourceFolder(folder) && location.StartsWith(WString(kResourceFolder)))
-        return LoadBytes(WString(QSW("./")) + location, WString(kDocumentResourceType), bytes);
-    return LoadBytes(location, WString(kDocumentResourceType), bytes);
+        return false;
+    const bool looksLikeResource = !IsResourceFolder(folder) && location.StartsWith(WString(kResourceFolder));
+    const WString source = looksLikeResource ? WString(QSW("./")) + location : location;
+    std::vector<uint8_t> bytes;
+    if (LoadBytes(source, WString(kDocumentResourceType), bytes) < 0)
+        return false;
+    document = ParseSkinDocument(bytes);
+    return true;
 }
 
 std::filesystem::path NativePath(const WString& path)
@@ -104,11 +108,9 @@ Result LoadApplicationDocument(RCPtr<LApplicationDescriptor>& applicationRCPtr, 
                                const WString& folder, const WString& documentName)
 {
     try {
-        const WString location = ResolveApplicationDocumentPath(folder, documentName);
-        std::vector<uint8_t> bytes;
-        if (LoadDocumentBytes(folder, location, bytes) < 0)
+        nlohmann::json document;
+        if (!ReadDocumentAt(folder, ResolveApplicationDocumentPath(folder, documentName), document))
             return QS_E_FAIL;
-        const nlohmann::json document = ParseSkinDocument(bytes);
         SeparateSkinCache cache;
         JsonSkinReader reader(folder, document, cache);
         RCPtr<LApplicationDescriptor> loadedRCPtr = reader.ReadApplication();
@@ -125,11 +127,9 @@ Result LoadApplicationDocument(RCPtr<LApplicationDescriptor>& applicationRCPtr, 
 Result LoadAppSkinDocument(RCPtr<LAppSkin>& skinRCPtr, const WString& folder, const WString& fileName)
 {
     try {
-        const WString location = ResolveAppSkinDocumentPath(folder, fileName);
-        std::vector<uint8_t> bytes;
-        if (LoadDocumentBytes(folder, location, bytes) < 0)
+        nlohmann::json document;
+        if (!ReadDocumentAt(folder, ResolveAppSkinDocumentPath(folder, fileName), document))
             return QS_E_FAIL;
-        const nlohmann::json document = ParseSkinDocument(bytes);
         SeparateSkinCache cache;
         JsonSkinReader reader(folder, document, cache);
         RCPtr<LAppSkin> loadedRCPtr = reader.ReadAppSkinDocument(SkinDocumentStem(fileName));

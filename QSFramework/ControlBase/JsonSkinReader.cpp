@@ -25,29 +25,6 @@ using namespace JsonSkin;
 
 namespace {
 
-// A control skin being read: one of a document's "controls" (keyed by the document in
-// memory, since every nested document has its own) or a separately stored one (no
-// document: the same class, skin and suffixes find the same file).
-struct ReadingKey {
-    const void* document;
-    ControlSkinKey skin;
-
-    bool operator<(const ReadingKey& other) const
-    {
-        if (document != other.document)
-            return std::less<const void*>()(document, other.document);
-        return skin < other.skin;
-    }
-};
-
-// Shared by every reader on the user-interface thread, so that a control skin that
-// places itself through documents read by other readers is still seen.
-std::set<ReadingKey>& ControlSkinsBeingRead()
-{
-    static std::set<ReadingKey> keys;
-    return keys;
-}
-
 int32_t& SubControlDepth()
 {
     static int32_t depth = 0;
@@ -57,26 +34,27 @@ int32_t& SubControlDepth()
 // Holds a control skin in the set for as long as it is being read.
 class ControlSkinReading {
 public:
-    ControlSkinReading() = default;
+    explicit ControlSkinReading(std::set<ControlSkinKey>& beingRead) : mBeingRead(beingRead) {}
     ControlSkinReading(const ControlSkinReading&) = delete;
     ControlSkinReading& operator=(const ControlSkinReading&) = delete;
     ~ControlSkinReading()
     {
         if (mEntered)
-            ControlSkinsBeingRead().erase(mPosition);
+            mBeingRead.erase(mPosition);
     }
 
     // False, nothing entered, when that control skin is being read already.
-    bool Enter(ReadingKey key)
+    bool Enter(ControlSkinKey key)
     {
-        auto [position, inserted] = ControlSkinsBeingRead().insert(std::move(key));
+        auto [position, inserted] = mBeingRead.insert(std::move(key));
         mPosition = position;
         mEntered = inserted;
         return inserted;
     }
 
 private:
-    std::set<ReadingKey>::iterator mPosition;
+    std::set<ControlSkinKey>& mBeingRead;
+    std::set<ControlSkinKey>::iterator mPosition;
     bool mEntered = false;
 };
 
@@ -365,8 +343,8 @@ RCPtr<LSkinDescriptor> JsonSkinReader::ReadControlSkin(const Json& element)
 {
     const WString className = ReadString(Required(element, "class"));
     const WString skinName = ReadString(Required(element, "skin"));
-    ControlSkinReading reading;
-    if (!reading.Enter(ReadingKey{&mDocument, ControlSkinKey{className, skinName, {}}}))
+    ControlSkinReading reading(mControlSkinsBeingRead);
+    if (!reading.Enter(ControlSkinKey{className, skinName, {}}))
         ThrowControlSkinNotLoaded(element);
     RCPtr<LookDescriptorList> looksRCPtr = ReadLookList(Required(element, "lookList"));
     RCPtr<LSkinDescriptor> skinRCPtr = CreateSkinDescriptor(skinName, className, WString(), WString(), WString());
@@ -472,15 +450,12 @@ RCPtr<LControlDescriptor> JsonSkinReader::ReadSubControl(const Json& element, co
         external = ReadStorageIsExternal(*value);
 
     RCPtr<LSkinDescriptor> controlSkinRCPtr;
-    if (external) {
-        // A separately stored skin that is being read further up would lead into itself:
-        // it counts as not found here, so the document's own "controls" may still serve.
-        ControlSkinReading reading;
-        // A failed load leaves the pointer empty.
-        if (reading.Enter(ReadingKey{nullptr, ControlSkinKey::Of(className, skinName, mSkinSuffixes)}))
-            LoadSeparateControlSkin(controlSkinRCPtr, mStorageFolder, className, skinName, mSkinSuffixes,
-                                    mSeparateSkinCache);
-    }
+    // A failed load leaves the pointer empty. So does a separately stored skin that is
+    // being read further up (the load's cache marks it), so the document's own
+    // "controls" may still serve.
+    if (external)
+        LoadSeparateControlSkin(controlSkinRCPtr, mStorageFolder, className, skinName, mSkinSuffixes,
+                                mSeparateSkinCache);
     if (!controlSkinRCPtr)
         controlSkinRCPtr = FindInternalControlSkin(className, skinName);
     if (!controlSkinRCPtr)

@@ -19,6 +19,7 @@
 // Threading: the user-interface thread only.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -109,6 +110,9 @@ private:
     // The suffixes of the application skin being read: the choice among separately
     // stored control skins.
     Array<WString> mSkinSuffixes;
+    // The control skins of "controls" being read, so that one placing itself is refused
+    // rather than read without end. (Separately stored ones are marked in the cache.)
+    std::set<ControlSkinKey> mControlSkinsBeingRead;
 };
 
 } // namespace QS
