@@ -1,16 +1,48 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <unistd.h>
 
 #include "Platform/CloseRequests.h"
-#include "tests/Support/CallCounter.h"
+#include "tests/Support/Deadlines.h"
 
 namespace {
 
+// Counts the requests a watch hands on and lets the test wait for the next one.
+class RequestCounter {
+public:
+    void Add()
+    {
+        {
+            std::lock_guard lock(mMutex);
+            ++mCount;
+        }
+        mChanged.notify_all();
+    }
+    bool WaitFor(int count)
+    {
+        std::unique_lock lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::milliseconds(TestSupport::DeadlineMs(10'000)),
+                                 [&] { return mCount >= count; });
+    }
+    int Count()
+    {
+        std::lock_guard lock(mMutex);
+        return mCount;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int mCount = 0;
+};
+
 TEST(CloseRequestWatch, HandsEachSignalToTheCallbackWhileItRuns)
 {
-    TestSupport::CallCounter counter;
+    RequestCounter counter;
     Platform::CloseRequestWatch watch;
     ASSERT_TRUE(watch.Start([&] { counter.Add(); }));
     for (int signal : {SIGTERM, SIGINT}) {
@@ -25,8 +57,8 @@ TEST(CloseRequestWatch, HandsEachSignalToTheCallbackWhileItRuns)
 
 TEST(CloseRequestWatch, OneWatchAtATimeAndANewOneAfterStop)
 {
-    TestSupport::CallCounter first;
-    TestSupport::CallCounter second;
+    RequestCounter first;
+    RequestCounter second;
     Platform::CloseRequestWatch watch;
     Platform::CloseRequestWatch other;
     ASSERT_TRUE(watch.Start([&] { first.Add(); }));

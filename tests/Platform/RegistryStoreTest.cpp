@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Platform/Registry.h"
 #include "tests/Platform/TempRoots.h"
-#include "tests/Support/CallCounter.h"
 #include "tests/Support/SmallDisk.h"
 
 namespace {
@@ -287,11 +289,39 @@ TEST_F(RegistryStore, AWriteTheDiskRefusesLeavesTheOldValueWholeAndSaysWhy)
     EXPECT_EQ(value, RegistryValue::Dword(512));
 }
 
+// Collects watch callbacks and waits for them with a bound.
+class Changes {
+public:
+    std::function<void()> Callback()
+    {
+        return [this] {
+            std::lock_guard lock(mMutex);
+            ++mCount;
+            mChanged.notify_all();
+        };
+    }
+    bool WaitFor(int count)
+    {
+        std::unique_lock lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(10), [&] { return mCount >= count; });
+    }
+    int Count()
+    {
+        std::lock_guard lock(mMutex);
+        return mCount;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    int mCount = 0;
+};
+
 TEST_F(RegistryStore, WatchFiresOnceOnTheNextChange)
 {
     RegistryKey watched = OpenForWrite(u"Watched");
     RegistryKey writer = OpenForWrite(u"Watched");
-    TestSupport::CallCounter changes;
+    Changes changes;
     ASSERT_EQ(watched.Watch(false, changes.Callback()), RegistryStatus::Ok);
     ASSERT_EQ(writer.SetValue(u"Attached", RegistryValue::Dword(1)), RegistryStatus::Ok);
     ASSERT_TRUE(changes.WaitFor(1));
@@ -313,8 +343,8 @@ TEST_F(RegistryStore, WatchCoversTheSubtreeOnlyWhenAsked)
 {
     RegistryKey watched = OpenForWrite(u"Top");
     RegistryKey below = OpenForWrite(u"Top\\Middle\\Bottom");
-    TestSupport::CallCounter flat;
-    TestSupport::CallCounter deep;
+    Changes flat;
+    Changes deep;
     ASSERT_EQ(watched.Watch(false, flat.Callback()), RegistryStatus::Ok);
     ASSERT_EQ(watched.Watch(true, deep.Callback()), RegistryStatus::Ok);
     ASSERT_EQ(below.SetValue(u"x", RegistryValue::Dword(1)), RegistryStatus::Ok);
@@ -337,7 +367,7 @@ TEST_F(RegistryStore, ClosingAKeyCancelsItsWatch)
 
     // A second watch on the same key proves the change was seen by the watch thread.
     RegistryKey witness = OpenForWrite(u"Closed");
-    TestSupport::CallCounter changes;
+    Changes changes;
     ASSERT_EQ(witness.Watch(false, changes.Callback()), RegistryStatus::Ok);
     ASSERT_EQ(writer.SetValue(u"y", RegistryValue::Dword(1)), RegistryStatus::Ok);
     ASSERT_TRUE(changes.WaitFor(1));

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,7 +21,6 @@
 #include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
-#include "tests/QSFramework/ControlBase/SkinFolderTesting.h"
 #include "tests/Support/ScopedSkinSourceFolder.h"
 
 namespace QS {
@@ -279,24 +280,35 @@ class SharedComponentTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/shared-components-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mRoot = pattern;
         for (const char* folder : {"Looks", "NonClientLists", "Parts"})
-            std::filesystem::create_directories(mRoot.Path() / "SharedComponents" / folder);
+            std::filesystem::create_directories(mRoot / "SharedComponents" / folder);
         mSourceFolder.emplace(Folder());
         mBackend.SetFolder(Folder());
     }
 
-    WString Folder() const { return mRoot.WPath(); }
+    void TearDown() override
+    {
+        mSourceFolder.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mRoot, ignored);
+    }
+
+    WString Folder() const { return WString(mRoot.string().c_str()); }
 
     void Write(const char* folder, const std::string& fileName, std::string_view text)
     {
-        mRoot.Write(std::filesystem::path("SharedComponents") / folder / fileName, std::string(text));
+        std::ofstream(mRoot / "SharedComponents" / folder / fileName, std::ios::binary) << text;
     }
     void WritePart(const std::string& name, std::string_view text) { Write("Parts", name + ".vpt", text); }
     void WriteList(const std::string& name, std::string_view text) { Write("NonClientLists", name + ".ncl", text); }
 
-    std::string ImagePath(const char* relative) const { return (mRoot.Path() / "Images" / relative).string(); }
+    std::string ImagePath(const char* relative) const { return (mRoot / "Images" / relative).string(); }
 
-    SkinFolderTesting::TempFolder mRoot;
+    std::filesystem::path mRoot;
     std::optional<TestSupport::ScopedSkinSourceFolder> mSourceFolder;
     JsonSkinStorageBackend mBackend;
 };
