@@ -4,6 +4,7 @@
 
 #include "Platform/InstalledFonts.h"
 #include "Platform/Time.h"
+#include "QSFramework/Application/Clipboard.h"
 #include "QSFramework/Application/GlobalHotKeyManager.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/FrameworkStrings.h"
@@ -49,6 +50,7 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& controlFactoryRCPtr,
     // other application-wide request.
     NotificationCenterRCPtr centerRCPtr = GetApplicationNotificationCenter();
     mHotKeyManagerRCPtr = RCPtr<LGlobalHotKeyManager>(new LGlobalHotKeyManager(centerRCPtr->GetPostingReceiver()));
+    mClipboardRCPtr = LClipboard::Create();
     if (mControlFactoryRCPtr)
         mSkinStringTableRCPtr = mControlFactoryRCPtr->GetCurrentSkinStringTable();
     mLastMilliseconds = GetMilliseconds();

@@ -39,6 +39,7 @@ namespace QS {
 
 class IIniFileManager;
 class LAppSkin;
+class LClipboard;
 class LControlDescriptor;
 class LControlFactory;
 class LGlobalHotKeyManager;
@@ -124,6 +125,9 @@ public:
     // The application-wide hot keys: keys that no control took. Its notifications are
     // queued on the "application" centre and delivered on idle.
     const RCPtr<LGlobalHotKeyManager>& GetHotKeyManager() const { return mHotKeyManagerRCPtr; }
+    // The clipboard service, made with the application; RunApplicationStartup
+    // initialises it.
+    const RCPtr<LClipboard>& GetClipboard() const { return mClipboardRCPtr; }
     // The command line given at construction, UTF-8.
     const NString& GetCommandLine() const { return mCommandLine; }
     // The application descriptor's string table; null for an application made without.
@@ -263,6 +267,7 @@ private:
     RCPtr<LStringTable> mSkinStringTableRCPtr;
     bool mExiting = false;
     RCPtr<LGlobalHotKeyManager> mHotKeyManagerRCPtr;
+    RCPtr<LClipboard> mClipboardRCPtr;
     StringArrayT<WChar, char> mFrameworkClassNames;
     RCPtr<LMeasurementRenderer> mMeasurementRendererRCPtr;
     MillisecondSource mMillisecondSource;

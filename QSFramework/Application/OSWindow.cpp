@@ -11,6 +11,7 @@
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/Renderer/RenderContextInfo.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "QSFramework/Application/Clipboard.h"
 
 namespace QS {
 namespace {
@@ -29,11 +30,6 @@ std::u16string ToU16(const WString& text)
 // Drag and drop of file lists arrives with the window's input handling; there is no
 // system registration to make on this platform.
 void RegisterAsDropTarget(OSWindow& /*window*/) {}
-
-IntRect ToIntRect(const Platform::WindowRect& rect)
-{
-    return {rect.x, rect.y, rect.width, rect.height};
-}
 
 } // namespace
 
@@ -205,24 +201,102 @@ void OSWindow::OnDestroyed()
 int64_t OSWindow::OnWindowMessage(const Platform::WindowMessage& message)
 {
     switch (message.message) {
-    case Platform::kMessageSysCommand:
-        return OnSysCommand(message);
+    case Platform::kMessageEraseBackground:
+        // Nothing is erased: the renderer's surface covers every pixel.
+        return 1;
+    case Platform::kMessagePaint:
+        return OnPaint();
+    case Platform::kMessageKeyDown:
+    case Platform::kMessageKeyUp:
+    case Platform::kMessageSysKeyDown:
+    case Platform::kMessageSysKeyUp:
+        return OnKeyMessage(message);
+    case Platform::kMessageChar:
+        return OnCharMessage(message);
+    case Platform::kMessageLeftButtonDown:
+        return OnMouseButtonMessage(message, 0, 1);
+    case Platform::kMessageLeftButtonUp:
+        return OnMouseButtonMessage(message, 1, 1);
+    case Platform::kMessageLeftButtonDoubleClick:
+        return OnMouseButtonMessage(message, 2, 1);
+    case Platform::kMessageMiddleButtonDown:
+        return OnMouseButtonMessage(message, 0, 2);
+    case Platform::kMessageMiddleButtonUp:
+        return OnMouseButtonMessage(message, 1, 2);
+    case Platform::kMessageMiddleButtonDoubleClick:
+        return OnMouseButtonMessage(message, 2, 2);
+    case Platform::kMessageRightButtonDown:
+        return OnMouseButtonMessage(message, 0, 4);
+    case Platform::kMessageRightButtonUp:
+        return OnMouseButtonMessage(message, 1, 4);
+    case Platform::kMessageRightButtonDoubleClick:
+        return OnMouseButtonMessage(message, 2, 4);
+    case Platform::kMessageNcLeftButtonDown:
+    case Platform::kMessageNcMiddleButtonDown:
+    case Platform::kMessageNcRightButtonDown:
+        return OnNonClientButtonDown();
+    case Platform::kMessageSizing:
+        return OnSizing(message);
+    case Platform::kMessageSize:
+        return OnSize(message);
+    case Platform::kMessageMove:
+        return OnMove();
     case Platform::kMessageClose:
         DestroyWindow();
         return 0;
+    case Platform::kMessageMouseMove:
+        return OnMouseMoveMessage(message);
+    case Platform::kMessageMouseWheel:
+        return OnWheelMessage(message, 0);
+    case Platform::kMessageMouseHorizontalWheel:
+        return OnWheelMessage(message, 1);
+    case Platform::kMessageCaptureChanged:
+        return OnCaptureChanged(message);
+    case Platform::kMessageKickIdle:
+        return OnKickIdle(message);
+    case Platform::kMessageSetFocus:
+        return OnSetFocus();
+    case Platform::kMessageKillFocus:
+        return OnKillFocus();
+    case Platform::kMessageSysCommand:
+        return OnSysCommand(message);
+    case Platform::kMessageCopyData:
+        return OnCopyData(message);
+    case Platform::kMessageDestroyClipboard:
+        return OnDestroyClipboard();
+    case Platform::kMessageRenderFormat:
+    case Platform::kMessageRenderAllFormats:
+        // The private marker is never rendered: only this program's cache has the value.
+        return 0;
+    case Platform::kMessageDisplayChange:
+        return OnDisplayChange();
+    case Platform::kMessageDpiChanged:
+        return OnDpiChanged(message);
+    case Platform::kMessagePowerBroadcast:
+        return OnPowerBroadcast(message);
+    case Platform::kMessageDropFiles:
+        return OnDropFiles(message);
     case Platform::kMessageDestroy:
         // Also when the system ends it with the window that owns it.
         mEnded = true;
         OnDestroyed();
         return 0;
-    case Platform::kMessageCopyData:
-        return OnCopyData(message);
     case Platform::kMessageTimer:
         // The idle timer only wakes the loop; the loop runs the idle pass.
         return 0;
     default:
         return 0;
     }
+}
+
+int64_t OSWindow::OnDestroyClipboard()
+{
+    // Another owner took the clipboard: what this program put there is gone.
+    if (LFrameworkApp* app = LFrameworkApp::GetInstance()) {
+        if (const RCPtr<LClipboard>& clipboardRCPtr = app->GetClipboard())
+            clipboardRCPtr->SetText(nullptr);
+    }
+    return 0;
 }
 
 int64_t OSWindow::OnSysCommand(const Platform::WindowMessage& message)
@@ -268,173 +342,6 @@ int64_t OSWindow::OnCopyData(const Platform::WindowMessage& message)
             app->OnSecondInstanceCommandLine(commandLine);
     }
     return 1;
-}
-
-// --- Window services ------------------------------------------------------------------------
-
-Result OSWindow::SetTitle(const WChar* text)
-{
-    if (mHandle == nullptr)
-        return QS_E_FAIL;
-    Platform::GetWindowSystem().SetTitle(mHandle, text != nullptr ? std::u16string(text) : std::u16string());
-    return QS_S_OK;
-}
-
-Result OSWindow::InvalidateAll()
-{
-    if (mHandle != nullptr)
-        Platform::GetWindowSystem().InvalidateWindow(mHandle);
-    return QS_S_OK;
-}
-
-Result OSWindow::InvalidateRect(const IntRect& /*rect*/)
-{
-    // The window system invalidates whole windows; the root window keeps the exact
-    // dirty region itself.
-    return InvalidateAll();
-}
-
-Result OSWindow::GetClientRect(IntRect& rect)
-{
-    if (mHandle == nullptr)
-        return QS_E_FAIL;
-    const Platform::WindowRect client = Platform::GetWindowSystem().GetClientRect(mHandle);
-    if (client.width < 0 || client.height < 0)
-        return QS_E_FAIL;
-    rect = ToIntRect(client);
-    return QS_S_OK;
-}
-
-IntPoint& OSWindow::ScreenToClient(IntPoint& out, const IntPoint& point)
-{
-    int32_t x = point.x;
-    int32_t y = point.y;
-    if (mHandle != nullptr)
-        Platform::GetWindowSystem().ScreenToClient(mHandle, x, y);
-    out = {x, y};
-    return out;
-}
-
-IntPoint& OSWindow::ClientToScreen(IntPoint& out, const IntPoint& point)
-{
-    int32_t x = point.x;
-    int32_t y = point.y;
-    if (mHandle != nullptr)
-        Platform::GetWindowSystem().ClientToScreen(mHandle, x, y);
-    out = {x, y};
-    return out;
-}
-
-Result OSWindow::SetWindowRect(const IntRect& rect)
-{
-    if (mHandle == nullptr)
-        return QS_E_FAIL;
-    Platform::IWindowSystem& system = Platform::GetWindowSystem();
-    const Platform::WindowRect frame =
-        system.FrameForClient({rect.x, rect.y, rect.width, rect.height}, system.GetStyle(mHandle), mExStyle);
-    system.MoveWindow(mHandle, frame, true);
-    return QS_S_OK;
-}
-
-bool OSWindow::ShowWindow(int32_t command)
-{
-    return mHandle != nullptr && Platform::GetWindowSystem().ShowWindow(mHandle, command);
-}
-
-Result OSWindow::RedrawNow()
-{
-    if (mHandle == nullptr)
-        return QS_E_FAIL;
-    Platform::GetWindowSystem().UpdateWindow(mHandle);
-    return QS_S_OK;
-}
-
-Result OSWindow::BringToTop()
-{
-    if (mHandle == nullptr)
-        return QS_E_FAIL;
-    Platform::GetWindowSystem().BringToTop(mHandle);
-    return QS_S_OK;
-}
-
-Result OSWindow::SetTopMost(bool /*topMost*/)
-{
-    // The window system keeps no top-most band; the window stays where it is.
-    return mHandle == nullptr ? QS_E_FAIL : QS_S_OK;
-}
-
-int32_t OSWindow::EndModal(int32_t result)
-{
-    if (mModal) {
-        mModalResult = result;
-        mModal = false;
-        return 0;
-    }
-    // A modeless window has no loop to end: it goes.
-    End(false);
-    return 0;
-}
-
-int32_t OSWindow::RunModalLoop()
-{
-    return -1;
-}
-
-bool OSWindow::IsActive()
-{
-    return mHandle != nullptr && Platform::GetWindowSystem().GetActiveWindow() == mHandle;
-}
-
-bool OSWindow::HasFocus()
-{
-    return mHandle != nullptr && Platform::GetWindowSystem().GetFocus() == mHandle;
-}
-
-Result OSWindow::SetFocus()
-{
-    if (mHandle == nullptr)
-        return QS_E_FAIL;
-    Platform::GetWindowSystem().SetFocus(mHandle);
-    return QS_S_OK;
-}
-
-CursorHandle OSWindow::SetCursor(CursorHandle cursor)
-{
-    const CursorHandle previous = mCurrentCursor;
-    mCurrentCursor = cursor;
-    Platform::GetWindowSystem().SetCursor(cursor != nullptr ? cursor : mClassCursor);
-    return previous;
-}
-
-IntPoint& OSWindow::GetCursorPos(IntPoint& out)
-{
-    if (mCaptured) {
-        out = mLastMousePosition;
-        return out;
-    }
-    IntPoint screen{0, 0};
-    Platform::GetWindowSystem().GetCursorPos(screen.x, screen.y);
-    ScreenToClient(mLastMousePosition, screen);
-    out = mLastMousePosition;
-    return out;
-}
-
-Platform::WindowHandle OSWindow::GetParentWindowHandle()
-{
-    return mHandle != nullptr ? Platform::GetWindowSystem().GetOwner(mHandle) : nullptr;
-}
-
-void OSWindow::ShowCaret(bool /*visible*/, const void* /*caret*/)
-{
-    // The controls draw their own caret.
-}
-
-Result OSWindow::GetDpi(uint32_t& dpiX, uint32_t& dpiY)
-{
-    const Platform::ScreenInfo screen = Platform::GetWindowSystem().GetScreenOf(mHandle);
-    dpiX = static_cast<uint32_t>(screen.dotsPerInch);
-    dpiY = static_cast<uint32_t>(screen.dotsPerInch);
-    return QS_S_OK;
 }
 
 // --- OSWindowOwner ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 // Threading: the user-interface thread that owns the window system.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/WindowSystem.h"
@@ -41,6 +42,11 @@ class LRenderContextInfo;
 class LRootWindow;
 class OSWindowOwner;
 
+inline IntRect ToIntRect(const Platform::WindowRect& rect)
+{
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
 // The class name of the process's main window; the window made with this very name is
 // the main kind, every other one a dialog. Set once at start-up.
 void SetMainWindowClassName(const WString& name);
@@ -53,6 +59,22 @@ inline constexpr uint32_t kIdleTimerId = 1;
 inline constexpr uint32_t kIdleTimerPeriodMs = 33;
 // Added to every window's style: children and siblings clip one another.
 inline constexpr uint32_t kStyleClipSiblingsAndChildren = 0x06000000;
+// Drop effects.
+inline constexpr uint32_t kDropEffectNone = 0;
+inline constexpr uint32_t kDropEffectCopy = 1;
+// The modifier flags the window passes with every key, mouse and wheel event.
+inline constexpr uint32_t kModifierCtrl = 0x0001;
+inline constexpr uint32_t kModifierLeftCtrl = 0x0002;
+inline constexpr uint32_t kModifierRightCtrl = 0x0004;
+inline constexpr uint32_t kModifierShift = 0x0008;
+inline constexpr uint32_t kModifierLeftShift = 0x0010;
+inline constexpr uint32_t kModifierRightShift = 0x0020;
+inline constexpr uint32_t kModifierAlt = 0x0040;
+inline constexpr uint32_t kModifierLeftAlt = 0x0080;
+inline constexpr uint32_t kModifierRightAlt = 0x0100;
+inline constexpr uint32_t kModifierCmd = 0x0200;
+inline constexpr uint32_t kModifierLeftCmd = 0x0400;
+inline constexpr uint32_t kModifierRightCmd = 0x0800;
 
 class OSWindow final : public Platform::IWindowMessageHandler, public IWindowOSServices {
 public:
@@ -86,7 +108,20 @@ public:
     bool HasEnded() const { return mEnded; }
 
     // --- IWindowMessageHandler ------------------------------------------------------------
+    // The message map: each message the window handles goes to its handler below;
+    // anything else gets the window system's default (0).
     int64_t OnWindowMessage(const Platform::WindowMessage& message) override;
+
+    // --- Drop target ----------------------------------------------------------------------
+    // A drag of files over the window, as the system's drag and drop reports it. `files`
+    // is null when what is dragged carries no file list; points are in screen
+    // coordinates; `effect` is in/out (kDropEffect...). QS_E_INVALIDARG for a null effect.
+    Result DragEnter(const std::vector<std::u16string>* files, uint32_t keyState, const IntPoint& point,
+                     uint32_t* effect);
+    Result DragOver(uint32_t keyState, const IntPoint& point, uint32_t* effect);
+    Result DragLeave();
+    Result Drop(const std::vector<std::u16string>* files, uint32_t keyState, const IntPoint& point,
+                uint32_t* effect);
 
     // --- IWindowOSServices ----------------------------------------------------------------
     Result SetTitle(const WChar* text) override;
@@ -101,8 +136,6 @@ public:
     Result BringToTop() override;
     Result SetTopMost(bool topMost) override;
     int32_t EndModal(int32_t result) override;
-    // The modal loop arrives with the window's input handling; until then there is none
-    // to run and the answer is -1, as for a loop the quit request ended.
     int32_t RunModalLoop() override;
     bool IsModal() override { return mModal; }
     bool IsActive() override;
@@ -110,7 +143,7 @@ public:
     Result SetFocus() override;
     CursorHandle SetCursor(CursorHandle cursor) override;
     IntPoint& GetCursorPos(IntPoint& out) override;
-    uint32_t GetMouseButtons() override { return mMouseButtons; }
+    uint32_t GetMouseButtons() override;
     Platform::WindowHandle GetWindowHandle() override { return mHandle; }
     Platform::WindowHandle GetParentWindowHandle() override;
     void ShowCaret(bool visible, const void* caret) override;
@@ -119,12 +152,52 @@ public:
     // Ends a window still open without saving anything: its owner is going away.
     ~OSWindow();
 
+    // State the handlers keep, for tests.
+    int32_t GetPressCount() const { return mPressCount; }
+    bool HoldsCapture() const { return mCaptured; }
+    int32_t GetWheelRemainder(int32_t index) const { return mWheelRemainders[index & 1]; }
+    bool IsOffScreen() const { return mOffScreen; }
+
 private:
     friend class OSWindowOwner;
     OSWindow();
 
+    // Input (OSWindowInput.cpp).
+    int64_t OnKeyMessage(const Platform::WindowMessage& message);
+    int64_t OnCharMessage(const Platform::WindowMessage& message);
+    // Kind 0 down, 1 up, 2 double-click; button 1 left, 2 middle, 4 right.
+    int64_t OnMouseButtonMessage(const Platform::WindowMessage& message, int32_t kind, uint32_t button);
+    int64_t OnMouseMoveMessage(const Platform::WindowMessage& message);
+    // Index 0 vertical, 1 horizontal.
+    int64_t OnWheelMessage(const Platform::WindowMessage& message, int32_t index);
+    int64_t OnCaptureChanged(const Platform::WindowMessage& message);
+    int64_t OnSetFocus();
+    int64_t OnKillFocus();
+    int64_t OnNonClientButtonDown();
+    // The modifier flags of a mouse message (Shift and Ctrl from its flags, Alt from the
+    // key state) and of a key message (from the key state and the key flags).
+    uint32_t MouseModifierFlags(uint64_t mouseFlags) const;
+    uint32_t KeyModifierFlags(uint32_t keyFlags) const;
+
+    // Painting, size, place and the rest of the frame (OSWindowFrame.cpp).
+    int64_t OnPaint();
+    int64_t OnSizing(const Platform::WindowMessage& message);
+    int64_t OnSize(const Platform::WindowMessage& message);
+    int64_t OnMove();
+    int64_t OnDpiChanged(const Platform::WindowMessage& message);
+    int64_t OnDisplayChange();
+    int64_t OnPowerBroadcast(const Platform::WindowMessage& message);
+    int64_t OnKickIdle(const Platform::WindowMessage& message);
+    // Reads the window's and its screen's rectangles and tells the root window.
+    void TellRootWindowMoved();
+
+    // Drops (OSWindowServices.cpp): the system reports a drop only when it happens, so
+    // DragEnter, DragOver and Drop run together.
+    int64_t OnDropFiles(const Platform::WindowMessage& message);
+
     int64_t OnSysCommand(const Platform::WindowMessage& message);
     int64_t OnCopyData(const Platform::WindowMessage& message);
+    int64_t OnDestroyClipboard();
     // The OS window went: the root window leaves the application, then the render
     // context, the renderer and the root window are released in that order.
     void OnDestroyed();
@@ -143,8 +216,16 @@ private:
     ConstRCPtr<LRenderContextInfo> mRenderContextRCPtr;
     IntPoint mLastMousePosition{0, 0};
     uint32_t mMouseButtons = 0;
+    int32_t mPressCount = 0;
+    int32_t mWheelRemainders[2] = {0, 0};
     bool mCaptured = false;
     bool mModal = false;
+    bool mOffScreen = false;
+    // Whether the idle timer runs and the window takes drops: both end with the window.
+    bool mTimerRunning = false;
+    bool mDropTargetRegistered = false;
+    // Set while RunModalLoop runs; EndModal clears it and leaves the result.
+    bool mContinueModal = false;
     int32_t mModalResult = -1;
     CursorHandle mCurrentCursor = nullptr;
     CursorHandle mClassCursor = nullptr;

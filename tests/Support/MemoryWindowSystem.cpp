@@ -99,12 +99,19 @@ bool MemoryWindowSystem::SetTimer(WindowHandle window, uint32_t id, uint32_t per
     if (window != nullptr && Live(window) == nullptr)
         return false;
     mQueue.SetTimer(window, id, periodMs);
+    mTimers.insert({window, id});
     return true;
 }
 
 void MemoryWindowSystem::KillTimer(WindowHandle window, uint32_t id)
 {
     mQueue.KillTimer(window, id);
+    mTimers.erase({window, id});
+}
+
+bool MemoryWindowSystem::HasTimer(WindowHandle window, uint32_t id) const
+{
+    return mTimers.count({window, id}) != 0;
 }
 
 // --- Windows ---
@@ -834,6 +841,44 @@ void MemoryWindowSystem::InjectKey(WindowHandle window, uint32_t virtualKey, boo
 void MemoryWindowSystem::InjectChar(WindowHandle window, char16_t character)
 {
     PostInput(window, Platform::kMessageChar, character, 1);
+}
+
+// --- Capture, the window under a point, the foreground ---
+
+WindowHandle MemoryWindowSystem::SetCapture(WindowHandle window)
+{
+    const WindowHandle previous = mCapture;
+    mCapture = window;
+    return previous;
+}
+
+bool MemoryWindowSystem::ReleaseCapture()
+{
+    mCapture = nullptr;
+    return true;
+}
+
+WindowHandle MemoryWindowSystem::GetCapture()
+{
+    return mCapture;
+}
+
+WindowHandle MemoryWindowSystem::WindowFromPoint(int32_t /*x*/, int32_t /*y*/)
+{
+    return nullptr;
+}
+
+WindowHandle MemoryWindowSystem::GetForegroundWindow()
+{
+    return mActive;
+}
+
+void MemoryWindowSystem::SetTopMost(WindowHandle /*window*/, bool /*topMost*/) {}
+
+Platform::CursorHandle MemoryWindowSystem::CreateImageCursor(const std::vector<uint32_t>& /*pixels*/, int32_t /*width*/,
+                                                             int32_t /*height*/, int32_t /*hotX*/, int32_t /*hotY*/)
+{
+    return nullptr;
 }
 
 } // namespace TestSupport

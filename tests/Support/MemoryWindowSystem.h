@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,33 @@ public:
     uint32_t TickMilliseconds() override;
     Platform::LocalTime GetLocalTime() override;
 
+    // Capture, the window under a point, the foreground (MemoryWindowSystem.cpp).
+    Platform::WindowHandle SetCapture(Platform::WindowHandle window) override;
+    bool ReleaseCapture() override;
+    Platform::WindowHandle GetCapture() override;
+    Platform::WindowHandle WindowFromPoint(int32_t x, int32_t y) override;
+    Platform::WindowHandle GetForegroundWindow() override;
+    void SetTopMost(Platform::WindowHandle window, bool topMost) override;
+    Platform::CursorHandle CreateImageCursor(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
+                                             int32_t hotX, int32_t hotY) override;
+
+    // Update rectangles (MemoryWindowSystemPaint.cpp).
+    void InvalidateRect(Platform::WindowHandle window, const Platform::WindowRect& rect) override;
+    Platform::WindowRect GetUpdateRect(Platform::WindowHandle window) override;
+    void ValidateWindow(Platform::WindowHandle window) override;
+
+    // Drops (MemoryWindowSystemDrops.cpp).
+    void AcceptDrops(Platform::WindowHandle window, bool accept) override;
+
+    // The clipboard (MemoryClipboard.cpp).
+    uint32_t GetClipboardSequenceNumber() override;
+    bool IsClipboardFormatAvailable(uint32_t format) override;
+    bool OpenClipboard(Platform::WindowHandle owner) override;
+    bool CloseClipboard() override;
+    bool EmptyClipboard() override;
+    bool SetClipboardData(uint32_t format, const std::vector<uint8_t>* data) override;
+    bool GetClipboardData(uint32_t format, std::vector<uint8_t>& out) override;
+
     // --- The test's hand ---
 
     // The tick wraps as the real one does; moving it lets due timers out.
@@ -167,8 +195,35 @@ public:
     void InjectKey(Platform::WindowHandle window, uint32_t virtualKey, bool down);
     void InjectChar(Platform::WindowHandle window, char16_t character);
 
+    // Files dropped at a client point of the window, as the system delivers a drop: the
+    // cursor moves there, then kMessageDropFiles is posted when the window takes drops.
+    // Whether it was posted.
+    bool InjectDrop(Platform::WindowHandle window, const std::vector<std::u16string>& paths, int32_t x, int32_t y);
+    bool AcceptsDrops(Platform::WindowHandle window) const;
+    // Whether the window's timer runs.
+    bool HasTimer(Platform::WindowHandle window, uint32_t id) const;
+
+    // Another program's hand on the clipboard: it takes the clipboard (the owner gets
+    // kMessageDestroyClipboard) and puts these formats on it.
+    void ForeignClipboardWrite(const std::map<uint32_t, std::vector<uint8_t>>& formats);
+    // What the clipboard holds now, format by format (a format announced without data
+    // holds no bytes).
+    std::map<uint32_t, std::vector<uint8_t>> ClipboardContents() const;
+    Platform::WindowHandle ClipboardOwner() const;
+    // Makes the next OpenClipboard fail (another program holds it open).
+    void SetClipboardLocked(bool locked);
+
 private:
     struct Window;
+    struct ClipboardState {
+        uint32_t sequence = 0;
+        bool open = false;
+        bool locked = false;
+        // The owner OpenClipboard named, and the one the last EmptyClipboard made.
+        Platform::WindowHandle openOwner = nullptr;
+        Platform::WindowHandle owner = nullptr;
+        std::map<uint32_t, std::vector<uint8_t>> formats;
+    };
 
     Window* Live(Platform::WindowHandle window) const;
     int64_t Send(Platform::WindowHandle window, uint32_t message, uint64_t wParam = 0, int64_t lParam = 0);
@@ -212,6 +267,14 @@ private:
     std::vector<Platform::WindowHandle> mRetired;
     Platform::WindowHandle mActive = nullptr;
     Platform::WindowHandle mFocus = nullptr;
+
+    // Set by SetCapture, cleared by ReleaseCapture and by the holder's destruction.
+    Platform::WindowHandle mCapture = nullptr;
+    std::set<std::pair<Platform::WindowHandle, uint32_t>> mTimers;
+    std::map<Platform::WindowHandle, Platform::WindowRect> mUpdateRects;
+    std::map<Platform::WindowHandle, bool> mDropTargets;
+    ClipboardState mClipboard;
+    std::vector<std::unique_ptr<uint32_t>> mImageCursors;
 
     Platform::WindowMessageQueue mQueue;
 };

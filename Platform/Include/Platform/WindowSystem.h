@@ -59,6 +59,79 @@ inline constexpr uint32_t kMessageLeftButtonDoubleClick = 0x0203;
 inline constexpr uint32_t kMessageMiddleButtonDown = 0x0207;
 inline constexpr uint32_t kMessageMiddleButtonUp = 0x0208;
 inline constexpr uint32_t kMessageSysKeyUp = 0x0105;
+inline constexpr uint32_t kMessageMove = 0x0003;
+inline constexpr uint32_t kMessageSetFocus = 0x0007;
+inline constexpr uint32_t kMessageKillFocus = 0x0008;
+inline constexpr uint32_t kMessageEraseBackground = 0x0014;
+inline constexpr uint32_t kMessageDisplayChange = 0x007E;
+inline constexpr uint32_t kMessageNcLeftButtonDown = 0x00A1;
+inline constexpr uint32_t kMessageNcRightButtonDown = 0x00A4;
+inline constexpr uint32_t kMessageNcMiddleButtonDown = 0x00A7;
+inline constexpr uint32_t kMessageSysTimer = 0x0118;
+inline constexpr uint32_t kMessageEnterIdle = 0x0121;
+inline constexpr uint32_t kMessageRightButtonDoubleClick = 0x0206;
+inline constexpr uint32_t kMessageMiddleButtonDoubleClick = 0x0209;
+inline constexpr uint32_t kMessageMouseHorizontalWheel = 0x020E;
+inline constexpr uint32_t kMessageSizing = 0x0214;
+inline constexpr uint32_t kMessageCaptureChanged = 0x0215;
+inline constexpr uint32_t kMessagePowerBroadcast = 0x0218;
+// Files dropped on the window: wParam the mouse flags, lParam the screen point
+// (MakePointParam), the payload the paths (EncodeDroppedFiles).
+inline constexpr uint32_t kMessageDropFiles = 0x0233;
+inline constexpr uint32_t kMessageDpiChanged = 0x02E0;
+inline constexpr uint32_t kMessageRenderFormat = 0x0305;
+inline constexpr uint32_t kMessageRenderAllFormats = 0x0306;
+// Another owner took the clipboard from the window.
+inline constexpr uint32_t kMessageDestroyClipboard = 0x0307;
+// Sent by a modal loop to its own window while idle: wParam 0, lParam the idle count.
+inline constexpr uint32_t kMessageKickIdle = 0x036A;
+
+// A key message's flags, the high word of its lParam.
+inline constexpr uint32_t kKeyFlagAltDown = 0x2000; // the context code: Alt was held
+inline constexpr uint32_t kKeyFlagRepeat = 0x4000;  // the key was down already
+inline constexpr uint32_t kKeyFlagUp = 0x8000;      // the key goes up
+inline constexpr uint32_t KeyMessageFlags(int64_t lParam) { return static_cast<uint32_t>((lParam >> 16) & 0xFFFF); }
+// A key message's lParam: repeat count in the low word, the flags in the high word.
+inline constexpr int64_t MakeKeyParam(uint32_t repeatCount, uint32_t flags)
+{
+    return static_cast<int64_t>((repeatCount & 0xFFFFu) | ((flags & 0xFFFFu) << 16));
+}
+
+// Virtual keys whose state the window layer reads (GetKeyState).
+inline constexpr uint32_t kVirtualKeyLeftButton = 0x01;
+inline constexpr uint32_t kVirtualKeyRightButton = 0x02;
+inline constexpr uint32_t kVirtualKeyMiddleButton = 0x04;
+inline constexpr uint32_t kVirtualKeyShift = 0x10;
+inline constexpr uint32_t kVirtualKeyControl = 0x11;
+inline constexpr uint32_t kVirtualKeyAlt = 0x12;
+inline constexpr uint32_t kVirtualKeyLeftWindows = 0x5B;
+inline constexpr uint32_t kVirtualKeyRightWindows = 0x5C;
+inline constexpr uint32_t kVirtualKeyLeftShift = 0xA0;
+inline constexpr uint32_t kVirtualKeyRightShift = 0xA1;
+inline constexpr uint32_t kVirtualKeyLeftControl = 0xA2;
+inline constexpr uint32_t kVirtualKeyRightControl = 0xA3;
+inline constexpr uint32_t kVirtualKeyLeftAlt = 0xA4;
+inline constexpr uint32_t kVirtualKeyRightAlt = 0xA5;
+
+// The size message's wParam.
+inline constexpr uint64_t kSizeRestored = 0;
+inline constexpr uint64_t kSizeMinimized = 1;
+inline constexpr uint64_t kSizeMaximized = 2;
+
+// The rectangle that kMessageSizing (the proposed window rectangle, changed in place)
+// and kMessageDpiChanged (the suggested one) point at through lParam: left, top,
+// right, bottom in screen coordinates, frame included.
+struct EdgeRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const EdgeRect&) const = default;
+};
+inline EdgeRect* EdgeRectParam(int64_t lParam) { return reinterpret_cast<EdgeRect*>(static_cast<intptr_t>(lParam)); }
+inline int64_t MakeEdgeRectParam(EdgeRect* rect) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(rect)); }
+
+// Clipboard formats.
+inline constexpr uint32_t kClipboardText = 1;         // UTF-8 with its NUL
+inline constexpr uint32_t kClipboardUnicodeText = 13; // UTF-16 with its NUL
+inline constexpr uint32_t kClipboardPrivateFirst = 0x200;
 // The mouse messages' wParam bits: buttons and modifier keys down.
 inline constexpr uint64_t kMouseFlagLeft = 0x0001;
 inline constexpr uint64_t kMouseFlagRight = 0x0002;
@@ -147,6 +220,11 @@ struct WindowPlacement {
     // The restored window's rectangle, frame included: left, top, right, bottom.
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
+
+// The payload of kMessageDropFiles: each path as UTF-8 followed by a NUL, in order.
+// Paths are taken whole, however long.
+std::vector<uint8_t> EncodeDroppedFiles(const std::vector<std::u16string>& paths);
+std::vector<std::u16string> DecodeDroppedFiles(const std::vector<uint8_t>& payload);
 
 struct ScreenInfo {
     WindowRect bounds;
@@ -248,6 +326,50 @@ public:
     virtual int32_t ShowCursor(bool show) = 0;
     virtual CursorHandle LoadSystemCursor(uint32_t id) = 0;
     virtual CursorHandle SetCursor(CursorHandle cursor) = 0;
+
+    // Mouse capture: while a window holds it, mouse input goes to that window wherever
+    // the pointer is. Taking it from another window, or releasing it, sends
+    // kMessageCaptureChanged (lParam: the new holder's handle, 0 for none) to the window
+    // that loses it before the call returns. SetCapture answers the previous holder.
+    virtual WindowHandle SetCapture(WindowHandle window) = 0;
+    virtual bool ReleaseCapture() = 0;
+    virtual WindowHandle GetCapture() = 0;
+    // This process's window under a screen point; null over another program's window or
+    // the desktop.
+    virtual WindowHandle WindowFromPoint(int32_t x, int32_t y) = 0;
+    // The window that takes the user's input; null while another program has it.
+    virtual WindowHandle GetForegroundWindow() = 0;
+    virtual void SetTopMost(WindowHandle window, bool topMost) = 0;
+
+    // Painting: a client rectangle becomes invalid (the window will get a paint
+    // message); the bounding rectangle of what is invalid (empty when nothing is);
+    // the whole window becomes valid again.
+    virtual void InvalidateRect(WindowHandle window, const WindowRect& rect) = 0;
+    virtual WindowRect GetUpdateRect(WindowHandle window) = 0;
+    virtual void ValidateWindow(WindowHandle window) = 0;
+
+    // Whether files dropped on the window reach it (kMessageDropFiles); off at first.
+    virtual void AcceptDrops(WindowHandle window, bool accept) = 0;
+
+    // The clipboard shared with other programs. The sequence number changes with every
+    // change of its content, ours or another program's. Open names the owner the next
+    // Empty makes the clipboard's; Empty first sends kMessageDestroyClipboard to the
+    // owner before (also when that is the same window). SetData puts a format on the
+    // open clipboard; null data announces the format without data. GetData reads a
+    // format's bytes. Every call but the sequence number and the format query needs the
+    // clipboard open.
+    virtual uint32_t GetClipboardSequenceNumber() = 0;
+    virtual bool IsClipboardFormatAvailable(uint32_t format) = 0;
+    virtual bool OpenClipboard(WindowHandle owner) = 0;
+    virtual bool CloseClipboard() = 0;
+    virtual bool EmptyClipboard() = 0;
+    virtual bool SetClipboardData(uint32_t format, const std::vector<uint8_t>* data) = 0;
+    virtual bool GetClipboardData(uint32_t format, std::vector<uint8_t>& out) = 0;
+
+    // A colour cursor from opaque-or-transparent 0xAARRGGBB pixels, rows `width` words
+    // apart, with its hot spot; null when it cannot be made. Kept until the system goes.
+    virtual CursorHandle CreateImageCursor(const std::vector<uint32_t>& pixels, int32_t width, int32_t height,
+                                           int32_t hotX, int32_t hotY) = 0;
 
     // A modal box; the answer (kBoxAnswer...).
     virtual int32_t MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,

@@ -14,6 +14,7 @@
 #include <new>
 #include <utility>
 
+#include "Platform/Posix/Graphics/Utf16.h"
 #include "Platform/Time.h"
 
 namespace Platform {
@@ -377,6 +378,29 @@ public:
         return kBoxAnswerOk;
     }
 
+    // No windows: nothing to capture, paint or drop on, and no clipboard to reach.
+    WindowHandle SetCapture(WindowHandle) override { return nullptr; }
+    bool ReleaseCapture() override { return false; }
+    WindowHandle GetCapture() override { return nullptr; }
+    WindowHandle WindowFromPoint(int32_t, int32_t) override { return nullptr; }
+    WindowHandle GetForegroundWindow() override { return nullptr; }
+    void SetTopMost(WindowHandle, bool) override {}
+    void InvalidateRect(WindowHandle, const WindowRect&) override {}
+    WindowRect GetUpdateRect(WindowHandle) override { return {}; }
+    void ValidateWindow(WindowHandle) override {}
+    void AcceptDrops(WindowHandle, bool) override {}
+    uint32_t GetClipboardSequenceNumber() override { return 0; }
+    bool IsClipboardFormatAvailable(uint32_t) override { return false; }
+    bool OpenClipboard(WindowHandle) override { return false; }
+    bool CloseClipboard() override { return false; }
+    bool EmptyClipboard() override { return false; }
+    bool SetClipboardData(uint32_t, const std::vector<uint8_t>*) override { return false; }
+    bool GetClipboardData(uint32_t, std::vector<uint8_t>&) override { return false; }
+    CursorHandle CreateImageCursor(const std::vector<uint32_t>&, int32_t, int32_t, int32_t, int32_t) override
+    {
+        return nullptr;
+    }
+
     uint32_t TickMilliseconds() override { return static_cast<uint32_t>(MonotonicMilliseconds()); }
     LocalTime GetLocalTime() override { return LocalTimeNow(); }
 
@@ -499,6 +523,37 @@ int32_t RunMessageLoop(const std::function<bool(int32_t idleCount)>& onIdle,
             }
         } while (GetWindowSystem().PeekMessage(message, false));
     }
+}
+
+std::vector<uint8_t> EncodeDroppedFiles(const std::vector<std::u16string>& paths)
+{
+    std::vector<uint8_t> payload;
+    for (const std::u16string& path : paths) {
+        std::string utf8;
+        Imaging::AppendUtf8(utf8, path);
+        payload.insert(payload.end(), utf8.begin(), utf8.end());
+        payload.push_back(0);
+    }
+    return payload;
+}
+
+std::vector<std::u16string> DecodeDroppedFiles(const std::vector<uint8_t>& payload)
+{
+    std::vector<std::u16string> paths;
+    size_t start = 0;
+    for (size_t i = 0; i < payload.size(); ++i) {
+        if (payload[i] != 0)
+            continue;
+        if (i > start)
+            paths.push_back(Imaging::Utf8ToUtf16(
+                std::string_view(reinterpret_cast<const char*>(payload.data()) + start, i - start)));
+        start = i + 1;
+    }
+    // A last path without its NUL still counts: nothing of a drop is cut.
+    if (start < payload.size())
+        paths.push_back(Imaging::Utf8ToUtf16(
+            std::string_view(reinterpret_cast<const char*>(payload.data()) + start, payload.size() - start)));
+    return paths;
 }
 
 } // namespace Platform

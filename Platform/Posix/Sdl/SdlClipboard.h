@@ -1,0 +1,49 @@
+#pragma once
+// The system clipboard through SDL: its text (UTF-8 on X11 stands for both text
+// formats), the sequence number that every clipboard change moves, and the private
+// marker of a value only this program's cache holds (the clipboard claimed with no
+// text). The window system forwards its clipboard calls here and reports each
+// clipboard-change event.
+//
+// Threading: the user-interface thread.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "Platform/WindowSystem.h"
+
+namespace Platform {
+
+class SdlClipboard {
+public:
+    // `sendDestroy` hands kMessageDestroyClipboard to a window at once.
+    explicit SdlClipboard(std::function<void(WindowHandle)> sendDestroy);
+
+    uint32_t GetSequenceNumber() const;
+    bool IsFormatAvailable(uint32_t format);
+    bool Open(WindowHandle owner);
+    bool Close();
+    bool Empty();
+    bool SetData(uint32_t format, const std::vector<uint8_t>* data);
+    bool GetData(uint32_t format, std::vector<uint8_t>& out);
+
+    // An SDL clipboard-update event: the clipboard changed, by this program or another.
+    void OnClipboardUpdate();
+    // The window went: it owns nothing any more.
+    void OnWindowDestroyed(WindowHandle window);
+
+private:
+    std::function<void(WindowHandle)> mSendDestroy;
+    uint32_t mSequence = 1;
+    bool mOpen = false;
+    WindowHandle mOpenOwner = nullptr;
+    WindowHandle mOwner = nullptr;
+    // What this program put on the clipboard since it was last emptied.
+    std::map<uint32_t, std::vector<uint8_t>> mPending;
+    bool mClaimed = false;
+    // Clipboard-update events this program's own writes are still to cause.
+    int32_t mOwnUpdates = 0;
+};
+
+} // namespace Platform
