@@ -32,15 +32,6 @@ int64_t Overlap(const WindowRect& a, const WindowRect& b)
 
 } // namespace
 
-struct MemoryWindowSystem::Window {
-    WindowInfo info;
-    // The client size the handler was last told of.
-    int32_t clientWidth = 0;
-    int32_t clientHeight = 0;
-    uint64_t sizeKind = kSizeRestored;
-    // Its owned windows are going first: none of them hands the activation to it.
-    bool destroying = false;
-};
 
 MemoryWindowSystem::MemoryWindowSystem()
     : mQueue([this] { return mTick.load(); },
@@ -564,25 +555,6 @@ bool MemoryWindowSystem::SetPlacement(WindowHandle handle, const Platform::Windo
     }
     ShowWindow(handle, command == Platform::kShowMaximized ? Platform::kShowMaximized : Platform::kShowNormal);
     return true;
-}
-
-void MemoryWindowSystem::UpdateWindow(WindowHandle handle)
-{
-    const Window* window = Live(handle);
-    if (window == nullptr || !window->info.visible || window->info.minimized)
-        return;
-    if (mQueue.TakePaint(handle)) {
-        WindowMessage paint;
-        paint.window = handle;
-        paint.message = Platform::kMessagePaint;
-        Platform::DispatchWindowMessage(paint);
-    }
-}
-
-void MemoryWindowSystem::InvalidateWindow(WindowHandle window)
-{
-    if (Live(window) != nullptr)
-        mQueue.Invalidate(window);
 }
 
 // --- Screens, input state, boxes, time ---

@@ -214,7 +214,15 @@ public:
     void SetClipboardLocked(bool locked);
 
 private:
-    struct Window;
+    struct Window {
+        WindowInfo info;
+        // The client size the handler was last told of.
+        int32_t clientWidth = 0;
+        int32_t clientHeight = 0;
+        uint64_t sizeKind = Platform::kSizeRestored;
+        // Its owned windows are going first: none of them hands the activation to it.
+        bool destroying = false;
+    };
     struct ClipboardState {
         uint32_t sequence = 0;
         bool open = false;
