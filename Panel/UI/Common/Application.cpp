@@ -1,8 +1,11 @@
 #include "Panel/UI/Common/Application.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Platform/EmbeddedResources.h"
+#include "Platform/Imaging.h"
 #include "Platform/Process.h"
 #include "Platform/WindowSystem.h"
 #include "QSFramework/Application/ApplicationFolders.h"
@@ -29,11 +32,28 @@ bool IsCursorWithoutImage(const std::u16string_view name)
     return false;
 }
 
-// The program's own cursors. The window system keeps cursors by id, and the program's
-// resource ids lie below every system cursor id, so the two never meet.
+// The program's own cursors: colour images built into the program (make-images.py),
+// their hot spot at the top-left pixel. A window system that cannot make colour cursors
+// keeps cursors by id, and the program's resource ids lie below every system cursor id,
+// so the two never meet.
 CursorHandle LoadProgramCursor(uint32_t resourceId)
 {
-    return Platform::GetWindowSystem().LoadSystemCursor(resourceId);
+    Platform::IWindowSystem& system = Platform::GetWindowSystem();
+    const std::string_view name = resourceId == LApplication::kDropCopyCursorId ? "UI_CURSOR_DROP_COPY" : "UI_CURSOR_DROP_MOVE";
+    if (const auto bytes = Platform::FindEmbeddedResource(name, "GDIPLUS")) {
+        if (const auto image = Platform::Imaging::Bitmap::Decode(*bytes, nullptr)) {
+            const int32_t width = image->Width();
+            const int32_t height = image->Height();
+            std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x)
+                    image->GetPixel(x, y, &pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+            }
+            if (CursorHandle cursor = system.CreateImageCursor(pixels, width, height, 0, 0))
+                return cursor;
+        }
+    }
+    return system.LoadSystemCursor(resourceId);
 }
 
 } // namespace
@@ -86,10 +106,14 @@ void LApplication::GetVersionFolderName(WString& text)
 CursorHandle LApplication::GetCursor(const WChar* name)
 {
     const std::u16string_view text = name != nullptr ? std::u16string_view(name) : std::u16string_view();
-    if (text == u"UI_CURSOR_DROP_MOVE")
-        return LoadProgramCursor(kDropMoveCursorId);
-    if (text == u"UI_CURSOR_DROP_COPY")
-        return LoadProgramCursor(kDropCopyCursorId);
+    // Made once per run: the window system keeps every cursor it made until it goes.
+    if (text == u"UI_CURSOR_DROP_MOVE" || text == u"UI_CURSOR_DROP_COPY") {
+        const bool copy = text == u"UI_CURSOR_DROP_COPY";
+        CursorHandle& cursor = mDropCursors[copy ? 1 : 0];
+        if (cursor == nullptr)
+            cursor = LoadProgramCursor(copy ? kDropCopyCursorId : kDropMoveCursorId);
+        return cursor;
+    }
     if (IsCursorWithoutImage(text))
         return nullptr;
     return LApplicationBase<LApplication>::GetCursor(name);

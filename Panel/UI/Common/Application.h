@@ -57,4 +57,5 @@ private:
     uintptr_t mSettingsFiles[2] = {0, 0};
     mutable bool mRendererTypeRead = false;
     mutable int32_t mRendererType = 1;
+    QS::CursorHandle mDropCursors[2] = {nullptr, nullptr}; // move, copy
 };

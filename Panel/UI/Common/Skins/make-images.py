@@ -16,6 +16,9 @@ button.png          24 x 96, four 24 x 24 frames from the top: normal, hover, pr
 sliderThumb.png     36 x 12, three 12 x 12 discs from the left: normal, hover, pressed.
 scrollThumb.png     8 x 16, two 8 x 8 frames from the top: normal, pressed.
 checkMark.png       10 x 10, a tick on a clear ground.
+cursorDropMove.png  32 x 32, the drag cursors: a white arrow outlined in black with its
+cursorDropCopy.png  tip at the top-left pixel (the hot spot), a small box below it for
+                    what is dragged, and for copying a '+' beside the box.
 """
 import os
 import struct
@@ -107,6 +110,41 @@ def tick():
     return rows
 
 
+BLACK, WHITE = grey(0x00), grey(0xFF)
+ARROW = [(0, 0), (0, 16), (4, 12), (7, 19), (10, 18), (7, 11), (12, 11)]
+
+
+def inside(polygon, x, y):
+    """Whether the centre of pixel (x, y) lies in the polygon (even-odd rule)."""
+    px, py, hit = x + 0.5, y + 0.5, False
+    for (x0, y0), (x1, y1) in zip(polygon, polygon[1:] + polygon[:1]):
+        if (y0 > py) != (y1 > py) and px < x0 + (py - y0) * (x1 - x0) / (y1 - y0):
+            hit = not hit
+    return hit
+
+
+def outlined(rows, filled):
+    """Paints the filled set white with a black rim: a pixel beside one not filled."""
+    for x, y in filled:
+        rim = any((x + dx, y + dy) not in filled for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1)))
+        rows[y][x] = BLACK if rim else WHITE
+
+
+def drop_cursor(copy):
+    rows = [[CLEAR] * 32 for _ in range(32)]
+    box = {(x, y) for x in range(12, 23) for y in range(21, 30)}
+    outlined(rows, box)
+    # The arrow goes over the box, its tip exactly on the hot spot.
+    arrow = {(x, y) for x in range(32) for y in range(32) if inside(ARROW, x, y)} | {(0, 0), (0, 1)}
+    outlined(rows, arrow)
+    if copy:
+        outlined(rows, {(x, y) for x in range(24, 31) for y in range(22, 29)})
+        for step in range(-2, 3):
+            rows[25][27 + step] = BLACK
+            rows[25 + step][27] = BLACK
+    return rows
+
+
 IMAGES = {
     "driverComboBox.png": stacked(
         combo_frame(grey(0x50), grey(0x80), grey(0x64), grey(0xE8)),
@@ -124,6 +162,8 @@ IMAGES = {
     "scrollThumb.png": stacked(framed(8, 8, grey(0x58), grey(0x98), grey(0x88)),
                                framed(8, 8, grey(0x50), grey(0xB8), grey(0xA8))),
     "checkMark.png": tick(),
+    "cursorDropMove.png": drop_cursor(copy=False),
+    "cursorDropCopy.png": drop_cursor(copy=True),
 }
 
 
