@@ -1,0 +1,182 @@
+// A small program on the window system of the display, for the tests that drive it from
+// another X client: the application base with its main window, on the skin of
+// tests/WindowSystem/Skin. Its controls paint solid colours of their own (WindowColors.h)
+// and write what they receive on standard output, one line each:
+//   "ready"                                  the main window is shown and the loop runs
+//   "press <control> <button> <x> <y>"       a button went down at a point of the control
+//   "key <control> <key text> down|up"       a key message reached the focus control
+//   "char <control> <code>"                  a typed character (its UTF-16 unit)
+//   "wheel <control> vertical|horizontal <direction>"
+//   "dialog <result>"                        F2 on the field ran the dialog; its result
+//   "exit"                                   the process entry returned
+// A click on the dialog ends it with result 1. KOLDIVANT_WINDOW_RENDERER chooses the
+// renderer type (1 when not set).
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "Platform/SdlWindowSystem.h"
+#include "QSFramework/Application/ApplicationBase.h"
+#include "QSFramework/Application/MFCFrameworkApp.h"
+#include "QSFramework/Controls/Dialog.h"
+#include "QSFramework/Controls/SkinUtils.h"
+#include "QSFramework/Renderer/Renderer.h"
+#include "tests/WindowSystem/WindowColors.h"
+
+namespace {
+
+using QS::RCPtr;
+using QS::WString;
+
+void Line(const std::string& text)
+{
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+std::string Utf8(const WString& text)
+{
+    const QS::NString utf8 = text.ToUtf8();
+    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
+}
+
+class LWindowTestApplication;
+
+// Every control of the skin: a solid colour over its whole rectangle, and a line for
+// each input it receives. The dialog is the framework's, so a close request cancels it.
+template <class Base>
+class LColorControl : public Base {
+public:
+    using Base::Base;
+    using Base::GetName;
+    using Base::GetRect;
+
+    QS::Result DrawClientContent(QS::LRenderer& renderer) override
+    {
+        QS::Color color;
+        color.SetFromARGB(TestSupport::WindowColorOf(Utf8(GetName())));
+        const QS::DoubleRect& rect = GetRect();
+        renderer.FillRect({0, 0, static_cast<int32_t>(rect.width), static_cast<int32_t>(rect.height)}, color, false);
+        return QS::QS_S_OK;
+    }
+
+    void OnLeftButtonDown(const RCPtr<QS::LMouseButtonParam>& param) override { Press("left", param); }
+    void OnRightButtonDown(const RCPtr<QS::LMouseButtonParam>& param) override { Press("right", param); }
+    void OnMiddleButtonDown(const RCPtr<QS::LMouseButtonParam>& param) override { Press("middle", param); }
+
+    QS::Result OnMouseWheelVertical(const RCPtr<QS::LMouseWheelParam>& param) override
+    {
+        return Wheel("vertical", param);
+    }
+    QS::Result OnMouseWheelHorizontal(const RCPtr<QS::LMouseWheelParam>& param) override
+    {
+        return Wheel("horizontal", param);
+    }
+
+    QS::Result HandleKey(const RCPtr<QS::LKeyParam>& keyRCPtr) override;
+
+private:
+    void Press(const char* button, const RCPtr<QS::LMouseButtonParam>& param);
+    QS::Result Wheel(const char* axis, const RCPtr<QS::LMouseWheelParam>& param)
+    {
+        Line("wheel " + Utf8(GetName()) + " " + axis + " " + std::to_string(param->GetDirection()));
+        return QS::QS_S_OK;
+    }
+};
+
+class LWindowTestApplication : public QS::LApplicationBase<LWindowTestApplication> {
+public:
+    LWindowTestApplication(const RCPtr<QS::LControlFactory>& factoryRCPtr, const RCPtr<QS::LStringTable>& tableRCPtr,
+                           const WString& commandLine)
+        : LApplicationBase(factoryRCPtr, tableRCPtr, commandLine)
+    {
+    }
+
+    QS::Result RunApplicationStartup() override
+    {
+        const QS::Result result = LApplicationBase::RunApplicationStartup();
+        if (result >= 0) {
+            const RCPtr<QS::LControlFactory>& factoryRCPtr = GetControlFactory();
+            for (const QS::WChar* name : {QSW("WindowTest.Main"), QSW("WindowTest.Area")})
+                factoryRCPtr->RegisterControlClass(WString(name), &QS::LControl::Create<LColorControl<QS::LControl>>);
+            factoryRCPtr->RegisterControlClass(WString(QSW("WindowTest.Dialog")),
+                                               &QS::LControl::Create<LColorControl<QS::LDialog>>);
+        }
+        return result;
+    }
+    bool CanClose() override { return true; }
+    void GetRootControlName(WString& text) override { text = WString(QSW("mainControl")); }
+    int32_t GetRendererType() const override
+    {
+        const char* value = std::getenv("KOLDIVANT_WINDOW_RENDERER");
+        return value != nullptr ? std::atoi(value) : 1;
+    }
+    void OnBeforeMainLoop() override { Line("ready"); }
+
+    void RunDialog()
+    {
+        RCPtr<QS::LControl> dialogRCPtr;
+        CreateNamedControl(dialogRCPtr, WString(QSW("dialogControl")));
+        if (!dialogRCPtr) {
+            Line("dialog none");
+            return;
+        }
+        Line("dialog " + std::to_string(DoModal(dialogRCPtr, true)));
+    }
+};
+
+QS::MFCFrameworkApp<LWindowTestApplication> theApp;
+
+// The virtual key of F2, which opens the dialog.
+constexpr uint32_t kOpenDialogKey = 0x71;
+
+template <class Base>
+QS::Result LColorControl<Base>::HandleKey(const RCPtr<QS::LKeyParam>& keyRCPtr)
+{
+    const uint32_t code = keyRCPtr->GetKeyCode().code;
+    const uint32_t virtualKey = (code & QS::KeyCode::kVirtualKeyMask) >> QS::KeyCode::kVirtualKeyShift;
+    if (virtualKey == 0) {
+        Line("char " + Utf8(GetName()) + " " + std::to_string(code & QS::KeyCode::kCharacterMask));
+    } else {
+        const bool down = (code & QS::KeyCode::kDown) != 0;
+        Line("key " + Utf8(GetName()) + " " + Utf8(QS::KeyCode::ToString(code & ~QS::KeyCode::kDown)) +
+             (down ? " down" : " up"));
+        if (down && virtualKey == kOpenDialogKey) {
+            if (auto* app = dynamic_cast<LWindowTestApplication*>(QS::LFrameworkApp::GetInstance()))
+                app->RunDialog();
+            return QS::QS_S_OK;
+        }
+    }
+    // Everything else goes on, so the application's hot keys (Alt+F4) still work.
+    return Base::HandleKey(keyRCPtr);
+}
+
+template <class Base>
+void LColorControl<Base>::Press(const char* button, const RCPtr<QS::LMouseButtonParam>& param)
+{
+    const QS::IntPoint& point = param->GetPoint();
+    Line("press " + Utf8(GetName()) + " " + button + " " + std::to_string(point.x) + " " + std::to_string(point.y));
+    if constexpr (std::is_base_of_v<QS::LDialog, Base>)
+        this->EndDialog(1);
+}
+
+} // namespace
+
+int main()
+{
+    std::string why;
+    std::unique_ptr<Platform::IWindowSystem> windows =
+        Platform::CreateSdlWindowSystem(Utf8(WString(QS::kMainWindowClassName)), why);
+    if (!windows) {
+        std::fprintf(stderr, "window_program: no display: %s\n", why.c_str());
+        return 1;
+    }
+    Platform::InstallWindowSystem(windows.get());
+    QS::SkinUtils::SetSourceFolderForTests(WString(WINDOW_PROGRAM_SKINS));
+    const int exitCode = QS::RunFrameworkProcess(theApp);
+    Line("exit");
+    Platform::InstallWindowSystem(nullptr);
+    return exitCode;
+}

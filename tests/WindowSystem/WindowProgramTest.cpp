@@ -1,0 +1,265 @@
+// The window program on the test's own X server: what the server shows of its windows,
+// real input played through the server reaching its controls, and its ends.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "QSFramework/Application/ApplicationBase.h"
+#include "tests/Platform/TempRoots.h"
+#include "tests/Support/Deadlines.h"
+#include "tests/Support/SpawnedProgram.h"
+#include "tests/Support/Xvfb.h"
+#include "tests/WindowSystem/WindowColors.h"
+#include "tests/WindowSystem/XClient.h"
+
+namespace {
+
+using TestSupport::DeadlineMs;
+using TestSupport::SpawnedProgram;
+using TestSupport::XClient;
+
+std::string MainClassName()
+{
+    const QS::NString utf8 = QS::WString(QS::kMainWindowClassName).ToUtf8();
+    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
+}
+
+// One start of the window program, with what it wrote so far.
+class WindowProgram {
+public:
+    WindowProgram() : mProgram({WINDOW_PROGRAM}, SpawnedProgram::Errors::Inherited) {}
+
+    // Reads lines until one equals `wanted`; whether it came in time. The lines read on
+    // the way are kept.
+    bool WaitFor(const std::string& wanted, int timeoutMs = DeadlineMs(20'000))
+    {
+        std::string line;
+        while (mProgram.ReadLine(line, timeoutMs) == SpawnedProgram::LineEnd::Newline) {
+            mLines.push_back(line);
+            if (line == wanted)
+                return true;
+        }
+        return false;
+    }
+    // The lines after the last call, up to and including `last`.
+    std::vector<std::string> LinesUntil(const std::string& last)
+    {
+        mLines.clear();
+        WaitFor(last);
+        return mLines;
+    }
+    int WaitExit() { return mProgram.WaitExit(DeadlineMs(20'000)); }
+
+private:
+    SpawnedProgram mProgram;
+    std::vector<std::string> mLines;
+};
+
+class WindowProgramRun : public ::testing::Test {
+protected:
+    WindowProgramRun() { ::setenv("KOLDIVANT_WINDOW_RENDERER", "1", 1); }
+    ~WindowProgramRun() override { ::unsetenv("KOLDIVANT_WINDOW_RENDERER"); }
+
+    // Starts the program and finds its main window, given the keyboard as a window
+    // manager would give it to a new window.
+    TestSupport::XWindow Start(WindowProgram& program)
+    {
+        EXPECT_TRUE(program.WaitFor("ready"));
+        const TestSupport::XWindow window = mX.FindWindow(MainClassName(), "", DeadlineMs(10'000));
+        EXPECT_NE(window, 0u);
+        if (window != 0)
+            mX.Focus(window);
+        return window;
+    }
+
+    TestSupport::TempRoots mRoots;
+    XClient mX;
+};
+
+// Pixels at chosen points of each control, away from the edges.
+struct Probe {
+    const char* what;
+    int32_t x, y;
+    uint32_t color;
+};
+constexpr Probe kProbes[] = {
+    {"main, top left", 4, 4, TestSupport::kMainColor},
+    {"main, between the areas", 160, 60, TestSupport::kMainColor},
+    {"main, bottom right", 315, 195, TestSupport::kMainColor},
+    {"left area", 30, 30, TestSupport::kLeftColor},
+    {"left area, last pixel", 139, 99, TestSupport::kLeftColor},
+    {"right area", 290, 90, TestSupport::kRightColor},
+    {"field", 160, 150, TestSupport::kFieldColor},
+};
+
+bool ShowsProbes(const TestSupport::Image& shot)
+{
+    if (shot.width != TestSupport::kMainWidth || shot.height != TestSupport::kMainHeight)
+        return false;
+    for (const Probe& probe : kProbes) {
+        if (shot.At(probe.x, probe.y) != probe.color)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(WindowProgramRun, DISABLED_TheServerShowsEachControlsColourWhereItBelongsWithEitherRenderer)
+{
+    ASSERT_TRUE(mX.Connected());
+    for (const char* renderer : {"1", "0"}) {
+        SCOPED_TRACE(std::string("renderer type ") + renderer);
+        ::setenv("KOLDIVANT_WINDOW_RENDERER", renderer, 1);
+        WindowProgram program;
+        const TestSupport::XWindow window = Start(program);
+        ASSERT_NE(window, 0u);
+        const TestSupport::Image shot = mX.ScreenshotWhen(window, DeadlineMs(5'000), ShowsProbes);
+        const std::string path = TestSupport::TestImageDirectory() + "/WindowProgram-renderer" + renderer + ".png";
+        EXPECT_TRUE(TestSupport::WritePng(shot, path)) << path;
+        ASSERT_EQ(shot.width, TestSupport::kMainWidth);
+        ASSERT_EQ(shot.height, TestSupport::kMainHeight);
+        for (const Probe& probe : kProbes) {
+            SCOPED_TRACE(probe.what);
+            EXPECT_EQ(shot.At(probe.x, probe.y), probe.color) << std::hex << "at " << std::dec << probe.x << ", " << probe.y;
+        }
+        mX.RequestClose(window);
+        EXPECT_TRUE(program.WaitFor("exit"));
+        EXPECT_EQ(program.WaitExit(), 0);
+    }
+}
+
+TEST_F(WindowProgramRun, DISABLED_ClicksKeysTextAndWheelReachTheControlUnderThePointerOrWithTheFocus)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program;
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+
+    struct Click {
+        int32_t x, y;
+        uint32_t button;
+        const char* line;
+    };
+    const Click kClicks[] = {
+        {30, 40, 1, "press left left 10 20"},
+        {299, 99, 3, "press right right 119 79"},
+        {180, 20, 2, "press right middle 0 0"},
+        {25, 175, 1, "press field left 5 55"},
+    };
+    for (const Click& click : kClicks) {
+        SCOPED_TRACE(click.line);
+        mX.Click(window, click.x, click.y, click.button);
+        EXPECT_TRUE(program.WaitFor(click.line));
+    }
+    // Nothing over the main control's own background.
+    mX.Click(window, 160, 110, 1);
+    EXPECT_TRUE(program.WaitFor("press mainControl left 160 110"));
+
+    // The field holds the focus: keys and the characters they type go there.
+    mX.Type("a1");
+    mX.Key("a", {"Shift_L"});
+    mX.Key("Return");
+    EXPECT_EQ(program.LinesUntil("key field VKEY_RETURN up"),
+              (std::vector<std::string>{"key field VKEY_A down", "char field 97", "key field VKEY_A up",
+                                        "key field VKEY_1 down", "char field 49", "key field VKEY_1 up",
+                                        "key field VKEY_SHIFT down", "key field Shift+VKEY_A down", "char field 65",
+                                        "key field Shift+VKEY_A up", "key field VKEY_SHIFT up",
+                                        "key field VKEY_RETURN down", "char field 13", "key field VKEY_RETURN up"}));
+
+    // Each wheel step is one event for the control under the pointer.
+    mX.Wheel(window, 60, 60, 2);
+    EXPECT_EQ(program.LinesUntil("wheel left vertical 1"), (std::vector<std::string>{"wheel left vertical 1"}));
+    EXPECT_TRUE(program.WaitFor("wheel left vertical 1"));
+    mX.Wheel(window, 250, 50, -1);
+    EXPECT_EQ(program.LinesUntil("wheel right vertical -1"), (std::vector<std::string>{"wheel right vertical -1"}));
+
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+TEST_F(WindowProgramRun, DISABLED_AltF4EndsTheProgramWithExitCode0)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program;
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+    mX.Key("F4", {"Alt_L"});
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+    EXPECT_TRUE(mX.WaitWindowGone(window, DeadlineMs(5'000)));
+}
+
+TEST_F(WindowProgramRun, DISABLED_ADialogOverTheMainWindowEndsWithItsResultOrCancelledByTheCloseRequest)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program;
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+    struct Case {
+        const char* how;
+        bool click;
+        const char* result;
+    };
+    for (const Case& c : {Case{"close request", false, "dialog 2"}, Case{"click", true, "dialog 1"}}) {
+        SCOPED_TRACE(c.how);
+        mX.Key("F2");
+        const TestSupport::XWindow dialog = mX.FindWindow(MainClassName(), "", DeadlineMs(10'000));
+        ASSERT_NE(dialog, 0u);
+        ASSERT_NE(dialog, window) << "the dialog is shown over the main window";
+        const TestSupport::Image shot = mX.ScreenshotWhen(dialog, DeadlineMs(5'000), [](const TestSupport::Image& image) {
+            return image.width == TestSupport::kDialogWidth && image.height == TestSupport::kDialogHeight &&
+                   image.At(80, 50) == TestSupport::kDialogColor;
+        });
+        EXPECT_EQ(shot.width, TestSupport::kDialogWidth);
+        EXPECT_EQ(shot.height, TestSupport::kDialogHeight);
+        if (c.click) {
+            mX.Click(dialog, 10, 10, 1);
+            EXPECT_TRUE(program.WaitFor("press dialogControl left 10 10"));
+        } else {
+            mX.RequestClose(dialog);
+        }
+        EXPECT_TRUE(program.WaitFor(c.result));
+        EXPECT_TRUE(mX.WaitWindowGone(dialog, DeadlineMs(5'000)));
+        mX.Focus(window);
+    }
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+TEST_F(WindowProgramRun, DISABLED_ThePlacementWrittenAtExitIsRestoredByTheNextStart)
+{
+    ASSERT_TRUE(mX.Connected());
+    {
+        WindowProgram program;
+        const TestSupport::XWindow window = Start(program);
+        ASSERT_NE(window, 0u);
+        mX.MoveWindow(window, 123, 87);
+        const XClient::Rect moved = mX.GetRect(window);
+        EXPECT_EQ(moved.x, 123);
+        EXPECT_EQ(moved.y, 87);
+        mX.Key("F4", {"Alt_L"});
+        EXPECT_TRUE(program.WaitFor("exit"));
+        EXPECT_EQ(program.WaitExit(), 0);
+    }
+    WindowProgram program;
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+    const XClient::Rect restored = mX.GetRect(window);
+    EXPECT_EQ(restored.x, 123);
+    EXPECT_EQ(restored.y, 87);
+    EXPECT_EQ(restored.width, TestSupport::kMainWidth);
+    EXPECT_EQ(restored.height, TestSupport::kMainHeight);
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return TestSupport::RunAllTestsOnOwnDisplay(argc, argv, 800, 600);
+}

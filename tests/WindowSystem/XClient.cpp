@@ -1,0 +1,245 @@
+// Finding, reading, moving and driving windows from another client of the X server.
+#include "tests/WindowSystem/XClient.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <poll.h>
+
+#include <cctype>
+
+namespace TestSupport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// The server's answer to a request of ours that fails (a window that went away while we
+// looked at it) must not end the test program.
+int IgnoreErrors(::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+XClient::XClient()
+{
+    mDisplay = ::XOpenDisplay(nullptr);
+    if (mDisplay == nullptr)
+        return;
+    ::XSetErrorHandler(&IgnoreErrors);
+    // Windows appearing, going and moving anywhere wake our waits.
+    ::XSelectInput(mDisplay, DefaultRootWindow(mDisplay), SubstructureNotifyMask);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!::XTestQueryExtension(mDisplay, &eventBase, &errorBase, &major, &minor)) {
+        ::XCloseDisplay(mDisplay);
+        mDisplay = nullptr;
+    }
+}
+
+XClient::~XClient()
+{
+    if (mDisplay != nullptr)
+        ::XCloseDisplay(mDisplay);
+}
+
+void XClient::Sync()
+{
+    ::XSync(mDisplay, False);
+}
+
+bool XClient::WaitForEvent(int timeoutMs)
+{
+    if (::XPending(mDisplay) > 0)
+        return true;
+    pollfd readable{ConnectionNumber(mDisplay), POLLIN, 0};
+    return ::poll(&readable, 1, timeoutMs) > 0;
+}
+
+void XClient::DrainEvents()
+{
+    while (::XPending(mDisplay) > 0) {
+        XEvent event;
+        ::XNextEvent(mDisplay, &event);
+    }
+}
+
+XWindow XClient::Search(XWindow window, std::string_view className, std::string_view title)
+{
+    XWindowAttributes attributes;
+    if (window != DefaultRootWindow(mDisplay) &&
+        (!::XGetWindowAttributes(mDisplay, window, &attributes) || attributes.map_state != IsViewable))
+        return 0;
+    XClassHint hint{nullptr, nullptr};
+    if (::XGetClassHint(mDisplay, window, &hint)) {
+        bool match = hint.res_class != nullptr && className == hint.res_class;
+        ::XFree(hint.res_name);
+        ::XFree(hint.res_class);
+        if (match && !title.empty()) {
+            char* name = nullptr;
+            match = ::XFetchName(mDisplay, window, &name) && name != nullptr && title == name;
+            if (name != nullptr)
+                ::XFree(name);
+        }
+        if (match)
+            return window;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!::XQueryTree(mDisplay, window, &root, &parent, &children, &count))
+        return 0;
+    XWindow found = 0;
+    // Top of the stacking order first: the window shown over the others.
+    for (unsigned int i = count; i-- > 0 && found == 0;)
+        found = Search(children[i], className, title);
+    if (children != nullptr)
+        ::XFree(children);
+    return found;
+}
+
+XWindow XClient::FindWindow(std::string_view className, std::string_view title, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        DrainEvents();
+        if (const XWindow found = Search(DefaultRootWindow(mDisplay), className, title))
+            return found;
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0 || !WaitForEvent(left))
+            return 0;
+    }
+}
+
+bool XClient::WaitWindowGone(XWindow window, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        DrainEvents();
+        XWindowAttributes attributes;
+        if (!::XGetWindowAttributes(mDisplay, window, &attributes) || attributes.map_state != IsViewable)
+            return true;
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0 || !WaitForEvent(left))
+            return false;
+    }
+}
+
+XClient::Rect XClient::GetRect(XWindow window)
+{
+    XWindowAttributes attributes;
+    if (!::XGetWindowAttributes(mDisplay, window, &attributes))
+        return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    ::XTranslateCoordinates(mDisplay, window, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child);
+    return {x, y, attributes.width, attributes.height};
+}
+
+void XClient::MoveWindow(XWindow window, int32_t x, int32_t y)
+{
+    ::XMoveWindow(mDisplay, window, x, y);
+    Sync();
+}
+
+Image XClient::Screenshot(XWindow window)
+{
+    Image image;
+    XWindowAttributes attributes;
+    if (!::XGetWindowAttributes(mDisplay, window, &attributes) || attributes.map_state != IsViewable)
+        return image;
+    XImage* shot = ::XGetImage(mDisplay, window, 0, 0, static_cast<unsigned>(attributes.width),
+                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (shot == nullptr)
+        return image;
+    image.width = attributes.width;
+    image.height = attributes.height;
+    image.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            // The server's 24-bit visual: red, green and blue masks in the usual places.
+            const uint32_t red = static_cast<uint32_t>((pixel & shot->red_mask) >> 16) & 0xFF;
+            const uint32_t green = static_cast<uint32_t>((pixel & shot->green_mask) >> 8) & 0xFF;
+            const uint32_t blue = static_cast<uint32_t>(pixel & shot->blue_mask) & 0xFF;
+            image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] =
+                0xFF000000u | (red << 16) | (green << 8) | blue;
+        }
+    }
+    XDestroyImage(shot);
+    return image;
+}
+
+void XClient::Focus(XWindow window)
+{
+    ::XSetInputFocus(mDisplay, window, RevertToPointerRoot, CurrentTime);
+    Sync();
+}
+
+void XClient::MovePointer(XWindow window, int32_t x, int32_t y)
+{
+    const Rect rect = GetRect(window);
+    ::XTestFakeMotionEvent(mDisplay, DefaultScreen(mDisplay), rect.x + x, rect.y + y, CurrentTime);
+    Sync();
+}
+
+void XClient::Click(XWindow window, int32_t x, int32_t y, uint32_t button)
+{
+    MovePointer(window, x, y);
+    ::XTestFakeButtonEvent(mDisplay, button, True, CurrentTime);
+    ::XTestFakeButtonEvent(mDisplay, button, False, CurrentTime);
+    Sync();
+}
+
+void XClient::Wheel(XWindow window, int32_t x, int32_t y, int32_t steps, bool horizontal)
+{
+    MovePointer(window, x, y);
+    const unsigned int button = horizontal ? (steps > 0 ? 7u : 6u) : (steps > 0 ? 4u : 5u);
+    for (int32_t i = 0; i < (steps > 0 ? steps : -steps); ++i) {
+        ::XTestFakeButtonEvent(mDisplay, button, True, CurrentTime);
+        ::XTestFakeButtonEvent(mDisplay, button, False, CurrentTime);
+    }
+    Sync();
+}
+
+void XClient::Key(std::string_view keysym, std::initializer_list<std::string_view> modifiers)
+{
+    auto code = [this](std::string_view name) {
+        return ::XKeysymToKeycode(mDisplay, ::XStringToKeysym(std::string(name).c_str()));
+    };
+    for (std::string_view modifier : modifiers)
+        ::XTestFakeKeyEvent(mDisplay, code(modifier), True, CurrentTime);
+    ::XTestFakeKeyEvent(mDisplay, code(keysym), True, CurrentTime);
+    ::XTestFakeKeyEvent(mDisplay, code(keysym), False, CurrentTime);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+        ::XTestFakeKeyEvent(mDisplay, code(*it), False, CurrentTime);
+    Sync();
+}
+
+void XClient::Type(std::string_view text)
+{
+    for (const char c : text)
+        Key(c == ' ' ? std::string_view("space") : std::string_view(&c, 1));
+}
+
+void XClient::RequestClose(XWindow window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = ::XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(::XInternAtom(mDisplay, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    ::XSendEvent(mDisplay, window, False, NoEventMask, &event);
+    Sync();
+}
+
+} // namespace TestSupport

@@ -1,0 +1,107 @@
+#pragma once
+// Another program on the test's X server: it finds a program's windows, reads what the
+// server shows of them, moves them as a window manager would, and plays real input
+// through the XTest extension, so what the program under test receives went the whole
+// way through the server.
+//
+//   XClient x;                                  // $DISPLAY
+//   const XWindow main = x.FindWindow("VoskKoldivantMainWindowClass", "", 10'000);
+//   x.Click(main, 40, 30, 1);                   // left button at client point (40, 30)
+//   TestSupport::Image shot = x.Screenshot(main);
+//
+// Every wait has a bound and ends early on the event it waits for.
+//
+// Threading: the test's thread only.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "tests/Support/ImageCompare.h"
+
+// Xlib's own types, without its header: its macros would clash with the platform's names.
+struct _XDisplay;
+
+namespace TestSupport {
+
+// A window of the X server (Xlib's Window).
+using XWindow = unsigned long;
+
+class XClient {
+public:
+    // Opens $DISPLAY; Connected() says whether it could.
+    XClient();
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool Connected() const { return mDisplay != nullptr; }
+    _XDisplay* GetDisplay() const { return mDisplay; }
+
+    // The first mapped window whose class hint's class is `className` and, when `title`
+    // is not empty, whose name is `title`, searched from the root down; 0 when none
+    // appeared within the time.
+    XWindow FindWindow(std::string_view className, std::string_view title, int timeoutMs);
+    // Whether the window is gone (or unmapped) within the time.
+    bool WaitWindowGone(XWindow window, int timeoutMs);
+
+    // The window's client area in root coordinates, read back from the server.
+    struct Rect {
+        int32_t x = 0, y = 0, width = 0, height = 0;
+    };
+    Rect GetRect(XWindow window);
+    // Moves the window to the root point, as a window manager would, and waits until the
+    // server has done it.
+    void MoveWindow(XWindow window, int32_t x, int32_t y);
+
+    // What the server shows of the window's client area, 0xFFRRGGBB pixels.
+    Image Screenshot(XWindow window);
+    // Takes screenshots until `check` accepts one or the time is up; the last one.
+    template <class Check>
+    Image ScreenshotWhen(XWindow window, int timeoutMs, Check check);
+
+    // Gives the window the keyboard, as a window manager gives it to a window it shows.
+    void Focus(XWindow window);
+
+    // Input through XTest, at client points of the window.
+    void MovePointer(XWindow window, int32_t x, int32_t y);
+    void Click(XWindow window, int32_t x, int32_t y, uint32_t button);
+    // Steps of the wheel: positive away from the user (buttons 4 and 5), or to the right
+    // when horizontal (buttons 7 and 6).
+    void Wheel(XWindow window, int32_t x, int32_t y, int32_t steps, bool horizontal = false);
+    // One key by its keysym name ("F2", "a", "Return"), pressed and released while the
+    // modifiers named by their keysyms ("Control_L", "Alt_L", "Shift_L") are held.
+    void Key(std::string_view keysym, std::initializer_list<std::string_view> modifiers = {});
+    // Lower-case letters, digits and spaces, key by key.
+    void Type(std::string_view text);
+    // The close request a window manager sends (WM_DELETE_WINDOW).
+    void RequestClose(XWindow window);
+
+private:
+    void Sync();
+    // Waits at most `timeoutMs` for the server to have something to say; whether it had.
+    bool WaitForEvent(int timeoutMs);
+    void DrainEvents();
+    XWindow Search(XWindow window, std::string_view className, std::string_view title);
+
+    _XDisplay* mDisplay = nullptr;
+};
+
+template <class Check>
+Image XClient::ScreenshotWhen(XWindow window, int timeoutMs, Check check)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        Image shot = Screenshot(window);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (check(shot) || left.count() <= 0)
+            return shot;
+        // The program repaints on its own schedule; an exposure or the next look.
+        WaitForEvent(static_cast<int>(std::min<int64_t>(left.count(), 20)));
+        DrainEvents();
+    }
+}
+
+} // namespace TestSupport
