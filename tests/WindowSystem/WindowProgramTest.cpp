@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "QSFramework/Application/ApplicationBase.h"
@@ -255,6 +257,20 @@ TEST_F(WindowProgramRun, DISABLED_ThePlacementWrittenAtExitIsRestoredByTheNextSt
     mX.RequestClose(window);
     EXPECT_TRUE(program.WaitFor("exit"));
     EXPECT_EQ(program.WaitExit(), 0);
+}
+
+TEST(KoldivantProgram, WithoutADisplaySaysWhyOnStandardErrorAndExits1)
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).substr(0, 8) != "DISPLAY=")
+            environment.emplace_back(*variable);
+    }
+    SpawnedProgram program({KOLDIVANT_PROGRAM}, {.errors = SpawnedProgram::Errors::WithOutput, .user = std::nullopt, .environment = environment});
+    std::string line;
+    ASSERT_EQ(program.ReadLine(line, DeadlineMs(20'000)), SpawnedProgram::LineEnd::Newline);
+    EXPECT_EQ(line.rfind("Koldivant: cannot open the display: ", 0), 0u) << line;
+    EXPECT_EQ(program.WaitExit(DeadlineMs(20'000)), 1);
 }
 
 } // namespace
