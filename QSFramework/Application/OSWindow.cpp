@@ -27,10 +27,6 @@ std::u16string ToU16(const WString& text)
     return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
-// Drag and drop of file lists arrives with the window's input handling; there is no
-// system registration to make on this platform.
-void RegisterAsDropTarget(OSWindow& /*window*/) {}
-
 } // namespace
 
 void SetMainWindowClassName(const WString& name)
@@ -86,7 +82,8 @@ Result OSWindow::CreateRendererAndRootWindow(int32_t rendererType)
     GetClientRect(client);
     RCPtr<LRenderer> rendererRCPtr = LRenderer::Create(rendererType, client, mHandle);
     // Its messages only wake the loop, so that idle work runs while no input arrives.
-    Platform::GetWindowSystem().SetTimer(mHandle, kIdleTimerId, kIdleTimerPeriodMs);
+    // It stops when the window goes.
+    mTimerRunning = Platform::GetWindowSystem().SetTimer(mHandle, kIdleTimerId, kIdleTimerPeriodMs);
     return OnCreated(rendererRCPtr);
 }
 
@@ -105,9 +102,15 @@ Result OSWindow::OnCreated(const RCPtr<LRenderer>& rendererRCPtr)
     mRootWindowRCPtr = RCPtr<LRootWindow>(new LRootWindow(mRendererRCPtr, this));
     if (LFrameworkApp* app = LFrameworkApp::GetInstance())
         app->AddRootWindow(mRootWindowRCPtr);
-    if (mHandle != nullptr)
-        mRootWindowRCPtr->OnWindowMoved(ToIntRect(Platform::GetWindowSystem().GetWindowRect(mHandle)));
-    RegisterAsDropTarget(*this);
+    if (mHandle != nullptr) {
+        Platform::IWindowSystem& system = Platform::GetWindowSystem();
+        TellRootWindowMoved();
+        // Files dropped on the window reach its drop target until the window goes.
+        if (!mDropTargetRegistered) {
+            system.AcceptDrops(mHandle, true);
+            mDropTargetRegistered = true;
+        }
+    }
     return QS_S_OK;
 }
 
@@ -189,9 +192,29 @@ void OSWindow::SavePlacementIfMain()
 
 void OSWindow::OnDestroyed()
 {
+    Platform::IWindowSystem& system = Platform::GetWindowSystem();
+    // Nothing the window registered with the system outlives it.
+    if (mTimerRunning) {
+        mTimerRunning = false;
+        system.KillTimer(mHandle, kIdleTimerId);
+    }
+    if (mDropTargetRegistered) {
+        mDropTargetRegistered = false;
+        system.AcceptDrops(mHandle, false);
+    }
+    // A modal loop over a window that went (its owner closed, say) ends with it.
+    if (mContinueModal) {
+        mContinueModal = false;
+        mModal = false;
+    }
     if (mRootWindowRCPtr) {
+        RCPtr<LRootWindow> rootRCPtr = mRootWindowRCPtr;
         if (LFrameworkApp* app = LFrameworkApp::GetInstance())
-            app->RemoveRootWindow(mRootWindowRCPtr);
+            app->RemoveRootWindow(rootRCPtr);
+        // Whoever still holds the root window (a control of its tree, a caller) must not
+        // reach this object through it once the owner has deleted it: the root window
+        // lets go of the window services and its tree now.
+        rootRCPtr->ReleaseInternalReferences();
     }
     mRenderContextRCPtr = nullptr;
     mRendererRCPtr = nullptr;
@@ -200,6 +223,9 @@ void OSWindow::OnDestroyed()
 
 int64_t OSWindow::OnWindowMessage(const Platform::WindowMessage& message)
 {
+    // A handler may end the window, and a modal loop it runs may collect ended windows:
+    // the object stays until the handler returns.
+    const BusyScope busy(mBusyDepth);
     switch (message.message) {
     case Platform::kMessageEraseBackground:
         // Nothing is erased: the renderer's surface covers every pixel.
@@ -383,7 +409,9 @@ void OSWindowOwner::Collect()
 {
     std::vector<std::unique_ptr<OSWindow>> ended;
     for (auto it = mWindows.begin(); it != mWindows.end();) {
-        if ((*it)->HasEnded()) {
+        // A window whose handler or modal loop is still running is deleted at a later
+        // pass, once that has returned.
+        if ((*it)->HasEnded() && (*it)->mBusyDepth == 0) {
             ended.push_back(std::move(*it));
             it = mWindows.erase(it);
         } else {

@@ -7,7 +7,10 @@ using Platform::WindowHandle;
 
 void MemoryWindowSystem::AcceptDrops(WindowHandle window, bool accept)
 {
-    mDropTargets[window] = accept;
+    if (accept)
+        mDropTargets[window] = true;
+    else
+        mDropTargets.erase(window);
 }
 
 bool MemoryWindowSystem::AcceptsDrops(WindowHandle window) const
@@ -16,10 +19,26 @@ bool MemoryWindowSystem::AcceptsDrops(WindowHandle window) const
     return found != mDropTargets.end() && found->second;
 }
 
-bool MemoryWindowSystem::InjectDrop(WindowHandle /*window*/, const std::vector<std::u16string>& /*paths*/,
-                                    int32_t /*x*/, int32_t /*y*/)
+bool MemoryWindowSystem::InjectDrop(WindowHandle window, const std::vector<std::u16string>& paths, int32_t x,
+                                    int32_t y)
 {
-    return false;
+    if (Live(window) == nullptr)
+        return false;
+    // The pointer is where the files are let go, whether or not the window takes them.
+    int32_t screenX = x;
+    int32_t screenY = y;
+    ClientToScreen(window, screenX, screenY);
+    SetCursorPos(screenX, screenY);
+    if (!AcceptsDrops(window))
+        return false;
+    Platform::WindowMessage drop;
+    drop.window = window;
+    drop.message = Platform::kMessageDropFiles;
+    drop.wParam = MouseFlags();
+    drop.lParam = Platform::MakePointParam(screenX, screenY);
+    drop.payload = Platform::EncodeDroppedFiles(paths);
+    PostWindowMessage(std::move(drop));
+    return true;
 }
 
 } // namespace TestSupport
