@@ -227,6 +227,16 @@ private:
     // Set while RunModalLoop runs; EndModal clears it and leaves the result.
     bool mContinueModal = false;
     int32_t mModalResult = -1;
+    // The window's handlers and modal loop that are running: its owner deletes an ended
+    // window only when none is, since a nested loop's idle pass collects ended windows.
+    struct BusyScope {
+        explicit BusyScope(int32_t& depth) : depth(depth) { ++depth; }
+        ~BusyScope() { --depth; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        int32_t& depth;
+    };
+    int32_t mBusyDepth = 0;
     CursorHandle mCurrentCursor = nullptr;
     CursorHandle mClassCursor = nullptr;
 };
