@@ -58,7 +58,8 @@ public:
         QS::Color color;
         color.SetFromARGB(TestSupport::WindowColorOf(Utf8(GetName())));
         const QS::DoubleRect& rect = GetRect();
-        renderer.FillRect({0, 0, static_cast<int32_t>(rect.width), static_cast<int32_t>(rect.height)}, color, false);
+        // Blended: an unblended fill is set at device pixels, past the translation and clip.
+        renderer.FillRect({0, 0, static_cast<int32_t>(rect.width), static_cast<int32_t>(rect.height)}, color, true);
         return QS::QS_S_OK;
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -117,6 +118,8 @@ TEST_F(WindowProgramRun, DISABLED_TheServerShowsEachControlsColourWhereItBelongs
         const TestSupport::XWindow window = Start(program);
         ASSERT_NE(window, 0u);
         const TestSupport::Image shot = mX.ScreenshotWhen(window, DeadlineMs(5'000), ShowsProbes);
+        std::error_code ignored;
+        std::filesystem::create_directories(TestSupport::TestImageDirectory(), ignored);
         const std::string path = TestSupport::TestImageDirectory() + "/WindowProgram-renderer" + renderer + ".png";
         EXPECT_TRUE(TestSupport::WritePng(shot, path)) << path;
         ASSERT_EQ(shot.width, TestSupport::kMainWidth);
