@@ -406,6 +406,9 @@ public:
     void Wait(uint32_t timeoutMs);
     // Ends a Wait at once: the tick moved.
     void Wake();
+    // Milliseconds of the tick until the next timer falls due (0: one is due now);
+    // UINT32_MAX without timers. For backends that wait on a source of their own.
+    uint32_t MillisecondsToNextTimer();
 
     // Period 0 is taken as the Windows system's least period, 10 ms.
     void SetTimer(WindowHandle window, uint32_t id, uint32_t periodMs);

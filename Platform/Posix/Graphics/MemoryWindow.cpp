@@ -111,12 +111,21 @@ void CopyPixelsToWindow(WindowHandle window, const uint32_t* pixels, int32_t str
     const int64_t bottom = std::min<int64_t>(int64_t{y} + source.height, window->height);
     if (left >= right || top >= bottom)
         return;
+    // A system window's copies go to the display's buffer; one without such a buffer
+    // shows none (its pixels vector is not the client area).
+    uint32_t* target = window->pixels.data();
+    int32_t rowWords = window->width;
+    if (window->native != nullptr) {
+        target = window->native->BeginPixelCopy(window->width, window->height, rowWords);
+        if (target == nullptr)
+            return;
+    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
     const auto count = static_cast<size_t>(right - left);
     for (int64_t row = top; row < bottom; ++row) {
         const int64_t sourceRow = source.y + (row - y);
         const auto* from = reinterpret_cast<const uint32_t*>(bytes + sourceRow * stride) + (source.x + (left - x));
-        uint32_t* to = window->pixels.data() + row * window->width + left;
+        uint32_t* to = target + row * rowWords + left;
         // A window's frames are opaque almost everywhere: a row that is wholly opaque is
         // copied as it stands, found by one pass the compiler can vectorise.
         uint32_t alphas = 0xFF000000u;
@@ -129,6 +138,9 @@ void CopyPixelsToWindow(WindowHandle window, const uint32_t* pixels, int32_t str
         for (size_t i = 0; i < count; ++i)
             to[i] = OpaqueOverWhite(from[i]);
     }
+    if (window->native != nullptr)
+        window->native->EndPixelCopy({static_cast<int32_t>(left), static_cast<int32_t>(top),
+                                      static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)});
 }
 
 const std::vector<uint32_t>& GetWindowPixels(WindowHandle window)

@@ -20,6 +20,15 @@ public:
     // rows `width` words apart).
     virtual void ReadPixels(int32_t width, int32_t height, std::vector<uint32_t>& pixels) = 0;
     virtual void Resize(int32_t width, int32_t height) = 0;
+    // The X window a GL surface is made on, where EGL takes a pointer to it; null when
+    // the window is not an X window.
+    virtual const unsigned long* X11WindowIdRef() const { return nullptr; }
+    // Where pixel copies go to show on the display: 0xAARRGGBB words (alpha ignored) of
+    // at least width x height, rows `rowWords` apart; null when copies do not show.
+    // Every non-null answer is followed by EndPixelCopy with the client rectangle that
+    // changed (possibly empty).
+    virtual uint32_t* BeginPixelCopy(int32_t /*width*/, int32_t /*height*/, int32_t& /*rowWords*/) { return nullptr; }
+    virtual void EndPixelCopy(const WindowRect& /*changed*/) {}
 };
 
 // Something kept with a window and released before it (before its native part).

@@ -192,6 +192,12 @@ void WindowMessageQueue::Wake()
     mState->changed.notify_all();
 }
 
+uint32_t WindowMessageQueue::MillisecondsToNextTimer()
+{
+    std::lock_guard<std::mutex> guard(mState->lock);
+    return mState->TimeToNextTimer();
+}
+
 void WindowMessageQueue::SetTimer(WindowHandle window, uint32_t id, uint32_t periodMs)
 {
     std::lock_guard<std::mutex> guard(mState->lock);

@@ -13,7 +13,6 @@
 #include "Platform/Posix/Graphics/WindowObject.h"
 #include "Platform/Posix/OpenGL/ContextErrors.h"
 #include "Platform/Posix/OpenGL/NativeDisplay.h"
-#include "Platform/Posix/OpenGL/SystemWindow.h"
 
 namespace Platform::OpenGL {
 
@@ -112,13 +111,13 @@ bool CreateSurface(DeviceObject& device, EGLConfig config)
 {
     const NativeDisplay& display = GetNativeDisplay();
     if (device.kind == DeviceObject::Kind::SystemWindow) {
-        auto* part = dynamic_cast<XWindowPart*>(device.window->native.get());
-        if (part == nullptr) {
+        // Any native window that is an X window takes a surface: ours or the SDL one.
+        const unsigned long* id = device.window->native->X11WindowIdRef();
+        if (id == nullptr || display.x == nullptr) {
             SetLastContextError(kErrorInvalidHandle);
             return false;
         }
-        device.surface = eglCreatePlatformWindowSurface(display.egl, config, const_cast<unsigned long*>(&part->IdRef()),
-                                                        nullptr);
+        device.surface = eglCreatePlatformWindowSurface(display.egl, config, const_cast<unsigned long*>(id), nullptr);
         if (device.surface == EGL_NO_SURFACE) {
             SetLastContextErrorFromEgl();
             return false;

@@ -16,8 +16,7 @@ public:
     ~XWindowPart() override;
     void ReadPixels(int32_t width, int32_t height, std::vector<uint32_t>& pixels) override;
     void Resize(int32_t width, int32_t height) override;
-    // The X window id, where EGL takes a pointer to it.
-    const unsigned long& IdRef() const { return window_; }
+    const unsigned long* X11WindowIdRef() const override { return &window_; }
 
 private:
     _XDisplay* display_;

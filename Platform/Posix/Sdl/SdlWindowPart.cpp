@@ -1,0 +1,156 @@
+#include "Platform/Posix/Sdl/SdlWindowPart.h"
+
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "Platform/Posix/OpenGL/NativeDisplay.h"
+
+namespace Platform::Sdl {
+
+namespace {
+
+int IgnoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+bool IsXrgb(const SDL_Surface* surface)
+{
+    const SDL_PixelFormat* format = surface->format;
+    return format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000u && format->Gmask == 0x0000FF00u &&
+           format->Bmask == 0x000000FFu;
+}
+
+} // namespace
+
+SdlWindowPart::SdlWindowPart(SDL_Window* window, _XDisplay* display, unsigned long xWindow)
+    : mWindow(window), mDisplay(display), mXWindow(xWindow)
+{
+}
+
+std::unique_ptr<SdlWindowPart> SdlWindowPart::ForWindow(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        return std::make_unique<SdlWindowPart>(window, info.info.x11.display, info.info.x11.window);
+    return std::make_unique<SdlWindowPart>(window, nullptr, 0);
+}
+
+void SdlWindowPart::InitThreads()
+{
+    XInitThreads();
+}
+
+bool SdlWindowPart::HasWindowManager(_XDisplay* display)
+{
+    if (display == nullptr)
+        return false;
+    // Such a window manager names its check window on the root; without one, nobody
+    // frames, maximises or iconifies windows.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool present = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success)
+        present = type == XA_WINDOW && count == 1;
+    if (data != nullptr)
+        XFree(data);
+    return present;
+}
+
+SdlWindowPart::~SdlWindowPart()
+{
+    Detach();
+}
+
+void SdlWindowPart::Detach()
+{
+    if (mStaging != nullptr)
+        SDL_FreeSurface(mStaging);
+    mStaging = nullptr;
+    mTarget = nullptr;
+    mWindow = nullptr;
+    mXWindow = 0;
+}
+
+uint32_t* SdlWindowPart::BeginPixelCopy(int32_t width, int32_t height, int32_t& rowWords)
+{
+    if (mWindow == nullptr)
+        return nullptr;
+    // SDL remakes the surface after a resize and hands back the same one otherwise.
+    SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
+    if (surface == nullptr || surface->w < width || surface->h < height)
+        return nullptr;
+    if (IsXrgb(surface)) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return nullptr;
+        mTarget = surface;
+        rowWords = surface->pitch / 4;
+        return static_cast<uint32_t*>(surface->pixels);
+    }
+    if (mStaging == nullptr || mStaging->w != surface->w || mStaging->h != surface->h) {
+        if (mStaging != nullptr)
+            SDL_FreeSurface(mStaging);
+        mStaging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (mStaging == nullptr)
+            return nullptr;
+    }
+    mTarget = mStaging;
+    rowWords = mStaging->pitch / 4;
+    return static_cast<uint32_t*>(mStaging->pixels);
+}
+
+void SdlWindowPart::EndPixelCopy(const WindowRect& changed)
+{
+    if (mWindow == nullptr || mTarget == nullptr)
+        return;
+    SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
+    SDL_Rect rect{changed.x, changed.y, changed.width, changed.height};
+    if (mTarget == mStaging) {
+        if (surface != nullptr)
+            SDL_BlitSurface(mStaging, &rect, surface, &rect);
+    } else if (SDL_MUSTLOCK(mTarget)) {
+        SDL_UnlockSurface(mTarget);
+    }
+    mTarget = nullptr;
+    if (rect.w > 0 && rect.h > 0)
+        SDL_UpdateWindowSurfaceRects(mWindow, &rect, 1);
+}
+
+void SdlWindowPart::ReadPixels(int32_t width, int32_t height, std::vector<uint32_t>& pixels)
+{
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
+    if (mDisplay == nullptr || mXWindow == 0 || width <= 0 || height <= 0)
+        return;
+    // What was drawn must have reached the server first, over either connection: our
+    // pixel copies through SDL's, OpenGL's frames through the GL display's.
+    if (_XDisplay* gl = OpenGL::GetNativeDisplay().x; gl != nullptr)
+        XSync(gl, False);
+    XSync(mDisplay, False);
+    // A window partly off the screen cannot be read; that must not end the program the
+    // way SDL's error handler would.
+    const XErrorHandler previous = XSetErrorHandler(IgnoreError);
+    XImage* image = XGetImage(mDisplay, mXWindow, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    XSync(mDisplay, False);
+    XSetErrorHandler(previous);
+    if (image == nullptr)
+        return;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                0xFF000000u | static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFFu);
+    }
+    XDestroyImage(image);
+}
+
+} // namespace Platform::Sdl
