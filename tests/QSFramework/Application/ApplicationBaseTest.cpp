@@ -426,10 +426,19 @@ TEST_F(ApplicationBaseTest, ModalRunWithoutAnActiveWindowUsesTheFirstAsOwner)
     LProbeApplication& app = StartWithMainWindow(FixedSizeLayout(100, 50, 324, 200));
     ASSERT_FALSE(app.GetActiveRootWindow());
     const RCPtr<LControl> controlRCPtr = DialogControl(QSW("modal"), {0, 0, 80, 40});
-    // The modal loop arrives later; the window's loop answers -1 for now.
-    EXPECT_EQ(app.DoModal(controlRCPtr, true), -1);
-    EXPECT_EQ(app.GetRootWindowCount(), 2);
-    EXPECT_EQ(mSystem.Find(HandleOf(app.GetRootWindow(1)))->owner, MainHandle());
+    // Once the loop first waits, the dialog is seen over the first window and ended.
+    Platform::WindowHandle owner = nullptr;
+    mSystem.SetWaitHook([&] {
+        const RCPtr<LRootWindow> modalRCPtr = app.GetRootWindow(1);
+        owner = mSystem.GetOwner(HandleOf(modalRCPtr));
+        EXPECT_EQ(app.GetFirstRootWindow()->GetModalChild().Get(), modalRCPtr.Get());
+        modalRCPtr->GetWindowServices()->EndModal(3);
+        mSystem.PostWindowMessage(Platform::WindowMessage{}); // wakes the loop
+    });
+    EXPECT_EQ(app.DoModal(controlRCPtr, true), 3);
+    mSystem.SetWaitHook({});
+    EXPECT_EQ(owner, MainHandle());
+    EXPECT_EQ(app.GetRootWindowCount(), 1);
     EXPECT_FALSE(app.GetFirstRootWindow()->GetModalChild()) << "cleared once the loop ended";
 }
 
