@@ -24,6 +24,7 @@
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/ObjectBase/Result.h"
+#include "QSFramework/ObjectBase/Wrappers.h"
 #include "QSFramework/Utilities/Storage/Array.h"
 #include "QSFramework/Utilities/Storage/RCPtrArray.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
@@ -218,18 +219,5 @@ private:
 using LookDescriptorRCPtr = RCPtr<LLookDescriptor>;
 using LookDescriptorBaseRCPtr = RCPtr<LLookDescriptorBase>;
 using LookTextDescriptorRCPtr = RCPtr<LLookTextDescriptor>;
-
-// Puts any counted object where a taggable one is wanted, read-only, such as into the
-// editor's list items; its text is the held object's, empty when it holds none.
-class LTaggableConstWrapper : public LTaggableObject {
-public:
-    explicit LTaggableConstWrapper(const ConstRCPtr<LRefCountedObject>& objectRCPtr) : mObjectRCPtr(objectRCPtr) {}
-
-    const ConstRCPtr<LRefCountedObject>& GetObject() const { return mObjectRCPtr; }
-    WString ToString() const override { return mObjectRCPtr ? mObjectRCPtr->ToString() : WString(); }
-
-private:
-    ConstRCPtr<LRefCountedObject> mObjectRCPtr;
-};
 
 } // namespace QS
