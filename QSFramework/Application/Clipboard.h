@@ -8,7 +8,7 @@
 //
 //   RCPtr<LClipboard> clipboardRCPtr = LClipboard::Create();
 //   clipboardRCPtr->Initialize();                        // registers for the edit requests
-//   clipboardRCPtr->SetText(LWrapperStringable<WString>::Create(QSW("abc")));
+//   clipboardRCPtr->SetText(RCPtr<LTaggableString>(new LTaggableString(WString(QSW("abc")))));
 //   RCPtr<LRefCountedObject> valueRCPtr = clipboardRCPtr->GetText();
 //
 // The owner of every open of the system clipboard is the window of the application's
@@ -19,10 +19,12 @@
 // re-entrant clear that emptying the clipboard sends to this program's own window.
 #include <cstdint>
 
+#include "Platform/WindowSystem.h"
 #include "QSFramework/Notification/NotificationClient.h"
 #include "QSFramework/Notification/NotificationHandler.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/ObjectBase/Result.h"
+#include "QSFramework/ObjectBase/Wrappers.h"
 
 namespace QS {
 
@@ -31,6 +33,8 @@ inline constexpr int32_t kEditDelete = 0;
 inline constexpr int32_t kEditCut = 1;
 inline constexpr int32_t kEditCopy = 2;
 inline constexpr int32_t kEditPaste = 3;
+
+class LControl;
 
 class LClipboard : public LNotificationClient {
 public:
@@ -63,7 +67,27 @@ public:
     uint32_t GetSequenceNumber() const { return mSequenceNumber; }
 
 private:
+    friend struct ClipboardTestAccess;
+
     LClipboard() = default;
+
+    NHRESULT OnDeleteRequest(const NotificationDistributorRCPtr& distributorRCPtr,
+                             const ConstNotificationRCPtr& notificationRCPtr);
+    NHRESULT OnCutRequest(const NotificationDistributorRCPtr& distributorRCPtr,
+                          const ConstNotificationRCPtr& notificationRCPtr);
+    NHRESULT OnCopyRequest(const NotificationDistributorRCPtr& distributorRCPtr,
+                           const ConstNotificationRCPtr& notificationRCPtr);
+    NHRESULT OnPasteRequest(const NotificationDistributorRCPtr& distributorRCPtr,
+                            const ConstNotificationRCPtr& notificationRCPtr);
+    // The focused control's edit target in the active window; null without one.
+    static RCPtr<LControl> FocusedEditTarget();
+    // The window that owns what this program puts on the clipboard.
+    static Platform::WindowHandle OwnerWindow();
+
+    // Where the edit requests come from: the "application" centre. The real centre
+    // never refuses a registration, so tests put a missing one here to see a refusal.
+    NotificationDistributorRCPtr (*mRequestCenter)() = &DefaultRequestCenter;
+    static NotificationDistributorRCPtr DefaultRequestCenter();
 
     RCPtr<LNotificationHandler<LClipboard>> mHandlerRCPtr;
     uint32_t mSequenceNumber = 0;

@@ -81,6 +81,14 @@ Result LFrameworkApp::Initialize(const WString&)
 Result LFrameworkApp::RunApplicationStartup()
 {
     LNotification::SetPoolingEnabled(true);
+    try {
+        // Its result is not the start-up's: without the edit requests the program still
+        // runs. Only a refused registration, thrown, stops the start-up.
+        if (mClipboardRCPtr)
+            mClipboardRCPtr->Initialize();
+    } catch (const std::exception&) {
+        return QS_E_FAIL;
+    }
     return QS_S_OK;
 }
 

@@ -1,4 +1,6 @@
-// The in-memory window system's clipboard, and another program's hand on it.
+// The in-memory window system's clipboard, and another program's hand on it. Like the
+// system's, every change moves the sequence number, and emptying tells the previous
+// owner at once, before the new owner takes over.
 #include "tests/Support/MemoryWindowSystem.h"
 
 namespace TestSupport {
@@ -15,32 +17,69 @@ bool MemoryWindowSystem::IsClipboardFormatAvailable(uint32_t format)
     return mClipboard.formats.count(format) != 0;
 }
 
-bool MemoryWindowSystem::OpenClipboard(WindowHandle /*owner*/)
+bool MemoryWindowSystem::OpenClipboard(WindowHandle owner)
 {
-    return false;
+    if (mClipboard.open || mClipboard.locked)
+        return false;
+    mClipboard.open = true;
+    mClipboard.openOwner = owner;
+    return true;
 }
 
 bool MemoryWindowSystem::CloseClipboard()
 {
-    return false;
+    if (!mClipboard.open)
+        return false;
+    mClipboard.open = false;
+    mClipboard.openOwner = nullptr;
+    return true;
 }
 
 bool MemoryWindowSystem::EmptyClipboard()
 {
-    return false;
+    if (!mClipboard.open)
+        return false;
+    // Sent before anything changes, also to a window that is taking the clipboard from
+    // itself: its handler runs inside this call.
+    if (mClipboard.owner != nullptr)
+        Send(mClipboard.owner, Platform::kMessageDestroyClipboard);
+    mClipboard.owner = mClipboard.openOwner;
+    mClipboard.formats.clear();
+    ++mClipboard.sequence;
+    return true;
 }
 
-bool MemoryWindowSystem::SetClipboardData(uint32_t /*format*/, const std::vector<uint8_t>* /*data*/)
+bool MemoryWindowSystem::SetClipboardData(uint32_t format, const std::vector<uint8_t>* data)
 {
-    return false;
+    if (!mClipboard.open)
+        return false;
+    // A format announced without data holds no bytes until someone renders it, which
+    // nobody here does.
+    mClipboard.formats[format] = data != nullptr ? *data : std::vector<uint8_t>();
+    ++mClipboard.sequence;
+    return true;
 }
 
-bool MemoryWindowSystem::GetClipboardData(uint32_t /*format*/, std::vector<uint8_t>& /*out*/)
+bool MemoryWindowSystem::GetClipboardData(uint32_t format, std::vector<uint8_t>& out)
 {
-    return false;
+    if (!mClipboard.open)
+        return false;
+    auto found = mClipboard.formats.find(format);
+    if (found == mClipboard.formats.end() || found->second.empty())
+        return false;
+    out = found->second;
+    return true;
 }
 
-void MemoryWindowSystem::ForeignClipboardWrite(const std::map<uint32_t, std::vector<uint8_t>>& /*formats*/) {}
+void MemoryWindowSystem::ForeignClipboardWrite(const std::map<uint32_t, std::vector<uint8_t>>& formats)
+{
+    const WindowHandle previous = mClipboard.owner;
+    mClipboard.owner = nullptr;
+    if (previous != nullptr)
+        Send(previous, Platform::kMessageDestroyClipboard);
+    mClipboard.formats = formats;
+    ++mClipboard.sequence;
+}
 
 std::map<uint32_t, std::vector<uint8_t>> MemoryWindowSystem::ClipboardContents() const
 {
