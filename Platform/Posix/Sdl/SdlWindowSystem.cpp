@@ -89,6 +89,10 @@ SdlWindowSystem::SdlWindowSystem(const std::string& className, std::string& erro
         setenv("SDL_VIDEO_X11_WMCLASS", className.c_str(), 1);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Window surfaces on the X server's own images: an accelerated one would remake the
+    // window as a GL window, under another X id than the one the GL facility and the
+    // read-back were given.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
