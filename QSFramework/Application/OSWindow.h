@@ -104,6 +104,8 @@ public:
 
     const RCPtr<LRootWindow>& GetRootWindow() const { return mRootWindowRCPtr; }
     const RCPtr<LRenderer>& GetRenderer() const { return mRendererRCPtr; }
+    // The window's render context: its viewport and the region the last paint presented.
+    const ConstRCPtr<LRenderContextInfo>& GetRenderContext() const { return mRenderContextRCPtr; }
     bool IsMainKind() const { return mMainKind; }
     bool HasEnded() const { return mEnded; }
 
