@@ -53,11 +53,9 @@ void MemoryWindowSystem::UpdateWindow(WindowHandle handle)
     const Window* window = Live(handle);
     if (window == nullptr || !window->info.visible || window->info.minimized)
         return;
-    // The paint request goes with the paint made now, so the loop does not paint again.
-    const bool requested = mQueue.TakePaint(handle);
-    const auto found = mUpdateRects.find(handle);
-    const bool invalid = found != mUpdateRects.end() && !IsEmpty(found->second);
-    if (requested || invalid) {
+    // Every invalidation leaves a paint request and validation takes it, so the request
+    // says whether anything is invalid; taken here, the loop does not paint again.
+    if (mQueue.TakePaint(handle)) {
         WindowMessage paint;
         paint.window = handle;
         paint.message = Platform::kMessagePaint;
