@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,8 @@ public:
 
     Result DrawClientContent(LRenderer& renderer) override
     {
+        if (throws)
+            throw std::runtime_error("hook failed");
         const RenderState& state = renderer.GetCurrentState();
         drawn.push_back({static_cast<int32_t>(state.clipRect.x + state.translation.x),
                          static_cast<int32_t>(state.clipRect.y + state.translation.y),
@@ -51,6 +54,7 @@ public:
     }
 
     uint32_t colour = kRed;
+    bool throws = false;
     std::vector<IntRect> drawn;
 };
 
@@ -248,6 +252,20 @@ TEST_F(OSWindowFrameTest, PaintWithoutARootWindowValidatesTheWindow)
     EXPECT_EQ(SendMessage(Platform::kMessagePaint, 0, 0), 0);
     EXPECT_EQ(mSystem.GetUpdateRect(mHandle), Platform::WindowRect{});
     EXPECT_EQ(PaintsWaiting(), 0u) << "an invalid window would be asked to paint again and again";
+}
+
+TEST_F(OSWindowFrameTest, APaintThatThrowsLeavesTheRendererReadyForTheNext)
+{
+    Start();
+    mControlRCPtr->throws = true;
+    Root()->InvalidateRect(40, 30, 16, 16);
+    EXPECT_THROW(SendMessage(Platform::kMessagePaint, 0, 0), std::runtime_error);
+    EXPECT_EQ(mSystem.GetUpdateRect(mHandle), Platform::WindowRect{});
+    mControlRCPtr->throws = false;
+    Root()->InvalidateRect(40, 30, 16, 16);
+    EXPECT_NO_THROW(SendMessage(Platform::kMessagePaint, 0, 0));
+    EXPECT_EQ(mControlRCPtr->drawn, (std::vector<IntRect>{{40, 30, 16, 16}}));
+    EXPECT_EQ(PixelAt(40, 30), kRed);
 }
 
 TEST_F(OSWindowFrameTest, TimerTicksWithNothingDirtyCauseNoPaint)
