@@ -108,7 +108,7 @@ bool ShowsProbes(const TestSupport::Image& shot)
     return true;
 }
 
-TEST_F(WindowProgramRun, DISABLED_TheServerShowsEachControlsColourWhereItBelongsWithEitherRenderer)
+TEST_F(WindowProgramRun, TheServerShowsEachControlsColourWhereItBelongsWithEitherRenderer)
 {
     ASSERT_TRUE(mX.Connected());
     for (const char* renderer : {"1", "0"}) {
@@ -234,7 +234,7 @@ TEST_F(WindowProgramRun, DISABLED_ADialogOverTheMainWindowEndsWithItsResultOrCan
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
-TEST_F(WindowProgramRun, DISABLED_ThePlacementWrittenAtExitIsRestoredByTheNextStart)
+TEST_F(WindowProgramRun, ThePlacementWrittenAtExitIsRestoredByTheNextStart)
 {
     ASSERT_TRUE(mX.Connected());
     {
@@ -245,7 +245,7 @@ TEST_F(WindowProgramRun, DISABLED_ThePlacementWrittenAtExitIsRestoredByTheNextSt
         const XClient::Rect moved = mX.GetRect(window);
         EXPECT_EQ(moved.x, 123);
         EXPECT_EQ(moved.y, 87);
-        mX.Key("F4", {"Alt_L"});
+        mX.RequestClose(window);
         EXPECT_TRUE(program.WaitFor("exit"));
         EXPECT_EQ(program.WaitExit(), 0);
     }
