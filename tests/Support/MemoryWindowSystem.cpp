@@ -17,6 +17,28 @@ constexpr WindowRect kMinimizedRect = {-32000, -32000, 160, 28};
 constexpr uint32_t kVirtualKeyShift = 0x10;
 constexpr uint32_t kVirtualKeyControl = 0x11;
 constexpr uint32_t kVirtualKeyAlt = 0x12;
+constexpr uint32_t kVirtualKeyF10 = 0x79;
+
+// The side keys of Shift, Ctrl and Alt, left then right, by the key without a side.
+struct SideKeys {
+    uint32_t key, left, right;
+};
+constexpr SideKeys kSideKeys[] = {
+    {kVirtualKeyShift, Platform::kVirtualKeyLeftShift, Platform::kVirtualKeyRightShift},
+    {kVirtualKeyControl, Platform::kVirtualKeyLeftControl, Platform::kVirtualKeyRightControl},
+    {kVirtualKeyAlt, Platform::kVirtualKeyLeftAlt, Platform::kVirtualKeyRightAlt},
+};
+
+bool Contains(const WindowRect& rect, int32_t x, int32_t y)
+{
+    return x >= rect.x && y >= rect.y && int64_t{x} < int64_t{rect.x} + rect.width &&
+           int64_t{y} < int64_t{rect.y} + rect.height;
+}
+
+uint64_t HandleParam(WindowHandle window)
+{
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window));
+}
 
 // The size message's wParam.
 constexpr uint64_t kSizeRestored = 0;
@@ -234,6 +256,9 @@ void MemoryWindowSystem::DestroyTopLevelWindow(WindowHandle handle)
         Activate(Successor(handle));
     if (mFocus == handle)
         mFocus = mActive;
+    // A window that goes loses the capture without being told.
+    if (mCapture == handle)
+        mCapture = nullptr;
     Send(handle, Platform::kMessageDestroy);
     mQueue.DropWindow(handle);
     for (auto& [other, window] : mWindows) {
@@ -309,6 +334,7 @@ void MemoryWindowSystem::Activate(WindowHandle handle)
     if (handle == mActive)
         return;
     const WindowHandle previous = mActive;
+    const WindowHandle previousFocus = mFocus;
     mActive = handle;
     mFocus = handle;
     if (Live(handle) != nullptr) {
@@ -321,6 +347,17 @@ void MemoryWindowSystem::Activate(WindowHandle handle)
     }
     Send(previous, Platform::kMessageActivate, 0);
     Send(handle, Platform::kMessageActivate, 1);
+    // As the Windows system's activation does, the focus follows to the window.
+    if (mFocus == handle)
+        MoveFocus(previousFocus, handle);
+}
+
+void MemoryWindowSystem::MoveFocus(WindowHandle from, WindowHandle to)
+{
+    if (from == to)
+        return;
+    Send(from, Platform::kMessageKillFocus, HandleParam(to));
+    Send(to, Platform::kMessageSetFocus, HandleParam(from));
 }
 
 bool MemoryWindowSystem::ShowWindow(WindowHandle handle, int32_t command)
@@ -419,14 +456,15 @@ WindowHandle MemoryWindowSystem::GetActiveWindow()
 
 void MemoryWindowSystem::SetFocus(WindowHandle window)
 {
-    if (window == nullptr) {
-        mFocus = nullptr;
+    if (window != nullptr && Live(window) == nullptr)
         return;
-    }
-    if (Live(window) == nullptr)
+    if (window != nullptr)
+        Activate(window);
+    const WindowHandle previous = mFocus;
+    if (previous == window)
         return;
-    Activate(window);
     mFocus = window;
+    MoveFocus(previous, window);
 }
 
 WindowHandle MemoryWindowSystem::GetFocus()
@@ -709,22 +747,24 @@ void MemoryWindowSystem::SetKeyDown(uint32_t virtualKey, bool down)
     key.down = down;
 }
 
+bool MemoryWindowSystem::IsKeyDown(uint32_t virtualKey) const
+{
+    const auto found = mKeys.find(virtualKey);
+    return found != mKeys.end() && found->second.down;
+}
+
 uint64_t MemoryWindowSystem::MouseFlags() const
 {
-    const auto isDown = [this](uint32_t key) {
-        const auto found = mKeys.find(key);
-        return found != mKeys.end() && found->second.down;
-    };
     uint64_t flags = 0;
-    if (isDown(1))
+    if (IsKeyDown(1))
         flags |= Platform::kMouseFlagLeft;
-    if (isDown(2))
+    if (IsKeyDown(2))
         flags |= Platform::kMouseFlagRight;
-    if (isDown(4))
+    if (IsKeyDown(4))
         flags |= Platform::kMouseFlagMiddle;
-    if (isDown(kVirtualKeyShift))
+    if (IsKeyDown(kVirtualKeyShift))
         flags |= Platform::kMouseFlagShift;
-    if (isDown(kVirtualKeyControl))
+    if (IsKeyDown(kVirtualKeyControl))
         flags |= Platform::kMouseFlagControl;
     return flags;
 }
@@ -739,94 +779,198 @@ void MemoryWindowSystem::PostInput(WindowHandle window, uint32_t message, uint64
     mQueue.Post(std::move(input));
 }
 
+void MemoryWindowSystem::DeliverMouse(WindowHandle window, uint32_t message, int32_t screenX, int32_t screenY)
+{
+    const WindowHandle target = Live(mCapture) != nullptr ? mCapture : window;
+    if (Live(target) == nullptr)
+        return;
+    int32_t x = screenX;
+    int32_t y = screenY;
+    ScreenToClient(target, x, y);
+    PostInput(target, message, MouseFlags(), Platform::MakePointParam(x, y));
+}
+
+void MemoryWindowSystem::DeliverWheel(WindowHandle window, uint32_t message, int32_t delta, int32_t screenX,
+                                      int32_t screenY)
+{
+    const WindowHandle target = Live(mCapture) != nullptr ? mCapture : window;
+    if (Live(target) == nullptr)
+        return;
+    const uint64_t wParam =
+        (static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) | MouseFlags();
+    PostInput(target, message, wParam, Platform::MakePointParam(screenX, screenY));
+}
+
+namespace {
+
+uint32_t ButtonMessage(uint32_t button, bool down)
+{
+    switch (button) {
+    case 1:
+        return down ? Platform::kMessageLeftButtonDown : Platform::kMessageLeftButtonUp;
+    case 2:
+        return down ? Platform::kMessageRightButtonDown : Platform::kMessageRightButtonUp;
+    case 4:
+        return down ? Platform::kMessageMiddleButtonDown : Platform::kMessageMiddleButtonUp;
+    default:
+        return 0;
+    }
+}
+
+uint32_t DoubleClickMessage(uint32_t button)
+{
+    switch (button) {
+    case 1:
+        return Platform::kMessageLeftButtonDoubleClick;
+    case 2:
+        return Platform::kMessageRightButtonDoubleClick;
+    case 4:
+        return Platform::kMessageMiddleButtonDoubleClick;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 void MemoryWindowSystem::InjectMouseMove(WindowHandle window, int32_t x, int32_t y)
 {
-    int32_t screenX = x;
-    int32_t screenY = y;
-    ClientToScreen(window, screenX, screenY);
-    SetCursorPos(screenX, screenY);
-    PostInput(window, Platform::kMessageMouseMove, MouseFlags(), Platform::MakePointParam(x, y));
+    ClientToScreen(window, x, y);
+    SetCursorPos(x, y);
+    DeliverMouse(window, Platform::kMessageMouseMove, x, y);
 }
 
 void MemoryWindowSystem::InjectButton(WindowHandle window, uint32_t button, bool down, int32_t x, int32_t y)
 {
-    int32_t screenX = x;
-    int32_t screenY = y;
-    ClientToScreen(window, screenX, screenY);
-    SetCursorPos(screenX, screenY);
-    SetKeyDown(button, down);
-    uint32_t message = 0;
-    switch (button) {
-    case 1:
-        message = down ? Platform::kMessageLeftButtonDown : Platform::kMessageLeftButtonUp;
-        break;
-    case 2:
-        message = down ? Platform::kMessageRightButtonDown : Platform::kMessageRightButtonUp;
-        break;
-    case 4:
-        message = down ? Platform::kMessageMiddleButtonDown : Platform::kMessageMiddleButtonUp;
-        break;
-    default:
+    const uint32_t message = ButtonMessage(button, down);
+    if (message == 0)
         return;
-    }
-    PostInput(window, message, MouseFlags(), Platform::MakePointParam(x, y));
+    ClientToScreen(window, x, y);
+    SetCursorPos(x, y);
+    SetKeyDown(button, down);
+    DeliverMouse(window, message, x, y);
 }
 
 void MemoryWindowSystem::InjectDoubleClick(WindowHandle window, int32_t x, int32_t y)
 {
-    int32_t screenX = x;
-    int32_t screenY = y;
-    ClientToScreen(window, screenX, screenY);
-    SetCursorPos(screenX, screenY);
-    SetKeyDown(1, true);
-    PostInput(window, Platform::kMessageLeftButtonDoubleClick, MouseFlags(), Platform::MakePointParam(x, y));
+    InjectDoubleClick(window, 1, x, y);
+}
+
+void MemoryWindowSystem::InjectDoubleClick(WindowHandle window, uint32_t button, int32_t x, int32_t y)
+{
+    const uint32_t message = DoubleClickMessage(button);
+    if (message == 0)
+        return;
+    ClientToScreen(window, x, y);
+    SetCursorPos(x, y);
+    SetKeyDown(button, true);
+    DeliverMouse(window, message, x, y);
 }
 
 void MemoryWindowSystem::InjectWheel(WindowHandle window, int32_t delta, int32_t x, int32_t y)
 {
-    // The wheel's point is in screen coordinates, its delta in the high word of wParam.
-    int32_t screenX = x;
-    int32_t screenY = y;
-    ClientToScreen(window, screenX, screenY);
+    ClientToScreen(window, x, y);
+    SetCursorPos(x, y);
+    DeliverWheel(window, Platform::kMessageMouseWheel, delta, x, y);
+}
+
+void MemoryWindowSystem::InjectHorizontalWheel(WindowHandle window, int32_t delta, int32_t x, int32_t y)
+{
+    ClientToScreen(window, x, y);
+    SetCursorPos(x, y);
+    DeliverWheel(window, Platform::kMessageMouseHorizontalWheel, delta, x, y);
+}
+
+void MemoryWindowSystem::InjectMouseMoveAt(int32_t screenX, int32_t screenY)
+{
     SetCursorPos(screenX, screenY);
-    const uint64_t wParam = (static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) | MouseFlags();
-    PostInput(window, Platform::kMessageMouseWheel, wParam, Platform::MakePointParam(screenX, screenY));
+    DeliverMouse(WindowFromPoint(screenX, screenY), Platform::kMessageMouseMove, screenX, screenY);
+}
+
+void MemoryWindowSystem::InjectButtonAt(uint32_t button, bool down, int32_t screenX, int32_t screenY)
+{
+    const uint32_t message = ButtonMessage(button, down);
+    if (message == 0)
+        return;
+    SetCursorPos(screenX, screenY);
+    SetKeyDown(button, down);
+    DeliverMouse(WindowFromPoint(screenX, screenY), message, screenX, screenY);
 }
 
 void MemoryWindowSystem::InjectKey(WindowHandle window, uint32_t virtualKey, bool down)
 {
-    SetKeyDown(virtualKey, down);
-    const auto alt = mKeys.find(kVirtualKeyAlt);
-    const bool altDown = alt != mKeys.end() && alt->second.down;
+    // The message names a modifier without its side; the state holds both.
+    uint32_t messageKey = virtualKey;
+    uint32_t stateKey = virtualKey;
+    for (const SideKeys& side : kSideKeys) {
+        if (virtualKey == side.key || virtualKey == side.left || virtualKey == side.right) {
+            messageKey = side.key;
+            stateKey = virtualKey == side.right ? side.right : side.left;
+        }
+    }
+    const bool wasDown = IsKeyDown(stateKey);
+    SetKeyDown(stateKey, down);
+    for (const SideKeys& side : kSideKeys) {
+        if (messageKey == side.key)
+            SetKeyDown(side.key, IsKeyDown(side.left) || IsKeyDown(side.right));
+    }
+    const bool altDown = IsKeyDown(kVirtualKeyAlt);
     // Alt itself going up still comes as a system key: it was down when the key went.
-    const bool system = altDown || virtualKey == kVirtualKeyAlt;
+    // With Ctrl held too, Alt chords come as plain keys; F10 is a system key anyway.
+    const bool system =
+        (!IsKeyDown(kVirtualKeyControl) && (altDown || messageKey == kVirtualKeyAlt)) || messageKey == kVirtualKeyF10;
     uint32_t message = 0;
     if (system)
         message = down ? Platform::kMessageSysKeyDown : Platform::kMessageSysKeyUp;
     else
         message = down ? Platform::kMessageKeyDown : Platform::kMessageKeyUp;
-    // Repeat count 1; a key going up has the previous-state and transition bits set.
-    const int64_t lParam = down ? 1 : 0xC0000001;
-    PostInput(window, message, virtualKey, lParam);
+    uint32_t flags = altDown ? Platform::kKeyFlagAltDown : 0;
+    if (!down)
+        flags |= Platform::kKeyFlagUp | Platform::kKeyFlagRepeat;
+    else if (wasDown)
+        flags |= Platform::kKeyFlagRepeat;
+    PostInput(window, message, messageKey, Platform::MakeKeyParam(1, flags));
 }
 
 void MemoryWindowSystem::InjectChar(WindowHandle window, char16_t character)
 {
-    PostInput(window, Platform::kMessageChar, character, 1);
+    const uint32_t flags = IsKeyDown(kVirtualKeyAlt) ? Platform::kKeyFlagAltDown : 0;
+    PostInput(window, Platform::kMessageChar, character, Platform::MakeKeyParam(1, flags));
+}
+
+void MemoryWindowSystem::AddForeignWindow(const WindowRect& rect)
+{
+    mForeignWindows.push_back(rect);
+}
+
+void MemoryWindowSystem::ClearForeignWindows()
+{
+    mForeignWindows.clear();
 }
 
 // --- Capture, the window under a point, the foreground ---
 
 WindowHandle MemoryWindowSystem::SetCapture(WindowHandle window)
 {
+    if (window == nullptr) {
+        const WindowHandle previous = mCapture;
+        ReleaseCapture();
+        return previous;
+    }
+    if (Live(window) == nullptr)
+        return nullptr;
     const WindowHandle previous = mCapture;
     mCapture = window;
+    // The loser hears of it before the call returns; taking it again tells nobody.
+    if (previous != window)
+        Send(previous, Platform::kMessageCaptureChanged, 0, static_cast<int64_t>(HandleParam(window)));
     return previous;
 }
 
 bool MemoryWindowSystem::ReleaseCapture()
 {
-    mCapture = nullptr;
+    const WindowHandle previous = std::exchange(mCapture, nullptr);
+    Send(previous, Platform::kMessageCaptureChanged, 0, 0);
     return true;
 }
 
@@ -835,14 +979,25 @@ WindowHandle MemoryWindowSystem::GetCapture()
     return mCapture;
 }
 
-WindowHandle MemoryWindowSystem::WindowFromPoint(int32_t /*x*/, int32_t /*y*/)
+WindowHandle MemoryWindowSystem::WindowFromPoint(int32_t x, int32_t y)
 {
+    for (const WindowRect& foreign : mForeignWindows) {
+        if (Contains(foreign, x, y))
+            return nullptr;
+    }
+    // Newer windows lie over older ones (dialogs over the windows they belong to).
+    for (auto it = mCreationOrder.rbegin(); it != mCreationOrder.rend(); ++it) {
+        const Window* window = Live(*it);
+        if (window != nullptr && window->info.visible && !window->info.minimized &&
+            Contains(CurrentRect(*window), x, y))
+            return *it;
+    }
     return nullptr;
 }
 
 WindowHandle MemoryWindowSystem::GetForegroundWindow()
 {
-    return mActive;
+    return mForegroundElsewhere ? nullptr : mActive;
 }
 
 void MemoryWindowSystem::SetTopMost(WindowHandle /*window*/, bool /*topMost*/) {}

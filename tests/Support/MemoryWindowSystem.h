@@ -186,14 +186,35 @@ public:
 
     // Input as the Windows system delivers it: the state moves first (cursor, buttons,
     // keys), then the message is posted. Points are client coordinates of the window;
-    // buttons 1 left, 2 right, 4 middle (their virtual keys).
+    // buttons 1 left, 2 right, 4 middle (their virtual keys). While a window holds the
+    // capture, mouse input goes to it instead, with the point in its client coordinates
+    // (outside its client area when the pointer is).
     void InjectMouseMove(Platform::WindowHandle window, int32_t x, int32_t y);
     void InjectButton(Platform::WindowHandle window, uint32_t button, bool down, int32_t x, int32_t y);
     void InjectDoubleClick(Platform::WindowHandle window, int32_t x, int32_t y);
+    void InjectDoubleClick(Platform::WindowHandle window, uint32_t button, int32_t x, int32_t y);
+    // Wheel deltas in wheel units (120 a notch; fine wheels send less).
     void InjectWheel(Platform::WindowHandle window, int32_t delta, int32_t x, int32_t y);
-    // A key down or up; with Alt down (or Alt itself) it comes as a system key.
+    void InjectHorizontalWheel(Platform::WindowHandle window, int32_t delta, int32_t x, int32_t y);
+    // The pointer at a screen point: the input goes to the capture holder, else to this
+    // system's window under the point, else (another program's window, the desktop)
+    // only the cursor and button state move.
+    void InjectMouseMoveAt(int32_t screenX, int32_t screenY);
+    void InjectButtonAt(uint32_t button, bool down, int32_t screenX, int32_t screenY);
+    // A key down or up. The message names the virtual key the Windows system names:
+    // Shift, Ctrl and Alt without their side, while the key state holds both (a plain
+    // Shift, Ctrl or Alt is the left one). With Alt down, for Alt itself and for F10 it
+    // comes as a system key. Its flags carry kKeyFlagAltDown while Alt is down,
+    // kKeyFlagRepeat for a key already down and kKeyFlagUp | kKeyFlagRepeat going up.
     void InjectKey(Platform::WindowHandle window, uint32_t virtualKey, bool down);
+    // A typed character; kKeyFlagAltDown while Alt is down.
     void InjectChar(Platform::WindowHandle window, char16_t character);
+    // Another program's window over this screen rectangle, above every window of this
+    // system (WindowFromPoint gives null there); cleared all at once.
+    void AddForeignWindow(const Platform::WindowRect& rect);
+    void ClearForeignWindows();
+    // Another program has the user's input: GetForegroundWindow gives null while set.
+    void SetForegroundElsewhere(bool elsewhere) { mForegroundElsewhere = elsewhere; }
 
     // Files dropped at a client point of the window, as the system delivers a drop: the
     // cursor moves there, then kMessageDropFiles is posted when the window takes drops.
@@ -245,8 +266,17 @@ private:
     // Resizes the pixels and sends the size message when the client area changed.
     void ApplyGeometry(Platform::WindowHandle handle);
     uint64_t MouseFlags() const;
+    bool IsKeyDown(uint32_t virtualKey) const;
     void PostInput(Platform::WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam);
     void SetKeyDown(uint32_t virtualKey, bool down);
+    // Posts a mouse message at a screen point to the capture holder, else to `window`,
+    // with the point in the receiver's client coordinates; dropped without a receiver.
+    void DeliverMouse(Platform::WindowHandle window, uint32_t message, int32_t screenX, int32_t screenY);
+    // The wheel's point stays in screen coordinates; the delta goes in wParam's high word.
+    void DeliverWheel(Platform::WindowHandle window, uint32_t message, int32_t delta, int32_t screenX,
+                      int32_t screenY);
+    // The keyboard focus moves: the old holder loses it, then the new one gets it.
+    void MoveFocus(Platform::WindowHandle from, Platform::WindowHandle to);
 
     std::function<void()> mWaitHook;
     std::atomic<uint32_t> mTick{0};
@@ -278,6 +308,8 @@ private:
 
     // Set by SetCapture, cleared by ReleaseCapture and by the holder's destruction.
     Platform::WindowHandle mCapture = nullptr;
+    std::vector<Platform::WindowRect> mForeignWindows;
+    bool mForegroundElsewhere = false;
     std::set<std::pair<Platform::WindowHandle, uint32_t>> mTimers;
     std::map<Platform::WindowHandle, Platform::WindowRect> mUpdateRects;
     std::map<Platform::WindowHandle, bool> mDropTargets;
