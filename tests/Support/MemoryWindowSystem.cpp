@@ -495,7 +495,7 @@ void MemoryWindowSystem::MoveWindow(WindowHandle handle, const WindowRect& rect,
     window->info.normalRect = rect;
     ApplyGeometry(handle);
     if (repaint)
-        mQueue.Invalidate(handle);
+        InvalidateWindow(handle);
 }
 
 WindowRect MemoryWindowSystem::GetClientRect(WindowHandle handle)
@@ -1000,7 +1000,11 @@ WindowHandle MemoryWindowSystem::GetForegroundWindow()
     return mForegroundElsewhere ? nullptr : mActive;
 }
 
-void MemoryWindowSystem::SetTopMost(WindowHandle /*window*/, bool /*topMost*/) {}
+void MemoryWindowSystem::SetTopMost(WindowHandle window, bool topMost)
+{
+    if (Window* live = Live(window))
+        live->info.topMost = topMost;
+}
 
 Platform::CursorHandle MemoryWindowSystem::CreateImageCursor(const std::vector<uint32_t>& /*pixels*/, int32_t /*width*/,
                                                              int32_t /*height*/, int32_t /*hotX*/, int32_t /*hotY*/)

@@ -54,6 +54,8 @@ public:
         // Minimised from maximised: a restore maximises again.
         bool restoreToMaximized = false;
         bool enabled = true;
+        // In the top-most band (SetTopMost); the band does not change WindowFromPoint's order.
+        bool topMost = false;
         // The restored window's rectangle, frame included.
         Platform::WindowRect normalRect;
         int32_t minX = -1, minY = -1, maxX = -1, maxY = -1;
