@@ -1,7 +1,9 @@
 #pragma once
-// A started SDL window system for a test, installed for the test's length, with a
+// The test binary's one SDL window system, installed for each test's length, with a
 // handler that records what its windows are told, and a loop pump that waits for a
-// condition with a deadline.
+// condition with a deadline. One system serves every test, as one serves a program:
+// SDL is started once, before the first test, and stopped after the last, while the
+// binary's X server still runs; each test's windows go at its end.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,33 +42,47 @@ public:
     std::function<int64_t(const Platform::WindowMessage&)> onMessage;
 };
 
+// The shared system; null when SDL could not start (the reason in `error`).
+Platform::IWindowSystem* SharedSystem(std::string* error = nullptr);
+
 class SdlFixture : public testing::Test {
 protected:
     void SetUp() override
     {
         std::string why;
-        mSystem = Platform::CreateSdlWindowSystem("SdlTestClass", why);
+        mSystem = SharedSystem(&why);
         ASSERT_NE(mSystem, nullptr) << why;
-        Platform::InstallWindowSystem(mSystem.get());
+        Platform::InstallWindowSystem(mSystem);
+        Drain();
     }
 
     void TearDown() override
     {
+        if (mSystem == nullptr)
+            return;
+        if (mSystem->GetCapture() != nullptr)
+            mSystem->ReleaseCapture();
+        for (Platform::WindowHandle window : mMade) {
+            if (mSystem->IsWindow(window))
+                mSystem->DestroyTopLevelWindow(window);
+        }
+        Drain();
         Platform::InstallWindowSystem(nullptr);
-        mSystem.reset();
     }
 
     Platform::IWindowSystem& System() { return *mSystem; }
 
     Platform::WindowHandle MakeWindow(const Platform::WindowRect& rect, uint32_t style = Platform::kStyleOverlappedWindow,
-                                      Platform::WindowHandle owner = nullptr)
+                                      Platform::WindowHandle owner = nullptr, RecordingHandler* to = nullptr)
     {
         Platform::WindowCreation creation;
         creation.style = style;
         creation.rect = rect;
         creation.title = u"Test window";
         creation.owner = owner;
-        return mSystem->CreateTopLevelWindow(creation, &handler);
+        const Platform::WindowHandle window = mSystem->CreateTopLevelWindow(creation, to != nullptr ? to : &handler);
+        mMade.push_back(window);
+        return window;
     }
 
     // Dispatches what arrives until `done` holds; false when the deadline passes first.
@@ -94,7 +110,18 @@ protected:
     std::vector<Platform::WindowMessage> threadMessages;
 
 private:
-    std::unique_ptr<Platform::IWindowSystem> mSystem;
+    // What an earlier test left waits no more.
+    void Drain()
+    {
+        Platform::WindowMessage message;
+        while (mSystem->PeekMessage(message, true)) {
+            if (message.onHandled)
+                message.onHandled(0);
+        }
+    }
+
+    Platform::IWindowSystem* mSystem = nullptr;
+    std::vector<Platform::WindowHandle> mMade;
 };
 
 } // namespace SdlTest
