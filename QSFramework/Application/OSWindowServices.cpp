@@ -337,6 +337,9 @@ int32_t OSWindow::RunModalLoop()
 
 int64_t OSWindow::OnDropFiles(const Platform::WindowMessage& message)
 {
+    // A window disabled by a modal dialog takes no drop, as it takes no other input.
+    if (mHandle == nullptr || !Platform::GetWindowSystem().IsEnabled(mHandle))
+        return 0;
     const std::vector<std::u16string> files = Platform::DecodeDroppedFiles(message.payload);
     if (files.empty())
         return 0;

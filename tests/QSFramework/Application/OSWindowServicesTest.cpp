@@ -409,6 +409,7 @@ TEST_F(OSWindowServicesTest, FilesDroppedThroughTheSystemArriveWhole)
         IntPoint at;
         std::vector<Paths> taken;
         std::vector<Paths> refused;
+        bool disabled = false;
     };
     const Case cases[] = {
         {"two paths onto the taking control, in order", {u"/a/1.wav", u"/a/\u00e9\U0001F39B.wav"}, {20, 20},
@@ -416,12 +417,14 @@ TEST_F(OSWindowServicesTest, FilesDroppedThroughTheSystemArriveWhole)
         {"a path of 1000 characters", {longPath}, {30, 30}, {{longPath}}, {}},
         {"onto the refusing control: no drop at all", {u"/a/1.wav"}, {120, 120}, {}, {}},
         {"onto no control", {u"/a/1.wav"}, {250, 20}, {}, {}},
+        {"onto a window a modal dialog disabled", {u"/a/1.wav"}, {20, 20}, {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start();
         PlaceDropControls();
         const Platform::WindowHandle main = MainHandle();
+        mSystem.EnableWindow(main, !c.disabled);
         ASSERT_TRUE(mSystem.InjectDrop(main, c.dropped, c.at.x, c.at.y));
         Pump();
         EXPECT_EQ(mTakerRCPtr->dropped, c.taken);
