@@ -300,7 +300,7 @@ TEST_F(ModalLoopTest, QuitInsideALoopEndsTheProgram)
         std::vector<int32_t> results;
         std::vector<Platform::WindowHandle> dialogs;
         std::function<void(int32_t)> open = [&](int32_t level) {
-            PostAction([&, level] {
+            PostAction([&] {
                 results.push_back(app.DoModal(DialogControl(QSW("dialog"), {0, 0, 80, 40}), true));
             });
             Steps({[&, level] {

@@ -218,7 +218,9 @@ TEST_F(OSWindowServicesTest, InvalidationTitleShowingActivationFocusAndParent)
     EXPECT_EQ(mainServices.GetParentWindowHandle(), nullptr);
     EXPECT_EQ(dialogServices.GetWindowHandle(), dialog);
     EXPECT_EQ(mainServices.SetTopMost(true), QS_S_OK);
+    EXPECT_TRUE(mSystem.Find(main)->topMost);
     EXPECT_EQ(mainServices.SetTopMost(false), QS_S_OK);
+    EXPECT_FALSE(mSystem.Find(main)->topMost);
     mainServices.ShowCaret(true, nullptr); // reserved: nothing happens
     EXPECT_EQ(mainServices.RedrawNow(), QS_S_OK);
 }
