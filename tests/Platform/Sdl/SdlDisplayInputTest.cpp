@@ -208,6 +208,65 @@ TEST_F(SdlDisplayTest, CaptureTakenFromAnotherWindowTellsTheLoser)
     System().DestroyTopLevelWindow(second);
 }
 
+TEST_F(SdlDisplayTest, OutsideResizeIsOfferedForFittingThenTold)
+{
+    // The handler fits every proposed size to a width of 180.
+    handler.onMessage = [](const WindowMessage& message) -> int64_t {
+        if (message.message == Platform::kMessageSizing) {
+            Platform::EdgeRect* rect = Platform::EdgeRectParam(message.lParam);
+            rect->right = rect->left + 180;
+        }
+        return 0;
+    };
+    XResizeWindow(mHand, XWindowOf(mWindow), 260, 170);
+    XFlush(mHand);
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto sizes = handler.Of(Platform::kMessageSize);
+        return !sizes.empty() && Platform::PointParamX(sizes.back().lParam) == 180;
+    }));
+    const auto sizings = handler.Of(Platform::kMessageSizing);
+    ASSERT_FALSE(sizings.empty());
+    EXPECT_EQ(Platform::PointParamY(handler.Of(Platform::kMessageSize).back().lParam), 170);
+    EXPECT_EQ(System().GetClientRect(mWindow), (Platform::WindowRect{0, 0, 180, 170}));
+    int32_t width = 0;
+    int32_t height = 0;
+    Platform::GetClientSize(mWindow, &width, &height);
+    EXPECT_EQ(width, 180);
+    EXPECT_EQ(height, 170);
+}
+
+TEST_F(SdlDisplayTest, ExposureAndInvalidationPaint)
+{
+    // The first exposure made all of it invalid; nobody here validates while painting.
+    EXPECT_EQ(System().GetUpdateRect(mWindow), (Platform::WindowRect{0, 0, kRect.width, kRect.height}));
+    System().ValidateWindow(mWindow);
+    handler.messages.clear();
+    System().InvalidateRect(mWindow, {10, 10, 20, 20});
+    System().InvalidateRect(mWindow, {100, 5, 500, 10});
+    EXPECT_EQ(System().GetUpdateRect(mWindow), (Platform::WindowRect{10, 5, 190, 25}));
+    ASSERT_TRUE(WaitFor(Platform::kMessagePaint));
+    System().ValidateWindow(mWindow);
+    EXPECT_EQ(System().GetUpdateRect(mWindow), (Platform::WindowRect{}));
+    // Another window laid over ours and taken away exposes it again.
+    const unsigned long cover = XCreateSimpleWindow(mHand, DefaultRootWindow(mHand), kRect.x, kRect.y, 50, 50, 0, 0, 0);
+    XMapWindow(mHand, cover);
+    XFlush(mHand);
+    XDestroyWindow(mHand, cover);
+    XFlush(mHand);
+    ASSERT_TRUE(WaitFor(Platform::kMessagePaint, 2));
+}
+
+TEST_F(SdlDisplayTest, ScreensComeFromTheDisplay)
+{
+    const std::vector<Platform::ScreenInfo> screens = System().GetScreens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_TRUE(screens[0].primary);
+    EXPECT_EQ(screens[0].bounds, (Platform::WindowRect{0, 0, 800, 600}));
+    EXPECT_GT(screens[0].dotsPerInch, 0);
+    EXPECT_EQ(System().GetScreenOf(mWindow).bounds, screens[0].bounds);
+    EXPECT_EQ(System().GetForegroundWindow(), mWindow);
+}
+
 TEST_F(SdlDisplayTest, OpenGLDrawsOnTheWindow)
 {
     using namespace Platform::OpenGL;
