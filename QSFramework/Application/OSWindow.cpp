@@ -51,9 +51,9 @@ OSWindow::~OSWindow()
         if (system.IsWindow(mHandle))
             system.DestroyTopLevelWindow(mHandle);
     }
-    // A window whose OS window never existed, or went without its destroy message.
-    if (mRootWindowRCPtr || mRendererRCPtr || mRenderContextRCPtr)
-        OnDestroyed();
+    // A window whose OS window never existed, or went without its destroy message, still
+    // leaves nothing registered and nothing pointing back at it.
+    OnDestroyed();
 }
 
 bool OSWindow::CreateEx(uint32_t exStyle, const WString& className, const WString& caption, uint32_t style,
