@@ -5,6 +5,14 @@
 // text). The window system forwards its clipboard calls here and reports each
 // clipboard-change event.
 //
+//   SdlClipboard clipboard([&](WindowHandle window) { send kMessageDestroyClipboard; });
+//   clipboard.Open(mainWindow); clipboard.Empty();
+//   clipboard.SetData(kClipboardUnicodeText, &utf16); clipboard.Close();
+//
+// SDL reports only other programs' changes as clipboard-change events, not this
+// program's own writes; so an event always means another program took the clipboard,
+// and our own writes move the sequence number here, at once.
+//
 // Threading: the user-interface thread.
 #include <cstdint>
 #include <functional>
@@ -28,7 +36,7 @@ public:
     bool SetData(uint32_t format, const std::vector<uint8_t>* data);
     bool GetData(uint32_t format, std::vector<uint8_t>& out);
 
-    // An SDL clipboard-update event: the clipboard changed, by this program or another.
+    // An SDL clipboard-update event: another program changed the clipboard.
     void OnClipboardUpdate();
     // The window went: it owns nothing any more.
     void OnWindowDestroyed(WindowHandle window);
@@ -39,11 +47,12 @@ private:
     bool mOpen = false;
     WindowHandle mOpenOwner = nullptr;
     WindowHandle mOwner = nullptr;
-    // What this program put on the clipboard since it was last emptied.
+    // What this program put on the clipboard since it was last emptied, and whether it
+    // was emptied in the current open (so that Close clears it when nothing was put).
     std::map<uint32_t, std::vector<uint8_t>> mPending;
+    bool mEmptiedInOpen = false;
+    // The private marker is on the clipboard: this program holds it with no text.
     bool mClaimed = false;
-    // Clipboard-update events this program's own writes are still to cause.
-    int32_t mOwnUpdates = 0;
 };
 
 } // namespace Platform
