@@ -6,7 +6,7 @@
 //   "press <control> <button> <x> <y>"       a button went down at a point of the control
 //   "key <control> <key text> down|up"       a key message reached the focus control
 //   "char <control> <code>"                  a typed character (its UTF-16 unit)
-//   "wheel <control> vertical|horizontal <direction>"
+//   "wheel <control> vertical|horizontal up|down|left|right <x> <y>"   a notch at a window point
 //   "dialog <result>"                        F2 on the field ran the dialog; its result
 //   "exit"                                   the process entry returned
 // A click on the dialog ends it with result 1. KOLDIVANT_WINDOW_RENDERER chooses the
@@ -63,6 +63,9 @@ public:
         return QS::QS_S_OK;
     }
 
+    // Its fill covers it whole; without a look the base would take it as clear everywhere.
+    bool IsTransparentAtPoint(const QS::IntPoint&) override { return false; }
+
     void OnLeftButtonDown(const RCPtr<QS::LMouseButtonParam>& param) override { Press("left", param); }
     void OnRightButtonDown(const RCPtr<QS::LMouseButtonParam>& param) override { Press("right", param); }
     void OnMiddleButtonDown(const RCPtr<QS::LMouseButtonParam>& param) override { Press("middle", param); }
@@ -82,7 +85,12 @@ private:
     void Press(const char* button, const RCPtr<QS::LMouseButtonParam>& param);
     QS::Result Wheel(const char* axis, const RCPtr<QS::LMouseWheelParam>& param)
     {
-        Line("wheel " + Utf8(GetName()) + " " + axis + " " + std::to_string(param->GetDirection()));
+        static const char* const kDirections[] = {"down", "up", "left", "right"};
+        const int32_t direction = param->GetDirection();
+        const QS::IntPoint& point = param->GetPoint();
+        Line("wheel " + Utf8(GetName()) + " " + axis + " " +
+             (direction >= 0 && direction < 4 ? kDirections[direction] : std::to_string(direction)) + " " +
+             std::to_string(point.x) + " " + std::to_string(point.y));
         return QS::QS_S_OK;
     }
 };

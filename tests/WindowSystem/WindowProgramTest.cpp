@@ -134,7 +134,7 @@ TEST_F(WindowProgramRun, TheServerShowsEachControlsColourWhereItBelongsWithEithe
     }
 }
 
-TEST_F(WindowProgramRun, DISABLED_ClicksKeysTextAndWheelReachTheControlUnderThePointerOrWithTheFocus)
+TEST_F(WindowProgramRun, ClicksAndWheelStepsReachTheControlUnderThePointerAtItsPoint)
 {
     ASSERT_TRUE(mX.Connected());
     WindowProgram program;
@@ -151,40 +151,66 @@ TEST_F(WindowProgramRun, DISABLED_ClicksKeysTextAndWheelReachTheControlUnderTheP
         {299, 99, 3, "press right right 119 79"},
         {180, 20, 2, "press right middle 0 0"},
         {25, 175, 1, "press field left 5 55"},
+        {160, 110, 1, "press mainControl left 160 110"},
     };
     for (const Click& click : kClicks) {
         SCOPED_TRACE(click.line);
         mX.Click(window, click.x, click.y, click.button);
-        EXPECT_TRUE(program.WaitFor(click.line));
+        EXPECT_EQ(program.LinesUntil(click.line), (std::vector<std::string>{click.line}));
     }
-    // Nothing over the main control's own background.
-    mX.Click(window, 160, 110, 1);
-    EXPECT_TRUE(program.WaitFor("press mainControl left 160 110"));
-
-    // The field holds the focus: keys and the characters they type go there.
-    mX.Type("a1");
-    mX.Key("a", {"Shift_L"});
-    mX.Key("Return");
-    EXPECT_EQ(program.LinesUntil("key field VKEY_RETURN up"),
-              (std::vector<std::string>{"key field VKEY_A down", "char field 97", "key field VKEY_A up",
-                                        "key field VKEY_1 down", "char field 49", "key field VKEY_1 up",
-                                        "key field VKEY_SHIFT down", "key field Shift+VKEY_A down", "char field 65",
-                                        "key field Shift+VKEY_A up", "key field VKEY_SHIFT up",
-                                        "key field VKEY_RETURN down", "char field 13", "key field VKEY_RETURN up"}));
 
     // Each wheel step is one event for the control under the pointer.
     mX.Wheel(window, 60, 60, 2);
-    EXPECT_EQ(program.LinesUntil("wheel left vertical 1"), (std::vector<std::string>{"wheel left vertical 1"}));
-    EXPECT_TRUE(program.WaitFor("wheel left vertical 1"));
+    EXPECT_EQ(program.LinesUntil("wheel left vertical up 60 60"), (std::vector<std::string>{"wheel left vertical up 60 60"}));
+    EXPECT_TRUE(program.WaitFor("wheel left vertical up 60 60")) << "one event per step";
     mX.Wheel(window, 250, 50, -1);
-    EXPECT_EQ(program.LinesUntil("wheel right vertical -1"), (std::vector<std::string>{"wheel right vertical -1"}));
+    EXPECT_EQ(program.LinesUntil("wheel right vertical down 250 50"),
+              (std::vector<std::string>{"wheel right vertical down 250 50"}));
+    mX.Wheel(window, 100, 150, 1, true);
+    EXPECT_EQ(program.LinesUntil("wheel field horizontal right 100 150"),
+              (std::vector<std::string>{"wheel field horizontal right 100 150"}));
 
     mX.RequestClose(window);
     EXPECT_TRUE(program.WaitFor("exit"));
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
-TEST_F(WindowProgramRun, DISABLED_AltF4EndsTheProgramWithExitCode0)
+TEST_F(WindowProgramRun, KeysAndTheCharactersTheyTypeReachTheFocusControl)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program;
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+    // Only the field takes the focus.
+    mX.Type("a1");
+    mX.Key("Return");
+    EXPECT_EQ(program.LinesUntil("key field VKEY_RETURN up"),
+              (std::vector<std::string>{"key field VKEY_A down", "char field 97", "key field VKEY_A up",
+                                        "key field VKEY_1 down", "char field 49", "key field VKEY_1 up",
+                                        "key field VKEY_RETURN down", "char field 13", "key field VKEY_RETURN up"}));
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// The modifiers of a key are those held when its message was made, not when the program
+// reads it: here the whole chord arrives before the program takes the first key.
+TEST_F(WindowProgramRun, DISABLED_AKeyPressedWithShiftHeldCarriesShiftHoweverLateItIsRead)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program;
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+    mX.Key("a", {"Shift_L"});
+    EXPECT_EQ(program.LinesUntil("key field VKEY_SHIFT up"),
+              (std::vector<std::string>{"key field VKEY_SHIFT down", "key field Shift+VKEY_A down", "char field 65",
+                                        "key field Shift+VKEY_A up", "key field VKEY_SHIFT up"}));
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+TEST_F(WindowProgramRun, AltF4EndsTheProgramWithExitCode0)
 {
     ASSERT_TRUE(mX.Connected());
     WindowProgram program;
@@ -196,7 +222,7 @@ TEST_F(WindowProgramRun, DISABLED_AltF4EndsTheProgramWithExitCode0)
     EXPECT_TRUE(mX.WaitWindowGone(window, DeadlineMs(5'000)));
 }
 
-TEST_F(WindowProgramRun, DISABLED_ADialogOverTheMainWindowEndsWithItsResultOrCancelledByTheCloseRequest)
+TEST_F(WindowProgramRun, ADialogOverTheMainWindowEndsWithItsResultOrCancelledByTheCloseRequest)
 {
     ASSERT_TRUE(mX.Connected());
     WindowProgram program;
@@ -210,9 +236,8 @@ TEST_F(WindowProgramRun, DISABLED_ADialogOverTheMainWindowEndsWithItsResultOrCan
     for (const Case& c : {Case{"close request", false, "dialog 2"}, Case{"click", true, "dialog 1"}}) {
         SCOPED_TRACE(c.how);
         mX.Key("F2");
-        const TestSupport::XWindow dialog = mX.FindWindow(MainClassName(), "", DeadlineMs(10'000));
-        ASSERT_NE(dialog, 0u);
-        ASSERT_NE(dialog, window) << "the dialog is shown over the main window";
+        const TestSupport::XWindow dialog = mX.FindWindow(MainClassName(), "", DeadlineMs(10'000), window);
+        ASSERT_NE(dialog, 0u) << "the dialog is shown";
         const TestSupport::Image shot = mX.ScreenshotWhen(dialog, DeadlineMs(5'000), [](const TestSupport::Image& image) {
             return image.width == TestSupport::kDialogWidth && image.height == TestSupport::kDialogHeight &&
                    image.At(80, 50) == TestSupport::kDialogColor;

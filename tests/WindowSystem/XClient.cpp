@@ -71,8 +71,10 @@ void XClient::DrainEvents()
     }
 }
 
-XWindow XClient::Search(XWindow window, std::string_view className, std::string_view title)
+XWindow XClient::Search(XWindow window, std::string_view className, std::string_view title, XWindow except)
 {
+    if (window == except)
+        return 0;
     XWindowAttributes attributes;
     if (window != DefaultRootWindow(mDisplay) &&
         (!::XGetWindowAttributes(mDisplay, window, &attributes) || attributes.map_state != IsViewable))
@@ -99,18 +101,18 @@ XWindow XClient::Search(XWindow window, std::string_view className, std::string_
     XWindow found = 0;
     // Top of the stacking order first: the window shown over the others.
     for (unsigned int i = count; i-- > 0 && found == 0;)
-        found = Search(children[i], className, title);
+        found = Search(children[i], className, title, except);
     if (children != nullptr)
         ::XFree(children);
     return found;
 }
 
-XWindow XClient::FindWindow(std::string_view className, std::string_view title, int timeoutMs)
+XWindow XClient::FindWindow(std::string_view className, std::string_view title, int timeoutMs, XWindow except)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         DrainEvents();
-        if (const XWindow found = Search(DefaultRootWindow(mDisplay), className, title))
+        if (const XWindow found = Search(DefaultRootWindow(mDisplay), className, title, except))
             return found;
         const int left = MillisecondsLeft(deadline);
         if (left == 0 || !WaitForEvent(left))

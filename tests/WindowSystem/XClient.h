@@ -40,10 +40,10 @@ public:
     bool Connected() const { return mDisplay != nullptr; }
     _XDisplay* GetDisplay() const { return mDisplay; }
 
-    // The first mapped window whose class hint's class is `className` and, when `title`
-    // is not empty, whose name is `title`, searched from the root down; 0 when none
-    // appeared within the time.
-    XWindow FindWindow(std::string_view className, std::string_view title, int timeoutMs);
+    // The first mapped window other than `except` whose class hint's class is `className`
+    // and, when `title` is not empty, whose name is `title`, searched from the top of the
+    // stacking order down; 0 when none appeared within the time.
+    XWindow FindWindow(std::string_view className, std::string_view title, int timeoutMs, XWindow except = 0);
     // Whether the window is gone (or unmapped) within the time.
     bool WaitWindowGone(XWindow window, int timeoutMs);
 
@@ -84,7 +84,7 @@ private:
     // Waits at most `timeoutMs` for the server to have something to say; whether it had.
     bool WaitForEvent(int timeoutMs);
     void DrainEvents();
-    XWindow Search(XWindow window, std::string_view className, std::string_view title);
+    XWindow Search(XWindow window, std::string_view className, std::string_view title, XWindow except);
 
     _XDisplay* mDisplay = nullptr;
 };
