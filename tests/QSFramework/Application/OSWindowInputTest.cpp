@@ -289,7 +289,7 @@ struct Row {
     std::vector<PlatformEvent> events;
     Log expected;
     // The same calls as an injector script; none where the injector cannot say them
-    // (the Windows keys).
+    // (one side of a modifier let go while the other stays, the Windows keys).
     std::optional<std::vector<TestSupport::InputEvent>> script;
 };
 
