@@ -1,10 +1,11 @@
 #pragma once
 // The window system on the display: SDL2 drives the windows, the input, the cursors,
 // message boxes, the clipboard and dropped files, on the user-interface thread only.
-// Posted messages and timers wake the loop as SDL user events.
+// The loop waits on the X connection and a wake-up counter that posts from any thread
+// bump; timers bound the wait.
 //
 //   std::string why;
-//   std::unique_ptr<Platform::IWindowSystem> system = Platform::CreateSdlWindowSystem(why);
+//   std::unique_ptr<Platform::IWindowSystem> system = Platform::CreateSdlWindowSystem("MainWindowClass", why);
 //   if (!system) { report why; }
 //   Platform::InstallWindowSystem(system.get());
 //   ... run the program ...

@@ -44,6 +44,16 @@ void SdlWindowPart::InitThreads()
     XInitThreads();
 }
 
+int SdlWindowPart::ConnectionFd(_XDisplay* display)
+{
+    return display != nullptr ? ConnectionNumber(display) : -1;
+}
+
+bool SdlWindowPart::HasQueuedEvents(_XDisplay* display)
+{
+    return display != nullptr && XEventsQueued(display, QueuedAlready) > 0;
+}
+
 bool SdlWindowPart::HasWindowManager(_XDisplay* display)
 {
     if (display == nullptr)

@@ -41,6 +41,9 @@ public:
     static bool HasWindowManager(_XDisplay* display);
     // Makes Xlib thread-safe, before the first connection opens.
     static void InitThreads();
+    // The connection's socket, and whether Xlib has read events that nobody took yet.
+    static int ConnectionFd(_XDisplay* display);
+    static bool HasQueuedEvents(_XDisplay* display);
 
 private:
     SDL_Window* mWindow = nullptr;

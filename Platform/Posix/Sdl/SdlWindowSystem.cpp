@@ -2,6 +2,10 @@
 // top-level windows with their state.
 #include "Platform/SdlWindowSystem.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -102,11 +106,16 @@ SdlWindowSystem::SdlWindowSystem(const std::string& className, std::string& erro
         error = std::string("the display cannot be opened: ") + SDL_GetError();
         return;
     }
-    mWakeEvent = SDL_RegisterEvents(1);
-    if (mWakeEvent == UINT32_MAX) {
-        error = std::string("no SDL event for posted messages: ") + SDL_GetError();
+    mWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (mWakeFd < 0) {
+        error = "no wake-up for posted messages";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
+    }
+    // The loop waits on SDL's X connection itself: a probe window tells which it is.
+    if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN)) {
+        mDisplay = SdlWindowPart::ForWindow(probe)->Display();
+        SDL_DestroyWindow(probe);
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
@@ -122,6 +131,8 @@ SdlWindowSystem::~SdlWindowSystem()
     if (&GetWindowSystem() == this)
         InstallWindowSystem(nullptr);
     mQueue.Close();
+    if (mWakeFd >= 0)
+        close(mWakeFd);
     if (!mStarted)
         return;
     // The windows go without messages: their handlers may be gone.
@@ -145,13 +156,9 @@ SdlWindowSystem::~SdlWindowSystem()
 
 void SdlWindowSystem::Wake()
 {
-    // One wake event in SDL's queue is enough however many messages are posted.
-    if (mWakePending.exchange(true))
-        return;
-    SDL_Event event{};
-    event.type = mWakeEvent;
-    if (SDL_PushEvent(&event) != 1)
-        mWakePending.store(false);
+    const uint64_t one = 1;
+    // A full counter already wakes the loop; nothing is lost when the write fails.
+    [[maybe_unused]] const ssize_t written = write(mWakeFd, &one, sizeof(one));
 }
 
 void SdlWindowSystem::Pump()
@@ -170,6 +177,9 @@ bool SdlWindowSystem::PeekMessage(WindowMessage& out, bool remove)
 
 void SdlWindowSystem::WaitMessage(uint32_t timeoutMs)
 {
+    // Waits on the X socket and the wake counter rather than in SDL: SDL's own wait
+    // wakes itself by sending an event to one of the windows over a second connection,
+    // which fails (and ends the program) when that window has just been destroyed.
     using Clock = std::chrono::steady_clock;
     const bool forever = timeoutMs == UINT32_MAX;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
@@ -185,11 +195,19 @@ void SdlWindowSystem::WaitMessage(uint32_t timeoutMs)
                 return;
             wait = std::min(wait, static_cast<uint32_t>(left));
         }
-        SDL_Event event;
-        const int got = wait >= static_cast<uint32_t>(INT_MAX) ? SDL_WaitEvent(&event)
-                                                               : SDL_WaitEventTimeout(&event, static_cast<int>(wait));
-        if (got != 0)
-            Handle(event);
+        // Events Xlib read already (while answering a call) do not show on the socket.
+        if (SdlWindowPart::HasQueuedEvents(mDisplay))
+            continue;
+        pollfd watched[2] = {{mWakeFd, POLLIN, 0}, {SdlWindowPart::ConnectionFd(mDisplay), POLLIN, 0}};
+        const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
+        // Without a connection to watch, SDL is looked at now and then.
+        if (count == 1)
+            wait = std::min<uint32_t>(wait, 10);
+        ::poll(watched, count, wait >= static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(std::max<uint32_t>(wait, 1)));
+        if ((watched[0].revents & POLLIN) != 0) {
+            uint64_t value = 0;
+            [[maybe_unused]] const ssize_t got = read(mWakeFd, &value, sizeof(value));
+        }
     }
 }
 

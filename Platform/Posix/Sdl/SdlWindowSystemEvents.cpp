@@ -9,10 +9,6 @@ namespace Platform::Sdl {
 
 void SdlWindowSystem::Handle(const SDL_Event& event)
 {
-    if (event.type == mWakeEvent) {
-        mWakePending.store(false);
-        return;
-    }
     std::vector<SdlOutput> outputs;
     mTranslator.Translate(event, outputs);
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)

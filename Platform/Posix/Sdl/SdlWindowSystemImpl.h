@@ -11,7 +11,6 @@
 // Threading: the user-interface thread, apart from PostWindowMessage and PostQuit.
 #include <SDL2/SDL.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -177,8 +176,8 @@ private:
     void ApplyCursorVisibility();
 
     bool mStarted = false;
-    uint32_t mWakeEvent = 0;
-    std::atomic<bool> mWakePending{false};
+    // Written by Wake from any thread; the loop's wait watches it beside the X socket.
+    int mWakeFd = -1;
     WindowMessageQueue mQueue;
     SdlEventTranslator mTranslator;
     SdlClipboard mClipboard;

@@ -256,6 +256,52 @@ TEST_F(SdlDisplayTest, ExposureAndInvalidationPaint)
     ASSERT_TRUE(WaitFor(Platform::kMessagePaint, 2));
 }
 
+TEST_F(SdlDisplayTest, OwnedWindowGoesFirstAndHandsTheKeyboardBack)
+{
+    SdlTest::RecordingHandler dialogHandler;
+    const WindowHandle dialog =
+        MakeWindow({80, 80, 120, 90}, Platform::kStyleCaption | Platform::kStyleSystemMenu, mWindow, &dialogHandler);
+    ASSERT_NE(dialog, nullptr);
+    System().ShowWindow(dialog, Platform::kShowNormal);
+    EXPECT_EQ(System().GetActiveWindow(), dialog);
+    EXPECT_EQ(System().GetLastActivePopup(mWindow), dialog);
+    ASSERT_EQ(handler.Of(Platform::kMessageActivate).size(), 1u);
+    EXPECT_EQ(handler.Of(Platform::kMessageActivate).back().wParam, 0u);
+    EXPECT_EQ(handler.Of(Platform::kMessageKillFocus).size(), 1u);
+    handler.messages.clear();
+    // The owner's end takes the dialog first.
+    System().DestroyTopLevelWindow(mWindow);
+    EXPECT_FALSE(System().IsWindow(dialog));
+    ASSERT_FALSE(dialogHandler.messages.empty());
+    EXPECT_EQ(dialogHandler.messages.back().message, Platform::kMessageDestroy);
+    EXPECT_EQ(handler.messages.back().message, Platform::kMessageDestroy);
+    EXPECT_EQ(System().GetActiveWindow(), nullptr);
+}
+
+TEST_F(SdlDisplayTest, DialogsEndGivesTheOwnerActivationAndKeyboard)
+{
+    SdlTest::RecordingHandler dialogHandler;
+    const WindowHandle dialog =
+        MakeWindow({80, 80, 120, 90}, Platform::kStyleCaption | Platform::kStyleSystemMenu, mWindow, &dialogHandler);
+    ASSERT_NE(dialog, nullptr);
+    System().ShowWindow(dialog, Platform::kShowNormal);
+    handler.messages.clear();
+    System().DestroyTopLevelWindow(dialog);
+    EXPECT_EQ(System().GetActiveWindow(), mWindow);
+    EXPECT_EQ(System().GetFocus(), mWindow);
+    ASSERT_EQ(handler.Of(Platform::kMessageActivate).size(), 1u);
+    EXPECT_EQ(handler.Of(Platform::kMessageActivate).front().wParam, 1u);
+    EXPECT_EQ(handler.Of(Platform::kMessageSetFocus).size(), 1u);
+    // The keyboard follows (no window manager hands it over).
+    XSync(mHand, False);
+    ASSERT_TRUE(PumpUntil([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(mHand, &focus, &revert);
+        return focus == XWindowOf(mWindow);
+    }));
+}
+
 TEST_F(SdlDisplayTest, ScreensComeFromTheDisplay)
 {
     const std::vector<Platform::ScreenInfo> screens = System().GetScreens();
