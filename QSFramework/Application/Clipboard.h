@@ -47,7 +47,7 @@ public:
     Result Initialize();
     bool IsInitialized() const { return mInitialized; }
 
-    // A string value, the cached non-text value, or null.
+    // A string value (an LTaggableString), the cached non-text value, or null.
     RCPtr<LRefCountedObject> GetText();
     // QS_S_OK, 1 while another write is in progress, or QS_E_FAIL. Null clears the
     // cache only; a string value goes out as text; any other value is kept here with the
