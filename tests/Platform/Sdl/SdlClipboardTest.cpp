@@ -172,6 +172,18 @@ TEST_F(SdlClipboardTest, AnotherClientsCopyTakesTheClipboardFromOurWindow)
     EXPECT_TRUE(PumpUntil([&] { return copier.WaitExit(0) != -1; }));
 }
 
+TEST_F(SdlClipboardTest, IllFormedTextOfAnotherClientReadsWithReplacementCharacters)
+{
+    // A stray continuation byte, an overlong NUL and a sequence cut at the end each
+    // become one U+FFFD in the UTF-16 form; the UTF-8 form is what the client gave.
+    const std::string given = "a\xFF\xC0\x80" "b\xC3";
+    const uint32_t before = System().GetClipboardSequenceNumber();
+    ASSERT_TRUE(CopyWithXclip(given).Started());
+    ASSERT_TRUE(PumpUntil([&] { return System().GetClipboardSequenceNumber() != before; }));
+    EXPECT_EQ(ReadOurselves(Platform::kClipboardUnicodeText), "a??b?|5");
+    EXPECT_EQ(ReadOurselves(Platform::kClipboardText), given);
+}
+
 TEST_F(SdlClipboardTest, MarkerClaimsTheClipboardWithNoTextUntilItChanges)
 {
     WriteOurText();
