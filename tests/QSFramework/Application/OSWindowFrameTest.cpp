@@ -45,9 +45,10 @@ public:
         if (throws)
             throw std::runtime_error("hook failed");
         const RenderState& state = renderer.GetCurrentState();
-        drawn.push_back({static_cast<int32_t>(state.clipRect.x + state.translation.x),
-                         static_cast<int32_t>(state.clipRect.y + state.translation.y),
-                         static_cast<int32_t>(state.clipRect.width), static_cast<int32_t>(state.clipRect.height)});
+        // A paint with no clip has an unbounded clip rectangle.
+        drawn.push_back({TruncateClamped<int32_t>(state.clipRect.x + state.translation.x),
+                         TruncateClamped<int32_t>(state.clipRect.y + state.translation.y),
+                         TruncateClamped<int32_t>(state.clipRect.width), TruncateClamped<int32_t>(state.clipRect.height)});
         renderer.FillRect({0, 0, static_cast<int32_t>(GetRect().width), static_cast<int32_t>(GetRect().height)},
                           ToColor(colour), true);
         return QS_S_OK;
