@@ -131,8 +131,10 @@ bool IsTextFormat(uint32_t format)
 
 SdlClipboard::SdlClipboard(std::function<void(WindowHandle)> sendDestroy) : mSendDestroy(std::move(sendDestroy)) {}
 
-uint32_t SdlClipboard::GetSequenceNumber() const
+uint32_t SdlClipboard::GetSequenceNumber()
 {
+    if (!mHeld)
+        ++mSequence;
     return mSequence;
 }
 
@@ -182,6 +184,7 @@ bool SdlClipboard::Empty()
     mOwner = mOpenOwner;
     mPending.clear();
     mClaimed = false;
+    mHeld = true;
     mEmptiedInOpen = true;
     ++mSequence;
     return true;
@@ -247,6 +250,7 @@ bool SdlClipboard::GetData(uint32_t format, std::vector<uint8_t>& out)
 void SdlClipboard::OnClipboardUpdate()
 {
     ++mSequence;
+    mHeld = false;
     mClaimed = false;
     mPending.clear();
     // Another program took the clipboard from our window.

@@ -28,7 +28,10 @@ public:
     // `sendDestroy` hands kMessageDestroyClipboard to a window at once.
     explicit SdlClipboard(std::function<void(WindowHandle)> sendDestroy);
 
-    uint32_t GetSequenceNumber() const;
+    // While another program holds the clipboard every call answers a new number: SDL
+    // tells of a change only when the clipboard is taken from this program, not when
+    // one other program's copy replaces another's, so any read may find new content.
+    uint32_t GetSequenceNumber();
     bool IsFormatAvailable(uint32_t format);
     bool Open(WindowHandle owner);
     bool Close();
@@ -53,6 +56,8 @@ private:
     bool mEmptiedInOpen = false;
     // The private marker is on the clipboard: this program holds it with no text.
     bool mClaimed = false;
+    // This program holds the clipboard: emptied by it and not taken since.
+    bool mHeld = false;
 };
 
 } // namespace Platform

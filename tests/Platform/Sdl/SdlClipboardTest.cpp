@@ -20,6 +20,10 @@ using Platform::WindowHandle;
 using TestSupport::SpawnedProgram;
 
 constexpr const char* kXclip = "/usr/bin/xclip";
+// The copier runs in a UTF-8 locale whatever the test's is: in the C locale it offers
+// text that is not UTF-8 only as a plain string, which is not the text SDL asks for.
+constexpr const char* kEnv = "/usr/bin/env";
+constexpr const char* kUtf8Locale = "LC_ALL=C.UTF-8";
 // Each case holds text outside ASCII, so both conversions show.
 constexpr const char* kOurText = "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x99\xAA \xF0\x9F\x8E\xB5";
 constexpr const char* kTheirText = "from xclip \xC3\xA9t\xC3\xA9";
@@ -78,7 +82,7 @@ protected:
     // answers its request.
     std::string ReadWithXclip()
     {
-        SpawnedProgram reader({kXclip, "-selection", "clipboard", "-o"});
+        SpawnedProgram reader({kEnv, kUtf8Locale, kXclip, "-selection", "clipboard", "-o"});
         EXPECT_TRUE(reader.Started());
         int code = -1;
         EXPECT_TRUE(PumpUntil([&] { return (code = reader.WaitExit(0)) != -1; }));
@@ -97,10 +101,14 @@ protected:
         EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         ::close(fd);
         mTextFile = path;
+        // A pump flushes our connection first: the request to hear of clipboard changes,
+        // made with the window, must reach the server before the copier takes it.
+        Platform::WindowMessage ignored;
+        System().PeekMessage(ignored, false);
         // In the foreground ("-quiet"), so that it stays this test's child; its
         // chatter goes into the pipe.
         mCopier = std::make_unique<SpawnedProgram>(
-            std::vector<std::string>{kXclip, "-selection", "clipboard", "-quiet", "-i", mTextFile},
+            std::vector<std::string>{kEnv, kUtf8Locale, kXclip, "-selection", "clipboard", "-quiet", "-i", mTextFile},
             SpawnedProgram::Errors::WithOutput);
         return *mCopier;
     }
@@ -177,9 +185,12 @@ TEST_F(SdlClipboardTest, IllFormedTextOfAnotherClientReadsWithReplacementCharact
     // A stray continuation byte, an overlong NUL and a sequence cut at the end each
     // become one U+FFFD in the UTF-16 form; the UTF-8 form is what the client gave.
     const std::string given = "a\xFF\xC0\x80" "b\xC3";
+    // Also when this program never held the clipboard, so that no change is reported:
+    // while another program holds it, every read may find something new.
     const uint32_t before = System().GetClipboardSequenceNumber();
     ASSERT_TRUE(CopyWithXclip(given).Started());
-    ASSERT_TRUE(PumpUntil([&] { return System().GetClipboardSequenceNumber() != before; }));
+    ASSERT_TRUE(PumpUntil([&] { return ReadOurselves(Platform::kClipboardText) == given; }));
+    EXPECT_NE(System().GetClipboardSequenceNumber(), before);
     EXPECT_EQ(ReadOurselves(Platform::kClipboardUnicodeText), "a??b?|5");
     EXPECT_EQ(ReadOurselves(Platform::kClipboardText), given);
 }

@@ -196,11 +196,15 @@ TEST_F(SdlDisplayTest, CaptureTakenFromAnotherWindowTellsTheLoser)
     EXPECT_EQ(System().WindowFromPoint(kRect.x + 1, kRect.y + 1), mWindow);
     EXPECT_EQ(System().WindowFromPoint(5, 5), nullptr);
     // Input goes to the holder, in its own client coordinates.
+    // The server may report where the pointer was first; the move that counts is the
+    // last one to arrive.
     MovePointer(kRect.x + 20, kRect.y + 30);
-    ASSERT_TRUE(PumpUntil([&] { return !other.Of(Platform::kMessageMouseMove).empty(); }));
-    const WindowMessage move = other.Of(Platform::kMessageMouseMove).back();
-    EXPECT_EQ(Platform::PointParamX(move.lParam), kRect.x + 20 - 300);
-    EXPECT_EQ(Platform::PointParamY(move.lParam), kRect.y + 30 - 300);
+    const auto arrived = [&] {
+        const auto moves = other.Of(Platform::kMessageMouseMove);
+        return !moves.empty() && Platform::PointParamX(moves.back().lParam) == kRect.x + 20 - 300 &&
+               Platform::PointParamY(moves.back().lParam) == kRect.y + 30 - 300;
+    };
+    EXPECT_TRUE(PumpUntil(arrived));
     EXPECT_TRUE(System().ReleaseCapture());
     EXPECT_EQ(other.Of(Platform::kMessageCaptureChanged).size(), 1u);
     EXPECT_EQ(System().GetCapture(), nullptr);
