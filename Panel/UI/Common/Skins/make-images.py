@@ -19,6 +19,7 @@ checkMark.png       10 x 10, a tick on a clear ground.
 cursorDropMove.png  32 x 32, the drag cursors: a white arrow outlined in black with its
 cursorDropCopy.png  tip at the top-left pixel (the hot spot), a small box below it for
                     what is dragged, and for copying a '+' beside the box.
+icon.png            32 x 32, the windows' icon: a knob with its pointer up.
 """
 import os
 import struct
@@ -93,6 +94,14 @@ def disc(size, fill, rim):
     return rows
 
 
+def knob():
+    rows = disc(32, (0x30, 0x58, 0x90, 0xFF), grey(0x20))
+    for y in range(5, 16):
+        for x in (15, 16):
+            rows[y][x] = grey(0xF0)
+    return rows
+
+
 def beside(*frames):
     return [sum((frame[y] for frame in frames), []) for y in range(len(frames[0]))]
 
@@ -164,6 +173,7 @@ IMAGES = {
     "checkMark.png": tick(),
     "cursorDropMove.png": drop_cursor(copy=False),
     "cursorDropCopy.png": drop_cursor(copy=True),
+    "icon.png": knob(),
 }
 
 
