@@ -194,8 +194,9 @@ TEST_F(WindowProgramRun, KeysAndTheCharactersTheyTypeReachTheFocusControl)
 }
 
 // The modifiers of a key are those held when its message was made, not when the program
-// reads it: here the whole chord arrives before the program takes the first key.
-TEST_F(WindowProgramRun, DISABLED_AKeyPressedWithShiftHeldCarriesShiftHoweverLateItIsRead)
+// reads it: here the whole chord arrives before the program takes the first key. Shift
+// going down is held already while its own message is handled, as the system has it.
+TEST_F(WindowProgramRun, AKeyPressedWithShiftHeldCarriesShiftHoweverLateItIsRead)
 {
     ASSERT_TRUE(mX.Connected());
     WindowProgram program;
@@ -203,7 +204,7 @@ TEST_F(WindowProgramRun, DISABLED_AKeyPressedWithShiftHeldCarriesShiftHoweverLat
     ASSERT_NE(window, 0u);
     mX.Key("a", {"Shift_L"});
     EXPECT_EQ(program.LinesUntil("key field VKEY_SHIFT up"),
-              (std::vector<std::string>{"key field VKEY_SHIFT down", "key field Shift+VKEY_A down", "char field 65",
+              (std::vector<std::string>{"key field Shift+VKEY_SHIFT down", "key field Shift+VKEY_A down", "char field 65",
                                         "key field Shift+VKEY_A up", "key field VKEY_SHIFT up"}));
     mX.RequestClose(window);
     EXPECT_TRUE(program.WaitFor("exit"));

@@ -49,7 +49,39 @@ char16_t ControlCharacter(uint32_t virtualKey, bool control)
 
 } // namespace
 
+bool IsInputMessage(uint32_t message)
+{
+    return (message >= kMessageKeyDown && message <= kMessageSysKeyUp) ||
+           (message >= kMessageMouseMove && message <= kMessageMouseHorizontalWheel);
+}
+
+SdlInputState SdlEventTranslator::State() const
+{
+    SdlInputState state;
+    state.keys = mKeys;
+    state.buttons = mButtons;
+    state.modifiers = mModifiers;
+    return state;
+}
+
 void SdlEventTranslator::Translate(const SDL_Event& event, std::vector<SdlOutput>& out)
+{
+    const size_t first = out.size();
+    TranslateOne(event, out);
+    // Each input message carries the state as of its own event.
+    bool any = false;
+    for (size_t i = first; i < out.size(); ++i)
+        any = any || (out[i].kind == SdlOutputKind::Post && IsInputMessage(out[i].message.message));
+    if (!any)
+        return;
+    const std::vector<uint8_t> payload = State().ToPayload();
+    for (size_t i = first; i < out.size(); ++i) {
+        if (out[i].kind == SdlOutputKind::Post && IsInputMessage(out[i].message.message))
+            out[i].message.payload = payload;
+    }
+}
+
+void SdlEventTranslator::TranslateOne(const SDL_Event& event, std::vector<SdlOutput>& out)
 {
     switch (event.type) {
     case SDL_KEYDOWN:
@@ -131,6 +163,8 @@ WindowHandle SdlEventTranslator::MouseTarget(uint32_t windowId, int32_t& x, int3
 void SdlEventTranslator::Key(const SDL_KeyboardEvent& key, std::vector<SdlOutput>& out)
 {
     mModifiers = key.keysym.mod;
+    if (key.keysym.scancode >= 0 && key.keysym.scancode < SDL_NUM_SCANCODES)
+        mKeys[static_cast<size_t>(key.keysym.scancode)] = key.type == SDL_KEYDOWN ? 1 : 0;
     const WindowHandle window = mLookup.FromSdlWindowId(key.windowID);
     const uint32_t virtualKey = VirtualKeyFromScancode(key.keysym.scancode, (mModifiers & KMOD_NUM) != 0);
     if (window == nullptr || virtualKey == 0)

@@ -15,7 +15,9 @@
 // Threading: the user-interface thread.
 #include <SDL2/SDL_events.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,33 @@ struct SdlOutput {
     int32_t height = 0;
 };
 
+// The keyboard and the mouse buttons as they were when an event happened. Key states are
+// answered as of the input message being handled, as the Windows system answers them,
+// not as of the last event SDL took in: a key typed with Shift held carries Shift even
+// when Shift is up again by the time the key is handled.
+struct SdlInputState {
+    std::array<uint8_t, SDL_NUM_SCANCODES> keys{};
+    uint32_t buttons = 0;
+    uint16_t modifiers = 0;
+
+    // Travels as the payload of the input message it belongs to.
+    std::vector<uint8_t> ToPayload() const
+    {
+        std::vector<uint8_t> bytes(sizeof(SdlInputState));
+        std::memcpy(bytes.data(), this, sizeof(SdlInputState));
+        return bytes;
+    }
+    static bool FromPayload(const std::vector<uint8_t>& bytes, SdlInputState& out)
+    {
+        if (bytes.size() != sizeof(SdlInputState))
+            return false;
+        std::memcpy(&out, bytes.data(), sizeof(SdlInputState));
+        return true;
+    }
+};
+// Whether a message is keyboard or mouse input (and so carries an SdlInputState).
+bool IsInputMessage(uint32_t message);
+
 // What the translation needs to know of the windows.
 class ISdlWindowLookup {
 public:
@@ -73,10 +102,13 @@ public:
         mButtons = buttons;
     }
     uint16_t Modifiers() const { return mModifiers; }
+    // The input state after the last event translated.
+    SdlInputState State() const;
 
     void Translate(const SDL_Event& event, std::vector<SdlOutput>& out);
 
 private:
+    void TranslateOne(const SDL_Event& event, std::vector<SdlOutput>& out);
     void Key(const SDL_KeyboardEvent& key, std::vector<SdlOutput>& out);
     void Text(const SDL_TextInputEvent& text, std::vector<SdlOutput>& out);
     void Button(const SDL_MouseButtonEvent& button, std::vector<SdlOutput>& out);
@@ -92,6 +124,7 @@ private:
     ISdlWindowLookup& mLookup;
     uint16_t mModifiers = 0;
     uint32_t mButtons = 0;
+    std::array<uint8_t, SDL_NUM_SCANCODES> mKeys{};
     // Files of a drop that began and has not completed.
     bool mGathering = false;
     uint32_t mDropWindowId = 0;

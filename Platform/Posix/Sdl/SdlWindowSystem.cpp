@@ -172,7 +172,12 @@ void SdlWindowSystem::Pump()
 bool SdlWindowSystem::PeekMessage(WindowMessage& out, bool remove)
 {
     Pump();
-    return mQueue.Peek(out, remove);
+    if (!mQueue.Peek(out, remove))
+        return false;
+    // Taking an input message moves the key states to the moment of its event.
+    if (remove && IsInputMessage(out.message) && SdlInputState::FromPayload(out.payload, mMessageState))
+        mHasMessageState = true;
+    return true;
 }
 
 void SdlWindowSystem::WaitMessage(uint32_t timeoutMs)

@@ -180,6 +180,9 @@ private:
     int mWakeFd = -1;
     WindowMessageQueue mQueue;
     SdlEventTranslator mTranslator;
+    // The key states as of the input message taken last (GetKeyState answers them).
+    SdlInputState mMessageState;
+    bool mHasMessageState = false;
     SdlClipboard mClipboard;
     _XDisplay* mDisplay = nullptr;
     std::optional<bool> mWindowManager;

@@ -111,6 +111,12 @@ ScreenInfo SdlWindowSystem::GetScreenOf(WindowHandle handle)
 
 void SdlWindowSystem::GetKeyState(uint32_t virtualKey, bool& down, bool& toggled)
 {
+    if (mHasMessageState) {
+        VirtualKeyState(virtualKey, mMessageState.keys.data(), static_cast<int>(mMessageState.keys.size()),
+                        mMessageState.buttons, mMessageState.modifiers, down, toggled);
+        return;
+    }
+    // Before any input was taken: the state as SDL has it now.
     int count = 0;
     const uint8_t* keyboard = SDL_GetKeyboardState(&count);
     // The buttons as the whole display has them: a press outside our windows counts.
