@@ -42,14 +42,7 @@ CursorHandle LoadProgramCursor(uint32_t resourceId)
     const std::string_view name = resourceId == LApplication::kDropCopyCursorId ? "UI_CURSOR_DROP_COPY" : "UI_CURSOR_DROP_MOVE";
     if (const auto bytes = Platform::FindEmbeddedResource(name, "GDIPLUS")) {
         if (const auto image = Platform::Imaging::Bitmap::Decode(*bytes, nullptr)) {
-            const int32_t width = image->Width();
-            const int32_t height = image->Height();
-            std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-            for (int32_t y = 0; y < height; ++y) {
-                for (int32_t x = 0; x < width; ++x)
-                    image->GetPixel(x, y, &pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
-            }
-            if (CursorHandle cursor = system.CreateImageCursor(pixels, width, height, 0, 0))
+            if (CursorHandle cursor = system.CreateImageCursor(image->ToArgbPixels(), image->Width(), image->Height(), 0, 0))
                 return cursor;
         }
     }

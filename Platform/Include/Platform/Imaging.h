@@ -91,6 +91,10 @@ public:
 
     Status LastStatus() const;
 
+    // Every pixel as a straight 0xAARRGGBB word, rows Width() words apart (what cursors
+    // and icons are made from).
+    std::vector<uint32_t> ToArgbPixels();
+
     struct Impl;
     Impl& GetImpl() { return *mImpl; }
 

@@ -237,6 +237,8 @@ struct LocalTime {
     int32_t year = 0, month = 0, dayOfWeek = 0, day = 0;
     int32_t hour = 0, minute = 0, second = 0, milliseconds = 0;
 };
+// The wall clock's local time now, for the backends that keep no clock of their own.
+LocalTime SystemLocalTime();
 
 // The system cursors by the ids the Windows system gives them.
 inline constexpr uint32_t kCursorArrow = 32512;

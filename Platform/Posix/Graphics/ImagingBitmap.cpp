@@ -150,4 +150,16 @@ Status Bitmap::UnlockBits(LockedPixels* locked)
 
 Status Bitmap::LastStatus() const { return mImpl->last; }
 
+std::vector<uint32_t> Bitmap::ToArgbPixels()
+{
+    const int32_t width = Width();
+    const int32_t height = Height();
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x)
+            GetPixel(x, y, &pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+    }
+    return pixels;
+}
+
 } // namespace Platform::Imaging

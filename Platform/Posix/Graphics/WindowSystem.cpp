@@ -272,24 +272,6 @@ void WindowMessageQueue::Close()
 
 namespace {
 
-LocalTime LocalTimeNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm parts{};
-    localtime_r(&now.tv_sec, &parts);
-    LocalTime time;
-    time.year = parts.tm_year + 1900;
-    time.month = parts.tm_mon + 1;
-    time.dayOfWeek = parts.tm_wday;
-    time.day = parts.tm_mday;
-    time.hour = parts.tm_hour;
-    time.minute = parts.tm_min;
-    time.second = parts.tm_sec;
-    time.milliseconds = static_cast<int32_t>(now.tv_nsec / 1000000);
-    return time;
-}
-
 // Without a display: the queue and timers work, windows cannot be made, and the answers
 // about windows, screens and input are those of a machine nobody sits at.
 class HeadlessWindowSystem final : public IWindowSystem {
@@ -408,7 +390,7 @@ public:
     }
 
     uint32_t TickMilliseconds() override { return static_cast<uint32_t>(MonotonicMilliseconds()); }
-    LocalTime GetLocalTime() override { return LocalTimeNow(); }
+    LocalTime GetLocalTime() override { return SystemLocalTime(); }
 
 private:
     static ScreenInfo PrimaryScreen()
@@ -529,6 +511,24 @@ int32_t RunMessageLoop(const std::function<bool(int32_t idleCount)>& onIdle,
             }
         } while (GetWindowSystem().PeekMessage(message, false));
     }
+}
+
+LocalTime SystemLocalTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm parts{};
+    localtime_r(&now.tv_sec, &parts);
+    LocalTime time;
+    time.year = parts.tm_year + 1900;
+    time.month = parts.tm_mon + 1;
+    time.dayOfWeek = parts.tm_wday;
+    time.day = parts.tm_mday;
+    time.hour = parts.tm_hour;
+    time.minute = parts.tm_min;
+    time.second = parts.tm_sec;
+    time.milliseconds = static_cast<int32_t>(now.tv_nsec / 1000000);
+    return time;
 }
 
 std::vector<uint8_t> EncodeDroppedFiles(const std::vector<std::u16string>& paths)

@@ -463,11 +463,7 @@ void SdlWindowSystem::SetIcons(WindowHandle window, uint32_t iconId)
         return;
     const int32_t width = image->Width();
     const int32_t height = image->Height();
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x)
-            image->GetPixel(x, y, &pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
-    }
+    std::vector<uint32_t> pixels = image->ToArgbPixels();
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
                                                               SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr)

@@ -305,20 +305,7 @@ uint32_t SdlWindowSystem::TickMilliseconds()
 
 LocalTime SdlWindowSystem::GetLocalTime()
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm parts{};
-    localtime_r(&now.tv_sec, &parts);
-    LocalTime time;
-    time.year = parts.tm_year + 1900;
-    time.month = parts.tm_mon + 1;
-    time.dayOfWeek = parts.tm_wday;
-    time.day = parts.tm_mday;
-    time.hour = parts.tm_hour;
-    time.minute = parts.tm_min;
-    time.second = parts.tm_sec;
-    time.milliseconds = static_cast<int32_t>(now.tv_nsec / 1000000);
-    return time;
+    return SystemLocalTime();
 }
 
 } // namespace Platform::Sdl
