@@ -78,20 +78,6 @@ Result LFrameworkApp::Initialize(const WString&)
     return QS_S_OK;
 }
 
-Result LFrameworkApp::RunApplicationStartup()
-{
-    LNotification::SetPoolingEnabled(true);
-    try {
-        // Its result is not the start-up's: without the edit requests the program still
-        // runs. Only a refused registration, thrown, stops the start-up.
-        if (mClipboardRCPtr)
-            mClipboardRCPtr->Initialize();
-    } catch (const std::exception&) {
-        return QS_E_FAIL;
-    }
-    return QS_S_OK;
-}
-
 Result LFrameworkApp::ProcessCommandLine(const WString&)
 {
     return QS_S_OK;
@@ -131,16 +117,6 @@ bool LFrameworkApp::OnIdle(bool firstPass)
             moreWork = true;
     }
     return moreWork;
-}
-
-int32_t LFrameworkApp::GetCurrentSkinIndex() const
-{
-    return 0;
-}
-
-Result LFrameworkApp::SetSkin(int32_t)
-{
-    return QS_E_FAIL;
 }
 
 Result LFrameworkApp::OnObjectEvent(const RCPtr<LRefCountedObject>&, uintptr_t, uintptr_t)

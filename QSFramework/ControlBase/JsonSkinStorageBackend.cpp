@@ -58,11 +58,6 @@ Result JsonSkinStorageBackend::LoadApplication(RCPtr<LApplicationDescriptor>& ap
     return result;
 }
 
-Result JsonSkinStorageBackend::SaveApplication(const RCPtr<LApplicationDescriptor>&, const WString&)
-{
-    return QS_E_FAIL;
-}
-
 void JsonSkinStorageBackend::GetImageNames(Array<WString>& names) const
 {
     names.RemoveAll();

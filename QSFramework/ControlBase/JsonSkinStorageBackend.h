@@ -57,6 +57,10 @@ public:
     // Writes the descriptor as the named document of the folder.
     Result SaveApplication(const RCPtr<LApplicationDescriptor>& applicationRCPtr,
                            const WString& documentName);
+    // Writes "StringTables.h" in the skin source's generated-code folder: one constant per
+    // string id of the application's string tables. 0 when written, 1 when it already
+    // held this text, negative when it could not be written.
+    static Result GenerateStringTablesHeader(const RCPtr<LApplicationDescriptor>& applicationRCPtr);
 
     // The ".png" files of the images folders of the skin source, unique and in ordinal
     // order; the array is cleared first.

@@ -5,7 +5,7 @@
 
 namespace QS {
 
-LDialog::LDialog(const RCPtr<LControl>& parentRCPtr, const WString& name) : LControl(parentRCPtr, name) {}
+LDialog::LDialog(const RCPtr<LControl>& parentRCPtr, const WString& name) : LScrollView(parentRCPtr, name) {}
 
 LDialog::~LDialog() = default;
 

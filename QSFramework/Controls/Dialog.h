@@ -8,7 +8,7 @@
 // Threading: the user-interface thread only.
 #include <cstdint>
 
-#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/Controls/ScrollView.h"
 
 namespace QS {
 
@@ -22,7 +22,7 @@ private:
     bool mCancel = false;
 };
 
-class LDialog : public LControl {
+class LDialog : public LScrollView {
 public:
     LDialog(const RCPtr<LControl>& parentRCPtr, const WString& name);
     ~LDialog() override;

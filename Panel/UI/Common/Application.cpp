@@ -81,6 +81,8 @@ Result LApplication::RunApplicationStartup()
     return result;
 }
 
+void LApplication::RegisterControlClasses() {}
+
 bool LApplication::CanClose()
 {
     return true;

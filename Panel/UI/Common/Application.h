@@ -35,6 +35,8 @@ public:
     QS::Result Initialize(const QS::WString& commandLine) override;
     // The base's start-up, then skin 0; the base's answer.
     QS::Result RunApplicationStartup() override;
+    // The panel's own control classes, by their skin class names.
+    void RegisterControlClasses();
 
     // The main control decides once it exists; until then the panel may close.
     bool CanClose() override;

@@ -1,0 +1,10 @@
+#include "QSFramework/ControlBase/JsonSkinStorageBackend.h"
+
+namespace QS {
+
+Result JsonSkinStorageBackend::SaveApplication(const RCPtr<LApplicationDescriptor>&, const WString&)
+{
+    return QS_E_FAIL;
+}
+
+} // namespace QS

@@ -1,0 +1,9 @@
+#include "QSFramework/Controls/Scrollbar.h"
+
+namespace QS {
+
+LScrollbar::LScrollbar(const RCPtr<LControl>& parentRCPtr, const WString& name) : LControl(parentRCPtr, name) {}
+
+LScrollbar::~LScrollbar() = default;
+
+} // namespace QS
