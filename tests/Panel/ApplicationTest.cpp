@@ -9,10 +9,23 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
 
+#include "Panel/UI/Common/BufferSizePanel.h"
+#include "Panel/UI/Common/CalibrateFaderDialog.h"
+#include "Panel/UI/Common/DeviceView.h"
+#include "Panel/UI/Common/DriverStandardPropertiesPanel.h"
+#include "Panel/UI/Common/MainControl.h"
+#include "Panel/UI/Common/SampleRatePanel.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/Settings/IniFileManager.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/MemoryWindowSystem.h"
+#include "tests/Support/SkinBuilder.h"
 
 namespace {
 
@@ -182,6 +195,75 @@ TEST_F(PanelApplicationTest, Cursors)
     }
     EXPECT_EQ(app.GetCursor(QSW("UI_CURSOR_HAND")), mSystem.LoadSystemCursor(32649)) << "the base's table";
     EXPECT_EQ(app.GetCursor(QSW("UI_CURSOR_DROP_move")), arrow);
+}
+
+// The panel's start-up: the framework's, then its own classes when that succeeded, and
+// skin 0 either way. The skin step records what it is asked and can throw once, as a
+// skin step that cannot finish does, which fails the framework's start-up.
+class LStartupRecordingApplication : public LApplication {
+public:
+    LStartupRecordingApplication(const RCPtr<QS::LControlFactory>& factoryRCPtr, bool throwOnce)
+        : LApplication(factoryRCPtr, nullptr, WString("koldivant")), mThrowOnce(throwOnce)
+    {
+    }
+    QS::Result SetSkin(int32_t skinIndex) override
+    {
+        skinsAsked.push_back(skinIndex);
+        if (mThrowOnce) {
+            mThrowOnce = false;
+            QS_THROW(FailedResult, QS::FormatResultCode(QS::QS_E_FAIL));
+        }
+        return QS::QS_S_OK;
+    }
+    std::vector<int32_t> skinsAsked;
+
+private:
+    bool mThrowOnce;
+};
+
+TEST_F(PanelApplicationTest, StartUpRegistersThePanelsClassesAndAppliesSkinZero)
+{
+    struct Row {
+        const QS::WChar* className;
+        std::type_index type;
+    };
+    const Row kRows[] = {
+        {QSW("ControlPanel.CalibrateFaderDialog"), typeid(QS::LCalibrateFaderDialog)},
+        {QSW("ControlPanel.MainControl"), typeid(QS::LMainControl)},
+        {QSW("ControlPanel.Panel.BufferSize"), typeid(QS::LBufferSizePanel)},
+        {QSW("ControlPanel.Panel.DriverStandardProperties"), typeid(QS::LDriverStandardPropertiesPanel)},
+        {QSW("ControlPanel.Panel.SampleRate"), typeid(QS::LSampleRatePanel)},
+        {QSW("ControlPanel.View.Device"), typeid(QS::LDeviceView)},
+    };
+    RCPtr<QS::LControlFactory> factoryRCPtr = QS::LControlFactory::Create(QSW("Koldivant"));
+    RCPtr<LStartupRecordingApplication> appRCPtr(new LStartupRecordingApplication(factoryRCPtr, false));
+    EXPECT_EQ(appRCPtr->RunApplicationStartup(), QS::QS_S_OK);
+    ASSERT_FALSE(appRCPtr->skinsAsked.empty());
+    EXPECT_EQ(appRCPtr->skinsAsked.back(), 0) << "skin 0 after the framework's remembered skin";
+    EXPECT_EQ(appRCPtr->skinsAsked.size(), 2u);
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(Utf8(WString(row.className)));
+        RCPtr<QS::LControl> controlRCPtr;
+        factoryRCPtr->CreateControl(controlRCPtr, TestSupport::ControlSpec(row.className, QSW("c")).Build(), nullptr);
+        ASSERT_TRUE(controlRCPtr);
+        EXPECT_EQ(std::type_index(typeid(*controlRCPtr)), row.type);
+        EXPECT_TRUE(controlRCPtr->IsInitialized());
+    }
+    // The framework's classes came first.
+    QS::LControlFactory::CreateFunction create = nullptr;
+    EXPECT_EQ(factoryRCPtr->GetControlCreateFunction(WString(QSW("Framework.Button")), create), 0);
+}
+
+TEST_F(PanelApplicationTest, AFailedFrameworkStartUpSkipsThePanelsClassesButStillAppliesSkinZero)
+{
+    RCPtr<QS::LControlFactory> factoryRCPtr = QS::LControlFactory::Create(QSW("Koldivant"));
+    RCPtr<LStartupRecordingApplication> appRCPtr(new LStartupRecordingApplication(factoryRCPtr, true));
+    EXPECT_EQ(appRCPtr->RunApplicationStartup(), QS::QS_E_FAIL);
+    ASSERT_EQ(appRCPtr->skinsAsked.size(), 2u);
+    EXPECT_EQ(appRCPtr->skinsAsked[1], 0);
+    QS::LControlFactory::CreateFunction create = nullptr;
+    EXPECT_THROW(factoryRCPtr->GetControlCreateFunction(WString(QSW("ControlPanel.MainControl")), create),
+                 std::exception);
 }
 
 } // namespace

@@ -4,6 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Panel/UI/Common/BufferSizePanel.h"
+#include "Panel/UI/Common/CalibrateFaderDialog.h"
+#include "Panel/UI/Common/DeviceView.h"
+#include "Panel/UI/Common/DriverStandardPropertiesPanel.h"
+#include "Panel/UI/Common/MainControl.h"
+#include "Panel/UI/Common/SampleRatePanel.h"
 #include "Platform/EmbeddedResources.h"
 #include "Platform/Imaging.h"
 #include "Platform/Process.h"
@@ -77,11 +83,30 @@ Result LApplication::RunApplicationStartup()
 {
     const Result result = LApplicationBase<LApplication>::RunApplicationStartup();
     if (result >= 0)
-        SetSkin(0); // a skin that cannot be applied leaves the loaded one; start-up goes on
+        RegisterControlClasses();
+    // Whatever the base answered: the panel always shows its first skin, and a skin that
+    // cannot be applied leaves the loaded one. The caller judges the base's answer.
+    SetSkin(0);
     return result;
 }
 
-void LApplication::RegisterControlClasses() {}
+void LApplication::RegisterControlClasses()
+{
+    const RCPtr<LControlFactory>& factoryRCPtr = GetControlFactory();
+    if (!factoryRCPtr)
+        return;
+    // The factory keeps the first registration of a name and never refuses one.
+    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.CalibrateFaderDialog")),
+                                       &LControl::Create<LCalibrateFaderDialog>);
+    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.MainControl")), &LControl::Create<LMainControl>);
+    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.Panel.BufferSize")),
+                                       &LControl::Create<LBufferSizePanel>);
+    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.Panel.DriverStandardProperties")),
+                                       &LControl::Create<LDriverStandardPropertiesPanel>);
+    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.Panel.SampleRate")),
+                                       &LControl::Create<LSampleRatePanel>);
+    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.View.Device")), &LControl::Create<LDeviceView>);
+}
 
 bool LApplication::CanClose()
 {

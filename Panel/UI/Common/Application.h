@@ -33,7 +33,8 @@ public:
     // Reads the switches of the command line (arguments that begin with '-' or '/',
     // without regard to case). QS_S_OK.
     QS::Result Initialize(const QS::WString& commandLine) override;
-    // The base's start-up, then skin 0; the base's answer.
+    // The base's start-up, then, when it succeeded, the panel's own control classes;
+    // skin 0 in either case. The base's answer.
     QS::Result RunApplicationStartup() override;
     // The panel's own control classes, by their skin class names.
     void RegisterControlClasses();
