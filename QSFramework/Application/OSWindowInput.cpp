@@ -14,24 +14,17 @@ namespace {
 // One notch of the wheel.
 constexpr int32_t kWheelNotch = 120;
 
-bool IsKeyDown(Platform::IWindowSystem& system, uint32_t virtualKey)
-{
-    bool down = false;
-    bool toggled = false;
-    system.GetKeyState(virtualKey, down, toggled);
-    return down;
-}
-
 bool IsWindowsKeyDown(Platform::IWindowSystem& system)
 {
-    return IsKeyDown(system, Platform::kVirtualKeyLeftWindows) || IsKeyDown(system, Platform::kVirtualKeyRightWindows);
+    return Platform::IsKeyDown(system, Platform::kVirtualKeyLeftWindows) ||
+           Platform::IsKeyDown(system, Platform::kVirtualKeyRightWindows);
 }
 
 bool AnyMouseButtonDown(Platform::IWindowSystem& system)
 {
-    return IsKeyDown(system, Platform::kVirtualKeyLeftButton) ||
-           IsKeyDown(system, Platform::kVirtualKeyMiddleButton) ||
-           IsKeyDown(system, Platform::kVirtualKeyRightButton);
+    return Platform::IsKeyDown(system, Platform::kVirtualKeyLeftButton) ||
+           Platform::IsKeyDown(system, Platform::kVirtualKeyMiddleButton) ||
+           Platform::IsKeyDown(system, Platform::kVirtualKeyRightButton);
 }
 
 bool Contains(const Platform::WindowRect& rect, int32_t x, int32_t y)
@@ -40,10 +33,6 @@ bool Contains(const Platform::WindowRect& rect, int32_t x, int32_t y)
            int64_t{y} < int64_t{rect.y} + rect.height;
 }
 
-Platform::WindowHandle HandleFromParam(int64_t lParam)
-{
-    return reinterpret_cast<Platform::WindowHandle>(static_cast<intptr_t>(lParam));
-}
 
 // Input reaches the root window only from a live window that is enabled.
 bool AcceptsInput(Platform::WindowHandle handle)
@@ -57,31 +46,31 @@ uint32_t OSWindow::KeyModifierFlags(uint32_t keyFlags) const
 {
     Platform::IWindowSystem& system = Platform::GetWindowSystem();
     uint32_t flags = 0;
-    if (IsKeyDown(system, Platform::kVirtualKeyShift)) {
+    if (Platform::IsKeyDown(system, Platform::kVirtualKeyShift)) {
         flags |= kModifierShift;
-        if (IsKeyDown(system, Platform::kVirtualKeyLeftShift))
+        if (Platform::IsKeyDown(system, Platform::kVirtualKeyLeftShift))
             flags |= kModifierLeftShift;
-        if (IsKeyDown(system, Platform::kVirtualKeyRightShift))
+        if (Platform::IsKeyDown(system, Platform::kVirtualKeyRightShift))
             flags |= kModifierRightShift;
     }
-    if (IsKeyDown(system, Platform::kVirtualKeyControl)) {
+    if (Platform::IsKeyDown(system, Platform::kVirtualKeyControl)) {
         flags |= kModifierCtrl;
-        if (IsKeyDown(system, Platform::kVirtualKeyLeftControl))
+        if (Platform::IsKeyDown(system, Platform::kVirtualKeyLeftControl))
             flags |= kModifierLeftCtrl;
-        if (IsKeyDown(system, Platform::kVirtualKeyRightControl))
+        if (Platform::IsKeyDown(system, Platform::kVirtualKeyRightControl))
             flags |= kModifierRightCtrl;
     }
-    if (IsKeyDown(system, Platform::kVirtualKeyLeftWindows))
+    if (Platform::IsKeyDown(system, Platform::kVirtualKeyLeftWindows))
         flags |= kModifierCmd | kModifierLeftCmd;
-    if (IsKeyDown(system, Platform::kVirtualKeyRightWindows))
+    if (Platform::IsKeyDown(system, Platform::kVirtualKeyRightWindows))
         flags |= kModifierCmd | kModifierRightCmd;
     // Alt counts only through the message's context code: a key typed while Alt is down
     // in another program's window does not carry it.
     if ((keyFlags & Platform::kKeyFlagAltDown) != 0) {
         flags |= kModifierAlt;
-        if (IsKeyDown(system, Platform::kVirtualKeyLeftAlt))
+        if (Platform::IsKeyDown(system, Platform::kVirtualKeyLeftAlt))
             flags |= kModifierLeftAlt;
-        if (IsKeyDown(system, Platform::kVirtualKeyRightAlt))
+        if (Platform::IsKeyDown(system, Platform::kVirtualKeyRightAlt))
             flags |= kModifierRightAlt;
     }
     return flags;
@@ -94,7 +83,7 @@ uint32_t OSWindow::MouseModifierFlags(uint64_t mouseFlags) const
         flags |= kModifierShift;
     if ((mouseFlags & Platform::kMouseFlagControl) != 0)
         flags |= kModifierCtrl;
-    if (IsKeyDown(Platform::GetWindowSystem(), Platform::kVirtualKeyAlt))
+    if (Platform::IsKeyDown(Platform::GetWindowSystem(), Platform::kVirtualKeyAlt))
         flags |= kModifierAlt;
     return flags;
 }
@@ -137,9 +126,9 @@ int64_t OSWindow::OnCharMessage(const Platform::WindowMessage& message)
     if (IsWindowsKeyDown(system))
         return 0;
     uint32_t modifiers = 0;
-    if (IsKeyDown(system, Platform::kVirtualKeyShift))
+    if (Platform::IsKeyDown(system, Platform::kVirtualKeyShift))
         modifiers |= kModifierShift;
-    if (IsKeyDown(system, Platform::kVirtualKeyControl))
+    if (Platform::IsKeyDown(system, Platform::kVirtualKeyControl))
         modifiers |= kModifierCtrl;
     if ((Platform::KeyMessageFlags(message.lParam) & Platform::kKeyFlagAltDown) != 0)
         modifiers |= kModifierAlt;
@@ -265,7 +254,7 @@ int64_t OSWindow::OnWheelMessage(const Platform::WindowMessage& message, int32_t
 
 int64_t OSWindow::OnCaptureChanged(const Platform::WindowMessage& message)
 {
-    if (HandleFromParam(message.lParam) == mHandle)
+    if (Platform::HandleFromParam(message.lParam) == mHandle)
         return 0;
     mPressCount = 0;
     mCaptured = false;

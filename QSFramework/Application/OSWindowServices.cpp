@@ -14,19 +14,6 @@ constexpr uint64_t kIdleSourceDialogBox = 0;
 // The dots per inch of a screen that reports none.
 constexpr uint32_t kDefaultDpi = 96;
 
-bool IsKeyDown(Platform::IWindowSystem& system, uint32_t virtualKey)
-{
-    bool down = false;
-    bool toggled = false;
-    system.GetKeyState(virtualKey, down, toggled);
-    return down;
-}
-
-int64_t HandleParam(Platform::WindowHandle handle)
-{
-    return static_cast<int64_t>(reinterpret_cast<intptr_t>(handle));
-}
-
 // Sends a message to a window's handler now, as the system sends one.
 int64_t SendNow(Platform::WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam)
 {
@@ -205,11 +192,11 @@ uint32_t OSWindow::GetMouseButtons()
     if (!mCaptured) {
         Platform::IWindowSystem& system = Platform::GetWindowSystem();
         uint32_t buttons = 0;
-        if (IsKeyDown(system, Platform::kVirtualKeyLeftButton))
+        if (Platform::IsKeyDown(system, Platform::kVirtualKeyLeftButton))
             buttons |= 1;
-        if (IsKeyDown(system, Platform::kVirtualKeyMiddleButton))
+        if (Platform::IsKeyDown(system, Platform::kVirtualKeyMiddleButton))
             buttons |= 2;
-        if (IsKeyDown(system, Platform::kVirtualKeyRightButton))
+        if (Platform::IsKeyDown(system, Platform::kVirtualKeyRightButton))
             buttons |= 4;
         mMouseButtons = buttons;
     }
@@ -290,7 +277,7 @@ int32_t OSWindow::RunModalLoop()
         while (mContinueModal && idle && !system.PeekMessage(message, false)) {
             showOnce();
             if (idleCount == 0 && parent != nullptr)
-                SendNow(parent, Platform::kMessageEnterIdle, kIdleSourceDialogBox, HandleParam(mHandle));
+                SendNow(parent, Platform::kMessageEnterIdle, kIdleSourceDialogBox, Platform::MakeHandleParam(mHandle));
             if (SendNow(mHandle, Platform::kMessageKickIdle, kIdleSourceDialogBox, idleCount++) == 0)
                 idle = false;
         }

@@ -35,10 +35,6 @@ bool Contains(const WindowRect& rect, int32_t x, int32_t y)
            int64_t{y} < int64_t{rect.y} + rect.height;
 }
 
-uint64_t HandleParam(WindowHandle window)
-{
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window));
-}
 
 // The size message's wParam.
 constexpr uint64_t kSizeRestored = 0;
@@ -356,8 +352,8 @@ void MemoryWindowSystem::MoveFocus(WindowHandle from, WindowHandle to)
 {
     if (from == to)
         return;
-    Send(from, Platform::kMessageKillFocus, HandleParam(to));
-    Send(to, Platform::kMessageSetFocus, HandleParam(from));
+    Send(from, Platform::kMessageKillFocus, static_cast<uint64_t>(Platform::MakeHandleParam(to)));
+    Send(to, Platform::kMessageSetFocus, static_cast<uint64_t>(Platform::MakeHandleParam(from)));
 }
 
 bool MemoryWindowSystem::ShowWindow(WindowHandle handle, int32_t command)
@@ -963,7 +959,7 @@ WindowHandle MemoryWindowSystem::SetCapture(WindowHandle window)
     mCapture = window;
     // The loser hears of it before the call returns; taking it again tells nobody.
     if (previous != window)
-        Send(previous, Platform::kMessageCaptureChanged, 0, static_cast<int64_t>(HandleParam(window)));
+        Send(previous, Platform::kMessageCaptureChanged, 0, Platform::MakeHandleParam(window));
     return previous;
 }
 

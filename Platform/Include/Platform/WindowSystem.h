@@ -127,6 +127,10 @@ struct EdgeRect {
 };
 inline EdgeRect* EdgeRectParam(int64_t lParam) { return reinterpret_cast<EdgeRect*>(static_cast<intptr_t>(lParam)); }
 inline int64_t MakeEdgeRectParam(EdgeRect* rect) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(rect)); }
+// A window handle in a message parameter: the other window of a focus or capture
+// change, the dialog of an idle message.
+inline WindowHandle HandleFromParam(int64_t param) { return reinterpret_cast<WindowHandle>(static_cast<intptr_t>(param)); }
+inline int64_t MakeHandleParam(WindowHandle window) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(window)); }
 
 // Clipboard formats.
 inline constexpr uint32_t kClipboardText = 1;         // UTF-8 with its NUL
@@ -381,6 +385,15 @@ public:
     virtual uint32_t TickMilliseconds() = 0;
     virtual LocalTime GetLocalTime() = 0;
 };
+
+// Whether a key or mouse button is down, as of the message being handled.
+inline bool IsKeyDown(IWindowSystem& system, uint32_t virtualKey)
+{
+    bool down = false;
+    bool toggled = false;
+    system.GetKeyState(virtualKey, down, toggled);
+    return down;
+}
 
 // The queue of the user-interface thread, for the backends that keep one of their own.
 // Messages come out as the Windows system orders them: posted ones first in, first

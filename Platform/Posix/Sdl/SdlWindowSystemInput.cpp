@@ -208,7 +208,7 @@ WindowHandle SdlWindowSystem::SetCapture(WindowHandle window)
     mCapture = window;
     SDL_CaptureMouse(SDL_TRUE);
     if (previous != nullptr && previous != window)
-        Send(previous, kMessageCaptureChanged, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(window)));
+        Send(previous, kMessageCaptureChanged, 0, MakeHandleParam(window));
     return previous;
 }
 

@@ -247,6 +247,25 @@ protected:
         }
     }
 
+    // Each row from a clean slate: its calls here and, where it has one, through the
+    // injector's script; every key let go after it.
+    template <class RowType, size_t N>
+    void PlayRows(const RowType (&rows)[N])
+    {
+        for (const RowType& row : rows) {
+            SCOPED_TRACE(row.name);
+            mLog.clear();
+            mShortLog.clear();
+            Play(row.events);
+            EXPECT_EQ(mLog, row.expected);
+            if (row.script) {
+                EXPECT_EQ(ThroughInjector(*row.script), mShortLog);
+            }
+            for (uint32_t key : {0x10u, 0x11u, 0x12u, 0x5Bu, 0x5Cu, 0x41u, 0xA0u, 0xA1u, 0xA2u, 0xA3u, 0xA4u, 0xA5u})
+                mSystem.SetKeyState(key, false);
+        }
+    }
+
     // The screen point of a client point of the main window.
     IntPoint Screen(int32_t x, int32_t y)
     {
@@ -352,18 +371,7 @@ TEST_F(OSWindowInputTest, KeysAndCharactersGiveOneKeyCodeEachWithTheHeldModifier
           Key(0x5B, false, true, 0, 0), Char(u'e', 0)},
          std::nullopt},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        mLog.clear();
-        mShortLog.clear();
-        Play(row.events);
-        EXPECT_EQ(mLog, row.expected);
-        if (row.script) {
-            EXPECT_EQ(ThroughInjector(*row.script), mShortLog);
-        }
-        for (uint32_t key : {0x10u, 0x11u, 0x12u, 0x5Bu, 0x5Cu, 0x41u, 0xA0u, 0xA1u, 0xA2u, 0xA3u, 0xA4u, 0xA5u})
-            mSystem.SetKeyState(key, false);
-    }
+    PlayRows(rows);
 }
 
 TEST_F(OSWindowInputTest, ButtonsAndWheelReachTheRootWindowWithTheMouseModifiers)
@@ -408,18 +416,7 @@ TEST_F(OSWindowInputTest, ButtonsAndWheelReachTheRootWindowWithTheMouseModifiers
          {WheelCall(1, 1, 0, 1)},
          std::vector{Wheel(1, 1, 1)}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        mLog.clear();
-        mShortLog.clear();
-        Play(row.events);
-        EXPECT_EQ(mLog, row.expected);
-        if (row.script) {
-            EXPECT_EQ(ThroughInjector(*row.script), mShortLog);
-        }
-        for (uint32_t key : {0x10u, 0x11u, 0x12u})
-            mSystem.SetKeyState(key, false);
-    }
+    PlayRows(rows);
 }
 
 TEST_F(OSWindowInputTest, WheelRemaindersStayBelowANotchAndTheHorizontalWheelAnswersZero)
