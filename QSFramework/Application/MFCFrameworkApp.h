@@ -22,6 +22,7 @@
 // Threading: the process's main thread, which is the user-interface thread. The
 // single-instance listener and the close-request watch post to that thread's queue.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -35,6 +36,7 @@
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/Application/OSWindow.h"
 #include "QSFramework/Application/PlatformApp.h"
+#include "QSFramework/Application/SplashWindow.h"
 #include "QSFramework/Application/StartupErrorBox.h"
 #include "QSFramework/Application/Version.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
@@ -160,11 +162,14 @@ public:
     // nothing is released here. 1.
     int32_t ExitInstance() override { return 1; }
 
-    // The splash screen is not shown on this system: its hooks keep their place in the
-    // start-up order.
-    virtual const WChar* GetSplashImageName() { return mSplashImageName; }
-    virtual void ShowSplash() {}
-    virtual void CloseSplash() {}
+    // The splash image: the "::" resource or the file of the stored name in the
+    // descriptor folder, when there is one; empty otherwise.
+    virtual WString GetSplashImageName()
+    {
+        return mSplashImageName != nullptr ? FindSplashImage(GetFolder(1), WString(mSplashImageName)) : WString();
+    }
+    virtual void ShowSplash() { ShowSplashImage(mSplash, GetSplashImageName()); }
+    virtual void CloseSplash() { CloseSplashWindow(mSplash); }
 
     // The factory and the string table (each cleared before its reference goes), the
     // single-instance listener, and the start-up libraries once they were started.
@@ -285,6 +290,7 @@ private:
     bool mFirstInstance = true;
     uint32_t mLanguageId = 0;
     const WChar* mSplashImageName = nullptr;
+    std::unique_ptr<LSplashWindow> mSplash;
     WString mRegistryKey;
     Platform::SingleInstance mSingleInstance;
     Platform::CloseRequestWatch mCloseRequests;

@@ -1,10 +1,185 @@
+#include "QSFramework/ControlBase/StringTablesHeader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/File.h"
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/JsonSkinStorageBackend.h"
+#include "QSFramework/Controls/SkinUtils.h"
+#include "QSFramework/Utilities/Storage/File.h"
 
 namespace QS {
 
-Result JsonSkinStorageBackend::GenerateStringTablesHeader(const RCPtr<LApplicationDescriptor>&)
+namespace {
+
+constexpr size_t kBannerWidth = 90;
+
+bool IsIdentifierUnit(WChar unit)
 {
-    return QS_E_FAIL;
+    return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9') ||
+           unit == u'_';
+}
+
+bool IsHighSurrogate(WChar unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(WChar unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The id with every character an identifier cannot hold made '_': one '_' per
+// character, a surrogate pair counting as one. Only ASCII letters, digits and '_' stay,
+// so the header compiles wherever it is included, whatever the compiler's character set.
+std::string IdentifierOf(const WString& id)
+{
+    const WChar* units = id.GetString();
+    const int32_t length = id.GetLength();
+    std::string identifier;
+    identifier.reserve(static_cast<size_t>(length));
+    for (int32_t i = 0; i < length; ++i) {
+        const WChar unit = units[i];
+        if (IsIdentifierUnit(unit)) {
+            identifier.push_back(static_cast<char>(unit));
+            continue;
+        }
+        if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(units[i + 1]))
+            ++i;
+        identifier.push_back('_');
+    }
+    return identifier;
+}
+
+// The id's UTF-8 text as the inside of a C++ string literal. Octal escapes, as a
+// hexadecimal one would swallow the digits that follow it.
+std::string LiteralOf(const WString& id)
+{
+    const NString utf8 = id.ToUtf8();
+    const std::string_view bytes(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
+    std::string literal;
+    literal.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            literal.push_back('\\');
+            literal.push_back(c);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            literal.push_back('\\');
+            literal.push_back(static_cast<char>('0' + ((byte >> 6) & 7)));
+            literal.push_back(static_cast<char>('0' + ((byte >> 3) & 7)));
+            literal.push_back(static_cast<char>('0' + (byte & 7)));
+        } else {
+            literal.push_back(c);
+        }
+    }
+    return literal;
+}
+
+std::filesystem::path NativePath(const WString& path)
+{
+    return std::filesystem::path(
+        std::basic_string_view<WChar>(path.GetString(), static_cast<size_t>(path.GetLength())));
+}
+
+std::string Utf8Path(const WString& path)
+{
+    const NString utf8 = path.ToUtf8();
+    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
+}
+
+} // namespace
+
+Result FormatStringTablesHeader(const StringIdSet& ids, NString& text)
+{
+    size_t width = 0;
+    for (const WString& id : ids)
+        width = std::max(width, static_cast<size_t>(id.GetLength()));
+
+    const std::string banner(kBannerWidth, '/');
+    std::string out;
+    out += banner + "\n";
+    out += "// This file is created by Corvilex as part of the build of an QSFramework Application.\n";
+    out += "// Don't modify this file. All modifications will be lost during the build process.\n";
+    out += banner + "\n";
+    out += "\n";
+    out += "#ifndef APPLICATION_STRINGTABLES_H\n";
+    out += "#define APPLICATION_STRINGTABLES_H\n";
+    out += "\n";
+    out += "using StringID = const _TCHAR * const;\n";
+    out += "\n";
+
+    std::set<std::string> identifiers;
+    for (const WString& id : ids) {
+        std::string identifier = IdentifierOf(id);
+        // Two constants of one name would not compile; the ids must be told apart.
+        if (!identifiers.insert(identifier).second)
+            return QS_E_FAIL;
+        // The column is the longest id's length in UTF-16 units; the identifier is
+        // filled to it with blanks, as "%-*s" would, so the '=' signs line up.
+        if (identifier.size() < width)
+            identifier.append(width - identifier.size(), ' ');
+        out += "StringID SID_" + identifier + " = _T(\"" + LiteralOf(id) + "\");\n";
+    }
+
+    out += "\n";
+    out += "#endif //!APPLICATION_STRINGTABLES_H\n";
+
+    NString result;
+    result.AssignN(out.data(), static_cast<uint32_t>(out.size()));
+    text = result;
+    return QS_S_OK;
+}
+
+Result JsonSkinStorageBackend::GenerateStringTablesHeader(const RCPtr<LApplicationDescriptor>& applicationRCPtr)
+{
+    if (!applicationRCPtr)
+        return QS_E_INVALIDARG;
+    // Without a skin source there is no generated-code folder: the path would hang off
+    // the file system's root.
+    if (!SkinUtils::HasSourceFolder())
+        return QS_E_FAIL;
+
+    NString text;
+    const Result formatted = FormatStringTablesHeader(applicationRCPtr->CollectStringIds(), text);
+    if (Failed(formatted))
+        return formatted;
+    const std::string_view newText(text.GetString(), static_cast<size_t>(text.GetLength()));
+
+    const WString folder = SkinUtils::GetGeneratedCodeFolder();
+    const std::filesystem::path nativeFolder = NativePath(folder);
+    // Throws the file system's own error ("create_directories", with the folder).
+    if (!std::filesystem::exists(nativeFolder))
+        std::filesystem::create_directories(nativeFolder);
+
+    const WString name(kStringTablesHeaderName);
+    const WString path = SkinUtils::JoinPath(folder, name);
+    if (File::PathExists(path)) {
+        // Opened for writing as well, so a header that could not be replaced is
+        // reported now, before anything is compared.
+        File file;
+        const Result opened = file.Open(folder, name, File::kReadWrite);
+        if (Failed(opened))
+            return opened;
+        const int32_t length = file.GetLength();
+        std::vector<char> current(static_cast<size_t>(length));
+        const int32_t read = length > 0 ? file.Read(current.data(), length, 0) : 0;
+        file.Close();
+        // An unchanged header is left alone, time stamp and all, so builds that depend
+        // on it do not rerun.
+        if (read == length && std::string_view(current.data(), current.size()) == newText)
+            return QS_S_FALSE;
+    }
+
+    // Replaced in one step: a failed write leaves the old header whole.
+    if (Platform::ReplaceFileContents(Utf8Path(path), newText) != 0)
+        return QS_E_FAIL;
+    return QS_S_OK;
 }
 
 } // namespace QS
