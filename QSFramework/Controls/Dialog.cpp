@@ -22,4 +22,27 @@ bool LDialog::EndDialog(int32_t result)
     return true;
 }
 
+void LDialog::ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                                  const ConstNotificationRCPtr& notificationRCPtr)
+{
+    if (IsInitialized() && mDialogHandlerRCPtr &&
+        mDialogHandlerRCPtr->HandleNotification(distributorRCPtr, notificationRCPtr) != NH_FORWARD_TO_BASE)
+        return;
+    LScrollView::ReceiveNotification(distributorRCPtr, notificationRCPtr);
+}
+
+Result LDialog::Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id)
+{
+    if (mDialogHandlerRCPtr)
+        mDialogHandlerRCPtr->Unregister(distributorRCPtr, id);
+    return LScrollView::Detach(distributorRCPtr, id);
+}
+
+Result LDialog::Initialize()
+{
+    const Result result = LScrollView::Initialize();
+    mDialogHandlerRCPtr = new LNotificationHandler<LDialog>(this);
+    return result;
+}
+
 } // namespace QS

@@ -33,6 +33,16 @@ public:
     // The result of the last EndDialog.
     int32_t GetResult() const { return mResult; }
 
+    // Its own handlers first, then the scroll view's.
+    void ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                             const ConstNotificationRCPtr& notificationRCPtr) override;
+    // Its own entry, then the scroll view's.
+    Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
+    Result Initialize() override;
+
+protected:
+    RCPtr<LNotificationHandler<LDialog>> mDialogHandlerRCPtr;
+
 private:
     int32_t mResult = 0;
 };

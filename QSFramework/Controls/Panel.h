@@ -11,6 +11,16 @@ class LPanel : public LScrollView {
 public:
     LPanel(const RCPtr<LControl>& parentRCPtr, const WString& name);
     ~LPanel() override;
+
+    // Its own handlers first, then the scroll view's.
+    void ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                             const ConstNotificationRCPtr& notificationRCPtr) override;
+    // Its own entry, then the scroll view's.
+    Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
+    Result Initialize() override;
+
+protected:
+    RCPtr<LNotificationHandler<LPanel>> mPanelHandlerRCPtr;
 };
 
 } // namespace QS

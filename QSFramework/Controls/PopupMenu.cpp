@@ -2,6 +2,7 @@
 
 #include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/MenuItemUpdater.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/PopupPlacement.h"
 
@@ -47,13 +48,39 @@ void LPopupMenu::ItemControl::HandleLeftClick(const RCPtr<LMouseButtonParam>&)
         popupRCPtr->ActivateMenuItem(mIndex);
 }
 
-LPopupMenu::LPopupMenu(const RCPtr<LControl>& parentRCPtr, const WString& name) : LControl(parentRCPtr, name) {}
+LPopupMenu::LPopupMenu(const RCPtr<LControl>& parentRCPtr, const WString& name) : LCheckedListBox(parentRCPtr, name)
+{
+}
 
 LPopupMenu::~LPopupMenu() = default;
 
+void LPopupMenu::ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                                     const ConstNotificationRCPtr& notificationRCPtr)
+{
+    if (IsInitialized() && mPopupMenuHandlerRCPtr &&
+        mPopupMenuHandlerRCPtr->HandleNotification(distributorRCPtr, notificationRCPtr) != NH_FORWARD_TO_BASE)
+        return;
+    LCheckedListBox::ReceiveNotification(distributorRCPtr, notificationRCPtr);
+}
+
+Result LPopupMenu::Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id)
+{
+    if (mPopupMenuHandlerRCPtr)
+        mPopupMenuHandlerRCPtr->Unregister(distributorRCPtr, id);
+    return LCheckedListBox::Detach(distributorRCPtr, id);
+}
+
+bool LPopupMenu::IsItemSelectable(uint32_t index) const
+{
+    const RCPtr<LMenuItemDescriptor> itemRCPtr =
+        mMenuRCPtr && index < mMenuRCPtr->GetItemCount() ? mMenuRCPtr->GetItem(index) : nullptr;
+    return itemRCPtr && itemRCPtr->IsEnabled() && !itemRCPtr->IsSeparator();
+}
+
 Result LPopupMenu::Initialize()
 {
-    const Result result = LControl::Initialize();
+    const Result result = LCheckedListBox::Initialize();
+    mPopupMenuHandlerRCPtr = new LNotificationHandler<LPopupMenu>(this);
     mNotFocusable = false;
     mFocusScope = true;
     return result;

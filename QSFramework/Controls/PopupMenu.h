@@ -10,15 +10,18 @@
 //   popupRCPtr->SetMenuDescriptor(menuRCPtr);
 //   popupRCPtr->ShowAtMousePosition();
 //
+// It is a checked list box: the list's record operations stand ready for the menu's
+// items, and an item is selectable when it is enabled and no separator.
+//
 // Threading: the user-interface thread only.
 #include <cstdint>
 
-#include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/MenuDescriptor.h"
+#include "QSFramework/Controls/CheckedListBox.h"
 
 namespace QS {
 
-class LPopupMenu : public LControl {
+class LPopupMenu : public LCheckedListBox {
 public:
     // One row of the popup, showing one item's label; a click on it activates the item.
     class ItemControl : public LControl {
@@ -59,6 +62,14 @@ public:
     void CloseMenu();
     bool IsClosing() const { return mClosing; }
 
+    // Its own handlers first, then the checked list box's.
+    void ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                             const ConstNotificationRCPtr& notificationRCPtr) override;
+    // Its own entry, then the checked list box's.
+    Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
+    // Enabled and not a separator; false past the menu's items.
+    bool IsItemSelectable(uint32_t index) const override;
+
     // Focusable, and a focus boundary: an unfocusable ancestor does not keep it out.
     Result Initialize() override;
     // Drawn over everything, and hidden until shown.
@@ -66,12 +77,28 @@ public:
     // Losing the focus closes a shown popup.
     void OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr) override;
 
+protected:
+    RCPtrArray<ItemControl> mItemControls;
+    // The six references, declared in reverse of the order in which the destructor
+    // releases them: the handler table first, the item updater last.
+    RCPtr<LMenuItemUpdater> mItemUpdaterRCPtr;
+    // Where the cascade's commands go; empty: the nearest ancestor that is no popup.
+    RCPtr<LNotificationReceiver> mCascadeTargetRCPtr;
+    // The item whose submenu is open, and that submenu's popup.
+    RCPtr<LMenuDescriptor> mSubmenuItemRCPtr;
+    RCPtr<LPopupMenu> mSubmenuRCPtr;
+    RCPtr<LMenuDescriptor> mMenuRCPtr;
+    RCPtr<LNotificationHandler<LPopupMenu>> mPopupMenuHandlerRCPtr;
+    bool mHoverTimerRunning = false;
+    // Set before the popup itself moves the focus, so that the move does not close it.
+    bool mIgnoreNextFocus = false;
+    bool mCloseOnActivation = true;
+    bool mClosing = false;
+    int32_t mSeparatorHeight = 0;
+    int32_t mSeparatorCount = 0;
+
 private:
     void RemoveItemControls();
-
-    RCPtr<LMenuDescriptor> mMenuRCPtr;
-    RCPtrArray<ItemControl> mItemControls;
-    bool mClosing = false;
 };
 
 } // namespace QS

@@ -11,6 +11,16 @@ class LScrollView : public LControl {
 public:
     LScrollView(const RCPtr<LControl>& parentRCPtr, const WString& name);
     ~LScrollView() override;
+
+    // Its own handlers first; an answer other than NH_FORWARD_TO_BASE ends the delivery.
+    void ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                             const ConstNotificationRCPtr& notificationRCPtr) override;
+    // Its own entry, then the control's entry and registration.
+    Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
+    Result Initialize() override;
+
+protected:
+    RCPtr<LNotificationHandler<LScrollView>> mScrollViewHandlerRCPtr;
 };
 
 } // namespace QS

@@ -20,6 +20,10 @@ public:
 
     int32_t GetOrientation() const { return mOrientation; }
 
+protected:
+    // The sibling whose size a drag changes; held only while a drag runs.
+    RCPtr<LControl> mAnchorRCPtr;
+
 private:
     int32_t mOrientation;
 };

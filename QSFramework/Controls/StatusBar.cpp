@@ -1,6 +1,7 @@
 #include "QSFramework/Controls/StatusBar.h"
 
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Controls/Label.h"
 
 namespace QS {
 
@@ -70,7 +71,25 @@ void LStatusBar::ReceiveNotification(const NotificationDistributorRCPtr& distrib
         }
         return;
     }
+    if (IsInitialized() && mStatusBarHandlerRCPtr &&
+        mStatusBarHandlerRCPtr->HandleNotification(distributorRCPtr, notificationRCPtr) != NH_FORWARD_TO_BASE)
+        return;
     LControl::ReceiveNotification(distributorRCPtr, notificationRCPtr);
+}
+
+Result LStatusBar::Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id)
+{
+    if (mStatusBarHandlerRCPtr)
+        mStatusBarHandlerRCPtr->Unregister(distributorRCPtr, id);
+    return LControl::Detach(distributorRCPtr, id);
+}
+
+Result LStatusBar::Initialize()
+{
+    const Result result = LControl::Initialize();
+    mStatusBarHandlerRCPtr = new LNotificationHandler<LStatusBar>(this);
+    mLabelRCPtr = RCPtr<LLabel>::Downcast(GetChild(QSW("label1")));
+    return result;
 }
 
 void LStatusBar::OnIdle()

@@ -16,6 +16,8 @@
 
 namespace QS {
 
+class LLabel;
+
 class LStatusBar : public LControl, public LNotificationQueue {
 public:
     LStatusBar(const RCPtr<LControl>& parentRCPtr, const WString& name);
@@ -28,14 +30,24 @@ public:
     // Shows the text on "label1" and repaints the whole root window now. QS_S_OK.
     Result SetTextNow(const WString& text);
 
+    // Its own texts; then its own handlers, then the control's.
     void ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
                              const ConstNotificationRCPtr& notificationRCPtr) override;
+    // Its own entry, then the control's entry and registration.
+    Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
+    // Binds "label1".
+    Result Initialize() override;
     // The last outside reference: the queue lets go of the status bar.
     Result ReleaseInternalReferences() override;
 
 protected:
     // Drains the posted texts.
     void OnIdle() override;
+
+    // Declared in reverse of the order in which the destructor releases them: the text,
+    // the label, the handler table; the queue base goes after them and the control last.
+    RCPtr<LNotificationHandler<LStatusBar>> mStatusBarHandlerRCPtr;
+    RCPtr<LLabel> mLabelRCPtr;
 
 private:
     // Binds the queue to the status bar and registers for its own texts, once.

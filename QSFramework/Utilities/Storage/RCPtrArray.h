@@ -9,6 +9,7 @@
 //
 // No lock: the owner serialises access.
 #include "QSFramework/Utilities/Storage/ConstRCPtrArray.h"
+#include "QSFramework/Utilities/Storage/StringT.h"
 
 namespace QS {
 
@@ -94,8 +95,20 @@ private:
     Ptr* Elements() const { return static_cast<Ptr*>(Base::Slots()); }
 };
 
+// Its text is its name: a list of items can say which of them it means (a combo box
+// selects the item whose text equals it).
 template <class T, uint32_t G = 1, uint32_t S = 0>
 class LRCPtrArray : public RCPtrArray<T, G, S>, public LTaggableObject {
+public:
+    LRCPtrArray() = default;
+    explicit LRCPtrArray(const WString& name) : mName(name) {}
+
+    WString ToString() const override { return mName; }
+    const WString& GetName() const { return mName; }
+    void SetName(const WString& name) { mName = name; }
+
+private:
+    WString mName;
 };
 
 } // namespace QS

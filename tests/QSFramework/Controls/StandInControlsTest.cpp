@@ -1,6 +1,7 @@
 // The popup menu, the tooltip and the dialog's end, as the control base uses them.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,16 @@ TEST_F(StandInControlsTest, APopupMakesOneRowPerMenuItemAndReplacesThemWithTheMe
     EXPECT_EQ(Utf8(popupRCPtr->GetItemControl(0)->GetLabelText()), "Undo");
     EXPECT_FALSE(oldRowRCPtr->GetParent());
     EXPECT_EQ(popupRCPtr->GetRect().height, LPopupMenu::kItemHeight);
+}
+
+// Separators and disabled items cannot be chosen; neither can what lies past the menu.
+TEST_F(StandInControlsTest, APopupItemIsSelectableWhenEnabledAndNoSeparator)
+{
+    RCPtr<LPopupMenu> popupRCPtr = OpenPopup();
+    ASSERT_TRUE(popupRCPtr);
+    const bool kSelectable[] = {true, false, true, false, false};
+    for (uint32_t i = 0; i < std::size(kSelectable); ++i)
+        EXPECT_EQ(popupRCPtr->IsItemSelectable(i), kSelectable[i]) << i;
 }
 
 // The popup (120 x 80) opens at the mouse and moves back inside the window per axis.
