@@ -31,6 +31,7 @@
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/Notification/NotificationClient.h"
 #include "QSFramework/Utilities/Storage/StringArray.h"
+#include "QSFramework/Utilities/Graphics/Font.h"
 #include "QSFramework/Utilities/Graphics/Geometry.h"
 #include "QSFramework/Utilities/Storage/RCPtrArray.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
@@ -115,10 +116,16 @@ public:
     virtual Result OnPowerBroadcast(uint32_t event, uintptr_t data);
 
     // --- Skins -------------------------------------------------------------------------------
-    // The skin in use; 0 here.
+    // The skin index remembered in the user settings file (1); the factory's index
+    // without that file or key. Not range-checked.
     virtual int32_t GetCurrentSkinIndex() const;
-    // Applies a skin of the factory; QS_E_FAIL here.
+    // Makes the skin the factory's current one, with the skin's font as the default font,
+    // re-applies it to every window but the skin editor's and remembers it in the user
+    // settings file. QS_S_OK; throws Failed Result, nothing changed, when the system font
+    // cannot be read.
     virtual Result SetSkin(int32_t skinIndex);
+    // The font SetSkin chose; null before the first SetSkin.
+    const RCPtr<LFont>& GetDefaultFont() const { return mDefaultFontRCPtr; }
 
     // The factory given at construction; null for an application made without one.
     const RCPtr<LControlFactory>& GetControlFactory() const { return mControlFactoryRCPtr; }
@@ -266,6 +273,7 @@ private:
     RCPtr<LStringTable> mApplicationStringTableRCPtr;
     RCPtr<LStringTable> mSkinStringTableRCPtr;
     bool mExiting = false;
+    RCPtr<LFont> mDefaultFontRCPtr;
     RCPtr<LGlobalHotKeyManager> mHotKeyManagerRCPtr;
     RCPtr<LClipboard> mClipboardRCPtr;
     StringArrayT<WChar, char> mFrameworkClassNames;
