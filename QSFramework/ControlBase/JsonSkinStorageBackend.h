@@ -15,8 +15,8 @@
 // below the skin source folder (SkinUtils), which is empty in the program, so those
 // lookups find nothing there. Shared documents are read once per name for the life of
 // the backend: a name whose document was read keeps its answer, also an empty one,
-// while one that could not be read is tried again. Saving is not done here yet: it
-// fails and writes nothing.
+// while one that could not be read is tried again. Saving writes the documents below
+// the storage folder (JsonSkinWriter.h), then the string-id header.
 //
 // Threading: the user-interface thread only.
 #include <map>

@@ -137,17 +137,6 @@ TEST(JsonSkinStorageBackendTest, TheFactoryLoadsASkinFolderFromTheSkinSource)
     EXPECT_EQ(U(path), (FixtureTree() / "SharedComponents/Images/shared.png").string());
 }
 
-TEST(JsonSkinStorageBackendTest, SavingIsNotDoneYet)
-{
-    TempFolder folder;
-    JsonSkinStorageBackend backend;
-    backend.SetFolder(folder.WPath());
-    EXPECT_EQ(backend.SaveApplication(LApplicationDescriptor::Create(QSW("App"), RCPtrArray<LAppSkin>()),
-                                      QSW("Application.dsc")),
-              QS_E_FAIL);
-    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
-}
-
 TEST(JsonSkinStorageBackendTest, SharedComponentsLoadOnceAndAreNamedAfterTheirFiles)
 {
     ScopedSkinSourceFolder source(W(FixtureTree().string()));
