@@ -116,17 +116,15 @@ int32_t LComboBox::SetSelectedIndex(int32_t index)
         return -1;
     }
     RCPtr<LControl> holdRCPtr(this);
-    if (index < 0) {
+    // An index past the items clears the selection as -1 does, so that the list never
+    // shows an item selected that the combo does not.
+    if (index < 0 || static_cast<uint32_t>(index) >= mListBoxRCPtr->GetItemCount()) {
         mSelectedIndex = -1;
         mListBoxRCPtr->DeselectAll();
         return -1;
     }
     const int32_t selected = mListBoxRCPtr->SetSelection(index, index, true);
     const bool changed = selected != mSelectedIndex;
-    if (selected < 0) {
-        mSelectedIndex = -1;
-        return -1;
-    }
     mSelectedIndex = selected;
     const RCPtr<LTaggableObject> objectRCPtr = mListBoxRCPtr->GetItemObjectAt(static_cast<uint32_t>(selected));
     const WString text = objectRCPtr ? objectRCPtr->ToString() : WString();

@@ -573,8 +573,9 @@ TEST_F(StandardControlMembersTest, SelectingTellsOnlyAChangeAndShowsTheItemText)
         {"the same item again", 1, 1, "48000", 0},
         {"another item", 2, 2, "96000", 1},
         {"none: the text stays", -1, -1, "96000", 0},
-        {"past the end", 3, -1, "96000", 0},
         {"the first item", 0, 0, "44100", 1},
+        {"past the end clears it as none does", 3, -1, "44100", 0},
+        {"the first item after none", 0, 0, "44100", 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
