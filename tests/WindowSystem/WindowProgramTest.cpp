@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include "QSFramework/Application/ApplicationBase.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
+#include "tests/Support/ImageCompare.h"
 #include "tests/Support/SpawnedProgram.h"
 #include "tests/Support/Xvfb.h"
 #include "tests/WindowSystem/WindowColors.h"
@@ -22,6 +26,14 @@ namespace {
 using TestSupport::DeadlineMs;
 using TestSupport::SpawnedProgram;
 using TestSupport::XClient;
+
+std::string ReadWhole(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 std::string MainClassName()
 {
@@ -286,6 +298,118 @@ TEST_F(WindowProgramRun, ThePlacementWrittenAtExitIsRestoredByTheNextStart)
     mX.RequestClose(window);
     EXPECT_TRUE(program.WaitFor("exit"));
     EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// The user settings after a run that applied skin 0 and changed nothing else, as the
+// settings files hold them: a property list with CR LF line ends.
+std::string UserSettingsAfterSkinZero()
+{
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n"
+        "<dict>\n\t<key>Application</key><string>Koldivant</string>\n"
+        "\t<key>1_0_0</key><dict>\n\t\t<key>CurrentSkinIndex</key><integer>0</integer>\n\t</dict>\n"
+        "</dict>\n</plist>\n";
+    std::string bytes;
+    for (const char c : text) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+// The panel program itself, started with fresh roots and data folders: it comes up from
+// its own application document with its fixed-size main window, hands a second start
+// over to the first, and Alt+F4 ends it with the skin it used remembered.
+class KoldivantRun : public ::testing::Test {
+protected:
+    KoldivantRun()
+    {
+        if (const char* previous = std::getenv("XDG_DATA_HOME"))
+            mPreviousDataHome = previous;
+        ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+    }
+    ~KoldivantRun() override
+    {
+        if (mPreviousDataHome)
+            ::setenv("XDG_DATA_HOME", mPreviousDataHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+    std::filesystem::path DataHome() const { return mRoots.Folder() / "data"; }
+
+    // The user settings file wherever the company's data folder put it; empty when none.
+    std::filesystem::path FindUserSettings() const
+    {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(DataHome(), error), end; !error && it != end;
+             it.increment(error)) {
+            if (it->path().filename() == "UserSettings.ini")
+                return it->path();
+        }
+        return {};
+    }
+
+    // Where pictures a person should look at go: the run's artifact folder when it has
+    // one, else beside the pictures of failed comparisons.
+    static std::filesystem::path ArtifactPath(const std::string& name)
+    {
+        const char* folder = std::getenv("TEST_ARTIFACT_DIR");
+        std::filesystem::path path =
+            folder != nullptr && *folder != 0 ? std::filesystem::path(folder) : std::filesystem::path(TestSupport::TestImageDirectory());
+        std::error_code ignored;
+        std::filesystem::create_directories(path, ignored);
+        return path / name;
+    }
+
+    TestSupport::TempRoots mRoots;
+    std::optional<std::string> mPreviousDataHome;
+    XClient mX;
+};
+
+TEST_F(KoldivantRun, ShowsItsMainWindowTakesASecondStartAndRemembersTheSkinAtAltF4)
+{
+    ASSERT_TRUE(mX.Connected());
+    SpawnedProgram program({KOLDIVANT_PROGRAM}, SpawnedProgram::Errors::Inherited);
+    const TestSupport::XWindow window = mX.FindWindow(MainClassName(), "", DeadlineMs(20'000));
+    ASSERT_NE(window, 0u) << "the main window, not the start-up error box";
+    mX.Focus(window);
+
+    // Painted once it is mapped: more than one colour in its client area.
+    const TestSupport::Image shot = mX.ScreenshotWhen(window, DeadlineMs(10'000), [](const TestSupport::Image& image) {
+        if (image.width != 324 || image.height != 200)
+            return false;
+        for (const uint32_t pixel : image.pixels) {
+            if (pixel != image.pixels[0])
+                return true;
+        }
+        return false;
+    });
+    EXPECT_EQ(shot.width, 324);
+    EXPECT_EQ(shot.height, 200);
+    EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("KoldivantMainWindow.png").string()));
+    const XClient::Rect rect = mX.GetRect(window);
+    EXPECT_EQ(rect.width, 324);
+    EXPECT_EQ(rect.height, 200);
+
+    {
+        SpawnedProgram second({KOLDIVANT_PROGRAM, "-second"}, SpawnedProgram::Errors::Inherited);
+        EXPECT_EQ(second.WaitExit(DeadlineMs(20'000)), 0) << "handed over to the first";
+    }
+    EXPECT_EQ(mX.FindWindow(MainClassName(), "", DeadlineMs(1'000), window), 0u) << "no second main window";
+
+    mX.Focus(window);
+    mX.Key("F4", {"Alt_L"});
+    EXPECT_EQ(program.WaitExit(DeadlineMs(20'000)), 0);
+    EXPECT_TRUE(mX.WaitWindowGone(window, DeadlineMs(5'000)));
+
+    const std::filesystem::path settings = FindUserSettings();
+    ASSERT_FALSE(settings.empty()) << "UserSettings.ini under " << DataHome();
+    EXPECT_EQ(ReadWhole(settings), UserSettingsAfterSkinZero());
 }
 
 TEST(KoldivantProgram, WithoutADisplaySaysWhyOnStandardErrorAndExits1)
