@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -40,15 +39,8 @@ constexpr WChar kSeparator = u'\\';
 constexpr WChar kSeparator = u'/';
 #endif
 
-std::mutex gHooksLock;
+// Set and read on the user-interface thread only; the splash thread gets copies.
 SplashTestHooks gHooks;
-bool gHooksSet = false;
-
-SplashTestHooks CurrentHooks()
-{
-    std::lock_guard<std::mutex> guard(gHooksLock);
-    return gHooksSet ? gHooks : SplashTestHooks{};
-}
 
 void WriteDebug(const char* text)
 {
@@ -82,8 +74,6 @@ uint32_t OpaqueOverBlack(uint32_t argb)
 
 void SetSplashTestHooks(const SplashTestHooks* hooks)
 {
-    std::lock_guard<std::mutex> guard(gHooksLock);
-    gHooksSet = hooks != nullptr;
     gHooks = hooks != nullptr ? *hooks : SplashTestHooks{};
 }
 
@@ -175,7 +165,7 @@ LSplashWindow::~LSplashWindow()
 
 void LSplashWindow::MakeShared()
 {
-    const SplashTestHooks hooks = CurrentHooks();
+    const SplashTestHooks& hooks = gHooks;
     Platform::WindowMessageQueue::TickSource tick = hooks.tick;
     if (!tick)
         tick = [] { return static_cast<uint32_t>(Platform::MonotonicMilliseconds()); };
