@@ -406,8 +406,9 @@ void XmlSkinStorageBackend::ReadLookList(const Attributes& attributes)
         if (count < 0 || count > kMaxLookCount)
             return;
         listRCPtr = RCPtr<LookDescriptorList>(new LookDescriptorList);
-        for (int32_t i = 0; i < count; ++i)
-            listRCPtr->Add(RCPtr<LLookDescriptor>());
+        // Empty entries, made in one step.
+        if (listRCPtr->SetCount(static_cast<uint32_t>(count)) != count)
+            return;
         mCurrentLookList = listRCPtr;
         mLookLists.emplace(*name, listRCPtr);
     } else {
