@@ -318,6 +318,53 @@ TEST_F(ControlKeysTest, AKeyNoControlUsesReachesOneHotKeyManagerOnce)
     }
 }
 
+// A window none of whose controls took the focus still has its hot keys and the
+// application's, by the same rule: the window's first. Alt+F4 ends such a program.
+TEST_F(ControlKeysTest, AKeyInAWindowWithoutAFocusControlReachesTheHotKeys)
+{
+    struct Case {
+        const char* name;
+        bool boundInWindow;
+        bool boundInApplication;
+        bool queued;
+        int32_t windowQueued;
+        int32_t applicationQueued;
+    };
+    const Case kCases[] = {
+        {"bound only in the application", false, true, false, 0, 1},
+        {"bound in the window: the application does not see it", true, true, false, 1, 0},
+        {"bound nowhere", false, false, false, 0, 0},
+        {"queued for the idle step", false, true, true, 0, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        mLog.clear();
+        mControls.clear();
+        mWindow->rootRCPtr->GetHotKeyManager()->GetKeyBindingMap().Clear();
+        mAppRCPtr->GetHotKeyManager()->GetKeyBindingMap().Clear();
+        if (c.boundInWindow)
+            BindInWindow(QSW("Alt+VKEY_F4"), QSW("NID_WINDOW_CLOSE"));
+        if (c.boundInApplication)
+            BindInApplication(QSW("Alt+VKEY_F4"), QSW("NID_APP_EXIT_REQ"));
+        Top("top");
+        ASSERT_FALSE(mWindow->rootRCPtr->GetFocusControl());
+        mWindow->rootRCPtr->ProcessQueuedEvents(false); // what earlier cases left
+        const int32_t windowQueued = WindowQueued();
+        const int32_t applicationQueued = ApplicationQueued();
+
+        if (c.queued) {
+            mWindow->rootRCPtr->PostKey(KeyParam(Key(QSW("Alt+VKEY_F4"))));
+            mWindow->rootRCPtr->ProcessQueuedEvents(false);
+        } else {
+            mWindow->rootRCPtr->OnKey(KeyParam(Key(QSW("Alt+VKEY_F4"))));
+        }
+
+        EXPECT_EQ(mLog, Log{}) << "no control is asked";
+        EXPECT_EQ(WindowQueued() - windowQueued, c.windowQueued);
+        EXPECT_EQ(ApplicationQueued() - applicationQueued, c.applicationQueued);
+    }
+}
+
 TEST_F(ControlKeysTest, KeysForInactiveControlsAreDropped)
 {
     struct Case {
