@@ -127,7 +127,8 @@ public:
     // One call per notch; direction 0 down, 1 up, 2 horizontal negative, 3 positive. A
     // turn the control under the mouse leaves goes to the focus control.
     void OnMouseWheel(const IntPoint& point, uint32_t modifiers, int32_t direction);
-    // To the focus control; dropped without one.
+    // To the focus control; without one, to the window's hot keys and then the
+    // application's, as a key every control passed on.
     void OnKey(const RCPtr<LKeyParam>& keyRCPtr);
     // Queues a key for the focus control at the next idle step; any thread. The queue's
     // length after the append.
