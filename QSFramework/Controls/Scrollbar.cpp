@@ -6,4 +6,8 @@ LScrollbar::LScrollbar(const RCPtr<LControl>& parentRCPtr, const WString& name) 
 
 LScrollbar::~LScrollbar() = default;
 
+void LScrollbar::UpdateThumbSize() {}
+
+void LScrollbar::PositionThumb() {}
+
 } // namespace QS
