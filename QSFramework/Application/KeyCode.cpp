@@ -225,6 +225,13 @@ KeyCode KeyCode::FromCharMessage(uint32_t character, uint32_t modifierFlags)
     return key;
 }
 
+bool KeyCode::Matches(uint32_t code, uint32_t other)
+{
+    const bool characters = ((code | other) & (kVirtualKeyMask | kNone)) == 0;
+    const uint32_t ignored = characters ? (kCtrl | kShift) : 0;
+    return ((code ^ other) & ~ignored) == 0;
+}
+
 uint32_t KeyCode::GetSideModifierBits(uint32_t modifierFlags)
 {
     // A side counts when both the modifier's flag and the side's flag are present.

@@ -76,6 +76,12 @@ struct KeyCode {
     // ASCII character itself; nothing for other keys and characters.
     static WString ToDisplayText(uint32_t code);
 
+    // Whether a control's key binding matches a key: typed characters (no virtual key,
+    // not empty) match also when only their Ctrl or Shift bits differ, since typing a
+    // character may need either; virtual keys match only as whole words, so a binding
+    // without modifiers does not fire with Ctrl, Shift or Alt held.
+    static bool Matches(uint32_t code, uint32_t other);
+
     // Fills the key-name and display-name tables, once.
     static void BuildKeyNameTables();
 };

@@ -174,6 +174,35 @@ TEST(KeyCode, KeyNameFormTakesTheLowByteAndTheModifiers)
     EXPECT_FALSE(key.previousState);
 }
 
+TEST(KeyCode, BindingsMatchVirtualKeysWholeAndCharactersAcrossCtrlAndShift)
+{
+    struct Case {
+        const char* name;
+        uint32_t code;
+        uint32_t other;
+        bool matches;
+    };
+    // Down (Ctrl 0x01000000, Shift 0x02000000, Alt 0x04000000, down bit 0x20000000).
+    const Case kCases[] = {
+        {"the same virtual key", 0x20280000, 0x20280000, true},
+        {"a virtual key with Shift", 0x20280000, 0x22280000, false},
+        {"a virtual key with Ctrl", 0x20280000, 0x21280000, false},
+        {"another virtual key", 0x20280000, 0x20260000, false},
+        {"a character with Ctrl", 0x00000061, 0x01000061, true},
+        {"a character with Ctrl and Shift", 0x00000061, 0x03000061, true},
+        {"a character with Alt", 0x00000061, 0x04000061, false},
+        {"another character", 0x00000061, 0x00000062, false},
+        {"a character against a virtual key", 0x00000041, 0x20410000, false},
+        {"the empty code against a character with Ctrl", 0x80000000, 0x01000000, false},
+        {"the empty code itself", 0x80000000, 0x80000000, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeyCode::Matches(c.code, c.other), c.matches);
+        EXPECT_EQ(KeyCode::Matches(c.other, c.code), c.matches);
+    }
+}
+
 TEST(KeyParam, ItsTextIsTheKeyText)
 {
     KeyCode::BuildKeyNameTables();
