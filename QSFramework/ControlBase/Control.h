@@ -368,7 +368,8 @@ public:
     const RCPtr<LMenuItemUpdater>& GetMenuItemUpdater();
     // "Look Index %02u:", or "Undefined Look Index %02u:" past the looks.
     virtual WString GetLookName(uint32_t index) const;
-    virtual void SelectLook(uint32_t index);
+    // Shows the look alone: SetLookWeight's answer (QS_E_INVALIDARG without that look).
+    virtual Result SelectLook(uint32_t index);
     // Appends the look with weight 0; its index.
     virtual int32_t AddLook(const RCPtr<LLook>& lookRCPtr);
 

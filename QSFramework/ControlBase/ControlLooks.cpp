@@ -48,9 +48,9 @@ WString LControl::GetLookName(uint32_t index) const
     return WString::Format(QSW("Undefined Look Index %02u:"), index);
 }
 
-void LControl::SelectLook(uint32_t index)
+Result LControl::SelectLook(uint32_t index)
 {
-    SetLookWeight(index, 1.0f, true);
+    return SetLookWeight(index, 1.0f, true);
 }
 
 int32_t LControl::AddLook(const RCPtr<LLook>& lookRCPtr)

@@ -1,0 +1,122 @@
+// The label over the standard skin's "labels": "label" (looks 0 to 3, tab stop 1,
+// "Plain" and the keys "LABEL.LOOK." 2, 3, x, 1 and 01), "fitting" and "clippedLabel".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/StringTable.h"
+#include "QSFramework/Controls/Label.h"
+#include "tests/Support/StandardControlSkin.h"
+
+namespace QS {
+namespace {
+
+std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+
+class LabelTest : public ::testing::Test {
+protected:
+    RCPtr<LLabel> MakeLabel(const char* name)
+    {
+        RCPtr<LControl> labelsRCPtr = mScene.Create(QSW("labels"));
+        RCPtr<LLabel> labelRCPtr = mScene.Find<LLabel>(labelsRCPtr, name);
+        EXPECT_TRUE(labelRCPtr) << name;
+        return labelRCPtr;
+    }
+
+    TestSupport::StandardControlScene mScene;
+};
+
+// Selecting a look applies the texts of the keys whose suffix reads as its index, in key
+// order (01, 1, 2, 3, x), so the later of 01 and 1 wins and "x" counts as 0.
+TEST_F(LabelTest, SelectingALookAppliesItsTextsInKeyOrder)
+{
+    struct Row {
+        const char* name;
+        uint32_t look;
+        const WChar* removedKey; // taken out of the table first, or null
+        Result result;
+        const char* text;
+        int32_t currentLook;
+    };
+    const Row kRows[] = {
+        {"look 2: only its own key", 2, nullptr, QS_S_OK, "two", 2},
+        {"look 3", 3, nullptr, QS_S_OK, "three", 3},
+        {"look 0: the suffix without digits", 0, nullptr, QS_S_OK, "zero", 0},
+        {"look 1: 01 then 1, the later wins", 1, nullptr, QS_S_OK, "one-a", 1},
+        {"look 3 without its key keeps the text", 3, QSW("LABEL.LOOK.3"), QS_S_OK, "before", 3},
+        {"a look the label does not have", 4, nullptr, QS_E_INVALIDARG, "before", 0},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        RCPtr<LLabel> labelRCPtr = MakeLabel("label");
+        ASSERT_TRUE(labelRCPtr);
+        if (row.removedKey != nullptr) {
+            LStringTable::Entry entry;
+            ASSERT_EQ(labelRCPtr->GetStringTable()->RemoveEntry(row.removedKey, entry), QS_S_OK);
+        }
+        labelRCPtr->SetText(WString(QSW("before")));
+
+        EXPECT_EQ(labelRCPtr->SelectLook(row.look), row.result);
+
+        EXPECT_EQ(Utf8(labelRCPtr->GetLabelText()), row.text);
+        EXPECT_EQ(labelRCPtr->GetCurrentLookIndex(), row.currentLook);
+    }
+}
+
+// A new label is shown in look 0, and so with the text of look 0's key.
+TEST_F(LabelTest, ANewLabelShowsTheTextOfLookZero)
+{
+    RCPtr<LLabel> labelRCPtr = MakeLabel("label");
+    ASSERT_TRUE(labelRCPtr);
+    EXPECT_EQ(labelRCPtr->GetCurrentLookIndex(), 0);
+    EXPECT_EQ(Utf8(labelRCPtr->GetLabelText()), "zero");
+    EXPECT_EQ(Utf8(MakeLabel("fitting")->GetLabelText()), "Fits");
+}
+
+// The tooltip is the label's whole text while it does not fit, else its own tooltip.
+TEST_F(LabelTest, AClippedTextIsTheToolTip)
+{
+    struct Row {
+        const char* label;
+        const WChar* text; // set first, or null for the skin's
+        const char* toolTip;
+    };
+    const Row kRows[] = {
+        {"fitting", nullptr, "Fitting label"},
+        {"clippedLabel", nullptr, "A text far wider than its label"},
+        {"clippedLabel", QSW("ok"), "Clipped label"},
+        {"fitting", QSW("A text far wider than the label is"), "A text far wider than the label is"},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(std::string(row.label) + (row.text != nullptr ? " with a new text" : ""));
+        RCPtr<LLabel> labelRCPtr = MakeLabel(row.label);
+        ASSERT_TRUE(labelRCPtr);
+        if (row.text != nullptr)
+            labelRCPtr->SetText(WString(row.text));
+        EXPECT_EQ(Utf8(labelRCPtr->GetToolTipText()), row.toolTip);
+    }
+}
+
+// "label" has tab stop 1 in the skin; it still never takes the focus, also after the
+// skin is applied to it again.
+TEST_F(LabelTest, NeverFocusableWhateverItsTabStop)
+{
+    RCPtr<LLabel> labelRCPtr = MakeLabel("label");
+    ASSERT_TRUE(labelRCPtr);
+    ASSERT_EQ(labelRCPtr->GetDescriptor()->GetLayout()->tabStop, 1);
+    for (const bool reapplied : {false, true}) {
+        SCOPED_TRACE(reapplied ? "after the skin again" : "as made");
+        if (reapplied)
+            labelRCPtr->ApplyDescriptor(labelRCPtr->GetDescriptor());
+        EXPECT_FALSE(labelRCPtr->IsFocusable());
+        EXPECT_LT(labelRCPtr->GetLayout()->tabStop, 0);
+        EXPECT_FALSE(labelRCPtr->IsFocusCandidate());
+        labelRCPtr->SetFocus(true);
+        EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl().Get(), labelRCPtr.Get());
+    }
+}
+
+} // namespace
+} // namespace QS
