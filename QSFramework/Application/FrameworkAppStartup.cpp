@@ -1,3 +1,5 @@
+#include "QSFramework/Application/FrameworkAppStartup.h"
+
 #include <exception>
 
 #include "QSFramework/Application/Clipboard.h"
@@ -213,6 +215,18 @@ const ControlClassRow kControlClassRows[] = {
 
 } // namespace
 
+void RegisterFrameworkControlClasses(LControlFactory& factory, StringArrayT<WChar, char>* frameworkClassNames)
+{
+    for (const ControlClassRow& row : kControlClassRows) {
+        const int32_t result = factory.RegisterControlClass(WString(row.skinClassName), row.create);
+        if (result < 0)
+            Detail::ThrowFailure(FailureKind::FailedResult, {}, FormatResultCode(result),
+                                 Detail::ThrowSite{__PRETTY_FUNCTION__, Detail::SourcePath(__FILE__), row.line});
+        if (frameworkClassNames != nullptr && row.frameworkClassName != nullptr)
+            frameworkClassNames->Add(WString(row.frameworkClassName));
+    }
+}
+
 Result LFrameworkApp::RunApplicationStartup()
 {
     try {
@@ -220,16 +234,8 @@ Result LFrameworkApp::RunApplicationStartup()
 
         // An application made without a factory (tests of other steps) has nothing to
         // register with and no skins.
-        for (const ControlClassRow& row : kControlClassRows) {
-            if (!mControlFactoryRCPtr)
-                break;
-            const int32_t result = mControlFactoryRCPtr->RegisterControlClass(WString(row.skinClassName), row.create);
-            if (result < 0)
-                Detail::ThrowFailure(FailureKind::FailedResult, {}, FormatResultCode(result),
-                                     Detail::ThrowSite{__PRETTY_FUNCTION__, Detail::SourcePath(__FILE__), row.line});
-            if (row.frameworkClassName != nullptr)
-                mFrameworkClassNames.Add(WString(row.frameworkClassName));
-        }
+        if (mControlFactoryRCPtr)
+            RegisterFrameworkControlClasses(*mControlFactoryRCPtr, &mFrameworkClassNames);
 
         // Without a string table there are simply no application-wide keys beyond the
         // exit key the application base adds later.

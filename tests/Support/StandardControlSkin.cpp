@@ -1,0 +1,161 @@
+#include "tests/Support/StandardControlSkin.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "QSFramework/Application/FrameworkAppStartup.h"
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderContextInfo.h"
+#include "tests/Support/DejaVuFonts.h"
+
+namespace TestSupport {
+
+using namespace QS;
+
+namespace {
+
+// Written out from the document's colorizers "fill0" ... "fill13", not read from it.
+constexpr uint32_t kLookColors[kStandardLookCount] = {
+    0xFFC0C0C0, 0xFFA0C0E0, 0xFF4060A0, 0xFFE0C0A0, 0xFFC0A080, 0xFF806040, 0xFF909090,
+    0xFF60C060, 0xFF80E080, 0xFF208020, 0xFFE0E060, 0xFFC0C040, 0xFF808020, 0xFF607080,
+};
+
+// The skin's plain root: the framework has no class name for a bare control.
+constexpr const WChar* kRootClass = QSW("StandardControls.Root");
+constexpr const WChar* kRootName = QSW("root");
+
+WString Wide(const std::string& text)
+{
+    const std::u16string wide(text.begin(), text.end()); // control names are ASCII
+    return WString(wide.c_str());
+}
+
+} // namespace
+
+uint32_t StandardLookColor(uint32_t lookIndex)
+{
+    return lookIndex < kStandardLookCount ? kLookColors[lookIndex] : 0xFF000000;
+}
+
+StandardControlScene::StandardControlScene(const Options& options) : mOptions(options)
+{
+    mFactoryRCPtr = LControlFactory::Create(WString(kStandardControlsApplicationName));
+    RegisterFrameworkControlClasses(*mFactoryRCPtr, nullptr);
+    mFactoryRCPtr->RegisterControlClass(WString(kRootClass), &LControl::Create<LControl>);
+
+    RCPtr<LApplicationDescriptor> applicationRCPtr;
+    ControlSkinMap controlSkins;
+    if (LoadApplicationDocument(applicationRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
+                                WString(kStandardControlsDocument)) != QS_S_OK)
+        throw std::runtime_error("the standard-control skin does not load");
+    mFactoryRCPtr->SetApplicationDescriptor(applicationRCPtr);
+    mFactoryRCPtr->SetCurrentSkinIndex(0);
+
+    mAppRCPtr = new TestApplication(mFactoryRCPtr);
+    if (options.frameBuffer) {
+        // Pictures of text are the same on every machine only with the kit's fonts.
+        if (!UseDejaVuOnlyFonts())
+            throw std::runtime_error("the kit's fonts cannot be pinned");
+        mFrameRendererRCPtr = LRenderer::Create(kRendererTypeGdi, {}, nullptr);
+        mWindow = &mAppRCPtr->OpenWindow(mFrameRendererRCPtr);
+    } else {
+        mWindow = &mAppRCPtr->OpenWindow();
+    }
+    mWindow->services.clientSize = options.clientSize;
+    mWindow->services.dpiX = options.dpi;
+    mWindow->services.dpiY = options.dpi;
+    mWindow->rootRCPtr->SetDpi(options.dpi, options.dpi);
+    if (mWindow->rootRCPtr->CreateRootControl(WString(kRootName)) != QS_S_OK || !Root())
+        throw std::runtime_error("the standard-control skin has no root");
+    Settle();
+
+    mInjector = std::make_unique<InputInjector>(mWindow->services, mAppRCPtr->KeyState(), mAppRCPtr->Clocks());
+    mSink = std::make_unique<RootWindowSink>(mWindow->rootRCPtr);
+}
+
+StandardControlScene::~StandardControlScene()
+{
+    mSink.reset();
+    mInjector.reset();
+    mContextRCPtr = nullptr;
+    // The tree goes with the root control, before the window and the application.
+    if (mWindow != nullptr)
+        mWindow->rootRCPtr->SetRootControl(nullptr);
+    mWindow = nullptr;
+    mAppRCPtr = nullptr;
+    mFrameRendererRCPtr = nullptr;
+    mFactoryRCPtr = nullptr;
+}
+
+const RCPtr<LControl>& StandardControlScene::Root() const
+{
+    return mWindow->rootRCPtr->GetRootControl();
+}
+
+RCPtr<LControl> StandardControlScene::Create(const WChar* descriptorName)
+{
+    const RCPtr<LControlDescriptor>& descriptorRCPtr = mFactoryRCPtr->FindControlDescriptor(WString(descriptorName), nullptr);
+    if (!descriptorRCPtr)
+        return nullptr;
+    RCPtr<LControl> rootRCPtr = Root();
+    if (RCPtr<LControl> earlierRCPtr = rootRCPtr->GetChild(descriptorName))
+        earlierRCPtr->Destroy();
+    RCPtr<LControl> controlRCPtr;
+    mFactoryRCPtr->CreateChildControl(controlRCPtr, descriptorRCPtr, rootRCPtr);
+    Settle();
+    return controlRCPtr;
+}
+
+RCPtr<LControl> StandardControlScene::FindControl(const RCPtr<LControl>& from, const std::string& path) const
+{
+    RCPtr<LControl> controlRCPtr = from;
+    size_t start = 0;
+    while (controlRCPtr && start <= path.size()) {
+        const size_t end = path.find('/', start);
+        const std::string name = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        controlRCPtr = controlRCPtr->GetChild(Wide(name));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return controlRCPtr;
+}
+
+void StandardControlScene::Play(const std::vector<InputEvent>& script)
+{
+    for (const InputEvent& event : script) {
+        mInjector->Play(event, *mSink);
+        Settle();
+    }
+}
+
+void StandardControlScene::Settle()
+{
+    mWindow->rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+}
+
+Image StandardControlScene::PaintWindow()
+{
+    if (!mFrameRendererRCPtr)
+        throw std::logic_error("PaintWindow needs a frame-buffer scene");
+    const IntPoint size = mWindow->services.clientSize;
+    if (!mContextRCPtr &&
+        mFrameRendererRCPtr->InitRenderContextInfo({0, 0, size.x, size.y}, nullptr, true, mContextRCPtr) != QS_S_OK)
+        throw std::runtime_error("no offscreen context");
+    Settle();
+    LRegion whole;
+    whole.AddRect(0, 0, size.x, size.y);
+    LRegion dirty;
+    mWindow->rootRCPtr->TakeDirtyRegion(dirty);
+    mFrameRendererRCPtr->RenderStart(mContextRCPtr);
+    mFrameRendererRCPtr->FillRect({0, 0, size.x, size.y}, Color(0, 0, 0, 0), false);
+    mWindow->rootRCPtr->Paint(whole);
+    mFrameRendererRCPtr->RenderFinish(mContextRCPtr);
+    const auto& frame = dynamic_cast<const LGDIRenderContextInfo&>(*mContextRCPtr);
+    return ImageFromBitmap(frame.GetDrawingSurface()->GetBitmap());
+}
+
+} // namespace TestSupport

@@ -1,0 +1,147 @@
+#pragma once
+// The standard controls' test skin and the scene every test of those controls runs in.
+// The skin is the document tests/Fixtures/Skins/standard-controls.dsc, built into the
+// test program as "::standard_controls.dsc"; its classes are the framework's own,
+// registered by the program's registration of the "Framework." names. The scene is an
+// application over a factory holding that skin, with one window on fake services whose
+// root control is the skin's plain "root" (the window's size, look13); each top-level
+// descriptor a test asks for is made as a child of that root, at the root's origin.
+//
+//   StandardControlScene scene;
+//   RCPtr<LControl> viewRCPtr = scene.Create(QSW("view"));
+//   RCPtr<LScrollbar> barRCPtr = scene.Find<LScrollbar>(viewRCPtr, "vBar");
+//   scene.Play({Input::Move(190, 20), Input::Press(1, 190, 20), Input::Idle(400)});
+//
+// The skin, in short (sizes in pixels at 96 DPI; the document is the reference):
+// - Looks "look0" ... "look13": a flat opaque client part of StandardLookColor(i)
+//   pinned to all four edges, so the client rectangle is the whole control, and a label
+//   text centred both ways in kStandardInkColor. Every button has the fourteen looks in
+//   order and a "LABEL"; panels show look6 unless said otherwise; labels look0 (the
+//   label "label" look0 ... look3). The skin's font is the kit's pinned DejaVu Sans, 9
+//   points; unit tests measure text with the kit's fixed-advance measurer.
+// - "buttons" (Framework.Panel 320 x 120): buttons "push", "toggle", "radioA", "radioB",
+//   "plain", "repeat", "passive", "clipped" (a caption far wider than it, and a tooltip
+//   text), a Framework.Panel "group" holding the radio button "radioC", and
+//   "paramUpper", "paramBlank", "paramFalse", "paramYes" (AUTO_VALUE_SET and IS_RADIO
+//   "TRUE", " true", "false", "yes"). Auto-repeat and the passive flag are set by tests.
+// - "vBar" (16 x 120) and "hBar" (120 x 16): Framework.ScrollBar of "dec", a
+//   Framework.ScrollChannel "channel" (looks look10, look11, so the thumb's look0 shows
+//   on it) holding the 16 x 16 button "thumb", and "inc"; the parts span the bar's
+//   thickness, the channel its length less 16 at each end. The bar's own look, look13,
+//   lies under its parts (a control without a look shows and hits no children).
+// - "view" (Framework.ScrollView 200 x 150, look0): a Framework.Label "corner" (16 x 16,
+//   look13) at the bottom right, "vBar" above it and "hBar" left of it, all docked on
+//   both axes and sized by the corner (a bar's thickness is the corner's size on that
+//   axis; its length runs up to the corner), and the undocked Framework.Panel "content"
+//   (400 x 300 at (0, 0), look12) holding buttons "c1" at (8, 8) and "c2" at
+//   (344, 268), 48 x 24. "viewNoCorner": the same bars 16 thick of their own size, no
+//   corner. "viewNoBars": only the content. "autoView": AUTO_CLIENT_EXTENT_X and _Y
+//   "true", the corner and bars of "view", buttons "autoA" (0, 0, 100, 50) and "autoB"
+//   (120, 60, 80, 40) reaching (200, 100), and "autoDocked" docked on both axes at
+//   (180, 110, 40, 40).
+// - "panels" (Framework.Panel 300 x 200): "first" (tab 1), Framework.Panel "nestedA"
+//   (tab 2: "a1", "a2"), Framework.Panel "nestedB" (tab 3: "b1", "hidden" (not
+//   visible), "disabled", "b2" (local hot key F7 for NID_SIMULATE_CLICK), tabs 1 to 4)
+//   and "last" (tab 4). A document cannot disable a control: tests disable "disabled"
+//   themselves.
+// - "labels" (Framework.Panel 300 x 100): Framework.Label "label" (120 x 20, tab stop 1,
+//   "Plain" and the "LABEL.LOOK." keys 2, 3, x, 1, 01), "fitting" ("Fits", 120 wide)
+//   and "clippedLabel" (a long text, 40 wide), both with tooltip texts.
+// - Broken for the failure tests: "barNoChannel" (only "dec" and "inc"), "barNoThumb"
+//   (a channel without thumb), "viewBadCorner" (the corner's x size refers to "parent"),
+//   "viewCornerNoSibling" (its x size is "~WID~ghost").
+// - "session" (Framework.Panel 480 x 320, look6): buttons "push", "toggle", "repeat",
+//   "radioA", "radioB" along the top, a Framework.Label "title", a "view" as above at
+//   (8, 40) but with the automatic extent on both axes, so its bars follow "content",
+//   and a Framework.Panel "outer" (look4) holding "o1", a Framework.Panel
+//   "inner" (look5: "i1", "i2", the label "caption") and "o2".
+//
+// Hold the scene in the test or its fixture; it lets go of its window, its controls and
+// its application when it ends, and with them the whole tree.
+//
+// Threading: the test's thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/Renderer/Renderer.h"
+#include "tests/Support/ImageCompare.h"
+#include "tests/Support/InputInjector.h"
+#include "tests/Support/RootWindowSink.h"
+#include "tests/Support/TestApplication.h"
+
+namespace TestSupport {
+
+// The client colour of look i of the skin, 0xAARRGGBB, opaque; all fourteen differ.
+// Black for an index past the looks.
+uint32_t StandardLookColor(uint32_t lookIndex);
+inline constexpr uint32_t kStandardLookCount = 14;
+// The colour the looks draw their label text in.
+inline constexpr uint32_t kStandardInkColor = 0xFF101010;
+
+// The skin's application name and the resource the document is built in as.
+inline constexpr const QS::WChar* kStandardControlsApplicationName = QSW("StandardControls");
+inline constexpr const QS::WChar* kStandardControlsDocument = QSW("standard_controls.dsc");
+
+class StandardControlScene {
+public:
+    struct Options {
+        // A frame-buffer renderer for the window, so that PaintWindow gives pixels;
+        // otherwise the kit's recording renderer.
+        bool frameBuffer = false;
+        uint32_t dpi = 96;
+        QS::IntPoint clientSize{640, 480};
+    };
+
+    StandardControlScene() : StandardControlScene(Options()) {}
+    explicit StandardControlScene(const Options& options);
+    ~StandardControlScene();
+    StandardControlScene(const StandardControlScene&) = delete;
+    StandardControlScene& operator=(const StandardControlScene&) = delete;
+
+    // The top-level descriptor of that name made under the root control, laid out and
+    // initialised; null when the skin has no such descriptor. A control made earlier
+    // from the same descriptor is destroyed first (siblings' names are unique).
+    QS::RCPtr<QS::LControl> Create(const QS::WChar* descriptorName);
+
+    // A descendant by a slash-separated path of control names ("view/vBar/channel/thumb"),
+    // as a T; null when a step is missing or the control is of another class.
+    template <class T = QS::LControl>
+    QS::RCPtr<T> Find(const QS::RCPtr<QS::LControl>& from, const char* path) const
+    {
+        return QS::RCPtr<T>::Downcast(FindControl(from, path));
+    }
+    QS::RCPtr<QS::LControl> FindControl(const QS::RCPtr<QS::LControl>& from, const std::string& path) const;
+
+    TestApplication& App() { return *mAppRCPtr; }
+    TestWindow& Window() { return *mWindow; }
+    InputInjector& Injector() { return *mInjector; }
+    RootWindowSink& Sink() { return *mSink; }
+    const QS::RCPtr<QS::LControlFactory>& Factory() const { return mFactoryRCPtr; }
+    const QS::RCPtr<QS::LControl>& Root() const;
+
+    // Plays input into the root window: moves, presses, releases, keys and the wheel as
+    // the OS window hands them over; an idle step advances the kit's clocks by its
+    // milliseconds and runs one idle pass. Layouts are settled after every event.
+    void Play(const std::vector<InputEvent>& script);
+    // Runs the layouts the root window has pending.
+    void Settle();
+
+    // The whole client area painted offscreen; only for a frame-buffer scene.
+    Image PaintWindow();
+
+private:
+    QS::RCPtr<QS::LControlFactory> mFactoryRCPtr;
+    QS::RCPtr<TestApplication> mAppRCPtr;
+    TestWindow* mWindow = nullptr;
+    QS::RCPtr<QS::LRenderer> mFrameRendererRCPtr;
+    QS::ConstRCPtr<QS::LRenderContextInfo> mContextRCPtr;
+    std::unique_ptr<InputInjector> mInjector;
+    std::unique_ptr<RootWindowSink> mSink;
+    Options mOptions;
+};
+
+} // namespace TestSupport
