@@ -16,6 +16,9 @@ namespace QS {
 namespace {
 
 constexpr uint32_t kVerticalBar = 1;
+// The seconds clock adds up millisecond steps in floating point: a repeat due after
+// 0.4 s may be left a few 1e-17 short after several idle passes.
+constexpr double kClockTolerance = 1e-9;
 
 // Virtual keys of the key table.
 constexpr uint32_t kKeyPageUp = 0x21;
@@ -342,7 +345,7 @@ void LScrollbar::OnIdle()
     }
     mPageRemaining -= now - mPageLastTick;
     mPageLastTick = now;
-    if (mPageRemaining > 0.0)
+    if (mPageRemaining > kClockTolerance)
         return;
     mPageRemaining = mPageRepeatInterval;
     PageStep();
