@@ -34,20 +34,6 @@ bool TakesKeys(const LControl& control)
     return !parentRCPtr || parentRCPtr->IsEnabled(true);
 }
 
-// The window's hot keys, then the application's. 0 when one of them used the key.
-Result DispatchToHotKeyManagers(const LControl& control, const KeyCode& key)
-{
-    if (RCPtr<LRootWindow> rootWindowRCPtr = control.GetRootWindow()) {
-        const RCPtr<LGlobalHotKeyManager>& managerRCPtr = rootWindowRCPtr->GetHotKeyManager();
-        if (managerRCPtr && managerRCPtr->Dispatch(key) != QS_S_FALSE)
-            return QS_S_OK;
-    }
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    if (app == nullptr || !app->GetHotKeyManager())
-        return 1;
-    return app->GetHotKeyManager()->Dispatch(key) != QS_S_FALSE ? QS_S_OK : 1;
-}
-
 const WChar* const kSiblingKeyId = QSW("NID_SIBLING_KEY");
 
 } // namespace
@@ -83,7 +69,7 @@ Result LControl::OnKeyEvent(const RCPtr<LKeyParam>& keyRCPtr)
     }
     if (mParentRCPtr)
         return RCPtr<LControl>(mParentRCPtr)->ProcessHotKey(keyRCPtr);
-    return DispatchToHotKeyManagers(*this, key);
+    return LRootWindow::DispatchToHotKeyManagers(GetRootWindow().Get(), key);
 }
 
 Result LControl::HandleKey(const RCPtr<LKeyParam>&) { return 1; }
@@ -95,7 +81,7 @@ Result LControl::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
     if (OnSiblingKey(keyRCPtr) != 1)
         return QS_S_OK;
     // Only this level's children are asked; the key does not climb further.
-    return DispatchToHotKeyManagers(*this, keyRCPtr->GetKeyCode());
+    return LRootWindow::DispatchToHotKeyManagers(GetRootWindow().Get(), keyRCPtr->GetKeyCode());
 }
 
 Result LControl::OnSiblingKey(const RCPtr<LKeyParam>& keyRCPtr)

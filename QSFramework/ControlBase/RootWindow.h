@@ -128,7 +128,8 @@ public:
     // turn the control under the mouse leaves goes to the focus control.
     void OnMouseWheel(const IntPoint& point, uint32_t modifiers, int32_t direction);
     // To the focus control; without one, to the window's hot keys and then the
-    // application's, as a key every control passed on.
+    // application's, as a key every control passed on: a window whose controls are all
+    // unfocusable still has its hot keys, so Alt+F4 can end its program.
     void OnKey(const RCPtr<LKeyParam>& keyRCPtr);
     // Queues a key for the focus control at the next idle step; any thread. The queue's
     // length after the append.
@@ -162,6 +163,10 @@ public:
     CursorHandle SetCursor(CursorHandle cursor);
     // Shows the caret only for the focus control; hides it for anyone.
     void UpdateCaret(bool visible, const RCPtr<LControl>& controlRCPtr, const void* caret);
+    // A key that no control used: the window's hot keys, then the application's. A
+    // control outside any window (null) still reaches the application's. QS_S_OK when
+    // one of them used the key, else 1.
+    static Result DispatchToHotKeyManagers(const LRootWindow* window, const KeyCode& key);
     // A Tab that reached the top of the tree: the next window of the application (the
     // previous with Shift), or the first (last) focus candidate of this one when it is
     // the only window.

@@ -36,22 +36,6 @@ IntPoint Relative(const IntPoint& point, const DoublePoint& origin)
             ClampToInt32(static_cast<int64_t>(point.y) - RoundHalfAway<int32_t>(origin.y))};
 }
 
-// A window whose controls are all unfocusable still has its hot keys and the
-// application's: the key no control could take goes to them, as a key every control
-// passed on does. Without this, Alt+F4 could not end such a window's program.
-void DispatchUnfocusedKey(LRootWindow& root, const RCPtr<LKeyParam>& keyRCPtr)
-{
-    if (!keyRCPtr)
-        return;
-    const KeyCode& key = keyRCPtr->GetKeyCode();
-    if (const RCPtr<LGlobalHotKeyManager>& managerRCPtr = root.GetHotKeyManager()) {
-        if (managerRCPtr->Dispatch(key) != QS_S_FALSE)
-            return;
-    }
-    if (LFrameworkApp* app = LFrameworkApp::GetInstance(); app != nullptr && app->GetHotKeyManager())
-        app->GetHotKeyManager()->Dispatch(key);
-}
-
 bool IsActive(IWindowOSServices* services)
 {
     return services != nullptr && services->IsActive();
@@ -259,8 +243,21 @@ void LRootWindow::OnKey(const RCPtr<LKeyParam>& keyRCPtr)
     HideToolTip(*this);
     if (RCPtr<LControl> focusRCPtr = mFocusControlRCPtr)
         focusRCPtr->OnKeyEvent(keyRCPtr);
-    else
-        DispatchUnfocusedKey(*this, keyRCPtr);
+    else if (keyRCPtr)
+        DispatchToHotKeyManagers(this, keyRCPtr->GetKeyCode());
+}
+
+Result LRootWindow::DispatchToHotKeyManagers(const LRootWindow* window, const KeyCode& key)
+{
+    if (window != nullptr) {
+        const RCPtr<LGlobalHotKeyManager>& managerRCPtr = window->GetHotKeyManager();
+        if (managerRCPtr && managerRCPtr->Dispatch(key) != QS_S_FALSE)
+            return QS_S_OK;
+    }
+    LFrameworkApp* app = LFrameworkApp::GetInstance();
+    if (app == nullptr || !app->GetHotKeyManager())
+        return 1;
+    return app->GetHotKeyManager()->Dispatch(key) != QS_S_FALSE ? QS_S_OK : 1;
 }
 
 int32_t LRootWindow::PostKey(const RCPtr<LKeyParam>& keyRCPtr)
@@ -549,8 +546,8 @@ bool LRootWindow::ProcessQueuedEvents(bool sendIdle)
         HideToolTip(*this);
         if (RCPtr<LControl> focusRCPtr = mFocusControlRCPtr)
             focusRCPtr->OnKeyEvent(keyRCPtr);
-        else
-            DispatchUnfocusedKey(*this, keyRCPtr);
+        else if (keyRCPtr)
+            DispatchToHotKeyManagers(this, keyRCPtr->GetKeyCode());
     }
     const bool notificationsLeft = ProcessQueue(sendIdle);
     const int32_t layouts = ProcessPendingLayouts(INT32_MAX);
