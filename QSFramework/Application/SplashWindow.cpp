@@ -53,23 +53,6 @@ int32_t ClampPosition(int64_t position)
     return static_cast<int32_t>(std::clamp<int64_t>(position, 0, kBarRange));
 }
 
-// One straight channel put over black, rounded to nearest.
-uint32_t OverBlack(uint32_t channel, uint32_t alpha)
-{
-    return (channel * alpha + 127u) / 255u;
-}
-
-uint32_t OpaqueOverBlack(uint32_t argb)
-{
-    const uint32_t alpha = argb >> 24;
-    if (alpha == 255u)
-        return argb;
-    const uint32_t r = OverBlack((argb >> 16) & 0xFFu, alpha);
-    const uint32_t g = OverBlack((argb >> 8) & 0xFFu, alpha);
-    const uint32_t b = OverBlack(argb & 0xFFu, alpha);
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-
 } // namespace
 
 void SetSplashTestHooks(const SplashTestHooks* hooks)
@@ -202,8 +185,9 @@ bool LSplashWindow::CreateSplashWindow()
         WriteDebug("Unable to create SplashWnd\n");
         return false;
     }
+    // The layered frame is shown opaque: the image's alpha goes over black.
     for (uint32_t& pixel : frame)
-        pixel = OpaqueOverBlack(pixel);
+        pixel = Platform::Imaging::OpaqueOver(pixel, 0xFF000000u);
 
     Platform::IWindowSystem& windowSystem = Platform::GetWindowSystem();
     const std::vector<Platform::ScreenInfo> screens = windowSystem.GetScreens();

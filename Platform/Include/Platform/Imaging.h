@@ -356,4 +356,21 @@ private:
 // PNG bytes of a bitmap (8-bit RGBA), for pictures written out by tests and tools.
 Status EncodePng(Bitmap& bitmap, std::vector<uint8_t>* png);
 
+// A straight pixel put over an opaque background colour, for a surface that shows no
+// alpha: each channel c * a / 255 + background * (255 - a) / 255, rounded to nearest,
+// so an opaque pixel is kept exactly and a transparent one shows the background. Inline:
+// a window's copy calls it for every pixel that is not opaque.
+inline uint32_t OpaqueOver(uint32_t argb, uint32_t background)
+{
+    const uint32_t alpha = argb >> 24;
+    if (alpha == 255u)
+        return argb;
+    auto channel = [&](uint32_t shift) {
+        const uint32_t over = (argb >> shift) & 0xFFu;
+        const uint32_t under = (background >> shift) & 0xFFu;
+        return ((over * alpha + under * (255u - alpha) + 127u) / 255u) << shift;
+    };
+    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
 } // namespace Platform::Imaging

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Platform/Imaging.h"
 #include "Platform/Posix/Graphics/WindowObject.h"
 #include "Platform/Windowing.h"
 
@@ -27,23 +28,6 @@ const std::vector<WindowRect>& NoCopies()
 {
     static const std::vector<WindowRect> none;
     return none;
-}
-
-// One straight channel put over white, rounded to nearest: exact for alpha 0 and 255.
-uint32_t OverWhite(uint32_t channel, uint32_t alpha)
-{
-    return (channel * alpha + 255u * (255u - alpha) + 127u) / 255u;
-}
-
-uint32_t OpaqueOverWhite(uint32_t argb)
-{
-    const uint32_t alpha = argb >> 24;
-    if (alpha == 255u)
-        return argb;
-    const uint32_t r = OverWhite((argb >> 16) & 0xFFu, alpha);
-    const uint32_t g = OverWhite((argb >> 8) & 0xFFu, alpha);
-    const uint32_t b = OverWhite(argb & 0xFFu, alpha);
-    return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
 } // namespace
@@ -136,7 +120,7 @@ void CopyPixelsToWindow(WindowHandle window, const uint32_t* pixels, int32_t str
             continue;
         }
         for (size_t i = 0; i < count; ++i)
-            to[i] = OpaqueOverWhite(from[i]);
+            to[i] = Imaging::OpaqueOver(from[i], kWhite);
     }
     if (window->native != nullptr)
         window->native->EndPixelCopy({static_cast<int32_t>(left), static_cast<int32_t>(top),
