@@ -1,5 +1,6 @@
 #include "Platform/File.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "Platform/Posix/FileAt.h"
@@ -77,6 +79,62 @@ void SweepDeadWriters(int folderDescriptor, std::string_view prefix)
     ::closedir(folder);
     for (const std::string& name : dead)
         ::unlinkat(folderDescriptor, name.c_str(), 0);
+}
+
+bool IsEntryName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::string TemporaryPrefix(std::string_view name, const ReplaceFileOptions& options)
+{
+    return options.temporaryPrefix.empty() ? "." + std::string(name) + ".tmp-" : std::string(options.temporaryPrefix);
+}
+
+// Writes the bytes to a new temporary file with `prefix` in the folder, its name in
+// `temporary`. The data must be on disk before a rename makes it the file, or a machine
+// crash could leave an empty file under the name. 0, or the errno value of the step
+// that failed; nothing is left then.
+int WriteTemporaryAt(int folderDescriptor, const std::string& prefix, std::string_view bytes, int permissions,
+                     std::string& temporary)
+{
+    const mode_t createMode = permissions >= 0 ? static_cast<mode_t>(permissions) & 07777 : 0666;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
+        temporary = prefix + UniqueSuffix();
+        descriptor = ::openat(folderDescriptor, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+        if (descriptor < 0 && errno != EEXIST)
+            return ErrnoOrEio();
+    }
+    if (descriptor < 0)
+        return EEXIST;
+
+    int error = 0;
+    errno = 0;
+    if (!WriteAll(descriptor, bytes))
+        error = ErrnoOrEio();
+    else if (permissions >= 0 && ::fchmod(descriptor, createMode) != 0)
+        error = ErrnoOrEio();
+    else if (::fsync(descriptor) != 0)
+        error = ErrnoOrEio();
+    // Linux frees the descriptor even when close is interrupted; any other failure may
+    // mean lost data.
+    if (::close(descriptor) != 0 && errno != EINTR && error == 0)
+        error = ErrnoOrEio();
+    if (error != 0)
+        ::unlinkat(folderDescriptor, temporary.c_str(), 0);
+    return error;
+}
+
+// The rename lives in the folder: without this a machine crash could bring the old file
+// back after the caller was told the new one is in place. A file system that cannot
+// flush a folder says EINVAL; its renames are as durable as it makes them.
+int FlushFolder(int folderDescriptor)
+{
+    if (::fsync(folderDescriptor) != 0 && errno != EINVAL && errno != EROFS)
+        return ErrnoOrEio();
+    return 0;
 }
 
 } // namespace
@@ -155,59 +213,42 @@ bool ReplaceFile(std::string_view source, std::string_view target)
 int ReplaceFileContentsAt(int folderDescriptor, std::string_view name, std::string_view bytes,
                           const ReplaceFileOptions& options)
 {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+    if (!IsEntryName(name))
         return EINVAL;
-    const std::string fileName(name);
-    const std::string prefix =
-        options.temporaryPrefix.empty() ? "." + fileName + ".tmp-" : std::string(options.temporaryPrefix);
-    const mode_t createMode = options.permissions >= 0 ? static_cast<mode_t>(options.permissions) & 07777 : 0666;
     std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
-        temporary = prefix + UniqueSuffix();
-        descriptor = ::openat(folderDescriptor, temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
-        if (descriptor < 0 && errno != EEXIST)
-            return ErrnoOrEio();
-    }
-    if (descriptor < 0)
-        return EEXIST;
-
-    // The data must be on disk before the rename makes it the file, or a machine crash
-    // could leave an empty file under the name.
-    int error = 0;
-    errno = 0;
-    if (!WriteAll(descriptor, bytes))
-        error = ErrnoOrEio();
-    else if (options.permissions >= 0 && ::fchmod(descriptor, createMode) != 0)
-        error = ErrnoOrEio();
-    else if (::fsync(descriptor) != 0)
-        error = ErrnoOrEio();
-    // Linux frees the descriptor even when close is interrupted; any other failure may
-    // mean lost data.
-    if (::close(descriptor) != 0 && errno != EINTR && error == 0)
-        error = ErrnoOrEio();
-    if (error == 0 && ::renameat(folderDescriptor, temporary.c_str(), folderDescriptor, fileName.c_str()) != 0)
-        error = ErrnoOrEio();
-    if (error != 0) {
+    if (const int error = WriteTemporaryAt(folderDescriptor, TemporaryPrefix(name, options), bytes,
+                                           options.permissions, temporary);
+        error != 0)
+        return error;
+    const std::string fileName(name);
+    if (::renameat(folderDescriptor, temporary.c_str(), folderDescriptor, fileName.c_str()) != 0) {
+        const int error = ErrnoOrEio();
         ::unlinkat(folderDescriptor, temporary.c_str(), 0);
         return error;
     }
-    // The rename lives in the folder: without this a machine crash could bring the old
-    // file back after the caller was told the new one is in place. A file system that
-    // cannot flush a folder says EINVAL; its renames are as durable as it makes them.
-    if (::fsync(folderDescriptor) != 0 && errno != EINVAL && errno != EROFS)
-        return ErrnoOrEio();
-    return 0;
+    return FlushFolder(folderDescriptor);
 }
 
 int ReplaceFileContents(std::string_view path, std::string_view bytes, const ReplaceFileOptions& options)
 {
+    StagedFiles files;
+    if (const int error = files.Stage(path, bytes, options); error != 0)
+        return error;
+    return files.Commit();
+}
+
+StagedFiles::~StagedFiles()
+{
+    Release(0);
+}
+
+int StagedFiles::Stage(std::string_view path, std::string_view bytes, const ReplaceFileOptions& options)
+{
     const std::string native = NativePath(path);
     const size_t slash = native.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (!IsEntryName(name))
         return EINVAL;
     int folderDescriptor;
     do
@@ -215,11 +256,69 @@ int ReplaceFileContents(std::string_view path, std::string_view bytes, const Rep
     while (folderDescriptor < 0 && errno == EINTR);
     if (folderDescriptor < 0)
         return ErrnoOrEio();
-    SweepDeadWriters(folderDescriptor,
-                     options.temporaryPrefix.empty() ? "." + name + ".tmp-" : std::string(options.temporaryPrefix));
-    const int result = ReplaceFileContentsAt(folderDescriptor, name, bytes, options);
-    ::close(folderDescriptor);
-    return result;
+
+    const std::string prefix = TemporaryPrefix(name, options);
+    SweepDeadWriters(folderDescriptor, prefix);
+    // A folder in the file's place would refuse its rename only after the files staged
+    // before it were put in place.
+    struct stat status {};
+    if (::fstatat(folderDescriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(folderDescriptor);
+        return EISDIR;
+    }
+    std::string temporary;
+    if (const int error = WriteTemporaryAt(folderDescriptor, prefix, bytes, options.permissions, temporary);
+        error != 0) {
+        ::close(folderDescriptor);
+        return error;
+    }
+
+    // The later stage of one place is the one the commit leaves there.
+    const auto same = std::find_if(mFiles.begin(), mFiles.end(),
+                                   [&](const Staged& file) { return file.folder == folder && file.name == name; });
+    if (same != mFiles.end()) {
+        ::unlinkat(same->folderDescriptor, same->temporary.c_str(), 0);
+        ::close(same->folderDescriptor);
+        mFiles.erase(same);
+    }
+    mFiles.push_back(Staged{folderDescriptor, std::move(folder), std::move(name), std::move(temporary)});
+    return 0;
+}
+
+int StagedFiles::Commit()
+{
+    int error = 0;
+    size_t placed = 0;
+    for (; placed < mFiles.size(); ++placed) {
+        const Staged& file = mFiles[placed];
+        if (::renameat(file.folderDescriptor, file.temporary.c_str(), file.folderDescriptor, file.name.c_str()) != 0) {
+            error = ErrnoOrEio();
+            break;
+        }
+    }
+    // Each folder once, however many of its files it received; the files already in place
+    // are made to last even when a later rename failed.
+    for (size_t i = 0; i < placed; ++i) {
+        bool flushed = false;
+        for (size_t j = 0; j < i && !flushed; ++j)
+            flushed = mFiles[j].folder == mFiles[i].folder;
+        if (flushed)
+            continue;
+        if (const int flushError = FlushFolder(mFiles[i].folderDescriptor); flushError != 0 && error == 0)
+            error = flushError;
+    }
+    Release(placed);
+    return error;
+}
+
+void StagedFiles::Release(size_t first)
+{
+    for (size_t i = 0; i < mFiles.size(); ++i) {
+        if (i >= first)
+            ::unlinkat(mFiles[i].folderDescriptor, mFiles[i].temporary.c_str(), 0);
+        ::close(mFiles[i].folderDescriptor);
+    }
+    mFiles.clear();
 }
 
 } // namespace Platform

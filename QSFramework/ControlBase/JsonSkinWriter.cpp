@@ -1,15 +1,11 @@
 #include "QSFramework/ControlBase/JsonSkinWriter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
-#include "Platform/Directory.h"
-#include "Platform/File.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
@@ -47,25 +43,6 @@ std::string Utf8(const WString& text)
 [[noreturn]] void ThrowMissing(const char* what)
 {
     throw UnwritableValue(std::string("nothing to write for ") + what);
-}
-
-std::string TemporarySuffix()
-{
-    static std::atomic<uint64_t> counter{0};
-    static std::mt19937_64 random{std::random_device{}()};
-    return std::to_string(++counter) + "-" + std::to_string(random() & 0xFFFFFFFFu);
-}
-
-bool WriteAll(int descriptor, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const int64_t put = Platform::WriteFile(descriptor, bytes.data() + done, bytes.size() - done);
-        if (put <= 0)
-            return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
 }
 
 // Makes the folder with all missing parents; the library's filesystem error otherwise.
@@ -117,53 +94,16 @@ WString SiblingSizeReference(const WString& name)
 
 // ---- StagedDocuments ----------------------------------------------------------------
 
-StagedDocuments::~StagedDocuments()
-{
-    for (const File& file : mFiles)
-        Platform::RemoveFile(file.temporary);
-}
-
 void StagedDocuments::Stage(const WString& path, const std::string& bytes)
 {
-    const std::string target = Utf8(path);
-    // A folder in the document's place would refuse the rename only after other
-    // documents were put in place.
-    if (Platform::GetPathKind(target) == Platform::PathKind::Folder)
+    if (mFiles.Stage(Utf8(path), bytes) != 0)
         ThrowWriteFailure();
-    const size_t slash = target.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-
-    std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
-        temporary = folder + "." + name + ".save-" + TemporarySuffix();
-        descriptor = Platform::OpenFile(temporary, {true, true, true});
-    }
-    if (descriptor < 0)
-        ThrowWriteFailure();
-    const bool written = WriteAll(descriptor, bytes) && Platform::FlushFile(descriptor);
-    Platform::CloseFile(descriptor);
-    if (!written) {
-        Platform::RemoveFile(temporary);
-        ThrowWriteFailure();
-    }
-    // The later document of one place is the one the save leaves there.
-    auto same = std::find_if(mFiles.begin(), mFiles.end(), [&](const File& file) { return file.target == target; });
-    if (same != mFiles.end()) {
-        Platform::RemoveFile(same->temporary);
-        mFiles.erase(same);
-    }
-    mFiles.push_back(File{target, temporary});
 }
 
 void StagedDocuments::Commit()
 {
-    while (!mFiles.empty()) {
-        if (!Platform::ReplaceFile(mFiles.front().temporary, mFiles.front().target))
-            ThrowWriteFailure();
-        mFiles.erase(mFiles.begin());
-    }
+    if (mFiles.Commit() != 0)
+        ThrowWriteFailure();
 }
 
 // ---- JsonSkinWriter: collecting -----------------------------------------------------

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/File.h"
 #include "QSFramework/ControlBase/JsonSkinDocuments.h"
 #include "QSFramework/ControlBase/JsonWriterValues.h"
 #include "QSFramework/ControlBase/SkinDescriptor.h"
@@ -47,30 +48,22 @@ class LSkinDescriptor;
 class LStringTable;
 class LVisualPartDescriptor;
 
-// The files of one save: each written to a temporary file in its folder, then all put
-// in place by Commit. Whatever was not committed is removed with the set.
+// The files of one save, staged and committed together through the platform's
+// StagedFiles. Whatever was not committed is removed with the set.
 class StagedDocuments {
 public:
-    StagedDocuments() = default;
-    ~StagedDocuments();
-    StagedDocuments(const StagedDocuments&) = delete;
-    StagedDocuments& operator=(const StagedDocuments&) = delete;
-
     // Writes the bytes beside the path; a later stage of the same path replaces this
     // one. std::runtime_error "failed to write file" when it cannot.
     void Stage(const WString& path, const std::string& bytes);
     // Every staged file in place, in staging order; std::runtime_error "failed to write
-    // file" when a rename fails (the files before it are in place then).
+    // file" when a rename or a folder's flush fails (the files before a failed rename
+    // are in place then).
     void Commit();
 
-    size_t GetCount() const { return mFiles.size(); }
+    size_t GetCount() const { return mFiles.GetCount(); }
 
 private:
-    struct File {
-        std::string target;
-        std::string temporary;
-    };
-    std::vector<File> mFiles;
+    Platform::StagedFiles mFiles;
 };
 
 // The control skins one save has written to documents of their own.

@@ -1,5 +1,5 @@
-// Files replaced whole: what lands in place, with which permissions, what a failure
-// leaves, and the temporary files of writers that were killed.
+// Files replaced whole, alone or several as one save: what lands in place, with which
+// permissions, what a failure leaves, and the temporary files of writers that were killed.
 #include "Platform/File.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,17 @@ std::set<std::string> Entries(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// The id of a process that has ended, as a writer killed before its rename left it.
+pid_t DeadProcessId()
+{
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    if (dead > 0)
+        ::waitpid(dead, nullptr, 0);
+    return dead;
 }
 
 mode_t Permissions(const fs::path& path)
@@ -177,11 +188,8 @@ TEST_F(ReplaceFileContentsTest, FailuresLeaveTheOldFileAndNoTemporary)
 TEST_F(ReplaceFileContentsTest, TemporariesOfKilledWritersAreSwept)
 {
     // A writer that ended without its rename: its process id no longer runs.
-    const pid_t dead = ::fork();
-    if (dead == 0)
-        ::_exit(0);
+    const pid_t dead = DeadProcessId();
     ASSERT_GT(dead, 0);
-    ::waitpid(dead, nullptr, 0);
     const std::string deadId = std::to_string(dead);
     const std::string liveId = std::to_string(::getppid());
 
@@ -200,6 +208,131 @@ TEST_F(ReplaceFileContentsTest, TemporariesOfKilledWritersAreSwept)
     std::set<std::string> expected(std::begin(kept), std::end(kept));
     expected.insert("Settings.ini");
     EXPECT_EQ(Entries(Folder()), expected);
+}
+
+// Several files of one save share the fixture's folder.
+using StagedFilesTest = ReplaceFileContentsTest;
+
+TEST_F(StagedFilesTest, ACommitReplacesEveryStagedFileAndNothingBefore)
+{
+    fs::create_directories(Folder() / "sub");
+    WriteBytes(Path("a.skn"), "old a");
+    WriteBytes(Folder() / "sub" / "b.skn", "old b");
+
+    Platform::StagedFiles files;
+    ASSERT_EQ(files.Stage(Path("a.skn").string(), "first a"), 0);
+    ASSERT_EQ(files.Stage(Folder().string() + "\\sub\\b.skn", "new b"), 0);
+    ASSERT_EQ(files.Stage(Path("c.skn").string(), "new c"), 0);
+    // A later stage of one place is the one that lands there.
+    ASSERT_EQ(files.Stage(Path("a.skn").string(), "new a"), 0);
+    EXPECT_EQ(files.GetCount(), 3u);
+    EXPECT_EQ(ReadBytes(Path("a.skn")), "old a");
+    EXPECT_EQ(ReadBytes(Folder() / "sub" / "b.skn"), "old b");
+    EXPECT_FALSE(fs::exists(Path("c.skn")));
+    EXPECT_EQ(Entries(Folder()).size(), 4u) << "a.skn, sub and one temporary for each of a and c";
+
+    EXPECT_EQ(files.Commit(), 0);
+    EXPECT_EQ(files.GetCount(), 0u);
+    EXPECT_EQ(ReadBytes(Path("a.skn")), "new a");
+    EXPECT_EQ(ReadBytes(Folder() / "sub" / "b.skn"), "new b");
+    EXPECT_EQ(ReadBytes(Path("c.skn")), "new c");
+    EXPECT_EQ(Entries(Folder()), (std::set<std::string>{"a.skn", "c.skn", "sub"}));
+    EXPECT_EQ(Entries(Folder() / "sub"), std::set<std::string>{"b.skn"});
+}
+
+TEST_F(StagedFilesTest, AFailedStageLeavesEveryTargetAsItWas)
+{
+    fs::create_directories(Path("Folder.skn") / "inside");
+    WriteBytes(Path("a.skn"), "old a");
+    struct Case {
+        const char* name;
+        std::string path;
+        int error;
+    };
+    const Case kCases[] = {
+        {"a folder that does not exist", (Folder() / "none" / "b.skn").string(), ENOENT},
+        {"a path that names a folder", Folder().string() + "/", EINVAL},
+        {"a folder in the file's place", Path("Folder.skn").string(), EISDIR},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        {
+            Platform::StagedFiles files;
+            ASSERT_EQ(files.Stage(Path("a.skn").string(), "new a"), 0);
+            EXPECT_EQ(files.Stage(c.path, "new"), c.error);
+            EXPECT_EQ(files.GetCount(), 1u);
+        }
+        EXPECT_EQ(ReadBytes(Path("a.skn")), "old a");
+        EXPECT_EQ(Entries(Folder()), (std::set<std::string>{"Folder.skn", "a.skn"})) << "no temporary is left";
+    }
+
+    // A folder the writer may not change, after one it may: the reason is the system's.
+    fs::create_directories(Folder() / "open");
+    ::chmod((Folder() / "open").c_str(), 0777);
+    ::chmod(Folder().c_str(), 0755);
+    WriteBytes(Folder() / "open" / "b.skn", "old b");
+    EXPECT_EQ(TestSupport::RunForked(
+                  [&] {
+                      Platform::StagedFiles files;
+                      if (files.Stage((Folder() / "open" / "b.skn").string(), "new b") != 0)
+                          return -1;
+                      return files.Stage(Path("a.skn").string(), "new a");
+                  },
+                  TestSupport::kNobody),
+              EACCES);
+    EXPECT_EQ(ReadBytes(Folder() / "open" / "b.skn"), "old b");
+    EXPECT_EQ(Entries(Folder() / "open"), std::set<std::string>{"b.skn"});
+
+    // A rename refused at the commit: the files before it are in place, the rest are not
+    // and leave nothing behind.
+    {
+        Platform::StagedFiles files;
+        ASSERT_EQ(files.Stage(Path("a.skn").string(), "new a"), 0);
+        ASSERT_EQ(files.Stage(Path("late.skn").string(), "late"), 0);
+        ASSERT_EQ(files.Stage(Path("c.skn").string(), "new c"), 0);
+        fs::create_directories(Path("late.skn") / "inside");
+        EXPECT_EQ(files.Commit(), EISDIR);
+        EXPECT_EQ(files.GetCount(), 0u);
+    }
+    EXPECT_EQ(ReadBytes(Path("a.skn")), "new a");
+    EXPECT_EQ(Entries(Folder()), (std::set<std::string>{"Folder.skn", "a.skn", "late.skn", "open"}));
+
+    // A full disk refuses the bytes of the second file: the first one's target is whole too.
+    const fs::path diskFolder = mRoots.Folder() / "disk";
+    TestSupport::SmallDisk disk(diskFolder.string());
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    WriteBytes(diskFolder / "b.skn", "old b");
+    ASSERT_TRUE(disk.Fill());
+    const std::set<std::string> before = Entries(diskFolder);
+    {
+        Platform::StagedFiles files;
+        ASSERT_EQ(files.Stage(Path("a.skn").string(), "newer a"), 0);
+        EXPECT_EQ(files.Stage((diskFolder / "b.skn").string(), std::string(64 * 1024, 'x')), ENOSPC);
+    }
+    EXPECT_EQ(ReadBytes(Path("a.skn")), "new a");
+    EXPECT_EQ(ReadBytes(diskFolder / "b.skn"), "old b");
+    EXPECT_EQ(Entries(diskFolder), before);
+}
+
+TEST_F(StagedFilesTest, TemporariesOfACrashedSaveAreSwept)
+{
+    const pid_t dead = DeadProcessId();
+    ASSERT_GT(dead, 0);
+    const std::string deadId = std::to_string(dead);
+    fs::create_directories(Folder() / "sub");
+    // What a save killed between its stages and its commit left, in both folders.
+    WriteBytes(Folder() / (".a.skn.tmp-" + deadId + "-1-1"), "half");
+    WriteBytes(Folder() / "sub" / (".b.skn.tmp-" + deadId + "-2-7"), "half");
+    const std::string live = ".a.skn.tmp-" + std::to_string(::getppid()) + "-1-1";
+    WriteBytes(Folder() / live, "a writer still at work");
+
+    Platform::StagedFiles files;
+    ASSERT_EQ(files.Stage(Path("a.skn").string(), "a"), 0);
+    ASSERT_EQ(files.Stage((Folder() / "sub" / "b.skn").string(), "b"), 0);
+    ASSERT_EQ(files.Commit(), 0);
+    EXPECT_EQ(Entries(Folder()), (std::set<std::string>{"a.skn", "sub", live}));
+    EXPECT_EQ(Entries(Folder() / "sub"), std::set<std::string>{"b.skn"});
 }
 
 } // namespace

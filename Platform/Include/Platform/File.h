@@ -7,7 +7,9 @@
 // errno-style inspection by no one: callers name the call that failed.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Platform {
 
@@ -58,5 +60,49 @@ struct ReplaceFileOptions {
 // they never pile up. 0, or the errno value of the step that failed (EIO when it set
 // none).
 int ReplaceFileContents(std::string_view path, std::string_view bytes, const ReplaceFileOptions& options = {});
+
+// Several files replaced as one save, each the way ReplaceFileContents replaces one:
+// Stage writes a file's bytes to a new temporary file beside it and flushes it to disk,
+// Commit renames each over its target in staging order and flushes their folders.
+// Nothing is in place before Commit, so a failure while staging leaves every target as
+// it was. What was staged and not committed is removed with the set, and temporary
+// files that a killed writer left beside a staged file are removed on the way.
+//
+//   Platform::StagedFiles files;
+//   int error = files.Stage("skins/a.skn", a);
+//   if (error == 0) error = files.Stage("skins/b.skn", b);
+//   if (error == 0) error = files.Commit();
+//
+// Threading: one thread at a time.
+class StagedFiles {
+public:
+    StagedFiles() = default;
+    ~StagedFiles();
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+
+    // 0, or the errno value of the step that failed (EIO when it set none). A later
+    // stage of the same path replaces the earlier one. A folder in the file's place is
+    // refused here (EISDIR), before any other file is put in place.
+    int Stage(std::string_view path, std::string_view bytes, const ReplaceFileOptions& options = {});
+    // 0, or the errno value of the rename that failed (the files before it are in place
+    // then, the rest removed) or of a folder's flush (every file is in place then, but
+    // may not outlast a machine crash). The set is empty afterwards.
+    int Commit();
+
+    size_t GetCount() const { return mFiles.size(); }
+
+private:
+    struct Staged {
+        int folderDescriptor = -1;
+        std::string folder;
+        std::string name;
+        std::string temporary;
+    };
+    // Removes the temporary files from `first` on and closes every folder.
+    void Release(size_t first);
+
+    std::vector<Staged> mFiles;
+};
 
 } // namespace Platform
