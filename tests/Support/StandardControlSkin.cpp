@@ -68,7 +68,12 @@ StandardControlScene::StandardControlScene(const Options& options) : mOptions(op
     mWindow->services.dpiX = options.dpi;
     mWindow->services.dpiY = options.dpi;
     mWindow->rootRCPtr->SetDpi(options.dpi, options.dpi);
-    if (mWindow->rootRCPtr->CreateRootControl(WString(kRootName)) != QS_S_OK || !Root())
+    // Made while the window does not hold the focus, so that no control has it until a
+    // test gives it: the root would take it, and pass it down to the first button made.
+    mWindow->services.focused = false;
+    const Result made = mWindow->rootRCPtr->CreateRootControl(WString(kRootName));
+    mWindow->services.focused = true;
+    if (made != QS_S_OK || !Root())
         throw std::runtime_error("the standard-control skin has no root");
     Settle();
 

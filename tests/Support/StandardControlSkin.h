@@ -4,8 +4,10 @@
 // test program as "::standard_controls.dsc"; its classes are the framework's own,
 // registered by the program's registration of the "Framework." names. The scene is an
 // application over a factory holding that skin, with one window on fake services whose
-// root control is the skin's plain "root" (the window's size, look13); each top-level
-// descriptor a test asks for is made as a child of that root, at the root's origin.
+// root control is the skin's plain "root" (the window's size, look "clear"); each top-level
+// descriptor a test asks for is made as a child of that root, at the root's origin. No
+// control holds the focus until a test gives it (a click, SetFocus); the window itself
+// is active and focused.
 //
 //   StandardControlScene scene;
 //   RCPtr<LControl> viewRCPtr = scene.Create(QSW("view"));
@@ -19,6 +21,11 @@
 //   order and a "LABEL"; panels show look6 unless said otherwise; labels look0 (the
 //   label "label" look0 ... look3). The skin's font is the kit's pinned DejaVu Sans, 9
 //   points; unit tests measure text with the kit's fixed-advance measurer.
+// - Focus: a control whose descriptor has no create-parameter table refuses the focus,
+//   and so does everything inside it. The root, "buttons", "panels" and "session" and
+//   every control placed in them (down to "group" and "inner", but not inside the
+//   session's "view") have a table, empty where no parameter is needed, so their tab
+//   stops decide; elsewhere (the bars, the views, "labels") nothing takes the focus.
 // - "buttons" (Framework.Panel 320 x 120): buttons "push", "toggle", "radioA", "radioB",
 //   "plain", "repeat", "passive", "clipped" (a caption far wider than it, and a tooltip
 //   text), a Framework.Panel "group" holding the radio button "radioC", and
@@ -27,8 +34,9 @@
 // - "vBar" (16 x 120) and "hBar" (120 x 16): Framework.ScrollBar of "dec", a
 //   Framework.ScrollChannel "channel" (looks look10, look11, so the thumb's look0 shows
 //   on it) holding the 16 x 16 button "thumb", and "inc"; the parts span the bar's
-//   thickness, the channel its length less 16 at each end. The bar's own look, look13,
-//   lies under its parts (a control without a look shows and hits no children).
+//   thickness, the channel its length less 16 at each end. The bar's own look, "clear"
+//   (a fully transparent client part), lies under its parts: a control without a look
+//   shows and hits no children.
 // - "view" (Framework.ScrollView 200 x 150, look0): a Framework.Label "corner" (16 x 16,
 //   look13) at the bottom right, "vBar" above it and "hBar" left of it, all docked on
 //   both axes and sized by the corner (a bar's thickness is the corner's size on that

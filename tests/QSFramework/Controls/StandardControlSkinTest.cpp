@@ -157,6 +157,40 @@ TEST(StandardControlSkin, TheBrokenDescriptorsLackWhatTheyAreNamedFor)
     EXPECT_FALSE(scene.FindControl(ghostRCPtr->GetParent(), "ghost"));
 }
 
+struct Focus {
+    const WChar* descriptor;
+    const char* path;
+    bool canTakeFocus;
+};
+
+// Where the chain of containers up to the root has create-parameter tables, the tab
+// stop decides; without, nothing inside takes the focus. The bar makes its parts refuse
+// it in any case.
+const Focus kFocus[] = {
+    {QSW("buttons"), "push", true},
+    {QSW("buttons"), "group/radioC", true},
+    {QSW("labels"), "label", false},
+    {QSW("panels"), "nestedA/a1", true},
+    {QSW("panels"), "nestedB/b2", true},
+    {QSW("panels"), "nestedB/hidden", false},
+    {QSW("session"), "outer/inner/i2", true},
+    {QSW("session"), "push", true},
+    {QSW("session"), "view/content/c1", false},
+    {QSW("vBar"), "dec", false},
+    {QSW("vBar"), "channel/thumb", false},
+};
+
+TEST(StandardControlSkin, OnlyTheTreesMadeForTabTakeTheFocus)
+{
+    for (const Focus& f : kFocus) {
+        SCOPED_TRACE(Narrow(f.descriptor) + "/" + f.path);
+        StandardControlScene scene;
+        const RCPtr<LControl> partRCPtr = scene.FindControl(scene.Create(f.descriptor), f.path);
+        ASSERT_TRUE(partRCPtr);
+        EXPECT_EQ(partRCPtr->CanTakeFocus(), f.canTakeFocus);
+    }
+}
+
 struct Placed {
     const WChar* descriptor;
     const char* path;
