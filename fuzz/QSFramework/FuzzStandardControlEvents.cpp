@@ -1,0 +1,300 @@
+// Scripts of window input over the standard-control test skin's "session" (buttons, a
+// scroll view with both bars and its content, nested panels with labels) under a fake
+// window, as the OS window would deliver them: moves, presses, releases, double-clicks,
+// wheels with any modifiers, keys and typed characters, capture loss, deactivation and
+// activation, size and DPI changes and idle steps with the clock moving between them.
+// One button auto-repeats, as a scroll bar's step buttons do, and a scroll offset may be
+// set by the program mid-script, as an owner would.
+// After every event the scrolling invariants hold: each view's offset lies within
+// [0, extent - client size] on each axis (whole pixels, so the bound is rounded), each
+// bar's value within [0, 1], and a bar's value times that range gives its view's
+// offset (compared once no thumb is dragged: a dragged bar holds back values set from
+// outside until the release). Once everything is released every registry of the skin
+// model must be empty.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+
+#include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/Application/FrameworkAppStartup.h"
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "QSFramework/Controls/Button.h"
+#include "QSFramework/Controls/ScrollView.h"
+#include "QSFramework/Controls/Scrollbar.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QSFramework/Renderer/Renderer.h"
+#include "fuzz/FuzzBytes.h"
+#include "tests/Support/FakeWindowServices.h"
+#include "tests/Support/InputInjector.h"
+#include "tests/Support/KeyStateFake.h"
+#include "tests/Support/RootWindowSink.h"
+#include "tests/Support/TestClocks.h"
+
+namespace {
+
+using namespace QS;
+using namespace TestSupport::Input;
+using FuzzSupport::Bytes;
+using FuzzSupport::Check;
+using TestSupport::InputEvent;
+
+// The application with the fake world's answers: clocks and key states the injector
+// moves, and one cursor for every name.
+class FuzzApplication : public LFrameworkApp {
+public:
+    FuzzApplication(const RCPtr<LControlFactory>& factoryRCPtr, uint32_t startMilliseconds)
+        : LFrameworkApp(factoryRCPtr), clocks(startMilliseconds)
+    {
+        clocks.Install(*this);
+    }
+    ~FuzzApplication() override { SetMillisecondSource({}); }
+
+    Result GetKeyState(uint32_t virtualKey, bool& down, bool& toggled) override
+    {
+        return keys.GetKeyState(virtualKey, down, toggled);
+    }
+    CursorHandle GetCursor(const WChar* name) override
+    {
+        static char cursor;
+        return name == nullptr || *name == 0 ? nullptr : reinterpret_cast<CursorHandle>(&cursor);
+    }
+
+    TestSupport::TestClocks clocks;
+    TestSupport::KeyStateFake keys;
+};
+
+void Require(bool condition, const char* invariant, double a = 0.0, double b = 0.0)
+{
+    if (!condition)
+        std::fprintf(stderr, "broken: %s (%g, %g)\n", invariant, a, b);
+    Check(condition);
+}
+
+// Offsets are whole pixels rounded half away from zero, so a range of 10.5 may hold 11.
+double RoundedRange(double range)
+{
+    return std::floor(std::max(0.0, range) + 0.5);
+}
+
+void CheckBar(const LScrollView& view, const RCPtr<LControl>& partRCPtr, uint32_t axis)
+{
+    const auto* bar = dynamic_cast<const LScrollbar*>(partRCPtr.Get());
+    if (bar == nullptr)
+        return;
+    const double value = bar->GetValue();
+    Require(value >= 0.0 && value <= 1.0, "a bar's value lies within [0, 1]", value);
+    const double extent = axis == 0 ? view.GetClientExtent().x : view.GetClientExtent().y;
+    // While its thumb is dragged a bar holds back values set from outside (the view's
+    // following of a program offset or of a new range) until the release, so the two
+    // are compared once the thumb is let go.
+    const RCPtr<LControl> thumbRCPtr = bar->GetChild(QSW("channel")) ? bar->GetChild(QSW("channel"))->GetChild(QSW("thumb"))
+                                                                     : RCPtr<LControl>();
+    if (extent <= 0.0 || (thumbRCPtr && thumbRCPtr->GetConditionFlags().captured))
+        return;
+    const DoubleRect client = view.GetClientRect();
+    const double range = std::max(0.0, extent - (axis == 0 ? client.width : client.height));
+    const double offset = axis == 0 ? view.GetScrollOffset().x : view.GetScrollOffset().y;
+    // The offset is the value's share of the range, rounded to a whole pixel.
+    Require(std::fabs(offset - range * value) <= 0.5 + 1e-9, "a bar's value gives its view's offset", offset,
+            range * value);
+}
+
+void CheckView(const LScrollView& view)
+{
+    const DoubleRect client = view.GetClientRect();
+    const double extent[2] = {view.GetClientExtent().x, view.GetClientExtent().y};
+    const double size[2] = {client.width, client.height};
+    const double offset[2] = {view.GetScrollOffset().x, view.GetScrollOffset().y};
+    for (uint32_t axis = 0; axis < 2; ++axis) {
+        Require(offset[axis] >= 0.0, "a view's offset is not negative", offset[axis]);
+        // An axis without an extent scrolls only under program control, without bound.
+        if (extent[axis] > 0.0)
+            Require(offset[axis] <= RoundedRange(extent[axis] - size[axis]),
+                    "a view's offset stays within its extent less its client size", offset[axis],
+                    extent[axis] - size[axis]);
+    }
+    CheckBar(view, view.GetChild(QSW("hBar")), 0);
+    CheckBar(view, view.GetChild(QSW("vBar")), 1);
+}
+
+void CheckInvariants(const LRootWindow& root)
+{
+    const RCPtr<LControl>& topRCPtr = root.GetRootControl();
+    if (!topRCPtr)
+        return;
+    RCPtrArray<LControl> controls;
+    topRCPtr->CollectDescendants(controls);
+    for (uint32_t i = 0; i < controls.GetCount(); ++i) {
+        if (const auto* view = dynamic_cast<const LScrollView*>(controls[i].Get()))
+            CheckView(*view);
+        else if (const auto* bar = dynamic_cast<const LScrollbar*>(controls[i].Get()))
+            Require(bar->GetValue() >= 0.0 && bar->GetValue() <= 1.0, "a bar's value lies within [0, 1]",
+                    bar->GetValue());
+    }
+}
+
+const uint32_t kButtons[] = {1, 1, 1, 2, 4, 3, 0};
+const uint32_t kModifiers[] = {0, 0, 0, kCtrl, kShift, kAlt, kCtrl | kShift, kAlt | kShift};
+// Tab, Return, Escape, the arrows, Page Up and Down, Home and End, Ctrl and Shift, a letter.
+const uint32_t kVirtualKeys[] = {0x09, 0x0D, 0x1B, 0x25, 0x26, 0x27, 0x28, 0x21, 0x22, 0x24, 0x23, 0x11, 0x10, 0x41};
+const uint32_t kCharacters[] = {9, 9, 13, 'a', 27, 0};
+const uint32_t kSteps[] = {0, 0, 5, 16, 50, 100, 150, 200, 300, 400, 1000};
+const IntPoint kSizes[] = {{480, 320}, {240, 160}, {720, 480}, {1, 1}, {0, 0}, {300, 500}};
+const uint32_t kDpis[] = {96, 144, 192, 72, 120};
+// Program offsets as fractions of a view's range (an owner keeps within it: the view
+// takes what it is given), some between whole pixels; absolute ones for a panel without
+// an extent, which scrolls without bound.
+const double kFractions[] = {0.0, 0.25, 0.5, 0.333, 1.0, 0.9999};
+const double kPanelOffsets[] = {0.0, 10.0, 33.3, 120.0};
+
+// The session's containers a program offset may be set on.
+const WChar* const kViews[] = {QSW("view"), QSW("outer"), QSW("inner")};
+
+void SetProgramOffset(const LRootWindow& root, Bytes& in)
+{
+    const RCPtr<LControl>& topRCPtr = root.GetRootControl();
+    if (!topRCPtr)
+        return;
+    RCPtrArray<LControl> controls;
+    topRCPtr->CollectDescendants(controls);
+    const WString name(in.Pick(kViews));
+    const uint8_t xChoice = in.Byte();
+    const uint8_t yChoice = in.Byte();
+    for (uint32_t i = 0; i < controls.GetCount(); ++i) {
+        auto* view = dynamic_cast<LScrollView*>(controls[i].Get());
+        if (view == nullptr || view->GetName() != name)
+            continue;
+        const DoubleRect client = view->GetClientRect();
+        const DoublePoint extent = view->GetClientExtent();
+        auto pick = [](uint8_t choice, double extentOnAxis, double size) {
+            if (extentOnAxis <= 0.0)
+                return kPanelOffsets[choice % std::size(kPanelOffsets)];
+            return kFractions[choice % std::size(kFractions)] * std::max(0.0, extentOnAxis - size);
+        };
+        view->SetScrollOffset({pick(xChoice, extent.x, client.width), pick(yChoice, extent.y, client.height)});
+        return;
+    }
+}
+
+InputEvent NextEvent(Bytes& in, uint8_t kind)
+{
+    // Points from a little outside the window to a little beyond its usual size.
+    const int32_t x = static_cast<int32_t>(in.Byte()) * 2 - 16;
+    const int32_t y = static_cast<int32_t>(in.Byte()) * 3 / 2 - 16;
+    const uint32_t modifiers = in.Pick(kModifiers);
+    const uint32_t step = in.Pick(kSteps);
+    InputEvent event;
+    switch (kind % 16) {
+    case 0:
+    case 1:
+    case 2:
+        event = Move(x, y, modifiers);
+        break;
+    case 3:
+        event = Press(in.Pick(kButtons), x, y, modifiers);
+        break;
+    case 4:
+        event = Release(in.Pick(kButtons), x, y, modifiers);
+        break;
+    case 5:
+        event = DoubleClick(in.Pick(kButtons), x, y, modifiers);
+        break;
+    case 6:
+        event = Wheel(in.Byte() % 4, x, y, modifiers);
+        break;
+    case 7:
+        event = KeyDown(in.Pick(kVirtualKeys), modifiers);
+        break;
+    case 8:
+        event = KeyUp(in.Pick(kVirtualKeys), modifiers);
+        break;
+    case 9:
+        event = Character(in.Pick(kCharacters), modifiers);
+        break;
+    case 10:
+        event = CaptureLost();
+        break;
+    case 11:
+        event = in.Byte() % 2 == 0 ? Deactivate() : Activate();
+        break;
+    case 12: {
+        const IntPoint size = in.Pick(kSizes);
+        event = Resize(size.x, size.y);
+        break;
+    }
+    case 13: {
+        const uint32_t dpi = in.Pick(kDpis);
+        event = Dpi(dpi, dpi);
+        break;
+    }
+    default:
+        event = Idle(0);
+        break;
+    }
+    return event.After(step);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Bytes in(data, size);
+    {
+        RCPtr<LApplicationDescriptor> documentRCPtr;
+        ControlSkinMap controlSkins;
+        Check(LoadApplicationDocument(documentRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
+                                      WString(QSW("standard_controls.dsc"))) == QS_S_OK);
+        RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
+        RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
+        // The skin's plain root control, as the tests' scene has it: the session lies
+        // under it, a panel with a parent.
+        factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
+        factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
+        factoryRCPtr->SetCurrentSkinIndex(0);
+        documentRCPtr = nullptr;
+        RCPtr<FuzzApplication> appRCPtr(new FuzzApplication(factoryRCPtr, 0xFFFFF000u));
+        // The services outlive the root window.
+        TestSupport::FakeWindowServices services;
+        services.clientSize = {480, 320};
+        {
+            RCPtr<LRootWindow> rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services));
+            appRCPtr->AddRootWindow(rootRCPtr);
+            rootRCPtr->SetDpi(96, 96);
+            Check(rootRCPtr->CreateRootControl(WString(QSW("root"))) == QS_S_OK);
+            RCPtr<LControl> sessionRCPtr;
+            factoryRCPtr->CreateChildControl(
+                sessionRCPtr, factoryRCPtr->FindControlDescriptor(WString(QSW("session")), nullptr),
+                rootRCPtr->GetRootControl());
+            Check(!sessionRCPtr.IsNull());
+            rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+            if (auto* repeat = dynamic_cast<LButton*>(sessionRCPtr->GetChild(QSW("repeat")).Get()))
+                repeat->mAutoRepeat = true;
+            sessionRCPtr = nullptr;
+            CheckInvariants(*rootRCPtr);
+
+            TestSupport::InputInjector injector(services, appRCPtr->keys, appRCPtr->clocks);
+            TestSupport::RootWindowSink sink(rootRCPtr);
+            for (int events = 0; events < 256 && !in.AtEnd(); ++events) {
+                const uint8_t kind = in.Byte();
+                if (kind % 16 == 15)
+                    SetProgramOffset(*rootRCPtr, in);
+                else
+                    injector.Play(NextEvent(in, kind), sink);
+                CheckInvariants(*rootRCPtr);
+            }
+            appRCPtr->RemoveRootWindow(rootRCPtr);
+        }
+        appRCPtr = nullptr;
+        factoryRCPtr = nullptr;
+    }
+    Check(SkinModelRegistriesAreEmpty());
+    return 0;
+}
