@@ -1,5 +1,5 @@
-// The button on the standard-control skin's "buttons" panel, the top control of a fake
-// window at 96 DPI: its create parameters, its looks as its value
+// The button on the standard-control skin's "buttons" panel, made at the top left of a
+// fake window at 96 DPI: its create parameters, its looks as its value
 // and conditions change, clicks, auto-repeat and simulated clicks on the kit's clocks,
 // the passive flag and the tooltip. Input goes through the kit's injector as the OS
 // window would deliver it; only what input cannot reach is set directly.
@@ -30,24 +30,6 @@ const IntPoint kOffButtons{300, 110};
 std::string Utf8(const WString& text)
 {
     return WString(text).ToUtf8().GetString();
-}
-
-// The "buttons" panel as the window's top control, where the hit test and the focus
-// reach it directly. Its controls come without create-parameter tables, so their tab
-// stops do not make them focusable by themselves: made focusable here, as a skin with
-// "NOT_FOCUSABLE" "false" would.
-RCPtr<LControl> OpenButtons(StandardControlScene& scene)
-{
-    RCPtr<LControl> panelRCPtr = scene.Create(QSW("buttons"));
-    panelRCPtr->SetParent(nullptr);
-    scene.Window().rootRCPtr->SetRootControl(panelRCPtr);
-    scene.Settle();
-    RCPtrArray<LControl> descendants;
-    panelRCPtr->CollectDescendants(descendants);
-    panelRCPtr->SetFocusable(false);
-    for (uint32_t i = 0; i < descendants.GetCount(); ++i)
-        descendants[i]->SetFocusable(false);
-    return panelRCPtr;
 }
 
 class ButtonTest : public testing::Test {
@@ -82,7 +64,7 @@ protected:
     double Now() { return mScene.App().Clocks().Seconds(); }
 
     StandardControlScene mScene;
-    RCPtr<LControl> mPanelRCPtr = OpenButtons(mScene);
+    RCPtr<LControl> mPanelRCPtr = mScene.Create(QSW("buttons"));
 };
 
 // --- Creation ----------------------------------------------------------------------------------
@@ -203,7 +185,7 @@ TEST(ButtonLooks, TruthTable)
     for (const LookRow& row : kLookRows) {
         SCOPED_TRACE(row.name);
         StandardControlScene scene;
-        const RCPtr<LControl> panelRCPtr = OpenButtons(scene);
+        const RCPtr<LControl> panelRCPtr = scene.Create(QSW("buttons"));
         const RCPtr<LButton> buttonRCPtr = scene.Find<LButton>(panelRCPtr, "push");
         ASSERT_TRUE(buttonRCPtr);
         const DoublePoint origin = buttonRCPtr->GetRootPosition();
