@@ -4,8 +4,6 @@
 #include <string>
 
 #include "Platform/DebugOutput.h"
-#include "QSFramework/Application/FrameworkApp.h"
-#include "QSFramework/Application/GlobalHotKeyManager.h"
 #include "QSFramework/Application/KeyParam.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Notification/Notification.h"
@@ -23,22 +21,6 @@ const RCPtr<LControl>& NullControl()
 {
     static const RCPtr<LControl> null;
     return null;
-}
-
-// The window's hot keys, then the application's, as for a key that leaves any other top
-// control: a window whose top control is a panel keeps its own hot keys. 0 when one of
-// them used the key.
-Result DispatchToHotKeyManagers(const LControl& control, const KeyCode& key)
-{
-    if (RCPtr<LRootWindow> rootWindowRCPtr = control.GetRootWindow()) {
-        const RCPtr<LGlobalHotKeyManager>& managerRCPtr = rootWindowRCPtr->GetHotKeyManager();
-        if (managerRCPtr && managerRCPtr->Dispatch(key) != QS_S_FALSE)
-            return QS_S_OK;
-    }
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    if (app == nullptr || !app->GetHotKeyManager())
-        return 1;
-    return app->GetHotKeyManager()->Dispatch(key) != QS_S_FALSE ? QS_S_OK : 1;
 }
 
 } // namespace
@@ -138,7 +120,9 @@ Result LPanel::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
         RCPtr<LControl> parentRCPtr = mParentRCPtr;
         return parentRCPtr->ProcessHotKey(keyRCPtr);
     }
-    return DispatchToHotKeyManagers(*this, keyRCPtr->GetKeyCode());
+    // The window's hot keys first, as for a key that leaves any other top control: a
+    // window whose top control is a panel keeps its own hot keys.
+    return LRootWindow::DispatchToHotKeyManagers(GetRootWindow().Get(), keyRCPtr->GetKeyCode());
 }
 
 Result LPanel::HandleFocusNavigationKey(const RCPtr<LKeyParam>& keyRCPtr)
