@@ -136,7 +136,8 @@ std::vector<Stage> SessionStages()
          {Move(32, 20), Press(1, 32, 20), Release(1, 32, 20), Move(88, 20), Press(1, 88, 20), Release(1, 88, 20),
           Move(200, 20), Press(1, 200, 20), Release(1, 200, 20), Move(256, 20), Press(1, 256, 20),
           Release(1, 256, 20)},
-         {{"push", "HOVER, FOCUS, CLICK, HOVER, FOCUS"},
+         // "push" holds the focus from the start (see below), so its click only keeps it.
+         {{"push", "HOVER, CLICK, HOVER, FOCUS"},
           {"toggle", "HOVER, FOCUS, VALUE 1.000000, CLICK, HOVER, FOCUS"},
           {"radioA", "HOVER, FOCUS, VALUE 1.000000, CLICK, HOVER, FOCUS, VALUE 0.000000"},
           {"radioB", "HOVER, FOCUS, VALUE 1.000000, CLICK"}},
@@ -190,8 +191,8 @@ std::vector<Stage> SessionStages()
          {198, 166},
          {296, 249}},
         // A click on "o1", then Tab: into "inner" ("i1", "i2"; the label takes no focus),
-        // out of it to "o2", out of "outer" and the session, which do not wrap, to the
-        // top, which does: "push". Shift+Tab goes back to "o2".
+        // out of it to "o2", out of "outer", which does not wrap, to the session, the
+        // window's top control, which does: "push". Shift+Tab goes back to "o2".
         {"tab across nested panels",
          {Move(256, 60), Press(1, 256, 60), Release(1, 256, 60), Character(9), Character(9), Character(9), Character(9),
           Character(9, kShift), Move(100, 300)},
@@ -256,8 +257,14 @@ TEST_P(StandardControlSession, ProducesItsNotificationsAndEndsInItsPicture)
     options.dpi = run.dpi;
     options.clientSize = {px(480), px(320)};
     StandardControlScene scene(options);
-    const RCPtr<LControl> sessionRCPtr = scene.Create(QSW("session"));
+    // The session is the window's top control, as a program's window is made from one
+    // descriptor: Tab wraps there.
+    ASSERT_EQ(scene.Window().rootRCPtr->CreateRootControl(WString(QSW("session"))), QS_S_OK);
+    scene.Settle();
+    const RCPtr<LControl> sessionRCPtr = scene.Root();
     ASSERT_TRUE(sessionRCPtr);
+    // The window's top control hands the focus to its first tab stop.
+    EXPECT_EQ(scene.Window().rootRCPtr->GetFocusControl(), scene.FindControl(sessionRCPtr, "push"));
     // The owner makes "repeat" repeat while held, as the scroll bar does its step buttons.
     const RCPtr<LButton> repeatRCPtr = scene.Find<LButton>(sessionRCPtr, "repeat");
     ASSERT_TRUE(repeatRCPtr);
