@@ -140,7 +140,12 @@ TEST_F(UsbAudioDeviceTest, AStopTooSoonAfterTheStartIsRefusedUnlessItKeepsTheStr
     EXPECT_EQ(kept, 0);
     EXPECT_TRUE(usb->IsStreaming()); // the flag stays: a later start resumes
     EXPECT_FALSE(usb->Transport().IsStreaming());
-    ASSERT_TRUE(WhileStepping(bench.bus, [&] { usb->ControlStream(UsbAudioDevice::kStreamRestart, false); }));
+    ASSERT_TRUE(WhileStepping(bench.bus, [&] {
+        usb->ControlStream(UsbAudioDevice::kStreamRestart, false);
+        // When the rate is applied again the start goes on from a work item: wait for it.
+        while (usb->IsStreaming() && !usb->Transport().IsStreaming())
+            std::this_thread::yield();
+    }));
     EXPECT_TRUE(usb->Transport().IsStreaming());
 
     // Long enough after the start, the stop goes through (unless the engine, finding
