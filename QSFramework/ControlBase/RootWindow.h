@@ -228,6 +228,12 @@ public:
     // window services and kept; without them, the last value kept (at first 0, 0,
     // 1024 x 768).
     IntRect GetWindowRect();
+    // The client area's width and height, refreshed as GetWindowRect does.
+    IntPoint GetWindowSize()
+    {
+        const IntRect window = GetWindowRect();
+        return {window.width, window.height};
+    }
     // Re-reads the client area from the window services and marks all of it dirty: for
     // when the OS window changed under the tree (start of the main loop, a new skin, a
     // display change).
