@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/EventParams.h"
@@ -24,20 +23,18 @@
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "fuzz/FuzzBytes.h"
+#include "fuzz/QSFramework/InputScripts.h"
 #include "tests/Support/FakeWindowServices.h"
-#include "tests/Support/InputInjector.h"
-#include "tests/Support/KeyStateFake.h"
 #include "tests/Support/RootWindowSink.h"
-#include "tests/Support/TestClocks.h"
 #include "tests/Support/TestSkin.h"
 
 namespace {
 
 using namespace QS;
-using namespace TestSupport::Input;
+using namespace TestSupport::Input; // the modifier masks
 using FuzzSupport::Bytes;
 using FuzzSupport::Check;
-using TestSupport::InputEvent;
+using FuzzSupport::FuzzApplication;
 
 // The drag modes (0 to 7) and their axes and edges for the knob and the panel, chosen by
 // the input once per script.
@@ -57,40 +54,6 @@ public:
         if (which >= 0)
             SetDragMode(gDragMode[which], gDragModeParam[which]);
     }
-};
-
-// The application with the fake world's answers: clocks and key states the injector
-// moves, and a distinct cursor per name.
-class FuzzApplication : public LFrameworkApp {
-public:
-    FuzzApplication(const RCPtr<LControlFactory>& factoryRCPtr, uint32_t startMilliseconds)
-        : LFrameworkApp(factoryRCPtr), clocks(startMilliseconds)
-    {
-        clocks.Install(*this);
-    }
-    ~FuzzApplication() override { SetMillisecondSource({}); }
-
-    Result GetKeyState(uint32_t virtualKey, bool& down, bool& toggled) override
-    {
-        return keys.GetKeyState(virtualKey, down, toggled);
-    }
-    CursorHandle GetCursor(const WChar* name) override
-    {
-        static char arrow, move, noDrop, other;
-        if (name == nullptr || *name == 0)
-            return nullptr;
-        const WString text(name);
-        if (text == QSW("UI_CURSOR_ARROW"))
-            return reinterpret_cast<CursorHandle>(&arrow);
-        if (text == QSW("UI_CURSOR_DROP_MOVE"))
-            return reinterpret_cast<CursorHandle>(&move);
-        if (text == QSW("UI_CURSOR_NO_DROP"))
-            return reinterpret_cast<CursorHandle>(&noDrop);
-        return reinterpret_cast<CursorHandle>(&other);
-    }
-
-    TestSupport::TestClocks clocks;
-    TestSupport::KeyStateFake keys;
 };
 
 // Check that says which invariant broke before the run ends.
@@ -141,74 +104,23 @@ void CheckInvariants(const LRootWindow& root)
     }
 }
 
-const uint32_t kButtons[] = {1, 2, 4, 1, 2, 4, 3, 8, 0};
-const uint32_t kModifiers[] = {0, 0, kCtrl, kShift, kAlt, kCtrl | kShift};
-// Tab, the keys the skin binds (P, R, S, M), Escape, Return, the arrows, Ctrl and Shift.
-const uint32_t kVirtualKeys[] = {0x09, 0x50, 0x52, 0x53, 0x4D, 0x1B, 0x0D, 0x25, 0x26, 0x27, 0x28, 0x11, 0x10};
-const uint32_t kCharacters[] = {9, 9, 'a', 13, 27, 0, 0xFFFF};
-const uint32_t kSteps[] = {0, 0, 5, 16, 60, 99, 100, 250, 600, 1100, 5000};
-const QS::IntPoint kSizes[] = {{320, 200}, {100, 50}, {640, 480}, {1, 1}, {0, 0}, {200, 120}};
-const uint32_t kDpis[] = {96, 144, 192, 72, 120};
+struct Choices {
+    static constexpr uint32_t kButtons[] = {1, 2, 4, 1, 2, 4, 3, 8, 0};
+    static constexpr uint32_t kModifiers[] = {0, 0, kCtrl, kShift, kAlt, kCtrl | kShift};
+    // Tab, the keys the skin binds (P, R, S, M), Escape, Return, the arrows, Ctrl and Shift.
+    static constexpr uint32_t kVirtualKeys[] = {0x09, 0x50, 0x52, 0x53, 0x4D, 0x1B, 0x0D,
+                                                0x25, 0x26, 0x27, 0x28, 0x11, 0x10};
+    static constexpr uint32_t kCharacters[] = {9, 9, 'a', 13, 27, 0, 0xFFFF};
+    static constexpr uint32_t kSteps[] = {0, 0, 5, 16, 60, 99, 100, 250, 600, 1100, 5000};
+    static constexpr QS::IntPoint kSizes[] = {{320, 200}, {100, 50}, {640, 480}, {1, 1}, {0, 0}, {200, 120}};
+    static constexpr uint32_t kDpis[] = {96, 144, 192, 72, 120};
+    static constexpr uint32_t kWheelNotches = 5;
+};
 
-InputEvent NextEvent(Bytes& in)
+// Points from a little outside the window to a little beyond its usual size.
+QS::IntPoint PointFrom(uint8_t x, uint8_t y)
 {
-    const uint8_t kind = in.Byte();
-    // Points from a little outside the window to a little beyond its usual size.
-    const int32_t x = static_cast<int32_t>(in.Byte()) * 3 / 2 - 20;
-    const int32_t y = static_cast<int32_t>(in.Byte()) - 20;
-    const uint32_t modifiers = in.Pick(kModifiers);
-    const uint32_t step = in.Pick(kSteps);
-    InputEvent event;
-    switch (kind % 16) {
-    case 0:
-    case 1:
-        event = Move(x, y, modifiers);
-        break;
-    case 2:
-        event = Press(in.Pick(kButtons), x, y, modifiers);
-        break;
-    case 3:
-        event = Release(in.Pick(kButtons), x, y, modifiers);
-        break;
-    case 4:
-        event = DoubleClick(in.Pick(kButtons), x, y, modifiers);
-        break;
-    case 5:
-        event = Wheel(in.Byte() % 5, x, y, modifiers);
-        break;
-    case 6:
-        event = KeyDown(in.Pick(kVirtualKeys), modifiers);
-        break;
-    case 7:
-        event = KeyUp(in.Pick(kVirtualKeys), modifiers);
-        break;
-    case 8:
-        event = Character(in.Pick(kCharacters), modifiers);
-        break;
-    case 9:
-        event = CaptureLost();
-        break;
-    case 10:
-        event = Deactivate();
-        break;
-    case 11:
-        event = Activate();
-        break;
-    case 12: {
-        const QS::IntPoint size = in.Pick(kSizes);
-        event = Resize(size.x, size.y);
-        break;
-    }
-    case 13: {
-        const uint32_t dpi = in.Pick(kDpis);
-        event = Dpi(dpi, dpi);
-        break;
-    }
-    default:
-        event = Idle(0);
-        break;
-    }
-    return event.After(step);
+    return {static_cast<int32_t>(x) * 3 / 2 - 20, static_cast<int32_t>(y) - 20};
 }
 
 } // namespace
@@ -253,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             TestSupport::InputInjector injector(services, appRCPtr->keys, appRCPtr->clocks);
             TestSupport::RootWindowSink sink(rootRCPtr);
             for (int events = 0; events < 256 && !in.AtEnd(); ++events) {
-                injector.Play(NextEvent(in), sink);
+                const uint8_t kind = in.Byte();
+                injector.Play(FuzzSupport::NextEvent<Choices>(in, kind, PointFrom), sink);
                 CheckInvariants(*rootRCPtr);
             }
             appRCPtr->RemoveRootWindow(rootRCPtr);

@@ -18,7 +18,6 @@
 #include <iterator>
 #include <limits>
 
-#include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/Application/FrameworkAppStartup.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/Control.h"
@@ -32,44 +31,17 @@
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "fuzz/FuzzBytes.h"
+#include "fuzz/QSFramework/InputScripts.h"
 #include "tests/Support/FakeWindowServices.h"
-#include "tests/Support/InputInjector.h"
-#include "tests/Support/KeyStateFake.h"
 #include "tests/Support/RootWindowSink.h"
-#include "tests/Support/TestClocks.h"
 
 namespace {
 
 using namespace QS;
-using namespace TestSupport::Input;
+using namespace TestSupport::Input; // the modifier masks
 using FuzzSupport::Bytes;
 using FuzzSupport::Check;
-using TestSupport::InputEvent;
-
-// The application with the fake world's answers: clocks and key states the injector
-// moves, and one cursor for every name.
-class FuzzApplication : public LFrameworkApp {
-public:
-    FuzzApplication(const RCPtr<LControlFactory>& factoryRCPtr, uint32_t startMilliseconds)
-        : LFrameworkApp(factoryRCPtr), clocks(startMilliseconds)
-    {
-        clocks.Install(*this);
-    }
-    ~FuzzApplication() override { SetMillisecondSource({}); }
-
-    Result GetKeyState(uint32_t virtualKey, bool& down, bool& toggled) override
-    {
-        return keys.GetKeyState(virtualKey, down, toggled);
-    }
-    CursorHandle GetCursor(const WChar* name) override
-    {
-        static char cursor;
-        return name == nullptr || *name == 0 ? nullptr : reinterpret_cast<CursorHandle>(&cursor);
-    }
-
-    TestSupport::TestClocks clocks;
-    TestSupport::KeyStateFake keys;
-};
+using FuzzSupport::FuzzApplication;
 
 void Require(bool condition, const char* invariant, double a = 0.0, double b = 0.0)
 {
@@ -141,14 +113,25 @@ void CheckInvariants(const LRootWindow& root)
     }
 }
 
-const uint32_t kButtons[] = {1, 1, 1, 2, 4, 3, 0};
-const uint32_t kModifiers[] = {0, 0, 0, kCtrl, kShift, kAlt, kCtrl | kShift, kAlt | kShift};
-// Tab, Return, Escape, the arrows, Page Up and Down, Home and End, Ctrl and Shift, a letter.
-const uint32_t kVirtualKeys[] = {0x09, 0x0D, 0x1B, 0x25, 0x26, 0x27, 0x28, 0x21, 0x22, 0x24, 0x23, 0x11, 0x10, 0x41};
-const uint32_t kCharacters[] = {9, 9, 13, 'a', 27, 0};
-const uint32_t kSteps[] = {0, 0, 5, 16, 50, 100, 150, 200, 300, 400, 1000};
-const IntPoint kSizes[] = {{480, 320}, {240, 160}, {720, 480}, {1, 1}, {0, 0}, {300, 500}};
-const uint32_t kDpis[] = {96, 144, 192, 72, 120};
+struct Choices {
+    static constexpr uint32_t kButtons[] = {1, 1, 1, 2, 4, 3, 0};
+    static constexpr uint32_t kModifiers[] = {0, 0, 0, kCtrl, kShift, kAlt, kCtrl | kShift, kAlt | kShift};
+    // Tab, Return, Escape, the arrows, Page Up and Down, Home and End, Ctrl and Shift, a letter.
+    static constexpr uint32_t kVirtualKeys[] = {0x09, 0x0D, 0x1B, 0x25, 0x26, 0x27, 0x28,
+                                                0x21, 0x22, 0x24, 0x23, 0x11, 0x10, 0x41};
+    static constexpr uint32_t kCharacters[] = {9, 9, 13, 'a', 27, 0};
+    static constexpr uint32_t kSteps[] = {0, 0, 5, 16, 50, 100, 150, 200, 300, 400, 1000};
+    static constexpr IntPoint kSizes[] = {{480, 320}, {240, 160}, {720, 480}, {1, 1}, {0, 0}, {300, 500}};
+    static constexpr uint32_t kDpis[] = {96, 144, 192, 72, 120};
+    static constexpr uint32_t kWheelNotches = 4;
+};
+
+// Points from a little outside the window to a little beyond its usual size.
+IntPoint PointFrom(uint8_t x, uint8_t y)
+{
+    return {static_cast<int32_t>(x) * 2 - 16, static_cast<int32_t>(y) * 3 / 2 - 16};
+}
+
 // Program offsets as fractions of a view's range (an owner keeps within it: the view
 // takes what it is given), some between whole pixels; absolute ones for a panel without
 // an extent, which scrolls without bound.
@@ -182,64 +165,6 @@ void SetProgramOffset(const LRootWindow& root, Bytes& in)
         view->SetScrollOffset({pick(xChoice, extent.x, client.width), pick(yChoice, extent.y, client.height)});
         return;
     }
-}
-
-InputEvent NextEvent(Bytes& in, uint8_t kind)
-{
-    // Points from a little outside the window to a little beyond its usual size.
-    const int32_t x = static_cast<int32_t>(in.Byte()) * 2 - 16;
-    const int32_t y = static_cast<int32_t>(in.Byte()) * 3 / 2 - 16;
-    const uint32_t modifiers = in.Pick(kModifiers);
-    const uint32_t step = in.Pick(kSteps);
-    InputEvent event;
-    switch (kind % 16) {
-    case 0:
-    case 1:
-    case 2:
-        event = Move(x, y, modifiers);
-        break;
-    case 3:
-        event = Press(in.Pick(kButtons), x, y, modifiers);
-        break;
-    case 4:
-        event = Release(in.Pick(kButtons), x, y, modifiers);
-        break;
-    case 5:
-        event = DoubleClick(in.Pick(kButtons), x, y, modifiers);
-        break;
-    case 6:
-        event = Wheel(in.Byte() % 4, x, y, modifiers);
-        break;
-    case 7:
-        event = KeyDown(in.Pick(kVirtualKeys), modifiers);
-        break;
-    case 8:
-        event = KeyUp(in.Pick(kVirtualKeys), modifiers);
-        break;
-    case 9:
-        event = Character(in.Pick(kCharacters), modifiers);
-        break;
-    case 10:
-        event = CaptureLost();
-        break;
-    case 11:
-        event = in.Byte() % 2 == 0 ? Deactivate() : Activate();
-        break;
-    case 12: {
-        const IntPoint size = in.Pick(kSizes);
-        event = Resize(size.x, size.y);
-        break;
-    }
-    case 13: {
-        const uint32_t dpi = in.Pick(kDpis);
-        event = Dpi(dpi, dpi);
-        break;
-    }
-    default:
-        event = Idle(0);
-        break;
-    }
-    return event.After(step);
 }
 
 } // namespace
@@ -287,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (kind % 16 == 15)
                     SetProgramOffset(*rootRCPtr, in);
                 else
-                    injector.Play(NextEvent(in, kind), sink);
+                    injector.Play(FuzzSupport::NextEvent<Choices>(in, kind, PointFrom), sink);
                 CheckInvariants(*rootRCPtr);
             }
             appRCPtr->RemoveRootWindow(rootRCPtr);

@@ -1,0 +1,119 @@
+#pragma once
+// What the targets that play scripts of window input share: the application with the
+// fake world's answers (clocks and key states the injector moves, a distinct cursor per
+// name), and the decoding of one event from the input.
+//
+//   const uint8_t kind = in.Byte();
+//   injector.Play(FuzzSupport::NextEvent<MyTables>(in, kind, MyPoint), sink);
+//
+// Each target gives its own tables of choices (buttons, modifiers, keys, characters,
+// clock steps, window sizes, DPIs, wheel notches) and its mapping of two bytes to a
+// point, so scripts reach where its controls lie.
+#include <cstdint>
+
+#include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "fuzz/FuzzBytes.h"
+#include "tests/Support/InputInjector.h"
+#include "tests/Support/KeyStateFake.h"
+#include "tests/Support/TestClocks.h"
+
+namespace FuzzSupport {
+
+class FuzzApplication : public QS::LFrameworkApp {
+public:
+    FuzzApplication(const QS::RCPtr<QS::LControlFactory>& factoryRCPtr, uint32_t startMilliseconds)
+        : LFrameworkApp(factoryRCPtr), clocks(startMilliseconds)
+    {
+        clocks.Install(*this);
+    }
+    ~FuzzApplication() override { SetMillisecondSource({}); }
+
+    QS::Result GetKeyState(uint32_t virtualKey, bool& down, bool& toggled) override
+    {
+        return keys.GetKeyState(virtualKey, down, toggled);
+    }
+    QS::CursorHandle GetCursor(const QS::WChar* name) override
+    {
+        static char arrow, move, noDrop, other;
+        if (name == nullptr || *name == 0)
+            return nullptr;
+        const QS::WString text(name);
+        if (text == QSW("UI_CURSOR_ARROW"))
+            return reinterpret_cast<QS::CursorHandle>(&arrow);
+        if (text == QSW("UI_CURSOR_DROP_MOVE"))
+            return reinterpret_cast<QS::CursorHandle>(&move);
+        if (text == QSW("UI_CURSOR_NO_DROP"))
+            return reinterpret_cast<QS::CursorHandle>(&noDrop);
+        return reinterpret_cast<QS::CursorHandle>(&other);
+    }
+
+    TestSupport::TestClocks clocks;
+    TestSupport::KeyStateFake keys;
+};
+
+// One event of kind `kind % 16`: three kinds of move, press, release, double-click,
+// wheel, key down and up, character, capture loss, deactivation or activation, resize,
+// DPI change, and an idle step for the rest. `Tables` holds static arrays kButtons,
+// kModifiers, kVirtualKeys, kCharacters, kSteps, kSizes and kDpis, and kWheelNotches.
+template <class Tables, class PointMap>
+TestSupport::InputEvent NextEvent(Bytes& in, uint8_t kind, PointMap point)
+{
+    using namespace TestSupport::Input;
+    const uint8_t xByte = in.Byte();
+    const uint8_t yByte = in.Byte();
+    const QS::IntPoint at = point(xByte, yByte);
+    const uint32_t modifiers = in.Pick(Tables::kModifiers);
+    const uint32_t step = in.Pick(Tables::kSteps);
+    TestSupport::InputEvent event;
+    switch (kind % 16) {
+    case 0:
+    case 1:
+    case 2:
+        event = Move(at.x, at.y, modifiers);
+        break;
+    case 3:
+        event = Press(in.Pick(Tables::kButtons), at.x, at.y, modifiers);
+        break;
+    case 4:
+        event = Release(in.Pick(Tables::kButtons), at.x, at.y, modifiers);
+        break;
+    case 5:
+        event = DoubleClick(in.Pick(Tables::kButtons), at.x, at.y, modifiers);
+        break;
+    case 6:
+        event = Wheel(static_cast<int32_t>(in.Byte() % Tables::kWheelNotches), at.x, at.y, modifiers);
+        break;
+    case 7:
+        event = KeyDown(in.Pick(Tables::kVirtualKeys), modifiers);
+        break;
+    case 8:
+        event = KeyUp(in.Pick(Tables::kVirtualKeys), modifiers);
+        break;
+    case 9:
+        event = Character(in.Pick(Tables::kCharacters), modifiers);
+        break;
+    case 10:
+        event = CaptureLost();
+        break;
+    case 11:
+        event = in.Byte() % 2 == 0 ? Deactivate() : Activate();
+        break;
+    case 12: {
+        const QS::IntPoint size = in.Pick(Tables::kSizes);
+        event = Resize(size.x, size.y);
+        break;
+    }
+    case 13: {
+        const uint32_t dpi = in.Pick(Tables::kDpis);
+        event = Dpi(dpi, dpi);
+        break;
+    }
+    default:
+        event = Idle(0);
+        break;
+    }
+    return event.After(step);
+}
+
+} // namespace FuzzSupport
