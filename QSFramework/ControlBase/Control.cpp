@@ -833,6 +833,12 @@ double LControl::ValueToNormalized(double value) const
     return (clamped - mMinValue) / (mMaxValue - mMinValue);
 }
 
+double LControl::SetValueInRange(double value)
+{
+    SetValue(ValueToNormalized(value));
+    return NormalizedToValue(mNormalizedValue);
+}
+
 Result LControl::SetValueRange(double minValue, double maxValue, int32_t taper)
 {
     if (taper != 0 && taper != 1)

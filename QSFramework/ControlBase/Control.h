@@ -190,6 +190,9 @@ public:
     // clamped; a range value is clamped into the range first.
     double NormalizedToValue(double normalized) const;
     double ValueToNormalized(double value) const;
+    // A value in range units, clamped into the range, through the virtual SetValue (a
+    // slider being dragged keeps it pending). The value now held, in range units.
+    double SetValueInRange(double value);
 
     // --- Scroll cache, extents and clipping --------------------------------------------
     virtual Result BeginUpdateScrollCache();
