@@ -11,12 +11,16 @@
 // thumb, a new size, steps toward a point and the descriptor applied again.
 // After every event each slider's value is a number in [0, 1], and its thumb, when it has
 // one and both markers exist, lies within the box the markers' rounded positions span.
-// Once everything is released every registry of the skin model must be empty.
+// The skin is read once: each input edits its own copies (the slider's descriptor cloned,
+// an edited marker replaced by a clone), never the loaded descriptors, so once a run has
+// released everything it made the skin model's registries hold exactly what they held
+// after the load, and every run starts from the same skin.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <string>
 
 #include "QSFramework/Application/FrameworkAppStartup.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
@@ -109,6 +113,21 @@ RCPtr<LLayoutDescriptor> LayoutCopy(const LControlDescriptor& descriptor)
     return LLayoutDescriptor::CreateCopy(*descriptor.GetLayout());
 }
 
+// The marker's place in the slider's (cloned) control skin taken by a clone of the
+// marker, or of a control of another class, under that name and with that layout.
+void ReplaceChild(LControlFactory& factory, const RCPtr<LControlDescriptor>& sliderRCPtr, int32_t index,
+                  const RCPtr<LControlDescriptor>& sourceRCPtr, const RCPtr<LLayoutDescriptor>& layoutRCPtr,
+                  const WString& name)
+{
+    RCPtr<LControlDescriptor> cloneRCPtr;
+    factory.CloneControlDescriptor(cloneRCPtr, sourceRCPtr, layoutRCPtr, name);
+    if (!cloneRCPtr)
+        return;
+    RCPtr<LControlDescriptor> removedRCPtr;
+    sliderRCPtr->RemoveChildAt(static_cast<uint32_t>(index), removedRCPtr);
+    sliderRCPtr->InsertChild(cloneRCPtr);
+}
+
 void EditMarker(LControlFactory& factory, const RCPtrArray<LControlDescriptor>& topLevel,
                 const RCPtr<LControlDescriptor>& sliderRCPtr, Bytes& in)
 {
@@ -121,7 +140,7 @@ void EditMarker(LControlFactory& factory, const RCPtrArray<LControlDescriptor>& 
     const uint8_t edit = in.Byte();
     const uint32_t axis = in.Byte() % 2;
     if (edit % 13 == 12) {
-        // The slider's own size on one axis.
+        // The slider's own size on one axis (the clone's layout is replaced, not changed).
         RCPtr<LLayoutDescriptor> layoutRCPtr = LayoutCopy(*sliderRCPtr);
         if (!layoutRCPtr)
             return;
@@ -134,37 +153,35 @@ void EditMarker(LControlFactory& factory, const RCPtrArray<LControlDescriptor>& 
         return;
     const RCPtr<LControlDescriptor> markerRCPtr = skinRCPtr->GetChildren().GetAt(static_cast<uint32_t>(index));
     RCPtr<LLayoutDescriptor> layoutRCPtr = LayoutCopy(*markerRCPtr);
+    if (!layoutRCPtr)
+        return;
+    WString name(kMarkers[which]);
+    RCPtr<LControlDescriptor> sourceRCPtr = markerRCPtr;
     switch (edit % 13) {
     case 0:
     case 1:
-        if (layoutRCPtr)
-            layoutRCPtr->position[axis].absOffset = in.Pick(kOffsets);
+        layoutRCPtr->position[axis].absOffset = in.Pick(kOffsets);
         break;
     case 2:
     case 3:
-        if (layoutRCPtr)
-            layoutRCPtr->position[axis].anchor = in.Pick(kAnchors);
+        layoutRCPtr->position[axis].anchor = in.Pick(kAnchors);
         break;
     case 4:
-        if (layoutRCPtr)
-            layoutRCPtr->position[axis].relOffset = in.Pick(kShares);
+        layoutRCPtr->position[axis].relOffset = in.Pick(kShares);
         break;
-    case 5:
-        if (layoutRCPtr) {
-            const uint8_t kind = in.Byte() % 3;
-            layoutRCPtr->position[axis].reference = static_cast<PositionReference>(kind);
-            layoutRCPtr->position[axis].name = kind == 2 ? WString(in.Pick(kSiblingNames)) : WString();
-        }
+    case 5: {
+        const uint8_t kind = in.Byte() % 3;
+        layoutRCPtr->position[axis].reference = static_cast<PositionReference>(kind);
+        layoutRCPtr->position[axis].name = kind == 2 ? WString(in.Pick(kSiblingNames)) : WString();
         break;
+    }
     case 6:
-        if (layoutRCPtr) {
-            layoutRCPtr->size[axis].reference = SizeReference::Self;
-            layoutRCPtr->size[axis].absOffset = in.Pick(kSizes);
-        }
+        layoutRCPtr->size[axis].reference = SizeReference::Self;
+        layoutRCPtr->size[axis].absOffset = in.Pick(kSizes);
         break;
     case 7:
         // Both markers at one point: this one takes the other's position records.
-        if (layoutRCPtr && otherIndex >= 0) {
+        if (otherIndex >= 0) {
             const RCPtr<LControlDescriptor> otherRCPtr =
                 skinRCPtr->GetChildren().GetAt(static_cast<uint32_t>(otherIndex));
             if (otherRCPtr->GetLayout()) {
@@ -174,8 +191,7 @@ void EditMarker(LControlFactory& factory, const RCPtrArray<LControlDescriptor>& 
         }
         break;
     case 8:
-        if (layoutRCPtr)
-            layoutRCPtr->docked[axis] = !layoutRCPtr->docked[axis];
+        layoutRCPtr->docked[axis] = !layoutRCPtr->docked[axis];
         break;
     case 9: {
         RCPtr<LControlDescriptor> removedRCPtr;
@@ -183,25 +199,16 @@ void EditMarker(LControlFactory& factory, const RCPtrArray<LControlDescriptor>& 
         return;
     }
     case 10:
-        markerRCPtr->Rename(WString(in.Pick(kNewNames)));
-        return;
-    default: {
+        name = WString(in.Pick(kNewNames));
+        break;
+    default:
         // Mistyped: a control of another class in the marker's place, name and layout.
-        const RCPtr<LControlDescriptor> donorRCPtr = FindDonor(topLevel, in.Pick(kDonorClasses));
-        if (!donorRCPtr || !layoutRCPtr)
+        sourceRCPtr = FindDonor(topLevel, in.Pick(kDonorClasses));
+        if (!sourceRCPtr)
             return;
-        RCPtr<LControlDescriptor> cloneRCPtr;
-        factory.CloneControlDescriptor(cloneRCPtr, donorRCPtr, layoutRCPtr, WString(kMarkers[which]));
-        if (!cloneRCPtr)
-            return;
-        RCPtr<LControlDescriptor> removedRCPtr;
-        sliderRCPtr->RemoveChildAt(static_cast<uint32_t>(index), removedRCPtr);
-        sliderRCPtr->InsertChild(cloneRCPtr);
-        return;
+        break;
     }
-    }
-    if (layoutRCPtr)
-        markerRCPtr->SetLayout(layoutRCPtr);
+    ReplaceChild(factory, sliderRCPtr, index, sourceRCPtr, layoutRCPtr, name);
 }
 
 // --- The invariants ------------------------------------------------------------------------
@@ -362,77 +369,101 @@ void ActAsOwner(LSlider& slider, const RCPtr<LControlDescriptor>& descriptorRCPt
     }
 }
 
+// The skin as read once, and what the skin model's registries hold with it.
+struct LoadedSkin {
+    RCPtr<LApplicationDescriptor> documentRCPtr;
+    std::string registries;
+};
+
+const LoadedSkin& Skin()
+{
+    static const LoadedSkin skin = [] {
+        LoadedSkin loaded;
+        {
+            ControlSkinMap controlSkins;
+            Check(LoadApplicationDocument(loaded.documentRCPtr, controlSkins,
+                                          WString(SkinDocumentNames::kResourceFolder),
+                                          WString(QSW("standard_controls.dsc"))) == QS_S_OK);
+        }
+        loaded.registries = DescribeSkinModelRegistries();
+        return loaded;
+    }();
+    return skin;
+}
+
+void RunOne(Bytes& in)
+{
+    const RCPtr<LApplicationDescriptor>& documentRCPtr = Skin().documentRCPtr;
+    RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
+    RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
+    factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
+    factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
+    factoryRCPtr->SetCurrentSkinIndex(0);
+
+    RCPtr<LControlDescriptor> sliderDescriptorRCPtr;
+    {
+        const RCPtrArray<LControlDescriptor>& topLevel = documentRCPtr->GetSkins()[0]->GetDescriptors();
+        RCPtrArray<LControlDescriptor> sliders;
+        CollectSliders(topLevel, sliders);
+        Check(sliders.GetCount() > 0);
+        sliderDescriptorRCPtr = sliders[in.Byte() % sliders.GetCount()]->Clone(WString());
+        for (uint32_t edits = in.Byte() % 8; edits > 0; --edits)
+            EditMarker(*factoryRCPtr, topLevel, sliderDescriptorRCPtr, in);
+    }
+
+    RCPtr<FuzzApplication> appRCPtr(new FuzzApplication(factoryRCPtr, 0xFFFFF000u));
+    // The services outlive the root window.
+    TestSupport::FakeWindowServices services;
+    services.clientSize = {320, 200};
+    {
+        RCPtr<LRootWindow> rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services));
+        appRCPtr->AddRootWindow(rootRCPtr);
+        rootRCPtr->SetDpi(96, 96);
+        Check(rootRCPtr->CreateRootControl(WString(QSW("root"))) == QS_S_OK);
+        RCPtr<LControl> controlRCPtr;
+        factoryRCPtr->CreateChildControl(controlRCPtr, sliderDescriptorRCPtr, rootRCPtr->GetRootControl());
+        RCPtr<LSlider> sliderRCPtr = RCPtr<LSlider>::Downcast(controlRCPtr);
+        Check(!sliderRCPtr.IsNull());
+        controlRCPtr = nullptr;
+        rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+        // The settings an owner writes after creation.
+        const uint8_t settings = in.Byte();
+        sliderRCPtr->mSquareLaw = (settings & 1) != 0;
+        sliderRCPtr->mApplyPendingOnRelease = (settings & 2) == 0;
+        sliderRCPtr->mNotifyOnRelease = (settings & 4) != 0;
+        sliderRCPtr->mClickStep = kClickSteps[(settings >> 3) % std::size(kClickSteps)];
+        sliderRCPtr->UpdateThumbFromValue();
+        CheckInvariants(*rootRCPtr, false);
+
+        TestSupport::InputInjector injector(services, appRCPtr->keys, appRCPtr->clocks);
+        TestSupport::RootWindowSink sink(rootRCPtr);
+        const PointMap pointMap{rootRCPtr.Get()};
+        for (int events = 0; events < 256 && !in.AtEnd(); ++events) {
+            const uint8_t kind = in.Byte();
+            if (kind % 16 == 15)
+                ActAsOwner(*sliderRCPtr, sliderDescriptorRCPtr, in);
+            else
+                injector.Play(FuzzSupport::NextEvent<Choices>(in, kind, pointMap), sink);
+            rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+            CheckInvariants(*rootRCPtr, kind % 16 <= 2);
+        }
+        sliderRCPtr = nullptr;
+        rootRCPtr->SetRootControl(nullptr);
+        appRCPtr->RemoveRootWindow(rootRCPtr);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const LoadedSkin& skin = Skin();
     Bytes in(data, size);
-    {
-        RCPtr<LApplicationDescriptor> documentRCPtr;
-        ControlSkinMap controlSkins;
-        Check(LoadApplicationDocument(documentRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
-                                      WString(QSW("standard_controls.dsc"))) == QS_S_OK);
-        RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
-        RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
-        factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
-        factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
-        factoryRCPtr->SetCurrentSkinIndex(0);
-
-        RCPtr<LControlDescriptor> sliderDescriptorRCPtr;
-        {
-            const RCPtrArray<LControlDescriptor>& topLevel = documentRCPtr->GetSkins()[0]->GetDescriptors();
-            RCPtrArray<LControlDescriptor> sliders;
-            CollectSliders(topLevel, sliders);
-            Check(sliders.GetCount() > 0);
-            sliderDescriptorRCPtr = sliders[in.Byte() % sliders.GetCount()];
-            for (uint32_t edits = in.Byte() % 8; edits > 0; --edits)
-                EditMarker(*factoryRCPtr, topLevel, sliderDescriptorRCPtr, in);
-        }
-        documentRCPtr = nullptr;
-
-        RCPtr<FuzzApplication> appRCPtr(new FuzzApplication(factoryRCPtr, 0xFFFFF000u));
-        // The services outlive the root window.
-        TestSupport::FakeWindowServices services;
-        services.clientSize = {320, 200};
-        {
-            RCPtr<LRootWindow> rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services));
-            appRCPtr->AddRootWindow(rootRCPtr);
-            rootRCPtr->SetDpi(96, 96);
-            Check(rootRCPtr->CreateRootControl(WString(QSW("root"))) == QS_S_OK);
-            RCPtr<LControl> controlRCPtr;
-            factoryRCPtr->CreateChildControl(controlRCPtr, sliderDescriptorRCPtr, rootRCPtr->GetRootControl());
-            RCPtr<LSlider> sliderRCPtr = RCPtr<LSlider>::Downcast(controlRCPtr);
-            Check(!sliderRCPtr.IsNull());
-            controlRCPtr = nullptr;
-            rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
-            // The settings an owner writes after creation.
-            const uint8_t settings = in.Byte();
-            sliderRCPtr->mSquareLaw = (settings & 1) != 0;
-            sliderRCPtr->mApplyPendingOnRelease = (settings & 2) == 0;
-            sliderRCPtr->mNotifyOnRelease = (settings & 4) != 0;
-            sliderRCPtr->mClickStep = kClickSteps[(settings >> 3) % std::size(kClickSteps)];
-            sliderRCPtr->UpdateThumbFromValue();
-            CheckInvariants(*rootRCPtr, false);
-
-            TestSupport::InputInjector injector(services, appRCPtr->keys, appRCPtr->clocks);
-            TestSupport::RootWindowSink sink(rootRCPtr);
-            const PointMap pointMap{rootRCPtr.Get()};
-            for (int events = 0; events < 256 && !in.AtEnd(); ++events) {
-                const uint8_t kind = in.Byte();
-                if (kind % 16 == 15)
-                    ActAsOwner(*sliderRCPtr, sliderDescriptorRCPtr, in);
-                else
-                    injector.Play(FuzzSupport::NextEvent<Choices>(in, kind, pointMap), sink);
-                rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
-                CheckInvariants(*rootRCPtr, kind % 16 <= 2);
-            }
-            sliderRCPtr = nullptr;
-            appRCPtr->RemoveRootWindow(rootRCPtr);
-        }
-        sliderDescriptorRCPtr = nullptr;
-        appRCPtr = nullptr;
-        factoryRCPtr = nullptr;
-    }
-    Check(SkinModelRegistriesAreEmpty());
+    RunOne(in);
+    const std::string registries = DescribeSkinModelRegistries();
+    if (registries != skin.registries)
+        std::fprintf(stderr, "broken: the registries hold %s, after the load %s\n", registries.c_str(),
+                     skin.registries.c_str());
+    Check(registries == skin.registries);
     return 0;
 }
