@@ -27,6 +27,7 @@
 // the application only by posting into notification queues.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/Notification/NotificationClient.h"
@@ -216,6 +217,11 @@ public:
     // of the millisecond clock since the previous call, so the count survives the
     // millisecond clock's wrap as long as calls come less than 49 days apart.
     virtual double GetElapsedSeconds();
+    // When a tooltip that was on screen last went away, on the millisecond clock; none
+    // before the first. One for the whole program, so that a tooltip following closely
+    // on another one, of any control, shows at once.
+    std::optional<uint32_t> GetToolTipHideTime() const { return mToolTipHideTime; }
+    void SetToolTipHideTime(uint32_t milliseconds) { mToolTipHideTime = milliseconds; }
 
     // Local date and time: year, month, day of week, day, hour, minute, second,
     // millisecond. QS_E_FAIL and zeros here.
@@ -281,6 +287,7 @@ private:
     MillisecondSource mMillisecondSource;
     uint32_t mLastMilliseconds = 0;
     double mElapsedSeconds = 0.0;
+    std::optional<uint32_t> mToolTipHideTime;
     ConstRCPtr<LStringTable> mStringTableRCPtr;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// Puts a floating control (a popup menu, a tooltip) at a point of its root window: both
-// axes become absolute offsets from the parent, docked so that the parent's scrolling
-// does not carry the control away.
+// Puts a floating control (a popup menu) at a point of its root window: both axes
+// become absolute offsets from the parent, docked so that the parent's scrolling does
+// not carry the control away. FitInsideWindow is the rule that popups and tooltips
+// share for staying inside the window.
 //
 //   PlaceAtWindowPoint(*popupRCPtr, {cursor.x, cursor.y});
 //

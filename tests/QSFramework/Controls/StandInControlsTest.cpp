@@ -224,8 +224,8 @@ TEST_F(StandInControlsTest, APopupClosesWhenItLosesTheFocus)
     EXPECT_EQ(mKnobRCPtr->GetPendingDestroyCount(), 1u);
 }
 
-// The tooltip (160 x 24) waits 500 ms, shows 20 pixels below the mouse inside the
-// window, and goes after 5 s; the clock wraps on the way.
+// The tooltip (160 x 24) waits more than 500 ms, shows 20 pixels below the mouse inside
+// the window, and goes after more than 5 s; the clock wraps on the way.
 TEST_F(StandInControlsTest, ATooltipAppearsAfterItsDelayBelowTheMouseAndGoesAway)
 {
     struct Case {
@@ -249,7 +249,7 @@ TEST_F(StandInControlsTest, ATooltipAppearsAfterItsDelayBelowTheMouseAndGoesAway
 
         EXPECT_EQ(toolTipRCPtr->Show(), QS_S_OK);
         EXPECT_EQ(toolTipRCPtr->GetIdleClientCount(), 1);
-        mAppRCPtr->Clocks().Advance(499);
+        mAppRCPtr->Clocks().Advance(500);
         toolTipRCPtr->OnIdle();
         EXPECT_EQ(toolTipRCPtr->GetState(), LToolTip::kWaiting);
         EXPECT_FALSE(toolTipRCPtr->IsVisible(false));
@@ -262,7 +262,7 @@ TEST_F(StandInControlsTest, ATooltipAppearsAfterItsDelayBelowTheMouseAndGoesAway
         EXPECT_EQ(at.x, c.expected.x);
         EXPECT_EQ(at.y, c.expected.y);
 
-        mAppRCPtr->Clocks().Advance(4999);
+        mAppRCPtr->Clocks().Advance(5000);
         toolTipRCPtr->OnIdle();
         EXPECT_EQ(toolTipRCPtr->GetState(), LToolTip::kShown);
         mAppRCPtr->Clocks().Advance(1);
