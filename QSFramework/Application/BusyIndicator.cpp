@@ -2,7 +2,6 @@
 
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/RootWindow.h"
-#include "QSFramework/Controls/StatusBar.h"
 
 namespace QS {
 
@@ -16,14 +15,6 @@ LAppBusyIndicator::LAppBusyIndicator(const WChar* statusText)
         mRootWindowRCPtr = app->GetFirstRootWindow();
     if (mRootWindowRCPtr)
         mPreviousCursor = mRootWindowRCPtr->SetCursor(app->GetCursor(QSW("UI_CURSOR_WAIT")));
-    // Showing a text at once makes it the status bar's own; the one it had is what
-    // comes back at the end.
-    RCPtr<LStatusBar> statusBarRCPtr;
-    app->GetStatusBar(statusBarRCPtr);
-    if (statusBarRCPtr) {
-        statusBarRCPtr->GetText(mPreviousStatusText);
-        mHasPreviousStatusText = true;
-    }
     // Without a main status bar there is nowhere to show the text; the work goes on.
     app->SetStatusText(WString(statusText != nullptr ? statusText : QSW("")), true);
     // Drawn before the work blocks the loop.
@@ -37,13 +28,10 @@ LAppBusyIndicator::~LAppBusyIndicator()
         // cursor goes nowhere.
         if (mRootWindowRCPtr)
             mRootWindowRCPtr->SetCursor(mPreviousCursor);
-        // Queued: the work may still be inside a handler of the status bar's window.
-        if (LFrameworkApp* app = LFrameworkApp::GetInstance()) {
-            if (mHasPreviousStatusText)
-                app->SetStatusText(mPreviousStatusText, false);
-            else
-                app->RefreshStatusText(false);
-        }
+        // The status bar's own text, queued: the work may still be inside a handler of
+        // the status bar's window.
+        if (LFrameworkApp* app = LFrameworkApp::GetInstance())
+            app->RefreshStatusText(false);
     } catch (...) {
         // The indicator often ends while the work's own failure is being unwound; a
         // cursor or text that cannot be put back must not replace that failure.

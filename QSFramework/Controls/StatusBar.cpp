@@ -2,6 +2,8 @@
 
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/Label.h"
+#include "QSFramework/Notification/Notification.h"
+#include "QSFramework/ObjectBase/Wrappers.h"
 
 namespace QS {
 
@@ -9,68 +11,17 @@ namespace {
 
 constexpr const WChar* kSetStatusTextId = QSW("NID_SET_STATUS_TEXT");
 
-// The text a posted NID_SET_STATUS_TEXT carries.
-class LStatusText : public virtual LRefCountedObject {
-public:
-    explicit LStatusText(const WString& text) : mText(text) {}
-    const WString& GetText() const { return mText; }
-
-private:
-    const WString mText;
-};
-
 } // namespace
 
 LStatusBar::LStatusBar(const RCPtr<LControl>& parentRCPtr, const WString& name) : LControl(parentRCPtr, name) {}
 
 LStatusBar::~LStatusBar() = default;
 
-void LStatusBar::BindQueue()
-{
-    if (mBoundToSelf)
-        return;
-    // The queue delivers through the status bar itself, to itself; both links are cut
-    // when the last outside reference goes.
-    if (SetDistributor(NotificationDistributorRCPtr(this)) != QS_S_OK)
-        return;
-    AddInternalReference();
-    mBoundToSelf = true;
-    RegisterForNotification(NotificationDistributorRCPtr(this), kSetStatusTextId, 0);
-}
-
-Result LStatusBar::PostText(const WString& text)
-{
-    BindQueue();
-    if (!mIdleClient && AddIdleClient() == QS_S_OK)
-        mIdleClient = true;
-    return Post(LNotification::Create(kSetStatusTextId, RCPtr<LRefCountedObject>(new LStatusText(text))));
-}
-
-Result LStatusBar::SetTextNow(const WString& text)
-{
-    mText = text;
-    if (const RCPtr<LControl>& labelRCPtr = GetChild(QSW("label1")))
-        labelRCPtr->SetText(text);
-    if (RCPtr<LRootWindow> windowRCPtr = GetRootWindow()) {
-        const IntRect window = windowRCPtr->GetWindowRect();
-        windowRCPtr->InvalidateRect(0, 0, window.width, window.height);
-        if (IWindowOSServices* services = windowRCPtr->GetWindowServices())
-            services->RedrawNow();
-    }
-    return QS_S_OK;
-}
+// --- Notifications ---------------------------------------------------------------------------
 
 void LStatusBar::ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
                                      const ConstNotificationRCPtr& notificationRCPtr)
 {
-    if (notificationRCPtr && WString(notificationRCPtr->GetId()).Equals(WString(kSetStatusTextId))) {
-        if (auto* payload = dynamic_cast<const LStatusText*>(notificationRCPtr->GetPayload().Get())) {
-            mText = payload->GetText();
-            if (const RCPtr<LControl>& labelRCPtr = GetChild(QSW("label1")))
-                labelRCPtr->SetText(mText);
-        }
-        return;
-    }
     if (IsInitialized() && mStatusBarHandlerRCPtr &&
         mStatusBarHandlerRCPtr->HandleNotification(distributorRCPtr, notificationRCPtr) != NH_FORWARD_TO_BASE)
         return;
@@ -84,33 +35,82 @@ Result LStatusBar::Detach(const NotificationDistributorRCPtr& distributorRCPtr, 
     return LControl::Detach(distributorRCPtr, id);
 }
 
+NHRESULT LStatusBar::OnSetStatusText(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notificationRCPtr)
+{
+    const auto* textPayload = dynamic_cast<const LTaggableString*>(notificationRCPtr->GetPayload().Get());
+    if (textPayload != nullptr && mLabelRCPtr)
+        mLabelRCPtr->SetText(textPayload->GetValue());
+    return 1;
+}
+
+// --- Creation and life -----------------------------------------------------------------------
+
 Result LStatusBar::Initialize()
 {
     const Result result = LControl::Initialize();
     mStatusBarHandlerRCPtr = new LNotificationHandler<LStatusBar>(this);
+    // The bar posts to itself: of the texts queued between two drains only the latest
+    // is delivered.
+    const NotificationDistributorRCPtr selfRCPtr(this);
+    mStatusBarHandlerRCPtr->RegisterForNotification(&LStatusBar::OnSetStatusText, selfRCPtr, kSetStatusTextId,
+                                                    kNotificationLatestOnly);
+    if (!mHoldsQueueReference && SetDistributor(selfRCPtr) == QS_S_OK) {
+        // The queue's hold on its own control must not count as an outside reference,
+        // or the last real one would never cut it.
+        AddInternalReference();
+        mHoldsQueueReference = true;
+    }
+    // Posts may come at any time, so every idle pass looks at the queue.
+    AddIdleClient();
     mLabelRCPtr = RCPtr<LLabel>::Downcast(GetChild(QSW("label1")));
+    mDefaultText = mLabelRCPtr ? mLabelRCPtr->GetString(QSW("LABEL")) : WString();
     return result;
 }
 
-void LStatusBar::OnIdle()
+Result LStatusBar::ReadCreateParams()
 {
-    // Idle passes are wanted only while texts wait.
-    if (mBoundToSelf && ProcessQueue(false))
-        return;
-    if (mIdleClient) {
-        mIdleClient = false;
-        RemoveIdleClient();
-    }
+    const Result result = LControl::ReadCreateParams();
+    SetFocusable(true);
+    return result;
 }
 
 Result LStatusBar::ReleaseInternalReferences()
 {
-    if (mBoundToSelf) {
-        mBoundToSelf = false;
+    LNotificationQueue::Detach();
+    if (mHoldsQueueReference) {
+        mHoldsQueueReference = false;
         RemoveInternalReference();
     }
-    LNotificationQueue::Detach();
     return LControl::ReleaseInternalReferences();
+}
+
+// --- Texts -----------------------------------------------------------------------------------
+
+Result LStatusBar::PostText(const WString& text)
+{
+    return Post(LNotification::Create(kSetStatusTextId, RCPtr<LRefCountedObject>(new LTaggableString(text))));
+}
+
+Result LStatusBar::SetTextNow(const WString& text)
+{
+    // What was posted before is older than this text: shown first, so it never comes
+    // after it.
+    ProcessQueue(false);
+    if (mLabelRCPtr)
+        mLabelRCPtr->SetText(text);
+    if (RCPtr<LRootWindow> windowRCPtr = GetRootWindow()) {
+        // The caller is busy and the loop will not paint soon: the whole window now.
+        const IntPoint size = windowRCPtr->GetWindowSize();
+        windowRCPtr->InvalidateRect(0, 0, size.x, size.y);
+        if (IWindowOSServices* services = windowRCPtr->GetWindowServices())
+            services->RedrawNow();
+    }
+    return QS_S_OK;
+}
+
+void LStatusBar::OnIdle()
+{
+    ProcessQueue(false);
 }
 
 } // namespace QS

@@ -1,14 +1,19 @@
 #pragma once
-// The main window's status line. Its text shows on the child "label1"; a text may be
-// shown at once, with an immediate repaint of the window, or posted and shown at the
-// status bar's next idle pass, which lets busy code hand texts over without drawing
-// from inside itself.
+// The main window's status line. Its text shows on the label child "label1"; a text may
+// be shown at once, with an immediate repaint of the whole window, or posted and shown
+// at the status bar's next idle pass, which lets busy code hand texts over without
+// drawing from inside itself. Of several texts posted between two idle passes only the
+// latest is shown.
 //
 //   statusBarRCPtr->PostText(QSW("Loading..."));   // shown at the next idle pass
 //   statusBarRCPtr->SetTextNow(QSW("Ready"));      // shown and painted now
 //
-// Posted texts are drained by the status bar's idle passes, which only a control made
-// through the factory gets.
+// The bar's own text (GetText) is the one its skin gives "label1", the text to come
+// back to after a temporary message. A skin without a label "label1" leaves a bar that
+// takes texts and shows none.
+//
+// The bar is its own queue's distributor and a client of itself; those links are cut
+// when its last outside reference goes, so dropping that reference frees it.
 //
 // Threading: the user-interface thread only.
 #include "QSFramework/ControlBase/Control.h"
@@ -23,21 +28,29 @@ public:
     LStatusBar(const RCPtr<LControl>& parentRCPtr, const WString& name);
     ~LStatusBar() override;
 
-    void GetText(WString& text) const { text = mText; }
+    // The skin's text of "label1", not the one shown now; empty without that label.
+    void GetText(WString& text) const { text = mDefaultText; }
     // Queues NID_SET_STATUS_TEXT with the text on the status bar's own queue. The
-    // queue's length after the post, or the queue's failure.
+    // queue's length after the post, or the queue's failure (QS_E_FAIL before
+    // Initialize).
     Result PostText(const WString& text);
-    // Shows the text on "label1" and repaints the whole root window now. QS_S_OK.
+    // Delivers what was posted, then shows the text and repaints the whole root window
+    // now. QS_S_OK.
     Result SetTextNow(const WString& text);
 
-    // Its own texts; then its own handlers, then the control's.
+    // Its own handlers first, then the control's.
     void ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
                              const ConstNotificationRCPtr& notificationRCPtr) override;
     // Its own entry, then the control's entry and registration.
     Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
-    // Binds "label1".
+    // Binds the queue to the bar, listens for its own texts (the latest only), takes
+    // idle passes for good, binds "label1" and reads its skin text. The control base's
+    // result.
     Result Initialize() override;
-    // The last outside reference: the queue lets go of the status bar.
+    // The control base's, then the bar refuses the focus.
+    Result ReadCreateParams() override;
+    // The last outside reference: the queue lets go of the status bar, then the
+    // control's own links go.
     Result ReleaseInternalReferences() override;
 
 protected:
@@ -50,12 +63,12 @@ protected:
     RCPtr<LLabel> mLabelRCPtr;
 
 private:
-    // Binds the queue to the status bar and registers for its own texts, once.
-    void BindQueue();
+    NHRESULT OnSetStatusText(const NotificationDistributorRCPtr& distributorRCPtr,
+                             const ConstNotificationRCPtr& notificationRCPtr);
 
-    WString mText;
-    bool mBoundToSelf = false;
-    bool mIdleClient = false;
+    WString mDefaultText;
+    // The queue's reference to its own control, counted as internal while it lasts.
+    bool mHoldsQueueReference = false;
 };
 
 } // namespace QS

@@ -7,24 +7,27 @@
 #include <vector>
 
 #include "QSFramework/Application/BusyIndicator.h"
+#include "QSFramework/Application/FrameworkAppStartup.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/StatusBar.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "tests/Support/NotificationRecorder.h"
+#include "tests/Support/SkinBuilder.h"
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
 namespace {
 
+using TestSupport::ControlSpec;
 using TestSupport::NotificationRecorder;
 using TestSupport::TestApplication;
 using TestSupport::TestWindow;
 
 constexpr const WChar* kProbeId = QSW("NID_BUSY_PROBE");
 
-// An application whose main status bar is the main window's root control, as the
-// framework's status bar would be, with the text "Ready" of its own.
+// An application whose main status bar is the main window's root control, with the
+// text "Ready" of its own from its label's skin.
 class StatusBarApplication : public TestApplication {
 public:
     void GetStatusBar(RCPtr<LStatusBar>& out) override { out = withStatusBar ? statusBarRCPtr : nullptr; }
@@ -32,13 +35,18 @@ public:
     TestWindow& OpenMainWindowWithStatusBar()
     {
         TestWindow& main = OpenWindow();
+        RegisterFrameworkControlClasses(*GetControlFactory(), nullptr);
         RCPtr<LControl> madeRCPtr;
         // Made as the factory makes controls: idle passes reach only initialised ones.
-        LControl::Create<LStatusBar>(madeRCPtr, nullptr, nullptr, nullptr);
+        LControl::Create<LStatusBar>(
+            madeRCPtr, nullptr,
+            ControlSpec(QSW("Framework.StatusBar"), QSW("statusBar"))
+                .Child(ControlSpec(QSW("Framework.Label"), QSW("label1")).Text(QSW("LABEL"), QSW("Ready")))
+                .Build(),
+            nullptr);
         statusBarRCPtr = RCPtr<LStatusBar>(dynamic_cast<LStatusBar*>(madeRCPtr.Get()));
-        labelRCPtr = RCPtr<LControl>(new LControl(statusBarRCPtr, QSW("label1")));
+        labelRCPtr = statusBarRCPtr->GetChild(QSW("label1"));
         main.rootRCPtr->SetRootControl(statusBarRCPtr);
-        statusBarRCPtr->SetTextNow(QSW("Ready"));
         return main;
     }
 
@@ -121,10 +129,11 @@ TEST_F(BusyIndicatorTest, NestedIndicatorsRestoreInReverseOrder)
             LAppBusyIndicator inner(QSW("Inner"));
             EXPECT_EQ(mAppRCPtr->ShownText(), "Inner");
         }
-        // The inner one gives back what it found: the outer one's cursor and text.
+        // The inner one gives back the cursor it found, the outer one's, and the status
+        // bar's own text: the bar keeps no history of what it showed.
         EXPECT_EQ(main.services.cursor, Cursor(QSW("UI_CURSOR_WAIT")));
         mAppRCPtr->OnIdle(true);
-        EXPECT_EQ(mAppRCPtr->ShownText(), "Outer");
+        EXPECT_EQ(mAppRCPtr->ShownText(), "Ready");
     }
     EXPECT_EQ(main.services.cursor, Cursor(QSW("UI_CURSOR_HAND")));
     mAppRCPtr->OnIdle(true);

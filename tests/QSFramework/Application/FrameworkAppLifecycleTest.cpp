@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/Application/FrameworkAppStartup.h"
 #include "QSFramework/Application/GlobalHotKeyManager.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
@@ -19,6 +20,7 @@
 #include "QSFramework/SkinEditor/AppEditDlg.h"
 #include "tests/QSFramework/Notification/NotificationTestSupport.h"
 #include "tests/Support/NotificationRecorder.h"
+#include "tests/Support/SkinBuilder.h"
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
@@ -27,6 +29,7 @@ namespace {
 using Testing::DeliveryLog;
 using Testing::RecordingClient;
 using Testing::RecordingClientRCPtr;
+using TestSupport::ControlSpec;
 using TestSupport::NotificationRecorder;
 using TestSupport::TestApplication;
 using TestSupport::TestWindow;
@@ -367,38 +370,48 @@ public:
 TEST(FrameworkAppLifecycle, StatusTextGoesToTheStatusBarAtOnceOrAtItsIdlePass)
 {
     RCPtr<StatusBarApplication> appRCPtr(new StatusBarApplication);
+    RegisterFrameworkControlClasses(*appRCPtr->GetControlFactory(), nullptr);
     TestWindow& main = appRCPtr->OpenWindow();
     main.services.clientSize = {300, 200};
     // Made as the factory makes controls: idle passes reach only initialised ones.
     RCPtr<LControl> madeRCPtr;
-    LControl::Create<LStatusBar>(madeRCPtr, nullptr, nullptr, nullptr);
+    LControl::Create<LStatusBar>(
+        madeRCPtr, nullptr,
+        ControlSpec(QSW("Framework.StatusBar"), QSW("statusBar"))
+            .Child(ControlSpec(QSW("Framework.Label"), QSW("label1")).Text(QSW("LABEL"), QSW("Idle")))
+            .Build(),
+        nullptr);
     appRCPtr->statusBarRCPtr = RCPtr<LStatusBar>(dynamic_cast<LStatusBar*>(madeRCPtr.Get()));
-    RCPtr<LControl> labelRCPtr(new LControl(appRCPtr->statusBarRCPtr, QSW("label1")));
+    const RCPtr<LControl> labelRCPtr = appRCPtr->statusBarRCPtr->GetChild(QSW("label1"));
+    ASSERT_TRUE(labelRCPtr);
     main.rootRCPtr->SetRootControl(appRCPtr->statusBarRCPtr);
     appRCPtr->OnIdle(true);
     main.services.invalidations.clear();
     main.services.redrawCount = 0;
 
     // Now: the label at once, the whole window repainted at once.
-    EXPECT_EQ(appRCPtr->SetStatusText(QSW("Ready"), true), QS_S_OK);
-    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Ready")));
-    EXPECT_EQ(main.services.invalidations, (std::vector<IntRect>{{0, 0, 300, 200}}));
+    EXPECT_EQ(appRCPtr->SetStatusText(QSW("Saving"), true), QS_S_OK);
+    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Saving")));
+    ASSERT_FALSE(main.services.invalidations.empty());
+    EXPECT_EQ(main.services.invalidations.back(), (IntRect{0, 0, 300, 200}));
     EXPECT_EQ(main.services.redrawCount, 1);
 
     // Posted: the old text until the status bar's idle pass.
     EXPECT_GT(appRCPtr->SetStatusText(QSW("Loading"), false), 0);
-    WString text;
-    appRCPtr->statusBarRCPtr->GetText(text);
-    EXPECT_EQ(text, WString(QSW("Ready")));
+    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Saving")));
     appRCPtr->OnIdle(true);
-    appRCPtr->statusBarRCPtr->GetText(text);
-    EXPECT_EQ(text, WString(QSW("Loading")));
     EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Loading")));
 
-    // A refresh shows the status bar's own text again.
-    labelRCPtr->SetText(QSW("stale"));
+    // A refresh shows the status bar's own text, its skin's, not the last one shown; at
+    // once or at the next idle pass.
     EXPECT_EQ(appRCPtr->RefreshStatusText(true), QS_S_OK);
-    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Loading")));
+    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Idle")));
+    EXPECT_EQ(main.services.redrawCount, 2);
+    appRCPtr->SetStatusText(QSW("Saving"), true);
+    EXPECT_GT(appRCPtr->RefreshStatusText(false), 0);
+    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Saving")));
+    appRCPtr->OnIdle(true);
+    EXPECT_EQ(labelRCPtr->GetLabelText(), WString(QSW("Idle")));
     main.rootRCPtr->SetRootControl(nullptr);
     appRCPtr->statusBarRCPtr = nullptr;
 }
