@@ -48,7 +48,8 @@ public:
     QS::CursorHandle cursor = nullptr;
     Platform::WindowHandle windowHandle = nullptr;
     Platform::WindowHandle parentWindowHandle = nullptr;
-    // Runs inside RunModalLoop, standing for the messages a modal loop would pump.
+    // Runs inside RunModalLoop, standing for the messages a modal loop would pump; the
+    // injector's ServeModalLoop makes it play the running script into the window.
     std::function<void()> modalLoopBody;
 
     // What the window was asked.

@@ -99,6 +99,12 @@ bool CallbackSink::ProcessQueuedEvents(bool firstPass)
     return processQueuedEvents ? processQueuedEvents(firstPass) : false;
 }
 
+void CallbackSink::OnCloseRequested()
+{
+    if (onCloseRequested)
+        onCloseRequested();
+}
+
 // RecordingSink --------------------------------------------------------------------
 
 void RecordingSink::Add(std::string call)
@@ -166,6 +172,11 @@ bool RecordingSink::ProcessQueuedEvents(bool firstPass)
 {
     Add("ProcessQueuedEvents(" + Number(firstPass) + ")");
     return moreIdleWork;
+}
+
+void RecordingSink::OnCloseRequested()
+{
+    Add("OnCloseRequested()");
 }
 
 // Script events --------------------------------------------------------------------
@@ -278,6 +289,11 @@ InputEvent Idle(uint32_t milliseconds)
     return Bare(InputKind::Idle).After(milliseconds);
 }
 
+InputEvent CloseRequest()
+{
+    return Bare(InputKind::CloseRequest);
+}
+
 } // namespace Input
 
 // InputInjector --------------------------------------------------------------------
@@ -289,11 +305,54 @@ InputInjector::InputInjector(FakeWindowServices& window, KeyStateFake& keys, Tes
 
 void InputInjector::Play(const std::vector<InputEvent>& script, InputSink& sink)
 {
-    for (const InputEvent& event : script)
-        Play(event, sink);
+    Start(script);
+    while (PlayNext(sink)) {
+    }
+}
+
+void InputInjector::Start(const std::vector<InputEvent>& script)
+{
+    mScript = script;
+    mNext = 0;
+}
+
+bool InputInjector::PlayNext(InputSink& sink)
+{
+    return PlayNext(sink, mWindow);
+}
+
+bool InputInjector::PlayNext(InputSink& sink, FakeWindowServices& window)
+{
+    if (mNext >= mScript.size())
+        return false;
+    // A copy: a loop that the event runs plays on in the same script.
+    const InputEvent event = mScript[mNext++];
+    Play(event, sink, window);
+    return true;
+}
+
+void InputInjector::ServeModalLoop(FakeWindowServices& window, InputSink& sink, std::function<void()> afterEach)
+{
+    window.modalLoopBody = [this, &window, &sink, afterEach = std::move(afterEach)] {
+        while (window.modal) {
+            if (!PlayNext(sink, window)) {
+                ++mRanOutCount;
+                if (onScriptRanOut)
+                    onScriptRanOut();
+                return;
+            }
+            if (afterEach)
+                afterEach();
+        }
+    };
 }
 
 void InputInjector::Play(const InputEvent& event, InputSink& sink)
+{
+    Play(event, sink, mWindow);
+}
+
+void InputInjector::Play(const InputEvent& event, InputSink& sink, FakeWindowServices& window)
 {
     mClocks.Advance(event.stepMs);
     const bool idleBefore = mIdleBefore;
@@ -301,26 +360,26 @@ void InputInjector::Play(const InputEvent& event, InputSink& sink)
 
     switch (event.kind) {
     case InputKind::Move:
-        mWindow.cursorPosition = event.point;
+        window.cursorPosition = event.point;
         mKeys.SetModifierFlags(event.modifiers);
         sink.OnMouseMove(event.point, event.modifiers, 0);
         break;
     case InputKind::Press:
     case InputKind::DoubleClick:
     case InputKind::Release: {
-        mWindow.cursorPosition = event.point;
+        window.cursorPosition = event.point;
         if (event.kind == InputKind::Release)
-            mWindow.mouseButtons &= ~event.button;
+            window.mouseButtons &= ~event.button;
         else
-            mWindow.mouseButtons |= event.button;
-        mKeys.SetMouseButtons(mWindow.mouseButtons);
+            window.mouseButtons |= event.button;
+        mKeys.SetMouseButtons(window.mouseButtons);
         mKeys.SetModifierFlags(event.modifiers);
         const int32_t action = event.kind == InputKind::Press ? 0 : event.kind == InputKind::Release ? 1 : 2;
         sink.OnMouseButton(action, event.button, event.modifiers, event.point, 0);
         break;
     }
     case InputKind::Wheel:
-        mWindow.cursorPosition = event.point;
+        window.cursorPosition = event.point;
         mKeys.SetModifierFlags(event.modifiers);
         sink.OnMouseWheel(event.point, event.modifiers, static_cast<int32_t>(event.code));
         break;
@@ -345,27 +404,30 @@ void InputInjector::Play(const InputEvent& event, InputSink& sink)
         sink.OnCaptureLost();
         break;
     case InputKind::Deactivate:
-        mWindow.active = false;
-        mWindow.focused = false;
+        window.active = false;
+        window.focused = false;
         sink.OnWindowDeactivated();
         break;
     case InputKind::Activate:
-        mWindow.active = true;
-        mWindow.focused = true;
+        window.active = true;
+        window.focused = true;
         sink.RestoreFocus();
         break;
     case InputKind::Resize:
-        mWindow.clientSize = event.size;
+        window.clientSize = event.size;
         sink.OnWindowSized(event.size.x, event.size.y);
         sink.SetWholeWindowFlag();
         break;
     case InputKind::Dpi:
-        mWindow.dpiX = static_cast<uint32_t>(event.size.x);
-        mWindow.dpiY = static_cast<uint32_t>(event.size.y);
-        sink.SetDpi(mWindow.dpiX, mWindow.dpiY);
+        window.dpiX = static_cast<uint32_t>(event.size.x);
+        window.dpiY = static_cast<uint32_t>(event.size.y);
+        sink.SetDpi(window.dpiX, window.dpiY);
         break;
     case InputKind::Idle:
         sink.ProcessQueuedEvents(!idleBefore);
+        break;
+    case InputKind::CloseRequest:
+        sink.OnCloseRequested();
         break;
     }
 }

@@ -17,6 +17,7 @@
 // horizontal positive.
 //
 // Threading: the test's thread only.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,6 +51,8 @@ public:
     virtual void SetDpi(uint32_t dpiX, uint32_t dpiY) = 0;
     // True while more idle work is wanted.
     virtual bool ProcessQueuedEvents(bool firstPass) = 0;
+    // The close box or the system menu's Close; ignored unless a sink cares.
+    virtual void OnCloseRequested() {}
 };
 
 // A sink of callbacks; the ones left empty do nothing (and idle wants no more).
@@ -65,6 +68,7 @@ struct CallbackSink : InputSink {
     std::function<void()> setWholeWindowFlag;
     std::function<void(uint32_t, uint32_t)> setDpi;
     std::function<bool(bool)> processQueuedEvents;
+    std::function<void()> onCloseRequested;
 
     void OnMouseMove(const QS::IntPoint& point, uint32_t modifiers, int32_t extra) override;
     void OnMouseButton(int32_t action, uint32_t button, uint32_t modifiers, const QS::IntPoint& point,
@@ -78,6 +82,7 @@ struct CallbackSink : InputSink {
     void SetWholeWindowFlag() override;
     void SetDpi(uint32_t dpiX, uint32_t dpiY) override;
     bool ProcessQueuedEvents(bool firstPass) override;
+    void OnCloseRequested() override;
 };
 
 // Writes each call as text, "OnMouseButton(0,1,0x1,10,10,0)", with what the state
@@ -105,6 +110,7 @@ public:
     void SetWholeWindowFlag() override;
     void SetDpi(uint32_t dpiX, uint32_t dpiY) override;
     bool ProcessQueuedEvents(bool firstPass) override;
+    void OnCloseRequested() override;
 
 private:
     void Add(std::string call);
@@ -127,7 +133,8 @@ enum class InputKind {
     Activate,
     Resize,
     Dpi,
-    Idle
+    Idle,
+    CloseRequest
 };
 
 struct InputEvent {
@@ -168,6 +175,8 @@ InputEvent Activate();
 InputEvent Resize(int32_t width, int32_t height);
 InputEvent Dpi(uint32_t dpiX, uint32_t dpiY);
 InputEvent Idle(uint32_t milliseconds);
+// The user asks the window to close (its close box).
+InputEvent CloseRequest();
 } // namespace Input
 
 class InputInjector {
@@ -175,10 +184,35 @@ public:
     // The window, key states and clocks the events move; they outlive the injector.
     InputInjector(FakeWindowServices& window, KeyStateFake& keys, TestClocks& clocks);
 
+    // Makes the script the running one and plays it into the sink to its end. A modal
+    // loop that one of its events runs, on a window served by ServeModalLoop, plays the
+    // events after that one into its own window; what the loop leaves plays on here.
     void Play(const std::vector<InputEvent>& script, InputSink& sink);
-    // An idle step is a first pass when anything but idle came before it, as the
-    // message loop's first idle call after a message is.
+    // One event, outside the running script. An idle step is a first pass when anything
+    // but idle came before it, as the message loop's first idle call after a message is.
     void Play(const InputEvent& event, InputSink& sink);
+
+    // Makes the script the running one without playing any of it: for a test that runs
+    // a modal loop itself, which then plays the script.
+    void Start(const std::vector<InputEvent>& script);
+    // Plays the running script's next event into the sink, moving the given window's
+    // state (the injector's own window's without one). False once the script has ended.
+    bool PlayNext(InputSink& sink);
+    bool PlayNext(InputSink& sink, FakeWindowServices& window);
+    // The running script's events not played yet.
+    size_t Remaining() const { return mScript.size() - mNext; }
+
+    // Makes the window's modal loop play the running script into the sink, each event
+    // followed by `afterEach` when given, until the loop is ended. A script that ends
+    // first ends the loop as a quit message would (the loop answers -1), counts in
+    // RanOutCount and calls onScriptRanOut: a script that runs out of input while a
+    // dialog waits for it is a broken test. Loops nest: a loop that an event of another
+    // loop runs plays on from the next event, and the outer loop from where it ended.
+    void ServeModalLoop(FakeWindowServices& window, InputSink& sink, std::function<void()> afterEach = {});
+    int32_t RanOutCount() const { return mRanOutCount; }
+    // Set by the test's kit so that a script that ran out fails the test; this file stays
+    // free of the test framework, since programs without it use the injector too.
+    std::function<void()> onScriptRanOut;
 
     // "cursor x,y buttons b keys m size w,h dpi x,y active a focus f ms t": the state
     // a sink sees, for RecordingSink.
@@ -189,10 +223,15 @@ public:
     }
 
 private:
+    void Play(const InputEvent& event, InputSink& sink, FakeWindowServices& window);
+
     FakeWindowServices& mWindow;
     KeyStateFake& mKeys;
     TestClocks& mClocks;
     bool mIdleBefore = false;
+    std::vector<InputEvent> mScript;
+    size_t mNext = 0;
+    int32_t mRanOutCount = 0;
 };
 
 } // namespace TestSupport

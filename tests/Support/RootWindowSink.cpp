@@ -60,4 +60,9 @@ bool RootWindowSink::ProcessQueuedEvents(bool firstPass)
     return mRootRCPtr->ProcessQueuedEvents(firstPass);
 }
 
+void RootWindowSink::OnCloseRequested()
+{
+    mRootRCPtr->OnCloseRequested();
+}
+
 } // namespace TestSupport

@@ -34,6 +34,7 @@ public:
     void SetWholeWindowFlag() override;
     void SetDpi(uint32_t dpiX, uint32_t dpiY) override;
     bool ProcessQueuedEvents(bool firstPass) override;
+    void OnCloseRequested() override;
 
 private:
     QS::RCPtr<QS::LRootWindow> mRootRCPtr;

@@ -1,5 +1,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
+#include <gtest/gtest.h>
+
 #include <limits>
 #include <stdexcept>
 
@@ -78,6 +80,7 @@ StandardControlScene::StandardControlScene(const Options& options) : mOptions(op
     Settle();
 
     mInjector = std::make_unique<InputInjector>(mWindow->services, mAppRCPtr->KeyState(), mAppRCPtr->Clocks());
+    mInjector->onScriptRanOut = [] { ADD_FAILURE() << "the script ended while a modal loop waited for input"; };
     mSink = std::make_unique<RootWindowSink>(mWindow->rootRCPtr);
 }
 
@@ -131,10 +134,10 @@ RCPtr<LControl> StandardControlScene::FindControl(const RCPtr<LControl>& from, c
 
 void StandardControlScene::Play(const std::vector<InputEvent>& script)
 {
-    for (const InputEvent& event : script) {
-        mInjector->Play(event, *mSink);
+    // As the running script, so that a dialog run by one of its events plays the rest.
+    mInjector->Start(script);
+    while (mInjector->PlayNext(*mSink))
         Settle();
-    }
 }
 
 void StandardControlScene::Settle()

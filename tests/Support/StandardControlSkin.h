@@ -58,6 +58,12 @@
 // - Broken for the failure tests: "barNoChannel" (only "dec" and "inc"), "barNoThumb"
 //   (a channel without thumb), "viewBadCorner" (the corner's x size refers to "parent"),
 //   "viewCornerNoSibling" (its x size is "~WID~ghost").
+// - "dialog" (Framework.Dialog 232 x 104, look6, caption "Dialog"): the standard
+//   buttons "buttonOK", "buttonClose", "buttonCancel", "buttonAbort" along the top and
+//   "buttonRetry", "buttonIgnore", "buttonYes", "buttonNo" below them (48 x 24, tab
+//   stops 2 to 9) and a Framework.Button "field" (216 x 24, tab stop 1), which takes
+//   the focus first. "dialogInPanel" (Framework.Panel 252 x 124, look4): such a dialog
+//   as its child "dialog" at (10, 10).
 // - "session" (Framework.Panel 480 x 320, look6): buttons "push", "toggle", "repeat",
 //   "radioA", "radioB" along the top, a Framework.Label "title", a "view" as above at
 //   (8, 40) but with the automatic extent on both axes, so its bars follow "content",
@@ -133,7 +139,10 @@ public:
 
     // Plays input into the root window: moves, presses, releases, keys and the wheel as
     // the OS window hands them over; an idle step advances the kit's clocks by its
-    // milliseconds and runs one idle pass. Layouts are settled after every event.
+    // milliseconds and runs one idle pass. Layouts are settled after every event. The
+    // script is the injector's running one: a dialog window served by the injector
+    // (ServeModalLoop) that an event runs modally plays the events after that one, and
+    // a script that runs out while a dialog waits fails the test.
     void Play(const std::vector<InputEvent>& script);
     // Runs the layouts the root window has pending.
     void Settle();
