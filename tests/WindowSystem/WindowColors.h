@@ -12,6 +12,10 @@ inline constexpr uint32_t kLeftColor = 0xFFD03020;
 inline constexpr uint32_t kRightColor = 0xFF20C040;
 inline constexpr uint32_t kFieldColor = 0xFF3050E0;
 inline constexpr uint32_t kDialogColor = 0xFFE0C020;
+inline constexpr uint32_t kStandardDialogColor = 0xFF8040A0;
+inline constexpr uint32_t kButtonOKColor = 0xFF40A0A0;
+inline constexpr uint32_t kButtonCancelColor = 0xFFA0A040;
+inline constexpr uint32_t kSupportLinkColor = 0xFFF0F0F0;
 
 inline uint32_t WindowColorOf(std::string_view controlName)
 {
@@ -23,6 +27,14 @@ inline uint32_t WindowColorOf(std::string_view controlName)
         return kFieldColor;
     if (controlName == "dialogControl")
         return kDialogColor;
+    if (controlName == "dialogStandard")
+        return kStandardDialogColor;
+    if (controlName == "buttonOK")
+        return kButtonOKColor;
+    if (controlName == "buttonCancel")
+        return kButtonCancelColor;
+    if (controlName == "supportLink")
+        return kSupportLinkColor;
     return kMainColor;
 }
 
@@ -38,5 +50,11 @@ inline constexpr ControlPlace kRightPlace{"right", 180, 20, 120, 80};
 inline constexpr ControlPlace kFieldPlace{"field", 20, 120, 280, 60};
 inline constexpr int32_t kDialogWidth = 160;
 inline constexpr int32_t kDialogHeight = 100;
+inline constexpr ControlPlace kSupportLinkPlace{"supportLink", 150, 24, 20, 14};
+// The standard dialog's client area and its buttons' places in it.
+inline constexpr int32_t kStandardDialogWidth = 200;
+inline constexpr int32_t kStandardDialogHeight = 120;
+inline constexpr ControlPlace kButtonOKPlace{"buttonOK", 20, 70, 70, 30};
+inline constexpr ControlPlace kButtonCancelPlace{"buttonCancel", 110, 70, 70, 30};
 
 } // namespace TestSupport

@@ -8,11 +8,18 @@
 //   "char <control> <code>"                  a typed character (its UTF-16 unit)
 //   "wheel <control> vertical|horizontal up|down|left|right <x> <y>"   a notch at a window point
 //   "dialog <result>"                        F2 on the field ran the dialog; its result
+//   "closing" / "closing vetoed" / "closed"  the standard dialog's closing and closed
+//                                            notifications, as a listener hears them
+//   "standard dialog <result>"               F3 on the field ran the standard dialog
+//   "support <result>"                       a click on the support link opened its address
 //   "exit"                                   the process entry returned
-// A click on the dialog ends it with result 1. KOLDIVANT_WINDOW_RENDERER chooses the
-// renderer type (1 when not set).
+// A click on the dialog ends it with result 1. The standard dialog ends by its buttons
+// "buttonOK" and "buttonCancel" and its close box; started with "-veto-close-once", its
+// listener keeps it open the first time it is asked to close. KOLDIVANT_WINDOW_RENDERER
+// chooses the renderer type (1 when not set).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -21,6 +28,7 @@
 #include "QSFramework/Application/ApplicationBase.h"
 #include "QSFramework/Application/MFCFrameworkApp.h"
 #include "QSFramework/Controls/Dialog.h"
+#include "QSFramework/Controls/ShellOpen.h"
 #include "QSFramework/Controls/SkinUtils.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "tests/WindowSystem/WindowColors.h"
@@ -43,6 +51,9 @@ std::string Utf8(const WString& text)
 }
 
 class LWindowTestApplication;
+
+// Set from the command line: the standard dialog's listener vetoes its first close.
+bool gVetoCloseOnce = false;
 
 // Every control of the skin: a solid colour over its whole rectangle, and a line for
 // each input it receives. The dialog is the framework's, so a close request cancels it.
@@ -95,6 +106,56 @@ private:
     }
 };
 
+// The framework's dialog as it is: it ends only by its standard buttons, its close box
+// or the program.
+class LStandardDialog : public QS::LDialog {
+public:
+    using LDialog::LDialog;
+};
+
+// Opens the address of the skin's string table ("URL_SUPPORT") when clicked.
+class LSupportLink : public LColorControl<QS::LControl> {
+public:
+    using LColorControl::LColorControl;
+
+    void HandleLeftClick(const RCPtr<QS::LMouseButtonParam>&) override
+    {
+        WString address;
+        if (QS::LFrameworkApp* app = QS::LFrameworkApp::GetInstance()) {
+            if (const RCPtr<QS::LStringTable> tableRCPtr = app->GetControlFactory()->GetCurrentSkinStringTable())
+                tableRCPtr->GetString(QSW("URL_SUPPORT"), address);
+        }
+        Line("support " + std::to_string(QS::ShellOpen(address)));
+    }
+};
+
+// Hears the standard dialog's closing and closed notifications, and vetoes a close
+// while it has vetoes left.
+class LClosingListener : public QS::LNotificationClient {
+public:
+    explicit LClosingListener(int32_t vetoes) : mVetoes(vetoes) {}
+
+    void ReceiveNotification(const QS::NotificationDistributorRCPtr&,
+                             const QS::ConstNotificationRCPtr& notificationRCPtr) override
+    {
+        if (notificationRCPtr->GetId() == QS::InternNotificationId(QSW("NID_DIALOG_CLOSING"))) {
+            auto* args = dynamic_cast<QS::LCancelArgs*>(notificationRCPtr->GetPayload().Get());
+            if (args != nullptr && mVetoes > 0) {
+                --mVetoes;
+                args->SetCancel(true);
+                Line("closing vetoed");
+            } else {
+                Line("closing");
+            }
+        } else if (notificationRCPtr->GetId() == QS::InternNotificationId(QSW("NID_DIALOG_CLOSED"))) {
+            Line("closed");
+        }
+    }
+
+private:
+    int32_t mVetoes;
+};
+
 class LWindowTestApplication : public QS::LApplicationBase<LWindowTestApplication> {
 public:
     LWindowTestApplication(const RCPtr<QS::LControlFactory>& factoryRCPtr, const RCPtr<QS::LStringTable>& tableRCPtr,
@@ -112,6 +173,10 @@ public:
                 factoryRCPtr->RegisterControlClass(WString(name), &QS::LControl::Create<LColorControl<QS::LControl>>);
             factoryRCPtr->RegisterControlClass(WString(QSW("WindowTest.Dialog")),
                                                &QS::LControl::Create<LColorControl<QS::LDialog>>);
+            factoryRCPtr->RegisterControlClass(WString(QSW("WindowTest.StandardDialog")),
+                                               &QS::LControl::Create<LColorControl<LStandardDialog>>);
+            factoryRCPtr->RegisterControlClass(WString(QSW("WindowTest.SupportLink")),
+                                               &QS::LControl::Create<LSupportLink>);
         }
         return result;
     }
@@ -134,12 +199,28 @@ public:
         }
         Line("dialog " + std::to_string(DoModal(dialogRCPtr, true)));
     }
+
+    void RunStandardDialog()
+    {
+        const RCPtr<QS::LDialog> dialogRCPtr = QS::CreateDialogWindow(WString(QSW("dialogStandard")));
+        if (!dialogRCPtr) {
+            Line("standard dialog none");
+            return;
+        }
+        const RCPtr<LClosingListener> listenerRCPtr(new LClosingListener(gVetoCloseOnce ? 1 : 0));
+        listenerRCPtr->RegisterForNotification(dialogRCPtr, QSW("NID_DIALOG_CLOSING"), 0);
+        listenerRCPtr->RegisterForNotification(dialogRCPtr, QSW("NID_DIALOG_CLOSED"), 0);
+        const int32_t result = dialogRCPtr->RunModal();
+        listenerRCPtr->UnregisterAll();
+        Line("standard dialog " + std::to_string(result));
+    }
 };
 
 QS::MFCFrameworkApp<LWindowTestApplication> theApp;
 
-// The virtual key of F2, which opens the dialog.
+// The virtual keys of F2 and F3, which open the dialog and the standard dialog.
 constexpr uint32_t kOpenDialogKey = 0x71;
+constexpr uint32_t kOpenStandardDialogKey = 0x72;
 
 template <class Base>
 QS::Result LColorControl<Base>::HandleKey(const RCPtr<QS::LKeyParam>& keyRCPtr)
@@ -152,9 +233,13 @@ QS::Result LColorControl<Base>::HandleKey(const RCPtr<QS::LKeyParam>& keyRCPtr)
         const bool down = (code & QS::KeyCode::kDown) != 0;
         Line("key " + Utf8(GetName()) + " " + Utf8(QS::KeyCode::ToString(code & ~QS::KeyCode::kDown)) +
              (down ? " down" : " up"));
-        if (down && virtualKey == kOpenDialogKey) {
-            if (auto* app = dynamic_cast<LWindowTestApplication*>(QS::LFrameworkApp::GetInstance()))
-                app->RunDialog();
+        if (down && (virtualKey == kOpenDialogKey || virtualKey == kOpenStandardDialogKey)) {
+            if (auto* app = dynamic_cast<LWindowTestApplication*>(QS::LFrameworkApp::GetInstance())) {
+                if (virtualKey == kOpenDialogKey)
+                    app->RunDialog();
+                else
+                    app->RunStandardDialog();
+            }
             return QS::QS_S_OK;
         }
     }
@@ -167,14 +252,16 @@ void LColorControl<Base>::Press(const char* button, const RCPtr<QS::LMouseButton
 {
     const QS::IntPoint& point = param->GetPoint();
     Line("press " + Utf8(GetName()) + " " + button + " " + std::to_string(point.x) + " " + std::to_string(point.y));
-    if constexpr (std::is_base_of_v<QS::LDialog, Base>)
+    if constexpr (std::is_same_v<QS::LDialog, Base>)
         this->EndDialog(1);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        gVetoCloseOnce = gVetoCloseOnce || std::strcmp(argv[i], "-veto-close-once") == 0;
     std::string why;
     std::unique_ptr<Platform::IWindowSystem> windows =
         Platform::CreateSdlWindowSystem(Utf8(WString(QS::kMainWindowClassName)), why);

@@ -17,6 +17,7 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/SpawnedProgram.h"
+#include "tests/Support/StubAddressOpener.h"
 #include "tests/Support/Xvfb.h"
 #include "tests/WindowSystem/WindowColors.h"
 #include "tests/WindowSystem/XClient.h"
@@ -35,6 +36,18 @@ std::string ReadWhole(const std::filesystem::path& path)
     return bytes.str();
 }
 
+// The lines without the key messages, whose order against a modal window's input the
+// window system does not fix.
+std::vector<std::string> WithoutKeys(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        if (line.rfind("key ", 0) != 0)
+            kept.push_back(line);
+    }
+    return kept;
+}
+
 std::string MainClassName()
 {
     const QS::NString utf8 = QS::WString(QS::kMainWindowClassName).ToUtf8();
@@ -45,6 +58,12 @@ std::string MainClassName()
 class WindowProgram {
 public:
     WindowProgram() : mProgram({WINDOW_PROGRAM}, SpawnedProgram::Errors::Inherited) {}
+    // With arguments after the program's name, and an environment of its own when given.
+    WindowProgram(std::vector<std::string> arguments, std::optional<std::vector<std::string>> environment)
+        : mProgram(WithProgram(std::move(arguments)),
+                   {.errors = SpawnedProgram::Errors::Inherited, .user = std::nullopt, .environment = std::move(environment)})
+    {
+    }
 
     // Reads lines until one equals `wanted`; whether it came in time. The lines read on
     // the way are kept.
@@ -68,6 +87,12 @@ public:
     int WaitExit() { return mProgram.WaitExit(DeadlineMs(20'000)); }
 
 private:
+    static std::vector<std::string> WithProgram(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), WINDOW_PROGRAM);
+        return arguments;
+    }
+
     SpawnedProgram mProgram;
     std::vector<std::string> mLines;
 };
@@ -107,6 +132,7 @@ constexpr Probe kProbes[] = {
     {"left area, last pixel", 139, 99, TestSupport::kLeftColor},
     {"right area", 290, 90, TestSupport::kRightColor},
     {"field", 160, 150, TestSupport::kFieldColor},
+    {"support link", 160, 30, TestSupport::kSupportLinkColor},
 };
 
 bool ShowsProbes(const TestSupport::Image& shot)
@@ -267,6 +293,130 @@ TEST_F(WindowProgramRun, ADialogOverTheMainWindowEndsWithItsResultOrCancelledByT
         EXPECT_TRUE(mX.WaitWindowGone(dialog, DeadlineMs(5'000)));
         mX.Focus(window);
     }
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// The standard dialog (F3): a dialog window of the framework's own, made from the skin's
+// descriptor and run modally over the main window.
+class StandardDialogRun : public WindowProgramRun {
+protected:
+    // Opens the dialog from the main window and waits until the server shows it whole;
+    // 0 when it did not come.
+    TestSupport::XWindow Open(TestSupport::XWindow main)
+    {
+        mX.Focus(main);
+        mX.Key("F3");
+        const TestSupport::XWindow dialog = mX.FindWindow(MainClassName(), "", DeadlineMs(10'000), main);
+        if (dialog == 0)
+            return 0;
+        const TestSupport::Image shot = mX.ScreenshotWhen(dialog, DeadlineMs(5'000), ShowsDialog);
+        EXPECT_TRUE(ShowsDialog(shot)) << "the dialog and its buttons are painted";
+        // Modal over its owner: moved inside the main window's area.
+        const XClient::Rect owner = mX.GetRect(main);
+        const XClient::Rect rect = mX.GetRect(dialog);
+        EXPECT_GE(rect.x, owner.x);
+        EXPECT_GE(rect.y, owner.y);
+        EXPECT_LE(rect.x + rect.width, owner.x + owner.width);
+        EXPECT_LE(rect.y + rect.height, owner.y + owner.height);
+        return dialog;
+    }
+
+    static bool ShowsDialog(const TestSupport::Image& image)
+    {
+        return image.width == TestSupport::kStandardDialogWidth && image.height == TestSupport::kStandardDialogHeight &&
+               image.At(100, 30) == TestSupport::kStandardDialogColor &&
+               image.At(TestSupport::kButtonOKPlace.x + 5, TestSupport::kButtonOKPlace.y + 5) == TestSupport::kButtonOKColor &&
+               image.At(TestSupport::kButtonCancelPlace.x + 5, TestSupport::kButtonCancelPlace.y + 5) ==
+                   TestSupport::kButtonCancelColor;
+    }
+};
+
+TEST_F(StandardDialogRun, ItsButtonsAndTheCloseRequestEndItWithTheirCodes)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program;
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+
+    struct Row {
+        const char* how;
+        const TestSupport::ControlPlace* button; // null: the close request
+        std::vector<std::string> lines;
+    };
+    const Row kRows[] = {
+        {"OK", &TestSupport::kButtonOKPlace, {"press buttonOK left 35 15", "closing", "closed", "standard dialog 1"}},
+        {"Cancel", &TestSupport::kButtonCancelPlace,
+         {"press buttonCancel left 35 15", "closing", "closed", "standard dialog 2"}},
+        {"close request", nullptr, {"closing", "closed", "standard dialog 2"}},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.how);
+        const TestSupport::XWindow dialog = Open(window);
+        ASSERT_NE(dialog, 0u);
+        if (row.button != nullptr)
+            mX.Click(dialog, row.button->x + 35, row.button->y + 15, 1);
+        else
+            mX.RequestClose(dialog);
+        EXPECT_EQ(WithoutKeys(program.LinesUntil(row.lines.back())), row.lines);
+        EXPECT_TRUE(mX.WaitWindowGone(dialog, DeadlineMs(5'000)));
+    }
+
+    mX.Focus(window);
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+TEST_F(StandardDialogRun, AListenerThatVetoesTheCloseRequestKeepsItOpenUntilOK)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program({"-veto-close-once"}, std::nullopt);
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+
+    const TestSupport::XWindow dialog = Open(window);
+    ASSERT_NE(dialog, 0u);
+    mX.RequestClose(dialog);
+    EXPECT_EQ(WithoutKeys(program.LinesUntil("closing vetoed")), (std::vector<std::string>{"closing vetoed"}));
+    EXPECT_EQ(mX.FindWindow(MainClassName(), "", DeadlineMs(1'000), window), dialog) << "still shown";
+    // The dialog's run went on: the click is what ends it.
+    mX.Click(dialog, TestSupport::kButtonOKPlace.x + 35, TestSupport::kButtonOKPlace.y + 15, 1);
+    EXPECT_EQ(WithoutKeys(program.LinesUntil("standard dialog 1")),
+              (std::vector<std::string>{"press buttonOK left 35 15", "closing", "closed", "standard dialog 1"}));
+    EXPECT_TRUE(mX.WaitWindowGone(dialog, DeadlineMs(5'000)));
+
+    mX.Focus(window);
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// The support link opens its skin's address with the desktop's handler, here a stub on
+// the program's PATH: the address arrives as one argument, as written, though it holds
+// spaces, quotes, ";" and "$(...)".
+TEST_F(WindowProgramRun, TheSupportLinkHandsItsAddressToTheDesktopHandlerAsOneArgument)
+{
+    ASSERT_TRUE(mX.Connected());
+    TestSupport::StubAddressOpener stub(mRoots.Folder());
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).substr(0, 5) != "PATH=")
+            environment.emplace_back(*variable);
+    }
+    environment.push_back("PATH=" + stub.Folder());
+    WindowProgram program({}, environment);
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+
+    const TestSupport::ControlPlace& link = TestSupport::kSupportLinkPlace;
+    mX.Click(window, link.x + 5, link.y + 5, 1);
+    EXPECT_EQ(program.LinesUntil("support 0"), (std::vector<std::string>{"press supportLink left 5 5", "support 0"}));
+    TestSupport::StubAddressOpener::Record record;
+    ASSERT_TRUE(stub.WaitForRecord(DeadlineMs(10'000), record));
+    EXPECT_EQ(record.arguments, std::vector<std::string>{"https://support.example/window test?a='1'&b=\"2\";$(echo x)"});
+
     mX.RequestClose(window);
     EXPECT_TRUE(program.WaitFor("exit"));
     EXPECT_EQ(program.WaitExit(), 0);
