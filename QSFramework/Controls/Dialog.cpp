@@ -1,5 +1,8 @@
 #include "QSFramework/Controls/Dialog.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "QSFramework/Application/ApplicationBaseHelpers.h"
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/RootWindow.h"
@@ -81,8 +84,8 @@ Result LDialog::Initialize()
 {
     const Result result = LScrollView::Initialize();
     mDialogHandlerRCPtr = new LNotificationHandler<LDialog>(this);
-    for (const StandardButton& button : kStandardButtons) {
-        if (const RCPtr<LControl>& buttonRCPtr = GetChild(button.name))
+    for (auto button = std::rbegin(kStandardButtons); button != std::rend(kStandardButtons); ++button) {
+        if (const RCPtr<LControl>& buttonRCPtr = GetChild(button->name))
             mDialogHandlerRCPtr->RegisterForNotification(&LDialog::OnStandardButtonClick, buttonRCPtr,
                                                          QSW("NID_LEFT_CLICK"), 0);
     }
