@@ -115,14 +115,17 @@ RCPtr<LControlDescriptor> LSlider::MakeThumbDescriptor() const
     const RCPtr<LControlDescriptor>& startDescriptorRCPtr = mThumbStartRCPtr->GetDescriptor();
     if (app == nullptr || !app->GetControlFactory() || !startDescriptorRCPtr || !startDescriptorRCPtr->GetLayout())
         return nullptr;
-    // The thumb keeps the marker's class, looks, size and position reference; the slider
-    // alone places it, through the absolute offsets.
+    // The thumb keeps the marker's class, looks and size; the slider alone places it,
+    // through the absolute offsets, which it writes in its client coordinates: a
+    // reference to a sibling or the outer edge would shift the thumb off the track.
     RCPtr<LLayoutDescriptor> layoutRCPtr = LLayoutDescriptor::CreateCopy(*startDescriptorRCPtr->GetLayout());
     layoutRCPtr->tabStop = 0;
     for (uint32_t axis = 0; axis < 2; ++axis) {
         layoutRCPtr->docked[axis] = false;
         layoutRCPtr->position[axis].anchor = 0.0f;
         layoutRCPtr->position[axis].relOffset = 0.0f;
+        layoutRCPtr->position[axis].reference = PositionReference::Client;
+        layoutRCPtr->position[axis].name = WString();
     }
     RCPtr<LControlDescriptor> thumbDescriptorRCPtr;
     app->GetControlFactory()->CloneControlDescriptor(thumbDescriptorRCPtr, startDescriptorRCPtr, layoutRCPtr,
@@ -292,8 +295,19 @@ Result LSlider::EndUpdateScrollCache()
     // The scroll view's half keeps its batch count even; the slider has no bars or
     // content extent for it to change.
     const Result result = LPanel::EndUpdateScrollCache();
-    if (mThumbRCPtr)
+    if (!mThumbRCPtr)
+        return result;
+    if (!mDragging) {
         UpdateThumbFromValue();
+    } else if (HasMarkers()) {
+        // The pointer owns the thumb, but markers that moved under it must not leave it
+        // off the track until the next move.
+        const IntPoint thumb = ThumbPoint();
+        const IntPoint kept =
+            ConstrainToTrack(SaturatedSum(thumb.x, mGrabOffset.x), SaturatedSum(thumb.y, mGrabOffset.y));
+        if (kept != thumb)
+            PlaceThumb(kept);
+    }
     return result;
 }
 

@@ -61,7 +61,8 @@ public:
     }
     ~SliderLog() override { UnregisterAll(); }
 
-    void ReceiveNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notificationRCPtr) override
+    void ReceiveNotification(const NotificationDistributorRCPtr&,
+                             const ConstNotificationRCPtr& notificationRCPtr) override
     {
         const std::string id = WString(notificationRCPtr->GetId()).ToUtf8().GetString();
         const RCPtr<LRefCountedObject>& payloadRCPtr = notificationRCPtr->GetPayload();

@@ -198,6 +198,28 @@ TEST_F(SliderInputTest, RangeStepsDuringADragWaitToo)
     EXPECT_EQ(ThumbAt(), (IntPoint{98, 6})); // 98.43
 }
 
+TEST_F(SliderInputTest, MarkersThatMoveDuringADragKeepTheThumbOnTheTrack)
+{
+    // Dragged to the end (200), then the slider narrows to 112: the end marker goes to
+    // 100 and takes the thumb along; the value waits for the next move.
+    ASSERT_TRUE(Make(QSW("slider")));
+    mScene.Play({Move(6, 12), Press(1, 6, 12), Move(7, 12), Move(206, 12)});
+    ASSERT_EQ(ThumbAt(), (IntPoint{200, 6}));
+    LControl::PositionRecord position;
+    LControl::SizeRecord size;
+    ASSERT_EQ(mSliderRCPtr->GetPlacement(0, position, size), QS_S_OK);
+    size.absOffset = 112;
+    mSliderRCPtr->SetPlacement(0, position, size);
+    mScene.Settle();
+    EXPECT_TRUE(mSliderRCPtr->IsDragging());
+    EXPECT_EQ(ThumbAt(), (IntPoint{100, 6}));
+    EXPECT_EQ(mSliderRCPtr->GetValue(), 1.0);
+    mScene.Play({Move(56, 12)});
+    EXPECT_EQ(ThumbAt(), (IntPoint{50, 6}));
+    EXPECT_NEAR(mSliderRCPtr->GetValue(), 0.5, kEpsilon);
+    mScene.Play({Release(1, 56, 12)});
+}
+
 // --- Presses on the track ----------------------------------------------------------------------
 
 TEST_F(SliderInputTest, APressOnTheTrackStepsTowardIt)

@@ -303,6 +303,19 @@ TEST_F(SliderTest, ANewSkinRebuildsTheThumbFromItsStartMarker)
     EXPECT_EQ(ThumbAt(), (IntPoint{50, 6}));
 }
 
+TEST_F(SliderTest, TheThumbIsPlacedInClientCoordinatesWhateverTheMarkerRefersTo)
+{
+    // "thumbStart" is placed 200 left of "thumbEnd"; a thumb that kept that reference
+    // would land 200 right of where the slider puts it.
+    ASSERT_TRUE(Make(QSW("sliderStartFromEnd")));
+    EXPECT_EQ(mSliderRCPtr->GetChild(QSW("thumbStart"))->GetRect().x, 0.0);
+    ASSERT_TRUE(mSliderRCPtr->GetThumb());
+    EXPECT_EQ(mSliderRCPtr->GetThumb()->GetLayout()->position[0].reference, PositionReference::Client);
+    EXPECT_EQ(ThumbAt(), (IntPoint{0, 6}));
+    mSliderRCPtr->SetValue(0.5);
+    EXPECT_EQ(ThumbAt(), (IntPoint{100, 6}));
+}
+
 TEST_F(SliderTest, OnlyTheThumbIsRebuiltWithoutADescriptor)
 {
     ASSERT_TRUE(Make(QSW("slider")));
