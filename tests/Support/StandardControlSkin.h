@@ -64,6 +64,19 @@
 //   stops 2 to 9) and a Framework.Button "field" (216 x 24, tab stop 1), which takes
 //   the focus first. "dialogInPanel" (Framework.Panel 252 x 124, look4): such a dialog
 //   as its child "dialog" at (10, 10).
+// - "slider" (Framework.Slider 212 x 24, looks look10 ... look12; the markers
+//   "thumbStart" and "thumbEnd", 12 x 12 buttons, at (0, 6) and (200, 6)),
+//   "sliderVertical" (24 x 212, markers 16 x 12 at (4, 0) and (4, 200)) and
+//   "sliderOblique" (90 x 110, markers at (10, 10) with x anchor 0.25, and (70, 90)).
+//   Broken: "sliderNoStart", "sliderNoEnd", "sliderStartNotButton" (a label as the
+//   start), "sliderSamePoint" (both markers at (100, 6)) and "sliderStartFromEnd" (the
+//   start placed from the end marker). The slider tests keep this geometry in
+//   tests/QSFramework/Controls/SliderFixture.h.
+// - "toolTip" (Framework.ToolTip, the application's tooltip): a flat 0xFFE0E060 look
+//   whose ink text, inset 4 pixels across and 2 down, sizes it.
+// - "statusBar" (Framework.StatusBar 300 x 20 at (0, 460), look6, tab stop 1) with the
+//   Framework.Label "label1" ("Ready"); "statusBarNoLabel" without it;
+//   "statusBarButtonLabel" whose "label1" is a button ("Press").
 // - "session" (Framework.Panel 480 x 320, look6): buttons "push", "toggle", "repeat",
 //   "radioA", "radioB" along the top, a Framework.Label "title", a "view" as above at
 //   (8, 40) but with the automatic extent on both axes, so its bars follow "content",
