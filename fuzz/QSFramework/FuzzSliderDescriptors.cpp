@@ -218,10 +218,7 @@ double Rounded(double coordinate)
     return std::round(coordinate);
 }
 
-// While the thumb is dragged only the pointer's moves place it (value to thumb waits for
-// the release), so a change of the slider's rectangle or of the display scale during a
-// drag leaves it where it was until the next move: the box is checked after moves then.
-void CheckSlider(LSlider& slider, bool afterMove)
+void CheckSlider(LSlider& slider)
 {
     const double value = slider.GetValue();
     Require(value >= 0.0 && value <= 1.0, "a slider's value lies within [0, 1]", value);
@@ -230,7 +227,7 @@ void CheckSlider(LSlider& slider, bool afterMove)
     const RCPtr<LControl>& thumbRCPtr = slider.GetThumb();
     const RCPtr<LControl> startRCPtr = slider.GetChild(QSW("thumbStart"));
     const RCPtr<LControl> endRCPtr = slider.GetChild(QSW("thumbEnd"));
-    if (!thumbRCPtr || !startRCPtr || !endRCPtr || (slider.IsDragging() && !afterMove))
+    if (!thumbRCPtr || !startRCPtr || !endRCPtr)
         return;
     const DoubleRect& start = startRCPtr->GetRect();
     const DoubleRect& end = endRCPtr->GetRect();
@@ -245,7 +242,7 @@ void CheckSlider(LSlider& slider, bool afterMove)
             thumb.y, top, bottom);
 }
 
-void CheckInvariants(const LRootWindow& root, bool afterMove)
+void CheckInvariants(const LRootWindow& root)
 {
     const RCPtr<LControl>& topRCPtr = root.GetRootControl();
     if (!topRCPtr)
@@ -254,7 +251,7 @@ void CheckInvariants(const LRootWindow& root, bool afterMove)
     topRCPtr->CollectDescendants(controls);
     for (uint32_t i = 0; i < controls.GetCount(); ++i)
         if (auto* slider = dynamic_cast<LSlider*>(controls[i].Get()))
-            CheckSlider(*slider, afterMove);
+            CheckSlider(*slider);
 }
 
 // --- Input -------------------------------------------------------------------------------
@@ -433,7 +430,7 @@ void RunOne(Bytes& in)
         sliderRCPtr->mNotifyOnRelease = (settings & 4) != 0;
         sliderRCPtr->mClickStep = kClickSteps[(settings >> 3) % std::size(kClickSteps)];
         sliderRCPtr->UpdateThumbFromValue();
-        CheckInvariants(*rootRCPtr, false);
+        CheckInvariants(*rootRCPtr);
 
         TestSupport::InputInjector injector(services, appRCPtr->keys, appRCPtr->clocks);
         TestSupport::RootWindowSink sink(rootRCPtr);
@@ -445,7 +442,7 @@ void RunOne(Bytes& in)
             else
                 injector.Play(FuzzSupport::NextEvent<Choices>(in, kind, pointMap), sink);
             rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
-            CheckInvariants(*rootRCPtr, kind % 16 <= 2);
+            CheckInvariants(*rootRCPtr);
         }
         sliderRCPtr = nullptr;
         rootRCPtr->SetRootControl(nullptr);
