@@ -102,8 +102,9 @@ TEST(SliderPixelTest, TheThumbLiesOnTheTrackAtItsValue)
 // A tool tip of the skin made under the window's (transparent) root control, shown with
 // the pointer near the bottom-right corner: after the wait it appears at the pointer's
 // x and y + 20, moved back inside the right and the bottom edge, so it ends at both.
-// Its size is its text's laid-out extent plus the look's insets (4 each side across,
-// 2 each side down), which the text layout decides; the golden pins it.
+// The skin sizes a tip by its text, whose measure depends on which measurer the process
+// gave the font first; so the tip is given a size of its own (120 x 24 at 96 DPI) that a
+// short text fits whatever the measure, and the picture is the same in any test order.
 TEST(ToolTipPixelTest, ATipNearTheBottomRightCornerEndsAtBothEdges)
 {
     for (const Dpi& dpi : kDpis) {
@@ -122,7 +123,17 @@ TEST(ToolTipPixelTest, ATipNearTheBottomRightCornerEndsAtBothEdges)
                                             scene.Root());
         const RCPtr<LToolTip> tipRCPtr = RCPtr<LToolTip>::Downcast(tipControlRCPtr);
         ASSERT_TRUE(tipRCPtr);
-        tipRCPtr->SetText(WString(QSW("Near the corner")));
+        const IntPoint size{static_cast<int32_t>(120 * dpi.scale), static_cast<int32_t>(24 * dpi.scale)};
+        LControl::PositionRecord xPosition, yPosition;
+        LControl::SizeRecord xSize, ySize;
+        ASSERT_EQ(tipRCPtr->GetPlacement(0, xPosition, xSize), QS_S_OK);
+        ASSERT_EQ(tipRCPtr->GetPlacement(1, yPosition, ySize), QS_S_OK);
+        xSize.reference = SizeReference::Self;
+        xSize.absOffset = size.x;
+        ySize.reference = SizeReference::Self;
+        ySize.absOffset = size.y;
+        tipRCPtr->SetPlacements(xPosition, xSize, yPosition, ySize);
+        tipRCPtr->SetText(WString(QSW("Tip")));
         tipRCPtr->Show();
         // One idle pass after the wait (only the first of idle steps in a row delivers
         // NID_IDLE, as after a tick of the window's timer).
@@ -130,15 +141,11 @@ TEST(ToolTipPixelTest, ATipNearTheBottomRightCornerEndsAtBothEdges)
         ASSERT_EQ(tipRCPtr->GetState(), LToolTip::kShown);
 
         const DoubleRect& rect = tipRCPtr->GetRect();
-        const int32_t width = static_cast<int32_t>(rect.width);
-        const int32_t height = static_cast<int32_t>(rect.height);
-        // Wider than its insets, narrower than the window less 8, and lower than the
-        // pointer's y + 20 leaves room for: both edges apply.
-        ASSERT_GT(width, static_cast<int32_t>(8 * dpi.scale));
-        ASSERT_LE(width, window.x - 8);
-        ASSERT_GT(pointer.x + width, window.x);
-        ASSERT_GT(pointer.y + 20 + height, window.y);
-        const IntRect tip{window.x - width, window.y - height, width, height};
+        ASSERT_EQ(rect.width, size.x);
+        ASSERT_EQ(rect.height, size.y);
+        // 180 + 120 passes 200 and 110 + 20 + 24 passes 120 (x 1.5 at 144 DPI): the tip
+        // ends at the right and the bottom edge.
+        const IntRect tip{window.x - size.x, window.y - size.y, size.x, size.y};
         EXPECT_EQ(rect.x, tip.x);
         EXPECT_EQ(rect.y, tip.y);
 
@@ -146,7 +153,9 @@ TEST(ToolTipPixelTest, ATipNearTheBottomRightCornerEndsAtBothEdges)
         map.Look(tip, kToolTipLook);
         const int32_t insetX = static_cast<int32_t>(4 * dpi.scale);
         const int32_t insetY = static_cast<int32_t>(2 * dpi.scale);
-        map.Caption({tip.x + insetX, tip.y + insetY, tip.width - 2 * insetX, tip.height - 2 * insetY}, 100);
+        // "Tip" at the top left of the text area, inset 4 across and 2 down: one line of
+        // the kit's font (16 high at 96 DPI) from there, any of it ink.
+        map.Caption({tip.x + insetX, tip.y + insetY, tip.width - 2 * insetX, static_cast<int32_t>(16 * dpi.scale)}, 100);
         EXPECT_TRUE(MatchesMap(scene.PaintWindow(), map, std::string("Controls/tooltip-corner-") + dpi.suffix));
         tipRCPtr->Hide();
         scene.Play({Move(pointer.x, pointer.y), Idle(16)});
