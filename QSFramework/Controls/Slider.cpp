@@ -295,8 +295,21 @@ Result LSlider::EndUpdateScrollCache()
     // The scroll view's half keeps its batch count even; the slider has no bars or
     // content extent for it to change.
     const Result result = LPanel::EndUpdateScrollCache();
+    KeepThumbOnTrack();
+    return result;
+}
+
+void LSlider::OnChildRectChanged(const RCPtr<LControl>& childRCPtr)
+{
+    LPanel::OnChildRectChanged(childRCPtr);
+    if (childRCPtr && (childRCPtr == mThumbStartRCPtr || childRCPtr == mThumbEndRCPtr))
+        KeepThumbOnTrack();
+}
+
+void LSlider::KeepThumbOnTrack()
+{
     if (!mThumbRCPtr)
-        return result;
+        return;
     if (!mDragging) {
         UpdateThumbFromValue();
     } else if (HasMarkers()) {
@@ -308,7 +321,6 @@ Result LSlider::EndUpdateScrollCache()
         if (kept != thumb)
             PlaceThumb(kept);
     }
-    return result;
 }
 
 // --- Dragging the thumb ------------------------------------------------------------------------

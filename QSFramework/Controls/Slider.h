@@ -71,6 +71,9 @@ public:
     double SetValue(double value) override;
     // Every change of the rectangle places the thumb again.
     Result EndUpdateScrollCache() override;
+    // So does a move of a marker: one placed from another control can settle after the
+    // slider's own rectangle did.
+    void OnChildRectChanged(const RCPtr<LControl>& childRCPtr) override;
     // The track hold, the key release on focus loss, and the looks: 0 enabled, 1 the
     // focus inside, 2 disabled.
     void OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr) override;
@@ -111,6 +114,9 @@ protected:
     IntPoint ThumbPoint() const;
     // Writes the thumb's position through its placements.
     void PlaceThumb(const IntPoint& point);
+    // Outside a drag the thumb sits where the value puts it; during one, where the
+    // pointer put it, projected onto the markers' track as it is now.
+    void KeepThumbOnTrack();
     // The thumb's descriptor: a copy of "thumbStart"'s under the name "thumb", placed
     // only by its absolute offsets. Null when "thumbStart" has no descriptor or layout.
     RCPtr<LControlDescriptor> MakeThumbDescriptor() const;
