@@ -247,6 +247,25 @@ TEST_F(ToolTipTest, ATooltipHiddenWhileWaitingLeavesTheHideTime)
     nextRCPtr->Hide();
 }
 
+// A shown tooltip of no width or no height was not really on screen either.
+TEST_F(ToolTipTest, AShownTooltipWithoutAreaLeavesTheHideTime)
+{
+    for (const bool flatWidth : {true, false}) {
+        SCOPED_TRACE(flatWidth ? "no width" : "no height");
+        const std::optional<uint32_t> before = LastHide();
+        RCPtr<LToolTip> shownRCPtr = ShownToolTip(Control("fitting"));
+        ASSERT_TRUE(shownRCPtr);
+        ASSERT_EQ(shownRCPtr->GetState(), LToolTip::kShown);
+        DoubleRect rect = shownRCPtr->GetRect();
+        (flatWidth ? rect.width : rect.height) = 0.0;
+        shownRCPtr->SetRect(rect);
+        ASSERT_EQ(flatWidth ? shownRCPtr->GetRect().width : shownRCPtr->GetRect().height, 0.0);
+        shownRCPtr->Hide();
+        EXPECT_EQ(LastHide(), before);
+        IdleAfter(100);
+    }
+}
+
 // --- Placement ---------------------------------------------------------------------------------
 
 // The pointer's x and y + 20, moved back inside the window's right and bottom edges and
