@@ -7,13 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "Platform/Posix/Spawn.h"
 #include "Platform/Time.h"
 
 extern char** environ;
@@ -185,26 +185,10 @@ bool Process::Start(std::string_view commandLine)
 {
     if (mId > 0)
         return false;
-    std::vector<std::string> arguments = SplitCommandLine(commandLine);
-    if (arguments.empty() || arguments[0].empty())
-        return false;
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
     // The child starts with no signal blocked, whatever this thread blocks: a program
     // started from a service's signal-handling thread must still hear its stop request.
-    posix_spawnattr_t attributes;
-    if (::posix_spawnattr_init(&attributes) != 0)
-        return false;
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t id = -1;
-    int failed = ::posix_spawn(&id, argv[0], nullptr, &attributes, argv.data(), environ);
-    ::posix_spawnattr_destroy(&attributes);
-    if (failed != 0)
+    const pid_t id = Posix::SpawnProgram(SplitCommandLine(commandLine), {});
+    if (id < 0)
         return false;
     mId = id;
     return true;
