@@ -47,18 +47,18 @@ int32_t LCheckedListBox::SetItemCount(uint32_t count)
     return result;
 }
 
-LCheckedListBox::CheckedItemRecord& LCheckedListBox::GetItemRecord(uint32_t index)
+LCheckedListBox::CheckedItemRecord& LCheckedListBox::GetItemEntry(uint32_t index)
 {
     return mCheckedItemRecords[index];
 }
 
-Result LCheckedListBox::InsertItemRecord(uint32_t index)
+Result LCheckedListBox::InsertItemEntry(uint32_t index)
 {
     mCheckedItemRecords.InsertAt(index, CheckedItemRecord());
     return QS_S_OK;
 }
 
-Result LCheckedListBox::RemoveItemRecord(uint32_t index)
+Result LCheckedListBox::RemoveItemEntry(uint32_t index)
 {
     mCheckedItemRecords.RemoveCount(index, 1);
     return QS_S_OK;

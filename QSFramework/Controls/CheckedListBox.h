@@ -14,7 +14,7 @@ class LCheckedListBox : public LListBox {
 public:
     // The list box's record, then the check and the icon. Destroying one releases the
     // icon before the object.
-    struct CheckedItemRecord : ItemRecord {
+    struct CheckedItemRecord : ItemEntry {
         bool checked = false;
         RCPtr<LBitmap> icon;
     };
@@ -32,10 +32,10 @@ public:
     uint32_t GetItemCount() const override;
     // The list box's, then the checked items are counted again; the list box's answer.
     int32_t SetItemCount(uint32_t count) override;
-    CheckedItemRecord& GetItemRecord(uint32_t index) override;
-    Result InsertItemRecord(uint32_t index) override;
-    Result RemoveItemRecord(uint32_t index) override;
-    CheckedItemRecord& GetCheckedItemRecord(uint32_t index) { return GetItemRecord(index); }
+    CheckedItemRecord& GetItemEntry(uint32_t index) override;
+    Result InsertItemEntry(uint32_t index) override;
+    Result RemoveItemEntry(uint32_t index) override;
+    CheckedItemRecord& GetCheckedItemRecord(uint32_t index) { return GetItemEntry(index); }
 
     // Counts the records whose check is set.
     void UpdateCheckedCount();

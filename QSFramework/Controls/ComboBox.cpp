@@ -97,7 +97,7 @@ Result LComboBox::SetItemObjects(const RCPtr<ItemObjectArray>& objectsRCPtr)
     if (!mListBoxRCPtr)
         return QS_E_FAIL;
     RCPtr<LControl> holdRCPtr(this);
-    mListBoxRCPtr->SetItemObjects(objectsRCPtr);
+    mListBoxRCPtr->SetItems(objectsRCPtr);
     const WString name = objectsRCPtr->ToString();
     int32_t named = -1;
     for (uint32_t i = 0; named < 0 && !name.IsEmpty() && i < mListBoxRCPtr->GetItemCount(); ++i) {

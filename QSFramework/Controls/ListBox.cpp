@@ -50,23 +50,23 @@ Result LListBox::Initialize()
 
 uint32_t LListBox::GetItemCount() const
 {
-    return mItemRecords.GetCount();
+    return mItemEntries.GetCount();
 }
 
-LListBox::ItemRecord& LListBox::GetItemRecord(uint32_t index)
+LListBox::ItemEntry& LListBox::GetItemEntry(uint32_t index)
 {
-    return mItemRecords[index];
+    return mItemEntries[index];
 }
 
-Result LListBox::InsertItemRecord(uint32_t index)
+Result LListBox::InsertItemEntry(uint32_t index)
 {
-    mItemRecords.InsertAt(index, ItemRecord());
+    mItemEntries.InsertAt(index, ItemEntry());
     return QS_S_OK;
 }
 
-Result LListBox::RemoveItemRecord(uint32_t index)
+Result LListBox::RemoveItemEntry(uint32_t index)
 {
-    mItemRecords.RemoveCount(index, 1);
+    mItemEntries.RemoveCount(index, 1);
     return QS_S_OK;
 }
 
@@ -81,7 +81,7 @@ int32_t LListBox::SetItemCount(uint32_t count)
         return QS_E_INVALIDARG;
     while (GetItemCount() < count) {
         const uint32_t before = GetItemCount();
-        if (Failed(InsertItemRecord(before)) || GetItemCount() == before)
+        if (Failed(InsertItemEntry(before)) || GetItemCount() == before)
             break;
     }
     while (GetItemCount() > count)
@@ -92,10 +92,10 @@ int32_t LListBox::SetItemCount(uint32_t count)
 
 Result LListBox::SetItemTexts(const StringArrayT<WChar, char>& texts)
 {
-    return SetItemObjects(CreateStringTagArray(texts));
+    return SetItems(CreateStringTagArray(texts));
 }
 
-Result LListBox::SetItemObjects(const RCPtr<ItemObjectArray>& objectsRCPtr)
+Result LListBox::SetItems(const RCPtr<ItemObjectArray>& objectsRCPtr)
 {
     if (!objectsRCPtr)
         return QS_E_INVALIDARG;
@@ -103,28 +103,28 @@ Result LListBox::SetItemObjects(const RCPtr<ItemObjectArray>& objectsRCPtr)
     const uint32_t count = objectsRCPtr->GetCount();
     SetItemCount(count);
     // Item controls are bound once, after the last object is in.
-    const bool wasBulk = mBulkUpdate;
-    mBulkUpdate = true;
+    const bool wasBulk = mLayoutSuspended;
+    mLayoutSuspended = true;
     Result result = QS_S_OK;
     for (uint32_t i = count; i-- > 0;) {
         result = SetItemObject(i, (*objectsRCPtr)[i]);
         if (Failed(result))
             break;
     }
-    mBulkUpdate = wasBulk;
+    mLayoutSuspended = wasBulk;
     return result;
 }
 
 Result LListBox::SetItemObject(uint32_t index, const RCPtr<LTaggableObject>& objectRCPtr)
 {
     if (index < GetItemCount())
-        GetItemRecord(index).object = objectRCPtr;
+        GetItemEntry(index).object = objectRCPtr;
     return QS_S_OK;
 }
 
 RCPtr<LTaggableObject> LListBox::GetItemObjectAt(uint32_t index)
 {
-    return index < GetItemCount() ? GetItemRecord(index).object : RCPtr<LTaggableObject>();
+    return index < GetItemCount() ? GetItemEntry(index).object : RCPtr<LTaggableObject>();
 }
 
 Result LListBox::RemoveItems(uint32_t start, uint32_t count)
@@ -139,15 +139,19 @@ Result LListBox::RemoveItems(uint32_t start, uint32_t count)
     return QS_S_OK;
 }
 
-bool LListBox::RemoveAllItems()
+Result LListBox::RemoveAllItems()
 {
-    return RemoveItems(0, GetItemCount()) >= 0;
+    if (GetItemCount() == 0)
+        return QS_S_FALSE;
+    return RemoveItems(0, GetItemCount()) >= 0 ? QS_S_OK : QS_E_FAIL;
 }
 
-void LListBox::RemoveItem(uint32_t index)
+int32_t LListBox::RemoveItem(uint32_t index)
 {
+    if (index >= GetItemCount())
+        return QS_E_INVALIDARG;
     DeselectItem(index);
-    RemoveItemRecord(index);
+    RemoveItemEntry(index);
     const int32_t removed = static_cast<int32_t>(index);
     if (removed < mCaret) {
         if (removed < mAnchor) {
@@ -159,25 +163,27 @@ void LListBox::RemoveItem(uint32_t index)
     } else if (removed < mAnchor) {
         mCaret = mAnchor = -1;
     }
+    return static_cast<int32_t>(GetItemCount());
 }
 
 // --- Selection -----------------------------------------------------------------------------
 
 bool LListBox::IsItemSelected(uint32_t index)
 {
-    return index < GetItemCount() && IsSelectedValue(GetItemRecord(index).selectionValue);
+    return index < GetItemCount() && IsSelectedValue(GetItemEntry(index).selectionValue);
 }
 
-void LListBox::SetItemSelectionValue(uint32_t index, double value)
+Result LListBox::SetItemSelectionValue(uint32_t index, double value)
 {
     if (index >= GetItemCount())
-        return;
-    ItemRecord& record = GetItemRecord(index);
+        return QS_S_OK;
+    ItemEntry& record = GetItemEntry(index);
     const bool was = IsSelectedValue(record.selectionValue);
     const bool now = IsSelectedValue(value);
     if (was != now)
         mSelectedCount += now ? 1 : -1;
     record.selectionValue = value;
+    return QS_S_OK;
 }
 
 int32_t LListBox::SetSelection(int32_t first, int32_t last, bool exclusive)
@@ -279,5 +285,125 @@ void LListBox::NotifySelectionChanged()
     if (!mDropDownMode)
         Distribute(LNotification::Create(QSW("NID_SELECTION_CHANGE"), nullptr));
 }
+
+// --- Not yet built ---------------------------------------------------------------------
+
+void LListBox::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr)
+{
+    LScrollView::OnConditionsChanged(conditionsRCPtr);
+}
+
+Result LListBox::HandleKey(const RCPtr<LKeyParam>&)
+{
+    return QS_S_FALSE;
+}
+
+int32_t LListBox::InsertItem(uint32_t index, const RCPtr<LTaggableObject>& objectRCPtr)
+{
+    if (index > GetItemCount())
+        return QS_E_INVALIDARG;
+    InsertItemEntry(index);
+    GetItemEntry(index).object = objectRCPtr;
+    return static_cast<int32_t>(index);
+}
+
+Result LListBox::SetItemAlternate(uint32_t index, bool alternate)
+{
+    if (index >= GetItemCount())
+        return QS_S_OK;
+    GetItemEntry(index).alternate = alternate;
+    return QS_S_FALSE;
+}
+
+Result LListBox::SetItemSeparator(uint32_t index, bool separator)
+{
+    if (index >= GetItemCount())
+        return QS_S_OK;
+    GetItemEntry(index).separator = separator;
+    return QS_S_FALSE;
+}
+
+bool LListBox::IsItemAlternate(uint32_t index)
+{
+    return index < GetItemCount() && GetItemEntry(index).alternate;
+}
+
+void LListBox::SetItemEntryValues(uint32_t, const RCPtr<LTaggableObject>&, double, bool, bool) {}
+
+Result LListBox::LoadItemsFromStringTable(const RCPtr<LStringTable>& tableRCPtr)
+{
+    return tableRCPtr ? QS_S_OK : QS_E_INVALIDARG;
+}
+
+Result LListBox::SetItemHidden(uint32_t index, bool)
+{
+    return index < GetItemCount() ? QS_S_FALSE : QS_E_INVALIDARG;
+}
+
+void LListBox::SwapItemEntries(uint32_t a, uint32_t b)
+{
+    std::swap(GetItemEntry(a), GetItemEntry(b));
+}
+
+Result LListBox::SortItemRange(uint32_t, uint32_t count)
+{
+    return count == 0 ? QS_S_FALSE : QS_S_OK;
+}
+
+bool LListBox::SortItems()
+{
+    return SortItemRange(0, GetItemCount()) >= 0;
+}
+
+double LListBox::GetItemSelectionValue(uint32_t index)
+{
+    return index < GetItemCount() ? GetItemEntry(index).selectionValue : 0.0;
+}
+
+const ArrayBuffer<uint32_t>& LListBox::GetSelectedIndices()
+{
+    return mSelectedIndices;
+}
+
+void LListBox::ActivateItem(int32_t) {}
+
+int32_t LListBox::FindItemByText(const WString&, bool)
+{
+    return -1;
+}
+
+int32_t LListBox::SelectItemByText(const WString&, int32_t, bool)
+{
+    return -1;
+}
+
+NHRESULT LListBox::OnItemMouseDown(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    return 0;
+}
+
+NHRESULT LListBox::OnItemMouseUp(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    return 0;
+}
+
+NHRESULT LListBox::OnItemLeftDragChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    return 0;
+}
+
+NHRESULT LListBox::OnItemHoverChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    return 0;
+}
+
+NHRESULT LListBox::OnItemEdited(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    return 1;
+}
+
+void LListBox::HandleItemPress(const RCPtr<LListBoxItem>&, const RCPtr<LMouseButtonParam>&) {}
+
+void LListBox::HandleItemRightPress(const RCPtr<LListBoxItem>&, const RCPtr<LMouseButtonParam>&) {}
 
 } // namespace QS

@@ -4,7 +4,7 @@
 // string), in list order, in a new array with an empty name.
 //
 //   RCPtr<ItemObjectArray> itemsRCPtr = CreateStringTagArray(texts);
-//   listBoxRCPtr->SetItemObjects(itemsRCPtr);
+//   listBoxRCPtr->SetItems(itemsRCPtr);
 //
 // Threading: any thread; the result belongs to the caller.
 #include "QSFramework/ObjectBase/RefCountedObject.h"

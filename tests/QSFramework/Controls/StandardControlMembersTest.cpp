@@ -226,14 +226,14 @@ private:
 
 TEST(ItemRecords, NewRecordsAreAllZeroAndARecordReleasesItsIconBeforeItsObject)
 {
-    const LListBox::ItemRecord plain;
+    const LListBox::ItemEntry plain;
     EXPECT_FALSE(plain.object);
     EXPECT_EQ(plain.selectionValue, 0.0);
-    EXPECT_FALSE(plain.alternate || plain.marked || plain.hidden);
+    EXPECT_FALSE(plain.alternate || plain.separator || plain.hidden);
     const LCheckedListBox::CheckedItemRecord checked;
     EXPECT_FALSE(checked.object || checked.icon);
     EXPECT_EQ(checked.selectionValue, 0.0);
-    EXPECT_FALSE(checked.alternate || checked.marked || checked.hidden || checked.checked);
+    EXPECT_FALSE(checked.alternate || checked.separator || checked.hidden || checked.checked);
 
     const RCPtr<LBitmap> iconRCPtr = LBitmap::CreateFilledBitmap({2, 2}, Color());
     ASSERT_TRUE(iconRCPtr);
@@ -268,7 +268,7 @@ TEST(ListItemStorage, CountsTextsAndObjectsGoThroughTheClassRecords)
         SCOPED_TRACE(maker.name);
         RCPtr<LListBox> listRCPtr = maker.make();
         EXPECT_EQ(listRCPtr->GetItemCount(), 0u);
-        EXPECT_TRUE(listRCPtr->RemoveAllItems()) << "an empty list";
+        EXPECT_EQ(listRCPtr->RemoveAllItems(), QS_S_FALSE) << "an empty list";
 
         EXPECT_EQ(listRCPtr->SetItemCount(3), 3);
         EXPECT_EQ(ItemTexts(*listRCPtr), (std::vector<std::string>{"<none>", "<none>", "<none>"}));
@@ -277,7 +277,7 @@ TEST(ListItemStorage, CountsTextsAndObjectsGoThroughTheClassRecords)
         EXPECT_EQ(ItemTexts(*listRCPtr), (std::vector<std::string>{"a", "b", "c", "d"}));
         for (uint32_t i = 0; i < 5; ++i)
             EXPECT_TRUE(listRCPtr->IsItemSelectable(i)) << i;
-        EXPECT_EQ(listRCPtr->SetItemObjects(nullptr), QS_E_INVALIDARG);
+        EXPECT_EQ(listRCPtr->SetItems(nullptr), QS_E_INVALIDARG);
         EXPECT_EQ(listRCPtr->GetItemCount(), 4u);
 
         EXPECT_EQ(listRCPtr->SetItemCount(2), 2) << "cut from the end";
@@ -332,7 +332,7 @@ TEST(ListItemStorage, RemovingSelectedItemsMovesTheAnchorAndCaretWithTheirItems)
     EXPECT_EQ(listRCPtr->GetAnchor(), 2);
     EXPECT_EQ(listRCPtr->GetCaret(), 2);
 
-    EXPECT_TRUE(listRCPtr->RemoveAllItems());
+    EXPECT_EQ(listRCPtr->RemoveAllItems(), QS_S_OK);
     EXPECT_EQ(listRCPtr->GetSelectedCount(), 0);
     EXPECT_EQ(listRCPtr->GetAnchor(), -1);
     EXPECT_EQ(listRCPtr->GetCaret(), -1);
@@ -346,7 +346,7 @@ TEST(CheckedListItemStorage, InsertingARecordMovesTheOthersUpAndCountsAreKept)
     listRCPtr->GetCheckedItemRecord(1).icon = LBitmap::CreateFilledBitmap({1, 1}, Color());
     listRCPtr->SetSelection(1, -1, true);
 
-    EXPECT_EQ(listRCPtr->InsertItemRecord(0), QS_S_OK);
+    EXPECT_EQ(listRCPtr->InsertItemEntry(0), QS_S_OK);
 
     ASSERT_EQ(listRCPtr->GetItemCount(), 3u);
     const LCheckedListBox::CheckedItemRecord& fresh = listRCPtr->GetCheckedItemRecord(0);
@@ -356,9 +356,9 @@ TEST(CheckedListItemStorage, InsertingARecordMovesTheOthersUpAndCountsAreKept)
     EXPECT_TRUE(listRCPtr->GetCheckedItemRecord(1).checked);
     EXPECT_TRUE(listRCPtr->GetCheckedItemRecord(2).icon);
     EXPECT_EQ(listRCPtr->GetCheckedItemRecord(2).selectionValue, 1.0);
-    EXPECT_EQ(&listRCPtr->GetItemRecord(2), &listRCPtr->GetCheckedItemRecord(2));
+    EXPECT_EQ(&listRCPtr->GetItemEntry(2), &listRCPtr->GetCheckedItemRecord(2));
 
-    EXPECT_EQ(listRCPtr->RemoveItemRecord(0), QS_S_OK);
+    EXPECT_EQ(listRCPtr->RemoveItemEntry(0), QS_S_OK);
     EXPECT_EQ(ItemTexts(*listRCPtr), (std::vector<std::string>{"first", "second"}));
 
     // SetItemCount counts the checks again; a check set by hand is counted then.
