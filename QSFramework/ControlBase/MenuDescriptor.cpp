@@ -145,12 +145,16 @@ void LMenuDescriptor::DetachItems()
 void LMenuDescriptor::RemoveItemsDetached()
 {
     for (uint32_t index = mItems.GetCount(); index-- > 0;) {
-        RCPtr<LMenuItemDescriptor> itemRCPtr;
-        mItems.RemoveItem(index, itemRCPtr);
+        // Releasing an item runs its tag's and sub-items' teardown, which may empty this
+        // menu further; an index past the count is then already gone.
+        if (index >= mItems.GetCount())
+            continue;
+        RCPtr<LMenuItemDescriptor> itemRCPtr = mItems[index];
         // An item moved into another menu meanwhile links there; that link is not ours
         // to cut.
         if (itemRCPtr && itemRCPtr->mParentRCPtr.Get() == this)
             itemRCPtr->SetParent(nullptr);
+        mItems.RemoveItem(index, itemRCPtr);
     }
 }
 

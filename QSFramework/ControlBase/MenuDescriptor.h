@@ -129,7 +129,8 @@ public:
     // Display form of the key bound to the command id; the popup menu fills it.
     const WString& GetHotKeyText() const { return mHotKeyText; }
     void SetHotKeyText(const WString& text) { mHotKeyText = text; }
-    // A label's text after its first "|"; kept and copied, never shown.
+    // The item's status text (what the status bar shows while the item is hovered): a
+    // string-table label's text after its first "|".
     const WString& GetExtraText() const { return mExtraText; }
     void SetExtraText(const WString& text) { mExtraText = text; }
     // The notification the item stands for; may be empty (a cascade, when it has items).

@@ -47,6 +47,26 @@ std::string Describe(const LMenuDescriptor& menu)
     return out;
 }
 
+// Every text and flag equal at every level, and every item of the copy a new object.
+void ExpectSameTree(const LMenuDescriptor& original, const LMenuDescriptor& copy)
+{
+    ASSERT_EQ(copy.GetItemCount(), original.GetItemCount());
+    for (uint32_t i = 0; i < original.GetItemCount(); ++i) {
+        SCOPED_TRACE(i);
+        const RCPtr<LMenuItemDescriptor> aRCPtr = original.GetItem(i);
+        const RCPtr<LMenuItemDescriptor> bRCPtr = copy.GetItem(i);
+        EXPECT_NE(aRCPtr.Get(), bRCPtr.Get());
+        EXPECT_EQ(Utf8(bRCPtr->GetText()), Utf8(aRCPtr->GetText()));
+        EXPECT_EQ(Utf8(bRCPtr->GetHotKeyText()), Utf8(aRCPtr->GetHotKeyText()));
+        EXPECT_EQ(Utf8(bRCPtr->GetExtraText()), Utf8(aRCPtr->GetExtraText()));
+        EXPECT_EQ(Utf8(bRCPtr->GetCommandId()), Utf8(aRCPtr->GetCommandId()));
+        EXPECT_EQ(bRCPtr->IsEnabled(), aRCPtr->IsEnabled());
+        EXPECT_EQ(bRCPtr->IsChecked(), aRCPtr->IsChecked());
+        EXPECT_EQ(bRCPtr->IsSeparator(), aRCPtr->IsSeparator());
+        ExpectSameTree(*aRCPtr, *bRCPtr);
+    }
+}
+
 LMenuDescriptor::PathEntries Entries(std::initializer_list<std::pair<const char*, const char*>> pairs)
 {
     LMenuDescriptor::PathEntries entries;
@@ -70,6 +90,16 @@ public:
 
 private:
     bool& mDied;
+};
+
+// Empties a menu from the teardown of the item that carries it as its tag.
+class DetachOnDeath : public LRefCountedObject {
+public:
+    explicit DetachOnDeath(LMenuDescriptor& menu) : mMenu(menu) {}
+    ~DetachOnDeath() override { mMenu.DetachItems(); }
+
+private:
+    LMenuDescriptor& mMenu;
 };
 
 TEST(MenuDescriptor, InsertsItemsAndLinksThemToTheMenu)
@@ -100,27 +130,47 @@ TEST(MenuDescriptor, InsertsItemsAndLinksThemToTheMenu)
     EXPECT_TRUE(strayRCPtr->GetParent().IsNull());
     EXPECT_EQ(menuRCPtr->GetItemCount(), 3u);
     EXPECT_EQ(menuRCPtr->GetRefCount(), 4);
+
+    // Menus are shared, never copied on write: the base copy refuses.
+    EXPECT_THROW(menuRCPtr->CreateCopy(), LogicErrorException);
+    EXPECT_THROW(cutRCPtr->CreateCopy(), LogicErrorException);
 }
 
 TEST(MenuDescriptor, GetItemInfoClearsTheRecordFirst)
 {
     RCPtr<LMenuDescriptor> menuRCPtr(new LMenuDescriptor);
     menuRCPtr->AddItem(0, QSW("Paste"), QSW("NID_EDIT_PASTE_REQ"), true, true);
-    MenuItemInfo info;
-    ASSERT_EQ(menuRCPtr->GetItemInfo(0, info), QS_S_OK);
-    EXPECT_TRUE(info.enabled);
-    EXPECT_TRUE(info.checked);
-    EXPECT_EQ(Utf8(info.text), "Paste");
-
-    EXPECT_EQ(menuRCPtr->GetItemInfo(1, info), QS_E_INVALIDARG);
-    EXPECT_FALSE(info.enabled);
-    EXPECT_FALSE(info.checked);
-    EXPECT_TRUE(info.text.IsEmpty());
+    menuRCPtr->AddSeparator(1);
+    menuRCPtr->AddItem(2, QSW("Cut"), QSW("NID_EDIT_CUT_REQ"), false, false);
+    struct Case {
+        const char* name;
+        uint32_t index;
+        Result result;
+        bool enabled;
+        bool checked;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"enabled and checked", 0, QS_S_OK, true, true, "Paste"},
+        {"separator", 1, QS_S_OK, true, false, ""},
+        {"disabled", 2, QS_S_OK, false, false, "Cut"},
+        {"past the end", 3, QS_E_INVALIDARG, false, false, ""},
+        {"far past the end", 0xFFFFFFFFu, QS_E_INVALIDARG, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuItemInfo info{true, true, WString(QSW("stale"))};
+        EXPECT_EQ(menuRCPtr->GetItemInfo(c.index, info), c.result);
+        EXPECT_EQ(info.enabled, c.enabled);
+        EXPECT_EQ(info.checked, c.checked);
+        EXPECT_EQ(Utf8(info.text), c.text);
+    }
 }
 
 TEST(MenuDescriptor, ReleasingTheLastOutsideReferenceCutsTheTree)
 {
     bool topDied = false;
+    bool separatorDied = false;
     bool subDied = false;
     RCPtr<LMenuItemDescriptor> keptRCPtr;
     RCPtr<LMenuItemDescriptor> leafRCPtr;
@@ -128,19 +178,39 @@ TEST(MenuDescriptor, ReleasingTheLastOutsideReferenceCutsTheTree)
         RCPtr<LMenuDescriptor> menuRCPtr(new LMenuDescriptor);
         menuRCPtr->SetTag(RCPtr<DeathWatch>(new DeathWatch(topDied)));
         menuRCPtr->AddItem(0, QSW("Open"), QSW("NID_OPEN"), true, false);
+        menuRCPtr->AddSeparator(1);
+        menuRCPtr->GetItem(1)->SetTag(RCPtr<DeathWatch>(new DeathWatch(separatorDied)));
         RCPtr<LMenuItemDescriptor> subRCPtr(new LMenuItemDescriptor(QSW("Recent"), WString(), true, false, false));
         subRCPtr->SetTag(RCPtr<DeathWatch>(new DeathWatch(subDied)));
         subRCPtr->AddItem(0, QSW("First"), QSW("NID_FIRST"), true, false);
-        menuRCPtr->InsertItem(1, subRCPtr);
+        menuRCPtr->InsertItem(2, subRCPtr);
         keptRCPtr = menuRCPtr->GetItem(0);
         leafRCPtr = subRCPtr->GetItem(0);
+        // One outside holder and three item links.
+        EXPECT_EQ(menuRCPtr->GetRefCount(), 4);
     }
-    // Nothing outside held the menu or its cascade: both died despite the back links.
+    // Nothing outside held the menu, the separator or the cascade: all died despite
+    // the back links; the items held here survive, unlinked.
     EXPECT_TRUE(topDied);
+    EXPECT_TRUE(separatorDied);
     EXPECT_TRUE(subDied);
     EXPECT_TRUE(keptRCPtr->GetParent().IsNull());
     EXPECT_TRUE(leafRCPtr->GetParent().IsNull());
     EXPECT_EQ(keptRCPtr->GetRefCount(), 1);
+    EXPECT_EQ(leafRCPtr->GetRefCount(), 1);
+}
+
+TEST(MenuDescriptor, DetachingSkipsItemsThatATeardownRemovedAlready)
+{
+    RCPtr<LMenuDescriptor> menuRCPtr(new LMenuDescriptor);
+    menuRCPtr->AddItem(0, QSW("A"), QSW("NID_A"), true, false);
+    menuRCPtr->AddItem(1, QSW("B"), QSW("NID_B"), true, false);
+    menuRCPtr->AddItem(2, QSW("C"), QSW("NID_C"), true, false);
+    // Releasing C, the first item detached, empties the menu from inside the loop.
+    menuRCPtr->GetItem(2)->SetTag(RCPtr<DetachOnDeath>(new DetachOnDeath(*menuRCPtr)));
+    EXPECT_NO_THROW(menuRCPtr->DetachItems());
+    EXPECT_EQ(menuRCPtr->GetItemCount(), 0u);
+    EXPECT_EQ(menuRCPtr->GetRefCount(), 1);
 }
 
 TEST(MenuDescriptor, ReparentingMovesTheInternalReference)
@@ -174,8 +244,10 @@ TEST(MenuDescriptor, CloneCopiesEveryItemIntoLinksOfItsOwn)
     RCPtr<LMenuDescriptor> menuRCPtr(new LMenuDescriptor);
     menuRCPtr->AddItem(0, QSW("Open"), QSW("NID_OPEN"), false, true);
     RCPtr<LMenuItemDescriptor> subRCPtr(new LMenuItemDescriptor(QSW("Recent"), WString(), true, false, false));
-    subRCPtr->AddItem(0, QSW("First"), QSW("NID_FIRST"), true, false);
+    subRCPtr->AddItem(0, QSW("First"), QSW("NID_FIRST"), false, true);
     subRCPtr->AddSeparator(1);
+    subRCPtr->GetItem(0)->SetExtraText(QSW("first file"));
+    subRCPtr->GetItem(0)->SetHotKeyText(QSW("Ctrl+1"));
     menuRCPtr->InsertItem(1, subRCPtr);
     menuRCPtr->GetItem(0)->SetExtraText(QSW("O"));
     menuRCPtr->GetItem(0)->SetHotKeyText(QSW("Ctrl+O"));
@@ -185,20 +257,15 @@ TEST(MenuDescriptor, CloneCopiesEveryItemIntoLinksOfItsOwn)
     RCPtr<LMenuDescriptor> copyRCPtr = menuRCPtr->Clone();
     EXPECT_TRUE(copyRCPtr->GetParent().IsNull());
     // Describe checks that every link of the copy points into the copy.
-    EXPECT_EQ(Describe(*copyRCPtr), "Open[NID_OPEN|O], Recent{First[NID_FIRST], -}");
-    RCPtr<LMenuItemDescriptor> openRCPtr = copyRCPtr->GetItem(0);
-    EXPECT_NE(openRCPtr.Get(), menuRCPtr->GetItem(0).Get());
-    EXPECT_NE(copyRCPtr->GetItem(1).Get(), subRCPtr.Get());
-    EXPECT_FALSE(openRCPtr->IsEnabled());
-    EXPECT_TRUE(openRCPtr->IsChecked());
-    EXPECT_EQ(Utf8(openRCPtr->GetHotKeyText()), "Ctrl+O");
+    EXPECT_EQ(Describe(*copyRCPtr), "Open[NID_OPEN|O], Recent{First[NID_FIRST|first file], -}");
+    ExpectSameTree(*menuRCPtr, *copyRCPtr);
 
     // An item's copy is a cascade of its own, without the original's holder.
     RCPtr<LMenuItemDescriptor> subCopyRCPtr = subRCPtr->Clone();
     EXPECT_TRUE(subCopyRCPtr->GetParent().IsNull());
-    EXPECT_EQ(Describe(*subCopyRCPtr), "First[NID_FIRST], -");
+    EXPECT_EQ(Describe(*subCopyRCPtr), "First[NID_FIRST|first file], -");
     EXPECT_EQ(Utf8(subCopyRCPtr->GetText()), "Recent");
-    EXPECT_EQ(Describe(*menuRCPtr), "Open[NID_OPEN|O], Recent{First[NID_FIRST], -}");
+    EXPECT_EQ(Describe(*menuRCPtr), "Open[NID_OPEN|O], Recent{First[NID_FIRST|first file], -}");
 }
 
 TEST(MenuDescriptor, CreateFromPathsTakesEntriesThatFitTheirMenu)
