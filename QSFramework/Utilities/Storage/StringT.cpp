@@ -357,27 +357,29 @@ Result StringT<C, O>::AssignConverted(const O* text, int64_t length)
         return QS_S_OK;
     }
     const uint64_t units = length < 0 ? View<O>(text).size() + 1 : static_cast<uint64_t>(length);
+    // Sized so that the step never runs full; BufferBytes adds the unit for the NUL.
     const uint64_t capacity = kWide ? Unicode::MaxUtf16Units(units) : Unicode::MaxUtf8Units(units);
     ConstRCPtr<LIBuffer> buffer = NewByteBuffer(BufferBytes<C>(capacity), false);
     C* data = static_cast<C*>(buffer->GetData());
-    const std::span<const O> source(text, static_cast<size_t>(units));
-    const std::span<C> target(data, static_cast<size_t>(capacity));
-    Unicode::Conversion done{};
+    const O* in = text;
+    C* out = data;
+    Unicode::ConversionResult result{};
     if constexpr (kWide)
-        done = Unicode::Utf8ToUtf16(source, target);
+        result = Unicode::Utf8ToUtf16Step(in, text + units, out, data + capacity, Unicode::kLenient);
     else
-        done = Unicode::Utf16ToUtf8(source, target);
-    data[done.written] = 0;
+        result = Unicode::Utf16ToUtf8Step(in, text + units, out, data + capacity, Unicode::kLenient);
+    const auto written = static_cast<size_t>(out - data);
+    data[written] = 0;
     // An explicit length may take in a NUL: the text ends there.
-    const size_t nul = View<C>(data, done.written).find(C(0));
-    const auto textLength = static_cast<uint32_t>(nul == View<C>::npos ? done.written : nul);
+    const size_t nul = View<C>(data, written).find(C(0));
+    const auto textLength = static_cast<uint32_t>(nul == View<C>::npos ? written : nul);
     if (textLength == 0) {
         mBuffer = Empty().mBuffer;
     } else {
         Trim(buffer, BufferBytes<C>(textLength));
         mBuffer = std::move(buffer);
     }
-    return done.result == Unicode::ConversionResult::Ok ? QS_S_OK : QS_E_FAIL;
+    return result == Unicode::ConversionResult::Ok ? QS_S_OK : QS_E_FAIL;
 }
 
 template <class C, class O>

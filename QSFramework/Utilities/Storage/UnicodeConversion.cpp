@@ -1,5 +1,7 @@
 #include "QSFramework/Utilities/Storage/UnicodeConversion.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace QS::Unicode {
@@ -8,162 +10,199 @@ namespace {
 
 constexpr uint32_t kHighFirst = 0xD800, kHighLast = 0xDBFF, kLowFirst = 0xDC00, kLowLast = 0xDFFF;
 
-bool IsHigh(uint32_t unit) { return unit >= kHighFirst && unit <= kHighLast; }
-bool IsLow(uint32_t unit) { return unit >= kLowFirst && unit <= kLowLast; }
+inline bool IsHigh(uint32_t unit) { return unit >= kHighFirst && unit <= kHighLast; }
+inline bool IsLow(uint32_t unit) { return unit >= kLowFirst && unit <= kLowLast; }
+inline bool IsContinuation(uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
 
-// The range the byte after the lead may take; the later continuation bytes are always
-// 0x80-0xBF. These ranges are what rule out overlong forms, surrogates and code points
-// above U+10FFFF.
-struct SecondByteRange {
-    uint8_t low, high;
-};
+constexpr std::array<uint8_t, 256> kAnnouncedLength = [] {
+    std::array<uint8_t, 256> table{};
+    for (size_t lead = 0; lead < 256; ++lead)
+        table[lead] = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : lead < 0xFC ? 5 : 6;
+    return table;
+}();
 
-SecondByteRange SecondRange(uint8_t lead)
+// The standard's table of well-formed sequences. The range of the second byte depends on
+// the lead, and is what rules out overlong forms (E0, F0), encoded surrogates (ED) and
+// values above U+10FFFF (F4); every later byte is a plain continuation byte.
+inline bool WellFormed(const uint8_t* s, size_t length)
 {
-    switch (lead) {
-    case 0xE0: return {0xA0, 0xBF};
-    case 0xED: return {0x80, 0x9F};
-    case 0xF0: return {0x90, 0xBF};
-    case 0xF4: return {0x80, 0x8F};
-    default: return {0x80, 0xBF};
+    const uint8_t lead = s[0];
+    switch (length) {
+    case 1:
+        return lead < 0x80;
+    case 2:
+        return lead >= 0xC2 && lead <= 0xDF && IsContinuation(s[1]);
+    case 3: {
+        if (lead < 0xE0 || lead > 0xEF)
+            return false;
+        const uint8_t low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        return s[1] >= low && s[1] <= high && IsContinuation(s[2]);
     }
-}
-
-// Continuation bytes after a lead byte; -1 for a byte that cannot start a sequence.
-int TrailingBytes(uint8_t lead)
-{
-    if (lead < 0x80)
-        return 0;
-    if (lead < 0xC2)
-        return -1; // a continuation byte, or the overlong leads C0 and C1
-    if (lead < 0xE0)
-        return 1;
-    if (lead < 0xF0)
-        return 2;
-    if (lead < 0xF5)
-        return 3;
-    return -1; // beyond U+10FFFF, or the old 5- and 6-byte forms
+    case 4: {
+        if (lead < 0xF0 || lead > 0xF4)
+            return false;
+        const uint8_t low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        return s[1] >= low && s[1] <= high && IsContinuation(s[2]) && IsContinuation(s[3]);
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
 
-Conversion Utf16ToUtf8(std::span<const WChar> source, std::span<char> target)
+bool IsWellFormedUtf8Sequence(const uint8_t* bytes, size_t length)
 {
-    const size_t n = source.size(), capacity = target.size();
-    size_t in = 0, out = 0;
+    return bytes != nullptr && WellFormed(bytes, length);
+}
+
+ConversionResult Utf16ToUtf8Step(const WChar*& input, const WChar* inputEnd, char*& output, char* outputEnd,
+                                 int32_t flag)
+{
+    const bool strict = flag == kStrict;
+    const WChar* in = input;
+    char* out = output;
     ConversionResult result = ConversionResult::Ok;
-    while (in < n) {
-        uint32_t ch = static_cast<uint16_t>(source[in]);
+    while (in < inputEnd) {
+        uint32_t ch = static_cast<uint16_t>(*in);
         if (ch < 0x80) {
-            if (out == capacity) {
+            if (out == outputEnd) {
                 result = ConversionResult::TargetExhausted;
                 break;
             }
-            target[out++] = static_cast<char>(ch);
+            *out++ = static_cast<char>(ch);
             ++in;
             continue;
         }
-        size_t consumed = 1;
+        const WChar* next = in + 1;
         if (IsHigh(ch)) {
-            if (in + 1 == n) {
+            if (next == inputEnd) {
                 result = ConversionResult::SourceExhausted;
                 break;
             }
-            uint32_t next = static_cast<uint16_t>(source[in + 1]);
-            if (IsLow(next)) {
-                ch = ((ch - kHighFirst) << 10) + (next - kLowFirst) + 0x10000;
-                consumed = 2;
+            const uint32_t low = static_cast<uint16_t>(*next);
+            if (IsLow(low)) {
+                ch = ((ch - kHighFirst) << 10) + (low - kLowFirst) + 0x10000;
+                ++next;
+            } else if (strict) {
+                result = ConversionResult::SourceIllegal;
+                break;
             }
+        } else if (IsLow(ch) && strict) {
+            result = ConversionResult::SourceIllegal;
+            break;
         }
-        const size_t bytes = ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
-        if (capacity - out < bytes) {
+        // A lenient lone surrogate falls through as its own value: the 3-byte form.
+        const ptrdiff_t bytes = ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
+        if (outputEnd - out < bytes) {
             result = ConversionResult::TargetExhausted;
             break;
         }
-        char* p = target.data() + out;
         switch (bytes) {
         case 2:
-            p[0] = static_cast<char>(0xC0 | (ch >> 6));
-            p[1] = static_cast<char>(0x80 | (ch & 0x3F));
+            out[0] = static_cast<char>(0xC0 | (ch >> 6));
+            out[1] = static_cast<char>(0x80 | (ch & 0x3F));
             break;
         case 3:
-            p[0] = static_cast<char>(0xE0 | (ch >> 12));
-            p[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-            p[2] = static_cast<char>(0x80 | (ch & 0x3F));
+            out[0] = static_cast<char>(0xE0 | (ch >> 12));
+            out[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (ch & 0x3F));
             break;
         default:
-            p[0] = static_cast<char>(0xF0 | (ch >> 18));
-            p[1] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-            p[2] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-            p[3] = static_cast<char>(0x80 | (ch & 0x3F));
+            out[0] = static_cast<char>(0xF0 | (ch >> 18));
+            out[1] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+            out[2] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+            out[3] = static_cast<char>(0x80 | (ch & 0x3F));
             break;
         }
-        in += consumed;
+        in = next;
         out += bytes;
     }
-    return {result, in, out};
+    input = in;
+    output = out;
+    return result;
 }
 
-Conversion Utf8ToUtf16(std::span<const char> source, std::span<WChar> target)
+ConversionResult Utf8ToUtf16Step(const char*& input, const char* inputEnd, WChar*& output, WChar* outputEnd,
+                                 int32_t /*flag*/)
 {
-    const size_t n = source.size(), capacity = target.size();
-    const auto* bytes = reinterpret_cast<const uint8_t*>(source.data());
-    size_t in = 0, out = 0;
+    // The flag is taken for symmetry only: whatever passes the check is a scalar value,
+    // so there is nothing to be lenient about.
+    const auto* in = reinterpret_cast<const uint8_t*>(input);
+    const auto* end = reinterpret_cast<const uint8_t*>(inputEnd);
+    WChar* out = output;
     ConversionResult result = ConversionResult::Ok;
-    while (in < n) {
-        const uint8_t lead = bytes[in];
+    while (in < end) {
+        const uint8_t lead = *in;
         if (lead < 0x80) {
-            if (out == capacity) {
+            if (out == outputEnd) {
                 result = ConversionResult::TargetExhausted;
                 break;
             }
-            target[out++] = static_cast<WChar>(lead);
+            *out++ = static_cast<WChar>(lead);
             ++in;
             continue;
         }
-        const int trailing = TrailingBytes(lead);
-        if (trailing < 0) {
-            result = ConversionResult::SourceIllegal;
-            break;
-        }
-        // Check every continuation byte that is there before deciding that the
-        // sequence is merely cut off: "E0 41" is illegal, "E0 A0" at the end is not.
-        const SecondByteRange second = SecondRange(lead);
-        uint32_t ch = lead & (0x3F >> trailing);
-        int have = 0;
-        bool illegal = false;
-        for (int k = 1; k <= trailing && in + k < n; ++k, ++have) {
-            const uint8_t b = bytes[in + k];
-            const bool ok = k == 1 ? (b >= second.low && b <= second.high) : (b >= 0x80 && b <= 0xBF);
-            if (!ok) {
-                illegal = true;
-                break;
-            }
-            ch = (ch << 6) | (b & 0x3F);
-        }
-        if (illegal) {
-            result = ConversionResult::SourceIllegal;
-            break;
-        }
-        if (have < trailing) {
+        // The end of the input is tested first: a cut-off sequence reports 1 whatever its
+        // bytes, which lets a caller feeding a stream in pieces wait for the rest.
+        const ptrdiff_t length = kAnnouncedLength[lead];
+        if (end - in < length) {
             result = ConversionResult::SourceExhausted;
             break;
         }
-        const size_t units = ch > 0xFFFF ? 2 : 1;
-        if (capacity - out < units) {
-            result = ConversionResult::TargetExhausted;
+        if (!WellFormed(in, static_cast<size_t>(length))) {
+            result = ConversionResult::SourceIllegal;
             break;
         }
-        if (units == 2) {
-            ch -= 0x10000;
-            target[out++] = static_cast<WChar>(kHighFirst + (ch >> 10));
-            target[out++] = static_cast<WChar>(kLowFirst + (ch & 0x3FF));
-        } else {
-            target[out++] = static_cast<WChar>(ch);
+        uint32_t ch = 0;
+        switch (length) {
+        case 2:
+            ch = (uint32_t{lead} & 0x1F) << 6 | (in[1] & 0x3Fu);
+            break;
+        case 3:
+            ch = (uint32_t{lead} & 0x0F) << 12 | (in[1] & 0x3Fu) << 6 | (in[2] & 0x3Fu);
+            break;
+        default:
+            ch = (uint32_t{lead} & 0x07) << 18 | (in[1] & 0x3Fu) << 12 | (in[2] & 0x3Fu) << 6 | (in[3] & 0x3Fu);
+            break;
         }
-        in += static_cast<size_t>(trailing) + 1;
+        if (ch > 0xFFFF) {
+            if (outputEnd - out < 2) {
+                result = ConversionResult::TargetExhausted;
+                break;
+            }
+            ch -= 0x10000;
+            out[0] = static_cast<WChar>(kHighFirst + (ch >> 10));
+            out[1] = static_cast<WChar>(kLowFirst + (ch & 0x3FF));
+            out += 2;
+        } else {
+            if (out == outputEnd) {
+                result = ConversionResult::TargetExhausted;
+                break;
+            }
+            *out++ = static_cast<WChar>(ch);
+        }
+        in += length;
     }
-    return {result, in, out};
+    input = reinterpret_cast<const char*>(in);
+    output = out;
+    return result;
+}
+
+Conversion Utf16ToUtf8(std::span<const WChar> source, std::span<char> target, int32_t flag)
+{
+    const WChar* in = source.data();
+    char* out = target.data();
+    const ConversionResult result = Utf16ToUtf8Step(in, in + source.size(), out, out + target.size(), flag);
+    return {result, static_cast<size_t>(in - source.data()), static_cast<size_t>(out - target.data())};
+}
+
+Conversion Utf8ToUtf16(std::span<const char> source, std::span<WChar> target, int32_t flag)
+{
+    const char* in = source.data();
+    WChar* out = target.data();
+    const ConversionResult result = Utf8ToUtf16Step(in, in + source.size(), out, out + target.size(), flag);
+    return {result, static_cast<size_t>(in - source.data()), static_cast<size_t>(out - target.data())};
 }
 
 } // namespace QS::Unicode
