@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "tests/Platform/ScopedVariables.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/QSFramework/Settings/SettingsFiles.h"
+#include "tests/Support/CommaDecimalLocale.h"
 #include "tests/Support/SmallDisk.h"
 
 namespace QS {
@@ -420,40 +420,9 @@ TEST_F(PropertyListFiles, FailedSavesLeaveTheOldFileWhole)
     EXPECT_EQ(ReadBytes(settings), Fixture("AllKinds.plist"));
 }
 
-// A locale whose decimal point is a comma, for the numeric category only, made for the
-// test with the system's locale compiler (present wherever the C library is); the
-// variables and the process's locale are given back when this goes.
-class CommaDecimalLocale {
-public:
-    explicit CommaDecimalLocale(const std::filesystem::path& folder)
-    {
-        const std::filesystem::path source = folder / "comma-source";
-        WriteBytes(source, "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\n"
-                           "END LC_NUMERIC\n");
-        // -c: the other categories are missing on purpose, which the compiler warns of.
-        const std::string command = "localedef -c -i '" + source.string() + "' '" + (folder / "comma").string() +
-                                    "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == -1 || !std::filesystem::exists(folder / "comma" / "LC_NUMERIC"))
-            return;
-        mVariables.Set("LOCPATH", folder.string());
-        mPrevious = std::setlocale(LC_NUMERIC, nullptr);
-        mActive = std::setlocale(LC_NUMERIC, "comma") != nullptr;
-    }
-    ~CommaDecimalLocale() { std::setlocale(LC_NUMERIC, mPrevious.c_str()); }
-    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
-    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
-
-    bool Active() const { return mActive; }
-
-private:
-    TestSupport::ScopedVariables mVariables;
-    std::string mPrevious = "C";
-    bool mActive = false;
-};
-
 TEST_F(PropertyListFiles, RealsKeepTheirValueUnderACommaDecimalLocale)
 {
-    CommaDecimalLocale locale(mRoots.Folder());
+    TestSupport::CommaDecimalLocale locale(mRoots.Folder());
     if (!locale.Active())
         GTEST_SKIP() << "no locale compiler to make a comma-decimal locale with";
     char probe[16];

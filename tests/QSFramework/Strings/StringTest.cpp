@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -8,7 +9,9 @@
 
 #include "QSFramework/Utilities/Storage/StringArray.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
+#include "tests/Platform/TempRoots.h"
 #include "tests/QSFramework/Strings/StringTestSupport.h"
+#include "tests/Support/CommaDecimalLocale.h"
 
 namespace QS {
 namespace {
@@ -258,18 +261,25 @@ TEST(StringEdit, InsertFromCTexts)
 
 TEST(StringEdit, Remove)
 {
+    constexpr int32_t kMax = 0x7FFFFFFF;
     struct Case {
+        const char* text;
         int32_t start, count;
         bool removed;
         const char* expected;
     } cases[] = {
-        {0, 2, true, "llo"}, {3, 2, true, "hel"}, {1, 0, true, "hello"}, {0, 5, true, ""},
-        {5, 0, false, "hello"}, {4, 2, false, "hello"}, {-1, 1, false, "hello"}, {1, -1, false, "hello"},
-        {1, 0x7FFFFFFF, false, "hello"},
+        {"abcdef", 2, 2, true, "abef"},  {"abcdef", 0, 6, true, ""},        {"abcdef", 2, 0, true, "abcdef"},
+        {"abcdef", 5, 1, true, "abcde"}, {"abcdef", 6, 0, false, "abcdef"}, {"abcdef", 4, 3, false, "abcdef"},
+        {"", 0, 0, false, ""},           {"", 0, 1, false, ""},             {"", kMax, kMax, false, ""},
+        {"hello", -1, 1, false, "hello"},
+        // Counts at the top of the range: start + count is summed in 64 bits, so it never
+        // wraps back inside the text; -1 is the count that wraps an unsigned 32-bit sum.
+        {"abcdef", 1, kMax, false, "abcdef"}, {"abcdef", kMax, kMax, false, "abcdef"},
+        {"abcdef", 2, -1, false, "abcdef"},   {"abcdef", 0, -kMax - 1, false, "abcdef"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "Remove(" << c.start << ", " << c.count << ")");
-        WString s(QSW("hello"));
+        SCOPED_TRACE(testing::Message() << "\"" << c.text << "\".Remove(" << c.start << ", " << c.count << ")");
+        WString s = Wide(c.text);
         EXPECT_EQ(s.Remove(c.start, c.count), c.removed);
         EXPECT_EQ(Ascii(s), c.expected);
     }
@@ -470,6 +480,7 @@ TEST(StringNumber, ToDoubleReadsTheLeadingNumber)
         double value;
     } cases[] = {
         {"3.5", 3.5},           {"  -1.5e3xyz", -1500},   {"+.25", 0.25},   {"\t\n42", 42},
+        {"  -2e3xyz", -2000},
         {"0x1p4", 16},          {"0x", 0},                {"1e", 1},        {"abc", 0},
         {"", 0},                {"-", 0},                 {"12,5", 12},     {"1e999", HUGE_VAL},
         {"-1e999", -HUGE_VAL},  {"1e-999", 0},            {"INF", HUGE_VAL}, {"-Infinity", -HUGE_VAL},
@@ -482,6 +493,17 @@ TEST(StringNumber, ToDoubleReadsTheLeadingNumber)
     EXPECT_TRUE(std::signbit(WString(QSW("-0")).ToDouble()));
     const WChar afterNonAscii[] = {'1', '2', 0x0663, '4', 0};
     EXPECT_EQ(WString(afterNonAscii).ToDouble(), 12);
+}
+
+TEST(StringNumber, ToDoubleReadsAPointWhateverTheLocale)
+{
+    TestSupport::TempRoots roots;
+    TestSupport::CommaDecimalLocale locale(roots.Folder());
+    if (!locale.Active())
+        GTEST_SKIP() << "no locale compiler to make a comma-decimal locale with";
+    ASSERT_EQ(std::strtod("1,5", nullptr), 1.5) << "the C library reads the comma now";
+    EXPECT_EQ(Wide("1,5").ToDouble(), 1);
+    EXPECT_EQ(Wide("3.5").ToDouble(), 3.5);
 }
 
 // --- Byte blocks ---------------------------------------------------------------------------
