@@ -82,6 +82,11 @@ public:
     bool HasComboBoxEditor() const;
     const RCPtr<LControl>& GetEditor() const { return mEditorRCPtr; }
     const LListBox::ItemEntry& GetItemEntry() const { return mEntry; }
+    // The row's own table, through which a scoped disabler quiets the editor's commit.
+    const RCPtr<LNotificationHandler<LListBoxItem>>& GetNotificationHandler() const
+    {
+        return mListBoxItemHandlerRCPtr;
+    }
     void SetDropDownMode(bool dropDown) { mDropDownMode = dropDown; }
     bool IsDropDownMode() const { return mDropDownMode; }
 
