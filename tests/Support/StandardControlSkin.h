@@ -82,6 +82,17 @@
 //   (8, 40) but with the automatic extent on both axes, so its bars follow "content",
 //   and a Framework.Panel "outer" (look4) holding "o1", a Framework.Panel
 //   "inner" (look5: "i1", "i2", the label "caption") and "o2".
+// - "listBox" (Framework.ListBox 160 x 142, looks "listBoxLook0" ... "listBoxLook2":
+//   look0, look6 and look1 colours inset 1 pixel on every side, so the non-client
+//   height is 2): "vBar" (16 wide, docked right, full height) and a Framework.ListBoxItem
+//   "templateItem" (looks look0 ... look13, as wide as the client area, 14 high), so the
+//   140-pixel client area shows 10 rows. "listBoxDropDown" is the same, for drop-down
+//   tests. "listBoxItems" is the same with the texts "ITEM.0" ... "ITEM.4" ("Alpha",
+//   "Bravo", "Charlie", "Delta", "Echo").
+// - "listBoxExpand" (Framework.ListBox 60 x 142): as "listBox", but its template's font
+//   expands horizontally and the template is 4 wide with an empty label.
+// - "listBoxAdopted" (Framework.ListBox 160 x 142): "vBar" and three Framework.ListBoxItem
+//   children "item1" ... "item3" ("One", "Two", "Three"; 14 high at y 0, 14, 28).
 //
 // Hold the scene in the test or its fixture; it lets go of its window, its controls and
 // its application when it ends, and with them the whole tree.
