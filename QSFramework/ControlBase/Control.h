@@ -692,6 +692,9 @@ public:
     bool SetLabelText(const WString& text, bool relayout);
     bool IsWantsTab() const { return mWantsTab; }
     bool UsesParentToolTip() const { return mUseParentToolTip; }
+    // Controls that make children at run time (a list's rows) set what a create
+    // parameter would have.
+    void SetUseParentToolTip(bool use) { mUseParentToolTip = use; }
     // Sets a look's blend weight (one outside 0..1 is ignored); exclusive gives every
     // other look 0. A change repaints the control. QS_E_INVALIDARG past the weights.
     Result SetLookWeight(uint32_t index, float weight, bool exclusive);
