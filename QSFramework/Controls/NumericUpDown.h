@@ -27,6 +27,8 @@ public:
     // What one press of a button adds or takes away, in range units.
     double GetStep() const { return mStep; }
     int32_t GetDecimalPlaces() const { return mDecimalPlaces; }
+    void SetStep(double step) { mStep = step; }
+    void SetDecimalPlaces(int32_t decimalPlaces) { mDecimalPlaces = decimalPlaces; }
 
 protected:
     // Declared in reverse of the order in which the destructor releases them: the handler
