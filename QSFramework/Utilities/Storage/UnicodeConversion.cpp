@@ -1,8 +1,10 @@
 #include "QSFramework/Utilities/Storage/UnicodeConversion.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace QS::Unicode {
 
@@ -66,6 +68,23 @@ ConversionResult Utf16ToUtf8Step(const WChar*& input, const WChar* inputEnd, cha
     while (in < inputEnd) {
         uint32_t ch = static_cast<uint16_t>(*in);
         if (ch < 0x80) {
+            // Most of the framework's text is ASCII: take runs of it four units at a time.
+            const WChar* const runEnd = in + std::min(inputEnd - in, outputEnd - out);
+            while (runEnd - in >= 4) {
+                uint64_t four;
+                std::memcpy(&four, in, sizeof four);
+                if ((four & 0xFF80FF80FF80FF80u) != 0)
+                    break;
+                for (int k = 0; k < 4; ++k)
+                    out[k] = static_cast<char>(in[k]);
+                in += 4;
+                out += 4;
+            }
+            if (in == inputEnd)
+                break;
+            ch = static_cast<uint16_t>(*in);
+            if (ch >= 0x80)
+                continue;
             if (out == outputEnd) {
                 result = ConversionResult::TargetExhausted;
                 break;
@@ -133,8 +152,25 @@ ConversionResult Utf8ToUtf16Step(const char*& input, const char* inputEnd, WChar
     WChar* out = output;
     ConversionResult result = ConversionResult::Ok;
     while (in < end) {
-        const uint8_t lead = *in;
+        uint8_t lead = *in;
         if (lead < 0x80) {
+            // Most of the framework's text is ASCII: take runs of it eight bytes at a time.
+            const uint8_t* const runEnd = in + std::min(end - in, outputEnd - out);
+            while (runEnd - in >= 8) {
+                uint64_t eight;
+                std::memcpy(&eight, in, sizeof eight);
+                if ((eight & 0x8080808080808080u) != 0)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    out[k] = static_cast<WChar>(in[k]);
+                in += 8;
+                out += 8;
+            }
+            if (in == end)
+                break;
+            lead = *in;
+            if (lead >= 0x80)
+                continue;
             if (out == outputEnd) {
                 result = ConversionResult::TargetExhausted;
                 break;

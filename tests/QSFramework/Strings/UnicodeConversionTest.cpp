@@ -80,6 +80,14 @@ const StepCase kStepCases[] = {
     ToUtf8("one byte short of a pair", {0xD83C, 0xDFA7}, kEither, 3, kFull, 0, ""),
     ToUtf8("no room at all", {'a'}, kEither, 0, kFull, 0, ""),
     ToUtf8("exactly the room", {'a', 0x00E9}, kEither, 3, kOk, 2, "a\xC3\xA9"),
+    // Long runs of ASCII, which are taken several units at a time, stop like any other text.
+    ToUtf8("ASCII run into little room", QSW("abcdefghijklm"), kEither, 6, kFull, 6, "abcdef"),
+    ToUtf8("ASCII runs around other units", {'a', 'b', 'c', 0x0100, 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 0x00E9, 'l'},
+           kEither, kAmple, kOk, 14, "abc\xC4\x80" "defghijk\xC3\xA9l"),
+    ToUtf8("ASCII run then a high surrogate last", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xD800}, kEither, kAmple,
+           kCut, 9, "abcdefghi"),
+    ToUtf8("ASCII run then a lone low", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xDC00}, {kStrict}, kAmple,
+           kIllegal, 9, "abcdefghi"),
     // The input is tested before the room.
     ToUtf8("cut before full", {0xD800}, kEither, 0, kCut, 0, ""),
     ToUtf8("illegal before full", {'a', 0xDC00}, {kStrict}, 1, kIllegal, 1, "a"),
@@ -126,6 +134,11 @@ const StepCase kStepCases[] = {
     ToUtf16("one free unit and a pair next", "a\xF0\x9F\x8E\xA7", 2, kFull, 1, {'a'}),
     ToUtf16("no room at all", "a", 0, kFull, 0, {}),
     ToUtf16("exactly the room", "a\xF0\x9F\x8E\xA7", 3, kOk, 5, {'a', 0xD83C, 0xDFA7}),
+    ToUtf16("ASCII run into little room", "abcdefghijklmnopq", 10, kFull, 10, QSW("abcdefghij")),
+    ToUtf16("ASCII runs around other characters", "abcdefgh\xC3\xA9ijklmnopqrstuvw\xE2\x82\xAC" "xyz", kAmple, kOk, 31,
+            QSW("abcdefgh\u00E9ijklmnopqrstuvw\u20ACxyz")),
+    ToUtf16("ASCII run then a cut sequence", "abcdefghijk\xE2\x82", kAmple, kCut, 11, QSW("abcdefghijk")),
+    ToUtf16("ASCII run then a lone continuation", "abcdefghijklmnop\x80", kAmple, kIllegal, 16, QSW("abcdefghijklmnop")),
     // The input is tested before the room.
     ToUtf16("cut before full", "\xE2\x82", 0, kCut, 0, {}),
     ToUtf16("illegal before full", "\xC3\x41", 0, kIllegal, 0, {}),
