@@ -93,6 +93,16 @@
 //   expands horizontally and the template is 4 wide with an empty label.
 // - "listBoxAdopted" (Framework.ListBox 160 x 142): "vBar" and three Framework.ListBoxItem
 //   children "item1" ... "item3" ("One", "Two", "Three"; 14 high at y 0, 14, 28).
+// - "listBoxEditable" (Framework.ListBox 160 x 142): as "listBox", but its template is
+//   the row "listBoxEditableRow" describes. "listBoxEditableRow"
+//   (Framework.EditableListBoxItem 140 x 14, looks look0 ... look13): an "editable" child
+//   of the plain StandardControls.Root class (80 x 10 at (2, 2), look12, tab stop 1) and a
+//   Framework.Button "mark" (8 x 8 at (120, 3), with a parameter table and tab stop 2).
+//   "listBoxEditableRowPlain": a Framework.ListBoxItem 40 x 14 without children.
+//   "listBoxEditableNumeric" (Framework.Panel 140 x 14): a row "row" whose "editable" is a
+//   childless Framework.NumericUpDown, under the parameters LIST_ITEM_DECIMAL_PLACES 2,
+//   _INCREMENT 0.25, _RANGE_MIN -10, _RANGE_MAX 10, _RANGE_TYPE 2, and the miscased
+//   "list_item_DECIMAL_PLACES" 5 and "LIST_ITEM_decimal_places" 6.
 //
 // Hold the scene in the test or its fixture; it lets go of its window, its controls and
 // its application when it ends, and with them the whole tree.
