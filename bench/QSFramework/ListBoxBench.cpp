@@ -1,0 +1,200 @@
+// The list's costs that grow with its items, on the standard-control test skin's
+// "listBox" (ten rows 14 high) under a fake window, each against plain work of the same
+// size in the same run:
+// - ScrollListOneRow: a 100,000-item list scrolled by one row (every row bound to
+//   another item), against setting the labels of the same row controls directly.
+// - SetItemsOf10000Texts: SetItems of 10,000 texts into a list of 10,000 (every object
+//   replaced, its row bound and its width measured), against measuring those texts once
+//   with the same renderer and font.
+// - RemoveEvery10000FromTheEnd: a 10,000-item list emptied by RemoveItem from the last
+//   item down, the widest item last in the list so the first removal loses the widest,
+//   against the same measuring of its texts once. Filling the list is not timed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/Application/FrameworkAppStartup.h"
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
+#include "QSFramework/Controls/ListBox.h"
+#include "QSFramework/Controls/ListBoxItem.h"
+#include "QSFramework/Controls/StringTagArray.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QSFramework/Renderer/Renderer.h"
+#include "bench/Support/InRunBaseline.h"
+#include "tests/Support/FakeWindowServices.h"
+
+namespace {
+
+using namespace QS;
+
+// The skin's "listBox" made under the root control of a 320 x 240 window.
+struct ListWindow {
+    ListWindow() : rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services))
+    {
+        ControlSkinMap controlSkins;
+        LoadApplicationDocument(documentRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
+                                WString(QSW("standard_controls.dsc")));
+        factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
+        RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
+        factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
+        factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
+        factoryRCPtr->SetCurrentSkinIndex(0);
+        appRCPtr = new LFrameworkApp(factoryRCPtr);
+        appRCPtr->RunApplicationStartup();
+        services.clientSize = {320, 240};
+        appRCPtr->AddRootWindow(rootRCPtr);
+        rootRCPtr->SetDpi(96, 96);
+        rootRCPtr->CreateRootControl(WString(QSW("root")));
+        RCPtr<LControl> controlRCPtr;
+        factoryRCPtr->CreateChildControl(controlRCPtr,
+                                         factoryRCPtr->FindControlDescriptor(WString(QSW("listBox")), nullptr),
+                                         rootRCPtr->GetRootControl());
+        listRCPtr = RCPtr<LListBox>::Downcast(controlRCPtr);
+        Settle();
+    }
+    ~ListWindow()
+    {
+        listRCPtr = nullptr;
+        rootRCPtr->SetRootControl(nullptr);
+        appRCPtr->RemoveRootWindow(rootRCPtr);
+        rootRCPtr = nullptr;
+        appRCPtr = nullptr;
+        factoryRCPtr = nullptr;
+    }
+    void Settle() { rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
+
+    RCPtr<LApplicationDescriptor> documentRCPtr;
+    RCPtr<LControlFactory> factoryRCPtr;
+    TestSupport::FakeWindowServices services;
+    RCPtr<LRootWindow> rootRCPtr;
+    RCPtr<LFrameworkApp> appRCPtr;
+    RCPtr<LListBox> listRCPtr;
+};
+
+// "Item 0", "Item 1", ...: the digits share one advance, so most items are equally wide.
+StringArrayT<WChar, char> ItemTexts(uint32_t count, const WChar* prefix = QSW("Item "))
+{
+    StringArrayT<WChar, char> texts;
+    for (uint32_t i = 0; i < count; ++i)
+        texts.Add(WString(prefix) + WString::Format(QSW("%u"), i));
+    return texts;
+}
+
+// The texts measured once in the rows' font by the renderer the list measures with.
+double MeasureAll(LMeasurementRenderer& renderer, const ConstRCPtr<LFont>& font,
+                  const StringArrayT<WChar, char>& texts)
+{
+    double total = 0;
+    for (uint32_t i = 0; i < texts.GetCount(); ++i)
+        total += renderer.MeasureText(texts[i], font).width;
+    return total;
+}
+
+void ScrollListOneRow(benchmark::State& state)
+{
+    ListWindow window;
+    LListBox& list = *window.listRCPtr;
+    list.SetItemTexts(ItemTexts(100000));
+    window.Settle();
+    const uint32_t rows = list.GetItemControlCount();
+    // The baseline gives the same row controls the labels they show on either side
+    // directly, through the control's own label setter, which binding ends in too.
+    std::vector<RCPtr<LControl>> plain;
+    for (uint32_t i = 0; i < rows; ++i)
+        plain.push_back(RCPtr<LControl>(list.GetItemControl(i)));
+    std::vector<WString> labels[2];
+    for (uint32_t i = 0; i < rows; ++i) {
+        labels[0].push_back(WString::Format(QSW("Item %u"), 50000 + i));
+        labels[1].push_back(WString::Format(QSW("Item %u"), 50001 + i));
+    }
+    const double rowHeight = list.GetItemHeight();
+    const DoublePoint offsets[2] = {{0.0, 50000 * rowHeight}, {0.0, 50001 * rowHeight}};
+    list.SetScrollOffset(offsets[0]);
+    int ours = 0, theirs = 0;
+    BenchSupport::ReportAgainstBaseline(
+        state, [&] { list.SetScrollOffset(offsets[++ours & 1]); },
+        [&] {
+            const std::vector<WString>& texts = labels[++theirs & 1];
+            for (uint32_t i = 0; i < rows; ++i)
+                plain[i]->SetLabelText(texts[i], true);
+        },
+        16);
+    // The rows must have moved on every step, or the ratio measures nothing.
+    state.counters["rows"] = rows;
+    state.counters["first_shown"] = list.GetFirstShownItem();
+}
+BENCHMARK(ScrollListOneRow)->Unit(benchmark::kMicrosecond);
+
+void SetItemsOf10000Texts(benchmark::State& state)
+{
+    ListWindow window;
+    LListBox& list = *window.listRCPtr;
+    const StringArrayT<WChar, char> texts[2] = {ItemTexts(10000), ItemTexts(10000, QSW("Entry "))};
+    const RCPtr<ItemObjectArray> items[2] = {CreateStringTagArray(texts[0]), CreateStringTagArray(texts[1])};
+    list.SetItems(items[1]);
+    window.Settle();
+    const RCPtr<LMeasurementRenderer> rendererRCPtr = window.appRCPtr->GetMeasurementRenderer();
+    const ConstRCPtr<LFont> fontRCPtr(list.GetItemControl(0)->GetFont());
+    int ours = 0, theirs = 0;
+    double sink = 0;
+    BenchSupport::ReportAgainstBaseline(
+        state, [&] { list.SetItems(items[++ours & 1]); },
+        [&] { sink += MeasureAll(*rendererRCPtr, fontRCPtr, texts[++theirs & 1]); }, 1);
+    benchmark::DoNotOptimize(sink);
+    state.counters["items"] = list.GetItemCount();
+    state.counters["content_width"] = list.GetContentWidth();
+}
+BENCHMARK(SetItemsOf10000Texts)->Unit(benchmark::kMillisecond);
+
+void RemoveEvery10000FromTheEnd(benchmark::State& state)
+{
+    ListWindow window;
+    LListBox& list = *window.listRCPtr;
+    StringArrayT<WChar, char> texts = ItemTexts(9999);
+    texts.Add(WString(QSW("The widest item of the list, last")));
+    const RCPtr<ItemObjectArray> itemsRCPtr = CreateStringTagArray(texts);
+    const RCPtr<LMeasurementRenderer> rendererRCPtr = window.appRCPtr->GetMeasurementRenderer();
+    std::vector<double> ratios, oursNs, baselineNs;
+    double sink = 0;
+    for (auto _ : state) {
+        list.SetItems(itemsRCPtr);
+        window.Settle();
+        const ConstRCPtr<LFont> fontRCPtr(list.GetItemControl(0)->GetFont());
+        const auto start = std::chrono::steady_clock::now();
+        for (uint32_t n = list.GetItemCount(); n > 0; --n)
+            list.RemoveItem(n - 1);
+        const auto removed = std::chrono::steady_clock::now();
+        sink += MeasureAll(*rendererRCPtr, fontRCPtr, texts);
+        const auto measured = std::chrono::steady_clock::now();
+        const double mine = std::chrono::duration<double, std::nano>(removed - start).count();
+        const double plain = std::chrono::duration<double, std::nano>(measured - removed).count();
+        oursNs.push_back(mine);
+        baselineNs.push_back(plain);
+        ratios.push_back(plain > 0 ? mine / plain : 0);
+    }
+    benchmark::DoNotOptimize(sink);
+    const auto median = [](std::vector<double>& values) {
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["x_baseline"] = median(ratios);
+    state.counters["ns"] = median(oursNs);
+    state.counters["baseline_ns"] = median(baselineNs);
+    state.counters["items_left"] = list.GetItemCount();
+}
+BENCHMARK(RemoveEvery10000FromTheEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
