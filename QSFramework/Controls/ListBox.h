@@ -29,6 +29,33 @@ namespace QS {
 class LListBoxItem;
 class LStringTable;
 
+// What a list sends when one of its rows changes its hover or left-drag condition: the
+// row's condition masks and point, plus the item the row shows, the row's look and
+// whether the pointer is on it. Made for every notification, so it has its own pool;
+// the base's pool holds blocks of the base's size only.
+class LItemConditionsParam : public LConditionsParam, public PoolAllocated<LItemConditionsParam, 4, true> {
+public:
+    using Pool = PoolAllocated<LItemConditionsParam, 4, true>;
+    using Pool::operator new;
+    using Pool::operator delete;
+
+    LItemConditionsParam(uint32_t previousMask, uint32_t currentMask, const DoublePoint& point, int32_t itemIndex,
+                         int32_t lookIndex, bool hover)
+        : mItemIndex(itemIndex), mLookIndex(lookIndex), mHover(hover)
+    {
+        Set(previousMask, currentMask, point);
+    }
+
+    int32_t GetItemIndex() const { return mItemIndex; }
+    int32_t GetLookIndex() const { return mLookIndex; }
+    bool IsHover() const { return mHover; }
+
+private:
+    int32_t mItemIndex;
+    int32_t mLookIndex;
+    bool mHover;
+};
+
 class LListBox : public LScrollView {
 public:
     // One item. A new entry is all zero: no object, not selected, no flag.
@@ -258,6 +285,11 @@ protected:
     void HandleItemPress(const RCPtr<LListBoxItem>& itemControlRCPtr, const RCPtr<LMouseButtonParam>& buttonRCPtr);
     void HandleItemRightPress(const RCPtr<LListBoxItem>& itemControlRCPtr,
                               const RCPtr<LMouseButtonParam>& buttonRCPtr);
+    // When a row other than the pressed one shows the item now (the press scrolled
+    // the list), that row takes over the press, the pointer and the hover. The point is
+    // in root-window coordinates.
+    void MovePressToItem(const RCPtr<LListBoxItem>& pressedRCPtr, int32_t index, int32_t button,
+                         const IntPoint& rootPoint);
     // The row a notification came from, or empty.
     RCPtr<LListBoxItem> ItemControlOf(const NotificationDistributorRCPtr& distributorRCPtr);
     // The four press and condition handlers on a row, its drop-down flag and drag
