@@ -16,6 +16,11 @@ namespace QS {
 // The array of item objects that list boxes and combo boxes take.
 using ItemObjectArray = LRCPtrArray<LTaggableObject, 1, 0>;
 
+// A new taggable object whose text is the given text: the usual item of a list.
+RCPtr<LTaggableObject> CreateStringTag(const WString& text);
+// The object's text; empty for no object.
+WString GetObjectText(const RCPtr<LTaggableObject>& objectRCPtr);
+
 // An empty list gives an empty array.
 RCPtr<ItemObjectArray> CreateStringTagArray(const StringArrayT<WChar, char>& texts);
 
