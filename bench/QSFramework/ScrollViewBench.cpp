@@ -11,22 +11,15 @@
 #include <limits>
 #include <vector>
 
-#include "QSFramework/Application/FrameworkApp.h"
-#include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/Control.h"
-#include "QSFramework/ControlBase/ControlFactory.h"
-#include "QSFramework/ControlBase/DockedPart.h"
-#include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
-#include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/Panel.h"
 #include "QSFramework/Controls/ScrollView.h"
 #include "QSFramework/Controls/Scrollbar.h"
 #include "QSFramework/Notification/NotificationClient.h"
-#include "QSFramework/Renderer/Renderer.h"
+#include "bench/Support/ControlWindow.h"
 #include "bench/Support/InRunBaseline.h"
-#include "tests/Support/FakeWindowServices.h"
 #include "tests/Support/SkinBuilder.h"
 
 namespace {
@@ -34,19 +27,6 @@ namespace {
 using namespace QS;
 using TestSupport::ControlSpec;
 using TestSupport::FixedLayout;
-
-// A flat opaque look filling the control, so that the hit test finds it.
-RCPtr<LLookDescriptorBase> FlatLook(const WChar* name, uint32_t argb)
-{
-    DockPlacement placement;
-    placement.edges = DockPlacement::kLeft | DockPlacement::kTop | DockPlacement::kRight | DockPlacement::kBottom;
-    Color color;
-    color.SetFromARGB(argb);
-    RCPtr<LColorizer> colorizerRCPtr = LColorizer::CreateNamed(WString(name), color, LColorizer::kSolid, Color(), 0, 0, 0, 0);
-    RCPtr<LVisualPartDescriptor> partRCPtr = LVisualPartDescriptor::CreateNamedColorizer(
-        WString(name), colorizerRCPtr, 1, 1, LVisualPartDescriptor::kStretch, 1.0f, ImageRef());
-    return LLookDescriptorBase::CreateNamed(WString(name), LDockedPart::Create(partRCPtr, placement), nullptr, nullptr);
-}
 
 RCPtr<LLayoutDescriptor> DockedLayout(double x, double y, double width, double height)
 {
@@ -78,23 +58,14 @@ ControlSpec Bar(const WChar* name, double x, double y, double width, double heig
     return bar;
 }
 
-struct ViewWindow {
+struct ViewWindow : BenchSupport::ControlWindow {
     ViewWindow()
-        : factoryRCPtr(LControlFactory::Create(WString(QSW("ScrollViewBench")))),
-          rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services))
+        : ControlWindow(QSW("ScrollViewBench"), {{QSW("Framework.ScrollView"), &LControl::Create<LScrollView>},
+                                                 {QSW("Framework.ScrollBar"), &LControl::Create<LScrollbar>},
+                                                 {QSW("Framework.ScrollChannel"), &LControl::Create<LPanel>},
+                                                 {QSW("Framework.Button"), &LControl::Create<LButton>}})
     {
-        factoryRCPtr->RegisterControlClass(WString(QSW("Framework.ScrollView")), &LControl::Create<LScrollView>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("Framework.ScrollBar")), &LControl::Create<LScrollbar>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("Framework.ScrollChannel")), &LControl::Create<LPanel>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("Framework.Button")), &LControl::Create<LButton>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("Bench.Plain")), &LControl::Create<LControl>);
-        appRCPtr = new LFrameworkApp(factoryRCPtr);
-        appRCPtr->RunApplicationStartup();
-        services.clientSize = {320, 200};
-        appRCPtr->AddRootWindow(rootRCPtr);
-        rootRCPtr->SetDpi(96, 96);
-
-        const RCPtr<LLookDescriptorBase> lookRCPtr = FlatLook(QSW("fill"), 0xFF406080u);
+        const RCPtr<LLookDescriptorBase> lookRCPtr = BenchSupport::FlatLook(QSW("fill"), 0xFF406080u);
         ControlSpec content(QSW("Bench.Plain"), QSW("content"));
         content.Layout(FixedLayout(0, 0, 400, 300)).Looks({lookRCPtr});
         for (int32_t i = 0; i < 24; ++i) {
@@ -112,28 +83,11 @@ struct ViewWindow {
             .Child(content);
         ControlSpec root(QSW("Bench.Plain"), QSW("root"));
         root.Layout(TestSupport::FillLayout()).Looks({lookRCPtr}).Child(view);
-        LControl::Create<LControl>(mainRCPtr, nullptr, root.Build(), rootRCPtr);
-        rootRCPtr->SetRootControl(mainRCPtr);
-        rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+        Show(root);
         viewRCPtr = RCPtr<LScrollView>::Downcast(mainRCPtr->GetChild(QSW("view")));
         viewRCPtr->SetClientExtent({400.0, 300.0});
         rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
     }
-    ~ViewWindow()
-    {
-        viewRCPtr = nullptr;
-        mainRCPtr = nullptr;
-        appRCPtr->RemoveRootWindow(rootRCPtr);
-        rootRCPtr = nullptr;
-        appRCPtr = nullptr;
-        factoryRCPtr = nullptr;
-    }
-
-    RCPtr<LControlFactory> factoryRCPtr;
-    TestSupport::FakeWindowServices services;
-    RCPtr<LRootWindow> rootRCPtr;
-    RCPtr<LFrameworkApp> appRCPtr;
-    RCPtr<LControl> mainRCPtr;
     RCPtr<LScrollView> viewRCPtr;
 };
 

@@ -16,19 +16,12 @@
 #include <limits>
 #include <vector>
 
-#include "QSFramework/Application/FrameworkApp.h"
-#include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/Control.h"
-#include "QSFramework/ControlBase/ControlFactory.h"
-#include "QSFramework/ControlBase/DockedPart.h"
-#include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
-#include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/Slider.h"
 #include "QSFramework/Notification/NotificationClient.h"
-#include "QSFramework/Renderer/Renderer.h"
-#include "tests/Support/FakeWindowServices.h"
+#include "bench/Support/ControlWindow.h"
 #include "tests/Support/SkinBuilder.h"
 
 namespace {
@@ -37,34 +30,12 @@ using namespace QS;
 using TestSupport::ControlSpec;
 using TestSupport::FixedLayout;
 
-// A flat opaque look filling the control, so that the hit test finds it.
-RCPtr<LLookDescriptorBase> FlatLook(const WChar* name, uint32_t argb)
-{
-    DockPlacement placement;
-    placement.edges = DockPlacement::kLeft | DockPlacement::kTop | DockPlacement::kRight | DockPlacement::kBottom;
-    Color color;
-    color.SetFromARGB(argb);
-    RCPtr<LColorizer> colorizerRCPtr = LColorizer::CreateNamed(WString(name), color, LColorizer::kSolid, Color(), 0, 0, 0, 0);
-    RCPtr<LVisualPartDescriptor> partRCPtr = LVisualPartDescriptor::CreateNamedColorizer(
-        WString(name), colorizerRCPtr, 1, 1, LVisualPartDescriptor::kStretch, 1.0f, ImageRef());
-    return LLookDescriptorBase::CreateNamed(WString(name), LDockedPart::Create(partRCPtr, placement), nullptr, nullptr);
-}
-
-struct SliderWindow {
+struct SliderWindow : BenchSupport::ControlWindow {
     SliderWindow()
-        : factoryRCPtr(LControlFactory::Create(WString(QSW("SliderBench")))),
-          rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services))
+        : ControlWindow(QSW("SliderBench"), {{QSW("Framework.Slider"), &LControl::Create<LSlider>},
+                                             {QSW("Framework.Button"), &LControl::Create<LButton>}})
     {
-        factoryRCPtr->RegisterControlClass(WString(QSW("Framework.Slider")), &LControl::Create<LSlider>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("Framework.Button")), &LControl::Create<LButton>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("Bench.Plain")), &LControl::Create<LControl>);
-        appRCPtr = new LFrameworkApp(factoryRCPtr);
-        appRCPtr->RunApplicationStartup();
-        services.clientSize = {320, 200};
-        appRCPtr->AddRootWindow(rootRCPtr);
-        rootRCPtr->SetDpi(96, 96);
-
-        const RCPtr<LLookDescriptorBase> lookRCPtr = FlatLook(QSW("fill"), 0xFF406080u);
+        const RCPtr<LLookDescriptorBase> lookRCPtr = BenchSupport::FlatLook(QSW("fill"), 0xFF406080u);
         ControlSpec slider(QSW("Framework.Slider"), QSW("slider"));
         slider.Layout(FixedLayout(16, 16, 224, 24))
             .Looks({lookRCPtr, lookRCPtr, lookRCPtr})
@@ -72,19 +43,8 @@ struct SliderWindow {
             .Child(ControlSpec(QSW("Framework.Button"), QSW("thumbEnd")).Layout(FixedLayout(212, 6, 12, 12)).Looks({lookRCPtr}));
         ControlSpec root(QSW("Bench.Plain"), QSW("root"));
         root.Layout(TestSupport::FillLayout()).Looks({lookRCPtr}).Child(slider);
-        LControl::Create<LControl>(mainRCPtr, nullptr, root.Build(), rootRCPtr);
-        rootRCPtr->SetRootControl(mainRCPtr);
-        rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+        Show(root);
         sliderRCPtr = RCPtr<LSlider>::Downcast(mainRCPtr->GetChild(QSW("slider")));
-    }
-    ~SliderWindow()
-    {
-        sliderRCPtr = nullptr;
-        mainRCPtr = nullptr;
-        appRCPtr->RemoveRootWindow(rootRCPtr);
-        rootRCPtr = nullptr;
-        appRCPtr = nullptr;
-        factoryRCPtr = nullptr;
     }
 
     // Pressed on the thumb's centre and moved past its drag threshold: the drag is on.
@@ -104,11 +64,6 @@ struct SliderWindow {
         rootRCPtr->OnMouseButton(1, 1, 0, lastPoint, 0);
     }
 
-    RCPtr<LControlFactory> factoryRCPtr;
-    TestSupport::FakeWindowServices services;
-    RCPtr<LRootWindow> rootRCPtr;
-    RCPtr<LFrameworkApp> appRCPtr;
-    RCPtr<LControl> mainRCPtr;
     RCPtr<LSlider> sliderRCPtr;
     IntPoint lastPoint;
 };
