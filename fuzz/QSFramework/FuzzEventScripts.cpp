@@ -20,12 +20,8 @@
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
-#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
-#include "QSFramework/Renderer/Renderer.h"
 #include "fuzz/FuzzBytes.h"
 #include "fuzz/QSFramework/InputScripts.h"
-#include "tests/Support/FakeWindowServices.h"
-#include "tests/Support/RootWindowSink.h"
 #include "tests/Support/TestSkin.h"
 
 namespace {
@@ -34,7 +30,7 @@ using namespace QS;
 using namespace TestSupport::Input; // the modifier masks
 using FuzzSupport::Bytes;
 using FuzzSupport::Check;
-using FuzzSupport::FuzzApplication;
+using FuzzSupport::FuzzWindow;
 
 // The drag modes (0 to 7) and their axes and edges for the knob and the panel, chosen by
 // the input once per script.
@@ -140,38 +136,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TestSupport::RegisterTestSkinClasses(*factoryRCPtr);
         factoryRCPtr->SetApplicationDescriptor(TestSupport::BuildTestSkin());
         factoryRCPtr->SetCurrentSkinIndex(0);
-        // Just below the wrap, so that timing code meets it within a script.
-        RCPtr<FuzzApplication> appRCPtr(new FuzzApplication(factoryRCPtr, 0xFFFFF000u));
-        // The services outlive the root window.
-        TestSupport::FakeWindowServices services;
-        services.clientSize = {320, 200};
         {
-            RCPtr<LRootWindow> rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services));
-            appRCPtr->AddRootWindow(rootRCPtr);
-            rootRCPtr->SetDpi(96, 96);
+            FuzzWindow window(factoryRCPtr, {320, 200});
+            LRootWindow& root = *window.rootRCPtr;
             RCPtr<LControl> mainRCPtr;
-            factoryRCPtr->CreateNamedControl(mainRCPtr, WString(QSW("main")), nullptr, rootRCPtr);
+            factoryRCPtr->CreateNamedControl(mainRCPtr, WString(QSW("main")), nullptr, window.rootRCPtr);
             Check(!mainRCPtr.IsNull());
-            rootRCPtr->SetRootControl(mainRCPtr);
-            rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+            root.SetRootControl(mainRCPtr);
+            root.ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
             const RCPtr<LControl>& panelRCPtr = mainRCPtr->GetChild(QSW("panel"));
             RCPtrArray<LMenuDescriptor> menus;
             panelRCPtr->CreateMenuDescriptorsFromStrings(menus);
             if (menus.GetCount() > 0)
                 panelRCPtr->SetContextMenuDescriptor(menus[0]);
             mainRCPtr = nullptr;
-            CheckInvariants(*rootRCPtr);
+            CheckInvariants(root);
 
-            TestSupport::InputInjector injector(services, appRCPtr->keys, appRCPtr->clocks);
-            TestSupport::RootWindowSink sink(rootRCPtr);
             for (int events = 0; events < 256 && !in.AtEnd(); ++events) {
                 const uint8_t kind = in.Byte();
-                injector.Play(FuzzSupport::NextEvent<Choices>(in, kind, PointFrom), sink);
-                CheckInvariants(*rootRCPtr);
+                window.Play(FuzzSupport::NextEvent<Choices>(in, kind, PointFrom));
+                CheckInvariants(root);
             }
-            appRCPtr->RemoveRootWindow(rootRCPtr);
         }
-        appRCPtr = nullptr;
         factoryRCPtr = nullptr;
     }
     Check(SkinModelRegistriesAreEmpty());

@@ -33,12 +33,8 @@
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
 #include "QSFramework/Controls/Slider.h"
-#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
-#include "QSFramework/Renderer/Renderer.h"
 #include "fuzz/FuzzBytes.h"
 #include "fuzz/QSFramework/InputScripts.h"
-#include "tests/Support/FakeWindowServices.h"
-#include "tests/Support/RootWindowSink.h"
 
 namespace {
 
@@ -46,7 +42,7 @@ using namespace QS;
 using namespace TestSupport::Input; // the modifier masks
 using FuzzSupport::Bytes;
 using FuzzSupport::Check;
-using FuzzSupport::FuzzApplication;
+using FuzzSupport::FuzzWindow;
 
 const WChar* const kSliderClass = QSW("Framework.Slider");
 const WChar* const kMarkers[] = {QSW("thumbStart"), QSW("thumbEnd")};
@@ -408,21 +404,16 @@ void RunOne(Bytes& in)
             EditMarker(*factoryRCPtr, topLevel, sliderDescriptorRCPtr, in);
     }
 
-    RCPtr<FuzzApplication> appRCPtr(new FuzzApplication(factoryRCPtr, 0xFFFFF000u));
-    // The services outlive the root window.
-    TestSupport::FakeWindowServices services;
-    services.clientSize = {320, 200};
     {
-        RCPtr<LRootWindow> rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services));
-        appRCPtr->AddRootWindow(rootRCPtr);
-        rootRCPtr->SetDpi(96, 96);
-        Check(rootRCPtr->CreateRootControl(WString(QSW("root"))) == QS_S_OK);
+        FuzzWindow window(factoryRCPtr, {320, 200});
+        LRootWindow& root = *window.rootRCPtr;
+        Check(root.CreateRootControl(WString(QSW("root"))) == QS_S_OK);
         RCPtr<LControl> controlRCPtr;
-        factoryRCPtr->CreateChildControl(controlRCPtr, sliderDescriptorRCPtr, rootRCPtr->GetRootControl());
+        factoryRCPtr->CreateChildControl(controlRCPtr, sliderDescriptorRCPtr, root.GetRootControl());
         RCPtr<LSlider> sliderRCPtr = RCPtr<LSlider>::Downcast(controlRCPtr);
         Check(!sliderRCPtr.IsNull());
         controlRCPtr = nullptr;
-        rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+        root.ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
         // The settings an owner writes after creation.
         const uint8_t settings = in.Byte();
         sliderRCPtr->mSquareLaw = (settings & 1) != 0;
@@ -430,23 +421,20 @@ void RunOne(Bytes& in)
         sliderRCPtr->mNotifyOnRelease = (settings & 4) != 0;
         sliderRCPtr->mClickStep = kClickSteps[(settings >> 3) % std::size(kClickSteps)];
         sliderRCPtr->UpdateThumbFromValue();
-        CheckInvariants(*rootRCPtr);
+        CheckInvariants(root);
 
-        TestSupport::InputInjector injector(services, appRCPtr->keys, appRCPtr->clocks);
-        TestSupport::RootWindowSink sink(rootRCPtr);
-        const PointMap pointMap{rootRCPtr.Get()};
+        const PointMap pointMap{&root};
         for (int events = 0; events < 256 && !in.AtEnd(); ++events) {
             const uint8_t kind = in.Byte();
             if (kind % 16 == 15)
                 ActAsOwner(*sliderRCPtr, sliderDescriptorRCPtr, in);
             else
-                injector.Play(FuzzSupport::NextEvent<Choices>(in, kind, pointMap), sink);
-            rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
-            CheckInvariants(*rootRCPtr);
+                window.Play(FuzzSupport::NextEvent<Choices>(in, kind, pointMap));
+            root.ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+            CheckInvariants(root);
         }
         sliderRCPtr = nullptr;
-        rootRCPtr->SetRootControl(nullptr);
-        appRCPtr->RemoveRootWindow(rootRCPtr);
+        root.SetRootControl(nullptr);
     }
 }
 

@@ -28,12 +28,8 @@
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/ScrollView.h"
 #include "QSFramework/Controls/Scrollbar.h"
-#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
-#include "QSFramework/Renderer/Renderer.h"
 #include "fuzz/FuzzBytes.h"
 #include "fuzz/QSFramework/InputScripts.h"
-#include "tests/Support/FakeWindowServices.h"
-#include "tests/Support/RootWindowSink.h"
 
 namespace {
 
@@ -41,7 +37,7 @@ using namespace QS;
 using namespace TestSupport::Input; // the modifier masks
 using FuzzSupport::Bytes;
 using FuzzSupport::Check;
-using FuzzSupport::FuzzApplication;
+using FuzzSupport::FuzzWindow;
 
 void Require(bool condition, const char* invariant, double a = 0.0, double b = 0.0)
 {
@@ -185,39 +181,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
         factoryRCPtr->SetCurrentSkinIndex(0);
         documentRCPtr = nullptr;
-        RCPtr<FuzzApplication> appRCPtr(new FuzzApplication(factoryRCPtr, 0xFFFFF000u));
-        // The services outlive the root window.
-        TestSupport::FakeWindowServices services;
-        services.clientSize = {480, 320};
         {
-            RCPtr<LRootWindow> rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services));
-            appRCPtr->AddRootWindow(rootRCPtr);
-            rootRCPtr->SetDpi(96, 96);
-            Check(rootRCPtr->CreateRootControl(WString(QSW("root"))) == QS_S_OK);
+            FuzzWindow window(factoryRCPtr, {480, 320});
+            LRootWindow& root = *window.rootRCPtr;
+            Check(root.CreateRootControl(WString(QSW("root"))) == QS_S_OK);
             RCPtr<LControl> sessionRCPtr;
             factoryRCPtr->CreateChildControl(
                 sessionRCPtr, factoryRCPtr->FindControlDescriptor(WString(QSW("session")), nullptr),
-                rootRCPtr->GetRootControl());
+                root.GetRootControl());
             Check(!sessionRCPtr.IsNull());
-            rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
+            root.ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
             if (auto* repeat = dynamic_cast<LButton*>(sessionRCPtr->GetChild(QSW("repeat")).Get()))
                 repeat->mAutoRepeat = true;
             sessionRCPtr = nullptr;
-            CheckInvariants(*rootRCPtr);
+            CheckInvariants(root);
 
-            TestSupport::InputInjector injector(services, appRCPtr->keys, appRCPtr->clocks);
-            TestSupport::RootWindowSink sink(rootRCPtr);
             for (int events = 0; events < 256 && !in.AtEnd(); ++events) {
                 const uint8_t kind = in.Byte();
                 if (kind % 16 == 15)
-                    SetProgramOffset(*rootRCPtr, in);
+                    SetProgramOffset(root, in);
                 else
-                    injector.Play(FuzzSupport::NextEvent<Choices>(in, kind, PointFrom), sink);
-                CheckInvariants(*rootRCPtr);
+                    window.Play(FuzzSupport::NextEvent<Choices>(in, kind, PointFrom));
+                CheckInvariants(root);
             }
-            appRCPtr->RemoveRootWindow(rootRCPtr);
         }
-        appRCPtr = nullptr;
         factoryRCPtr = nullptr;
     }
     Check(SkinModelRegistriesAreEmpty());

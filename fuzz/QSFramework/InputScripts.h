@@ -1,10 +1,13 @@
 #pragma once
 // What the targets that play scripts of window input share: the application with the
 // fake world's answers (clocks and key states the injector moves, a distinct cursor per
-// name), and the decoding of one event from the input.
+// name), one window of it under fake window services, and the decoding of one event
+// from the input.
 //
+//   FuzzSupport::FuzzWindow window(factoryRCPtr, {320, 200});
+//   ... the target's controls under window.rootRCPtr ...
 //   const uint8_t kind = in.Byte();
-//   injector.Play(FuzzSupport::NextEvent<MyTables>(in, kind, MyPoint), sink);
+//   window.Play(FuzzSupport::NextEvent<MyTables>(in, kind, MyPoint));
 //
 // Each target gives its own tables of choices (buttons, modifiers, keys, characters,
 // clock steps, window sizes, DPIs, wheel notches) and its mapping of two bytes to a
@@ -13,9 +16,14 @@
 
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QSFramework/Renderer/Renderer.h"
 #include "fuzz/FuzzBytes.h"
+#include "tests/Support/FakeWindowServices.h"
 #include "tests/Support/InputInjector.h"
 #include "tests/Support/KeyStateFake.h"
+#include "tests/Support/RootWindowSink.h"
 #include "tests/Support/TestClocks.h"
 
 namespace FuzzSupport {
@@ -50,6 +58,34 @@ public:
 
     TestSupport::TestClocks clocks;
     TestSupport::KeyStateFake keys;
+};
+
+// An application of the factory with one root window at 96 DPI under fake window
+// services, and the injector and sink that play events into that window. The clocks
+// start just below their wrap, so that timing code meets it within a script. The window
+// leaves the application when this ends; the services it draws through go last.
+class FuzzWindow {
+public:
+    FuzzWindow(const QS::RCPtr<QS::LControlFactory>& factoryRCPtr, QS::IntPoint clientSize)
+        : appRCPtr(new FuzzApplication(factoryRCPtr, 0xFFFFF000u)),
+          rootRCPtr(new QS::LRootWindow(QS::LRenderer::Create(QS::kRendererTypeGdi, {}, nullptr), &services)),
+          injector(services, appRCPtr->keys, appRCPtr->clocks), sink(rootRCPtr)
+    {
+        services.clientSize = clientSize;
+        appRCPtr->AddRootWindow(rootRCPtr);
+        rootRCPtr->SetDpi(96, 96);
+    }
+    ~FuzzWindow() { appRCPtr->RemoveRootWindow(rootRCPtr); }
+    FuzzWindow(const FuzzWindow&) = delete;
+    FuzzWindow& operator=(const FuzzWindow&) = delete;
+
+    void Play(const TestSupport::InputEvent& event) { injector.Play(event, sink); }
+
+    TestSupport::FakeWindowServices services;
+    QS::RCPtr<FuzzApplication> appRCPtr;
+    QS::RCPtr<QS::LRootWindow> rootRCPtr;
+    TestSupport::InputInjector injector;
+    TestSupport::RootWindowSink sink;
 };
 
 // One event of kind `kind % 16`: three kinds of move, press, release, double-click,
