@@ -11,9 +11,11 @@
 //   step converts further, so the short run is a prefix of the long one;
 // - the UTF-8 step does the same with every flag.
 //
-// Input: byte 0 picks the direction (bit 0) and the flag (bits 1-2); bytes 1 and 2 the
-// room (little-endian, taken modulo what the whole input could need); the rest is the
-// input, as bytes or as little-endian units.
+// Input: byte 0 picks the direction (bit 0), the flag (bits 1-2) and whether the input
+// is drawn from the boundaries of the encoding forms (bit 3); bytes 1 and 2 the room
+// (little-endian, taken modulo what the whole input could need); the rest is the input,
+// as bytes or as little-endian units, or as indexes into the boundary values, which
+// makes the narrow edges of the table (F4 8F, ED 9F, E0 A0) as likely as any other.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -265,13 +267,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t payload = size - 3;
     // Enough room for any input of this size, and a little less than that.
     const size_t room = (data[1] | data[2] << 8) % (4 * payload + 2);
+    const bool boundaries = (data[0] & 8) != 0;
+    static const uint16_t kBoundaryUnits[] = {0x0000, 0x0041, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF, 0xD800,
+                                              0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF};
+    static const uint8_t kBoundaryBytes[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                             0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5,
+                                             0xF7, 0xF8, 0xFB, 0xFC, 0xFF};
     if (fromUtf16) {
         WText units;
-        for (size_t i = 3; i + 1 < size; i += 2)
-            units.push_back(static_cast<WChar>(data[i] | data[i + 1] << 8));
+        for (size_t i = 3; i + 1 < size; i += 2) {
+            const auto unit = static_cast<uint16_t>(data[i] | data[i + 1] << 8);
+            units.push_back(static_cast<WChar>(
+                boundaries ? kBoundaryUnits[unit % (sizeof kBoundaryUnits / sizeof *kBoundaryUnits)] : unit));
+        }
         Utf16Input(units, room, flag);
     } else {
-        Utf8Input(std::string(reinterpret_cast<const char*>(data + 3), payload), room, flag);
+        std::string bytes(reinterpret_cast<const char*>(data + 3), payload);
+        if (boundaries)
+            for (char& b : bytes)
+                b = static_cast<char>(kBoundaryBytes[static_cast<uint8_t>(b) % sizeof kBoundaryBytes]);
+        Utf8Input(bytes, room, flag);
     }
     return 0;
 }
