@@ -325,7 +325,9 @@ Result LControl::SetFocus(bool forward)
             RCPtr<LControl> parentRCPtr = mParentRCPtr;
             result = FocusAnswer(parentRCPtr->OnChildFocused(holdRCPtr));
         }
-        if (rootWindowRCPtr)
+        // The chain's announcements may have passed the focus on already (a row that
+        // hands it to its editor); the control that holds it now has recorded itself.
+        if (rootWindowRCPtr && mConditions.hasFocus)
             rootWindowRCPtr->SetFocusControl(holdRCPtr);
         NotifyConditionChanges();
         return result;
