@@ -170,7 +170,9 @@ Result LListBoxItem::SetItemEntry(const LListBox::ItemEntry& entry, bool notify)
     const WString oldText = GetDisplayText();
 
     mEntry = entry;
-    SetValue(entry.selectionValue);
+    // The copy from here on: the caller's entry may live in an array that a listener of
+    // the value change reshapes.
+    SetValue(mEntry.selectionValue);
 
     const WString displayText = GetDisplayText();
     // Whether there is an object decides whether the row is enabled, so a new object
