@@ -254,9 +254,10 @@ Result LListBox::FillWithItemControls()
         return QS_S_FALSE;
     RCPtr<LControl> holdRCPtr(this);
     FlagScope creating(mCreatingItemControls, true);
-    const DoubleRect client = GetLookClientRect(-1);
+    // Rows are placed in client coordinates: the client area's bottom is its height.
+    const double clientHeight = GetLookClientRect(-1).height;
     while (true) {
-        const double viewBottom = client.y + client.height + GetScrollOffset().y;
+        const double viewBottom = clientHeight + GetScrollOffset().y;
         const uint32_t count = mItemControlIndices.GetCount();
         const double rowsBottom = count > 0 ? GetItemControlBottom(count - 1) : 0.0;
         if (!(viewBottom > rowsBottom))
@@ -299,8 +300,9 @@ Result LListBox::UpdateItemControl(int32_t index, int32_t& slot)
     if (!itemRCPtr)
         return QS_S_FALSE;
     slot = found;
-    if (index < count)
-        itemRCPtr->SetItemEntry(GetItemEntry(static_cast<uint32_t>(index)), !mFillingInvisibleList);
+    // A row past the end shows nothing, whatever it showed before.
+    itemRCPtr->SetItemEntry(index < count ? GetItemEntry(static_cast<uint32_t>(index)) : ItemEntry(),
+                            !mFillingInvisibleList);
     itemRCPtr->SetEnabled(index < count);
     return QS_S_OK;
 }
@@ -450,8 +452,7 @@ double LListBox::GetItemControlBottom(uint32_t slot)
 
 uint32_t LListBox::GetFullyVisibleRowCount()
 {
-    const DoubleRect client = GetLookClientRect(-1);
-    const double viewBottom = client.y + client.height + GetScrollOffset().y;
+    const double viewBottom = GetLookClientRect(-1).height + GetScrollOffset().y;
     uint32_t rows = 0;
     while (rows < mItemControlIndices.GetCount() && GetItemControl(rows) && GetItemControlBottom(rows) <= viewBottom)
         ++rows;
@@ -474,7 +475,7 @@ Result LListBox::SelectItemControlLook(uint32_t index, uint32_t lookIndex)
     RCPtr<LListBoxItem> itemRCPtr = slot >= 0 ? GetItemControl(static_cast<uint32_t>(slot)) : RCPtr<LListBoxItem>();
     if (!itemRCPtr || lookIndex >= itemRCPtr->GetLooks().GetCount())
         return QS_S_FALSE;
-    return itemRCPtr->SetLookWeight(lookIndex, 1.0f, true);
+    return itemRCPtr->SelectLook(lookIndex);
 }
 
 // --- Scrolling -------------------------------------------------------------------------------
@@ -834,9 +835,10 @@ int32_t LListBox::GetItemIndexAtPoint(const DoublePoint& point)
     const double y = point.y - client.y;
     if (x < 0.0 || x >= client.width || y < 0.0 || y >= client.height)
         return -1;
+    // Rows are placed in client coordinates.
     const DoublePoint& offset = GetScrollOffset();
-    const double contentX = point.x + offset.x;
-    const double contentY = point.y + offset.y;
+    const double contentX = x + offset.x;
+    const double contentY = y + offset.y;
     const int32_t count = static_cast<int32_t>(GetItemCount());
     for (uint32_t slot = mItemControlIndices.GetCount(); slot-- > 0;) {
         RCPtr<LListBoxItem> itemRCPtr = GetItemControl(slot);
@@ -847,7 +849,9 @@ int32_t LListBox::GetItemIndexAtPoint(const DoublePoint& point)
             contentY < rect.y + rect.height) {
             // The same mapping as the rows' binding: hidden items have no row.
             const int32_t index = GetIndexOfItemControl(RCPtr<LControl>(itemRCPtr));
-            return index >= 0 && index < count ? index : -1;
+            if (index < 0 || index >= count || GetItemEntry(static_cast<uint32_t>(index)).hidden)
+                return -1;
+            return index;
         }
     }
     return -1;
@@ -857,13 +861,17 @@ int32_t LListBox::GetItemIndexAtPoint(const DoublePoint& point)
 
 void LListBox::OnChildRemoved(const RCPtr<LControl>& childRCPtr, int32_t index)
 {
-    if (dynamic_cast<LListBoxItem*>(childRCPtr.Get()) != nullptr && mItemControlIndices.GetCount() > 0 && index >= 0) {
-        // The table keeps child indices: later children moved up by one.
-        for (uint32_t k = 0; k < mItemControlIndices.GetCount(); ++k) {
-            if (mItemControlIndices[k] > static_cast<uint32_t>(index))
+    if (index >= 0 && mItemControlIndices.GetCount() > 0) {
+        // The table keeps child indices: later children moved up by one, and a removed
+        // row leaves its own slot (rows below move up a slot), never another's.
+        const uint32_t removed = static_cast<uint32_t>(index);
+        const bool isRow = dynamic_cast<LListBoxItem*>(childRCPtr.Get()) != nullptr;
+        for (uint32_t k = mItemControlIndices.GetCount(); k-- > 0;) {
+            if (isRow && mItemControlIndices[k] == removed)
+                mItemControlIndices.RemoveCount(k, 1);
+            else if (mItemControlIndices[k] > removed)
                 --mItemControlIndices[k];
         }
-        mItemControlIndices.RemoveCount(mItemControlIndices.GetCount() - 1, 1);
     }
     LScrollView::OnChildRemoved(childRCPtr, index);
 }

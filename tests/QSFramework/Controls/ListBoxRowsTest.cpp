@@ -1,0 +1,481 @@
+// The list box's rows on the standard-control test skin: "listBox" is 160 x 142 with a
+// one-pixel frame (so its client area is 140 high and shows ten rows of 14) and a
+// 16-wide bar; "listBoxAdopted" has three rows of its own; "listBoxExpand" widens to
+// its items. The kit's renderer measures a 9-point text at 6 pixels a character.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/EventParams.h"
+#include "QSFramework/Controls/ListBox.h"
+#include "QSFramework/Controls/ListBoxItem.h"
+#include "QSFramework/Controls/Scrollbar.h"
+#include "QSFramework/Controls/StringTagArray.h"
+#include "tests/Support/StandardControlSkin.h"
+
+namespace {
+
+using namespace QS;
+using TestSupport::StandardControlScene;
+namespace Input = TestSupport::Input;
+
+constexpr int32_t kRowHeight = 14;
+constexpr uint32_t kRowsInView = 10;
+
+// A list whose row table and layout flags a test can reach.
+class RowsProbe : public LListBox {
+public:
+    RowsProbe(const RCPtr<LControl>& parentRCPtr, const WString& name) : LListBox(parentRCPtr, name) {}
+
+    std::vector<uint32_t> Table() const
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t k = 0; k < mItemControlIndices.GetCount(); ++k)
+            out.push_back(mItemControlIndices[k]);
+        return out;
+    }
+    void SuspendLayout(bool suspended) { mLayoutSuspended = suspended; }
+    int32_t TextMargin() const { return mItemTextMargin; }
+    using LListBox::CreateOrApplyChild;
+};
+
+RCPtr<RowsProbe> MakeList(StandardControlScene& scene, const WChar* descriptorName)
+{
+    RCPtr<LControl> controlRCPtr;
+    LControl::Create<RowsProbe>(controlRCPtr, scene.Root(),
+                                scene.Factory()->FindControlDescriptor(WString(descriptorName), nullptr), nullptr);
+    scene.Settle();
+    return RCPtr<RowsProbe>::Downcast(controlRCPtr);
+}
+
+void FillTexts(LListBox& list, uint32_t count, const char* prefix = "i")
+{
+    StringArrayT<WChar, char> texts;
+    for (uint32_t i = 0; i < count; ++i)
+        texts.Add(WString((prefix + std::to_string(i)).c_str()));
+    list.SetItemTexts(texts);
+}
+
+// The text the row in a slot shows ("" for an empty row).
+std::string RowText(LListBox& list, uint32_t slot)
+{
+    RCPtr<LListBoxItem> rowRCPtr = list.GetItemControl(slot);
+    if (!rowRCPtr)
+        return "<none>";
+    return GetObjectText(rowRCPtr->GetItemEntry().object).ToUtf8().GetString();
+}
+
+// Each slot names a distinct row of the list.
+void ExpectTableConsistent(RowsProbe& list)
+{
+    std::set<const LControl*> seen;
+    for (uint32_t slot = 0; slot < list.GetItemControlCount(); ++slot) {
+        RCPtr<LListBoxItem> rowRCPtr = list.GetItemControl(slot);
+        ASSERT_TRUE(rowRCPtr) << "slot " << slot;
+        EXPECT_EQ(rowRCPtr->GetParent().Get(), static_cast<LControl*>(&list)) << "slot " << slot;
+        EXPECT_TRUE(seen.insert(rowRCPtr.Get()).second) << "slot " << slot << " repeats a row";
+    }
+}
+
+class ListBoxRowsTest : public ::testing::Test {
+protected:
+    StandardControlScene scene;
+};
+
+TEST_F(ListBoxRowsTest, EmptyListShowsBlankDisabledRowsFillingTheView)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    EXPECT_EQ(listRCPtr->GetItemHeight(), kRowHeight);
+    ASSERT_EQ(listRCPtr->GetItemControlCount(), kRowsInView);
+    ExpectTableConsistent(*listRCPtr);
+    for (uint32_t slot = 0; slot < kRowsInView; ++slot) {
+        RCPtr<LListBoxItem> rowRCPtr = listRCPtr->GetItemControl(slot);
+        EXPECT_FALSE(rowRCPtr->GetItemEntry().object) << slot;
+        EXPECT_FALSE(rowRCPtr->IsEnabled(false)) << slot;
+        // Stacked from the client area's top (in client coordinates, inside the frame),
+        // as wide as the client area (the bar hidden while nothing needs it).
+        const DoubleRect& rect = rowRCPtr->GetRect();
+        EXPECT_EQ(rect.y, static_cast<double>(kRowHeight * slot)) << slot;
+        EXPECT_EQ(rect.height, kRowHeight) << slot;
+        EXPECT_EQ(rect.width, 158.0) << slot;
+    }
+    EXPECT_EQ(listRCPtr->GetFullyVisibleRowCount(), kRowsInView);
+    // No template: nothing past the view is ever made.
+    EXPECT_FALSE(listRCPtr->GetChild(QSW("templateItem")));
+    EXPECT_EQ(listRCPtr->GetItemControl(kRowsInView).Get(), nullptr);
+}
+
+TEST_F(ListBoxRowsTest, HundredThousandItemsKeepTheRowsOfTheViewWhileScrolling)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 100000);
+    scene.Settle();
+    const uint32_t children = listRCPtr->GetChildCount();
+    ASSERT_EQ(listRCPtr->GetItemControlCount(), kRowsInView);
+    EXPECT_EQ(RowText(*listRCPtr, 0), "i0");
+    EXPECT_EQ(RowText(*listRCPtr, 9), "i9");
+
+    auto expectTop = [&](int32_t top, const char* step) {
+        EXPECT_EQ(listRCPtr->GetFirstShownItem(), top) << step;
+        EXPECT_EQ(listRCPtr->GetItemControlCount(), kRowsInView) << step;
+        EXPECT_EQ(listRCPtr->GetChildCount(), children) << step;
+        EXPECT_EQ(RowText(*listRCPtr, 0), "i" + std::to_string(top)) << step;
+        EXPECT_EQ(RowText(*listRCPtr, 9), "i" + std::to_string(top + 9)) << step;
+        EXPECT_EQ(listRCPtr->GetScrollOffset().y, static_cast<double>(top) * kRowHeight) << step;
+    };
+
+    // The wheel moves one row a notch.
+    scene.Play({Input::Move(60, 60), Input::Wheel(0, 60, 60), Input::Wheel(0, 60, 60), Input::Wheel(0, 60, 60)});
+    expectTop(3, "wheel down");
+    scene.Play({Input::Wheel(1, 60, 60)});
+    expectTop(2, "wheel up");
+
+    // The bar to its end: the last item in the last row.
+    RCPtr<LScrollbar> barRCPtr = listRCPtr->GetVerticalBar();
+    ASSERT_TRUE(barRCPtr);
+    barRCPtr->SetValue(1.0);
+    expectTop(99990, "bar at the end");
+
+    EXPECT_EQ(listRCPtr->EnsureItemVisible(50000), QS_S_OK);
+    expectTop(50000, "ensure an item above the view: it becomes the top row");
+    EXPECT_EQ(listRCPtr->EnsureItemVisible(50020), QS_S_OK);
+    expectTop(50011, "ensure an item below the view: it becomes the bottom row");
+    EXPECT_EQ(listRCPtr->EnsureItemVisible(50015), QS_S_OK);
+    expectTop(50011, "an item in view stays where it is");
+    EXPECT_EQ(listRCPtr->EnsureItemVisible(99999), QS_S_OK);
+    expectTop(99990, "the last item");
+    EXPECT_EQ(listRCPtr->EnsureItemVisible(0), QS_S_OK);
+    expectTop(0, "the first item");
+    EXPECT_EQ(listRCPtr->EnsureItemVisible(100000), QS_E_INVALIDARG);
+}
+
+TEST_F(ListBoxRowsTest, HiddenItemsHaveNoRow)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 30);
+    listRCPtr->SetItemHidden(2, true);
+    listRCPtr->SetItemHidden(3, true);
+    listRCPtr->RefreshItemControlsFrom(0);
+    scene.Settle();
+
+    // At the top, the third row shows item 4, and every mapping agrees.
+    EXPECT_EQ(RowText(*listRCPtr, 1), "i1");
+    EXPECT_EQ(RowText(*listRCPtr, 2), "i4");
+    EXPECT_EQ(listRCPtr->GetItemControlSlot(4), 2);
+    EXPECT_EQ(listRCPtr->GetItemControlSlot(2), -1);
+    EXPECT_EQ(listRCPtr->GetIndexOfItemControl(RCPtr<LControl>(listRCPtr->GetItemControl(2))), 4);
+    EXPECT_EQ(listRCPtr->FindItemIndexOfItemControl(listRCPtr->GetItemControl(2)), 4);
+    EXPECT_EQ(listRCPtr->GetRowOfItem(4), 2);
+    EXPECT_EQ(listRCPtr->GetItemIndexAtPoint({50.0, 1.0 + 2 * kRowHeight + 5}), 4);
+    EXPECT_EQ(listRCPtr->GetItemRect(4).y, 2.0 * kRowHeight);
+    EXPECT_EQ(listRCPtr->GetItemRect(2).height, 0.0);
+    int32_t slot = 99;
+    EXPECT_EQ(listRCPtr->UpdateItemControl(3, slot), QS_S_FALSE);
+    EXPECT_EQ(slot, -1);
+
+    // Row 2 is item 4: scrolled there, it shows in the first row.
+    listRCPtr->SetScrollOffset({0.0, 2.0 * kRowHeight});
+    EXPECT_EQ(listRCPtr->GetFirstShownItem(), 4);
+    EXPECT_EQ(RowText(*listRCPtr, 0), "i4");
+    EXPECT_EQ(RowText(*listRCPtr, 1), "i5");
+    EXPECT_EQ(listRCPtr->GetItemIndexAtPoint({50.0, 1.0 + 2 * kRowHeight + 5}), 6);
+
+    // Item 15 lies below the view (4..13): it becomes the bottom row, so the top is the
+    // item nine shown items above it, item 6 -- whose row (4) equals the old top's item
+    // number, which must not pass for "already there".
+    EXPECT_EQ(listRCPtr->EnsureItemVisible(15), QS_S_OK);
+    EXPECT_EQ(listRCPtr->GetFirstShownItem(), 6);
+    EXPECT_EQ(RowText(*listRCPtr, 9), "i15");
+    EXPECT_EQ(listRCPtr->GetScrollOffset().y, 4.0 * kRowHeight);
+
+    // A hidden item stands for the nearest shown one before it.
+    listRCPtr->SetScrollOffset({0.0, 0.0});
+    EXPECT_EQ(listRCPtr->EnsureItemVisible(3), QS_S_OK);
+    EXPECT_EQ(listRCPtr->GetFirstShownItem(), 0);
+}
+
+TEST_F(ListBoxRowsTest, AllItemsHiddenKeepTheFirstAsTop)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 5);
+    for (uint32_t i = 0; i < 5; ++i)
+        listRCPtr->SetItemHidden(i, true);
+    listRCPtr->SetScrollOffset({0.0, 2.0 * kRowHeight});
+    EXPECT_EQ(listRCPtr->GetFirstShownItem(), 0);
+    EXPECT_EQ(listRCPtr->EnsureItemVisible(3), QS_S_FALSE);
+    EXPECT_EQ(listRCPtr->GetItemIndexAtPoint({50.0, 8.0}), -1);
+    EXPECT_EQ(listRCPtr->GetContentHeight(), 0);
+}
+
+TEST_F(ListBoxRowsTest, ScrollingPastTheLastShownItemStopsThere)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 5);
+    listRCPtr->SetItemHidden(4, true);
+    // Row 7 does not exist: the top is the last shown item.
+    listRCPtr->SetScrollOffset({0.0, 7.0 * kRowHeight});
+    EXPECT_EQ(listRCPtr->GetFirstShownItem(), 3);
+    EXPECT_EQ(RowText(*listRCPtr, 0), "i3");
+    EXPECT_EQ(RowText(*listRCPtr, 1), "");
+    EXPECT_FALSE(listRCPtr->GetItemControl(1)->IsEnabled(false));
+}
+
+TEST_F(ListBoxRowsTest, AdoptedRowsStayThreeAtAnyHeight)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBoxAdopted"));
+    ASSERT_TRUE(listRCPtr);
+    ASSERT_EQ(listRCPtr->GetItemCount(), 3u);
+    ASSERT_EQ(listRCPtr->GetItemControlCount(), 3u);
+    ExpectTableConsistent(*listRCPtr);
+    const char* const names[] = {"item1", "item2", "item3"};
+    const char* const texts[] = {"One", "Two", "Three"};
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(listRCPtr->GetItemControl(slot)->GetName().ToUtf8().GetString(), std::string(names[slot]));
+        EXPECT_EQ(RowText(*listRCPtr, slot), texts[slot]);
+        EXPECT_TRUE(listRCPtr->GetItemControl(slot)->IsEnabled(false));
+    }
+    EXPECT_EQ(listRCPtr->FillWithItemControls(), QS_S_FALSE);
+
+    for (double height : {400.0, 30.0, 142.0}) {
+        LControl::PositionRecord position;
+        LControl::SizeRecord size;
+        ASSERT_EQ(listRCPtr->GetPlacement(1, position, size), QS_S_OK);
+        size.absOffset = height;
+        listRCPtr->SetPlacement(1, position, size);
+        scene.Settle();
+        EXPECT_EQ(listRCPtr->GetItemControlCount(), 3u) << height;
+        EXPECT_EQ(listRCPtr->GetChildCount(), 4u) << height;
+        // No row size: the adopted rows scroll as plain children, the top stays.
+        listRCPtr->SetScrollOffset({0.0, 14.0});
+        EXPECT_EQ(listRCPtr->GetFirstShownItem(), 0) << height;
+        listRCPtr->SetScrollOffset({0.0, 0.0});
+    }
+}
+
+TEST_F(ListBoxRowsTest, AnItemChildTakesTheSlotOfItsNumber)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBoxAdopted"));
+    ASSERT_TRUE(listRCPtr);
+    const std::vector<uint32_t> before = listRCPtr->Table();
+    ASSERT_EQ(before.size(), 3u);
+    const RCPtr<LControlDescriptor> descriptorRCPtr = listRCPtr->GetItemControl(0)->GetDescriptor();
+
+    struct Case {
+        const WChar* name;
+        int32_t slot; // -1: no slot
+    };
+    const Case cases[] = {{QSW("item0"), -1}, {QSW("item-2"), -1}, {QSW("itemX"), -1}, {QSW("item 2"), 1}};
+    for (const Case& c : cases) {
+        RCPtr<LControlDescriptor> cloneRCPtr;
+        scene.Factory()->CloneControlDescriptor(cloneRCPtr, descriptorRCPtr, descriptorRCPtr->GetLayout(), WString(c.name));
+        RCPtr<LControl> childRCPtr;
+        scene.Factory()->CreateChildControl(childRCPtr, cloneRCPtr, RCPtr<LControl>(listRCPtr));
+        ASSERT_TRUE(childRCPtr);
+        std::vector<uint32_t> expected = listRCPtr->Table();
+        EXPECT_GE(listRCPtr->CreateOrApplyChild(childRCPtr, cloneRCPtr), 0);
+        const int32_t index = listRCPtr->GetChildIndex(childRCPtr, LControl::kInsertionOrder);
+        ASSERT_GE(index, 0);
+        if (c.slot >= 0)
+            expected[static_cast<size_t>(c.slot)] = static_cast<uint32_t>(index);
+        EXPECT_EQ(listRCPtr->Table(), expected) << WString(c.name).ToUtf8().GetString();
+    }
+    // Without a descriptor nothing is done.
+    EXPECT_EQ(listRCPtr->CreateOrApplyChild(RCPtr<LControl>(listRCPtr->GetItemControl(0)), nullptr), QS_S_OK);
+    // No child but the template is ever made from a descriptor.
+    EXPECT_EQ(listRCPtr->CreateOrApplyChild(nullptr, descriptorRCPtr), QS_E_FAIL);
+}
+
+TEST_F(ListBoxRowsTest, RemovedRowsLeaveTheTableRight)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 20);
+    ASSERT_EQ(listRCPtr->GetItemControlCount(), kRowsInView);
+    RCPtr<LListBoxItem> fifthRCPtr = listRCPtr->GetItemControl(4);
+    RCPtr<LListBoxItem> sixthRCPtr = listRCPtr->GetItemControl(5);
+    fifthRCPtr->Destroy();
+    EXPECT_EQ(listRCPtr->GetItemControlCount(), kRowsInView - 1);
+    ExpectTableConsistent(*listRCPtr);
+    EXPECT_EQ(listRCPtr->GetItemControl(4).Get(), sixthRCPtr.Get());
+
+    // A child that is no row moves the rows' indices but keeps every slot.
+    RCPtr<LListBoxItem> firstRCPtr = listRCPtr->GetItemControl(0);
+    listRCPtr->GetVerticalBar()->Destroy();
+    EXPECT_EQ(listRCPtr->GetItemControlCount(), kRowsInView - 1);
+    ExpectTableConsistent(*listRCPtr);
+    EXPECT_EQ(listRCPtr->GetItemControl(0).Get(), firstRCPtr.Get());
+}
+
+TEST_F(ListBoxRowsTest, ASkinChangeRemakesTheRowsFromTheNewTemplate)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 30);
+    listRCPtr->SetScrollOffset({0.0, 3.0 * kRowHeight});
+    ASSERT_EQ(listRCPtr->GetFirstShownItem(), 3);
+
+    const RCPtr<LControlDescriptor> otherRCPtr =
+        scene.Factory()->FindControlDescriptor(WString(QSW("listBoxDropDown")), nullptr);
+    ASSERT_TRUE(otherRCPtr);
+    EXPECT_GE(listRCPtr->ApplyDescriptor(otherRCPtr), 0);
+    scene.Settle();
+    ASSERT_EQ(listRCPtr->GetItemControlCount(), kRowsInView);
+    ExpectTableConsistent(*listRCPtr);
+    EXPECT_FALSE(listRCPtr->GetChild(QSW("templateItem")));
+    const uint32_t top = static_cast<uint32_t>(listRCPtr->GetFirstShownItem());
+    for (uint32_t slot = 0; slot < kRowsInView; ++slot)
+        EXPECT_EQ(RowText(*listRCPtr, slot), "i" + std::to_string(top + slot)) << slot;
+}
+
+TEST_F(ListBoxRowsTest, DropDownHeightFollowsTheRowsUpToTheRootControl)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBoxDropDown"));
+    ASSERT_TRUE(listRCPtr);
+    listRCPtr->SetDropDownMode(true);
+    for (uint32_t slot = 0; slot < listRCPtr->GetItemControlCount(); ++slot)
+        EXPECT_TRUE(listRCPtr->GetItemControl(slot)->IsDropDownMode()) << slot;
+
+    struct Case {
+        uint32_t items;
+        double height;
+    };
+    // Rows plus the frame's 2; never more rows than the root control (480) holds.
+    const Case cases[] = {{3, 44.0}, {1, 16.0}, {200, 482.0}, {34, 478.0}};
+    for (const Case& c : cases) {
+        FillTexts(*listRCPtr, c.items);
+        scene.Settle();
+        EXPECT_EQ(listRCPtr->GetRect().height, c.height) << c.items;
+    }
+
+    // Directly, and not while the layout is suspended.
+    EXPECT_EQ(listRCPtr->FitHeightToContent(28), QS_S_OK);
+    scene.Settle();
+    EXPECT_EQ(listRCPtr->GetRect().height, 30.0);
+    listRCPtr->SuspendLayout(true);
+    EXPECT_EQ(listRCPtr->FitHeightToContent(70), QS_S_FALSE);
+    EXPECT_EQ(listRCPtr->UpdateClientExtent(), QS_S_FALSE);
+    EXPECT_EQ(listRCPtr->RecomputeContentWidth(), QS_S_FALSE);
+    EXPECT_EQ(listRCPtr->SetContentWidth(500), QS_S_FALSE);
+    listRCPtr->SuspendLayout(false);
+    scene.Settle();
+    EXPECT_EQ(listRCPtr->GetRect().height, 30.0);
+}
+
+TEST_F(ListBoxRowsTest, SnapHeightToRowsKeepsWholeRows)
+{
+    struct Case {
+        double height;
+        double minimum;
+        double maximum;
+        double snappedHeight;
+        double snappedMinimum;
+        double snappedMaximum;
+    };
+    // nc 2, rows of 14: a size becomes 2 + 14 x trunc(size / 14), a limit above 2
+    // 2 + 14 x trunc((limit - 2) / 14), each at least one row (16).
+    const Case cases[] = {
+        {142, 0, 0, 142, 0, 0},    {100, 31, 200, 100, 30, 198}, {50, 2, 0, 44, 2, 0},
+        {5, 10, 0, 16, 16, 0},     {29, 0, 17, 30, 0, 16},
+    };
+    for (const Case& c : cases) {
+        StandardControlScene local;
+        RCPtr<RowsProbe> listRCPtr = MakeList(local, QSW("listBox"));
+        ASSERT_TRUE(listRCPtr);
+        LControl::SizeLimitRecord minimum;
+        LControl::SizeLimitRecord maximum;
+        listRCPtr->GetSizeLimits(1, minimum, maximum);
+        minimum.absOffset = c.minimum;
+        maximum.absOffset = c.maximum;
+        listRCPtr->SetSizeLimits(1, minimum, maximum);
+        LControl::PositionRecord position;
+        LControl::SizeRecord size;
+        listRCPtr->GetPlacement(1, position, size);
+        size.absOffset = c.height;
+        listRCPtr->SetPlacement(1, position, size);
+        local.Settle();
+
+        listRCPtr->SnapHeightToRows();
+        listRCPtr->GetSizeLimits(1, minimum, maximum);
+        listRCPtr->GetPlacement(1, position, size);
+        EXPECT_EQ(size.absOffset, c.snappedHeight) << c.height;
+        EXPECT_EQ(minimum.absOffset, c.snappedMinimum) << c.height;
+        EXPECT_EQ(maximum.absOffset, c.snappedMaximum) << c.height;
+    }
+}
+
+TEST_F(ListBoxRowsTest, AnExpandingTemplateWidensToTheWidestItem)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBoxExpand"));
+    ASSERT_TRUE(listRCPtr);
+    ASSERT_EQ(listRCPtr->GetRect().width, 60.0);
+    // The template is 4 wide with an empty label.
+    EXPECT_EQ(listRCPtr->TextMargin(), 4);
+
+    // Short items fit: the skin's width stays as the minimum.
+    FillTexts(*listRCPtr, 3, "ab");
+    scene.Settle();
+    EXPECT_EQ(listRCPtr->GetItemWidth(0), 4 + 18);
+    EXPECT_EQ(listRCPtr->GetContentWidth(), 22);
+    EXPECT_EQ(listRCPtr->GetRect().width, 60.0);
+    EXPECT_EQ(listRCPtr->GetItemControl(0)->GetRect().width, 22.0);
+
+    // One of twenty characters: 4 + 120, plus the frame's 2; no bar while 3 rows fit.
+    listRCPtr->SetItemObject(1, CreateStringTag(WString(QSW("WWWWWWWWWWWWWWWWWWWW"))));
+    listRCPtr->RecomputeContentWidth();
+    scene.Settle();
+    EXPECT_EQ(listRCPtr->GetContentWidth(), 124);
+    EXPECT_EQ(listRCPtr->GetRect().width, 126.0);
+    for (uint32_t slot = 0; slot < listRCPtr->GetItemControlCount(); ++slot)
+        EXPECT_EQ(listRCPtr->GetItemControl(slot)->GetRect().width, 124.0) << slot;
+
+    // Twenty items need the bar: its 16 more.
+    StringArrayT<WChar, char> texts;
+    for (int i = 0; i < 20; ++i)
+        texts.Add(WString(i == 7 ? QSW("WWWWWWWWWWWWWWWWWWWW") : QSW("ab")));
+    listRCPtr->SetItemTexts(texts);
+    scene.Settle();
+    EXPECT_EQ(listRCPtr->GetContentWidth(), 124);
+    EXPECT_EQ(listRCPtr->GetRect().width, 142.0);
+
+    // Back to short items: never narrower than the skin made it.
+    FillTexts(*listRCPtr, 2, "a");
+    scene.Settle();
+    EXPECT_EQ(listRCPtr->GetRect().width, 60.0);
+}
+
+TEST_F(ListBoxRowsTest, ItemWidthOutOfRangeOrWithoutRowsIsZero)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 2);
+    EXPECT_EQ(listRCPtr->GetItemWidth(2), 0);
+    EXPECT_GT(listRCPtr->GetItemWidth(1), 0);
+    // The list's rows are as wide as its client area: the extent has no width.
+    EXPECT_EQ(listRCPtr->GetClientExtent().x, 0.0);
+    EXPECT_EQ(listRCPtr->GetClientExtent().y, 2.0 * kRowHeight);
+}
+
+TEST_F(ListBoxRowsTest, HighlightAndLookReachOnlyShownItems)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 30);
+    EXPECT_EQ(listRCPtr->SetItemHighlighted(2, true), QS_S_OK);
+    EXPECT_TRUE(listRCPtr->GetItemControl(2)->GetConditionFlags().highlighted);
+    EXPECT_EQ(listRCPtr->SetItemHighlighted(20, true), QS_S_FALSE);
+    EXPECT_EQ(listRCPtr->SelectItemControlLook(3, 7), QS_S_OK);
+    EXPECT_EQ(listRCPtr->SelectItemControlLook(3, 14), QS_S_FALSE);
+    EXPECT_EQ(listRCPtr->SelectItemControlLook(25, 7), QS_S_FALSE);
+}
+
+} // namespace
