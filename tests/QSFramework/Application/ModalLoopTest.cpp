@@ -7,12 +7,11 @@
 // message whose answer callback does the work, as input would arrive while it waits.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <vector>
 
 #include "QSFramework/Application/OSWindow.h"
-#include "tests/QSFramework/Application/ApplicationBaseTestFixture.h"
+#include "tests/QSFramework/Application/ScriptedStepsFixture.h"
 
 namespace QS {
 namespace {
@@ -44,20 +43,8 @@ public:
     std::vector<Platform::WindowMessage> received;
 };
 
-class ModalLoopTest : public ApplicationBaseFixture {
+class ModalLoopTest : public ScriptedStepsFixture {
 protected:
-    void SetUp() override
-    {
-        ApplicationBaseFixture::SetUp();
-        mSystem.SetWaitHook([this] { NextStep(); });
-    }
-    void TearDown() override
-    {
-        mSystem.SetWaitHook({});
-        ApplicationBaseFixture::TearDown();
-        EXPECT_TRUE(mSteps.empty()) << "steps left that no loop reached";
-    }
-
     LIdleProbeApplication& Start()
     {
         mAppRCPtr = nullptr;
@@ -79,31 +66,6 @@ protected:
         EXPECT_GT(index, 0);
         return mAppRCPtr->GetRootWindow(index);
     }
-
-    // The steps run one at a time, each when a loop is about to wait.
-    void Steps(std::vector<std::function<void()>> steps) { mSteps.assign(steps.begin(), steps.end()); }
-    void NextStep()
-    {
-        if (mSteps.empty()) {
-            // Nothing would ever wake the loop: end the run rather than hang.
-            ADD_FAILURE() << "a loop waits with no step left";
-            mSystem.PostQuit(99);
-            return;
-        }
-        const std::function<void()> step = std::move(mSteps.front());
-        mSteps.pop_front();
-        step();
-    }
-    // Posts a thread message whose answer runs the action inside the running loop.
-    void PostAction(std::function<void()> action)
-    {
-        Platform::WindowMessage message;
-        message.message = 0x8000;
-        message.onHandled = [action = std::move(action)](int64_t) { action(); };
-        mSystem.PostWindowMessage(std::move(message));
-    }
-
-    std::deque<std::function<void()>> mSteps;
 };
 
 TEST_F(ModalLoopTest, RunsOverItsParentAndEndsWithItsResult)

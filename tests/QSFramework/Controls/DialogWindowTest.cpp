@@ -4,14 +4,12 @@
 // ends, sent as the window system sends it, after a listener vetoed the first one.
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "QSFramework/Controls/Dialog.h"
 #include "QSFramework/Notification/Notification.h"
-#include "tests/QSFramework/Application/ApplicationBaseTestFixture.h"
+#include "tests/QSFramework/Application/ScriptedStepsFixture.h"
 #include "tests/Support/NotificationRecorder.h"
 
 namespace QS {
@@ -19,33 +17,8 @@ namespace {
 
 using TestSupport::NotificationRecorder;
 
-class DialogWindowTest : public ApplicationBaseFixture {
+class DialogWindowTest : public ScriptedStepsFixture {
 protected:
-    void SetUp() override
-    {
-        ApplicationBaseFixture::SetUp();
-        mSystem.SetWaitHook([this] { NextStep(); });
-    }
-    void TearDown() override
-    {
-        mSystem.SetWaitHook({});
-        ApplicationBaseFixture::TearDown();
-        EXPECT_TRUE(mSteps.empty()) << "steps left that no loop reached";
-    }
-
-    // The steps run one at a time, each when a loop is about to wait for input.
-    void NextStep()
-    {
-        if (mSteps.empty()) {
-            ADD_FAILURE() << "a loop waits with no step left";
-            mSystem.PostQuit(99); // rather than hang
-            return;
-        }
-        const std::function<void()> step = std::move(mSteps.front());
-        mSteps.pop_front();
-        step();
-    }
-
     // The close box of the window, as the window system sends it.
     void PostCloseBox(Platform::WindowHandle window)
     {
@@ -55,8 +28,6 @@ protected:
         message.wParam = Platform::kSysCommandClose;
         mSystem.PostWindowMessage(std::move(message));
     }
-
-    std::deque<std::function<void()>> mSteps;
 };
 
 TEST_F(DialogWindowTest, CreateDialogWindow)
@@ -117,7 +88,7 @@ TEST_F(DialogWindowTest, RunsOverTheMainWindowUntilTheCloseBoxEndsIt)
     const RCPtr<Vetoer> vetoerRCPtr(new Vetoer);
     vetoerRCPtr->RegisterForNotification(dialogRCPtr, QSW("NID_DIALOG_CLOSING"), 0);
 
-    mSteps = {
+    Steps({
         [&] {
             EXPECT_TRUE(mSystem.IsVisible(dialog));
             EXPECT_EQ(app.GetFirstRootWindow()->GetModalChild().Get(), windowRCPtr.Get());
@@ -128,7 +99,7 @@ TEST_F(DialogWindowTest, RunsOverTheMainWindowUntilTheCloseBoxEndsIt)
             EXPECT_EQ(recorderRCPtr->Ids(), std::vector<std::string>{"NID_DIALOG_CLOSING"});
             PostCloseBox(dialog);
         },
-    };
+    });
     EXPECT_EQ(dialogRCPtr->RunModal(), LDialog::kResultCancel);
     EXPECT_EQ(recorderRCPtr->Ids(),
               (std::vector<std::string>{"NID_DIALOG_CLOSING", "NID_DIALOG_CLOSING", "NID_DIALOG_CLOSED"}));
