@@ -316,6 +316,35 @@ TEST_F(SliderTest, TheThumbIsPlacedInClientCoordinatesWhateverTheMarkerRefersTo)
     EXPECT_EQ(ThumbAt(), (IntPoint{100, 6}));
 }
 
+TEST_F(SliderTest, AtANewScaleTheThumbFollowsAMarkerThatSettlesAfterTheSlider)
+{
+    // "thumbStart", laid out before "thumbEnd", is placed 200 left of it: a change of
+    // scale settles the slider's rectangle while "thumbStart" still stands where the old
+    // "thumbEnd" put it, and the thumb must follow when it moves on. At 1.5 times the
+    // scale "thumbEnd" is at (300, 9) and "thumbStart" 300 left of it.
+    ASSERT_TRUE(Make(QSW("slider")));
+    const RCPtr<LControl> startRCPtr = mSliderRCPtr->GetChild(QSW("thumbStart"));
+    LControl::PositionRecord position;
+    LControl::SizeRecord size;
+    ASSERT_EQ(startRCPtr->GetPlacement(0, position, size), QS_S_OK);
+    position.reference = PositionReference::Sibling;
+    position.name = WString(QSW("thumbEnd"));
+    position.absOffset = -200;
+    startRCPtr->SetPlacement(0, position, size);
+    mSliderRCPtr->SetValue(0.5);
+    mScene.Settle();
+    ASSERT_EQ(startRCPtr->GetRect().x, 0.0);
+    ASSERT_EQ(ThumbAt(), (IntPoint{100, 6}));
+
+    mScene.Play({Dpi(144, 144)});
+    const DoubleRect& start = startRCPtr->GetRect();
+    const DoubleRect& end = mSliderRCPtr->GetChild(QSW("thumbEnd"))->GetRect();
+    EXPECT_EQ((DoublePoint{start.x, start.y}), (DoublePoint{0, 9}));
+    EXPECT_EQ((DoublePoint{end.x, end.y}), (DoublePoint{300, 9}));
+    EXPECT_EQ(ThumbAt(), (IntPoint{150, 9}));
+    EXPECT_EQ(mSliderRCPtr->GetValue(), 0.5);
+}
+
 TEST_F(SliderTest, OnlyTheThumbIsRebuiltWithoutADescriptor)
 {
     ASSERT_TRUE(Make(QSW("slider")));
