@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "QSFramework/ControlBase/EventParams.h"
+#include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/ListBox.h"
 #include "QSFramework/Controls/ListBoxItem.h"
 #include "tests/QSFramework/Controls/ListBoxTestList.h"
@@ -128,6 +130,56 @@ TEST_F(ListBoxPressTest, DoubleAndRightPresses)
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(holder->GetValue(), 5);
     EXPECT_EQ(Selected(*listRCPtr), Indices{2});
+}
+
+TEST_F(ListBoxPressTest, PressThatScrollsMovesThePressToTheRowNowShowingTheItem)
+{
+    // Nine and a half rows: the tenth row is cut, so pressing it scrolls by one row.
+    ListBoxTesting::FillList(*listRCPtr, std::vector<double>(20, 0.0));
+    LControl::PositionRecord position;
+    LControl::SizeRecord size;
+    ASSERT_GE(listRCPtr->GetPlacement(1, position, size), 0);
+    size.absOffset = 2 + 14 * 9 + 7;
+    listRCPtr->SetPlacement(1, position, size);
+    scene.Settle();
+    const RCPtr<LListBoxItem> tenthRCPtr = listRCPtr->GetItemControl(9);
+    const RCPtr<LListBoxItem> ninthRCPtr = listRCPtr->GetItemControl(8);
+    ASSERT_TRUE(tenthRCPtr);
+    ASSERT_TRUE(ninthRCPtr);
+    ASSERT_EQ(listRCPtr->GetItemControlSlot(7), 7);
+    const DoublePoint origin = tenthRCPtr->GetRootPosition();
+    const IntPoint p{static_cast<int32_t>(origin.x) + 10, static_cast<int32_t>(origin.y) + 3};
+    scene.Play({Input::Move(p.x, p.y), Input::Press(1, p.x, p.y)});
+    EXPECT_EQ(Selected(*listRCPtr), Indices{9});
+    EXPECT_EQ(listRCPtr->GetFirstShownItem(), 1);
+    EXPECT_EQ(listRCPtr->GetItemControlSlot(9), 8);
+    const RCPtr<LRootWindow> rootWindowRCPtr = listRCPtr->GetRootWindow();
+    ASSERT_TRUE(rootWindowRCPtr);
+    EXPECT_EQ(rootWindowRCPtr->GetHoverControl().Get(), static_cast<LControl*>(ninthRCPtr.Get()));
+    scene.Play({Input::Release(1, p.x, p.y), Input::Idle(500)});
+    EXPECT_EQ(Selected(*listRCPtr), Indices{9});
+}
+
+// The pressed row takes the capture back after its press notification, since it was
+// not captured when the notification went out; until the row declines a press that
+// its list handed to another row, the capture stays on the row that was pressed.
+TEST_F(ListBoxPressTest, DISABLED_PressThatScrollsMovesTheCaptureToo)
+{
+    ListBoxTesting::FillList(*listRCPtr, std::vector<double>(20, 0.0));
+    LControl::PositionRecord position;
+    LControl::SizeRecord size;
+    ASSERT_GE(listRCPtr->GetPlacement(1, position, size), 0);
+    size.absOffset = 2 + 14 * 9 + 7;
+    listRCPtr->SetPlacement(1, position, size);
+    scene.Settle();
+    const RCPtr<LListBoxItem> tenthRCPtr = listRCPtr->GetItemControl(9);
+    const RCPtr<LListBoxItem> ninthRCPtr = listRCPtr->GetItemControl(8);
+    ASSERT_TRUE(tenthRCPtr && ninthRCPtr);
+    const DoublePoint origin = tenthRCPtr->GetRootPosition();
+    const IntPoint p{static_cast<int32_t>(origin.x) + 10, static_cast<int32_t>(origin.y) + 3};
+    scene.Play({Input::Move(p.x, p.y), Input::Press(1, p.x, p.y)});
+    EXPECT_EQ(listRCPtr->GetRootWindow()->GetCaptureControl().Get(), static_cast<LControl*>(ninthRCPtr.Get()));
+    scene.Play({Input::Release(1, p.x, p.y), Input::Idle(500)});
 }
 
 TEST_F(ListBoxPressTest, DropDownListIgnoresPressesForSelection)
