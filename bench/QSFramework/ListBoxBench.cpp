@@ -6,9 +6,11 @@
 // - SetItemsOf10000Texts: SetItems of 10,000 texts into a list of 10,000 (every object
 //   replaced, its row bound and its width measured), against measuring those texts once
 //   with the same renderer and font.
-// - RemoveEvery10000FromTheEnd: a 10,000-item list emptied by RemoveItem from the last
-//   item down, the widest item last in the list so the first removal loses the widest,
-//   against the same measuring of its texts once. Filling the list is not timed.
+// - RemoveEveryItemFromTheEnd: a list of 1,000 and of 2,000 items emptied by RemoveItem
+//   from the last item down, the widest item last in the list so the first removal loses
+//   the widest, against the same measuring of its texts once. Filling the list is not
+//   timed. (Removing an item as wide as the widest measures every other item again, so
+//   10,000 items take minutes a pass; the two sizes show how the cost grows.)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -157,11 +159,11 @@ void SetItemsOf10000Texts(benchmark::State& state)
 }
 BENCHMARK(SetItemsOf10000Texts)->Unit(benchmark::kMillisecond);
 
-void RemoveEvery10000FromTheEnd(benchmark::State& state)
+void RemoveEveryItemFromTheEnd(benchmark::State& state)
 {
     ListWindow window;
     LListBox& list = *window.listRCPtr;
-    StringArrayT<WChar, char> texts = ItemTexts(9999);
+    StringArrayT<WChar, char> texts = ItemTexts(static_cast<uint32_t>(state.range(0)) - 1);
     texts.Add(WString(QSW("The widest item of the list, last")));
     const RCPtr<ItemObjectArray> itemsRCPtr = CreateStringTagArray(texts);
     const RCPtr<LMeasurementRenderer> rendererRCPtr = window.appRCPtr->GetMeasurementRenderer();
@@ -193,7 +195,7 @@ void RemoveEvery10000FromTheEnd(benchmark::State& state)
     state.counters["baseline_ns"] = median(baselineNs);
     state.counters["items_left"] = list.GetItemCount();
 }
-BENCHMARK(RemoveEvery10000FromTheEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RemoveEveryItemFromTheEnd)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Iterations(3);
 
 } // namespace
 
