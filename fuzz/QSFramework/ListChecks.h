@@ -79,7 +79,23 @@ public:
                 continue;
             const bool inside = centre.x >= client.x && centre.x < client.x + client.width && centre.y >= client.y &&
                                 centre.y < client.y + client.height;
-            const int32_t expected = inside && isItem ? shown : -1;
+            // Rows a skin placed over each other: the one drawn last (the later slot) takes
+            // the point.
+            int32_t expected = inside && isItem ? shown : -1;
+            for (uint32_t later = rows; inside && later-- > slot + 1;) {
+                const QS::RCPtr<QS::LListBoxItem> otherRCPtr = list.GetItemControl(later);
+                if (!otherRCPtr)
+                    continue;
+                const QS::DoublePoint otherAt = otherRCPtr->GetRootPosition();
+                const QS::DoubleRect& other = otherRCPtr->GetRect();
+                const double x = centre.x + origin.x - otherAt.x;
+                const double y = centre.y + origin.y - otherAt.y;
+                if (x >= 0 && x < other.width && y >= 0 && y < other.height) {
+                    const int32_t index = list.GetIndexOfItemControl(QS::RCPtr<QS::LControl>(otherRCPtr));
+                    expected = index >= 0 && index < static_cast<int32_t>(count) ? index : -1;
+                    break;
+                }
+            }
             const int32_t hit = list.GetItemIndexAtPoint(centre);
             Require(hit == expected, "a row's centre maps to the item the row shows", slot, hit, expected);
         }
