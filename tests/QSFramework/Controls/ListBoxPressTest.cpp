@@ -192,4 +192,36 @@ TEST_F(ListBoxPressTest, DropDownListIgnoresPressesForSelection)
     EXPECT_TRUE(receiverRCPtr->ids.empty());
 }
 
+TEST_F(ListBoxPressTest, DropDownHoverSelectsQuietlyAndReportsTheRow)
+{
+    listRCPtr->SetDropDownMode(true);
+    scene.Settle();
+    receiverRCPtr->Listen(listRCPtr, {QSW("NID_ITEM_HOVER_CONDITION_CHANGE")});
+    receiverRCPtr->Clear();
+    const IntPoint p = RowPoint(3);
+    scene.Play({Input::Move(p.x, p.y), Input::Idle(100)});
+    EXPECT_EQ(Selected(*listRCPtr), Indices{3});
+    EXPECT_EQ(receiverRCPtr->Count("NID_SELECTION_CHANGE"), 0);
+    ASSERT_GE(receiverRCPtr->Count("NID_ITEM_HOVER_CONDITION_CHANGE"), 1);
+    const auto* param = dynamic_cast<LItemConditionsParam*>(receiverRCPtr->payloads.back().Get());
+    ASSERT_NE(param, nullptr);
+    EXPECT_EQ(param->GetItemIndex(), 3);
+    EXPECT_TRUE(param->IsHover());
+    EXPECT_NE(param->GetCurrentMask() & LControl::kConditionHoverOrHighlighted, 0u);
+}
+
+TEST_F(ListBoxPressTest, ListLooks)
+{
+    // Looks 0 plain, 1 disabled, 2 focused.
+    listRCPtr->SetFocus(true);
+    scene.Settle();
+    EXPECT_EQ(listRCPtr->GetCurrentLookIndex(), 2);
+    listRCPtr->SetEnabled(false);
+    scene.Settle();
+    EXPECT_EQ(listRCPtr->GetCurrentLookIndex(), 1);
+    listRCPtr->SetEnabled(true);
+    scene.Settle();
+    EXPECT_NE(listRCPtr->GetCurrentLookIndex(), 1);
+}
+
 } // namespace
