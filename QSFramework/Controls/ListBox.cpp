@@ -142,9 +142,7 @@ int32_t LListBox::InsertItem(uint32_t index, const RCPtr<LTaggableObject>& objec
     RefreshItemControlsFrom(static_cast<int32_t>(index));
     if (!mLayoutSuspended) {
         UpdateClientExtent();
-        const int32_t width = GetItemWidth(index);
-        if (width > mContentWidth)
-            SetContentWidth(width);
+        NoteItemWidth(GetItemWidth(index));
         if (mDropDownMode)
             FitHeightToContent(GetContentHeight());
     }
@@ -163,9 +161,12 @@ int32_t LListBox::RemoveItem(uint32_t index)
     // A receiver of the selection change may have removed items already.
     if (index >= GetItemCount())
         return static_cast<int32_t>(GetItemCount());
+    const bool wasHidden = GetItemEntry(index).hidden;
     const Result removed = RemoveItemEntry(index);
     if (Failed(removed))
         return removed;
+    if (wasHidden)
+        --mHiddenCount;
     const int32_t item = static_cast<int32_t>(index);
     if (item < mCaret) {
         if (item < mAnchor) {
@@ -187,8 +188,7 @@ int32_t LListBox::RemoveItem(uint32_t index)
     FillWithItemControls();
     RefreshItemControlsFrom(item);
     if (!mLayoutSuspended) {
-        if (width == mContentWidth)
-            RecomputeContentWidth();
+        ForgetItemWidth(width);
         if (mDropDownMode)
             FitHeightToContent(GetContentHeight());
     }
@@ -237,8 +237,11 @@ Result LListBox::RemoveAllItems()
     }
     // A receiver of DeselectAll's notification may have selected items again.
     mSelectedCount = 0;
-    for (uint32_t i = 0; i < GetItemCount(); ++i)
+    mHiddenCount = 0;
+    for (uint32_t i = 0; i < GetItemCount(); ++i) {
         mSelectedCount += IsItemSelected(i) ? 1 : 0;
+        mHiddenCount += GetItemEntry(i).hidden ? 1 : 0;
+    }
     mCaret = mAnchor = -1;
     FillWithItemControls();
     RefreshItemControlsFrom(0);
@@ -332,15 +335,8 @@ Result LListBox::SetItemObject(uint32_t index, const RCPtr<LTaggableObject>& obj
         UpdateClientExtent();
         FitHeightToContent(GetContentHeight());
     }
-    if (index >= GetItemCount())
-        return QS_S_OK;
-    if (oldWidth == mContentWidth) {
-        RecomputeContentWidth();
-    } else {
-        const int32_t newWidth = GetItemWidth(index);
-        if (newWidth > mContentWidth)
-            SetContentWidth(newWidth);
-    }
+    if (index < GetItemCount() && !ForgetItemWidth(oldWidth))
+        NoteItemWidth(GetItemWidth(index));
     return QS_S_OK;
 }
 
@@ -404,15 +400,8 @@ void LListBox::SetItemEntryValues(uint32_t index, const RCPtr<LTaggableObject>& 
         UpdateClientExtent();
         FitHeightToContent(GetContentHeight());
     }
-    if (index >= GetItemCount())
-        return;
-    if (oldWidth == mContentWidth) {
-        RecomputeContentWidth();
-    } else {
-        const int32_t newWidth = GetItemWidth(index);
-        if (newWidth > mContentWidth)
-            SetContentWidth(newWidth);
-    }
+    if (index < GetItemCount() && !ForgetItemWidth(oldWidth))
+        NoteItemWidth(GetItemWidth(index));
 }
 
 Result LListBox::SetItemHidden(uint32_t index, bool hidden)
@@ -423,6 +412,7 @@ Result LListBox::SetItemHidden(uint32_t index, bool hidden)
         return QS_S_FALSE;
     if (!hidden) {
         GetItemEntry(index).hidden = false;
+        --mHiddenCount;
         return QS_S_OK;
     }
     RCPtr<LControl> holdRCPtr(this);
@@ -431,10 +421,14 @@ Result LListBox::SetItemHidden(uint32_t index, bool hidden)
     if (index >= GetItemCount())
         return QS_S_FALSE;
     GetItemEntry(index).hidden = true;
+    ++mHiddenCount;
     if (static_cast<int32_t>(index) == mFirstShownItem) {
         // No valid top: the scroll below picks the first shown item afresh.
         mFirstShownItem = static_cast<int32_t>(GetItemCount());
         EnsureItemVisible(index);
+        // Nothing left to show: the top stays a valid index.
+        if (mFirstShownItem >= static_cast<int32_t>(GetItemCount()))
+            mFirstShownItem = 0;
     }
     return QS_S_OK;
 }

@@ -268,6 +268,13 @@ public:
 protected:
     void NotifySelectionChanged();
 
+    // Keeps the content width after an item of this width left or changed its text:
+    // one of several widest items going changes nothing, the last one measures again.
+    // Whether it measured every item.
+    bool ForgetItemWidth(int32_t width);
+    // An item of this width came or changed its text.
+    void NoteItemWidth(int32_t width);
+
     // The handlers the list registers on every row it makes or adopts; each ignores
     // what does not come from one of its rows. 0, but 1 for an edit.
     NHRESULT OnItemMouseDown(const NotificationDistributorRCPtr& distributorRCPtr,
@@ -312,6 +319,13 @@ protected:
     // Width a row needs besides its text.
     int32_t mItemTextMargin = 0;
     int32_t mContentWidth = 0;
+    // Items as wide as mContentWidth, so that emptying a list of equal widths does not
+    // measure the rest at every removal; 0 when unknown.
+    uint32_t mWidestCount = 0;
+    // Hidden entries, kept by SetItemHidden and the removals, so that rows map to items
+    // without walking the list while nothing is hidden. The flag changes only through
+    // SetItemHidden.
+    uint32_t mHiddenCount = 0;
     int32_t mAnchor = -1;
     int32_t mCaret = -1;
     int32_t mSelectedCount = 0;

@@ -414,6 +414,8 @@ Result LListBox::RefreshItem(uint32_t index)
 int32_t LListBox::GetRowOfItem(int32_t index)
 {
     const int32_t end = std::min(index, static_cast<int32_t>(GetItemCount()));
+    if (mHiddenCount == 0)
+        return std::max(end, 0);
     int32_t row = 0;
     for (int32_t i = 0; i < end; ++i) {
         if (!GetItemEntry(static_cast<uint32_t>(i)).hidden)
@@ -424,13 +426,7 @@ int32_t LListBox::GetRowOfItem(int32_t index)
 
 int32_t LListBox::GetContentHeight()
 {
-    const uint32_t count = GetItemCount();
-    int32_t rows = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!GetItemEntry(i).hidden)
-            ++rows;
-    }
-    return rows * mItemHeight;
+    return static_cast<int32_t>(GetItemCount() - std::min(mHiddenCount, GetItemCount())) * mItemHeight;
 }
 
 DoubleRect LListBox::GetItemRect(uint32_t index)
@@ -505,7 +501,9 @@ Result LListBox::ScrollCache(const DoublePoint& delta)
             int32_t top = -1;
             int64_t seen = 0;
             int32_t lastShown = -1;
-            for (int32_t i = 0; i < count; ++i) {
+            if (mHiddenCount == 0)
+                top = static_cast<int32_t>(std::min<int64_t>(row, count - 1));
+            for (int32_t i = 0; top < 0 && i < count; ++i) {
                 if (GetItemEntry(static_cast<uint32_t>(i)).hidden)
                     continue;
                 lastShown = i;
@@ -685,11 +683,41 @@ Result LListBox::RecomputeContentWidth()
         return QS_S_FALSE;
     const uint32_t count = GetItemCount();
     int32_t widest = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        widest = std::max(widest, GetItemWidth(i));
+    uint32_t widestCount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t width = GetItemWidth(i);
+        if (width > widest) {
+            widest = width;
+            widestCount = 0;
+        }
+        widestCount += width == widest ? 1 : 0;
+    }
+    const Result result = widest == mContentWidth ? QS_S_FALSE : SetContentWidth(widest);
     if (widest == mContentWidth)
-        return QS_S_FALSE;
-    return SetContentWidth(widest);
+        mWidestCount = widestCount;
+    return result;
+}
+
+bool LListBox::ForgetItemWidth(int32_t width)
+{
+    if (width != mContentWidth || mContentWidth == 0)
+        return false;
+    if (mWidestCount > 1) {
+        --mWidestCount;
+        return false;
+    }
+    RecomputeContentWidth();
+    return true;
+}
+
+void LListBox::NoteItemWidth(int32_t width)
+{
+    if (width > mContentWidth) {
+        if (SetContentWidth(width) == QS_S_OK)
+            mWidestCount = 1;
+    } else if (width == mContentWidth && width > 0 && mWidestCount > 0) {
+        ++mWidestCount;
+    }
 }
 
 Result LListBox::SetContentWidth(int32_t width)
@@ -698,6 +726,8 @@ Result LListBox::SetContentWidth(int32_t width)
         return QS_S_FALSE;
     RCPtr<LControl> holdRCPtr(this);
     mContentWidth = width;
+    // How many items have this width is unknown until they are measured again.
+    mWidestCount = 0;
     UpdateClientExtent();
     if (HasExpandingFont(mTemplateDescriptorRCPtr))
         SetClientWidth(static_cast<int32_t>(GetScrollBarSpace().x + mContentWidth));
