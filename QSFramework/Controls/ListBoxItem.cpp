@@ -10,6 +10,7 @@
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/CreateParamTable.h"
 #include "QSFramework/ControlBase/EventParams.h"
+#include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/NumericUpDown.h"
@@ -498,6 +499,14 @@ Result LListBoxItem::BeginMouseDrag(int32_t button, int32_t x, int32_t y)
         RCPtr<LControl> parentRCPtr = GetParent();
         const DoubleRect& rect = GetRect();
         return parentRCPtr->BeginMouseDrag(button, LCoordToInt(x + rect.x), LCoordToInt(y + rect.y));
+    }
+    // A press that scrolled the list was handed to the row now showing the pressed item;
+    // the row first pressed must not take the capture back from it.
+    if (RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow()) {
+        const RCPtr<LControl>& captureRCPtr = rootWindowRCPtr->GetCaptureControl();
+        if (captureRCPtr && captureRCPtr.Get() != this && captureRCPtr->GetParent() == GetParent() &&
+            RCPtr<LListBoxItem>::Downcast(captureRCPtr))
+            return QS_S_FALSE;
     }
     if (mEditorRCPtr && GetConditionFlags().hasFocus) {
         // Losing the focus and gaining it anew shows the editor again.

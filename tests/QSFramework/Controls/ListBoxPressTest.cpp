@@ -160,10 +160,10 @@ TEST_F(ListBoxPressTest, PressThatScrollsMovesThePressToTheRowNowShowingTheItem)
     EXPECT_EQ(Selected(*listRCPtr), Indices{9});
 }
 
-// The pressed row takes the capture back after its press notification, since it was
-// not captured when the notification went out; until the row declines a press that
-// its list handed to another row, the capture stays on the row that was pressed.
-TEST_F(ListBoxPressTest, DISABLED_PressThatScrollsMovesTheCaptureToo)
+// The pressed row would take the capture back after its press notification, since it
+// was not captured when the notification went out; it declines a press that its list
+// handed to another row.
+TEST_F(ListBoxPressTest, PressThatScrollsMovesTheCaptureToo)
 {
     ListBoxTesting::FillList(*listRCPtr, std::vector<double>(20, 0.0));
     LControl::PositionRecord position;
