@@ -37,8 +37,9 @@ TEST(ListBoxPixelTest, RowsShowTheirLooksAfterAScrollOfThreeRows)
 {
     // "listBox" is 160 x 142; its looks inset their client part by 1 pixel on every side,
     // so the client area is (1, 1, 158, 140), and the vertical bar (16 wide, the list's
-    // full height) stands at its right edge, over the inset: x 144 to 160. The rows are
-    // as wide as the client area less the bar, 142, and 14 high, from (1, 1) down.
+    // full height) stands at its right edge, over the inset: x 144 to 160. The rows take
+    // the client width up to the bar, 143 (from x 1 to the bar's edge at 144, the bar
+    // covering the inset), and are 14 high, from (1, 1) down.
     StandardControlScene::Options options;
     options.frameBuffer = true;
     options.dpi = 96;
@@ -76,7 +77,7 @@ TEST(ListBoxPixelTest, RowsShowTheirLooksAfterAScrollOfThreeRows)
             look = LListBoxItem::kUnselectedAlt;
         else if (item == kSeparatorItem)
             look = LListBoxItem::kSelectedDisabled;
-        const IntRect row{1, 1 + slot * 14, 142, 14};
+        const IntRect row{1, 1 + slot * 14, 143, 14};
         if (item == kSeparatorItem)
             map.Look(row, look);
         else
