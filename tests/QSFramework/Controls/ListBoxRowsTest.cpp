@@ -4,6 +4,9 @@
 // its items. The kit's renderer measures a 9-point text at 6 pixels a character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -451,6 +454,50 @@ TEST_F(ListBoxRowsTest, AnExpandingTemplateWidensToTheWidestItem)
     FillTexts(*listRCPtr, 2, "a");
     scene.Settle();
     EXPECT_EQ(listRCPtr->GetRect().width, 60.0);
+}
+
+// The content width is the widest item's after every change, however many items share
+// that width: one of several widest items going leaves it, the last one shrinks it.
+TEST_F(ListBoxRowsTest, ContentWidthFollowsTheWidestItemThroughRemovalsAndNewTexts)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBoxExpand"));
+    ASSERT_TRUE(listRCPtr);
+    StringArrayT<WChar, char> texts;
+    for (const WChar* text : {QSW("abcd"), QSW("ab"), QSW("abcd"), QSW("abcdef"), QSW("abcdef")})
+        texts.Add(WString(text));
+    listRCPtr->SetItemTexts(texts);
+    const auto widest = [](LListBox& list) {
+        int32_t width = 0;
+        for (uint32_t i = 0; i < list.GetItemCount(); ++i)
+            width = std::max(width, list.GetItemWidth(i));
+        return width;
+    };
+    const auto text = [](const WChar* t) { return CreateStringTag(WString(t)); };
+    const int32_t six = widest(*listRCPtr);
+
+    struct Step {
+        const char* name;
+        std::function<void(LListBox&)> change;
+        bool shrinks;
+    };
+    const Step steps[] = {
+        {"one of two widest goes", [](LListBox& list) { list.RemoveItem(4); }, false},
+        {"the last widest goes", [](LListBox& list) { list.RemoveItem(3); }, true},
+        {"a widest item's text shrinks while another keeps the width",
+         [&](LListBox& list) { list.SetItemObject(0, text(QSW("a"))); }, false},
+        {"a new text as wide as the widest", [&](LListBox& list) { list.SetItemObject(1, text(QSW("abdc"))); }, false},
+        {"one of the two widest shrinks", [&](LListBox& list) { list.SetItemObject(2, text(QSW("a"))); }, false},
+        {"the last widest goes again", [](LListBox& list) { list.RemoveItem(1); }, true},
+        {"an insertion wider than all", [&](LListBox& list) { list.InsertItem(0, text(QSW("abcdefgh"))); }, false},
+    };
+    int32_t before = six;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(*listRCPtr);
+        EXPECT_EQ(listRCPtr->GetContentWidth(), widest(*listRCPtr));
+        EXPECT_EQ(listRCPtr->GetContentWidth() < before, step.shrinks);
+        before = listRCPtr->GetContentWidth();
+    }
 }
 
 TEST_F(ListBoxRowsTest, ItemWidthOutOfRangeOrWithoutRowsIsZero)
