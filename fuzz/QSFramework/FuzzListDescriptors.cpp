@@ -44,6 +44,7 @@ using namespace QS;
 using namespace TestSupport::Input; // the modifier masks
 using FuzzSupport::Bytes;
 using FuzzSupport::Check;
+using FuzzSupport::StandardControlsSkin;
 using FuzzSupport::FuzzApplication;
 
 const WChar* const kLists[] = {QSW("listBox"), QSW("listBoxItems"), QSW("listBoxAdopted"), QSW("listBoxExpand"),
@@ -261,26 +262,6 @@ void Drive(LListBox& list, const RCPtr<LControlDescriptor>& descriptorRCPtr, Byt
     }
 }
 
-struct LoadedSkin {
-    RCPtr<LApplicationDescriptor> documentRCPtr;
-    std::string registries;
-};
-
-const LoadedSkin& Skin()
-{
-    static const LoadedSkin skin = [] {
-        LoadedSkin loaded;
-        {
-            ControlSkinMap controlSkins;
-            Check(LoadApplicationDocument(loaded.documentRCPtr, controlSkins,
-                                          WString(SkinDocumentNames::kResourceFolder),
-                                          WString(QSW("standard_controls.dsc"))) == QS_S_OK);
-        }
-        loaded.registries = DescribeSkinModelRegistries();
-        return loaded;
-    }();
-    return skin;
-}
 
 void CheckCount(const LListBox& list)
 {
@@ -292,7 +273,7 @@ void CheckCount(const LListBox& list)
 
 void RunOne(Bytes& in)
 {
-    const RCPtr<LApplicationDescriptor>& documentRCPtr = Skin().documentRCPtr;
+    const RCPtr<LApplicationDescriptor>& documentRCPtr = StandardControlsSkin().documentRCPtr;
     RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
     RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
     factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
@@ -358,7 +339,7 @@ void RunOne(Bytes& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const LoadedSkin& skin = Skin();
+    const FuzzSupport::LoadedSkin& skin = StandardControlsSkin();
     Bytes in(data, size);
     RunOne(in);
     const std::string registries = DescribeSkinModelRegistries();

@@ -47,6 +47,7 @@ using namespace QS;
 using namespace TestSupport::Input; // the modifier masks
 using FuzzSupport::Bytes;
 using FuzzSupport::Check;
+using FuzzSupport::StandardControlsSkin;
 using FuzzSupport::FuzzApplication;
 
 // Texts with duplicates, case variants, an empty one, non-ASCII ones and a wide one, so
@@ -241,34 +242,13 @@ void Act(LListBox& list, LRootWindow& root, Meddler& meddler, Bytes& in)
     root.ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
 }
 
-// The skin as read once, and what the skin model's registries hold with it.
-struct LoadedSkin {
-    RCPtr<LApplicationDescriptor> documentRCPtr;
-    std::string registries;
-};
-
-const LoadedSkin& Skin()
-{
-    static const LoadedSkin skin = [] {
-        LoadedSkin loaded;
-        {
-            ControlSkinMap controlSkins;
-            Check(LoadApplicationDocument(loaded.documentRCPtr, controlSkins,
-                                          WString(SkinDocumentNames::kResourceFolder),
-                                          WString(QSW("standard_controls.dsc"))) == QS_S_OK);
-        }
-        loaded.registries = DescribeSkinModelRegistries();
-        return loaded;
-    }();
-    return skin;
-}
 
 void RunOne(Bytes& in)
 {
     RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
     RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
     factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
-    factoryRCPtr->SetApplicationDescriptor(Skin().documentRCPtr);
+    factoryRCPtr->SetApplicationDescriptor(StandardControlsSkin().documentRCPtr);
     factoryRCPtr->SetCurrentSkinIndex(0);
     const RCPtr<LControlDescriptor> descriptorRCPtr =
         factoryRCPtr->FindControlDescriptor(WString(QSW("listBox")), nullptr);
@@ -334,7 +314,7 @@ void RunOne(Bytes& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const LoadedSkin& skin = Skin();
+    const FuzzSupport::LoadedSkin& skin = StandardControlsSkin();
     Bytes in(data, size);
     RunOne(in);
     const std::string registries = DescribeSkinModelRegistries();

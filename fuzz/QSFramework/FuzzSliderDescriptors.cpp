@@ -42,6 +42,7 @@ using namespace QS;
 using namespace TestSupport::Input; // the modifier masks
 using FuzzSupport::Bytes;
 using FuzzSupport::Check;
+using FuzzSupport::StandardControlsSkin;
 using FuzzSupport::FuzzWindow;
 
 const WChar* const kSliderClass = QSW("Framework.Slider");
@@ -362,31 +363,10 @@ void ActAsOwner(LSlider& slider, const RCPtr<LControlDescriptor>& descriptorRCPt
     }
 }
 
-// The skin as read once, and what the skin model's registries hold with it.
-struct LoadedSkin {
-    RCPtr<LApplicationDescriptor> documentRCPtr;
-    std::string registries;
-};
-
-const LoadedSkin& Skin()
-{
-    static const LoadedSkin skin = [] {
-        LoadedSkin loaded;
-        {
-            ControlSkinMap controlSkins;
-            Check(LoadApplicationDocument(loaded.documentRCPtr, controlSkins,
-                                          WString(SkinDocumentNames::kResourceFolder),
-                                          WString(QSW("standard_controls.dsc"))) == QS_S_OK);
-        }
-        loaded.registries = DescribeSkinModelRegistries();
-        return loaded;
-    }();
-    return skin;
-}
 
 void RunOne(Bytes& in)
 {
-    const RCPtr<LApplicationDescriptor>& documentRCPtr = Skin().documentRCPtr;
+    const RCPtr<LApplicationDescriptor>& documentRCPtr = StandardControlsSkin().documentRCPtr;
     RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
     RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
     factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
@@ -442,7 +422,7 @@ void RunOne(Bytes& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const LoadedSkin& skin = Skin();
+    const FuzzSupport::LoadedSkin& skin = StandardControlsSkin();
     Bytes in(data, size);
     RunOne(in);
     const std::string registries = DescribeSkinModelRegistries();

@@ -13,9 +13,13 @@
 // clock steps, window sizes, DPIs, wheel notches) and its mapping of two bytes to a
 // point, so scripts reach where its controls lie.
 #include <cstdint>
+#include <string>
 
 #include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/ControlBase/SkinModelRegistries.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QSFramework/Renderer/Renderer.h"
@@ -150,6 +154,29 @@ TestSupport::InputEvent NextEvent(Bytes& in, uint8_t kind, PointMap point)
         break;
     }
     return event.After(step);
+}
+
+// The standard-controls test skin as read once, and what the skin model's registries
+// hold with it: a target's run must leave them holding no more.
+struct LoadedSkin {
+    QS::RCPtr<QS::LApplicationDescriptor> documentRCPtr;
+    std::string registries;
+};
+
+inline const LoadedSkin& StandardControlsSkin()
+{
+    static const LoadedSkin skin = [] {
+        LoadedSkin loaded;
+        {
+            QS::ControlSkinMap controlSkins;
+            Check(QS::LoadApplicationDocument(loaded.documentRCPtr, controlSkins,
+                                              QS::WString(QS::SkinDocumentNames::kResourceFolder),
+                                              QS::WString(QSW("standard_controls.dsc"))) == QS::QS_S_OK);
+        }
+        loaded.registries = QS::DescribeSkinModelRegistries();
+        return loaded;
+    }();
+    return skin;
 }
 
 } // namespace FuzzSupport
