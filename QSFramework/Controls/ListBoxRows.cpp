@@ -133,8 +133,7 @@ Result LListBox::ApplyTemplateItem(const RCPtr<LControl>& itemControlRCPtr)
     SetSizeLimits(0, noMinimum, maximum);
     SetClientWidth(static_cast<int32_t>(width - GetClientRect().width));
 
-    if (auto* item = dynamic_cast<LListBoxItem*>(itemControlRCPtr.Get())) {
-        (void)item;
+    if (dynamic_cast<LListBoxItem*>(itemControlRCPtr.Get()) != nullptr) {
         int32_t margin = 0;
         int32_t height = 14;
         LListBoxItem::MeasureTemplate(itemControlRCPtr, margin, height);

@@ -17,8 +17,11 @@ WString GetObjectText(const RCPtr<LTaggableObject>& objectRCPtr)
 RCPtr<ItemObjectArray> CreateStringTagArray(const StringArrayT<WChar, char>& texts)
 {
     RCPtr<ItemObjectArray> arrayRCPtr(new ItemObjectArray);
-    for (uint32_t i = 0; i < texts.GetCount(); ++i)
-        arrayRCPtr->Add(CreateStringTag(texts[i]));
+    // Sized once: the array grows its storage to the exact count, so adding one at a
+    // time would copy it at every text of a long list.
+    arrayRCPtr->SetCount(texts.GetCount());
+    for (uint32_t i = 0; i < arrayRCPtr->GetCount(); ++i)
+        (*arrayRCPtr)[i] = CreateStringTag(texts[i]);
     return arrayRCPtr;
 }
 
