@@ -6,11 +6,9 @@
 // - SetItemsOf10000Texts: SetItems of 10,000 texts into a list of 10,000 (every object
 //   replaced, its row bound and its width measured), against measuring those texts once
 //   with the same renderer and font.
-// - RemoveEveryItemFromTheEnd: a list of 1,000 and of 2,000 items emptied by RemoveItem
-//   from the last item down, the widest item last in the list so the first removal loses
-//   the widest, against the same measuring of its texts once. Filling the list is not
-//   timed. (Removing an item as wide as the widest measures every other item again, so
-//   10,000 items take minutes a pass; the two sizes show how the cost grows.)
+// - RemoveEveryItemFromTheEnd: a list of 10,000 items emptied by RemoveItem from the
+//   last item down, the widest item last in the list so the first removal loses the
+//   widest, against the same measuring of its texts once. Filling the list is not timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -195,7 +193,7 @@ void RemoveEveryItemFromTheEnd(benchmark::State& state)
     state.counters["baseline_ns"] = median(baselineNs);
     state.counters["items_left"] = list.GetItemCount();
 }
-BENCHMARK(RemoveEveryItemFromTheEnd)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Iterations(3);
+BENCHMARK(RemoveEveryItemFromTheEnd)->Unit(benchmark::kMillisecond)->Arg(10000)->Iterations(3);
 
 } // namespace
 
