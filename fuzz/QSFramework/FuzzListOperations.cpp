@@ -314,13 +314,9 @@ void RunOne(Bytes& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const FuzzSupport::LoadedSkin& skin = StandardControlsSkin();
+    StandardControlsSkin();
     Bytes in(data, size);
     RunOne(in);
-    const std::string registries = DescribeSkinModelRegistries();
-    if (registries != skin.registries)
-        std::fprintf(stderr, "broken: the registries hold %s, after the load %s\n", registries.c_str(),
-                     skin.registries.c_str());
-    Check(registries == skin.registries);
+    FuzzSupport::CheckRegistriesAsLoaded();
     return 0;
 }

@@ -13,6 +13,7 @@
 // clock steps, window sizes, DPIs, wheel notches) and its mapping of two bytes to a
 // point, so scripts reach where its controls lie.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "QSFramework/Application/FrameworkApp.h"
@@ -177,6 +178,18 @@ inline const LoadedSkin& StandardControlsSkin()
         return loaded;
     }();
     return skin;
+}
+
+// A run that left the skin model's registries holding more than the load did leaked
+// part of a skin.
+inline void CheckRegistriesAsLoaded()
+{
+    const std::string& loaded = StandardControlsSkin().registries;
+    const std::string registries = QS::DescribeSkinModelRegistries();
+    if (registries != loaded)
+        std::fprintf(stderr, "broken: the registries hold %s, after the load %s\n", registries.c_str(),
+                     loaded.c_str());
+    Check(registries == loaded);
 }
 
 } // namespace FuzzSupport
