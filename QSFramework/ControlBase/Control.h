@@ -54,6 +54,7 @@ class LFont;
 class LLook;
 class LLookTextDescriptor;
 class LMenuDescriptor;
+struct MenuItemInfo;
 class LMenuItemUpdater;
 class LNotificationCenter;
 class LPopupMenu;
@@ -349,9 +350,10 @@ public:
     virtual bool SetVisible(bool visible);
 
     // --- Menus and looks ---------------------------------------------------------------
-    // 1: not handled.
+    // The state query a popup makes for an item before it shows: the control may change
+    // the item's enabled and checked flags and label. 1: not handled.
     virtual Result UpdateMenuItem(const RCPtr<LMenuDescriptor>& menuRCPtr, int32_t itemIndex, const WString& itemId,
-                                  int32_t& itemState);
+                                  MenuItemInfo& info);
     virtual const RCPtr<LMenuDescriptor>& GetContextMenuDescriptor() const;
     // Null for none. The hot-key handlers of the old menu's items go and the new one's
     // come. 0.

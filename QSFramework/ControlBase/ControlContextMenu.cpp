@@ -55,7 +55,7 @@ const WChar* const kContextMenuKey = QSW("CONTEXT_MENU");
 
 } // namespace
 
-Result LControl::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const WString&, int32_t&) { return 1; }
+Result LControl::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const WString&, MenuItemInfo&) { return 1; }
 
 const RCPtr<LMenuDescriptor>& LControl::GetContextMenuDescriptor() const { return mContextMenuDescriptorRCPtr; }
 

@@ -53,7 +53,7 @@ WString LComboBox::GetLookName(uint32_t index) const
     return LDropDownControl::GetLookName(index);
 }
 
-bool LComboBox::IsDropDownOpen() const
+bool LComboBox::IsDropDownVisible() const
 {
     return IsPartOpen(mListBoxRCPtr);
 }
@@ -80,17 +80,17 @@ Result LComboBox::SetItemCount(uint32_t count)
     const Result result = mListBoxRCPtr->SetItemCount(count);
     if (mSelectedIndex >= 0 && static_cast<uint32_t>(mSelectedIndex) >= count)
         SetSelectedIndex(-1);
-    if (IsDropDownOpen())
+    if (IsDropDownVisible())
         ShowDropDown(true);
     return result;
 }
 
 Result LComboBox::SetItemTexts(const StringArrayT<WChar, char>& texts)
 {
-    return SetItemObjects(CreateStringTagArray(texts));
+    return SetItems(CreateStringTagArray(texts));
 }
 
-Result LComboBox::SetItemObjects(const RCPtr<ItemObjectArray>& objectsRCPtr)
+Result LComboBox::SetItems(const RCPtr<ItemObjectArray>& objectsRCPtr)
 {
     if (!objectsRCPtr)
         return QS_E_INVALIDARG;
@@ -134,6 +134,36 @@ int32_t LComboBox::SetSelectedIndex(int32_t index)
     if (changed)
         Distribute(LNotification::Create(QSW("NID_SELECTION_CHANGE"), nullptr));
     return mSelectedIndex;
+}
+
+Result LComboBox::ReadCreateParams() { return LDropDownControl::ReadCreateParams(); }
+int32_t LComboBox::OnInitialized() { return 0; }
+Result LComboBox::SetText(const WString& text) { return LDropDownControl::SetText(text); }
+void LComboBox::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr)
+{
+    LDropDownControl::OnConditionsChanged(conditionsRCPtr);
+}
+Result LComboBox::HandleKey(const RCPtr<LKeyParam>& keyRCPtr) { return LDropDownControl::HandleKey(keyRCPtr); }
+Result LComboBox::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr) { return LDropDownControl::ProcessHotKey(keyRCPtr); }
+WString LComboBox::GetToolTipText() const { return LDropDownControl::GetToolTipText(); }
+Result LComboBox::UpdateLook() { return QS_S_OK; }
+RCPtr<LListBox> LComboBox::GetListBox() const { return mListBoxRCPtr; }
+RCPtr<LTextBox> LComboBox::GetTextBox() const { return RCPtr<LTextBox>::Downcast(GetChild(QSW("textBox"))); }
+bool LComboBox::HasTextBox() const { return GetTextBox() != nullptr; }
+Result LComboBox::SetTextReadOnly(bool) { return QS_E_FAIL; }
+RCPtr<LTaggableObject> LComboBox::GetItemObjectAt(uint32_t) const { return nullptr; }
+int32_t LComboBox::AddItem(const WString&) { return QS_E_FAIL; }
+int32_t LComboBox::InsertItem(uint32_t, const RCPtr<LTaggableObject>&) { return QS_E_FAIL; }
+Result LComboBox::SetItemText(uint32_t, const WString&) { return QS_E_INVALIDARG; }
+NHRESULT LComboBox::OnListItemActivated(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
+NHRESULT LComboBox::OnListVisibilityChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+NHRESULT LComboBox::OnTextBoxValidating(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+NHRESULT LComboBox::OnTextBoxValidated(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+NHRESULT LComboBox::OnTextBoxTextChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+NHRESULT LComboBox::OnTextBoxFocusChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+LComboBox::DropDownPlacement LComboBox::PlaceDropDown(double, double, double, uint32_t, double, double)
+{
+    return DropDownPlacement();
 }
 
 } // namespace QS

@@ -31,7 +31,7 @@ Result LComboSlider::Initialize()
     return result;
 }
 
-bool LComboSlider::IsDropDownOpen() const
+bool LComboSlider::IsDropDownVisible() const
 {
     return IsPartOpen(mDropDownPanelRCPtr);
 }

@@ -24,7 +24,7 @@ public:
     // Binds "dropDownPanel" and closes it.
     Result Initialize() override;
 
-    bool IsDropDownOpen() const override;
+    bool IsDropDownVisible() const override;
     Result ShowDropDown(bool show) override;
     const RCPtr<LPanel>& GetDropDownPanel() const { return mDropDownPanelRCPtr; }
 

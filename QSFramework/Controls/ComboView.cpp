@@ -48,7 +48,7 @@ WString LComboView::GetLookName(uint32_t index) const
     return LDropDownControl::GetLookName(index);
 }
 
-bool LComboView::IsDropDownOpen() const
+bool LComboView::IsDropDownVisible() const
 {
     return IsPartOpen(mViewRCPtr);
 }

@@ -26,7 +26,7 @@ public:
     // "COMBO_VIEW_CLOSED" ... "COMBO_VIEW_DISABLED" for the seven look states.
     WString GetLookName(uint32_t index) const override;
 
-    bool IsDropDownOpen() const override;
+    bool IsDropDownVisible() const override;
     Result ShowDropDown(bool show) override;
     // The control shown in the drop-down part; null before Initialize or without one.
     const RCPtr<LScrollView>& GetView() const { return mViewRCPtr; }

@@ -33,6 +33,17 @@ Result LDropDownControl::Initialize()
     return result;
 }
 
+Result LDropDownControl::SetFocus(bool forward) { return LControl::SetFocus(forward); }
+
+void LDropDownControl::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr)
+{
+    LControl::OnConditionsChanged(conditionsRCPtr);
+}
+
+bool LDropDownControl::KillFocus() { return LControl::KillFocus(); }
+
+NHRESULT LDropDownControl::OnMouseDown(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+
 Result LDropDownControl::ShowPart(const RCPtr<LControl>& partRCPtr, bool show)
 {
     if (!partRCPtr)

@@ -18,13 +18,26 @@ public:
                              const ConstNotificationRCPtr& notificationRCPtr) override;
     // Its own entry, then the control's entry and registration.
     Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
+    // The control's, then its own table with NID_MOUSE_DOWN on its own distributor.
     Result Initialize() override;
+    // The press cycle. A press first takes the focus, which closes an open drop-down and
+    // remembers that; NID_MOUSE_DOWN then turns that into "skip the next opening"; the
+    // left button's going down opens the drop-down unless it is to be skipped. So a
+    // click opens, and a second click on the open control closes without reopening.
+    Result SetFocus(bool forward) override;
+    void OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr) override;
+    // Losing the keyboard focus always closes the drop-down.
+    bool KillFocus() override;
 
     // Whether the drop-down part exists and is shown with an area. Every class with a
     // part answers for it; a class that has none yet is closed.
-    virtual bool IsDropDownOpen() const { return false; }
+    virtual bool IsDropDownVisible() const { return false; }
     // Opens (true) or closes the part. QS_E_FAIL without it, as here.
     virtual Result ShowDropDown(bool) { return QS_E_FAIL; }
+
+    // Sets the skip flag when the focus step of this press closed the drop-down.
+    NHRESULT OnMouseDown(const NotificationDistributorRCPtr& distributorRCPtr,
+                         const ConstNotificationRCPtr& notificationRCPtr);
 
 protected:
     // The dispatch the combo classes share: the class's own handlers, then the drop-down

@@ -368,7 +368,7 @@ void LListBoxItem::OnConditionsChanged(const RCPtr<LConditionsParam>& conditions
             ItemObjectArray* choices = AsChoices(mEntry.object);
             if (combo != nullptr && choices != nullptr) {
                 LAppBusyIndicator busy(kLoadingChoicesText);
-                combo->SetItemObjects(RCPtr<ItemObjectArray>(choices));
+                combo->SetItems(RCPtr<ItemObjectArray>(choices));
                 mChoicesPending = false;
             }
         }

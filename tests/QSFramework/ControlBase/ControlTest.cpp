@@ -55,8 +55,8 @@ TEST(Control, UnhandledOperationsAnswerAsTheBaseDoes)
                   0u)
             << text;
     }
-    int32_t state = 0;
-    EXPECT_EQ(controlRCPtr->UpdateMenuItem(RCPtr<LMenuDescriptor>(new LMenuDescriptor), 0, WString(), state), 1);
+    MenuItemInfo info;
+    EXPECT_EQ(controlRCPtr->UpdateMenuItem(RCPtr<LMenuDescriptor>(new LMenuDescriptor), 0, WString(), info), 1);
     EXPECT_FALSE(controlRCPtr->CanPerformEdit(1));
     EXPECT_TRUE(controlRCPtr->GetEditTarget().IsNull());
     EXPECT_EQ(controlRCPtr->DropDraggedControl(controlRCPtr), QS_E_FAIL);

@@ -505,7 +505,7 @@ TEST_F(StandardControlMembersTest, SettingTheItemCountOfAnOpenComboOpensItAgainO
     auto recorderRCPtr = NotificationRecorder::Create();
     recorderRCPtr->Listen(comboRCPtr, {QSW("NID_DROPDOWN_OPENING")});
     ASSERT_EQ(comboRCPtr->ShowDropDown(true), QS_S_OK);
-    ASSERT_TRUE(comboRCPtr->IsDropDownOpen());
+    ASSERT_TRUE(comboRCPtr->IsDropDownVisible());
     recorderRCPtr->Clear();
     comboRCPtr->shows.clear();
 
@@ -513,7 +513,7 @@ TEST_F(StandardControlMembersTest, SettingTheItemCountOfAnOpenComboOpensItAgainO
 
     EXPECT_EQ(comboRCPtr->shows, std::vector<bool>{true});
     EXPECT_EQ(recorderRCPtr->Ids(), std::vector<std::string>{"NID_DROPDOWN_OPENING"});
-    EXPECT_TRUE(comboRCPtr->IsDropDownOpen());
+    EXPECT_TRUE(comboRCPtr->IsDropDownVisible());
     recorderRCPtr->StopListening();
 }
 
@@ -547,7 +547,7 @@ TEST_F(StandardControlMembersTest, AListenerThatRefillsAnOpeningListIsToldOncePe
     EXPECT_EQ(comboRCPtr->SetItemCount(2), 2);
     EXPECT_EQ(listenerRCPtr->openings, 2);
     EXPECT_EQ(comboRCPtr->GetListBox()->GetItemCount(), 5u) << "the refill inside the re-opening";
-    EXPECT_TRUE(comboRCPtr->IsDropDownOpen());
+    EXPECT_TRUE(comboRCPtr->IsDropDownVisible());
     listenerRCPtr->UnregisterAll();
 }
 
@@ -612,13 +612,13 @@ TEST_F(StandardControlMembersTest, ItemObjectsSelectTheItemTheArrayNames)
         comboRCPtr->SetSelectedIndex(0);
         RCPtr<ItemObjectArray> itemsRCPtr = CreateStringTagArray(Texts({"44100", "48000", "", "rate b"}));
         itemsRCPtr->SetName(Wide(c.arrayName));
-        EXPECT_EQ(comboRCPtr->SetItemObjects(itemsRCPtr), QS_S_OK);
+        EXPECT_EQ(comboRCPtr->SetItems(itemsRCPtr), QS_S_OK);
         EXPECT_EQ(ItemTexts(*comboRCPtr->GetListBox()), (std::vector<std::string>{"44100", "48000", "", "rate b"}));
         EXPECT_EQ(comboRCPtr->GetSelectedIndex(), c.selected);
     }
     RCPtr<LProbeCombo> comboRCPtr = MakeCombo({"x"});
     ASSERT_TRUE(comboRCPtr);
-    EXPECT_EQ(comboRCPtr->SetItemObjects(nullptr), QS_E_INVALIDARG);
+    EXPECT_EQ(comboRCPtr->SetItems(nullptr), QS_E_INVALIDARG);
     EXPECT_EQ(comboRCPtr->SetItemTexts(Texts({})), QS_S_OK);
     EXPECT_EQ(comboRCPtr->GetListBox()->GetItemCount(), 0u) << "an empty list of texts empties the list";
 }
@@ -629,7 +629,7 @@ TEST_F(StandardControlMembersTest, AComboWithoutItsListRefusesWhatNeedsIt)
     ASSERT_TRUE(comboRCPtr);
     EXPECT_TRUE(comboRCPtr->IsInitialized()) << "made although its Initialize failed";
     EXPECT_FALSE(comboRCPtr->GetListBox());
-    EXPECT_FALSE(comboRCPtr->IsDropDownOpen());
+    EXPECT_FALSE(comboRCPtr->IsDropDownVisible());
     EXPECT_EQ(comboRCPtr->ShowDropDown(true), QS_E_FAIL);
     EXPECT_EQ(comboRCPtr->SetItemCount(2), QS_E_FAIL);
     EXPECT_EQ(comboRCPtr->SetItemTexts(Texts({"a"})), QS_E_FAIL);
@@ -658,30 +658,30 @@ TEST_F(StandardControlMembersTest, EachComboClassOpensAndClosesItsOwnPart)
         ASSERT_TRUE(controlRCPtr);
         const RCPtr<LControl> partRCPtr = controlRCPtr->GetChild(c.partName);
         ASSERT_TRUE(partRCPtr);
-        EXPECT_FALSE(controlRCPtr->IsDropDownOpen()) << "made closed";
+        EXPECT_FALSE(controlRCPtr->IsDropDownVisible()) << "made closed";
         auto recorderRCPtr = NotificationRecorder::Create();
         recorderRCPtr->Listen(controlRCPtr, {QSW("NID_DROPDOWN_OPENING")});
 
         EXPECT_EQ(controlRCPtr->ShowDropDown(true), QS_S_OK);
-        EXPECT_TRUE(controlRCPtr->IsDropDownOpen());
+        EXPECT_TRUE(controlRCPtr->IsDropDownVisible());
         EXPECT_TRUE(partRCPtr->IsVisible(false));
         EXPECT_EQ(recorderRCPtr->Ids(), std::vector<std::string>{"NID_DROPDOWN_OPENING"});
 
         EXPECT_EQ(controlRCPtr->ShowDropDown(false), QS_S_OK);
-        EXPECT_FALSE(controlRCPtr->IsDropDownOpen());
+        EXPECT_FALSE(controlRCPtr->IsDropDownVisible());
         EXPECT_EQ(recorderRCPtr->Ids().size(), 1u) << "closing tells nothing";
 
         // Shown but without an area is not open.
         controlRCPtr->ShowDropDown(true);
         partRCPtr->SetRect({0.0, 20.0, 100.0, 0.0});
-        EXPECT_FALSE(controlRCPtr->IsDropDownOpen());
+        EXPECT_FALSE(controlRCPtr->IsDropDownVisible());
         recorderRCPtr->StopListening();
 
         // Without its part.
         RCPtr<LDropDownControl> bareRCPtr =
             RCPtr<LDropDownControl>::Downcast(MakeInMain(c.className, nullptr, nullptr));
         ASSERT_TRUE(bareRCPtr);
-        EXPECT_FALSE(bareRCPtr->IsDropDownOpen());
+        EXPECT_FALSE(bareRCPtr->IsDropDownVisible());
         EXPECT_EQ(bareRCPtr->ShowDropDown(true), QS_E_FAIL);
         EXPECT_EQ(bareRCPtr->ShowDropDown(false), QS_E_FAIL);
     }
