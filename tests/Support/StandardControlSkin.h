@@ -103,6 +103,9 @@
 //   childless Framework.NumericUpDown, under the parameters LIST_ITEM_DECIMAL_PLACES 2,
 //   _INCREMENT 0.25, _RANGE_MIN -10, _RANGE_MAX 10, _RANGE_TYPE 2, and the miscased
 //   "list_item_DECIMAL_PLACES" 5 and "LIST_ITEM_decimal_places" 6.
+// - "listBoxEditableText" (140 x 14) and "listBoxEditableCombo" (140 x 20): rows as
+//   "listBoxEditableRow" whose "editable" (80 wide at (2, 2)) is a Framework.TextBox
+//   made as the combo's "textBox" (10 high), or a Framework.ComboBox made as "comboBox" (16 high).
 //
 // Hold the scene in the test or its fixture; it lets go of its window, its controls and
 // its application when it ends, and with them the whole tree.
