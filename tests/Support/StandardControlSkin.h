@@ -103,6 +103,17 @@
 //   childless Framework.NumericUpDown, under the parameters LIST_ITEM_DECIMAL_PLACES 2,
 //   _INCREMENT 0.25, _RANGE_MIN -10, _RANGE_MAX 10, _RANGE_TYPE 2, and the miscased
 //   "list_item_DECIMAL_PLACES" 5 and "LIST_ITEM_decimal_places" 6.
+// - "textBox" (Framework.TextBox 100 x 20, tab stop 1, dark looks "textBoxDark0Look" ...):
+//   every look's flat client part is inset 3 across and 2 down (client (3, 2, 94, 16))
+//   and its text box is that rectangle, aligned left and top, so the text origin is
+//   (3, 2). Looks 0 to 4, 6 #203040, #304860, #182028, #102030, #808080 (a mean of 128
+//   exactly), #505050 with ink #F0F0F0; 9 the prompt (#182028, ink #909090); 10 and 11
+//   the selection (#3070C0, #4080D0); 5, 7 and 8 repeat look 0. "textBoxLight": the
+//   same with light looks #F0F0F0, #E0ECF8, #F8F8F8, #FFFFFF, #818080 (a mean just over
+//   128), #C8C8C8, ink #101010, prompt ink #808080 on #F8F8F8, selection #A0C8F0,
+//   #B0D0F8. "textBoxPrompt": "textBoxLight" with "LABEL" "Type here".
+//   "textBoxShortLooks": light looks 0 to 8 only (no prompt, no selection overlay),
+//   with "LABEL" "Type here". "textBoxWide": "textBox" 200 wide.
 // - "listBoxEditableText" (140 x 14) and "listBoxEditableCombo" (140 x 20): rows as
 //   "listBoxEditableRow" whose "editable" (80 wide at (2, 2)) is a Framework.TextBox
 //   made as the combo's "textBox" (10 high), or a Framework.ComboBox made as "comboBox" (16 high).
