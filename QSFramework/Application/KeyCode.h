@@ -76,6 +76,12 @@ struct KeyCode {
     // ASCII character itself; nothing for other keys and characters.
     static WString ToDisplayText(uint32_t code);
 
+    // The typed character of a code (bits 16-23 zero, top bit clear): its low 16 bits;
+    // 0 for a key or the empty code.
+    static constexpr uint32_t GetCharacter(uint32_t code)
+    {
+        return (code & (kVirtualKeyMask | kNone)) == 0 ? code & kCharacterMask : 0;
+    }
     // Whether a control's key binding matches a key: typed characters (no virtual key,
     // not empty) match also when only their Ctrl or Shift bits differ, since typing a
     // character may need either; virtual keys match only as whole words, so a binding
