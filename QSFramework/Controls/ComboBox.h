@@ -123,6 +123,11 @@ protected:
     };
     static DropDownPlacement PlaceDropDown(double top, double comboHeight, double windowHeight, uint32_t content,
                                            double skinMax, double currentMax);
+    // Steps of the opening on the controls: measures, places and sizes the list by
+    // PlaceDropDown, snaps it to rows and selects the item of the combo's text.
+    void PlaceList();
+    // The item of a typed or validated text selected, or (with mAddTypedText) added.
+    void SelectTypedText(const WString& text);
 
     // Declared in reverse of the order in which the destructor releases them: the list,
     // then the handler table.
