@@ -191,6 +191,21 @@ protected:
     bool mCaretVisible = true;
     double mNextBlinkTime = 0.0;
     bool mInScrollOffset = false;
+
+private:
+    // Sets the selection's start and length (not the anchor), refreshing the looks on a
+    // change. 0 when it changed, else 1.
+    Result SetSelection(int32_t start, int32_t length);
+    // The key table without the caret kept in view.
+    Result HandleKeyCode(uint32_t code);
+    // Shift+Left and Shift+Right.
+    void ExtendLeft();
+    void ExtendRight();
+    // A typed UTF-16 unit: the filter, read-only, the maximum length, a selection
+    // replaced, and the halves of a pair joined.
+    Result TypeCharacter(uint32_t character);
+    // The edit commands without the caret kept in view.
+    Result PerformEditCommand(int32_t command);
 };
 
 } // namespace QS
