@@ -105,8 +105,8 @@
 //   "list_item_DECIMAL_PLACES" 5 and "LIST_ITEM_decimal_places" 6.
 // - "textBox" (Framework.TextBox 100 x 20, tab stop 1, dark looks "textBoxDark0Look" ...):
 //   every look's flat client part is inset 3 across and 2 down (client (3, 2, 94, 16))
-//   and its text box is that rectangle, aligned left and top, so the text origin is
-//   (3, 2). Looks 0 to 4, 6 #203040, #304860, #182028, #102030, #808080 (a mean of 128
+//   over a frame of the same fill covering the whole box, and its text box is the
+//   client rectangle, aligned left and top, so the text origin is (3, 2). Looks 0 to 4, 6 #203040, #304860, #182028, #102030, #808080 (a mean of 128
 //   exactly), #505050 with ink #F0F0F0; 9 the prompt (#182028, ink #909090); 10 and 11
 //   the selection (#3070C0, #4080D0); 5, 7 and 8 repeat look 0. "textBoxLight": the
 //   same with light looks #F0F0F0, #E0ECF8, #F8F8F8, #FFFFFF, #818080 (a mean just over
