@@ -117,6 +117,13 @@
 // - "listBoxEditableText" (140 x 14) and "listBoxEditableCombo" (140 x 20): rows as
 //   "listBoxEditableRow" whose "editable" (80 wide at (2, 2)) is a Framework.TextBox
 //   made as the combo's "textBox" (10 high), or a Framework.ComboBox made as "comboBox" (16 high).
+// - "comboBox" (Framework.ComboBox 120 x 20, looks look0 ... look6, no label): a
+//   "listBox" child made as "listBox" above (rows of 14, non-client height 2), as wide
+//   as the combo, clip off, hidden, no skin maximum height. "comboBoxMax": the same
+//   with a skin maximum height of 72 (five rows). "comboBoxItems": "comboBox" with the
+//   texts "ITEM.0" ... "ITEM.5" ("Alpha" ... "Foxtrot") and INITIAL_SELECTED_INDEX 3.
+//   "comboBoxEditable" (Framework.ComboTextBox): "comboBox" with a Framework.TextBox
+//   "textBox" (100 x 20 at (0, 0), looks look0 ... look11, tab stop 1).
 //
 // Hold the scene in the test or its fixture; it lets go of its window, its controls and
 // its application when it ends, and with them the whole tree.
