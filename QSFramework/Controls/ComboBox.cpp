@@ -1,10 +1,17 @@
 #include "QSFramework/Controls/ComboBox.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <span>
 
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/ListBox.h"
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/Notification/Notification.h"
+#include "QSFramework/Utilities/Graphics/Geometry.h"
+#include "QSFramework/Utilities/Storage/NumberParsing.h"
 
 namespace QS {
 
@@ -15,6 +22,11 @@ const WChar* const kComboLookNames[] = {
     QSW("COMBO_CLOSED_HOVER_FOCUSED"), QSW("COMBO_OPEN_FOCUSED"), QSW("COMBO_OPEN_HOVER_FOCUSED"),
     QSW("COMBO_DISABLED"),
 };
+
+// The plain keys the combo acts on, as virtual keys going down without modifiers.
+constexpr uint32_t kEscapeKey = 0x201b0000;
+constexpr uint32_t kEnterKey = 0x200d0000;
+constexpr uint32_t kDownKey = 0x20280000;
 
 } // namespace
 
@@ -37,12 +49,80 @@ Result LComboBox::Initialize()
 {
     if (Failed(LDropDownControl::Initialize()))
         return QS_E_FAIL;
-    mListBoxRCPtr = RCPtr<LListBox>::Downcast(GetChild(QSW("listBox")));
+    mListBoxRCPtr = GetListBox();
     if (!mListBoxRCPtr)
         return QS_E_FAIL;
     mComboBoxHandlerRCPtr = new LNotificationHandler<LComboBox>(this);
+    // A failed registration costs only that reaction; the combo still works.
+    mComboBoxHandlerRCPtr->RegisterForNotification(&LComboBox::OnListItemActivated, mListBoxRCPtr,
+                                                   QSW("NID_ITEM_ACTIVATED"), 0);
+    mComboBoxHandlerRCPtr->RegisterForNotification(&LComboBox::OnListVisibilityChange, mListBoxRCPtr,
+                                                   QSW("NID_VISIBLITY_CONDITION_CHANGE"), 0);
+    if (const RCPtr<LTextBox> textBoxRCPtr = GetTextBox()) {
+        mComboBoxHandlerRCPtr->RegisterForNotification(&LComboBox::OnTextBoxValidating, textBoxRCPtr,
+                                                       QSW("NID_TEXTBOX_VALIDATING"), 0);
+        mComboBoxHandlerRCPtr->RegisterForNotification(&LComboBox::OnTextBoxValidated, textBoxRCPtr,
+                                                       QSW("NID_TEXTBOX_VALIDATED"), 0);
+        mComboBoxHandlerRCPtr->RegisterForNotification(&LComboBox::OnTextBoxTextChange, textBoxRCPtr,
+                                                       QSW("NID_TEXTBOX_TEXT_CHANGE"), 0);
+        mComboBoxHandlerRCPtr->RegisterForNotification(&LComboBox::OnTextBoxFocusChange, textBoxRCPtr,
+                                                       QSW("NID_HAS_FOCUS_CONDITION_CHANGE"), 0);
+    }
     mListBoxRCPtr->SetDropDownMode(true);
     ShowDropDown(false);
+    if (const RCPtr<LStringTable>& tableRCPtr = GetStringTable()) {
+        mListBoxRCPtr->LoadItemsFromStringTable(tableRCPtr);
+        const int32_t initial = mInitialSelectedIndex;
+        if (initial >= 0 && static_cast<uint32_t>(initial) < mListBoxRCPtr->GetItemCount() &&
+            mListBoxRCPtr->SetSelection(initial, initial, true) >= 0) {
+            // The base's text: the text box is left alone and nothing is told while the
+            // combo is being made.
+            LControl::SetText(GetObjectText(mListBoxRCPtr->GetItemObjectAt(static_cast<uint32_t>(initial))));
+            mSelectedIndex = initial;
+        }
+    }
+    return QS_S_OK;
+}
+
+Result LComboBox::ReadCreateParams()
+{
+    const Result result = LDropDownControl::ReadCreateParams();
+    mInitialSelectedIndex = 0;
+    WString text;
+    if (GetParamText(QSW("INITIAL_SELECTED_INDEX"), text))
+        mInitialSelectedIndex = Text::ParseInt32(std::span<const WChar>(text.GetString(), text.GetLength()));
+    return result;
+}
+
+int32_t LComboBox::OnInitialized()
+{
+    ShowDropDown(false);
+    if (!mListBoxRCPtr)
+        return QS_E_FAIL;
+    RCPtr<LListBox> listRCPtr = mListBoxRCPtr;
+    const RCPtr<LControlDescriptor>& descriptorRCPtr = listRCPtr->GetDescriptor();
+    const RCPtr<LLayoutDescriptor> skinLayoutRCPtr = descriptorRCPtr ? descriptorRCPtr->GetLayout() : nullptr;
+    // A skin that leaves a limit open gets the combo's width and one row as the least.
+    for (uint32_t axis = 0; skinLayoutRCPtr && axis < 2; ++axis) {
+        const bool noMinimum = skinLayoutRCPtr->minSize[axis].absOffset == 0;
+        if (!noMinimum && skinLayoutRCPtr->maxSize[axis].absOffset != 0)
+            continue;
+        SizeLimitRecord minimum;
+        SizeLimitRecord maximum;
+        if (listRCPtr->GetSizeLimits(axis, minimum, maximum) != QS_S_OK)
+            continue;
+        if (noMinimum) {
+            if (axis == 0) {
+                minimum.absOffset = std::trunc(GetRect().width);
+            } else {
+                minimum.absOffset = listRCPtr->GetItemHeight();
+                minimum.relOffset = 0.0f;
+            }
+        }
+        listRCPtr->SetSizeLimits(axis, minimum, maximum);
+    }
+    if (const RCPtr<LLayoutDescriptor>& layoutRCPtr = listRCPtr->GetLayout(); layoutRCPtr && layoutRCPtr->maxSize[1].absOffset > 0)
+        listRCPtr->SnapHeightToRows();
     return QS_S_OK;
 }
 
@@ -58,18 +138,125 @@ bool LComboBox::IsDropDownVisible() const
     return IsPartOpen(mListBoxRCPtr);
 }
 
+LComboBox::DropDownPlacement LComboBox::PlaceDropDown(double top, double comboHeight, double windowHeight,
+                                                      uint32_t content, double skinMax, double currentMax)
+{
+    constexpr double kMargin = 5.0;
+    const double above = top - kMargin;
+    const double below = windowHeight - (top + comboHeight) - kMargin;
+    const double contentHeight = static_cast<double>(content);
+    DropDownPlacement placement;
+    if (currentMax != 0 && skinMax > 0 && (skinMax <= below || skinMax <= above))
+        placement.below = skinMax <= below;
+    else
+        placement.below = contentHeight <= below || above <= below;
+    placement.room = placement.below ? below : above;
+    if (skinMax > 0)
+        placement.maxHeight = placement.room <= skinMax ? placement.room : skinMax;
+    else
+        placement.maxHeight = contentHeight <= placement.room ? 0.0 : placement.room;
+    // No room at all (a combo at or past the window's edge) leaves an empty list rather
+    // than a negative height.
+    placement.height = std::max(0.0, contentHeight <= placement.room ? contentHeight : placement.room);
+    return placement;
+}
+
+void LComboBox::PlaceList()
+{
+    RCPtr<LListBox> listRCPtr = mListBoxRCPtr;
+    // The top edge in the root window's client coordinates.
+    constexpr double kOffsetLimit = 4503599627370496.0; // 2^52
+    double top = GetRect().y;
+    for (const LControl* ancestor = GetParent().Get(); ancestor != nullptr; ancestor = ancestor->GetParent().Get()) {
+        const double clientOffset = std::clamp(ancestor->GetLookClientRect(-1).y, -kOffsetLimit, kOffsetLimit);
+        top += ancestor->GetRect().y + clientOffset - ancestor->GetScrollOffset().y;
+    }
+    const RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow();
+    const double windowHeight = rootWindowRCPtr ? rootWindowRCPtr->GetWindowRect().height : 0.0;
+
+    const uint32_t content =
+        listRCPtr->GetItemCount() * static_cast<uint32_t>(std::max<int32_t>(listRCPtr->GetItemHeight(), 0));
+    // The skin's value is unscaled; the list's limits are read in display pixels.
+    const RCPtr<LControlDescriptor>& descriptorRCPtr = listRCPtr->GetDescriptor();
+    const RCPtr<LLayoutDescriptor> skinLayoutRCPtr = descriptorRCPtr ? descriptorRCPtr->GetLayout() : nullptr;
+    const double skinMax = skinLayoutRCPtr ? skinLayoutRCPtr->maxSize[1].absOffset * listRCPtr->GetScale() : 0.0;
+    SizeLimitRecord minimum;
+    SizeLimitRecord maximum;
+    const bool haveLimits = listRCPtr->GetSizeLimits(1, minimum, maximum) == QS_S_OK;
+    const double currentMax = haveLimits ? maximum.absOffset : 0.0;
+
+    const DropDownPlacement placement =
+        PlaceDropDown(top, GetRect().height, windowHeight, content, skinMax, currentMax);
+
+    if (haveLimits) {
+        maximum.absOffset = placement.maxHeight;
+        listRCPtr->SetSizeLimits(1, minimum, maximum);
+    }
+    PositionRecord position;
+    SizeRecord size;
+    if (listRCPtr->GetPlacement(1, position, size) == QS_S_OK) {
+        position.anchor = placement.below ? 0.0f : 1.0f;
+        position.reference = PositionReference::Parent;
+        position.name = WString();
+        position.relOffset = placement.below ? 1.0f : 0.0f;
+        position.absOffset = 0.0;
+        position.docked = false;
+        size.absOffset = placement.height;
+        listRCPtr->SetPlacement(1, position, size);
+    }
+    listRCPtr->SnapHeightToRows();
+
+    // The lowest item showing the combo's text exactly, else the first.
+    const WString& text = GetLabelText();
+    bool matched = false;
+    for (uint32_t i = listRCPtr->GetItemCount(); i-- > 0;) {
+        if (!GetObjectText(listRCPtr->GetItemObjectAt(i)).Equals(text))
+            continue;
+        listRCPtr->SetSelection(static_cast<int32_t>(i), -1, true);
+        listRCPtr->EnsureItemVisible(i);
+        matched = true;
+    }
+    if (!matched) {
+        listRCPtr->SetSelection(0, -1, true);
+        listRCPtr->EnsureItemVisible(0);
+    }
+}
+
 Result LComboBox::ShowDropDown(bool show)
 {
-    if (!show)
-        return ShowPart(mListBoxRCPtr, false);
+    if (!mListBoxRCPtr)
+        return QS_E_FAIL;
+    RCPtr<LControl> holdRCPtr(this);
+    RCPtr<LListBox> listRCPtr = mListBoxRCPtr;
+    if (!show) {
+        listRCPtr->SetVisible(false);
+        return QS_S_OK;
+    }
     // A listener that refills the list while it opens re-opens an open list; that
-    // nested opening must not tell the listeners again.
+    // nested opening must not tell the listeners again, and the outer one places the
+    // list for what the listener left.
     if (mOpening)
-        return mListBoxRCPtr ? QS_S_OK : QS_E_FAIL;
+        return QS_S_OK;
     mOpening = true;
-    const Result result = ShowPart(mListBoxRCPtr, true);
+    const DoublePoint listBefore{listRCPtr->GetRect().x, listRCPtr->GetRect().y};
+    if (GetParent()) {
+        Distribute(LNotification::Create(QSW("NID_DROPDOWN_OPENING"), nullptr));
+        if (mListBoxRCPtr.Get() != listRCPtr.Get() || !mListBoxRCPtr) {
+            mOpening = false;
+            return mListBoxRCPtr ? QS_S_OK : QS_E_FAIL;
+        }
+        PlaceList();
+    }
+    listRCPtr->SetVisible(true);
     mOpening = false;
-    return result;
+    // The press was measured against where the list lay then; the opening moved it.
+    const DoublePoint handOver{mPressPoint.x + listBefore.x - listRCPtr->GetRect().x,
+                               mPressPoint.y + listBefore.y - listRCPtr->GetRect().y};
+    if (listRCPtr->IsDropDownMode() && GetConditionFlags().leftPressed)
+        listRCPtr->BeginMouseDrag(LRootWindow::kLeftButton, RoundHalfAway<int32_t>(handOver.x),
+                                  RoundHalfAway<int32_t>(handOver.y));
+    listRCPtr->SetFocus(true);
+    return QS_S_OK;
 }
 
 Result LComboBox::SetItemCount(uint32_t count)
@@ -125,45 +312,204 @@ int32_t LComboBox::SetSelectedIndex(int32_t index)
     }
     const int32_t selected = mListBoxRCPtr->SetSelection(index, index, true);
     const bool changed = selected != mSelectedIndex;
-    mSelectedIndex = selected;
+    mSelectedIndex = selected < 0 ? -1 : selected;
+    if (selected < 0)
+        return -1;
     const RCPtr<LTaggableObject> objectRCPtr = mListBoxRCPtr->GetItemObjectAt(static_cast<uint32_t>(selected));
     const WString text = objectRCPtr ? objectRCPtr->ToString() : WString();
     SetLabelText(text, true);
-    if (const RCPtr<LControl>& textBoxRCPtr = GetChild(QSW("textBox")); RCPtr<LTextBox>::Downcast(textBoxRCPtr))
+    if (const RCPtr<LTextBox> textBoxRCPtr = GetTextBox())
         textBoxRCPtr->SetText(text);
     if (changed)
         Distribute(LNotification::Create(QSW("NID_SELECTION_CHANGE"), nullptr));
     return mSelectedIndex;
 }
 
-Result LComboBox::ReadCreateParams() { return LDropDownControl::ReadCreateParams(); }
-int32_t LComboBox::OnInitialized() { return 0; }
-Result LComboBox::SetText(const WString& text) { return LDropDownControl::SetText(text); }
+Result LComboBox::SetText(const WString& text)
+{
+    RCPtr<LControl> holdRCPtr(this);
+    if (const RCPtr<LTextBox> textBoxRCPtr = GetTextBox()) {
+        textBoxRCPtr->SetText(text);
+        SelectTypedText(text);
+    }
+    if (!SetLabelText(text, true))
+        return 1;
+    SetSelectedIndex(mListBoxRCPtr ? mListBoxRCPtr->FindItemByText(text, false) : -1);
+    return QS_S_OK;
+}
+
+void LComboBox::SelectTypedText(const WString& text)
+{
+    SetSelectedIndex(mListBoxRCPtr ? mListBoxRCPtr->SelectItemByText(text, -1, false) : -1);
+    if (mSelectedIndex >= 0 || !mAddTypedText || text.IsEmpty())
+        return;
+    const int32_t added = AddItem(text);
+    if (added >= 0)
+        SetSelectedIndex(added);
+}
+
 void LComboBox::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr)
 {
+    RCPtr<LControl> holdRCPtr(this);
+    if (conditionsRCPtr && (conditionsRCPtr->GetCurrentMask() & kConditionLeftPressed) != 0 &&
+        (conditionsRCPtr->GetPreviousMask() & kConditionLeftPressed) == 0) {
+        // The conditions carry the press in the parent's coordinates.
+        const DoublePoint listPosition = mListBoxRCPtr ? DoublePoint{mListBoxRCPtr->GetRect().x, mListBoxRCPtr->GetRect().y}
+                                                       : DoublePoint{0.0, 0.0};
+        mPressPoint = {conditionsRCPtr->GetPoint().x - GetRect().x - listPosition.x,
+                       conditionsRCPtr->GetPoint().y - GetRect().y - listPosition.y};
+    }
     LDropDownControl::OnConditionsChanged(conditionsRCPtr);
+    UpdateLook();
 }
-Result LComboBox::HandleKey(const RCPtr<LKeyParam>& keyRCPtr) { return LDropDownControl::HandleKey(keyRCPtr); }
-Result LComboBox::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr) { return LDropDownControl::ProcessHotKey(keyRCPtr); }
-WString LComboBox::GetToolTipText() const { return LDropDownControl::GetToolTipText(); }
-Result LComboBox::UpdateLook() { return QS_S_OK; }
-RCPtr<LListBox> LComboBox::GetListBox() const { return mListBoxRCPtr; }
-RCPtr<LTextBox> LComboBox::GetTextBox() const { return RCPtr<LTextBox>::Downcast(GetChild(QSW("textBox"))); }
-bool LComboBox::HasTextBox() const { return GetTextBox() != nullptr; }
-Result LComboBox::SetTextReadOnly(bool) { return QS_E_FAIL; }
-RCPtr<LTaggableObject> LComboBox::GetItemObjectAt(uint32_t) const { return nullptr; }
-int32_t LComboBox::AddItem(const WString&) { return QS_E_FAIL; }
-int32_t LComboBox::InsertItem(uint32_t, const RCPtr<LTaggableObject>&) { return QS_E_FAIL; }
-Result LComboBox::SetItemText(uint32_t, const WString&) { return QS_E_INVALIDARG; }
-NHRESULT LComboBox::OnListItemActivated(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
-NHRESULT LComboBox::OnListVisibilityChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
-NHRESULT LComboBox::OnTextBoxValidating(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
-NHRESULT LComboBox::OnTextBoxValidated(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
-NHRESULT LComboBox::OnTextBoxTextChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
-NHRESULT LComboBox::OnTextBoxFocusChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
-LComboBox::DropDownPlacement LComboBox::PlaceDropDown(double, double, double, uint32_t, double, double)
+
+Result LComboBox::HandleKey(const RCPtr<LKeyParam>& keyRCPtr)
 {
-    return DropDownPlacement();
+    if (!keyRCPtr)
+        return 1;
+    const uint32_t code = keyRCPtr->GetKeyCode().code;
+    if (!IsDropDownVisible()) {
+        if (code == kDownKey || code == kEnterKey) {
+            ShowDropDown(true);
+            return QS_S_OK;
+        }
+        return 1;
+    }
+    if (code == kEscapeKey) {
+        ShowDropDown(false);
+        return QS_S_OK;
+    }
+    return 1;
+}
+
+Result LComboBox::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
+{
+    // A key the open list or the text box left unused ends here: the window's hot keys
+    // must not act on what was typed into the combo.
+    if (keyRCPtr && keyRCPtr->GetKeyCode().code == kEscapeKey)
+        ShowDropDown(false);
+    return QS_S_OK;
+}
+
+WString LComboBox::GetToolTipText() const
+{
+    if (const_cast<LComboBox*>(this)->IsLabelTextClipped())
+        return GetLabelText();
+    return LDropDownControl::GetToolTipText();
+}
+
+Result LComboBox::UpdateLook()
+{
+    uint32_t index = 0;
+    if (!IsEnabled(true))
+        index = 6;
+    else if (IsDropDownVisible())
+        index = GetConditionFlags().hover ? 5 : 4;
+    else
+        index = (GetConditionFlags().hover ? 2 : 0) + (HasOrContainsFocus() ? 1 : 0);
+    SelectLook(index);
+    return QS_S_OK;
+}
+
+RCPtr<LListBox> LComboBox::GetListBox() const { return RCPtr<LListBox>::Downcast(GetChild(QSW("listBox"))); }
+
+RCPtr<LTextBox> LComboBox::GetTextBox() const { return RCPtr<LTextBox>::Downcast(GetChild(QSW("textBox"))); }
+
+bool LComboBox::HasTextBox() const { return GetTextBox() != nullptr; }
+
+Result LComboBox::SetTextReadOnly(bool readOnly)
+{
+    const RCPtr<LTextBox> textBoxRCPtr = GetTextBox();
+    return textBoxRCPtr ? textBoxRCPtr->SetReadOnly(readOnly) : QS_E_FAIL;
+}
+
+RCPtr<LTaggableObject> LComboBox::GetItemObjectAt(uint32_t index) const
+{
+    return mListBoxRCPtr ? mListBoxRCPtr->GetItemObjectAt(index) : RCPtr<LTaggableObject>();
+}
+
+int32_t LComboBox::AddItem(const WString& text)
+{
+    return InsertItem(mListBoxRCPtr ? mListBoxRCPtr->GetItemCount() : 0, CreateStringTag(text));
+}
+
+int32_t LComboBox::InsertItem(uint32_t index, const RCPtr<LTaggableObject>& objectRCPtr)
+{
+    if (!objectRCPtr)
+        return QS_E_INVALIDARG;
+    if (!mListBoxRCPtr)
+        return QS_E_FAIL;
+    RCPtr<LControl> holdRCPtr(this);
+    const int32_t inserted = mListBoxRCPtr->InsertItem(index, objectRCPtr);
+    if (inserted < 0)
+        return inserted;
+    if (inserted <= mSelectedIndex)
+        ++mSelectedIndex;
+    else if (mSelectedIndex < 0 && objectRCPtr->ToString().Equals(GetLabelText()))
+        SetSelectedIndex(inserted);
+    return inserted;
+}
+
+Result LComboBox::SetItemText(uint32_t index, const WString& text)
+{
+    if (!mListBoxRCPtr || index >= mListBoxRCPtr->GetItemCount())
+        return QS_E_INVALIDARG;
+    const RCPtr<LTaggableObject> tagRCPtr = CreateStringTag(text);
+    if (!tagRCPtr)
+        return QS_E_INVALIDARG;
+    RCPtr<LControl> holdRCPtr(this);
+    const Result result = mListBoxRCPtr->SetItemObject(index, tagRCPtr);
+    if (static_cast<int32_t>(index) == mSelectedIndex)
+        SetText(text);
+    return result;
+}
+
+NHRESULT LComboBox::OnListItemActivated(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    const int32_t caret = mListBoxRCPtr ? mListBoxRCPtr->GetCaret() : -1;
+    const bool isItem = caret >= 0 && mListBoxRCPtr && static_cast<uint32_t>(caret) < mListBoxRCPtr->GetItemCount();
+    SetSelectedIndex(isItem ? caret : -1);
+    return 1;
+}
+
+NHRESULT LComboBox::OnListVisibilityChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    UpdateLook();
+    return 0;
+}
+
+NHRESULT LComboBox::OnTextBoxValidating(const NotificationDistributorRCPtr&,
+                                        const ConstNotificationRCPtr& notificationRCPtr)
+{
+    Distribute(LNotification::Create(QSW("NID_TEXTBOX_VALIDATING"), notificationRCPtr->GetPayload()));
+    return 0;
+}
+
+NHRESULT LComboBox::OnTextBoxValidated(const NotificationDistributorRCPtr&,
+                                       const ConstNotificationRCPtr& notificationRCPtr)
+{
+    RCPtr<LControl> holdRCPtr(this);
+    if (auto* params = dynamic_cast<LTextValidationParams*>(notificationRCPtr->GetPayload().Get()))
+        SelectTypedText(WString(params->mText));
+    Distribute(LNotification::Create(QSW("NID_TEXTBOX_VALIDATED"), notificationRCPtr->GetPayload()));
+    return 0;
+}
+
+NHRESULT LComboBox::OnTextBoxTextChange(const NotificationDistributorRCPtr&,
+                                        const ConstNotificationRCPtr& notificationRCPtr)
+{
+    Distribute(LNotification::Create(QSW("NID_TEXTBOX_TEXT_CHANGE"), notificationRCPtr->GetPayload()));
+    return 0;
+}
+
+NHRESULT LComboBox::OnTextBoxFocusChange(const NotificationDistributorRCPtr&,
+                                         const ConstNotificationRCPtr& notificationRCPtr)
+{
+    auto* conditions = dynamic_cast<LConditionsParam*>(notificationRCPtr->GetPayload().Get());
+    if (conditions != nullptr && (conditions->GetCurrentMask() & kConditionHasFocus) != 0 &&
+        (conditions->GetPreviousMask() & kConditionHasFocus) == 0)
+        ShowDropDown(false);
+    return 0;
 }
 
 } // namespace QS

@@ -30,19 +30,57 @@ Result LDropDownControl::Initialize()
 {
     const Result result = LControl::Initialize();
     mDropDownHandlerRCPtr = new LNotificationHandler<LDropDownControl>(this);
+    // Part of the press cycle: a press whose focus step closed the part must not
+    // reopen it. A failed registration leaves only that second click reopening.
+    mDropDownHandlerRCPtr->RegisterForNotification(&LDropDownControl::OnMouseDown, NotificationDistributorRCPtr(this),
+                                                   QSW("NID_MOUSE_DOWN"), 0);
     return result;
 }
 
-Result LDropDownControl::SetFocus(bool forward) { return LControl::SetFocus(forward); }
+Result LDropDownControl::SetFocus(bool forward)
+{
+    RCPtr<LControl> holdRCPtr(this);
+    const Result result = LControl::SetFocus(forward);
+    if (IsDropDownVisible()) {
+        ShowDropDown(false);
+        mClosedByFocus = true;
+    } else {
+        mClosedByFocus = false;
+    }
+    return result;
+}
 
 void LDropDownControl::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr)
 {
     LControl::OnConditionsChanged(conditionsRCPtr);
+    if (!conditionsRCPtr)
+        return;
+    const bool leftWentDown = (conditionsRCPtr->GetCurrentMask() & kConditionLeftPressed) != 0 &&
+                              (conditionsRCPtr->GetPreviousMask() & kConditionLeftPressed) == 0;
+    if (!leftWentDown)
+        return;
+    if (mSkipNextOpen)
+        mSkipNextOpen = false;
+    else
+        ShowDropDown(true);
 }
 
-bool LDropDownControl::KillFocus() { return LControl::KillFocus(); }
+bool LDropDownControl::KillFocus()
+{
+    RCPtr<LControl> holdRCPtr(this);
+    // The focus leaves the part first: hiding a part that still held it would hand it
+    // back to this control on its way out.
+    const bool result = LControl::KillFocus();
+    ShowDropDown(false);
+    return result;
+}
 
-NHRESULT LDropDownControl::OnMouseDown(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+NHRESULT LDropDownControl::OnMouseDown(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    if (mClosedByFocus)
+        mSkipNextOpen = true;
+    return 0;
+}
 
 Result LDropDownControl::ShowPart(const RCPtr<LControl>& partRCPtr, bool show)
 {
