@@ -19,8 +19,9 @@ namespace QS {
 
 namespace {
 
-constexpr float kCaretShownSeconds = 0.5f;
-constexpr float kCaretHiddenSeconds = 0.3f;
+constexpr double kCaretShownSeconds = 0.5;
+constexpr double kCaretHiddenSeconds = 0.3;
+constexpr double kClockSlack = 1e-6;
 // Region corners are floats kept within ±2^23, where every whole number is exact.
 constexpr double kCornerLimit = 8388608.0;
 constexpr uint32_t kLookUnfocused = 0;
@@ -139,7 +140,10 @@ void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPt
         StopAutoScroll(1);
     }
 
-    if ((changed & (kConditionHasFocus | kConditionEnabled | kConditionHoverOrHighlighted)) != 0 || dragEnded)
+    // A box disabled before its first announcement shows no change of the enabled bit
+    // (the mask last announced starts empty), so a disabled box refreshes on any change.
+    if ((changed & (kConditionHasFocus | kConditionEnabled | kConditionHoverOrHighlighted)) != 0 || dragEnded ||
+        (current & kConditionEnabled) == 0)
         UpdateLookState();
 }
 
@@ -220,7 +224,8 @@ void LTextBox::HandleLeftClick(const RCPtr<LMouseButtonParam>& buttonRCPtr)
 void LTextBox::OnIdle()
 {
     const double now = NowSeconds();
-    if (now < mNextBlinkTime)
+    // The seconds clock sums millisecond steps, so a due time can be missed by a rounding.
+    if (now + kClockSlack < mNextBlinkTime)
         return;
     mCaretVisible = !mCaretVisible;
     mNextBlinkTime = now + (mCaretVisible ? kCaretShownSeconds : kCaretHiddenSeconds);
@@ -383,6 +388,12 @@ Result LTextBox::UpdateLookState()
         const double y = Whole(static_cast<float>(clipTop));
         const double width = Whole(static_cast<float>(std::max(0.0, clipRight - clipLeft)));
         const double height = Whole(static_cast<float>(std::max(0.0, clipBottom - clipTop)));
+        // An empty region means everywhere: a selection out of sight shows no overlay.
+        if (width <= 0.0 || height <= 0.0) {
+            InvalidateLookCaches();
+            SelectLook(base);
+            return QS_S_OK;
+        }
         LRegion region;
         region.AddRect(x, y, width, height);
         SetLookRegion(static_cast<int32_t>(overlay), region);
