@@ -1,0 +1,219 @@
+// What a text box and a combo box cost where their content is long, on the
+// standard-control test skin's "textBox" and "comboBox" under a fake window, each
+// against plain work of the same size in the same run:
+// - HitTestEndOf10000Characters: the caret index under a point at the visible end of a
+//   focused box scrolled to the end of a 10,000-character text, against measuring that
+//   text once with the same renderer and font.
+// - TypeAtEndOf10000Characters: one character typed at the end of a 10,000-character
+//   text (filter, limit, the text applied, caret, scroll into view), against the same
+//   10,001 characters assigned through the control base's SetText, each with the layout
+//   pass that follows. Putting the 10,000 characters back before each round is not
+//   timed.
+// - OpenComboOf1000EqualItems: a combo of 1,000 items whose texts all equal its own
+//   opened and closed again, against one exclusive selection and EnsureItemVisible on
+//   the same list.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/Application/FrameworkAppStartup.h"
+#include "QSFramework/Application/KeyCode.h"
+#include "QSFramework/Application/KeyParam.h"
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
+#include "QSFramework/Controls/ComboBox.h"
+#include "QSFramework/Controls/ListBox.h"
+#include "QSFramework/Controls/TextBox.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderer.h"
+#include "QSFramework/Renderer/Renderer.h"
+#include "bench/Support/InRunBaseline.h"
+#include "tests/Support/FakeWindowServices.h"
+
+namespace {
+
+using namespace QS;
+
+// The skin's control of the given descriptor made under the root control of a
+// 320 x 240 window.
+template <class T>
+struct SkinWindow {
+    explicit SkinWindow(const WChar* descriptor)
+        : rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services))
+    {
+        ControlSkinMap controlSkins;
+        LoadApplicationDocument(documentRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
+                                WString(QSW("standard_controls.dsc")));
+        factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
+        RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
+        factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
+        factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
+        factoryRCPtr->SetCurrentSkinIndex(0);
+        appRCPtr = new LFrameworkApp(factoryRCPtr);
+        appRCPtr->RunApplicationStartup();
+        services.clientSize = {320, 240};
+        appRCPtr->AddRootWindow(rootRCPtr);
+        rootRCPtr->SetDpi(96, 96);
+        rootRCPtr->CreateRootControl(WString(QSW("root")));
+        RCPtr<LControl> controlRCPtr;
+        factoryRCPtr->CreateChildControl(controlRCPtr,
+                                         factoryRCPtr->FindControlDescriptor(WString(descriptor), nullptr),
+                                         rootRCPtr->GetRootControl());
+        controlRCPtr_ = RCPtr<T>::Downcast(controlRCPtr);
+        if (!controlRCPtr_)
+            std::abort();
+        Settle();
+    }
+    ~SkinWindow()
+    {
+        controlRCPtr_ = nullptr;
+        rootRCPtr->SetRootControl(nullptr);
+        appRCPtr->RemoveRootWindow(rootRCPtr);
+        rootRCPtr = nullptr;
+        appRCPtr = nullptr;
+        factoryRCPtr = nullptr;
+    }
+    void Settle() { rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
+    T& Control() { return *controlRCPtr_; }
+
+    RCPtr<LApplicationDescriptor> documentRCPtr;
+    RCPtr<LControlFactory> factoryRCPtr;
+    TestSupport::FakeWindowServices services;
+    RCPtr<LRootWindow> rootRCPtr;
+    RCPtr<LFrameworkApp> appRCPtr;
+    RCPtr<T> controlRCPtr_;
+};
+
+// Words of letters and blanks, so the advances vary as in real text.
+WString TextOf(int32_t length)
+{
+    static const WChar kPattern[] = QSW("The quick brown fox jumps over the lazy dog. ");
+    const int32_t patternLength = static_cast<int32_t>(sizeof(kPattern) / sizeof(kPattern[0])) - 1;
+    WString text;
+    for (int32_t i = 0; i < length; ++i)
+        text.AppendChar(kPattern[i % patternLength]);
+    return text;
+}
+
+RCPtr<LKeyParam> Key(uint32_t virtualKey) { return RCPtr<LKeyParam>(new LKeyParam(KeyCode(virtualKey, 0), true)); }
+
+void HitTestEndOf10000Characters(benchmark::State& state)
+{
+    SkinWindow<LTextBox> window(QSW("textBox"));
+    LTextBox& box = window.Control();
+    const WString text = TextOf(10000);
+    box.SetText(text);
+    box.SetFocus(true);
+    box.HandleKey(Key(0x23)); // End: the box scrolls the caret into view
+    window.Settle();
+    const DoubleRect client = box.GetLookClientRect(-1);
+    const DoublePoint point{client.x + client.width - 2, client.y + client.height / 2};
+    const RCPtr<LMeasurementRenderer> rendererRCPtr = window.appRCPtr->GetMeasurementRenderer();
+    const ConstRCPtr<LFont> fontRCPtr(box.GetFont());
+    int32_t index = 0;
+    double sink = 0;
+    BenchSupport::ReportAgainstBaseline(
+        state, [&] { index = box.HitTestCharacter(point); },
+        [&] { sink += rendererRCPtr->MeasureText(text, fontRCPtr).width; }, 16);
+    benchmark::DoNotOptimize(sink);
+    // The point must lie near the text's end, or the figure measures another case.
+    state.counters["index"] = index;
+    state.counters["offset"] = box.GetScrollOffset().x;
+}
+BENCHMARK(HitTestEndOf10000Characters)->Unit(benchmark::kMicrosecond);
+
+void TypeAtEndOf10000Characters(benchmark::State& state)
+{
+    SkinWindow<LTextBox> window(QSW("textBox"));
+    LTextBox& box = window.Control();
+    const WString text = TextOf(10000);
+    const WString typed = text + WString(QSW("x"));
+    box.SetText(text);
+    box.SetFocus(true);
+    window.Settle();
+    const RCPtr<LKeyParam> characterRCPtr(new LKeyParam(KeyCode::FromCharMessage('x', 0), true));
+    std::vector<double> ratios, oursNs, baselineNs;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double mine = 0, plain = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            box.SetText(text);
+            box.HandleKey(Key(0x23));
+            window.Settle();
+            const auto start = std::chrono::steady_clock::now();
+            if ((pass == 0) == oursFirst)
+                box.HandleKey(characterRCPtr);
+            else
+                static_cast<LControl&>(box).SetText(typed);
+            window.Settle();
+            const double elapsed =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            if ((pass == 0) == oursFirst) {
+                mine = elapsed;
+                if (box.GetTextLength() != typed.GetLength())
+                    state.SkipWithError("the character was not typed");
+            } else {
+                plain = elapsed;
+            }
+        }
+        oursFirst = !oursFirst;
+        oursNs.push_back(mine);
+        baselineNs.push_back(plain);
+        ratios.push_back(plain > 0 ? mine / plain : 0);
+    }
+    const auto median = [](std::vector<double>& values) {
+        if (values.empty())
+            return 0.0;
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["x_baseline"] = median(ratios);
+    state.counters["ns"] = median(oursNs);
+    state.counters["baseline_ns"] = median(baselineNs);
+}
+BENCHMARK(TypeAtEndOf10000Characters)->Unit(benchmark::kMicrosecond);
+
+void OpenComboOf1000EqualItems(benchmark::State& state)
+{
+    SkinWindow<LComboBox> window(QSW("comboBox"));
+    LComboBox& combo = window.Control();
+    const WString text(QSW("48000"));
+    StringArrayT<WChar, char> texts;
+    for (int i = 0; i < 1000; ++i)
+        texts.Add(text);
+    combo.SetItemTexts(texts);
+    combo.SetText(text);
+    window.Settle();
+    LListBox& list = *combo.GetListBox();
+    int theirs = 0;
+    BenchSupport::ReportAgainstBaseline(
+        state,
+        [&] {
+            combo.ShowDropDown(true);
+            combo.ShowDropDown(false);
+        },
+        [&] {
+            // Each round really moves the selection and the view.
+            const uint32_t index = (++theirs & 1) != 0 ? 999 : 0;
+            list.SetSelection(static_cast<int32_t>(index), -1, true);
+            list.EnsureItemVisible(index);
+        },
+        4);
+    state.counters["items"] = list.GetItemCount();
+    state.counters["selected"] = combo.GetSelectedIndex();
+}
+BENCHMARK(OpenComboOf1000EqualItems)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
