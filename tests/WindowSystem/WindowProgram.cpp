@@ -13,6 +13,14 @@
 //   "standard dialog <result>"               F3 on the field ran the standard dialog
 //   "support <result>"                       a click on the support link opened its address
 //   "exit"                                   the process entry returned
+// Started with "-buffer-panel" (or "-buffer-panel-short", a window too short to open the
+// combo below itself) the main window is instead a screen of the framework's own
+// controls: the combo "bufferSize", the auto-repeating buttons "decrement" and
+// "increment", the slider "latency" and the text box "name"; what they tell the program
+// is written as
+//   "notify <control> <notification id>[ <detail>]"
+// with the selected index, the slider's value (two decimals) or the text box's text as
+// the detail. Ctrl+V is the program's paste key.
 // A click on the dialog ends it with result 1. The standard dialog ends by its buttons
 // "buttonOK" and "buttonCancel" and its close box; started with "-veto-close-once", its
 // listener keeps it open the first time it is asked to close. KOLDIVANT_WINDOW_RENDERER
@@ -27,7 +35,10 @@
 #include "Platform/SdlWindowSystem.h"
 #include "QSFramework/Application/ApplicationBase.h"
 #include "QSFramework/Application/MFCFrameworkApp.h"
+#include "QSFramework/Controls/Button.h"
+#include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/Dialog.h"
+#include "QSFramework/Controls/Panel.h"
 #include "QSFramework/Controls/ShellOpen.h"
 #include "QSFramework/Controls/SkinUtils.h"
 #include "QSFramework/Renderer/Renderer.h"
@@ -54,6 +65,8 @@ class LWindowTestApplication;
 
 // Set from the command line: the standard dialog's listener vetoes its first close.
 bool gVetoCloseOnce = false;
+// Set from the command line: the root control's descriptor.
+const QS::WChar* gRootControlName = QSW("mainControl");
 
 // Every control of the skin: a solid colour over its whole rectangle, and a line for
 // each input it receives. The dialog is the framework's, so a close request cancels it.
@@ -156,6 +169,68 @@ private:
     int32_t mVetoes;
 };
 
+// Writes a line for each notification the buffer screen's controls send.
+class LNotificationLog : public QS::LNotificationClient {
+public:
+    static constexpr const QS::WChar* kIds[] = {QSW("NID_SELECTION_CHANGE"), QSW("NID_BUTTON_AUTOREPEAT"),
+                                                QSW("NID_LEFT_CLICK"), QSW("NID_VALUE_CHANGE"),
+                                                QSW("NID_TEXTBOX_TEXT_CHANGE"), QSW("NID_TEXTBOX_VALIDATED")};
+
+    void Listen(const RCPtr<QS::LControl>& controlRCPtr)
+    {
+        if (!controlRCPtr)
+            return;
+        for (const QS::WChar* id : kIds)
+            RegisterForNotification(controlRCPtr, id, 0);
+    }
+
+    void ReceiveNotification(const QS::NotificationDistributorRCPtr& distributorRCPtr,
+                             const QS::ConstNotificationRCPtr& notificationRCPtr) override
+    {
+        auto* control = dynamic_cast<QS::LControl*>(distributorRCPtr.Get());
+        if (control == nullptr)
+            return;
+        const auto is = [&](const QS::WChar* id) { return notificationRCPtr->GetId() == QS::InternNotificationId(id); };
+        for (const QS::WChar* id : kIds) {
+            if (!is(id))
+                continue;
+            std::string line = "notify " + Utf8(control->GetName()) + " " + Utf8(QS::WString(id));
+            if (is(QSW("NID_SELECTION_CHANGE"))) {
+                if (auto* combo = dynamic_cast<QS::LComboBox*>(control))
+                    line += " " + std::to_string(combo->GetSelectedIndex());
+            } else if (is(QSW("NID_VALUE_CHANGE"))) {
+                char value[32];
+                std::snprintf(value, sizeof(value), " %.2f", control->GetValue());
+                line += value;
+            } else if (is(QSW("NID_TEXTBOX_TEXT_CHANGE")) || is(QSW("NID_TEXTBOX_VALIDATED"))) {
+                line += " " + Utf8(control->GetLabelText());
+            }
+            Line(line);
+            return;
+        }
+    }
+};
+
+// The screen of real controls (its look the main colour), and the log of what they send.
+class LBufferPanel : public QS::LPanel {
+public:
+    using LPanel::LPanel;
+
+    // The buttons repeat while held, as the panel's step buttons do.
+    void StartLog()
+    {
+        for (const QS::WChar* name : {QSW("decrement"), QSW("increment")}) {
+            if (auto* button = dynamic_cast<QS::LButton*>(GetChild(name).Get()))
+                button->mAutoRepeat = true;
+        }
+        for (const QS::WChar* name : {QSW("bufferSize"), QSW("decrement"), QSW("increment"), QSW("latency"), QSW("name")})
+            mLogRCPtr->Listen(GetChild(name));
+    }
+
+private:
+    RCPtr<LNotificationLog> mLogRCPtr{new LNotificationLog};
+};
+
 class LWindowTestApplication : public QS::LApplicationBase<LWindowTestApplication> {
 public:
     LWindowTestApplication(const RCPtr<QS::LControlFactory>& factoryRCPtr, const RCPtr<QS::LStringTable>& tableRCPtr,
@@ -177,17 +252,31 @@ public:
                                                &QS::LControl::Create<LColorControl<LStandardDialog>>);
             factoryRCPtr->RegisterControlClass(WString(QSW("WindowTest.SupportLink")),
                                                &QS::LControl::Create<LSupportLink>);
+            factoryRCPtr->RegisterControlClass(WString(QSW("WindowTest.BufferPanel")),
+                                               &QS::LControl::Create<LBufferPanel>);
+            // The paste key is the program's, as the panel binds its own: an application-wide
+            // hot key whose request the clipboard service turns into a paste.
+            if (const RCPtr<QS::LGlobalHotKeyManager>& hotKeysRCPtr = GetHotKeyManager())
+                hotKeysRCPtr->GetKeyBindingMap().Bind(QS::KeyCode::Parse(WString(QSW("Ctrl+VKEY_V"))),
+                                                      QSW("NID_EDIT_PASTE_REQ"));
         }
         return result;
     }
     bool CanClose() override { return true; }
-    void GetRootControlName(WString& text) override { text = WString(QSW("mainControl")); }
+    void GetRootControlName(WString& text) override { text = WString(gRootControlName); }
     int32_t GetRendererType() const override
     {
         const char* value = std::getenv("KOLDIVANT_WINDOW_RENDERER");
         return value != nullptr ? std::atoi(value) : 1;
     }
-    void OnBeforeMainLoop() override { Line("ready"); }
+    void OnBeforeMainLoop() override
+    {
+        if (const RCPtr<QS::LRootWindow> windowRCPtr = GetFirstRootWindow()) {
+            if (auto* panel = dynamic_cast<LBufferPanel*>(windowRCPtr->GetRootControl().Get()))
+                panel->StartLog();
+        }
+        Line("ready");
+    }
 
     void RunDialog()
     {
@@ -260,8 +349,13 @@ void LColorControl<Base>::Press(const char* button, const RCPtr<QS::LMouseButton
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         gVetoCloseOnce = gVetoCloseOnce || std::strcmp(argv[i], "-veto-close-once") == 0;
+        if (std::strcmp(argv[i], "-buffer-panel") == 0)
+            gRootControlName = QSW("bufferPanel");
+        else if (std::strcmp(argv[i], "-buffer-panel-short") == 0)
+            gRootControlName = QSW("bufferPanelShort");
+    }
     std::string why;
     std::unique_ptr<Platform::IWindowSystem> windows =
         Platform::CreateSdlWindowSystem(Utf8(WString(QS::kMainWindowClassName)), why);

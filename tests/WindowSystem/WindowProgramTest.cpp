@@ -2,6 +2,8 @@
 // real input played through the server reaching its controls, and its ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +85,34 @@ public:
         mLines.clear();
         WaitFor(last);
         return mLines;
+    }
+    // The same while the X client answers what the program asks of it (the clipboard's
+    // text), in short turns.
+    std::vector<std::string> LinesUntilServing(const std::string& last, XClient& x)
+    {
+        mLines.clear();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs(20'000));
+        std::string line;
+        while (std::chrono::steady_clock::now() < deadline) {
+            x.ServeEvents();
+            const SpawnedProgram::LineEnd end = mProgram.ReadLine(line, 20);
+            if (end == SpawnedProgram::LineEnd::EndOfOutput)
+                break;
+            if (end != SpawnedProgram::LineEnd::Newline)
+                continue;
+            mLines.push_back(line);
+            if (line == last)
+                break;
+        }
+        return mLines;
+    }
+    // The next line, or empty when none came in time.
+    std::string NextLine()
+    {
+        std::string line;
+        if (mProgram.ReadLine(line, DeadlineMs(20'000)) != SpawnedProgram::LineEnd::Newline)
+            return {};
+        return line;
     }
     int WaitExit() { return mProgram.WaitExit(DeadlineMs(20'000)); }
 
@@ -445,6 +475,115 @@ TEST_F(WindowProgramRun, ThePlacementWrittenAtExitIsRestoredByTheNextStart)
     EXPECT_EQ(restored.y, 87);
     EXPECT_EQ(restored.width, TestSupport::kMainWidth);
     EXPECT_EQ(restored.height, TestSupport::kMainHeight);
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// The window program's screen of the framework's own controls (-buffer-panel): the
+// combo "bufferSize" (120 x 20 at (20, 20), six items of 14-pixel rows, "256" selected),
+// the buttons "decrement" and "increment" (30 x 20 at (160, 20) and (200, 20)), the
+// slider "latency" (212 x 24 at (20, 70); its thumb, 12 wide, at x = 20 + 200 v with
+// its middle 6 further) and the text box "name" (200 x 20 at (20, 120)).
+class BufferPanelRun : public WindowProgramRun {
+protected:
+    static constexpr int32_t kComboX = 20, kComboWidth = 120, kComboHeight = 20;
+    static constexpr int32_t kRowHeight = 14;
+    static constexpr int32_t kItemCount = 6;
+    // The list's frame is one pixel inside its edge.
+    static constexpr int32_t kListHeight = kItemCount * kRowHeight + 2;
+};
+
+TEST_F(BufferPanelRun, ComboButtonsSliderAndTextBoxTellTheProgramWhatTheUserDid)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program({"-buffer-panel"}, std::nullopt);
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+
+    // The combo opens below itself (its list from y = 40); a click on the fifth row picks it.
+    mX.Click(window, 80, 30, 1);
+    mX.Click(window, 80, 40 + 1 + 4 * kRowHeight + kRowHeight / 2, 1);
+    EXPECT_EQ(program.LinesUntil("notify bufferSize NID_SELECTION_CHANGE 4"),
+              (std::vector<std::string>{"notify bufferSize NID_SELECTION_CHANGE 4"}));
+
+    // Held, the increment button repeats at the press and then on its own; let go, it
+    // is clicked once.
+    mX.Press(window, 215, 30, 1);
+    for (int repeat = 0; repeat < 3; ++repeat)
+        ASSERT_EQ(program.NextLine(), "notify increment NID_BUTTON_AUTOREPEAT") << "repeat " << repeat;
+    mX.Release(window, 215, 30, 1);
+    std::vector<std::string> lines = program.LinesUntil("notify increment NID_LEFT_CLICK");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "notify increment NID_LEFT_CLICK");
+    lines.pop_back();
+    for (const std::string& line : lines)
+        EXPECT_EQ(line, "notify increment NID_BUTTON_AUTOREPEAT") << "only repeats before the click";
+
+    // The thumb dragged from its middle by 100 pixels: half the track.
+    mX.Press(window, 26, 82, 1);
+    mX.MovePointer(window, 126, 82);
+    mX.Release(window, 126, 82, 1);
+    EXPECT_EQ(program.LinesUntil("notify latency NID_VALUE_CHANGE 0.50"),
+              (std::vector<std::string>{"notify latency NID_VALUE_CHANGE 0.50"}));
+
+    // Typed, entered, then pasted from another program's clipboard with Ctrl+V.
+    mX.Click(window, 60, 130, 1);
+    mX.Type("ab");
+    mX.Key("Return");
+    EXPECT_EQ(program.LinesUntil("notify name NID_TEXTBOX_VALIDATED ab"),
+              (std::vector<std::string>{"notify name NID_LEFT_CLICK", "notify name NID_TEXTBOX_TEXT_CHANGE a",
+                                        "notify name NID_TEXTBOX_TEXT_CHANGE ab", "notify name NID_TEXTBOX_VALIDATED ab"}));
+    ASSERT_TRUE(mX.OwnClipboard("c\xC3\xA9 d"));
+    mX.Key("v", {"Control_L"});
+    EXPECT_EQ(program.LinesUntilServing("notify name NID_TEXTBOX_TEXT_CHANGE abc\xC3\xA9 d", mX),
+              (std::vector<std::string>{"notify name NID_TEXTBOX_TEXT_CHANGE abc\xC3\xA9 d"}));
+
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// In a window 120 high the combo (at y = 95) has no room below: its list opens above it,
+// ending at the combo's top.
+TEST_F(BufferPanelRun, InAShortWindowTheComboOpensItsListAboveItself)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program({"-buffer-panel-short"}, std::nullopt);
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+    constexpr int32_t kComboY = 95;
+    constexpr int32_t kProbeX = kComboX + kComboWidth / 2;
+    const auto listAbove = [&](const TestSupport::Image& image) {
+        if (image.width != TestSupport::kMainWidth || image.height != 120)
+            return false;
+        for (int32_t y = kComboY - kListHeight + 1; y < kComboY - 1; ++y) {
+            if (image.At(kProbeX, y) == TestSupport::kMainColor)
+                return false;
+        }
+        return true;
+    };
+    const TestSupport::Image closed = mX.ScreenshotWhen(window, DeadlineMs(5'000), [&](const TestSupport::Image& image) {
+        return image.width == TestSupport::kMainWidth && image.height == 120 &&
+               image.At(kProbeX, kComboY - 20) == TestSupport::kMainColor;
+    });
+    ASSERT_EQ(closed.height, 120);
+    EXPECT_EQ(closed.At(kProbeX, kComboY - 20), TestSupport::kMainColor) << "nothing above the combo yet";
+
+    mX.Click(window, kProbeX, kComboY + kComboHeight / 2, 1);
+    const TestSupport::Image shot = mX.ScreenshotWhen(window, DeadlineMs(5'000), listAbove);
+    std::error_code ignored;
+    std::filesystem::create_directories(TestSupport::TestImageDirectory(), ignored);
+    const std::string path = TestSupport::TestImageDirectory() + "/WindowProgram-combo-open-above.png";
+    EXPECT_TRUE(TestSupport::WritePng(shot, path)) << path;
+    std::printf("combo open above: %s\n", path.c_str());
+    EXPECT_TRUE(listAbove(shot)) << "the list covers the column above the combo; " << path;
+    // Nothing opened below: the window's last rows stay the panel's.
+    for (int32_t y = kComboY + kComboHeight + 1; y < 120; ++y)
+        EXPECT_EQ(shot.At(kProbeX, y), TestSupport::kMainColor) << "at y " << y;
+    // Above the list's top, the panel again.
+    EXPECT_EQ(shot.At(kProbeX, kComboY - kListHeight - 2), TestSupport::kMainColor);
+
     mX.RequestClose(window);
     EXPECT_TRUE(program.WaitFor("exit"));
     EXPECT_EQ(program.WaitExit(), 0);

@@ -46,8 +46,11 @@ XClient::XClient()
 
 XClient::~XClient()
 {
-    if (mDisplay != nullptr)
-        ::XCloseDisplay(mDisplay);
+    if (mDisplay == nullptr)
+        return;
+    if (mClipboardOwner != 0)
+        ::XDestroyWindow(mDisplay, mClipboardOwner);
+    ::XCloseDisplay(mDisplay);
 }
 
 void XClient::Sync()
@@ -68,7 +71,57 @@ void XClient::DrainEvents()
     while (::XPending(mDisplay) > 0) {
         XEvent event;
         ::XNextEvent(mDisplay, &event);
+        if (event.type == SelectionRequest)
+            AnswerSelectionRequest(&event);
     }
+}
+
+void XClient::ServeEvents()
+{
+    DrainEvents();
+    Sync();
+}
+
+bool XClient::OwnClipboard(std::string_view utf8)
+{
+    if (mClipboardOwner == 0)
+        mClipboardOwner = ::XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 1, 1, 0, 0, 0);
+    mClipboardText.assign(utf8);
+    const Atom clipboard = ::XInternAtom(mDisplay, "CLIPBOARD", False);
+    ::XSetSelectionOwner(mDisplay, clipboard, mClipboardOwner, CurrentTime);
+    Sync();
+    return ::XGetSelectionOwner(mDisplay, clipboard) == mClipboardOwner;
+}
+
+void XClient::AnswerSelectionRequest(const void* requestEvent)
+{
+    const XSelectionRequestEvent& request = static_cast<const XEvent*>(requestEvent)->xselectionrequest;
+    const Atom utf8String = ::XInternAtom(mDisplay, "UTF8_STRING", False);
+    const Atom targets = ::XInternAtom(mDisplay, "TARGETS", False);
+    // An old requestor names no property: the target is the property then.
+    const Atom property = request.property != None ? request.property : request.target;
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.time = request.time;
+    reply.xselection.property = None;
+    if (request.owner == mClipboardOwner && mClipboardOwner != 0) {
+        if (request.target == utf8String) {
+            ::XChangeProperty(mDisplay, request.requestor, property, request.target, 8, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(mClipboardText.data()),
+                              static_cast<int>(mClipboardText.size()));
+            reply.xselection.property = property;
+        } else if (request.target == targets) {
+            const Atom offered[] = {targets, utf8String};
+            ::XChangeProperty(mDisplay, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(offered), 2);
+            reply.xselection.property = property;
+        }
+    }
+    ::XSendEvent(mDisplay, request.requestor, False, NoEventMask, &reply);
+    ::XFlush(mDisplay);
 }
 
 XWindow XClient::Search(XWindow window, std::string_view className, std::string_view title, XWindow except)
@@ -196,6 +249,20 @@ void XClient::Click(XWindow window, int32_t x, int32_t y, uint32_t button)
 {
     MovePointer(window, x, y);
     ::XTestFakeButtonEvent(mDisplay, button, True, CurrentTime);
+    ::XTestFakeButtonEvent(mDisplay, button, False, CurrentTime);
+    Sync();
+}
+
+void XClient::Press(XWindow window, int32_t x, int32_t y, uint32_t button)
+{
+    MovePointer(window, x, y);
+    ::XTestFakeButtonEvent(mDisplay, button, True, CurrentTime);
+    Sync();
+}
+
+void XClient::Release(XWindow window, int32_t x, int32_t y, uint32_t button)
+{
+    MovePointer(window, x, y);
     ::XTestFakeButtonEvent(mDisplay, button, False, CurrentTime);
     Sync();
 }

@@ -68,6 +68,9 @@ public:
     // Input through XTest, at client points of the window.
     void MovePointer(XWindow window, int32_t x, int32_t y);
     void Click(XWindow window, int32_t x, int32_t y, uint32_t button);
+    // A button held down, and let go, at client points: holds and drags.
+    void Press(XWindow window, int32_t x, int32_t y, uint32_t button);
+    void Release(XWindow window, int32_t x, int32_t y, uint32_t button);
     // Steps of the wheel: positive away from the user (buttons 4 and 5), or to the right
     // when horizontal (buttons 7 and 6).
     void Wheel(XWindow window, int32_t x, int32_t y, int32_t steps, bool horizontal = false);
@@ -79,14 +82,27 @@ public:
     // The close request a window manager sends (WM_DELETE_WINDOW).
     void RequestClose(XWindow window);
 
+    // Takes the CLIPBOARD selection with this UTF-8 text, as a program that copied it;
+    // whether the server made us its owner. The text goes out only while this client
+    // handles its events: in every wait above, and in ServeEvents.
+    bool OwnClipboard(std::string_view utf8);
+    // Answers what the server has for us now (requests for the clipboard's text).
+    void ServeEvents();
+
 private:
     void Sync();
     // Waits at most `timeoutMs` for the server to have something to say; whether it had.
     bool WaitForEvent(int timeoutMs);
     void DrainEvents();
     XWindow Search(XWindow window, std::string_view className, std::string_view title, XWindow except);
+    // Answers one request for the selection: the text as UTF8_STRING, the list of
+    // targets, or a refusal of any other target.
+    void AnswerSelectionRequest(const void* requestEvent);
 
     _XDisplay* mDisplay = nullptr;
+    // The unmapped window that owns the clipboard once OwnClipboard took it; 0 before.
+    XWindow mClipboardOwner = 0;
+    std::string mClipboardText;
 };
 
 template <class Check>
