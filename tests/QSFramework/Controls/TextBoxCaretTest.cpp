@@ -8,6 +8,7 @@
 
 #include "QSFramework/Controls/TextBox.h"
 #include "tests/QSFramework/Controls/TextBoxViewFixture.h"
+#include "tests/Support/FakeWindowServices.h"
 #include "tests/Support/InputInjector.h"
 #include "tests/Support/RecordingRenderer.h"
 
@@ -166,6 +167,30 @@ TEST_F(TextBoxCaretTest, TheCaretShowsHalfASecondAndHidesForThreeTenths)
     EXPECT_TRUE(mBoxRCPtr->IsCaretVisible());
     pass(1);
     EXPECT_FALSE(mBoxRCPtr->IsCaretVisible());
+}
+
+TEST_F(TextBoxCaretTest, FocusShowsTheSystemCaretAndMakesTheBoxAnIdleUser)
+{
+    using CaretCall = TestSupport::FakeWindowServices::CaretCall;
+    ASSERT_TRUE(Make());
+    mBoxRCPtr->SetText(WString(QSW("abcdefghijklmnopqrstuvwxyz")));
+    std::vector<CaretCall>& calls = mScene.Window().services.caretCalls;
+    calls.clear();
+    const void* caret = &mBoxRCPtr->GetCaretRect();
+
+    Focus();
+    EXPECT_EQ(calls, (std::vector<CaretCall>{{true, caret}}));
+    EXPECT_EQ(mBoxRCPtr->GetIdleClientCount(), 1);
+    EXPECT_TRUE(mBoxRCPtr->IsCaretVisible());
+    mScene.Play({KeyDown(0x23)});
+    ASSERT_GT(mBoxRCPtr->GetScrollOffset().x, 0.0);
+
+    calls.clear();
+    Unfocus();
+    EXPECT_EQ(calls, (std::vector<CaretCall>{{false, caret}}));
+    EXPECT_EQ(mBoxRCPtr->GetIdleClientCount(), 0);
+    EXPECT_FALSE(mBoxRCPtr->IsCaretVisible());
+    EXPECT_EQ(mBoxRCPtr->GetScrollOffset().x, 0.0);
 }
 
 TEST_F(TextBoxCaretTest, AnUnfocusedBoxDoesNotBlink)
