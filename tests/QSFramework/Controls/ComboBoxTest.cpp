@@ -265,6 +265,24 @@ TEST(ComboBoxLookNames, TheSevenStatesAreNamedAndTheRestNumbered)
     EXPECT_NE(Utf8(comboRCPtr->GetLookName(7)).find("Look Index 07:"), std::string::npos);
 }
 
+// A text too long for the combo is its tooltip; one that fits leaves the tooltip text.
+TEST_F(ComboBoxTest, AClippedTextIsTheTooltip)
+{
+    RCPtr<LComboBox> comboRCPtr = Make();
+    ASSERT_TRUE(comboRCPtr);
+    const WString longText("a text far too long for a combo box one hundred and twenty pixels wide");
+    comboRCPtr->SetItemTexts(Texts({"short"}));
+    comboRCPtr->AddItem(longText);
+
+    comboRCPtr->SetSelectedIndex(1);
+    mScene.Settle();
+    EXPECT_EQ(comboRCPtr->GetToolTipText(), longText);
+
+    comboRCPtr->SetSelectedIndex(0);
+    mScene.Settle();
+    EXPECT_EQ(comboRCPtr->GetToolTipText(), WString());
+}
+
 // --- Creation ---------------------------------------------------------------------------------
 
 // OnInitialized gives the list the limits a skin left open: the combo's width as the
