@@ -368,6 +368,9 @@ void LListBoxItem::OnConditionsChanged(const RCPtr<LConditionsParam>& conditions
             ItemObjectArray* choices = AsChoices(mEntry.object);
             if (combo != nullptr && choices != nullptr) {
                 LAppBusyIndicator busy(kLoadingChoicesText);
+                // The combo selects the choice the list is named by: the row's own
+                // text, not an edit.
+                CAutoNotificationDisabler<LListBoxItem> quiet(this, editorRCPtr, kComboBoxCommitId);
                 combo->SetItems(RCPtr<ItemObjectArray>(choices));
                 mChoicesPending = false;
             }
