@@ -254,8 +254,8 @@ public:
                                                &QS::LControl::Create<LSupportLink>);
             factoryRCPtr->RegisterControlClass(WString(QSW("WindowTest.BufferPanel")),
                                                &QS::LControl::Create<LBufferPanel>);
-            // The paste key is the program's, as the panel binds its own: an application-wide
-            // hot key whose request the clipboard service turns into a paste.
+            // The paste key is the program's own: an application-wide hot key whose request
+            // the clipboard service turns into a paste into the focused control.
             if (const RCPtr<QS::LGlobalHotKeyManager>& hotKeysRCPtr = GetHotKeyManager())
                 hotKeysRCPtr->GetKeyBindingMap().Bind(QS::KeyCode::Parse(WString(QSW("Ctrl+VKEY_V"))),
                                                       QSW("NID_EDIT_PASTE_REQ"));
