@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/ListBox.h"
@@ -212,6 +214,44 @@ TEST(ComboBoxOpening, AReceiverThatFillsTheListWhileItOpensGetsAListSizedForTheN
     EXPECT_EQ(listRCPtr->GetRect().height, 58.0);
     EXPECT_EQ(listRCPtr->GetRect().y, -58.0);
     receiverRCPtr->UnregisterAll();
+}
+
+// The combo's top counts every ancestor's place and scroll offset: inside the scroll
+// view's content, 100 down and scrolled back by 100, it stands at the window's top, so
+// ten rows (140) fit below (175); counted without the scroll (top 100, 75 below and 95
+// above) they would open above.
+TEST(ComboBoxOpening, TheTopInTheWindowCountsTheAncestorsScrollOffsets)
+{
+    StandardControlScene::Options options;
+    options.clientSize = {200, 200};
+    StandardControlScene scene(options);
+    RCPtr<LControl> viewRCPtr = scene.Create(QSW("view"));
+    RCPtr<LControl> contentRCPtr = scene.Find(viewRCPtr, "content");
+    ASSERT_TRUE(contentRCPtr);
+    RCPtr<LControl> controlRCPtr;
+    scene.Factory()->CreateChildControl(
+        controlRCPtr, scene.Factory()->FindControlDescriptor(WString(QSW("comboBox")), nullptr), contentRCPtr);
+    RCPtr<LComboBox> comboRCPtr = RCPtr<LComboBox>::Downcast(controlRCPtr);
+    ASSERT_TRUE(comboRCPtr);
+    LControl::PositionRecord position;
+    LControl::SizeRecord size;
+    comboRCPtr->GetPlacement(1, position, size);
+    position.absOffset = 100;
+    comboRCPtr->SetPlacement(1, position, size);
+    StringArrayT<WChar, char> texts;
+    for (uint32_t i = 0; i < 10; ++i)
+        texts.Add(WString(("item " + std::to_string(i)).c_str()));
+    comboRCPtr->SetItemTexts(texts);
+    viewRCPtr->SetScrollOffset({0.0, 100.0});
+    scene.Settle();
+    ASSERT_EQ(comboRCPtr->GetRootPosition().y, 0.0);
+
+    ASSERT_EQ(comboRCPtr->ShowDropDown(true), QS_S_OK);
+    scene.Settle();
+
+    RCPtr<LListBox> listRCPtr = comboRCPtr->GetListBox();
+    EXPECT_EQ(listRCPtr->GetRect().y, 20.0);
+    EXPECT_EQ(listRCPtr->GetRect().height, 142.0);
 }
 
 // The opening selects the lowest item showing the combo's text exactly (item 0 without
