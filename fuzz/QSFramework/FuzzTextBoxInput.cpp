@@ -10,9 +10,7 @@
 // positive maximum length stays within it. Once everything is released the skin model's
 // registries hold exactly what they held after the load.
 #include <cstdint>
-#include <iterator>
 #include <limits>
-#include <vector>
 
 #include "Platform/WindowSystem.h"
 #include "QSFramework/Application/Clipboard.h"
@@ -94,7 +92,7 @@ int32_t LoneSurrogates(const WString& text)
 }
 
 // What must hold after every step, against the lone halves the text held before it.
-void CheckBox(LTextBox& box, int32_t loneBefore, bool withinLimit)
+void CheckBox(LTextBox& box, int32_t loneBefore)
 {
     const WString text = box.GetLabelText();
     const int32_t length = box.GetTextLength();
@@ -107,7 +105,8 @@ void CheckBox(LTextBox& box, int32_t loneBefore, bool withinLimit)
     Check(anchor >= 0 && anchor <= length);
     Check(start >= 0 && count >= 0 && start + count <= length);
     Check(LoneSurrogates(text) <= loneBefore);
-    if (withinLimit && box.GetMaxLength() > 0)
+    // Setting the limit cut the starting text to it, so the text started within it.
+    if (box.GetMaxLength() > 0)
         Check(length <= box.GetMaxLength());
 }
 
@@ -194,7 +193,6 @@ void RunOne(Bytes& in)
 
         const uint8_t settings = in.Byte();
         boxRCPtr->SetText(WString(in.Pick(kTexts)));
-        const bool withinLimit = true;
         int32_t lone = LoneSurrogates(boxRCPtr->GetLabelText());
         // A limit that cuts the starting text cuts it between whole characters.
         boxRCPtr->SetMaxLength(in.Pick(kMaxLengths));
@@ -204,7 +202,7 @@ void RunOne(Bytes& in)
         if ((settings & 8) == 0)
             boxRCPtr->SetFocus(true);
         root.ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
-        CheckBox(*boxRCPtr, lone, withinLimit);
+        CheckBox(*boxRCPtr, lone);
 
         const PointMap pointMap{boxRCPtr.Get()};
         for (int steps = 0; steps < 200 && !in.AtEnd(); ++steps) {
@@ -220,7 +218,7 @@ void RunOne(Bytes& in)
                 window.Play(FuzzSupport::NextEvent<Choices>(in, eventKind, pointMap));
             }
             root.ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
-            CheckBox(*boxRCPtr, lone, withinLimit);
+            CheckBox(*boxRCPtr, lone);
         }
         boxRCPtr = nullptr;
         root.SetRootControl(nullptr);
