@@ -183,10 +183,12 @@ TEST_F(ComboEditorRowTest, ChoicesLoadWhenTheRowIsFirstEditedUnderTheBusyIndicat
     // Loading is the row's doing, not an edit.
     EXPECT_EQ(mEdits->Entries(), Edited({}));
 
-    // Edited again: the choices are there already.
-    mRowRCPtr->SetFocusable(true);
-    mScene.Root()->SetFocus(true);
+    // Left for another control and edited again: the choices are there already.
+    const RCPtr<LControl> buttonsRCPtr = mScene.Create(QSW("buttons"));
+    ASSERT_EQ(mScene.FindControl(buttonsRCPtr, "push")->SetFocus(true), QS_S_OK);
+    EXPECT_FALSE(mComboRCPtr->IsVisible(false));
     Edit();
+    EXPECT_EQ(Focus(), mComboRCPtr);
     EXPECT_FALSE(BusyShown());
     EXPECT_EQ(ItemCount(), 3u);
     EXPECT_EQ(mEdits->Entries(), Edited({}));
