@@ -206,20 +206,19 @@ void LComboBox::PlaceList()
     }
     listRCPtr->SnapHeightToRows();
 
-    // The lowest item showing the combo's text exactly, else the first.
+    // The lowest item showing the combo's text exactly, else the first. One selection
+    // and one scroll: a list of many equal texts must not be selected and scrolled once
+    // per match, and a drop-down list tells nobody of the ones between.
     const WString& text = GetLabelText();
-    bool matched = false;
-    for (uint32_t i = listRCPtr->GetItemCount(); i-- > 0;) {
-        if (!GetObjectText(listRCPtr->GetItemObjectAt(i)).Equals(text))
-            continue;
-        listRCPtr->SetSelection(static_cast<int32_t>(i), -1, true);
-        listRCPtr->EnsureItemVisible(i);
-        matched = true;
+    uint32_t match = 0;
+    for (uint32_t i = 0; i < listRCPtr->GetItemCount(); ++i) {
+        if (GetObjectText(listRCPtr->GetItemObjectAt(i)).Equals(text)) {
+            match = i;
+            break;
+        }
     }
-    if (!matched) {
-        listRCPtr->SetSelection(0, -1, true);
-        listRCPtr->EnsureItemVisible(0);
-    }
+    listRCPtr->SetSelection(static_cast<int32_t>(match), -1, true);
+    listRCPtr->EnsureItemVisible(match);
 }
 
 Result LComboBox::ShowDropDown(bool show)
@@ -293,6 +292,8 @@ Result LComboBox::SetItems(const RCPtr<ItemObjectArray>& objectsRCPtr)
             named = static_cast<int32_t>(i);
     }
     SetSelectedIndex(named);
+    if (IsDropDownVisible())
+        ShowDropDown(true);
     return QS_S_OK;
 }
 
@@ -447,6 +448,9 @@ int32_t LComboBox::InsertItem(uint32_t index, const RCPtr<LTaggableObject>& obje
         ++mSelectedIndex;
     else if (mSelectedIndex < 0 && objectRCPtr->ToString().Equals(GetLabelText()))
         SetSelectedIndex(inserted);
+    // An open list was placed for fewer items: placed again, it keeps to the room.
+    if (IsDropDownVisible())
+        ShowDropDown(true);
     return inserted;
 }
 

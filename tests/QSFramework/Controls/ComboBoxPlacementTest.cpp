@@ -5,6 +5,7 @@
 // 120 x 20, rows of 14, non-client height 2; "comboBoxMax": a skin maximum of 72).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/ListBox.h"
+#include "QSFramework/Controls/StringTagArray.h"
 #include "QSFramework/Notification/NotificationClient.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
@@ -173,6 +175,51 @@ INSTANTIATE_TEST_SUITE_P(Rows, ComboBoxOpeningTest, ::testing::ValuesIn(kOpening
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
+
+// Items added to an open list place it again for its new size: five rows fitted the 75
+// pixels below with no limit written, six do not, so the list is cut to the room and
+// snapped to five rows and the frame instead of growing past the window.
+TEST(ComboBoxOpening, AnOpenListIsPlacedAgainWhenItemsAreAdded)
+{
+    struct Row {
+        const char* name;
+        std::function<void(LComboBox&)> add;
+    };
+    const Row kRows[] = {
+        {"AddItem", [](LComboBox& c) { c.AddItem(WString("more")); }},
+        {"InsertItem", [](LComboBox& c) { c.InsertItem(0, CreateStringTag(WString("more"))); }},
+        {"SetItemTexts", [](LComboBox& c) {
+             StringArrayT<WChar, char> texts;
+             for (uint32_t i = 0; i < 10; ++i)
+                 texts.Add(WString(("item " + std::to_string(i)).c_str()));
+             c.SetItemTexts(texts);
+         }},
+        {"SetItemCount", [](LComboBox& c) { c.SetItemCount(8); }},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        StandardControlScene::Options options;
+        options.clientSize = {200, 100};
+        StandardControlScene scene(options);
+        RCPtr<LComboBox> comboRCPtr = MakeComboAt(scene, QSW("comboBox"), 0, 5);
+        ASSERT_TRUE(comboRCPtr);
+        ASSERT_EQ(comboRCPtr->ShowDropDown(true), QS_S_OK);
+        scene.Settle();
+        RCPtr<LListBox> listRCPtr = comboRCPtr->GetListBox();
+        ASSERT_EQ(listRCPtr->GetRect().height, 72.0);
+        RCPtr<TestSupport::NotificationRecorder> recorderRCPtr = TestSupport::NotificationRecorder::Create();
+        recorderRCPtr->Listen(comboRCPtr, {QSW("NID_DROPDOWN_OPENING")});
+
+        row.add(*comboRCPtr);
+        scene.Settle();
+
+        EXPECT_TRUE(comboRCPtr->IsDropDownVisible());
+        EXPECT_EQ(listRCPtr->GetRect().y, 20.0);
+        EXPECT_EQ(listRCPtr->GetRect().height, 72.0);
+        EXPECT_EQ(recorderRCPtr->Ids(), std::vector<std::string>{"NID_DROPDOWN_OPENING"});
+        recorderRCPtr->StopListening();
+    }
+}
 
 // A receiver of NID_DROPDOWN_OPENING that fills the list: the opening measures after it,
 // so the list is placed and sized for the new items.
