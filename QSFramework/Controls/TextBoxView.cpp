@@ -68,13 +68,20 @@ double MeasuredWidth(const WString& text, const ConstRCPtr<LFont>& fontRCPtr, Fl
     return extent.x != 0.0f ? static_cast<double>(extent.width) + extent.x : static_cast<double>(extent.width);
 }
 
+// A reference for the length of a call; none while the box is still being made, when a
+// hold would free it as it ends.
+RCPtr<LControl> Hold(LControl& control)
+{
+    return control.GetRefCount() > 0 ? RCPtr<LControl>(&control) : RCPtr<LControl>();
+}
+
 } // namespace
 
 const DoublePoint& LTextBox::SetScrollOffset(const DoublePoint& offset)
 {
     if (mInScrollOffset)
         return GetScrollOffset();
-    RCPtr<LControl> holdRCPtr(this);
+    RCPtr<LControl> holdRCPtr = Hold(*this);
     mInScrollOffset = true;
     struct Reset {
         bool& flag;
@@ -106,7 +113,7 @@ void LTextBox::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPt
     LScrollView::OnConditionsChanged(conditionsRCPtr);
     if (!conditionsRCPtr)
         return;
-    RCPtr<LControl> holdRCPtr(this);
+    RCPtr<LControl> holdRCPtr = Hold(*this);
     const uint32_t previous = conditionsRCPtr->GetPreviousMask();
     const uint32_t current = conditionsRCPtr->GetCurrentMask();
     const uint32_t changed = previous ^ current;
@@ -155,7 +162,7 @@ void LTextBox::OnAttachedToRootWindow()
 
 Result LTextBox::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
 {
-    RCPtr<LControl> holdRCPtr(this);
+    RCPtr<LControl> holdRCPtr = Hold(*this);
     const WString savedText = GetLabelText();
     const Result result = LScrollView::ApplyDescriptor(descriptorRCPtr);
     const RCPtr<LStringTable>& tableRCPtr = GetStringTable();
@@ -176,7 +183,7 @@ void LTextBox::OnLeftButtonDown(const RCPtr<LMouseButtonParam>& buttonRCPtr)
 {
     if (!buttonRCPtr)
         return;
-    RCPtr<LControl> holdRCPtr(this);
+    RCPtr<LControl> holdRCPtr = Hold(*this);
     const IntPoint& at = buttonRCPtr->GetPoint();
     const int32_t index = HitTestCharacter({static_cast<double>(at.x), static_cast<double>(at.y)});
     if ((buttonRCPtr->GetModifiers() & kModifierShift) != 0) {
@@ -192,7 +199,7 @@ void LTextBox::OnMouseMoved(const RCPtr<LPointWithModifiersParam>& moveRCPtr)
 {
     if (!moveRCPtr || !GetConditionFlags().leftDrag)
         return;
-    RCPtr<LControl> holdRCPtr(this);
+    RCPtr<LControl> holdRCPtr = Hold(*this);
     const DoubleRect client = GetLookClientRect(0);
     const double left = std::trunc(client.x);
     const double top = std::trunc(client.y);
@@ -210,7 +217,7 @@ void LTextBox::HandleLeftClick(const RCPtr<LMouseButtonParam>& buttonRCPtr)
         return;
     if (!buttonRCPtr->IsDoubleClick() && (buttonRCPtr->GetModifiers() & kModifierCtrl) == 0)
         return;
-    RCPtr<LControl> holdRCPtr(this);
+    RCPtr<LControl> holdRCPtr = Hold(*this);
     ClearSelection();
     SetCaretPosition(FindPreviousWordStart(), false);
     const WString& text = GetLabelText();
@@ -337,7 +344,7 @@ void LTextBox::UpdateCaretRect()
 
 Result LTextBox::UpdateLookState()
 {
-    RCPtr<LControl> holdRCPtr(this);
+    RCPtr<LControl> holdRCPtr = Hold(*this);
     const RCPtrArray<LLook>& looks = GetLooks();
     const auto hasLook = [&looks](uint32_t index) { return index < looks.GetCount() && looks[index]; };
 
