@@ -139,7 +139,8 @@ bool LComboBox::IsDropDownVisible() const
 }
 
 LComboBox::DropDownPlacement LComboBox::PlaceDropDown(double top, double comboHeight, double windowHeight,
-                                                      uint32_t content, double skinMax, double currentMax)
+                                                      uint32_t content, double nonClientHeight, double skinMax,
+                                                      double currentMax)
 {
     constexpr double kMargin = 5.0;
     const double above = top - kMargin;
@@ -154,7 +155,10 @@ LComboBox::DropDownPlacement LComboBox::PlaceDropDown(double top, double comboHe
     if (skinMax > 0)
         placement.maxHeight = placement.room <= skinMax ? placement.room : skinMax;
     else
-        placement.maxHeight = contentHeight <= placement.room ? 0.0 : placement.room;
+        // The list adds its frame to the rows when it snaps its height: rows that fit
+        // only without the frame get the room as their limit, which the snapping
+        // rounds down to whole rows inside it.
+        placement.maxHeight = contentHeight + nonClientHeight <= placement.room ? 0.0 : placement.room;
     // No room at all (a combo at or past the window's edge) leaves an empty list rather
     // than a negative height.
     placement.height = std::max(0.0, contentHeight <= placement.room ? contentHeight : placement.room);
@@ -186,7 +190,7 @@ void LComboBox::PlaceList()
     const double currentMax = haveLimits ? maximum.absOffset : 0.0;
 
     const DropDownPlacement placement =
-        PlaceDropDown(top, GetRect().height, windowHeight, content, skinMax, currentMax);
+        PlaceDropDown(top, GetRect().height, windowHeight, content, listRCPtr->GetNonClientHeight(), skinMax, currentMax);
 
     if (haveLimits) {
         maximum.absOffset = placement.maxHeight;

@@ -122,7 +122,7 @@ protected:
         double height = 0.0;
     };
     static DropDownPlacement PlaceDropDown(double top, double comboHeight, double windowHeight, uint32_t content,
-                                           double skinMax, double currentMax);
+                                           double nonClientHeight, double skinMax, double currentMax);
     // Steps of the opening on the controls: measures, places and sizes the list by
     // PlaceDropDown, snaps it to rows and selects the item of the combo's text.
     void PlaceList();

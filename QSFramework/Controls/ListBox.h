@@ -248,6 +248,9 @@ public:
     Result FitHeightToContent(int32_t height);
     // Size and limits snapped to whole rows; combo boxes call it before opening.
     Result SnapHeightToRows();
+    // The part of the height outside the current look's client area, whole pixels (0
+    // without a look): what SnapHeightToRows adds to the rows.
+    double GetNonClientHeight() const;
     Result SetDropDownMode(bool dropDown);
     bool IsDropDownMode() const { return mDropDownMode; }
     // 0; 1 when the item is not shown.

@@ -69,6 +69,8 @@ double NonClientHeight(const LControl& control)
 
 } // namespace
 
+double LListBox::GetNonClientHeight() const { return NonClientHeight(*this); }
+
 // --- Where the rows come from ----------------------------------------------------------------
 
 Result LListBox::UseTemplateItem(const RCPtr<LControl>& templateRCPtr)

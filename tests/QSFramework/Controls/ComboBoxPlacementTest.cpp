@@ -47,6 +47,7 @@ struct DirectionRow {
 };
 
 // above = top - 5, below = window - (top + combo) - 5, content = items x item height.
+constexpr double kListFrame = 2.0;
 const DirectionRow kDirectionRows[] = {
     // below -1, above 71: an empty list still needs the margin below.
     {"4 pixels below opens above", 76, 20, 100, 0, 14, 0, 0, false, 71, 0, 0},
@@ -62,7 +63,10 @@ const DirectionRow kDirectionRows[] = {
     {"content that fits below opens below though above has more", 300, 20, 400, 3, 14, 0, 0, true, 75, 0, 42},
     // below 35, above 335, content 42.
     {"content just too tall for below opens above", 340, 20, 400, 3, 14, 0, 0, false, 335, 0, 42},
-    {"content exactly the room below opens below", 0, 20, 67, 3, 14, 0, 0, true, 42, 0, 42},
+    // The list's 2-pixel frame comes on top of the rows when it snaps: rows that fit only
+    // without it get the room as their limit.
+    {"content exactly the room below opens below, limited by the room", 0, 20, 67, 3, 14, 0, 0, true, 42, 42, 42},
+    {"content and frame exactly the room below write the limit 0", 0, 20, 69, 3, 14, 0, 0, true, 44, 0, 42},
     // below 75, above 295; skin 100 fits only above.
     {"a skin maximum that fits only above opens above, capped by it", 300, 20, 400, 10, 14, 100, 100, false, 295, 100,
      140},
@@ -86,7 +90,7 @@ TEST(ComboBoxPlacement, TheDirectionLimitAndHeightFollowTheRoomAndTheSkinMaximum
         SCOPED_TRACE(row.name);
         const PlacementProbe::DropDownPlacement placement =
             PlacementProbe::PlaceDropDown(row.top, row.comboHeight, row.windowHeight, row.itemCount * row.itemHeight,
-                                          row.skinMax, row.currentMax);
+                                          kListFrame, row.skinMax, row.currentMax);
         EXPECT_EQ(placement.below, row.below);
         EXPECT_EQ(placement.room, row.room);
         EXPECT_EQ(placement.maxHeight, row.maxHeight);
@@ -116,6 +120,8 @@ const OpeningRow kOpeningRows[] = {
     {"4 pixels below", QSW("comboBox"), 100, 76, 3, -44, 44, 0},
     // below 115, above 55, content 140: the limit 115 snaps to 2 + 8 rows.
     {"fitting neither, more room below", QSW("comboBox"), 200, 60, 10, 20, 114, 114},
+    // below 42: three rows fit only without the frame, so two rows and the frame.
+    {"rows that fit only without the frame", QSW("comboBox"), 67, 0, 3, 20, 30, 30},
     // below 25, above 145: the skin's 72 fits only above; five rows and the frame.
     {"a skin maximum that fits only above", QSW("comboBoxMax"), 200, 150, 10, -72, 72, 72},
 };
