@@ -32,8 +32,8 @@ Result LDropDownControl::Initialize()
     mDropDownHandlerRCPtr = new LNotificationHandler<LDropDownControl>(this);
     // Part of the press cycle: a press whose focus step closed the part must not
     // reopen it. A failed registration leaves only that second click reopening.
-    mDropDownHandlerRCPtr->RegisterForNotification(&LDropDownControl::OnMouseDown, NotificationDistributorRCPtr(this),
-                                                   QSW("NID_MOUSE_DOWN"), 0);
+    mDropDownHandlerRCPtr->RegisterForNotification(&LDropDownControl::OnMouseDownNotification,
+                                                   NotificationDistributorRCPtr(this), QSW("NID_MOUSE_DOWN"), 0);
     return result;
 }
 
@@ -75,7 +75,7 @@ bool LDropDownControl::KillFocus()
     return result;
 }
 
-NHRESULT LDropDownControl::OnMouseDown(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+NHRESULT LDropDownControl::OnMouseDownNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
 {
     if (mClosedByFocus)
         mSkipNextOpen = true;

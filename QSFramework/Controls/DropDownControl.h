@@ -36,8 +36,8 @@ public:
     virtual Result ShowDropDown(bool) { return QS_E_FAIL; }
 
     // Sets the skip flag when the focus step of this press closed the drop-down.
-    NHRESULT OnMouseDown(const NotificationDistributorRCPtr& distributorRCPtr,
-                         const ConstNotificationRCPtr& notificationRCPtr);
+    NHRESULT OnMouseDownNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                                     const ConstNotificationRCPtr& notificationRCPtr);
 
 protected:
     // The dispatch the combo classes share: the class's own handlers, then the drop-down
