@@ -274,11 +274,7 @@ void CheckCount(const LListBox& list)
 void RunOne(Bytes& in)
 {
     const RCPtr<LApplicationDescriptor>& documentRCPtr = StandardControlsSkin().documentRCPtr;
-    RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
-    RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
-    factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
-    factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
-    factoryRCPtr->SetCurrentSkinIndex(0);
+    RCPtr<LControlFactory> factoryRCPtr = FuzzSupport::StandardControlsFactory(documentRCPtr);
 
     RCPtr<LControlDescriptor> listDescriptorRCPtr;
     {

@@ -367,11 +367,7 @@ void ActAsOwner(LSlider& slider, const RCPtr<LControlDescriptor>& descriptorRCPt
 void RunOne(Bytes& in)
 {
     const RCPtr<LApplicationDescriptor>& documentRCPtr = StandardControlsSkin().documentRCPtr;
-    RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
-    RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
-    factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
-    factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
-    factoryRCPtr->SetCurrentSkinIndex(0);
+    RCPtr<LControlFactory> factoryRCPtr = FuzzSupport::StandardControlsFactory(documentRCPtr);
 
     RCPtr<LControlDescriptor> sliderDescriptorRCPtr;
     {

@@ -173,13 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ControlSkinMap controlSkins;
         Check(LoadApplicationDocument(documentRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
                                       WString(QSW("standard_controls.dsc"))) == QS_S_OK);
-        RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
-        RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
         // The skin's plain root control, as the tests' scene has it: the session lies
         // under it, a panel with a parent.
-        factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
-        factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
-        factoryRCPtr->SetCurrentSkinIndex(0);
+        RCPtr<LControlFactory> factoryRCPtr = FuzzSupport::StandardControlsFactory(documentRCPtr);
         documentRCPtr = nullptr;
         {
             FuzzWindow window(factoryRCPtr, {480, 320});

@@ -168,11 +168,7 @@ void Act(LTextBox& box, Bytes& in)
 
 void RunOne(Bytes& in)
 {
-    RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
-    RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
-    factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
-    factoryRCPtr->SetApplicationDescriptor(StandardControlsSkin().documentRCPtr);
-    factoryRCPtr->SetCurrentSkinIndex(0);
+    RCPtr<LControlFactory> factoryRCPtr = FuzzSupport::StandardControlsFactory(StandardControlsSkin().documentRCPtr);
     const RCPtr<LControlDescriptor> descriptorRCPtr =
         factoryRCPtr->FindControlDescriptor(WString(QSW("textBox")), nullptr);
     Check(!descriptorRCPtr.IsNull());

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "QSFramework/Application/FrameworkApp.h"
+#include "QSFramework/Application/FrameworkAppStartup.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/JsonSkinDocuments.h"
@@ -178,6 +179,18 @@ inline const LoadedSkin& StandardControlsSkin()
         return loaded;
     }();
     return skin;
+}
+
+// A factory of the framework's controls and the test skin's plain root control, over
+// the document given, at its first skin.
+inline QS::RCPtr<QS::LControlFactory> StandardControlsFactory(const QS::RCPtr<QS::LApplicationDescriptor>& documentRCPtr)
+{
+    QS::RCPtr<QS::LControlFactory> factoryRCPtr = QS::LControlFactory::Create(QS::WString(QSW("StandardControls")));
+    QS::RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
+    factoryRCPtr->RegisterControlClass(QS::WString(QSW("StandardControls.Root")), &QS::LControl::Create<QS::LControl>);
+    factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
+    factoryRCPtr->SetCurrentSkinIndex(0);
+    return factoryRCPtr;
 }
 
 // A run that left the skin model's registries holding more than the load did leaked
