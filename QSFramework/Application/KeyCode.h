@@ -21,6 +21,23 @@
 
 namespace QS {
 
+// Virtual-key numbers of the keys the standard controls handle themselves.
+namespace VirtualKey {
+inline constexpr uint32_t kBack = 0x08;
+inline constexpr uint32_t kReturn = 0x0D;
+inline constexpr uint32_t kEscape = 0x1B;
+inline constexpr uint32_t kSpace = 0x20;
+inline constexpr uint32_t kPageUp = 0x21;
+inline constexpr uint32_t kPageDown = 0x22;
+inline constexpr uint32_t kEnd = 0x23;
+inline constexpr uint32_t kHome = 0x24;
+inline constexpr uint32_t kLeft = 0x25;
+inline constexpr uint32_t kUp = 0x26;
+inline constexpr uint32_t kRight = 0x27;
+inline constexpr uint32_t kDown = 0x28;
+inline constexpr uint32_t kDelete = 0x2E;
+} // namespace VirtualKey
+
 struct KeyCode {
     // Modifier flags of the window layer. The side flags only feed the side bits.
     static constexpr uint32_t kFlagCtrl = 0x0001;
@@ -40,6 +57,13 @@ struct KeyCode {
     static constexpr uint32_t kSpare = 1u << 28;
     static constexpr uint32_t kDown = 1u << 29;
     static constexpr uint32_t kNone = 0x80000000u;
+
+    // The code word of a key pressed with exactly these modifiers (kCtrl, kShift, ...):
+    // the controls that tell Shift+Left from Ctrl+Shift+Left compare codes whole.
+    static constexpr uint32_t Pressed(uint32_t virtualKey, uint32_t modifiers = 0)
+    {
+        return (virtualKey << kVirtualKeyShift) | kDown | modifiers;
+    }
 
     uint32_t code = kNone;
     uint32_t sideBits = 0;

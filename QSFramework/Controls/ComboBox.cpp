@@ -5,6 +5,7 @@
 #include <iterator>
 #include <span>
 
+#include "QSFramework/Application/KeyCode.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/ListBox.h"
@@ -24,9 +25,9 @@ const WChar* const kComboLookNames[] = {
 };
 
 // The plain keys the combo acts on, as virtual keys going down without modifiers.
-constexpr uint32_t kEscapeKey = 0x201b0000;
-constexpr uint32_t kEnterKey = 0x200d0000;
-constexpr uint32_t kDownKey = 0x20280000;
+constexpr uint32_t kEscapeKey = KeyCode::Pressed(VirtualKey::kEscape);
+constexpr uint32_t kEnterKey = KeyCode::Pressed(VirtualKey::kReturn);
+constexpr uint32_t kDownKey = KeyCode::Pressed(VirtualKey::kDown);
 
 } // namespace
 
@@ -121,7 +122,8 @@ int32_t LComboBox::OnInitialized()
         }
         listRCPtr->SetSizeLimits(axis, minimum, maximum);
     }
-    if (const RCPtr<LLayoutDescriptor>& layoutRCPtr = listRCPtr->GetLayout(); layoutRCPtr && layoutRCPtr->maxSize[1].absOffset > 0)
+    const RCPtr<LLayoutDescriptor>& layoutRCPtr = listRCPtr->GetLayout();
+    if (layoutRCPtr && layoutRCPtr->maxSize[1].absOffset > 0)
         listRCPtr->SnapHeightToRows();
     return QS_S_OK;
 }
@@ -190,7 +192,8 @@ void LComboBox::PlaceList()
     const double currentMax = haveLimits ? maximum.absOffset : 0.0;
 
     const DropDownPlacement placement =
-        PlaceDropDown(top, GetRect().height, windowHeight, content, listRCPtr->GetNonClientHeight(), skinMax, currentMax);
+        PlaceDropDown(top, GetRect().height, windowHeight, content, listRCPtr->GetNonClientHeight(), skinMax,
+                      currentMax);
 
     if (haveLimits) {
         maximum.absOffset = placement.maxHeight;

@@ -26,18 +26,18 @@ bool IsSelectedValue(double value)
     return value >= 0.5;
 }
 
-// Key codes of the list's key table: the virtual key in bits 16-23 with the down bit.
-constexpr uint32_t kKeyUp = 0x20260000;
-constexpr uint32_t kKeyDown = 0x20280000;
-constexpr uint32_t kKeyShiftUp = 0x22260000;
-constexpr uint32_t kKeyShiftDown = 0x22280000;
-constexpr uint32_t kKeyLeft = 0x20250000;
-constexpr uint32_t kKeyRight = 0x20270000;
-constexpr uint32_t kKeyPageUp = 0x20210000;
-constexpr uint32_t kKeyPageDown = 0x20220000;
-constexpr uint32_t kKeyHome = 0x20240000;
-constexpr uint32_t kKeyEnd = 0x20230000;
-constexpr uint32_t kKeyEnter = 0x200d0000;
+// Key codes of the list's key table.
+constexpr uint32_t kKeyUp = KeyCode::Pressed(VirtualKey::kUp);
+constexpr uint32_t kKeyDown = KeyCode::Pressed(VirtualKey::kDown);
+constexpr uint32_t kKeyShiftUp = KeyCode::Pressed(VirtualKey::kUp, KeyCode::kShift);
+constexpr uint32_t kKeyShiftDown = KeyCode::Pressed(VirtualKey::kDown, KeyCode::kShift);
+constexpr uint32_t kKeyLeft = KeyCode::Pressed(VirtualKey::kLeft);
+constexpr uint32_t kKeyRight = KeyCode::Pressed(VirtualKey::kRight);
+constexpr uint32_t kKeyPageUp = KeyCode::Pressed(VirtualKey::kPageUp);
+constexpr uint32_t kKeyPageDown = KeyCode::Pressed(VirtualKey::kPageDown);
+constexpr uint32_t kKeyHome = KeyCode::Pressed(VirtualKey::kHome);
+constexpr uint32_t kKeyEnd = KeyCode::Pressed(VirtualKey::kEnd);
+constexpr uint32_t kKeyEnter = KeyCode::Pressed(VirtualKey::kReturn);
 
 constexpr uint32_t kModifierCtrl = 0x1;
 constexpr uint32_t kModifierShift = 0x8;

@@ -37,8 +37,8 @@ const WChar* const kMeasureSample = QSW("{WXyg|}");
 constexpr int32_t kFallbackRowHeight = 14;
 
 constexpr uint32_t kKeyTab = 9;
-constexpr uint32_t kEscapeCode = 0x201b0000;
-constexpr uint32_t kEnterCode = 0x200d0000;
+constexpr uint32_t kEscapeCode = KeyCode::Pressed(VirtualKey::kEscape);
+constexpr uint32_t kEnterCode = KeyCode::Pressed(VirtualKey::kReturn);
 
 const WChar* const kLookNames[] = {
     QSW("LB_ITEM_UNSELECTED"),

@@ -21,14 +21,6 @@ constexpr uint32_t kVerticalBar = 1;
 constexpr double kClockTolerance = 1e-9;
 
 // Virtual keys of the key table.
-constexpr uint32_t kKeyPageUp = 0x21;
-constexpr uint32_t kKeyPageDown = 0x22;
-constexpr uint32_t kKeyEnd = 0x23;
-constexpr uint32_t kKeyHome = 0x24;
-constexpr uint32_t kKeyLeft = 0x25;
-constexpr uint32_t kKeyUp = 0x26;
-constexpr uint32_t kKeyRight = 0x27;
-constexpr uint32_t kKeyDown = 0x28;
 
 const WChar* const kChannelName = QSW("channel");
 const WChar* const kThumbName = QSW("thumb");
@@ -431,8 +423,8 @@ NHRESULT LScrollbar::OnSiblingKeyNotification(const NotificationDistributorRCPtr
         double amount;
     };
     static const KeyRule kRules[] = {
-        {kKeyUp, 1, 0, -1.0},      {kKeyDown, 1, 0, 1.0},      {kKeyLeft, 0, 0, -1.0}, {kKeyRight, 0, 0, 1.0},
-        {kKeyPageUp, 1, 1, -1.0}, {kKeyPageDown, 1, 1, 1.0}, {kKeyHome, -1, 2, 0.0}, {kKeyEnd, -1, 2, 1.0},
+        {VirtualKey::kUp, 1, 0, -1.0},      {VirtualKey::kDown, 1, 0, 1.0},      {VirtualKey::kLeft, 0, 0, -1.0}, {VirtualKey::kRight, 0, 0, 1.0},
+        {VirtualKey::kPageUp, 1, 1, -1.0}, {VirtualKey::kPageDown, 1, 1, 1.0}, {VirtualKey::kHome, -1, 2, 0.0}, {VirtualKey::kEnd, -1, 2, 1.0},
     };
     const uint32_t code = siblingKey->GetKeyCode().code;
     for (const KeyRule& rule : kRules) {

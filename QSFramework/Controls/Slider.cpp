@@ -25,10 +25,6 @@ const WChar* const kThumbEndName = QSW("thumbEnd");
 const WChar* const kMouseMoveId = QSW("NID_MOUSE_MOVE");
 const WChar* const kLeftDragChangeId = QSW("NID_LEFT_DRAG_CONDITION_CHANGE");
 
-constexpr uint32_t kKeyLeft = 0x25;
-constexpr uint32_t kKeyUp = 0x26;
-constexpr uint32_t kKeyRight = 0x27;
-constexpr uint32_t kKeyDown = 0x28;
 
 constexpr double kTrackRepeatDelay = 0.3;
 constexpr double kTrackRepeatInterval = 0.1;
@@ -491,7 +487,7 @@ Result LSlider::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
     RCPtr<LControl> holdRCPtr(this);
     const uint32_t code = keyRCPtr->GetKeyCode().code;
     const uint32_t virtualKey = (code & KeyCode::kVirtualKeyMask) >> KeyCode::kVirtualKeyShift;
-    const bool arrow = (code & KeyCode::kNone) == 0 && virtualKey >= kKeyLeft && virtualKey <= kKeyDown;
+    const bool arrow = (code & KeyCode::kNone) == 0 && virtualKey >= VirtualKey::kLeft && virtualKey <= VirtualKey::kDown;
     if (arrow && (code & KeyCode::kDown) == 0) {
         // A release, whatever the modifiers.
         mKeyHeld = false;
@@ -499,9 +495,9 @@ Result LSlider::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
         return QS_S_OK;
     }
     double step = 0.0;
-    if (KeyCode::Matches(KeyCode(kKeyRight, 0).code, code) || KeyCode::Matches(KeyCode(kKeyUp, 0).code, code))
+    if (KeyCode::Matches(KeyCode(VirtualKey::kRight, 0).code, code) || KeyCode::Matches(KeyCode(VirtualKey::kUp, 0).code, code))
         step = 1.0;
-    else if (KeyCode::Matches(KeyCode(kKeyLeft, 0).code, code) || KeyCode::Matches(KeyCode(kKeyDown, 0).code, code))
+    else if (KeyCode::Matches(KeyCode(VirtualKey::kLeft, 0).code, code) || KeyCode::Matches(KeyCode(VirtualKey::kDown, 0).code, code))
         step = -1.0;
     if (step == 0.0)
         return LPanel::ProcessHotKey(keyRCPtr);

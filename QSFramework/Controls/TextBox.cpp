@@ -17,26 +17,9 @@ namespace QS {
 
 namespace {
 
-constexpr uint32_t kKeyBack = 0x08;
-constexpr uint32_t kKeyReturn = 0x0D;
-constexpr uint32_t kKeySpace = 0x20;
-constexpr uint32_t kKeyEnd = 0x23;
-constexpr uint32_t kKeyHome = 0x24;
-constexpr uint32_t kKeyLeft = 0x25;
-constexpr uint32_t kKeyUp = 0x26;
-constexpr uint32_t kKeyRight = 0x27;
-constexpr uint32_t kKeyDown = 0x28;
-constexpr uint32_t kKeyDelete = 0x2E;
 constexpr uint32_t kKeyA = 0x41;
 
 constexpr uint32_t kTab = 9;
-
-// The exact code word of a pressed key with modifiers: the box tells Shift+Left from
-// Ctrl+Shift+Left, so keys are compared whole rather than through KeyCode::Matches.
-constexpr uint32_t Pressed(uint32_t virtualKey, uint32_t modifiers = 0)
-{
-    return (virtualKey << KeyCode::kVirtualKeyShift) | KeyCode::kDown | modifiers;
-}
 
 constexpr uint32_t kCtrl = KeyCode::kCtrl;
 constexpr uint32_t kShift = KeyCode::kShift;
@@ -321,7 +304,7 @@ Result LTextBox::HandleKey(const RCPtr<LKeyParam>& keyRCPtr)
     const uint32_t code = keyRCPtr->GetKeyCode().code;
     const Result result = HandleKeyCode(code);
     // A used key may have moved the caret; Enter may have had the text rewritten.
-    if (result == QS_S_OK || code == Pressed(kKeyReturn))
+    if (result == QS_S_OK || code == KeyCode::Pressed(VirtualKey::kReturn))
         ScrollCaretIntoView();
     return result;
 }
@@ -332,52 +315,52 @@ Result LTextBox::HandleKeyCode(uint32_t code)
     const int32_t caret = mCaretPosition;
     const uint32_t virtualKey = (code & KeyCode::kVirtualKeyMask) >> KeyCode::kVirtualKeyShift;
 
-    if (code == Pressed(kKeyA, kCtrl)) {
+    if (code == KeyCode::Pressed(kKeyA, kCtrl)) {
         mSelectionAnchor = 0;
         SetSelection(0, n);
         return QS_S_FALSE;
     }
-    if (code == Pressed(kKeyLeft) || code == Pressed(kKeyRight)) {
+    if (code == KeyCode::Pressed(VirtualKey::kLeft) || code == KeyCode::Pressed(VirtualKey::kRight)) {
         ClearSelection();
         const int32_t target =
-            code == Pressed(kKeyLeft) ? PreviousCharacterBoundary(caret) : NextCharacterBoundary(caret);
+            code == KeyCode::Pressed(VirtualKey::kLeft) ? PreviousCharacterBoundary(caret) : NextCharacterBoundary(caret);
         SetCaretPosition(target, false);
         return QS_S_OK;
     }
-    if (virtualKey == kKeyUp || virtualKey == kKeyDown) {
+    if (virtualKey == VirtualKey::kUp || virtualKey == VirtualKey::kDown) {
         const uint32_t modifiers = code & ~(KeyCode::kVirtualKeyMask | KeyCode::kDown);
         if ((code & KeyCode::kDown) != 0 &&
             (modifiers == 0 || modifiers == kShift || modifiers == kCtrl || modifiers == (kCtrl | kShift)))
             return mKeepsVerticalKeys ? QS_S_OK : QS_S_FALSE;
     }
-    if (code == Pressed(kKeyLeft, kShift)) {
+    if (code == KeyCode::Pressed(VirtualKey::kLeft, kShift)) {
         ExtendLeft();
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyRight, kShift)) {
+    if (code == KeyCode::Pressed(VirtualKey::kRight, kShift)) {
         ExtendRight();
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyLeft, kCtrl) || code == Pressed(kKeyRight, kCtrl)) {
-        const int32_t target = code == Pressed(kKeyLeft, kCtrl) ? FindPreviousWordStart() : FindNextWordStart();
+    if (code == KeyCode::Pressed(VirtualKey::kLeft, kCtrl) || code == KeyCode::Pressed(VirtualKey::kRight, kCtrl)) {
+        const int32_t target = code == KeyCode::Pressed(VirtualKey::kLeft, kCtrl) ? FindPreviousWordStart() : FindNextWordStart();
         ClearSelection();
         SetCaretPosition(target, false);
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyLeft, kCtrl | kShift)) {
+    if (code == KeyCode::Pressed(VirtualKey::kLeft, kCtrl | kShift)) {
         ExtendSelectionTo(FindPreviousWordStart());
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyRight, kCtrl | kShift)) {
+    if (code == KeyCode::Pressed(VirtualKey::kRight, kCtrl | kShift)) {
         ExtendSelectionTo(FindNextWordStart());
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyHome) || code == Pressed(kKeyEnd)) {
+    if (code == KeyCode::Pressed(VirtualKey::kHome) || code == KeyCode::Pressed(VirtualKey::kEnd)) {
         ClearSelection();
-        SetCaretPosition(code == Pressed(kKeyHome) ? 0 : n, false);
+        SetCaretPosition(code == KeyCode::Pressed(VirtualKey::kHome) ? 0 : n, false);
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyHome, kShift)) {
+    if (code == KeyCode::Pressed(VirtualKey::kHome, kShift)) {
         if (caret > 0) {
             const int32_t anchor = mSelectionAnchor;
             if (anchor <= 0)
@@ -389,7 +372,7 @@ Result LTextBox::HandleKeyCode(uint32_t code)
         }
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyEnd, kShift)) {
+    if (code == KeyCode::Pressed(VirtualKey::kEnd, kShift)) {
         if (caret < n) {
             const int32_t anchor = mSelectionAnchor;
             SetSelection(anchor, anchor >= n ? 0 : n - anchor);
@@ -398,28 +381,28 @@ Result LTextBox::HandleKeyCode(uint32_t code)
         }
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyBack) || code == Pressed(kKeyDelete, kShift)) {
+    if (code == KeyCode::Pressed(VirtualKey::kBack) || code == KeyCode::Pressed(VirtualKey::kDelete, kShift)) {
         if (mSelectionLength > 0)
             DeleteRange(mSelectionStart, mSelectionLength);
         else if (caret > 0)
             DeleteRange(PreviousCharacterBoundary(caret), caret - PreviousCharacterBoundary(caret));
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyDelete)) {
+    if (code == KeyCode::Pressed(VirtualKey::kDelete)) {
         if (mSelectionLength > 0)
             DeleteRange(mSelectionStart, mSelectionLength);
         else if (caret < n)
             DeleteRange(caret, NextCharacterBoundary(caret) - caret);
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyDelete, kCtrl)) {
+    if (code == KeyCode::Pressed(VirtualKey::kDelete, kCtrl)) {
         if (mSelectionLength > 0)
             DeleteRange(mSelectionStart, mSelectionLength);
         else
             DeleteRange(caret, n - caret);
         return QS_S_OK;
     }
-    if (code == Pressed(kKeyReturn))
+    if (code == KeyCode::Pressed(VirtualKey::kReturn))
         return Validate()->mAccepted ? QS_S_FALSE : QS_S_OK;
     if ((code & KeyCode::kNone) != 0)
         return QS_S_OK;
@@ -427,7 +410,7 @@ Result LTextBox::HandleKeyCode(uint32_t code)
         if ((code & KeyCode::kDown) == 0)
             return QS_S_OK;
         // The space bar, digits and letters are left to the typed character that follows.
-        const bool typing = virtualKey == kKeySpace || (virtualKey >= '0' && virtualKey <= '9') ||
+        const bool typing = virtualKey == VirtualKey::kSpace || (virtualKey >= '0' && virtualKey <= '9') ||
                             (virtualKey >= 'A' && virtualKey <= 'Z');
         const bool command = (code & (KeyCode::kCtrl | KeyCode::kAlt | KeyCode::kCmd)) != 0;
         return !typing || command ? QS_S_FALSE : QS_S_OK;
@@ -503,7 +486,7 @@ Result LTextBox::TypeCharacter(uint32_t character)
         typed.AppendChar(static_cast<WChar>(character));
     } else {
         if (character == kTab || !Unicode::IsPrintable(static_cast<char16_t>(character)))
-            return character == kKeyBack ? QS_S_OK : QS_S_FALSE;
+            return character == VirtualKey::kBack ? QS_S_OK : QS_S_FALSE;
         typed = WString(static_cast<WChar>(character));
     }
     if (!mFilterCharacters.IsEmpty() && (mFilterCharacters.Find(typed) >= 0) != mFilterAllows)
