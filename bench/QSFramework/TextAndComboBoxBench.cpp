@@ -114,7 +114,7 @@ void HitTestEndOf10000Characters(benchmark::State& state)
     const WString text = TextOf(10000);
     box.SetText(text);
     box.SetFocus(true);
-    box.HandleKey(Key(0x23)); // End: the box scrolls the caret into view
+    box.HandleKey(Key(VirtualKey::kEnd)); // End: the box scrolls the caret into view
     window.Settle();
     const DoubleRect client = box.GetLookClientRect(-1);
     const DoublePoint point{client.x + client.width - 2, client.y + client.height / 2};
@@ -142,44 +142,25 @@ void TypeAtEndOf10000Characters(benchmark::State& state)
     box.SetFocus(true);
     window.Settle();
     const RCPtr<LKeyParam> characterRCPtr(new LKeyParam(KeyCode::FromCharMessage('x', 0), true));
-    std::vector<double> ratios, oursNs, baselineNs;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double mine = 0, plain = 0;
-        for (int pass = 0; pass < 2; ++pass) {
+    bool everyCharacterTyped = true;
+    BenchSupport::ReportAgainstBaselineAfter(
+        state,
+        [&] {
             box.SetText(text);
-            box.HandleKey(Key(0x23));
+            box.HandleKey(Key(VirtualKey::kEnd));
             window.Settle();
-            const auto start = std::chrono::steady_clock::now();
-            if ((pass == 0) == oursFirst)
-                box.HandleKey(characterRCPtr);
-            else
-                static_cast<LControl&>(box).SetText(typed);
+        },
+        [&] {
+            box.HandleKey(characterRCPtr);
             window.Settle();
-            const double elapsed =
-                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-            if ((pass == 0) == oursFirst) {
-                mine = elapsed;
-                if (box.GetTextLength() != typed.GetLength())
-                    state.SkipWithError("the character was not typed");
-            } else {
-                plain = elapsed;
-            }
-        }
-        oursFirst = !oursFirst;
-        oursNs.push_back(mine);
-        baselineNs.push_back(plain);
-        ratios.push_back(plain > 0 ? mine / plain : 0);
-    }
-    const auto median = [](std::vector<double>& values) {
-        if (values.empty())
-            return 0.0;
-        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-        return values[values.size() / 2];
-    };
-    state.counters["x_baseline"] = median(ratios);
-    state.counters["ns"] = median(oursNs);
-    state.counters["baseline_ns"] = median(baselineNs);
+            everyCharacterTyped = everyCharacterTyped && box.GetTextLength() == typed.GetLength();
+        },
+        [&] {
+            static_cast<LControl&>(box).SetText(typed);
+            window.Settle();
+        });
+    if (!everyCharacterTyped)
+        state.SkipWithError("the character was not typed");
 }
 BENCHMARK(TypeAtEndOf10000Characters)->Unit(benchmark::kMicrosecond);
 

@@ -61,26 +61,24 @@ double NanosecondsPerIteration(benchmark::State& state, Body&& body)
 // the median of the batches' ratios, ours over the baseline's (lower is better): one
 // preempted batch moves a median of ratios by one place, where it would swing a ratio
 // of sums. ns and baseline_ns are the medians per call.
-template <class Ours, class Baseline>
-void ReportAgainstBaseline(benchmark::State& state, Ours&& ours, Baseline&& baseline, int rounds = 1)
+//
+// ReportAgainstBaselineAfter runs `setup` untimed before every timed call, for work that
+// changes what it works on (typing into a text that must be the same at every call).
+namespace Detail {
+// One timing of each per iteration, in alternating order; the medians as counters.
+template <class TimeOurs, class TimeBaseline>
+void ReportAlternating(benchmark::State& state, TimeOurs&& timeOurs, TimeBaseline&& timeBaseline)
 {
-    const auto timeBatch = [rounds](auto& body) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < rounds; ++i)
-            body();
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        return elapsed.count() / rounds;
-    };
     std::vector<double> ratios, oursNs, baselineNs;
     bool oursFirst = true;
     for (auto _ : state) {
         double mine = 0, plain = 0;
         if (oursFirst) {
-            mine = timeBatch(ours);
-            plain = timeBatch(baseline);
+            mine = timeOurs();
+            plain = timeBaseline();
         } else {
-            plain = timeBatch(baseline);
-            mine = timeBatch(ours);
+            plain = timeBaseline();
+            mine = timeOurs();
         }
         oursFirst = !oursFirst;
         oursNs.push_back(mine);
@@ -96,6 +94,33 @@ void ReportAgainstBaseline(benchmark::State& state, Ours&& ours, Baseline&& base
     state.counters["x_baseline"] = median(ratios);
     state.counters["ns"] = median(oursNs);
     state.counters["baseline_ns"] = median(baselineNs);
+}
+} // namespace Detail
+
+template <class Ours, class Baseline>
+void ReportAgainstBaseline(benchmark::State& state, Ours&& ours, Baseline&& baseline, int rounds = 1)
+{
+    const auto timeBatch = [rounds](auto& body) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; ++i)
+            body();
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count() / rounds;
+    };
+    Detail::ReportAlternating(state, [&] { return timeBatch(ours); }, [&] { return timeBatch(baseline); });
+}
+
+template <class Setup, class Ours, class Baseline>
+void ReportAgainstBaselineAfter(benchmark::State& state, Setup&& setup, Ours&& ours, Baseline&& baseline)
+{
+    const auto timeOne = [&setup](auto& body) {
+        setup();
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count();
+    };
+    Detail::ReportAlternating(state, [&] { return timeOne(ours); }, [&] { return timeOne(baseline); });
 }
 
 } // namespace BenchSupport
