@@ -118,9 +118,10 @@ Result LListBox::RemoveItemEntry(uint32_t index)
     return QS_S_OK;
 }
 
-void LListBox::SwapItemEntries(uint32_t a, uint32_t b)
+Result LListBox::SwapItemEntries(uint32_t a, uint32_t b)
 {
     std::swap(GetItemEntry(a), GetItemEntry(b));
+    return QS_S_OK;
 }
 
 bool LListBox::IsItemSelectable(uint32_t) const
@@ -975,6 +976,10 @@ Result LListBox::SortItemRange(uint32_t first, uint32_t count)
         return QS_S_FALSE;
     if (static_cast<uint64_t>(first) + count > GetItemCount())
         return QS_E_INVALIDARG;
+    // A list that refuses exchanges is asked before anything moves, so a refusal
+    // leaves the order, the caret and the anchor as they were.
+    if (const Result refused = SwapItemEntries(first, first); Failed(refused))
+        return refused;
     RCPtr<LControl> holdRCPtr(this);
     struct Key {
         uint32_t oldIndex;

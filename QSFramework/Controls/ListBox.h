@@ -152,8 +152,9 @@ public:
     // Navigation skips, drop-down tracking ignores and activation refuses items for
     // which it is false.
     virtual bool IsItemSelectable(uint32_t index) const;
-    // Exchanges the two entries; no display update.
-    virtual void SwapItemEntries(uint32_t a, uint32_t b);
+    // Exchanges the two entries; no display update. 0; a list that must keep its order
+    // (a menu) refuses with a failure, and SortItemRange passes that on.
+    virtual Result SwapItemEntries(uint32_t a, uint32_t b);
     // Sorts by text, case-insensitively, caret and anchor following their items. 1 for
     // a count of 0, QS_E_INVALIDARG past the end, else 0.
     virtual Result SortItemRange(uint32_t first, uint32_t count);

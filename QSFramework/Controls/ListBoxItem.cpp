@@ -330,7 +330,7 @@ Result LListBoxItem::ApplyNumericEditorParams(const RCPtr<LCreateParamTable>& ta
     if (tableRCPtr->GetParamText(WString(QSW("DECIMAL_PLACES")), text))
         numeric->SetDecimalPlaces(Text::ParseInt32(Units(text)));
     if (tableRCPtr->GetParamText(WString(QSW("INCREMENT")), text))
-        numeric->SetStep(Text::ParseDouble(Units(text)));
+        numeric->SetIncrement(Text::ParseDouble(Units(text)));
     if (tableRCPtr->GetParamText(WString(QSW("RANGE_MIN")), text))
         numeric->SetValueRange(Text::ParseDouble(Units(text)), numeric->GetMaxValue(), numeric->GetTaper());
     if (tableRCPtr->GetParamText(WString(QSW("RANGE_MAX")), text))

@@ -1,5 +1,7 @@
 #pragma once
-// One row of a popup menu.
+// One row of a popup menu: the item's label, its hot-key text in the "hotKeyLabel"
+// child, its check mark as the look of the "checkBox" child and a submenu arrow through
+// the alternate looks. Either child may be missing from the skin.
 //
 // Threading: the user-interface thread only.
 #include "QSFramework/Controls/CheckedListBoxItem.h"
@@ -10,6 +12,9 @@ class LMenuListBoxItem : public LCheckedListBoxItem {
 public:
     LMenuListBoxItem(const RCPtr<LControl>& parentRCPtr, const WString& name);
     ~LMenuListBoxItem() override;
+
+    // The base's, reporting success whatever its outcome.
+    bool SelectLookState(uint32_t lookIndex, bool flag) override;
 };
 
 } // namespace QS

@@ -35,4 +35,37 @@ Result LNumericUpDown::Initialize()
     return result;
 }
 
+Result LNumericUpDown::SetText(const WString&) { return QS_S_OK; }
+
+void LNumericUpDown::OnValueChanged() {}
+
+Result LNumericUpDown::SetValueRange(double minValue, double maxValue, int32_t taper)
+{
+    return LPanel::SetValueRange(minValue, maxValue, taper);
+}
+
+Result LNumericUpDown::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr) { return LPanel::ProcessHotKey(keyRCPtr); }
+
+Result LNumericUpDown::ReadCreateParams() { return LPanel::ReadCreateParams(); }
+
+int32_t LNumericUpDown::OnInitialized() { return LPanel::OnInitialized(); }
+
+void LNumericUpDown::SetDecimalPlaces(int32_t decimalPlaces)
+{
+    if (decimalPlaces >= 0)
+        mDecimalPlaces = decimalPlaces;
+}
+
+WString LNumericUpDown::FormatValue() const { return WString(); }
+
+Result LNumericUpDown::ShowValue() { return QS_S_FALSE; }
+
+void LNumericUpDown::UpdateCharacterFilter() {}
+
+NHRESULT LNumericUpDown::OnTextValidating(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
+
+NHRESULT LNumericUpDown::OnTextValidated(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
+
+NHRESULT LNumericUpDown::OnButtonAutoRepeat(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
+
 } // namespace QS

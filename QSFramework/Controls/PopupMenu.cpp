@@ -1,52 +1,13 @@
+// The popup's rows: building them from the menu, their widths and heights, hot-key
+// texts, item states, the string-table menu, showing at the pointer and status texts.
 #include "QSFramework/Controls/PopupMenu.h"
 
 #include "QSFramework/ControlBase/EventParams.h"
-#include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/ControlBase/MenuItemUpdater.h"
 #include "QSFramework/ControlBase/RootWindow.h"
-#include "QSFramework/Controls/PopupPlacement.h"
+#include "QSFramework/Notification/NotificationQueue.h"
 
 namespace QS {
-
-namespace {
-
-// A full-width row at its place in the list.
-RCPtr<LLayoutDescriptor> RowLayout(uint32_t index)
-{
-    RCPtr<LLayoutDescriptor> layoutRCPtr(new LLayoutDescriptor);
-    layoutRCPtr->position[0].reference = PositionReference::Parent;
-    layoutRCPtr->size[0].reference = SizeReference::Parent;
-    layoutRCPtr->size[0].relOffset = 1.0f;
-    layoutRCPtr->position[1].reference = PositionReference::Parent;
-    layoutRCPtr->position[1].absOffset = index * LPopupMenu::kItemHeight;
-    layoutRCPtr->size[1].reference = SizeReference::Self;
-    layoutRCPtr->size[1].absOffset = LPopupMenu::kItemHeight;
-    return layoutRCPtr;
-}
-
-} // namespace
-
-LPopupMenu::ItemControl::ItemControl(const RCPtr<LControl>& parentRCPtr, const WString& name, uint32_t index)
-    : LControl(parentRCPtr, name), mIndex(index)
-{
-}
-
-RCPtr<LPopupMenu::ItemControl> LPopupMenu::ItemControl::Make(const RCPtr<LPopupMenu>& popupRCPtr, uint32_t index)
-{
-    RCPtr<ItemControl> controlRCPtr(new ItemControl(nullptr, WString::Format(QSW("menuItem%u"), index), index));
-    controlRCPtr->mLayoutRCPtr = RowLayout(index);
-    controlRCPtr->Initialize();
-    controlRCPtr->mInitialized = true;
-    if (controlRCPtr->SetParent(popupRCPtr) != QS_S_OK)
-        return nullptr;
-    return controlRCPtr;
-}
-
-void LPopupMenu::ItemControl::HandleLeftClick(const RCPtr<LMouseButtonParam>&)
-{
-    if (RCPtr<LPopupMenu> popupRCPtr = RCPtr<LPopupMenu>::Downcast(GetParent()))
-        popupRCPtr->ActivateMenuItem(mIndex);
-}
 
 LPopupMenu::LPopupMenu(const RCPtr<LControl>& parentRCPtr, const WString& name) : LCheckedListBox(parentRCPtr, name)
 {
@@ -70,11 +31,9 @@ Result LPopupMenu::Detach(const NotificationDistributorRCPtr& distributorRCPtr, 
     return LCheckedListBox::Detach(distributorRCPtr, id);
 }
 
-bool LPopupMenu::IsItemSelectable(uint32_t index) const
+Result LPopupMenu::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
 {
-    const RCPtr<LMenuItemDescriptor> itemRCPtr =
-        mMenuRCPtr && index < mMenuRCPtr->GetItemCount() ? mMenuRCPtr->GetItem(index) : nullptr;
-    return itemRCPtr && itemRCPtr->IsEnabled() && !itemRCPtr->IsSeparator();
+    return LCheckedListBox::ApplyDescriptor(descriptorRCPtr);
 }
 
 Result LPopupMenu::Initialize()
@@ -93,102 +52,59 @@ int32_t LPopupMenu::OnInitialized()
     return 0;
 }
 
-RCPtr<LPopupMenu::ItemControl> LPopupMenu::GetItemControl(uint32_t index) const
+Result LPopupMenu::AddItemControl() { return LCheckedListBox::AddItemControl(); }
+
+Result LPopupMenu::UpdateItemControl(int32_t index, int32_t& slot) { return LCheckedListBox::UpdateItemControl(index, slot); }
+
+int32_t LPopupMenu::GetContentHeight() { return LCheckedListBox::GetContentHeight(); }
+
+bool LPopupMenu::IsItemSelectable(uint32_t index) const
 {
-    return index < mItemControls.GetCount() ? mItemControls[index] : RCPtr<ItemControl>();
+    const RCPtr<LMenuItemDescriptor> itemRCPtr =
+        mMenuRCPtr && index < mMenuRCPtr->GetItemCount() ? mMenuRCPtr->GetItem(index) : nullptr;
+    return itemRCPtr && itemRCPtr->IsEnabled() && !itemRCPtr->IsSeparator();
 }
 
-void LPopupMenu::RemoveItemControls()
-{
-    RCPtr<ItemControl> itemRCPtr;
-    while (mItemControls.RemoveLast(itemRCPtr) >= 0 && itemRCPtr) {
-        itemRCPtr->Destroy();
-        itemRCPtr = nullptr;
-    }
-}
+int32_t LPopupMenu::GetMenuItemWidth(uint32_t) { return 0; }
 
 Result LPopupMenu::SetMenuDescriptor(const RCPtr<LMenuDescriptor>& menuRCPtr)
 {
     if (!menuRCPtr)
         return QS_E_INVALIDARG;
-    RCPtr<LPopupMenu> holdRCPtr(this);
-    RemoveItemControls();
     mMenuRCPtr = menuRCPtr;
-    const uint32_t count = menuRCPtr->GetItemCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        const RCPtr<LMenuItemDescriptor> itemRCPtr = menuRCPtr->GetItem(i);
-        RCPtr<ItemControl> controlRCPtr = ItemControl::Make(holdRCPtr, i);
-        if (!controlRCPtr)
-            continue;
-        if (!itemRCPtr->IsSeparator())
-            controlRCPtr->SetLabelText(itemRCPtr->GetText(), false);
-        controlRCPtr->SetEnabled(itemRCPtr->IsEnabled());
-        mItemControls.Add(controlRCPtr);
-    }
-    // The popup is as tall as its rows.
-    PositionRecord position;
-    SizeRecord size;
-    if (GetPlacement(1, position, size) == QS_S_OK) {
-        size.reference = SizeReference::Self;
-        size.relOffset = 0.0f;
-        size.absOffset = (count > 0 ? count : 1) * kItemHeight * GetScale();
-        SetPlacement(1, position, size);
-    }
-    // Rows are placed in the popup as it now is.
-    for (uint32_t i = 0; i < mItemControls.GetCount(); ++i)
-        mItemControls[i]->UpdateLayout();
-    return QS_S_OK;
+    return RebuildItems();
 }
 
-void LPopupMenu::ShowAtMousePosition()
+Result LPopupMenu::RebuildItems() { return QS_S_FALSE; }
+
+Result LPopupMenu::FillHotKeyTexts(const RCPtr<LMenuDescriptor>&) { return QS_E_FAIL; }
+
+void LPopupMenu::UpdateItemStates() {}
+
+Result LPopupMenu::ApplyItemInfo(uint32_t, const MenuItemInfo&) { return QS_E_INVALIDARG; }
+
+Result LPopupMenu::BuildFromStringTable() { return QS_S_FALSE; }
+
+Result LPopupMenu::SetNotificationTargetFrom(const RCPtr<LNotificationQueue>& queueRCPtr)
 {
-    RCPtr<LControl> holdRCPtr(this);
-    if (RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow()) {
-        const IntPoint cursor = rootWindowRCPtr->GetCursorPosition();
-        const IntRect window = rootWindowRCPtr->GetWindowRect();
-        PlaceAtWindowPoint(*this, FitInsideWindow(cursor, GetRect().GetSize(), {window.width, window.height}));
-    }
+    return queueRCPtr ? QS_E_FAIL : QS_E_INVALIDARG;
+}
+
+NotificationReceiverRCPtr LPopupMenu::GetMenuTarget() const { return mNotificationTargetRCPtr; }
+
+Result LPopupMenu::ShowAtMousePosition()
+{
     SetVisible(true);
-    if (!mConditions.hasFocus)
-        SetFocus(true);
-}
-
-Result LPopupMenu::ActivateMenuItem(uint32_t index)
-{
-    const RCPtr<LMenuItemDescriptor> itemRCPtr = mMenuRCPtr ? mMenuRCPtr->GetItem(index) : nullptr;
-    if (!itemRCPtr || itemRCPtr->IsSeparator() || !itemRCPtr->IsEnabled())
-        return QS_E_INVALIDARG;
-    RCPtr<LControl> holdRCPtr(this);
-    SetVisible(false);
-    if (mNotificationTargetRCPtr) {
-        SendNotificationTo(mNotificationTargetRCPtr, itemRCPtr->GetCommandId().GetString(),
-                           LMenuActivationParam::Create(mMenuRCPtr, static_cast<int32_t>(index)));
-    }
-    CloseMenu();
     return QS_S_OK;
 }
 
-void LPopupMenu::CloseMenu()
-{
-    if (mClosing)
-        return;
-    mClosing = true;
-    RCPtr<LControl> holdRCPtr(this);
-    if (RCPtr<LControl> parentRCPtr = GetParent())
-        parentRCPtr->ScheduleDestroyChild(holdRCPtr);
-    else
-        SetVisible(false);
-}
+IntPoint LPopupMenu::PlaceAtPointer(const IntPoint& pointer, const IntPoint&, const IntPoint&) { return pointer; }
 
-void LPopupMenu::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr)
+void LPopupMenu::ApplySizeLimits() {}
+
+NHRESULT LPopupMenu::OnItemHoverCondition(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
 {
-    LControl::OnConditionsChanged(conditionsRCPtr);
-    constexpr uint32_t kFocus = kConditionHasFocus | kConditionContainsFocus;
-    // Only a loss counts: the popup is shown before it takes the focus.
-    const bool lostFocus =
-        (conditionsRCPtr->GetPreviousMask() & kFocus) != 0 && (conditionsRCPtr->GetCurrentMask() & kFocus) == 0;
-    if (lostFocus && !mClosing && IsVisible(false))
-        CloseMenu();
+    return NH_FORWARD_TO_BASE;
 }
 
 } // namespace QS

@@ -317,7 +317,7 @@ TEST_F(ListBoxItemTest, ANumericEditorTakesTheParentsListItemParameters)
     ASSERT_TRUE(rowRCPtr && editorRCPtr);
     // The prefix is matched with its case: the miscased ids give nothing.
     EXPECT_EQ(editorRCPtr->GetDecimalPlaces(), 2);
-    EXPECT_DOUBLE_EQ(editorRCPtr->GetStep(), 0.25);
+    EXPECT_DOUBLE_EQ(editorRCPtr->GetIncrement(), 0.25);
     EXPECT_DOUBLE_EQ(editorRCPtr->GetMinValue(), -10.0);
     EXPECT_DOUBLE_EQ(editorRCPtr->GetMaxValue(), 10.0);
     // A range type of 2 is no taper.

@@ -230,7 +230,7 @@ TEST(ItemRecords, NewRecordsAreAllZeroAndARecordReleasesItsIconBeforeItsObject)
     EXPECT_FALSE(plain.object);
     EXPECT_EQ(plain.selectionValue, 0.0);
     EXPECT_FALSE(plain.alternate || plain.separator || plain.hidden);
-    const LCheckedListBox::CheckedItemRecord checked;
+    const LCheckedListBox::CheckedItemEntry checked;
     EXPECT_FALSE(checked.object || checked.icon);
     EXPECT_EQ(checked.selectionValue, 0.0);
     EXPECT_FALSE(checked.alternate || checked.separator || checked.hidden || checked.checked);
@@ -239,10 +239,10 @@ TEST(ItemRecords, NewRecordsAreAllZeroAndARecordReleasesItsIconBeforeItsObject)
     ASSERT_TRUE(iconRCPtr);
     int32_t iconReferencesAtObjectRelease = -1;
     {
-        LCheckedListBox::CheckedItemRecord record;
+        LCheckedListBox::CheckedItemEntry record;
         record.icon = iconRCPtr;
         record.object = new LIconWatcher(iconRCPtr.Get(), &iconReferencesAtObjectRelease);
-        LCheckedListBox::CheckedItemRecord copy = record;
+        LCheckedListBox::CheckedItemEntry copy = record;
         EXPECT_EQ(copy.icon.Get(), iconRCPtr.Get());
         EXPECT_EQ(iconRCPtr->GetRefCount(), 3) << "a copy shares the icon";
     }
@@ -342,27 +342,27 @@ TEST(CheckedListItemStorage, InsertingARecordMovesTheOthersUpAndCountsAreKept)
 {
     RCPtr<LCheckedListBox> listRCPtr(new LCheckedListBox(nullptr, WString(QSW("list"))));
     listRCPtr->SetItemTexts(Texts({"first", "second"}));
-    listRCPtr->GetCheckedItemRecord(0).checked = true;
-    listRCPtr->GetCheckedItemRecord(1).icon = LBitmap::CreateFilledBitmap({1, 1}, Color());
+    listRCPtr->GetCheckedItemEntry(0).checked = true;
+    listRCPtr->GetCheckedItemEntry(1).icon = LBitmap::CreateFilledBitmap({1, 1}, Color());
     listRCPtr->SetSelection(1, -1, true);
 
     EXPECT_EQ(listRCPtr->InsertItemEntry(0), QS_S_OK);
 
     ASSERT_EQ(listRCPtr->GetItemCount(), 3u);
-    const LCheckedListBox::CheckedItemRecord& fresh = listRCPtr->GetCheckedItemRecord(0);
+    const LCheckedListBox::CheckedItemEntry& fresh = listRCPtr->GetCheckedItemEntry(0);
     EXPECT_FALSE(fresh.object || fresh.checked || fresh.icon);
     EXPECT_EQ(fresh.selectionValue, 0.0);
     EXPECT_EQ(ItemTexts(*listRCPtr), (std::vector<std::string>{"<none>", "first", "second"}));
-    EXPECT_TRUE(listRCPtr->GetCheckedItemRecord(1).checked);
-    EXPECT_TRUE(listRCPtr->GetCheckedItemRecord(2).icon);
-    EXPECT_EQ(listRCPtr->GetCheckedItemRecord(2).selectionValue, 1.0);
-    EXPECT_EQ(&listRCPtr->GetItemEntry(2), &listRCPtr->GetCheckedItemRecord(2));
+    EXPECT_TRUE(listRCPtr->GetCheckedItemEntry(1).checked);
+    EXPECT_TRUE(listRCPtr->GetCheckedItemEntry(2).icon);
+    EXPECT_EQ(listRCPtr->GetCheckedItemEntry(2).selectionValue, 1.0);
+    EXPECT_EQ(&listRCPtr->GetItemEntry(2), &listRCPtr->GetCheckedItemEntry(2));
 
     EXPECT_EQ(listRCPtr->RemoveItemEntry(0), QS_S_OK);
     EXPECT_EQ(ItemTexts(*listRCPtr), (std::vector<std::string>{"first", "second"}));
 
     // SetItemCount counts the checks again; a check set by hand is counted then.
-    listRCPtr->GetCheckedItemRecord(1).checked = true;
+    listRCPtr->GetCheckedItemEntry(1).checked = true;
     EXPECT_EQ(listRCPtr->GetCheckedCount(), 0);
     EXPECT_EQ(listRCPtr->SetItemCount(3), 3);
     EXPECT_EQ(listRCPtr->GetCheckedCount(), 2);
@@ -742,7 +742,7 @@ TEST(StandardControlFreshValues, CreatedControlsStartWithTheirMembersInitialValu
     EXPECT_EQ(RCPtr<LComboBox>::Downcast(madeRCPtr)->GetSelectedIndex(), -1);
 
     LControl::Create<LNumericUpDown>(madeRCPtr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(RCPtr<LNumericUpDown>::Downcast(madeRCPtr)->GetStep(), 1.0);
+    EXPECT_EQ(RCPtr<LNumericUpDown>::Downcast(madeRCPtr)->GetIncrement(), 1.0);
     EXPECT_EQ(RCPtr<LNumericUpDown>::Downcast(madeRCPtr)->GetDecimalPlaces(), 0);
 
     LControl::Create<LStatusBar>(madeRCPtr, nullptr, nullptr, nullptr);
