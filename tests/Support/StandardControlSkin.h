@@ -124,6 +124,11 @@
 //   texts "ITEM.0" ... "ITEM.5" ("Alpha" ... "Foxtrot") and INITIAL_SELECTED_INDEX 3.
 //   "comboBoxEditable" (Framework.ComboTextBox): "comboBox" with a Framework.TextBox
 //   "textBox" (100 x 20 at (0, 0), looks look0 ... look11, tab stop 1).
+// - "numericUpDown" (Framework.NumericUpDown 80 x 20, look12): a Framework.TextBox "textBox"
+//   made as "textBox" (66 x 20 at (0, 0), tab stop 1) and the Framework.Buttons "buttonUp"
+//   ("+", 14 x 10 at (66, 0)) and "buttonDown" ("-", 14 x 10 at (66, 10)), tab stop 0.
+//   "numericUpDownParams": the same with RANGE_MIN 5, RANGE_MAX 10, DECIMAL_PLACES 2 and
+//   INCREMENT 0.5. "numericUpDownBare": a Framework.NumericUpDown 80 x 20 without children.
 //
 // Hold the scene in the test or its fixture; it lets go of its window, its controls and
 // its application when it ends, and with them the whole tree.
