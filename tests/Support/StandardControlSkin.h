@@ -129,6 +129,15 @@
 //   ("+", 14 x 10 at (66, 0)) and "buttonDown" ("-", 14 x 10 at (66, 10)), tab stop 0.
 //   "numericUpDownParams": the same with RANGE_MIN 5, RANGE_MAX 10, DECIMAL_PLACES 2 and
 //   INCREMENT 0.5. "numericUpDownBare": a Framework.NumericUpDown 80 x 20 without children.
+// - "contextMenu" (Framework.PopupMenu 150 x 120, looks "listBoxLook0" ... "listBoxLook2",
+//   clip off, hidden; the application's context menu): "vBar" as the list box's and a
+//   Framework.MenuItem "templateItem" (looks look0 ... look13, as wide as the client area,
+//   6 high with a font that grows it to its label, so a separator, which shows no label,
+//   is 6 high) with a Framework.Button "checkBox" (12 x 12 at (2, 1); looks 0 to 6
+//   "clear", 7 look9, 8 look7) and a Framework.Label "hotKeyLabel" (60 wide at the right
+//   edge, full height, text right-aligned 2 pixels in, clear client part). Alternate
+//   (submenu) rows show looks 3 to 5 and 10 to 12. "contextMenuPlain": the same popup
+//   whose "templateItem" has no children.
 //
 // Hold the scene in the test or its fixture; it lets go of its window, its controls and
 // its application when it ends, and with them the whole tree.
