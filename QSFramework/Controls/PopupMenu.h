@@ -158,6 +158,8 @@ protected:
     void StopHoverTimer();
     // The popup at the root of this cascade.
     RCPtr<LPopupMenu> GetRootPopup();
+    // The open submenu's first selectable row, alone.
+    void SelectFirstSubmenuRow();
 
     // Declared in reverse of the order in which the destructor releases them: the
     // handler table first, the item updater last.
