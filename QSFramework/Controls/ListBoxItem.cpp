@@ -331,16 +331,30 @@ Result LListBoxItem::ApplyNumericEditorParams(const RCPtr<LCreateParamTable>& ta
         numeric->SetDecimalPlaces(Text::ParseInt32(Units(text)));
     if (tableRCPtr->GetParamText(WString(QSW("INCREMENT")), text))
         numeric->SetIncrement(Text::ParseDouble(Units(text)));
-    if (tableRCPtr->GetParamText(WString(QSW("RANGE_MIN")), text))
-        numeric->SetValueRange(Text::ParseDouble(Units(text)), numeric->GetMaxValue(), numeric->GetTaper());
-    if (tableRCPtr->GetParamText(WString(QSW("RANGE_MAX")), text))
-        numeric->SetValueRange(numeric->GetMinValue(), Text::ParseDouble(Units(text)), numeric->GetTaper());
+    // The bounds and the taper are set together: set one at a time from the empty range,
+    // a minimum above the old maximum would be refused on its own.
+    double minValue = numeric->GetMinValue();
+    double maxValue = numeric->GetMaxValue();
+    int32_t taper = numeric->GetTaper();
+    bool anyRange = false;
+    if (tableRCPtr->GetParamText(WString(QSW("RANGE_MIN")), text)) {
+        minValue = Text::ParseDouble(Units(text));
+        anyRange = true;
+    }
+    if (tableRCPtr->GetParamText(WString(QSW("RANGE_MAX")), text)) {
+        maxValue = Text::ParseDouble(Units(text));
+        anyRange = true;
+    }
     if (tableRCPtr->GetParamText(WString(QSW("RANGE_TYPE")), text)) {
         // Only the two tapers there are; any other number is a skin's typo.
-        const int32_t taper = Text::ParseInt32(Units(text));
-        if (taper < 2)
-            numeric->SetValueRange(numeric->GetMinValue(), numeric->GetMaxValue(), taper);
+        const int32_t type = Text::ParseInt32(Units(text));
+        if (type < 2) {
+            taper = type;
+            anyRange = true;
+        }
     }
+    if (anyRange)
+        numeric->SetValueRange(minValue, maxValue, taper);
     return QS_S_OK;
 }
 
@@ -451,8 +465,9 @@ Result LListBoxItem::OnEditorCommit()
                     text = objectRCPtr->ToString();
             }
         }
-    } else if (dynamic_cast<LNumericUpDown*>(editor) != nullptr) {
-        text = WString(editor->NormalizedToValue(editor->GetValue()), 0);
+    } else if (LNumericUpDown* numeric = dynamic_cast<LNumericUpDown*>(editor)) {
+        // As the editor shows it: 1.25 in an editor of two places is not cut to 1.
+        text = numeric->FormatValue();
     } else {
         known = false;
     }
@@ -479,8 +494,12 @@ Result LListBoxItem::SetEditorText(const WString& text)
     } else if (LComboBox* combo = dynamic_cast<LComboBox*>(editor)) {
         if (const RCPtr<LListBox>& listRCPtr = combo->GetListBox())
             combo->SetSelectedIndex(RCPtr<LListBox>(listRCPtr)->SelectItemByText(text, -1, true));
-    } else if (!text.IsEmpty()) {
-        editor->SetValue(editor->ValueToNormalized(Text::ParseDouble(Units(text))));
+    } else if (LNumericUpDown* numeric = dynamic_cast<LNumericUpDown*>(editor)) {
+        // The editor's own reading: a text that is no number leaves the value alone.
+        if (!text.IsEmpty())
+            numeric->SetText(text);
+    } else {
+        return QS_E_FAIL;
     }
     return QS_S_OK;
 }

@@ -1,9 +1,63 @@
 #include "QSFramework/Controls/NumericUpDown.h"
 
+#include <cmath>
+#include <span>
+
+#include "QSFramework/Application/KeyCode.h"
+#include "QSFramework/Application/KeyParam.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/TextBox.h"
+#include "QSFramework/Notification/Notification.h"
+#include "QSFramework/Utilities/Storage/NumberParsing.h"
 
 namespace QS {
+
+namespace {
+
+constexpr uint32_t kUpKey = KeyCode::Pressed(VirtualKey::kUp);
+constexpr uint32_t kDownKey = KeyCode::Pressed(VirtualKey::kDown);
+
+std::span<const WChar> Units(const WString& text)
+{
+    return std::span<const WChar>(text.GetString(), static_cast<size_t>(text.GetLength()));
+}
+
+// The last index of the unit in the text, or -1.
+int32_t LastIndexOf(const WString& text, WChar unit)
+{
+    const WChar* units = text.GetString();
+    for (int32_t i = text.GetLength() - 1; i >= 0; --i) {
+        if (units[i] == unit)
+            return i;
+    }
+    return -1;
+}
+
+int32_t FirstIndexOf(const WString& text, WChar unit)
+{
+    const WChar* units = text.GetString();
+    for (int32_t i = 0; i < text.GetLength(); ++i) {
+        if (units[i] == unit)
+            return i;
+    }
+    return -1;
+}
+
+// Texts the filter lets through but that hold no single number: a sign after the
+// start, two points, a lone sign or point, nothing at all.
+bool IsMalformedNumberText(const WString& text)
+{
+    const int32_t length = text.GetLength();
+    if (length == 0)
+        return true;
+    if (LastIndexOf(text, QSW('-')) >= 1)
+        return true;
+    if (FirstIndexOf(text, QSW('.')) != LastIndexOf(text, QSW('.')))
+        return true;
+    return length == 1 && (text.GetString()[0] == QSW('-') || text.GetString()[0] == QSW('.'));
+}
+
+} // namespace
 
 LNumericUpDown::LNumericUpDown(const RCPtr<LControl>& parentRCPtr, const WString& name) : LPanel(parentRCPtr, name) {}
 
@@ -28,44 +82,218 @@ Result LNumericUpDown::Detach(const NotificationDistributorRCPtr& distributorRCP
 Result LNumericUpDown::Initialize()
 {
     const Result result = LPanel::Initialize();
-    mNumericUpDownHandlerRCPtr = new LNotificationHandler<LNumericUpDown>(this);
     mTextBoxRCPtr = RCPtr<LTextBox>::Downcast(GetChild(QSW("textBox")));
     mUpButtonRCPtr = RCPtr<LButton>::Downcast(GetChild(QSW("buttonUp")));
     mDownButtonRCPtr = RCPtr<LButton>::Downcast(GetChild(QSW("buttonDown")));
+    // A missing child is skipped wherever it is used: a skin that leaves one out still
+    // gives a control that holds its value and range.
+    if (mUpButtonRCPtr)
+        mUpButtonRCPtr->mAutoRepeat = true;
+    if (mDownButtonRCPtr)
+        mDownButtonRCPtr->mAutoRepeat = true;
+    UpdateCharacterFilter();
+    mNumericUpDownHandlerRCPtr = new LNotificationHandler<LNumericUpDown>(this);
+    if (mTextBoxRCPtr) {
+        mNumericUpDownHandlerRCPtr->RegisterForNotification(&LNumericUpDown::OnTextValidating, mTextBoxRCPtr,
+                                                            QSW("NID_TEXTBOX_VALIDATING"), 0);
+        mNumericUpDownHandlerRCPtr->RegisterForNotification(&LNumericUpDown::OnTextValidated, mTextBoxRCPtr,
+                                                            QSW("NID_TEXTBOX_VALIDATED"), 0);
+    }
+    if (mUpButtonRCPtr)
+        mNumericUpDownHandlerRCPtr->RegisterForNotification(&LNumericUpDown::OnButtonAutoRepeat, mUpButtonRCPtr,
+                                                            QSW("NID_BUTTON_AUTOREPEAT"), 0);
+    if (mDownButtonRCPtr)
+        mNumericUpDownHandlerRCPtr->RegisterForNotification(&LNumericUpDown::OnButtonAutoRepeat, mDownButtonRCPtr,
+                                                            QSW("NID_BUTTON_AUTOREPEAT"), 0);
     return result;
 }
 
-Result LNumericUpDown::SetText(const WString&) { return QS_S_OK; }
+Result LNumericUpDown::ReadCreateParams()
+{
+    const Result result = LPanel::ReadCreateParams();
+    WString text;
+    if (GetParamText(QSW("DECIMAL_PLACES"), text))
+        SetDecimalPlaces(Text::ParseInt32(Units(text)));
+    if (GetParamText(QSW("INCREMENT"), text))
+        mIncrement = Text::ParseDouble(Units(text));
 
-void LNumericUpDown::OnValueChanged() {}
+    // The bounds and the taper are set together: set one at a time from the empty range,
+    // a minimum above the old maximum would be refused on its own.
+    double minValue = GetMinValue();
+    double maxValue = GetMaxValue();
+    int32_t taper = GetTaper();
+    bool anyRange = false;
+    if (GetParamText(QSW("RANGE_MIN"), text)) {
+        minValue = Text::ParseDouble(Units(text));
+        anyRange = true;
+    }
+    if (GetParamText(QSW("RANGE_MAX"), text)) {
+        maxValue = Text::ParseDouble(Units(text));
+        anyRange = true;
+    }
+    if (GetParamText(QSW("RANGE_TYPE"), text)) {
+        // Only the two tapers there are; a larger number is a skin's typo.
+        const int32_t type = Text::ParseInt32(Units(text));
+        if (type < 2) {
+            taper = type;
+            anyRange = true;
+        }
+    }
+    if (anyRange)
+        SetValueRange(minValue, maxValue, taper);
+    return result;
+}
+
+int32_t LNumericUpDown::OnInitialized()
+{
+    SetFocusable(false);
+    if (mUpButtonRCPtr)
+        mUpButtonRCPtr->SetFocusable(true);
+    if (mDownButtonRCPtr)
+        mDownButtonRCPtr->SetFocusable(true);
+    return 0;
+}
+
+Result LNumericUpDown::SetText(const WString& text)
+{
+    const double value = Text::ParseDouble(Units(text));
+    // "nan" reads as a number to the parser but is none; an infinity clamps as any value.
+    if (!std::isnan(value))
+        SetValueInRange(value);
+    return QS_S_OK;
+}
+
+void LNumericUpDown::OnValueChanged()
+{
+    RCPtr<LControl> holdRCPtr = GetRefCount() > 0 ? this : nullptr;
+    ShowValue();
+    // The owner hears of every change, typed or stepped, as a validation.
+    if (RCPtr<LTextBox> textBoxRCPtr = mTextBoxRCPtr)
+        textBoxRCPtr->CanLoseFocus();
+}
 
 Result LNumericUpDown::SetValueRange(double minValue, double maxValue, int32_t taper)
 {
-    return LPanel::SetValueRange(minValue, maxValue, taper);
+    if (!(minValue <= maxValue))
+        return QS_E_FAIL;
+    // An endless bound maps every value onto the same end or onto no number at all.
+    if (!std::isfinite(minValue) || !std::isfinite(maxValue))
+        return QS_E_INVALIDARG;
+    const Result result = LPanel::SetValueRange(minValue, maxValue, taper);
+    if (Failed(result))
+        return result;
+    UpdateCharacterFilter();
+    ShowValue();
+    return QS_S_OK;
 }
 
-Result LNumericUpDown::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr) { return LPanel::ProcessHotKey(keyRCPtr); }
-
-Result LNumericUpDown::ReadCreateParams() { return LPanel::ReadCreateParams(); }
-
-int32_t LNumericUpDown::OnInitialized() { return LPanel::OnInitialized(); }
+Result LNumericUpDown::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
+{
+    if (keyRCPtr) {
+        const uint32_t code = keyRCPtr->GetKeyCode().code;
+        // One press, one click: the step comes when the simulated click completes.
+        const RCPtr<LButton>& buttonRCPtr =
+            code == kUpKey ? mUpButtonRCPtr : (code == kDownKey ? mDownButtonRCPtr : RCPtr<LButton>());
+        if (code == kUpKey || code == kDownKey) {
+            if (buttonRCPtr)
+                SendNotificationTo(NotificationReceiverRCPtr(buttonRCPtr), QSW("NID_SIMULATE_CLICK"), nullptr);
+            return QS_S_OK;
+        }
+    }
+    return LPanel::ProcessHotKey(keyRCPtr);
+}
 
 void LNumericUpDown::SetDecimalPlaces(int32_t decimalPlaces)
 {
-    if (decimalPlaces >= 0)
-        mDecimalPlaces = decimalPlaces;
+    if (decimalPlaces < 0)
+        return;
+    mDecimalPlaces = decimalPlaces;
+    UpdateCharacterFilter();
+    ShowValue();
 }
 
-WString LNumericUpDown::FormatValue() const { return WString(); }
+WString LNumericUpDown::FormatValue() const
+{
+    // The framework's own formatting: a point, whatever the process locale says.
+    return WString::Format(QSW("%0.*f"), static_cast<int>(mDecimalPlaces), NormalizedToValue(GetValue()));
+}
 
-Result LNumericUpDown::ShowValue() { return QS_S_FALSE; }
+Result LNumericUpDown::ShowValue()
+{
+    if (!IsInitialized() || !mTextBoxRCPtr)
+        return QS_S_FALSE;
+    RCPtr<LTextBox> textBoxRCPtr = mTextBoxRCPtr;
+    return textBoxRCPtr->SetText(FormatValue());
+}
 
-void LNumericUpDown::UpdateCharacterFilter() {}
+void LNumericUpDown::UpdateCharacterFilter()
+{
+    if (!IsInitialized() || !mTextBoxRCPtr)
+        return;
+    WString characters(QSW("0123456789"));
+    if (mDecimalPlaces > 0)
+        characters = characters + WString(QSW("."));
+    if (GetMinValue() < 0.0)
+        characters = characters + WString(QSW("-"));
+    mTextBoxRCPtr->SetCharacterFilter(characters, true);
+}
 
-NHRESULT LNumericUpDown::OnTextValidating(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
+NHRESULT LNumericUpDown::OnTextValidating(const NotificationDistributorRCPtr&,
+                                          const ConstNotificationRCPtr& notificationRCPtr)
+{
+    RCPtr<LControl> holdRCPtr(this);
+    const RCPtr<LRefCountedObject> payloadRCPtr = notificationRCPtr->GetPayload();
+    Distribute(LNotification::Create(QSW("NID_TEXTBOX_VALIDATING"), payloadRCPtr));
+    auto* params = dynamic_cast<LTextValidationParams*>(payloadRCPtr.Get());
+    // A receiver that refused the text keeps it as typed.
+    if (params == nullptr || !params->mAccepted)
+        return 1;
 
-NHRESULT LNumericUpDown::OnTextValidated(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
+    const double minValue = GetMinValue();
+    const double maxValue = GetMaxValue();
+    const double current = NormalizedToValue(GetValue());
+    const double typed = Text::ParseDouble(Units(params->mText));
+    double candidate = typed;
+    if (IsMalformedNumberText(params->mText) || std::isnan(typed)) {
+        params->mText = FormatValue();
+        params->mAccepted = true;
+        candidate = current;
+    }
+    candidate = candidate < minValue ? minValue : (candidate > maxValue ? maxValue : candidate);
 
-NHRESULT LNumericUpDown::OnButtonAutoRepeat(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
+    if (candidate != current) {
+        // The value's own change shows the new text and validates it once more; that
+        // nested pass finds the value current and changes nothing further.
+        SetValueInRange(candidate);
+        params->mText = FormatValue();
+        params->mAccepted = true;
+    } else if (current == minValue || current == maxValue || candidate == 0.0) {
+        params->mText = FormatValue();
+        params->mAccepted = true;
+    }
+    // Otherwise the typed text stands: "5.00" for a value of 5 is kept as written.
+    return 1;
+}
+
+NHRESULT LNumericUpDown::OnTextValidated(const NotificationDistributorRCPtr&,
+                                         const ConstNotificationRCPtr& notificationRCPtr)
+{
+    RCPtr<LControl> holdRCPtr(this);
+    Distribute(LNotification::Create(QSW("NID_TEXTBOX_VALIDATED"), notificationRCPtr->GetPayload()));
+    return 1;
+}
+
+NHRESULT LNumericUpDown::OnButtonAutoRepeat(const NotificationDistributorRCPtr& distributorRCPtr,
+                                            const ConstNotificationRCPtr&)
+{
+    RCPtr<LControl> holdRCPtr(this);
+    const auto* sender = dynamic_cast<const LControl*>(distributorRCPtr.Get());
+    const double current = NormalizedToValue(GetValue());
+    if (sender != nullptr && sender == mUpButtonRCPtr.Get())
+        SetValueInRange(current + mIncrement);
+    else if (sender != nullptr && sender == mDownButtonRCPtr.Get())
+        SetValueInRange(current - mIncrement);
+    return 1;
+}
 
 } // namespace QS
