@@ -129,6 +129,9 @@
 //   ("+", 14 x 10 at (66, 0)) and "buttonDown" ("-", 14 x 10 at (66, 10)), tab stop 0.
 //   "numericUpDownParams": the same with RANGE_MIN 5, RANGE_MAX 10, DECIMAL_PLACES 2 and
 //   INCREMENT 0.5. "numericUpDownBare": a Framework.NumericUpDown 80 x 20 without children.
+//   "numericUpDownParamsTyped": RANGE_MIN 5, RANGE_MAX 10, RANGE_TYPE 2.
+//   "numericUpDownParamsLog": RANGE_MIN 1, RANGE_MAX 100, RANGE_TYPE 1.
+//   "numericUpDownParamsLogZero": RANGE_MIN 0, RANGE_MAX 10, RANGE_TYPE 1, DECIMAL_PLACES -3.
 // - "contextMenu" (Framework.PopupMenu 150 x 120, looks "listBoxLook0" ... "listBoxLook2",
 //   clip off, hidden; the application's context menu): "vBar" as the list box's and a
 //   Framework.MenuItem "templateItem" (looks look0 ... look13, as wide as the client area,
