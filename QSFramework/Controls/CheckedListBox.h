@@ -110,6 +110,11 @@ public:
     // Empty out of range or for a row of another class.
     RCPtr<LCheckedListBoxItem> GetCheckedItemControl(uint32_t slot);
     int32_t GetCheckedCount() const { return mCheckedCount; }
+    // The list's own table, for CAutoNotificationDisabler<LCheckedListBox>.
+    const RCPtr<LNotificationHandler<LCheckedListBox>>& GetNotificationHandler() const
+    {
+        return mCheckedListBoxHandlerRCPtr;
+    }
 
 protected:
     // The check box handlers: the row's item gets the check box's value, is selected
