@@ -1,13 +1,64 @@
 #include "QSFramework/Controls/CheckedListBox.h"
 
+#include <cmath>
+#include <limits>
+#include <typeinfo>
+
+#include "QSFramework/ControlBase/Look.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/VisualPart.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/CheckedListBoxItem.h"
 
 namespace QS {
 
-WString LIndexedDataParam::ToString() const { return WString(); }
+namespace {
 
-WString LIndexedDataWithValueParam::ToString() const { return LIndexedDataParam::ToString(); }
+const WChar* const kValueChangeId = QSW("NID_VALUE_CHANGE");
+const WChar* const kLeftClickId = QSW("NID_LEFT_CLICK");
+// The list's fourth look carries the icon set.
+constexpr uint32_t kIconLookIndex = 3;
+constexpr int32_t kDefaultIconSize = 16;
+
+using Handler = LNotificationHandler<LCheckedListBox>::Handler;
+
+// Toggle mode reports the check box's value changes, push mode its clicks.
+void RegisterCheckBox(LNotificationHandler<LCheckedListBox>& table, const RCPtr<LButton>& checkBoxRCPtr, bool toggle,
+                      Handler changeHandler, Handler clickHandler)
+{
+    if (toggle)
+        table.RegisterForNotification(changeHandler, checkBoxRCPtr, kValueChangeId, 0);
+    else
+        table.RegisterForNotification(clickHandler, checkBoxRCPtr, kLeftClickId, 0);
+}
+
+// A size of the check box in whole pixels, as an int32 whatever the skin made of it.
+int32_t RoundToInt32(double value)
+{
+    const double rounded = std::round(value);
+    if (!(rounded >= static_cast<double>(std::numeric_limits<int32_t>::min())))
+        return std::isnan(rounded) ? 0 : std::numeric_limits<int32_t>::min();
+    if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(rounded);
+}
+
+} // namespace
+
+WString LIndexedDataParam::ToString() const
+{
+    WString text = WString::Format(QSW("LIndexedDataParam: Index = %d, Data = "), Index);
+    if (Data)
+        text.Append(Data->ToString());
+    return text;
+}
+
+WString LIndexedDataWithValueParam::ToString() const
+{
+    WString text = LIndexedDataParam::ToString();
+    text.Append(WString::Format(QSW(" Value = %lf"), Value));
+    return text;
+}
 
 LCheckedListBox::LCheckedListBox(const RCPtr<LControl>& parentRCPtr, const WString& name) : LListBox(parentRCPtr, name)
 {
@@ -28,17 +79,41 @@ Result LCheckedListBox::Detach(const NotificationDistributorRCPtr& distributorRC
 {
     if (mCheckedListBoxHandlerRCPtr)
         mCheckedListBoxHandlerRCPtr->Unregister(distributorRCPtr, id);
-    if (mListBoxHandlerRCPtr)
-        mListBoxHandlerRCPtr->Unregister(distributorRCPtr, id);
-    return LScrollView::Detach(distributorRCPtr, id);
+    return LListBox::Detach(distributorRCPtr, id);
 }
 
 Result LCheckedListBox::Initialize()
 {
+    // The list box makes its first rows inside its Initialize, and each new row's check
+    // box registers in this table: it has to exist by then.
+    if (!mCheckedListBoxHandlerRCPtr)
+        mCheckedListBoxHandlerRCPtr = new LNotificationHandler<LCheckedListBox>(this);
     const Result result = LListBox::Initialize();
-    if (Failed(result))
+    // Derived lists (tree view, popup menu) show their own per-entry icons and marks.
+    if (typeid(*this) != typeid(LCheckedListBox))
         return result;
-    mCheckedListBoxHandlerRCPtr = new LNotificationHandler<LCheckedListBox>(this);
+    const RCPtrArray<LLook>& looks = GetLooks();
+    if (looks.GetCount() <= kIconLookIndex || !looks[kIconLookIndex])
+        return result;
+    const RCPtr<LLookDescriptor>& lookDescriptorRCPtr = looks[kIconLookIndex]->GetDescriptor();
+    const RCPtr<LNonClientList> partsRCPtr = lookDescriptorRCPtr ? lookDescriptorRCPtr->GetEffectiveNonClientList()
+                                                                 : RCPtr<LNonClientList>();
+    for (uint32_t i = 0; partsRCPtr && i < partsRCPtr->GetPartCount(); ++i) {
+        const RCPtr<LDockedPart>& dockedRCPtr = partsRCPtr->GetPart(i);
+        if (!dockedRCPtr || !dockedRCPtr->GetPart())
+            continue;
+        // The descriptor makes the part on first use and keeps it.
+        const RCPtr<LVisualPart> partRCPtr = dockedRCPtr->GetPart()->GetVisualPart();
+        if (partRCPtr && partRCPtr->GetBitmap())
+            mIcons.Add(ConstRCPtr<LBitmap>(partRCPtr->GetBitmap()));
+    }
+    mCheckBoxesPassive = true;
+    for (uint32_t slot = GetItemControlCount(); slot-- > 0;) {
+        if (const RCPtr<LCheckedListBoxItem> itemRCPtr = GetCheckedItemControl(slot)) {
+            if (const RCPtr<LButton> checkBoxRCPtr = itemRCPtr->GetCheckBox())
+                checkBoxRCPtr->mPassive = true;
+        }
+    }
     return result;
 }
 
@@ -54,13 +129,55 @@ int32_t LCheckedListBox::SetItemCount(uint32_t count)
     return result;
 }
 
-Result LCheckedListBox::AddItemControl() { return LListBox::AddItemControl(); }
+Result LCheckedListBox::AddItemControl()
+{
+    const uint32_t before = GetItemControlCount();
+    const Result result = LListBox::AddItemControl();
+    const uint32_t count = GetItemControlCount();
+    if (count == before || count == 0)
+        return result;
+    const RCPtr<LCheckedListBoxItem> itemRCPtr = GetCheckedItemControl(count - 1);
+    const RCPtr<LButton> checkBoxRCPtr = itemRCPtr ? itemRCPtr->GetCheckBox() : RCPtr<LButton>();
+    if (!checkBoxRCPtr)
+        return result;
+    checkBoxRCPtr->mPassive = mCheckBoxesPassive;
+    checkBoxRCPtr->SetAutoValueSet(mCheckBoxesToggle);
+    if (mCheckedListBoxHandlerRCPtr)
+        RegisterCheckBox(*mCheckedListBoxHandlerRCPtr, checkBoxRCPtr, mCheckBoxesToggle,
+                         &LCheckedListBox::OnItemCheckChange, &LCheckedListBox::OnItemCheckBoxClicked);
+    return result;
+}
 
-Result LCheckedListBox::UpdateItemControl(int32_t index, int32_t& slot) { return LListBox::UpdateItemControl(index, slot); }
+Result LCheckedListBox::UpdateItemControl(int32_t index, int32_t& slot)
+{
+    const Result result = LListBox::UpdateItemControl(index, slot);
+    if (Failed(result) || slot < 0)
+        return result;
+    const RCPtr<LCheckedListBoxItem> itemRCPtr = GetCheckedItemControl(static_cast<uint32_t>(slot));
+    const RCPtr<LButton> checkBoxRCPtr = itemRCPtr ? itemRCPtr->GetCheckBox() : RCPtr<LButton>();
+    if (!checkBoxRCPtr)
+        return result;
+    const bool isItem = index >= 0 && static_cast<uint32_t>(index) < GetItemCount();
+    const bool checked = isItem && GetCheckedItemEntry(static_cast<uint32_t>(index)).checked;
+    // Showing an entry is no check change: the check box's report is held back while
+    // its value follows the entry.
+    Handler handler = nullptr;
+    if (mCheckBoxesToggle && mCheckedListBoxHandlerRCPtr &&
+        mCheckedListBoxHandlerRCPtr->FindHandler(checkBoxRCPtr.Get(), kValueChangeId, handler)) {
+        CAutoNotificationDisabler<LCheckedListBox> quiet(this, checkBoxRCPtr, kValueChangeId);
+        itemRCPtr->SetCheckBoxValue(checked);
+    } else {
+        itemRCPtr->SetCheckBoxValue(checked);
+    }
+    itemRCPtr->SetCheckBoxIcon(isItem ? GetItemIcon(static_cast<uint32_t>(index)) : RCPtr<LBitmap>());
+    itemRCPtr->ShowCheckBox(isItem);
+    return result;
+}
 
 Result LCheckedListBox::SwapItemEntries(uint32_t a, uint32_t b)
 {
-    std::swap(mCheckedItemEntries[a], mCheckedItemEntries[b]);
+    if (a != b)
+        std::swap(mCheckedItemEntries[a], mCheckedItemEntries[b]);
     return QS_S_OK;
 }
 
@@ -77,11 +194,31 @@ Result LCheckedListBox::InsertItemEntry(uint32_t index)
 
 Result LCheckedListBox::RemoveItemEntry(uint32_t index)
 {
+    if (mCheckedItemEntries[index].checked)
+        --mCheckedCount;
     mCheckedItemEntries.RemoveCount(index, 1);
     return QS_S_OK;
 }
 
-void LCheckedListBox::SetCheckBoxesToggle(bool toggle) { mCheckBoxesToggle = toggle; }
+void LCheckedListBox::SetCheckBoxesToggle(bool toggle)
+{
+    if (toggle == mCheckBoxesToggle)
+        return;
+    mCheckBoxesToggle = toggle;
+    for (uint32_t slot = GetItemControlCount(); slot-- > 0;) {
+        const RCPtr<LCheckedListBoxItem> itemRCPtr = GetCheckedItemControl(slot);
+        const RCPtr<LButton> checkBoxRCPtr = itemRCPtr ? itemRCPtr->GetCheckBox() : RCPtr<LButton>();
+        if (!checkBoxRCPtr)
+            continue;
+        checkBoxRCPtr->SetAutoValueSet(toggle);
+        if (!mCheckedListBoxHandlerRCPtr)
+            continue;
+        // The other mode's report goes with its registration.
+        Detach(checkBoxRCPtr, toggle ? kLeftClickId : kValueChangeId);
+        RegisterCheckBox(*mCheckedListBoxHandlerRCPtr, checkBoxRCPtr, toggle, &LCheckedListBox::OnItemCheckChange,
+                         &LCheckedListBox::OnItemCheckBoxClicked);
+    }
+}
 
 void LCheckedListBox::RecountCheckedItems()
 {
@@ -95,24 +232,68 @@ void LCheckedListBox::RecountCheckedItems()
 
 LCheckedListBox::CheckedItemEntry& LCheckedListBox::GetCheckedItemEntry(uint32_t index) { return GetItemEntry(index); }
 
-void LCheckedListBox::SetCheckBoxesPassive(bool passive) { mCheckBoxesPassive = passive; }
+void LCheckedListBox::SetCheckBoxesPassive(bool passive)
+{
+    mCheckBoxesPassive = passive;
+    for (uint32_t slot = GetItemControlCount(); slot-- > 0;) {
+        const RCPtr<LCheckedListBoxItem> itemRCPtr = GetCheckedItemControl(slot);
+        if (const RCPtr<LButton> checkBoxRCPtr = itemRCPtr ? itemRCPtr->GetCheckBox() : RCPtr<LButton>())
+            checkBoxRCPtr->mPassive = passive;
+    }
+}
 
 bool LCheckedListBox::IsItemChecked(uint32_t index)
 {
     return index < GetItemCount() && GetCheckedItemEntry(index).checked;
 }
 
-void LCheckedListBox::SetItemChecked(uint32_t, bool) {}
+void LCheckedListBox::SetItemChecked(uint32_t index, bool checked)
+{
+    if (index >= GetItemCount())
+        return;
+    CheckedItemEntry& entry = GetCheckedItemEntry(index);
+    if (entry.checked == checked)
+        return;
+    entry.checked = checked;
+    mCheckedCount += checked ? 1 : -1;
+    int32_t slot = -1;
+    UpdateItemControl(static_cast<int32_t>(index), slot);
+}
 
-Result LCheckedListBox::SetItemIcon(uint32_t, const RCPtr<LBitmap>&) { return QS_E_FAIL; }
+Result LCheckedListBox::SetItemIcon(uint32_t index, const RCPtr<LBitmap>& iconRCPtr)
+{
+    if (index >= GetItemCount())
+        return QS_E_FAIL;
+    // Kept whether or not a row shows the item yet: the list may be filled before it is
+    // first shown.
+    GetCheckedItemEntry(index).icon = iconRCPtr;
+    int32_t slot = -1;
+    UpdateItemControl(static_cast<int32_t>(index), slot);
+    return QS_S_OK;
+}
 
-RCPtr<LBitmap> LCheckedListBox::GetItemIcon(uint32_t) { return nullptr; }
+RCPtr<LBitmap> LCheckedListBox::GetItemIcon(uint32_t index)
+{
+    if (index >= GetItemCount())
+        return RCPtr<LBitmap>();
+    if (mIcons.GetCount() > 0)
+        return RCPtr<LBitmap>(const_cast<LBitmap*>(mIcons[index % mIcons.GetCount()].Get()));
+    return GetCheckedItemEntry(index).icon;
+}
 
 Result LCheckedListBox::GetIconSize(int32_t& width, int32_t& height)
 {
-    width = 16;
-    height = 16;
-    return QS_E_FAIL;
+    width = kDefaultIconSize;
+    height = kDefaultIconSize;
+    if (GetItemControlCount() == 0)
+        return QS_E_FAIL;
+    const RCPtr<LCheckedListBoxItem> itemRCPtr = GetCheckedItemControl(0);
+    const RCPtr<LButton> checkBoxRCPtr = itemRCPtr ? itemRCPtr->GetCheckBox() : RCPtr<LButton>();
+    if (!checkBoxRCPtr)
+        return QS_S_OK;
+    width = RoundToInt32(checkBoxRCPtr->GetRect().width);
+    height = RoundToInt32(checkBoxRCPtr->GetRect().height);
+    return QS_S_OK;
 }
 
 RCPtr<LCheckedListBoxItem> LCheckedListBox::GetCheckedItemControl(uint32_t slot)
@@ -120,8 +301,47 @@ RCPtr<LCheckedListBoxItem> LCheckedListBox::GetCheckedItemControl(uint32_t slot)
     return RCPtr<LCheckedListBoxItem>::Downcast(GetItemControl(slot));
 }
 
-NHRESULT LCheckedListBox::OnItemCheckChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
+NHRESULT LCheckedListBox::OnItemCheckChange(const NotificationDistributorRCPtr& distributorRCPtr,
+                                            const ConstNotificationRCPtr&)
+{
+    const auto* checkBox = dynamic_cast<const LControl*>(distributorRCPtr.Get());
+    const int32_t index = checkBox != nullptr ? GetIndexOfItemControl(checkBox->GetParent()) : -1;
+    if (index < 0 || static_cast<uint32_t>(index) >= GetItemCount())
+        return 1;
+    RCPtr<LControl> holdRCPtr(this);
+    const double value = checkBox->GetValue();
+    const bool checked = value >= 0.5;
+    CheckedItemEntry& entry = GetCheckedItemEntry(static_cast<uint32_t>(index));
+    // Only a real change moves the count, so it cannot drift from the entries.
+    if (entry.checked != checked) {
+        entry.checked = checked;
+        mCheckedCount += checked ? 1 : -1;
+    }
+    SetSelection(index, index, !mMultipleSelection);
+    Distribute(LNotification::Create(QSW("NID_ITEM_CHECK_CHANGE"), RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(
+                                                                         nullptr, index, value))));
+    return 1;
+}
 
-NHRESULT LCheckedListBox::OnItemCheckBoxClicked(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 1; }
+NHRESULT LCheckedListBox::OnItemCheckBoxClicked(const NotificationDistributorRCPtr& distributorRCPtr,
+                                                const ConstNotificationRCPtr&)
+{
+    const auto* checkBox = dynamic_cast<const LControl*>(distributorRCPtr.Get());
+    const int32_t index = checkBox != nullptr ? GetIndexOfItemControl(checkBox->GetParent()) : -1;
+    if (index < 0 || static_cast<uint32_t>(index) >= GetItemCount())
+        return 1;
+    RCPtr<LControl> holdRCPtr(this);
+    const double value = checkBox->GetValue();
+    // The owner decides; the entry is only brought in line with what the box shows.
+    CheckedItemEntry& entry = GetCheckedItemEntry(static_cast<uint32_t>(index));
+    if (entry.checked != (value >= 0.5)) {
+        entry.checked = value >= 0.5;
+        mCheckedCount += entry.checked ? 1 : -1;
+    }
+    SetSelection(index, index, !mMultipleSelection);
+    Distribute(LNotification::Create(QSW("NID_ITEM_CHECKBOX_CLICKED"),
+                                     RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, index, value))));
+    return 1;
+}
 
 } // namespace QS
