@@ -589,6 +589,64 @@ TEST_F(BufferPanelRun, InAShortWindowTheComboOpensItsListAboveItself)
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
+// A right click on the text box "name" opens its edit menu at the pointer: four rows of
+// 14 pixels (Cut, Copy, Paste, Delete) inside a one-pixel frame. With text but no
+// selection and another program's text on the clipboard, only Paste is enabled: Copy and
+// Delete show one look and Paste another. Choosing Paste inserts the clipboard's text at
+// the caret.
+TEST_F(BufferPanelRun, ARightClickOnTheTextBoxOpensItsEditMenuAndPasteInsertsTheClipboard)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program({"-buffer-panel"}, std::nullopt);
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+    constexpr int32_t kMenuX = 60, kMenuY = 130;
+    constexpr int32_t kFrame = 1;
+    const auto rowY = [&](int32_t row) { return kMenuY + kFrame + row * kRowHeight + kRowHeight / 2; };
+    constexpr int32_t kProbeX = kMenuX + 40;
+
+    mX.Click(window, 60, 130, 1);
+    mX.Type("ab");
+    EXPECT_EQ(program.LinesUntil("notify name NID_TEXTBOX_TEXT_CHANGE ab").back(),
+              "notify name NID_TEXTBOX_TEXT_CHANGE ab");
+    ASSERT_TRUE(mX.OwnClipboard("xy"));
+
+    mX.Click(window, kMenuX, kMenuY, 3);
+    // Below the text box the panel shows until the menu covers it.
+    const auto menuShown = [&](const TestSupport::Image& image) {
+        return image.width == TestSupport::kMainWidth && image.height == TestSupport::kMainHeight &&
+               image.At(kProbeX, rowY(3)) != TestSupport::kMainColor;
+    };
+    const TestSupport::Image shot = mX.ScreenshotWhen(window, DeadlineMs(5'000), menuShown);
+    std::error_code ignored;
+    std::filesystem::create_directories(TestSupport::TestImageDirectory(), ignored);
+    const std::string path = TestSupport::TestImageDirectory() + "/WindowProgram-text-box-edit-menu.png";
+    EXPECT_TRUE(TestSupport::WritePng(shot, path)) << path;
+    std::printf("text box edit menu: %s\n", path.c_str());
+    ASSERT_TRUE(menuShown(shot)) << path;
+    // Copy and Delete are disabled alike; Paste, enabled, looks otherwise. The probe is
+    // on each row's left margin, clear of its label.
+    const uint32_t copy = shot.At(kMenuX + 3, rowY(1));
+    const uint32_t paste = shot.At(kMenuX + 3, rowY(2));
+    const uint32_t del = shot.At(kMenuX + 3, rowY(3));
+    EXPECT_EQ(copy, del) << path;
+    EXPECT_NE(copy, paste) << path;
+
+    mX.Click(window, kProbeX, rowY(2), 1);
+    const std::vector<std::string> lines = program.LinesUntilServing("notify name NID_TEXTBOX_TEXT_CHANGE abxy", mX);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "notify name NID_TEXTBOX_TEXT_CHANGE abxy");
+    // The menu is gone: the panel shows below the text box again.
+    const TestSupport::Image after = mX.ScreenshotWhen(window, DeadlineMs(5'000), [&](const TestSupport::Image& image) {
+        return !menuShown(image);
+    });
+    EXPECT_FALSE(menuShown(after));
+
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
 // The user settings after a run that applied skin 0 and changed nothing else, as the
 // settings files hold them: a property list with CR LF line ends.
 std::string UserSettingsAfterSkinZero()
