@@ -66,17 +66,17 @@ struct SkinWindow {
         appRCPtr = nullptr;
         factoryRCPtr = nullptr;
     }
+    // Null when the skin has no such descriptor or it makes another class.
     template <class T>
-    RCPtr<T> Make(const WChar* descriptor)
+    RCPtr<T> Make(const WChar* name)
     {
+        const RCPtr<LControlDescriptor> descriptorRCPtr = factoryRCPtr->FindControlDescriptor(WString(name), nullptr);
+        if (!descriptorRCPtr)
+            return nullptr;
         RCPtr<LControl> controlRCPtr;
-        factoryRCPtr->CreateChildControl(controlRCPtr, factoryRCPtr->FindControlDescriptor(WString(descriptor), nullptr),
-                                         rootRCPtr->GetRootControl());
-        RCPtr<T> madeRCPtr = RCPtr<T>::Downcast(controlRCPtr);
-        if (!madeRCPtr)
-            std::abort();
+        factoryRCPtr->CreateChildControl(controlRCPtr, descriptorRCPtr, rootRCPtr->GetRootControl());
         Settle();
-        return madeRCPtr;
+        return RCPtr<T>::Downcast(controlRCPtr);
     }
     void Settle() { rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
 
@@ -123,6 +123,10 @@ void OpenContextMenuOf50Items(benchmark::State& state)
         keysRCPtr->GetKeyBindingMap().Bind(KeyCode::Parse(WString::Format(QSW("VKEY_F%u"), i + 1)),
                                            WString::Format(QSW("NID_BENCH_%u"), i * 4 + 1).GetString());
     const RCPtr<LPopupMenu> popupRCPtr = window.Make<LPopupMenu>(QSW("contextMenu"));
+    if (!popupRCPtr) {
+        state.SkipWithError("the skin has no popup \"contextMenu\"");
+        return;
+    }
     const RCPtr<LMenuDescriptor> menuRCPtr = MenuOf50Items();
     Result result = QS_S_OK;
     RCPtr<LMenuDescriptor> cloneRCPtr;
@@ -157,6 +161,10 @@ void RebindScrolledCheckedList(benchmark::State& state)
     SkinWindow window;
     const RCPtr<LCheckedListBox> checkedRCPtr = window.Make<LCheckedListBox>(QSW("checkedListBox"));
     const RCPtr<LListBox> plainRCPtr = window.Make<LListBox>(QSW("listBox"));
+    if (!checkedRCPtr || !plainRCPtr) {
+        state.SkipWithError("the skin has no \"checkedListBox\" or \"listBox\"");
+        return;
+    }
     const StringArrayT<WChar, char> texts = ItemTexts(1000);
     checkedRCPtr->SetItemTexts(texts);
     plainRCPtr->SetItemTexts(texts);
