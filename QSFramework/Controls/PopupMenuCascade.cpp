@@ -345,7 +345,8 @@ Result LPopupMenu::OpenSubmenu(uint32_t index)
     for (uint32_t axis = 0; axis < 2; ++axis) {
         placed = placed && submenuRCPtr->GetPlacement(axis, position[axis], size[axis]) == QS_S_OK;
         position[axis].anchor = 0.0f;
-        position[axis].reference = PositionReference::Parent;
+        // The item's rectangle is in the client area's coordinates.
+        position[axis].reference = PositionReference::Client;
         position[axis].name = WString();
         position[axis].relOffset = 0.0f;
         position[axis].absOffset = axis == 0 ? offset.x : offset.y;
