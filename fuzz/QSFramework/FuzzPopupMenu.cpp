@@ -8,9 +8,9 @@
 // hover delay with idle passes between.
 // After every step: every popup of the cascade has at most one open submenu, which is
 // its own submenu and its child; every submenu's parent is a popup of the cascade.
-// When a shown cascade disappears, one idle pass later none of its popups is left in
-// the tree. Once everything is released the skin model's registries hold exactly what
-// they held after the load.
+// A shown popup that disappears is, one idle pass later, no longer under the owner.
+// Once everything is released the skin model's registries hold exactly what they held
+// after the load.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -255,20 +255,28 @@ void RunOne(Bytes& in)
         }
         root.ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
         CheckCascade(*ownerRCPtr);
-        // A cascade that was shown and is shown no more has closed: one idle pass
-        // later none of its popups is left under the owner.
-        if (!shownBefore.empty() && ShownPopups(*ownerRCPtr).empty()) {
+        // A popup that was shown and is shown no more has closed (a context menu's
+        // popups are never only hidden): one idle pass later it is no longer under the
+        // owner, nor is any popup of a cascade that closed whole.
+        const std::vector<RCPtr<LPopupMenu>> shownAfter = ShownPopups(*ownerRCPtr);
+        std::vector<RCPtr<LPopupMenu>> closed;
+        for (const RCPtr<LPopupMenu>& popupRCPtr : shownBefore) {
+            if (std::none_of(shownAfter.begin(), shownAfter.end(),
+                             [&](const RCPtr<LPopupMenu>& other) { return other.Get() == popupRCPtr.Get(); }))
+                closed.push_back(popupRCPtr);
+        }
+        if (!closed.empty()) {
             // An idle pass that sends the idle notification, whatever the script's last
             // event was.
             root.ProcessQueuedEvents(true);
             std::vector<RCPtr<LPopupMenu>> left;
             CollectPopups(*ownerRCPtr, left);
-            for (const RCPtr<LPopupMenu>& popupRCPtr : shownBefore) {
+            for (const RCPtr<LPopupMenu>& popupRCPtr : closed) {
                 const bool stays = std::any_of(left.begin(), left.end(), [&](const RCPtr<LPopupMenu>& other) {
                     return other.Get() == popupRCPtr.Get();
                 });
                 if (stays)
-                    std::fprintf(stderr, "broken: a popup of a closed cascade is still under the owner after an idle "
+                    std::fprintf(stderr, "broken: a closed popup is still under the owner after an idle "
                                          "pass (submenu %d, closing %d, step %d of kind %u, parent's pending %u)\n",
                                  popupRCPtr->IsSubmenu() ? 1 : 0, popupRCPtr->IsClosing() ? 1 : 0, steps, kind,
                                  popupRCPtr->GetParent()->GetPendingDestroyCount());
