@@ -12,6 +12,7 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/StringTable.h"
+#include "QSFramework/Controls/MenuListBoxItem.h"
 #include "QSFramework/Controls/PopupMenu.h"
 #include "QSFramework/Controls/ToolTip.h"
 #include "tests/Support/SkinBuilder.h"
@@ -316,13 +317,13 @@ RCPtr<LControlDescriptor> ContextMenu(const SkinLooks& looks, const WChar* skinN
         ControlSpec(QSW("TestSkin.Menu"), QSW("contextMenu"))
             .Layout(AtPointer(0, 120, 60))
             .Looks({looks.panel})
-            .Child(Label(QSW("item"))
+            // A menu row without check box or hot-key label, as wide as the menu.
+            .Child(ControlSpec(QSW("TestSkin.MenuItem"), QSW("templateItem"))
                        .Layout(MakeLayout({Pos(PositionReference::Client, 0, 0),
                                            Size(SizeReference::Client, 1, 0), Limit(0), Limit(0)},
-                                          {Pos(PositionReference::Client, 0, 0),
-                                           Size(SizeReference::Client, 1, 0), Limit(0), Limit(0)})))
+                                          {Pos(PositionReference::Client, 0, 0), Fixed(14), Limit(0), Limit(0)}))
+                       .Looks({looks.label}))
             .Build(skinName);
-    Child(menuRCPtr, QSW("item"))->SetStringTable(Table({{QSW("LABEL"), QSW("Reset"), QSW("Zurücksetzen")}}));
     return menuRCPtr;
 }
 
@@ -473,6 +474,7 @@ void RegisterTestSkinClasses(LControlFactory& factory)
     // The context menu and the tooltip are the framework's own: the control base shows
     // only those.
     factory.RegisterControlClass(WString(QSW("TestSkin.Menu")), &LControl::Create<LPopupMenu>);
+    factory.RegisterControlClass(WString(QSW("TestSkin.MenuItem")), &LControl::Create<LMenuListBoxItem>);
     factory.RegisterControlClass(WString(QSW("TestSkin.ToolTip")), &LControl::Create<LToolTip>);
 }
 

@@ -219,8 +219,11 @@ TEST_F(ContextMenuPopupTest, ShowContextMenuOpensAPopupChildWithTheControlsTarge
     RCPtr<LPopupMenu> popupRCPtr = RCPtr<LPopupMenu>::Downcast(knobRCPtr->GetChild(QSW("contextMenu")));
     ASSERT_TRUE(popupRCPtr);
     EXPECT_EQ(popupRCPtr->GetNotificationTarget().Get(), static_cast<LNotificationReceiver*>(targetRCPtr.Get()));
-    EXPECT_EQ(popupRCPtr->GetMenuDescriptor().Get(), mMenuRCPtr.Get());
-    EXPECT_EQ(popupRCPtr->GetItemControlCount(), 2u);
+    // The popup shows a copy, whose hot-key texts it may fill in.
+    ASSERT_TRUE(popupRCPtr->GetMenuDescriptor());
+    EXPECT_NE(popupRCPtr->GetMenuDescriptor().Get(), mMenuRCPtr.Get());
+    EXPECT_EQ(popupRCPtr->GetMenuDescriptor()->GetItemCount(), 2u);
+    EXPECT_EQ(popupRCPtr->GetItemCount(), 2u);
     EXPECT_TRUE(popupRCPtr->IsVisible(true));
     const DoublePoint at = popupRCPtr->GetRootPosition();
     EXPECT_EQ(at.x, 100);

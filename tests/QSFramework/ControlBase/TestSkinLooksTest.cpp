@@ -34,7 +34,7 @@ TEST_F(TestSkinLooksTest, EveryControlSkinHasTheDocumentsLookList)
     const std::map<std::string, std::vector<std::string>> expected = {
         {"TestSkin.Main", {"panelLook", "-"}}, {"TestSkin.Label", {}},          {"TestSkin.Knob", {"knobLook"}},
         {"TestSkin.Meter", {}},                {"TestSkin.Panel", {"panelLook"}}, {"TestSkin.Led", {"ledLook"}},
-        {"TestSkin.Menu", {"panelLook"}},      {"TestSkin.ToolTip", {"labelLook"}},
+        {"TestSkin.Menu", {"panelLook"}},      {"TestSkin.ToolTip", {"labelLook"}}, {"TestSkin.MenuItem", {"labelLook"}},
     };
     RCPtr<LApplicationDescriptor> applicationRCPtr = TestSupport::BuildTestSkin();
     uint32_t visited = 0;

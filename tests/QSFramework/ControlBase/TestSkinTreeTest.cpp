@@ -17,6 +17,7 @@
 #include "QSFramework/ControlBase/ResourceLoading.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "QSFramework/Controls/PopupMenu.h"
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestSkin.h"
 
@@ -286,8 +287,10 @@ TEST_F(TestSkinTreeTest, EveryTopLevelControlOfTheSkinIsMadeByNameAndPlacedInThe
     RCPtr<LControl> menuRCPtr;
     mFactoryRCPtr->CreateNamedControl(menuRCPtr, WString(QSW("contextMenu")), nullptr, mWindow->rootRCPtr);
     ASSERT_TRUE(menuRCPtr);
-    EXPECT_EQ(Utf8(Find(menuRCPtr, "item")->GetLabelText()), "Reset");
-    EXPECT_EQ(Text(Find(menuRCPtr, "item")->GetRect()), Text({0, 0, 120, 60}));
+    // A popup menu whose rows are made from its 14-pixel "templateItem".
+    const RCPtr<LPopupMenu> popupRCPtr = RCPtr<LPopupMenu>::Downcast(menuRCPtr);
+    ASSERT_TRUE(popupRCPtr);
+    EXPECT_EQ(popupRCPtr->GetItemHeight(), 14);
     menuRCPtr->Destroy();
 
     // The compact skin has no tool tip.
