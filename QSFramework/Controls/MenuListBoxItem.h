@@ -15,6 +15,13 @@ public:
 
     // The base's, reporting success whatever its outcome.
     bool SelectLookState(uint32_t lookIndex, bool flag) override;
+    // The base's, then a row of a disabled menu item stays disabled: the list box item
+    // enables every row that shows an entry each time its look is chosen again.
+    Result SetItemEntry(const LListBox::ItemEntry& entry, bool notify) override;
+    void OnValueChanged() override;
+
+private:
+    void KeepMenuItemDisabled();
 };
 
 } // namespace QS
