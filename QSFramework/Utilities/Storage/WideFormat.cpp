@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,23 @@ std::string NarrowDirective(const Spec& spec, const char* length, char conversio
 // The longest text a string holds; a number padded beyond it cannot be kept.
 constexpr int kMaxTextLength = 0x7FFFFFFE;
 
+// The C runtime writes a real number with the process locale's decimal point; the
+// format promises the "C" locale's, so the locale's point becomes "." again.
+template <class V>
+void PutWithPoint(Sink& sink, const char* text, size_t length)
+{
+    const char* point = std::localeconv()->decimal_point;
+    if (!std::is_floating_point_v<V> || point == nullptr || std::strcmp(point, ".") == 0 || point[0] == 0) {
+        sink.PutAscii(text, length);
+        return;
+    }
+    std::string fixed(text, length);
+    const size_t at = fixed.find(point);
+    if (at != std::string::npos)
+        fixed.replace(at, std::strlen(point), ".");
+    sink.PutAscii(fixed.data(), fixed.size());
+}
+
 template <class V>
 void PutNumber(Sink& sink, const Spec& spec, const std::string& directive, V value)
 {
@@ -110,12 +128,12 @@ void PutNumber(Sink& sink, const Spec& spec, const std::string& directive, V val
         return;
     }
     if (static_cast<size_t>(n) < sizeof local) {
-        sink.PutAscii(local, static_cast<size_t>(n));
+        PutWithPoint<V>(sink, local, static_cast<size_t>(n));
         return;
     }
     std::vector<char> large(static_cast<size_t>(n) + 1);
     std::snprintf(large.data(), large.size(), directive.c_str(), value);
-    sink.PutAscii(large.data(), static_cast<size_t>(n));
+    PutWithPoint<V>(sink, large.data(), static_cast<size_t>(n));
 }
 
 void PutPadded(Sink& sink, const Spec& spec, const WChar* units, size_t count)
