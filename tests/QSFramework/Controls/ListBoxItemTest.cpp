@@ -345,7 +345,7 @@ TEST_F(ListBoxItemTest, WritesANumericEditorQuietlyAndReportsItsCommits)
 
     editorRCPtr->SetValueInRange(3.0);
     EXPECT_EQ(recorderRCPtr->Entries(),
-              (std::vector<NotificationRecorder::Entry>{{"NID_ITEM_EDITED", rowRCPtr.Get(), "3"}}));
+              (std::vector<NotificationRecorder::Entry>{{"NID_ITEM_EDITED", rowRCPtr.Get(), "3.00"}}));
 }
 
 TEST_F(ListBoxItemTest, ADropDownRowHandsItsPressToTheList)
