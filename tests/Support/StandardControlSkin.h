@@ -142,6 +142,16 @@
 //   (submenu) rows show looks 3 to 5 and 10 to 12. "contextMenuPlain": the same popup
 //   whose "templateItem" has no children.
 //
+// - "checkedListBox" (Framework.CheckedListBox 160 x 142, the looks and "vBar" of
+//   "listBox"): a Framework.CheckedListBoxItem "templateItem" (looks look0 ... look13,
+//   as wide as the client area, 14 high) holding a Framework.Button "checkBox" (the
+//   fourteen button looks, 12 x 12 at (1, 1)).
+// - "checkedListBoxIcons": "checkedListBox" with a fourth look "checkedListBoxIconsLook"
+//   whose frame holds three 12 x 12 parts of flat fills #4040E0, #40B040, #E04040 in
+//   that order (each a gradient of one colour, so it has a bitmap); never shown, it is
+//   the icon set.
+// - "checkedListBoxNoCheckBox": "checkedListBox" whose template has no "checkBox".
+//
 // Hold the scene in the test or its fixture; it lets go of its window, its controls and
 // its application when it ends, and with them the whole tree.
 //
