@@ -19,6 +19,7 @@ public:
     // enables every row that shows an entry each time its look is chosen again.
     Result SetItemEntry(const LListBox::ItemEntry& entry, bool notify) override;
     void OnValueChanged() override;
+    void OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr) override;
 
 private:
     void KeepMenuItemDisabled();

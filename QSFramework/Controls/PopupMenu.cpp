@@ -238,6 +238,8 @@ Result LPopupMenu::UpdateItemControl(int32_t index, int32_t& slot)
     return result;
 }
 
+int32_t LPopupMenu::GetItemWidth(uint32_t index) { return GetMenuItemWidth(index); }
+
 int32_t LPopupMenu::GetContentHeight()
 {
     const int32_t count = static_cast<int32_t>(GetItemCount());

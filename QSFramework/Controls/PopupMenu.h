@@ -81,6 +81,8 @@ public:
     // The checked list box's, then the row's hot-key text, separator, enabled state and
     // check look.
     Result UpdateItemControl(int32_t index, int32_t& slot) override;
+    // GetMenuItemWidth, so that the list's own record of the widest item agrees.
+    int32_t GetItemWidth(uint32_t index) override;
     // Rows and separators, each at its own height.
     int32_t GetContentHeight() override;
     // Enabled and not a separator; false past the menu's items.
