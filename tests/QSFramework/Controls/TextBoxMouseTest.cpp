@@ -12,9 +12,10 @@
 #include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Controls/ListBoxItem.h"
 #include "QSFramework/Controls/PopupMenu.h"
 #include "QSFramework/Controls/TextBox.h"
-#include "tests/QSFramework/ControlBase/TestSkinWindowFixture.h"
+#include "tests/QSFramework/Controls/TextBoxModelFixture.h"
 #include "tests/QSFramework/Controls/TextBoxViewFixture.h"
 #include "tests/Support/InputInjector.h"
 
@@ -244,41 +245,55 @@ TEST_F(TextBoxMouseTest, TheClippedTextIsTheTooltipUnlessVerticalKeysAreKept)
     }
 }
 
-// The standard controls' skin has no "contextMenu" descriptor to make a popup from; the
-// test skin of the control base has one.
-class TextBoxContextMenuPopupTest : public SkinModelTesting::TestSkinWindowTest {
-protected:
-    void ReleaseTestObjects() override
-    {
-        if (mBoxRCPtr)
-            mBoxRCPtr->Destroy();
-        mBoxRCPtr = nullptr;
-        if (mWindow)
-            mWindow->rootRCPtr->SetRootControl(nullptr);
-    }
-
-    RCPtr<LTextBox> mBoxRCPtr;
-};
+// The box's edit menu opened by a real right click on the skin's wide box (200 x 20 at
+// the window's origin) over the in-memory clipboard: Cut, Copy and Delete need a
+// selection, Paste text on the clipboard; the rows show what the box's table answers.
+class TextBoxContextMenuPopupTest : public TextBoxModelTesting::TextBoxModelTest {};
 
 TEST_F(TextBoxContextMenuPopupTest, ARightClickOpensThePopupWithTheFourItems)
 {
-    RCPtr<LControl> mainRCPtr = OpenRoot(QSW("main"), 96);
-    ASSERT_TRUE(mainRCPtr);
-    mBoxRCPtr = new LTextBox(mainRCPtr, WString(QSW("edit")));
-    ASSERT_EQ(mBoxRCPtr->Initialize(), QS_S_OK);
-    mBoxRCPtr->OnAttachedToRootWindow();
-    const RCPtr<LMenuDescriptor> menuRCPtr = mBoxRCPtr->GetContextMenuDescriptor();
-    ASSERT_TRUE(menuRCPtr);
+    struct Case {
+        const char* name;
+        bool selection;
+        const WChar* clipboard; // null: nothing on the clipboard
+        // Cut, copy, paste, delete: the menu's order.
+        bool enabled[4];
+    };
+    const Case kCases[] = {
+        {"no selection, text on the clipboard", false, QSW("XY"), {false, false, true, false}},
+        {"a selection, an empty clipboard", true, nullptr, {true, true, false, true}},
+    };
+    // A box made into a window that is already shown builds its edit menu when told.
+    Box().OnAttachedToRootWindow();
+    ASSERT_TRUE(Box().GetContextMenuDescriptor());
+    ASSERT_NE(Box().SetFocus(true), QS_E_FAIL);
+    mScene.Settle();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetUpState(WString(QSW("abcd")), c.selection ? 1 : 2, c.selection ? 3 : 2);
+        if (c.clipboard != nullptr)
+            PutOnClipboard(WString(c.clipboard));
+        else
+            mSystem.ForeignClipboardWrite({});
 
-    mWindow->services.cursorPosition = {20, 10};
-    mBoxRCPtr->OnRightClick(LMouseButtonParam::Create(LRootWindow::kRightButton, {4, 4}, 0, false, 0, 1));
+        mScene.Play({Move(150, 10), Press(4, 150, 10), Release(4, 150, 10)});
 
-    const RCPtr<LPopupMenu> popupRCPtr = RCPtr<LPopupMenu>::Downcast(mBoxRCPtr->GetChild(QSW("contextMenu")));
-    ASSERT_TRUE(popupRCPtr);
-    EXPECT_EQ(popupRCPtr->GetMenuDescriptor().Get(), menuRCPtr.Get());
-    EXPECT_EQ(popupRCPtr->GetItemControlCount(), 4u);
-    // Shown by its own flag (the box, made without a layout, has no area to show it in).
-    EXPECT_TRUE(popupRCPtr->IsVisible(false));
+        const RCPtr<LPopupMenu> popupRCPtr = RCPtr<LPopupMenu>::Downcast(Box().GetChild(QSW("contextMenu")));
+        ASSERT_TRUE(popupRCPtr);
+        EXPECT_TRUE(popupRCPtr->IsVisible(true));
+        ASSERT_TRUE(popupRCPtr->GetMenuDescriptor());
+        ASSERT_EQ(popupRCPtr->GetMenuDescriptor()->GetItemCount(), 4u);
+        ASSERT_GE(popupRCPtr->GetItemControlCount(), 4u);
+        for (uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(popupRCPtr->GetItemControl(i)->IsEnabled(false), c.enabled[i]);
+            EXPECT_EQ(popupRCPtr->IsItemSelectable(i), c.enabled[i]);
+        }
+        // Escape closes it; the box has the focus again for the next case.
+        mScene.Play({KeyDown(VirtualKey::kEscape), KeyUp(VirtualKey::kEscape), Idle(10)});
+        Box().SetFocus(true);
+        mScene.Settle();
+    }
 }
 
 } // namespace
