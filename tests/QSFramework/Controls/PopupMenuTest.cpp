@@ -20,6 +20,7 @@
 #include "QSFramework/Controls/ListBoxItem.h"
 #include "QSFramework/Controls/PopupMenu.h"
 #include "tests/Support/FixedAdvanceMeasurer.h"
+#include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/RecordingRenderer.h"
 #include "tests/Support/StandardControlSkin.h"
 
@@ -418,6 +419,35 @@ TEST_F(PopupMenuTest, APopupsStringTableBecomesItsMenu)
     EXPECT_EQ(bareRCPtr->BuildFromStringTable(), QS_S_FALSE) << "no table";
     EXPECT_FALSE(bareRCPtr->GetMenuDescriptor());
     bareRCPtr->Destroy();
+}
+
+// The panel's own row template has no children: a menu on it opens, measures without
+// margin, moves and activates with the keys, and goes at its parent's next idle pass.
+TEST_F(PopupMenuTest, AMenuOnAChildlessRowTemplateWorksFromOpeningToClosing)
+{
+    RCPtr<LPopupMenu> popupRCPtr = MakePopup(QSW("contextMenuPlain"));
+    ASSERT_TRUE(popupRCPtr);
+    RCPtr<TestSupport::NotificationRecorder> targetRCPtr = TestSupport::NotificationRecorder::Create();
+    popupRCPtr->SetNotificationTarget(targetRCPtr);
+    ASSERT_EQ(popupRCPtr->SetMenuDescriptor(TenItems()), QS_S_OK);
+    mScene.Window().services.cursorPosition = {20, 20};
+    popupRCPtr->ShowAtMousePosition();
+    mScene.Settle();
+    ASSERT_TRUE(popupRCPtr->IsVisible(true));
+    EXPECT_EQ(popupRCPtr->GetMenuItemWidth(4), 40) << "\"Four\" and no margin";
+    EXPECT_EQ(popupRCPtr->GetContentHeight(), 8 * popupRCPtr->GetItemHeight() + 2 * 6);
+    popupRCPtr->SetSelection(0, -1, true);
+
+    mScene.Play({Input::KeyDown(VirtualKey::kDown), Input::KeyUp(VirtualKey::kDown),
+                 Input::KeyDown(VirtualKey::kDown), Input::KeyUp(VirtualKey::kDown)});
+    EXPECT_EQ(popupRCPtr->GetCaret(), 4) << "over the separator and the disabled item";
+    mScene.Play({Input::KeyDown(VirtualKey::kReturn), Input::KeyUp(VirtualKey::kReturn)});
+
+    EXPECT_EQ(targetRCPtr->Ids(), std::vector<std::string>{"NID_4"});
+    EXPECT_TRUE(popupRCPtr->IsClosing());
+    EXPECT_FALSE(popupRCPtr->IsVisible(false));
+    mScene.Play({Input::Idle(10)});
+    EXPECT_FALSE(popupRCPtr->GetParent()) << "destroyed at the parent's idle pass";
 }
 
 } // namespace
