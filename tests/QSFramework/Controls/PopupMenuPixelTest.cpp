@@ -100,6 +100,9 @@ TEST(PopupMenuPixelTest, AMenuShowsItsCheckSeparatorDisabledItemHotKeyAndOpenSub
             RCPtr<LCheckedListBoxItem>::Downcast(RowOf(popupRCPtr, kShowGrid));
         ASSERT_TRUE(gridRCPtr && gridRCPtr->GetCheckBox());
         EXPECT_EQ(gridRCPtr->GetCheckBox()->GetCurrentLookIndex(), 7);
+        const RCPtr<LControl> hotKeyRCPtr = RowOf(popupRCPtr, kUndo)->GetChild(QSW("hotKeyLabel"));
+        ASSERT_TRUE(hotKeyRCPtr);
+        EXPECT_EQ(hotKeyRCPtr->GetLabelText(), WString(QSW("Ctrl+Z")));
         const RCPtr<LListBoxItem> moreRCPtr = RowOf(popupRCPtr, kMore);
         ASSERT_TRUE(moreRCPtr);
         const int32_t moreLook = moreRCPtr->GetCurrentLookIndex();
@@ -124,6 +127,15 @@ TEST(PopupMenuPixelTest, AMenuShowsItsCheckSeparatorDisabledItemHotKeyAndOpenSub
                          << "); the pictures are compared in a process of their own";
 
         const Image shown = scene.PaintWindow();
+        // The check mark and the disabled row are small beside the picture's tolerance,
+        // so their colours are read where they lie: the check box's middle in look 9, the
+        // disabled row's left end, clear of its caption, in look 6.
+        const DoublePoint box = gridRCPtr->GetCheckBox()->GetRootPosition();
+        EXPECT_EQ(shown.At(static_cast<int32_t>(box.x + 6 * dpi.scale), static_cast<int32_t>(box.y + 6 * dpi.scale)),
+                  TestSupport::StandardLookColor(9));
+        const DoublePoint paste = pasteRCPtr->GetRootPosition();
+        EXPECT_EQ(shown.At(static_cast<int32_t>(paste.x + 1), static_cast<int32_t>(paste.y + 1)),
+                  TestSupport::StandardLookColor(LListBoxItem::kUnselectedDisabled));
         EXPECT_TRUE(TestSupport::MatchesGolden(
             shown, std::string("Controls/popup-menu-") + dpi.suffix,
             CompareOptions().Tolerance(2).AllowDifferentPixels(static_cast<int64_t>(shown.width) * shown.height / 100)));
