@@ -439,8 +439,9 @@ TEST_F(NumericUpDownTest, UpAndDownStepOncePerPressWhenTheClickCompletes)
     EXPECT_EQ(Shown(upDownRCPtr), "6.00");
 }
 
-// Open fault: Down reaches the control but the down button's simulated click never
-// steps the value (Up does); kept here until it is found.
+// Open fault: Down typed into the focused text box never reaches the control's hot-key
+// step (Up does); handed to that step directly it clicks and steps. Kept here until the
+// key's route is mended.
 TEST_F(NumericUpDownTest, DISABLED_DownStepsOncePerPressWhenTheClickCompletes)
 {
     RCPtr<LNumericUpDown> upDownRCPtr = Make(QSW("numericUpDownParams"));
@@ -448,7 +449,14 @@ TEST_F(NumericUpDownTest, DISABLED_DownStepsOncePerPressWhenTheClickCompletes)
     upDownRCPtr->SetValueInRange(5);
     FocusText(upDownRCPtr);
     mScene.Play({Input::KeyDown(kVirtualKeyDown), Input::Idle(200), Input::Idle(200)});
-    EXPECT_EQ(Value(upDownRCPtr), 4.5);
+    EXPECT_EQ(Value(upDownRCPtr), 4.5) << "typed";
+    upDownRCPtr->SetValueInRange(5);
+    KeyCode down;
+    down.code = KeyCode::Pressed(kVirtualKeyDown);
+    upDownRCPtr->ProcessHotKey(RCPtr<LKeyParam>(new LKeyParam(down, true)));
+    EXPECT_TRUE(upDownRCPtr->GetDownButton()->IsSimulatedClickPending());
+    mScene.Play({Input::Idle(200), Input::Idle(200)});
+    EXPECT_EQ(Value(upDownRCPtr), 4.5) << "direct";
 }
 
 TEST_F(NumericUpDownTest, AHeldButtonStepsOnTheSecondsClockAndStopsAtTheEnd)
