@@ -23,6 +23,7 @@
 
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/Controls/StatusBar.h"
 #include "tests/Support/FakeWindowServices.h"
 #include "tests/Support/KeyStateFake.h"
 #include "tests/Support/RecordingRenderer.h"
@@ -78,6 +79,9 @@ public:
     QS::CursorHandle GetCursor(const QS::WChar* name) override;
     QS::IntPoint& GetSystemCursorPos(QS::IntPoint& point) override;
     QS::Result GetSystemFont(QS::WString& face, float& sizePoints, int32_t& style) const override;
+    // The main status bar that status texts go to; none unless a test sets one.
+    void SetStatusBar(const QS::RCPtr<QS::LStatusBar>& statusBarRCPtr) { mStatusBarRCPtr = statusBarRCPtr; }
+    void GetStatusBar(QS::RCPtr<QS::LStatusBar>& out) override { out = mStatusBarRCPtr; }
 
 private:
     struct NamedCursor {
@@ -93,6 +97,7 @@ private:
     std::vector<NamedCursor> mCursors;
     QS::IntRect mVirtualScreen{0, 0, 1920, 1080};
     QS::IntPoint mSystemCursor{0, 0};
+    QS::RCPtr<QS::LStatusBar> mStatusBarRCPtr;
     QS::WString mFontFace;
     float mFontSize = 9.0f;
     int32_t mFontStyle = 0;

@@ -19,6 +19,7 @@
 #include "QSFramework/Controls/MenuListBoxItem.h"
 #include "QSFramework/Controls/ListBoxItem.h"
 #include "QSFramework/Controls/PopupMenu.h"
+#include "QSFramework/Controls/StatusBar.h"
 #include "tests/Support/FixedAdvanceMeasurer.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/RecordingRenderer.h"
@@ -448,6 +449,38 @@ TEST_F(PopupMenuTest, AMenuOnAChildlessRowTemplateWorksFromOpeningToClosing)
     EXPECT_FALSE(popupRCPtr->IsVisible(false));
     mScene.Play({Input::Idle(10)});
     EXPECT_FALSE(popupRCPtr->GetParent()) << "destroyed at the parent's idle pass";
+}
+
+// A hovered item's status text goes to the application's status bar; leaving it brings
+// the bar's own text back. An item without one leaves the bar alone.
+TEST_F(PopupMenuTest, AHoveredItemsStatusTextShowsInTheStatusBar)
+{
+    RCPtr<LStatusBar> barRCPtr = RCPtr<LStatusBar>::Downcast(mScene.Create(QSW("statusBar")));
+    ASSERT_TRUE(barRCPtr);
+    mScene.App().SetStatusBar(barRCPtr);
+    const RCPtr<LControl> labelRCPtr = barRCPtr->GetChild(QSW("label1"));
+    ASSERT_TRUE(labelRCPtr);
+    RCPtr<LMenuDescriptor> menuRCPtr = MakeMenu({{"Open", "NID_OPEN", true, false}, {"Quit", "NID_QUIT", true, false}});
+    menuRCPtr->GetItem(0)->SetExtraText(WString(QSW("Opens a file")));
+    RCPtr<LPopupMenu> popupRCPtr = MakePopup();
+    ASSERT_TRUE(popupRCPtr);
+    ASSERT_EQ(popupRCPtr->SetMenuDescriptor(menuRCPtr), QS_S_OK);
+    mScene.Window().services.cursorPosition = {300, 20};
+    popupRCPtr->ShowAtMousePosition();
+    mScene.Settle();
+    auto rowPoint = [&](uint32_t row) {
+        const DoublePoint at = popupRCPtr->GetItemControl(row)->GetRootPosition();
+        return IntPoint{static_cast<int32_t>(at.x) + 30, static_cast<int32_t>(at.y) + 3};
+    };
+
+    const IntPoint open = rowPoint(0);
+    mScene.Play({Input::Move(open.x, open.y), Input::Idle(10)});
+    EXPECT_EQ(Utf8(labelRCPtr->GetLabelText()), "Opens a file");
+    const IntPoint quit = rowPoint(1);
+    mScene.Play({Input::Move(quit.x, quit.y), Input::Idle(10)});
+    EXPECT_EQ(Utf8(labelRCPtr->GetLabelText()), "Ready");
+    mScene.App().SetStatusBar(nullptr);
+    popupRCPtr->Destroy();
 }
 
 } // namespace
