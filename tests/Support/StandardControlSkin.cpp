@@ -145,6 +145,13 @@ void StandardControlScene::Settle()
     mWindow->rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
 }
 
+void StandardControlScene::IdlePass(uint32_t milliseconds)
+{
+    mAppRCPtr->Clocks().Advance(milliseconds);
+    mWindow->rootRCPtr->ProcessQueuedEvents(true);
+    Settle();
+}
+
 Image StandardControlScene::PaintWindow()
 {
     if (!mFrameRendererRCPtr)

@@ -228,6 +228,10 @@ public:
     void Play(const std::vector<InputEvent>& script);
     // Runs the layouts the root window has pending.
     void Settle();
+    // Advances the clocks and runs one idle pass whatever came before. Play's idle
+    // steps send the idle notification only after other input, as a message loop
+    // does once its queue is empty; a held button or a timer needs every pass.
+    void IdlePass(uint32_t milliseconds);
 
     // The whole client area painted offscreen; only for a frame-buffer scene.
     Image PaintWindow();

@@ -439,24 +439,17 @@ TEST_F(NumericUpDownTest, UpAndDownStepOncePerPressWhenTheClickCompletes)
     EXPECT_EQ(Shown(upDownRCPtr), "6.00");
 }
 
-// Open fault: Down typed into the focused text box never reaches the control's hot-key
-// step (Up does); handed to that step directly it clicks and steps. Kept here until the
-// key's route is mended.
-TEST_F(NumericUpDownTest, DISABLED_DownStepsOncePerPressWhenTheClickCompletes)
+TEST_F(NumericUpDownTest, DownStepsOncePerPressWhenTheClickCompletes)
 {
+    // 5 .. 10 by 0.5: from 6 one step down is 5.5, clear of the minimum.
     RCPtr<LNumericUpDown> upDownRCPtr = Make(QSW("numericUpDownParams"));
     ASSERT_TRUE(upDownRCPtr);
-    upDownRCPtr->SetValueInRange(5);
+    upDownRCPtr->SetValueInRange(6);
     FocusText(upDownRCPtr);
     mScene.Play({Input::KeyDown(kVirtualKeyDown), Input::Idle(200), Input::Idle(200)});
-    EXPECT_EQ(Value(upDownRCPtr), 4.5) << "typed";
-    upDownRCPtr->SetValueInRange(5);
-    KeyCode down;
-    down.code = KeyCode::Pressed(kVirtualKeyDown);
-    upDownRCPtr->ProcessHotKey(RCPtr<LKeyParam>(new LKeyParam(down, true)));
-    EXPECT_TRUE(upDownRCPtr->GetDownButton()->IsSimulatedClickPending());
-    mScene.Play({Input::Idle(200), Input::Idle(200)});
-    EXPECT_EQ(Value(upDownRCPtr), 4.5) << "direct";
+    EXPECT_EQ(Value(upDownRCPtr), 5.5) << "typed";
+    mScene.Play({Input::KeyDown(kVirtualKeyDown), Input::Idle(200), Input::KeyDown(kVirtualKeyDown), Input::Idle(200)});
+    EXPECT_EQ(Value(upDownRCPtr), 5.0) << "stops at the minimum";
 }
 
 TEST_F(NumericUpDownTest, AHeldButtonStepsOnTheSecondsClockAndStopsAtTheEnd)
@@ -473,6 +466,8 @@ TEST_F(NumericUpDownTest, AHeldButtonStepsOnTheSecondsClockAndStopsAtTheEnd)
         {"the press alone", 4, 5, {}, 5.5},
         {"before the delay", 4, 5, {250}, 5.5},
         {"after the delay", 4, 5, {300}, 6},
+        {"every interval after it", 4, 5, {300, 100, 100, 100}, 7.5},
+        {"up to the maximum", 4, 8, {300, 100, 100, 100, 100, 100, 100}, 10},
         {"down to the minimum", 15, 6, {300, 100, 100, 100, 100}, 5},
     };
     for (const Row& row : rows) {
@@ -480,31 +475,15 @@ TEST_F(NumericUpDownTest, AHeldButtonStepsOnTheSecondsClockAndStopsAtTheEnd)
         RCPtr<LNumericUpDown> upDownRCPtr = Make(QSW("numericUpDownParams"));
         ASSERT_TRUE(upDownRCPtr);
         upDownRCPtr->SetValueInRange(row.start);
-        std::vector<TestSupport::InputEvent> script{Input::Move(72, row.y), Input::Press(1, 72, row.y)};
+        mScene.Play({Input::Move(72, row.y), Input::Press(1, 72, row.y)});
         for (uint32_t idle : row.idles)
-            script.push_back(Input::Idle(idle));
-        mScene.Play(script);
+            mScene.IdlePass(idle);
         EXPECT_DOUBLE_EQ(Value(upDownRCPtr), row.valueAfter);
-        mScene.Play({Input::Release(1, 72, row.y), Input::Idle(500)});
+        mScene.Play({Input::Release(1, 72, row.y)});
+        mScene.IdlePass(500);
         EXPECT_DOUBLE_EQ(Value(upDownRCPtr), row.valueAfter) << "the release ends it";
         EXPECT_EQ(Shown(upDownRCPtr), Utf8(WString::Format(QSW("%.2f"), row.valueAfter)));
     }
-}
-
-// Open fault: after the first repeat that the delay brings, a held button of the control
-// repeats no more (a plain button goes on every interval); kept here until it is found.
-TEST_F(NumericUpDownTest, DISABLED_AHeldButtonGoesOnEveryIntervalToTheMaximum)
-{
-    RCPtr<LNumericUpDown> upDownRCPtr = Make(QSW("numericUpDownParams"));
-    ASSERT_TRUE(upDownRCPtr);
-    upDownRCPtr->SetValueInRange(5);
-    mScene.Play({Input::Move(72, 4), Input::Press(1, 72, 4), Input::Idle(300), Input::Idle(100), Input::Idle(100),
-                 Input::Idle(100)});
-    EXPECT_EQ(Value(upDownRCPtr), 7.5);
-    mScene.Play({Input::Idle(100), Input::Idle(100), Input::Idle(100), Input::Idle(100), Input::Idle(100),
-                 Input::Idle(100)});
-    EXPECT_EQ(Value(upDownRCPtr), 10.0);
-    mScene.Play({Input::Release(1, 72, 4)});
 }
 
 TEST_F(NumericUpDownTest, WithoutItsChildrenTheControlKeepsItsValueAndRange)
