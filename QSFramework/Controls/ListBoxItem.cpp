@@ -146,9 +146,14 @@ uint32_t LListBoxItem::GetLookIndex() const
     return alternate ? kUnselectedAlt : kUnselected;
 }
 
+bool LListBoxItem::IsEntryEnabled() const
+{
+    return mEntry.object && !mEntry.separator;
+}
+
 void LListBoxItem::UpdateLook()
 {
-    SetEnabled(mEntry.object && !mEntry.separator);
+    SetEnabled(IsEntryEnabled());
     SelectLook(GetLookIndex());
     const DoubleRect& rect = GetRect();
     Invalidate({0.0, 0.0, rect.width, rect.height}, Clips());

@@ -65,6 +65,9 @@ public:
     virtual Result SetItemEntry(const LListBox::ItemEntry& entry, bool notify);
     // 0 to 13 (LookIndex).
     virtual uint32_t GetLookIndex() const;
+    // Whether the row's entry can be chosen: an object that is no separator. A menu row
+    // also asks its item.
+    virtual bool IsEntryEnabled() const;
     // The editor committed: NID_ITEM_EDITED with the new text. 1.
     virtual Result OnEditorCommit();
     // Shows a text in the editor without a commit. 0; QS_E_FAIL without an editor of a
@@ -73,7 +76,7 @@ public:
 
     // Empty for no object or a separator, else the object's text.
     WString GetDisplayText() const;
-    // Enabled exactly for an entry with an object that is no separator; the look.
+    // Enabled as IsEntryEnabled says; the look.
     void UpdateLook();
     // 1 when unchanged, else 0.
     Result SetSeparator(bool separator);

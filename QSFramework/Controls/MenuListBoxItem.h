@@ -15,14 +15,9 @@ public:
 
     // The base's, reporting success whatever its outcome.
     bool SelectLookState(uint32_t lookIndex, bool flag) override;
-    // The base's, then a row of a disabled menu item stays disabled: the list box item
-    // enables every row that shows an entry each time its look is chosen again.
-    Result SetItemEntry(const LListBox::ItemEntry& entry, bool notify) override;
-    void OnValueChanged() override;
-    void OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr) override;
-
-private:
-    void KeepMenuItemDisabled();
+    // The list box item's rule and the menu item's own enabled flag, so a disabled item
+    // stays disabled whenever the row chooses its look again.
+    bool IsEntryEnabled() const override;
 };
 
 } // namespace QS

@@ -212,7 +212,9 @@ Result LPopupMenu::UpdateItemControl(int32_t index, int32_t& slot)
         if (hotKeyRCPtr)
             hotKeyRCPtr->SetLabelText(itemRCPtr->GetHotKeyText(), true);
         rowRCPtr->SetSeparator(itemRCPtr->IsSeparator());
-        rowRCPtr->SetEnabled(itemRCPtr->IsEnabled() && !itemRCPtr->IsSeparator());
+        // The row asks the item itself (LMenuListBoxItem); a row of another class only
+        // knows its entry.
+        rowRCPtr->UpdateLook();
         if (checkRow != nullptr) {
             const bool hovered = rowRCPtr->GetConditionFlags().hover || rowRCPtr->GetConditionFlags().highlighted;
             const uint32_t look = !itemRCPtr->IsChecked() ? kCheckLookOff
