@@ -304,10 +304,24 @@ RCPtr<LCheckedListBoxItem> LCheckedListBox::GetCheckedItemControl(uint32_t slot)
 NHRESULT LCheckedListBox::OnItemCheckChange(const NotificationDistributorRCPtr& distributorRCPtr,
                                             const ConstNotificationRCPtr&)
 {
+    ReportCheckBox(distributorRCPtr, QSW("NID_ITEM_CHECK_CHANGE"));
+    return 1;
+}
+
+NHRESULT LCheckedListBox::OnItemCheckBoxClicked(const NotificationDistributorRCPtr& distributorRCPtr,
+                                                const ConstNotificationRCPtr&)
+{
+    // In push mode the owner decides; the entry is only brought in line with the box.
+    ReportCheckBox(distributorRCPtr, QSW("NID_ITEM_CHECKBOX_CLICKED"));
+    return 1;
+}
+
+void LCheckedListBox::ReportCheckBox(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id)
+{
     const auto* checkBox = dynamic_cast<const LControl*>(distributorRCPtr.Get());
     const int32_t index = checkBox != nullptr ? GetIndexOfItemControl(checkBox->GetParent()) : -1;
     if (index < 0 || static_cast<uint32_t>(index) >= GetItemCount())
-        return 1;
+        return;
     RCPtr<LControl> holdRCPtr(this);
     const double value = checkBox->GetValue();
     const bool checked = value >= 0.5;
@@ -318,30 +332,7 @@ NHRESULT LCheckedListBox::OnItemCheckChange(const NotificationDistributorRCPtr& 
         mCheckedCount += checked ? 1 : -1;
     }
     SetSelection(index, index, !mMultipleSelection);
-    Distribute(LNotification::Create(QSW("NID_ITEM_CHECK_CHANGE"), RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(
-                                                                         nullptr, index, value))));
-    return 1;
-}
-
-NHRESULT LCheckedListBox::OnItemCheckBoxClicked(const NotificationDistributorRCPtr& distributorRCPtr,
-                                                const ConstNotificationRCPtr&)
-{
-    const auto* checkBox = dynamic_cast<const LControl*>(distributorRCPtr.Get());
-    const int32_t index = checkBox != nullptr ? GetIndexOfItemControl(checkBox->GetParent()) : -1;
-    if (index < 0 || static_cast<uint32_t>(index) >= GetItemCount())
-        return 1;
-    RCPtr<LControl> holdRCPtr(this);
-    const double value = checkBox->GetValue();
-    // The owner decides; the entry is only brought in line with what the box shows.
-    CheckedItemEntry& entry = GetCheckedItemEntry(static_cast<uint32_t>(index));
-    if (entry.checked != (value >= 0.5)) {
-        entry.checked = value >= 0.5;
-        mCheckedCount += entry.checked ? 1 : -1;
-    }
-    SetSelection(index, index, !mMultipleSelection);
-    Distribute(LNotification::Create(QSW("NID_ITEM_CHECKBOX_CLICKED"),
-                                     RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, index, value))));
-    return 1;
+    Distribute(LNotification::Create(id, RCPtr<LRefCountedObject>(new LIndexedDataWithValueParam(nullptr, index, value))));
 }
 
 } // namespace QS

@@ -123,6 +123,9 @@ protected:
                                const ConstNotificationRCPtr& notificationRCPtr);
     NHRESULT OnItemCheckBoxClicked(const NotificationDistributorRCPtr& distributorRCPtr,
                                    const ConstNotificationRCPtr& notificationRCPtr);
+    // The two handlers' work: the entry follows the check box, the item is selected and
+    // the id distributed with the index and the box's value.
+    void ReportCheckBox(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id);
 
     // Declared in reverse of the order in which the destructor releases them: the icons,
     // the entries, then the handler table.

@@ -430,12 +430,7 @@ Result LPopupMenu::BuildFromStringTable()
     LMenuDescriptor::CreateFromPaths(menuRCPtr, entries);
     if (!menuRCPtr)
         return QS_E_INVALIDARG;
-    RCPtr<LControl> holdRCPtr(this);
-    DeselectAll();
-    CloseSubmenu();
-    mMenuRCPtr = menuRCPtr->Clone();
-    FillHotKeyTexts(mMenuRCPtr);
-    RebuildItems();
+    SetMenuDescriptor(menuRCPtr);
     return QS_S_OK;
 }
 
