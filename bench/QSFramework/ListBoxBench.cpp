@@ -32,53 +32,21 @@
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "bench/Support/InRunBaseline.h"
-#include "tests/Support/FakeWindowServices.h"
+#include "bench/Support/StandardSkinWindow.h"
 
 namespace {
 
 using namespace QS;
 
 // The skin's "listBox" made under the root control of a 320 x 240 window.
-struct ListWindow {
-    ListWindow() : rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services))
+struct ListWindow : BenchSupport::StandardSkinWindow {
+    ListWindow() : StandardSkinWindow({320, 240}), listRCPtr(Make<LListBox>(QSW("listBox")))
     {
-        ControlSkinMap controlSkins;
-        LoadApplicationDocument(documentRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
-                                WString(QSW("standard_controls.dsc")));
-        factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
-        RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
-        factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
-        factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
-        factoryRCPtr->SetCurrentSkinIndex(0);
-        appRCPtr = new LFrameworkApp(factoryRCPtr);
-        appRCPtr->RunApplicationStartup();
-        services.clientSize = {320, 240};
-        appRCPtr->AddRootWindow(rootRCPtr);
-        rootRCPtr->SetDpi(96, 96);
-        rootRCPtr->CreateRootControl(WString(QSW("root")));
-        RCPtr<LControl> controlRCPtr;
-        factoryRCPtr->CreateChildControl(controlRCPtr,
-                                         factoryRCPtr->FindControlDescriptor(WString(QSW("listBox")), nullptr),
-                                         rootRCPtr->GetRootControl());
-        listRCPtr = RCPtr<LListBox>::Downcast(controlRCPtr);
-        Settle();
+        if (!listRCPtr)
+            std::abort();
     }
-    ~ListWindow()
-    {
-        listRCPtr = nullptr;
-        rootRCPtr->SetRootControl(nullptr);
-        appRCPtr->RemoveRootWindow(rootRCPtr);
-        rootRCPtr = nullptr;
-        appRCPtr = nullptr;
-        factoryRCPtr = nullptr;
-    }
-    void Settle() { rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
+    ~ListWindow() { listRCPtr = nullptr; }
 
-    RCPtr<LApplicationDescriptor> documentRCPtr;
-    RCPtr<LControlFactory> factoryRCPtr;
-    TestSupport::FakeWindowServices services;
-    RCPtr<LRootWindow> rootRCPtr;
-    RCPtr<LFrameworkApp> appRCPtr;
     RCPtr<LListBox> listRCPtr;
 };
 

@@ -32,59 +32,16 @@
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "bench/Support/InRunBaseline.h"
+#include "bench/Support/StandardSkinWindow.h"
 #include "tests/Support/FakeWindowServices.h"
 
 namespace {
 
 using namespace QS;
 
-// The skin's controls of the given descriptors made under the root control of a
-// 640 x 480 window.
-struct SkinWindow {
-    SkinWindow() : rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services))
-    {
-        ControlSkinMap controlSkins;
-        LoadApplicationDocument(documentRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
-                                WString(QSW("standard_controls.dsc")));
-        factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
-        RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
-        factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
-        factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
-        factoryRCPtr->SetCurrentSkinIndex(0);
-        appRCPtr = new LFrameworkApp(factoryRCPtr);
-        appRCPtr->RunApplicationStartup();
-        services.clientSize = {640, 480};
-        appRCPtr->AddRootWindow(rootRCPtr);
-        rootRCPtr->SetDpi(96, 96);
-        rootRCPtr->CreateRootControl(WString(QSW("root")));
-    }
-    ~SkinWindow()
-    {
-        rootRCPtr->SetRootControl(nullptr);
-        appRCPtr->RemoveRootWindow(rootRCPtr);
-        rootRCPtr = nullptr;
-        appRCPtr = nullptr;
-        factoryRCPtr = nullptr;
-    }
-    // Null when the skin has no such descriptor or it makes another class.
-    template <class T>
-    RCPtr<T> Make(const WChar* name)
-    {
-        const RCPtr<LControlDescriptor> descriptorRCPtr = factoryRCPtr->FindControlDescriptor(WString(name), nullptr);
-        if (!descriptorRCPtr)
-            return nullptr;
-        RCPtr<LControl> controlRCPtr;
-        factoryRCPtr->CreateChildControl(controlRCPtr, descriptorRCPtr, rootRCPtr->GetRootControl());
-        Settle();
-        return RCPtr<T>::Downcast(controlRCPtr);
-    }
-    void Settle() { rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
-
-    RCPtr<LApplicationDescriptor> documentRCPtr;
-    RCPtr<LControlFactory> factoryRCPtr;
-    TestSupport::FakeWindowServices services;
-    RCPtr<LRootWindow> rootRCPtr;
-    RCPtr<LFrameworkApp> appRCPtr;
+// Controls of the skin made under the root control of a 640 x 480 window.
+struct SkinWindow : BenchSupport::StandardSkinWindow {
+    SkinWindow() : StandardSkinWindow({640, 480}) {}
 };
 
 // 50 items: separators at 10, 25 and 40, cascades of five at 20 and 30, the rest plain

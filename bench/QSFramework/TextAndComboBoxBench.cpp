@@ -38,7 +38,7 @@
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "bench/Support/InRunBaseline.h"
-#include "tests/Support/FakeWindowServices.h"
+#include "bench/Support/StandardSkinWindow.h"
 
 namespace {
 
@@ -47,50 +47,15 @@ using namespace QS;
 // The skin's control of the given descriptor made under the root control of a
 // 320 x 240 window.
 template <class T>
-struct SkinWindow {
-    explicit SkinWindow(const WChar* descriptor)
-        : rootRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services))
+struct SkinWindow : BenchSupport::StandardSkinWindow {
+    explicit SkinWindow(const WChar* descriptor) : StandardSkinWindow({320, 240}), controlRCPtr_(Make<T>(descriptor))
     {
-        ControlSkinMap controlSkins;
-        LoadApplicationDocument(documentRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
-                                WString(QSW("standard_controls.dsc")));
-        factoryRCPtr = LControlFactory::Create(WString(QSW("StandardControls")));
-        RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
-        factoryRCPtr->RegisterControlClass(WString(QSW("StandardControls.Root")), &LControl::Create<LControl>);
-        factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
-        factoryRCPtr->SetCurrentSkinIndex(0);
-        appRCPtr = new LFrameworkApp(factoryRCPtr);
-        appRCPtr->RunApplicationStartup();
-        services.clientSize = {320, 240};
-        appRCPtr->AddRootWindow(rootRCPtr);
-        rootRCPtr->SetDpi(96, 96);
-        rootRCPtr->CreateRootControl(WString(QSW("root")));
-        RCPtr<LControl> controlRCPtr;
-        factoryRCPtr->CreateChildControl(controlRCPtr,
-                                         factoryRCPtr->FindControlDescriptor(WString(descriptor), nullptr),
-                                         rootRCPtr->GetRootControl());
-        controlRCPtr_ = RCPtr<T>::Downcast(controlRCPtr);
         if (!controlRCPtr_)
             std::abort();
-        Settle();
     }
-    ~SkinWindow()
-    {
-        controlRCPtr_ = nullptr;
-        rootRCPtr->SetRootControl(nullptr);
-        appRCPtr->RemoveRootWindow(rootRCPtr);
-        rootRCPtr = nullptr;
-        appRCPtr = nullptr;
-        factoryRCPtr = nullptr;
-    }
-    void Settle() { rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max()); }
+    ~SkinWindow() { controlRCPtr_ = nullptr; }
     T& Control() { return *controlRCPtr_; }
 
-    RCPtr<LApplicationDescriptor> documentRCPtr;
-    RCPtr<LControlFactory> factoryRCPtr;
-    TestSupport::FakeWindowServices services;
-    RCPtr<LRootWindow> rootRCPtr;
-    RCPtr<LFrameworkApp> appRCPtr;
     RCPtr<T> controlRCPtr_;
 };
 
