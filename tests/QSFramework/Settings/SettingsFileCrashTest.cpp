@@ -11,6 +11,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +36,46 @@ std::unique_ptr<XNode> LargeDocument()
     return root;
 }
 
+// Blocks until a file is created in `folder` (the writer's temporary file), or a bound
+// passes. Killing the writer right then lands inside the short stretch between the
+// temporary file's creation and its rename, which a kill at a random time seldom hits
+// where serialising the document takes most of a save (as it does in an instrumented
+// build).
+class CreationWatch {
+public:
+    explicit CreationWatch(const std::filesystem::path& folder)
+        : mDescriptor(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (mDescriptor >= 0)
+            ::inotify_add_watch(mDescriptor, folder.c_str(), IN_CREATE);
+    }
+    ~CreationWatch()
+    {
+        if (mDescriptor >= 0)
+            ::close(mDescriptor);
+    }
+    CreationWatch(const CreationWatch&) = delete;
+    CreationWatch& operator=(const CreationWatch&) = delete;
+
+    bool Valid() const { return mDescriptor >= 0; }
+
+    void Drain()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (::read(mDescriptor, buffer, sizeof buffer) > 0) {
+        }
+    }
+
+    bool WaitForCreation()
+    {
+        pollfd entry{mDescriptor, POLLIN, 0};
+        return ::poll(&entry, 1, 10000) == 1;
+    }
+
+private:
+    int mDescriptor;
+};
+
 TEST(SettingsFileCrash, AWriterKilledWhileSavingLeavesOneWholeDocument)
 {
     TestSupport::TempRoots roots;
@@ -50,9 +92,12 @@ TEST(SettingsFileCrash, AWriterKilledWhileSavingLeavesOneWholeDocument)
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
+    CreationWatch watch(roots.Folder());
+    ASSERT_TRUE(watch.Valid());
     int killedMidSave = 0;
     // At least 20 rounds, and more (within a bound) until a kill has landed inside a
-    // save: how often one does depends on the machine's load and the build.
+    // save: how often one does depends on the machine's load and the build. Even rounds
+    // kill at a random time, odd ones as soon as a temporary file appears.
     constexpr int kRounds = 20;
     constexpr int kMostRounds = 400;
     for (int round = 0; round < kMostRounds && (round < kRounds || killedMidSave == 0); ++round) {
@@ -66,7 +111,13 @@ TEST(SettingsFileCrash, AWriterKilledWhileSavingLeavesOneWholeDocument)
             }
         }
         ASSERT_GT(writer, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(1000, 120000)(random)));
+        if (round % 2 == 0) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(1000, 120000)(random)));
+        } else {
+            watch.Drain();
+            EXPECT_TRUE(watch.WaitForCreation()) << "the writer made no temporary file";
+        }
         ::kill(writer, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(writer, &status, 0), writer);
