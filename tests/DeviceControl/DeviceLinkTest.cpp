@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunicationInterface.h"
-#include "tests/DeviceControl/FakeLissek/FakeLibrary.h"
+#include "tests/Support/FakeLissek/FakeLibrary.h"
 
 namespace {
 

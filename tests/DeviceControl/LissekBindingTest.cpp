@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Platform/Process.h"
-#include "tests/DeviceControl/FakeLissek/FakeLibrary.h"
+#include "tests/Support/FakeLissek/FakeLibrary.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
-#include "tests/DeviceControl/FakeLissek/FakeLibrary.h"
+#include "tests/Support/FakeLissek/FakeLibrary.h"
 
 namespace {
 

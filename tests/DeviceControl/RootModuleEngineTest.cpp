@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
-#include "tests/DeviceControl/FakeLissek/FakeLibrary.h"
+#include "tests/Support/FakeLissek/FakeLibrary.h"
 
 namespace {
 

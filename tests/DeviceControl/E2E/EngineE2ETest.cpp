@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
-#include "tests/DeviceControl/EngineTestSupport.h"
+#include "tests/Support/EngineTestSupport.h"
 #include "Obrelle/Common/DriverRegistryLayout.h"
 #include "Obrelle/Common/Obrelle.h"
 #include "Obrelle/E2E/SystemProcesses.h"

@@ -8,8 +8,8 @@
 
 #include "Platform/DynamicLibrary.h"
 #include "Platform/FileTrust.h"
-#include "tests/DeviceControl/EngineTestSupport.h"
-#include "tests/DeviceControl/FakeLissek/FakeLissek.h"
+#include "tests/Support/EngineTestSupport.h"
+#include "tests/Support/FakeLissek/FakeLissek.h"
 
 namespace EngineTest {
 

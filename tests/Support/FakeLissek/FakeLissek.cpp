@@ -1,6 +1,6 @@
 // The stand-in client library (see FakeLissek.h). With FAKE_LISSEK_PARTIAL it leaves
 // out two entry points, for the binding's test of a library that lacks some.
-#include "tests/DeviceControl/FakeLissek/FakeLissek.h"
+#include "tests/Support/FakeLissek/FakeLissek.h"
 
 #include <atomic>
 #include <thread>

@@ -81,6 +81,14 @@ public:
     // Raises Failed Result when the application centre is missing or refuses the
     // registration.
     virtual int32_t Initialize(int32_t firstParamID);
+    // Switches the device link on or off: 0 at once when unchanged. On binds the client
+    // library the first time only and keeps that answer (a failure is answered again
+    // and the engine stays off); then the worker starts. Off asks the worker to stop.
+    virtual int32_t Enable(bool enable);
+    bool IsEnabled() const { return mEnabled.load(); }
+    // While enabled a copy of the device list, 0; otherwise the list the client library
+    // finds now, with its answer.
+    virtual int32_t GetDeviceList(QS::Array<QS::Variant>& outDevices);
     virtual void Uninitialize() {}
     virtual bool IsAvailable() { return true; }
 
@@ -156,6 +164,7 @@ private:
     const uint32_t mWorkerPassIntervalMs;
     QS::RCPtr<QS::LNotificationHandler<LRootModuleEngine>> mHandlerRCPtr;
     std::atomic<bool> mHandlingEnabled{false};
+    std::atomic<bool> mEnabled{false};
     bool mLinkNotOpened = false;
     std::atomic<bool> mStopRequested{true};
     bool mConnectPending = false; // under mLock

@@ -42,6 +42,8 @@ public:
     // both forward to the parent.
     virtual int32_t SetParamValueLocal(const QS::ParamDescriptor& descriptor, const QS::Variant& value, bool fromDevice);
     virtual void GetParamValueLocal(const QS::ParamDescriptor& descriptor, QS::Variant& outValue);
+    // A child reports a value set on it; the base passes it on up as SetParamValue.
+    virtual int32_t SetParamValueChild(const QS::ParamDescriptor& descriptor, const QS::Variant& value, bool fromDevice);
     // Forward to the parent: -1 or an empty value without one.
     virtual int32_t SetParamValue(const QS::ParamDescriptor& descriptor, const QS::Variant& value, bool fromDevice);
     virtual void GetParamValue(const QS::ParamDescriptor& descriptor, QS::Variant& outValue);

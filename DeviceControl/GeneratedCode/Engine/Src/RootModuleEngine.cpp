@@ -114,6 +114,17 @@ QS::RCPtr<LDeviceCommunicationBase> LRootModuleEngine::CreateCommunication()
     return QS::RCPtr<LDeviceCommunicationBase>(new LDeviceCommunicationInterfaceT<1>);
 }
 
+int32_t LRootModuleEngine::Enable(bool)
+{
+    return QS::QS_E_NOTIMPL; // WIP
+}
+
+int32_t LRootModuleEngine::GetDeviceList(QS::Array<QS::Variant>& outDevices)
+{
+    outDevices.RemoveAll();
+    return QS::QS_E_NOTIMPL; // WIP
+}
+
 int32_t LRootModuleEngine::Initialize(int32_t firstParamID)
 {
     try {

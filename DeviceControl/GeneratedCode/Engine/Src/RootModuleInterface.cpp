@@ -35,6 +35,12 @@ void LParameterizedModule::GetParamValueLocal(const QS::ParamDescriptor& descrip
     GetParamValue(descriptor, outValue);
 }
 
+int32_t LParameterizedModule::SetParamValueChild(const QS::ParamDescriptor& descriptor, const QS::Variant& value,
+                                                 bool fromDevice)
+{
+    return SetParamValue(descriptor, value, fromDevice);
+}
+
 int32_t LParameterizedModule::SetParamValue(const QS::ParamDescriptor& descriptor, const QS::Variant& value, bool fromDevice)
 {
     return mParent != nullptr ? mParent->SetParamValue(descriptor, value, fromDevice) : -1;
