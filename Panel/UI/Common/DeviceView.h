@@ -69,8 +69,14 @@ protected:
                                const ConstNotificationRCPtr& notificationRCPtr);
 
 private:
+    // The children in the skin's required order; a missing one raises a Runtime Error
+    // reported as from `prettyFunction`, a failed registration a Failed Result.
+    void BindChildren(const char* prettyFunction);
+    // Creates "dialogCalibrateFader", tells it the attached state and runs it modally;
+    // it is the running calibration dialog for the length of the run.
+    void RunCalibrationDialog();
     // The driver package's version into the version label; the result of reading the
-    // product code.
+    // product code (QS_E_FAIL also for one that is not a braced GUID).
     Result ReadDriverVersion();
 
     RCPtr<LNotificationHandler<LDeviceView>> mHandlerRCPtr;
