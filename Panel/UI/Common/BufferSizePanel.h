@@ -89,6 +89,9 @@ private:
     RCPtr<LLabel> mPow2LabelRCPtr;
     RCPtr<LLabel> mSizeLabelRCPtr;
     bool mNotify = false;
+    // Set while the panel puts a step on its children: what they report back of it is
+    // no pick of the user.
+    bool mUpdatingChildren = false;
 };
 
 } // namespace QS
