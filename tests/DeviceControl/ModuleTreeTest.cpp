@@ -185,6 +185,79 @@ TEST(ModuleTree, ALeafHandsItsPseudoIdsToTheDeviceLink)
     EXPECT_TRUE(tree.reports.empty());
 }
 
+// A parent that records what its children report and answers with a mark.
+class RecordingParent : public LParameterizedModule {
+public:
+    struct Report {
+        int32_t id;
+        Variant value;
+        bool fromDevice;
+    };
+    RecordingParent() : LParameterizedModule(12) {}
+    int32_t SetParamValueChild(const ParamDescriptor& descriptor, const Variant& value, bool fromDevice) override
+    {
+        reports.push_back({descriptor.mID, value, fromDevice});
+        return 7;
+    }
+    int32_t SetParamValue(const ParamDescriptor&, const Variant&, bool) override
+    {
+        ++passedUp;
+        return -9;
+    }
+    std::vector<Report> reports;
+    int passedUp = 0;
+};
+
+// Versions and audio status report their own values to the parent as a child's value;
+// anything else keeps the leaf's rules and reaches no parent.
+TEST(ModuleTree, VersionsAndAudioStatusReportTheirOwnValuesToTheParent)
+{
+    struct Case {
+        const char* name;
+        bool audioStatus;
+        int32_t id;
+        bool fromDevice;
+        bool withParent;
+        int32_t result;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"versions, first own id from the device", false, 0, true, true, 7, true},
+        {"versions, second own id from the client", false, 1, false, true, 7, true},
+        {"versions, another module's id", false, 2, true, true, -1, false},
+        {"versions, pseudo id from the device", false, -200, true, true, 1, false},
+        {"versions, own id without parent", false, 1, true, false, -1, false},
+        {"audio status, streaming from the device", true, 9, true, true, 7, true},
+        {"audio status, status flag from the client", true, 10, false, true, 7, true},
+        {"audio status, id below its own", true, 8, true, true, -1, false},
+        {"audio status, negative id outside the pseudo range", true, -4, true, true, -1, false},
+        {"audio status, own id without parent (unplaced, so at 0)", true, 0, false, false, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<RecordingParent> parentRCPtr(new RecordingParent);
+        parentRCPtr->SetFirstParamID(nullptr, 0, 0);
+        RCPtr<LParameterizedModule> moduleRCPtr;
+        if (c.audioStatus)
+            moduleRCPtr = QS::LAudioStatus::Create();
+        else
+            moduleRCPtr = QS::LVersions::Create();
+        const int32_t first = c.audioStatus ? 9 : 0;
+        if (c.withParent)
+            moduleRCPtr->SetFirstParamID(parentRCPtr.Get(), first, 0);
+
+        const Variant value = c.audioStatus ? Bool(true) : Text("1.2.3");
+        EXPECT_EQ(moduleRCPtr->SetParamValueLocal(ParamDescriptor(c.id), value, c.fromDevice), c.result);
+        ASSERT_EQ(parentRCPtr->reports.size(), c.reported ? 1u : 0u);
+        if (c.reported) {
+            EXPECT_EQ(parentRCPtr->reports[0].id, c.id);
+            EXPECT_TRUE(parentRCPtr->reports[0].value.Equals(value));
+            EXPECT_EQ(parentRCPtr->reports[0].fromDevice, c.fromDevice);
+        }
+        EXPECT_EQ(parentRCPtr->passedUp, 0);
+    }
+}
+
 // The root's rules: what is stored, what is reported and what is sent to the device.
 TEST(RootModule, StoresReportsAndSendsByTheSourceOfAValue)
 {

@@ -37,6 +37,7 @@ struct EngineFixture {
     {
         fake.Edit([&](FakeLissekState& state) { state.devices = devices; });
         ASSERT_EQ(engineRCPtr->Initialize(0), 0);
+        ASSERT_EQ(engineRCPtr->Enable(true), 0);
     }
     // The connection states posted so far, taken.
     std::vector<State> TakeStates()
@@ -286,6 +287,150 @@ TEST(RootModuleEngine, ReleasedRightAfterStartingItStillStops)
         f.Initialize({Identifier(1)});
         f.engineRCPtr = nullptr;
         ASSERT_EQ(f.fake.State().releaseAllCalls, 1) << round;
+    }
+}
+
+// An engine whose device link counts its bindings and may refuse them, and whose
+// worker shows whether it runs.
+class SeamEngine : public LRootModuleEngine {
+public:
+    class CountingLink : public LDeviceCommunicationInterfaceT<1> {
+    public:
+        int32_t Open() override
+        {
+            ++opens;
+            return openResult < 0 ? openResult : LDeviceCommunicationInterfaceT<1>::Open();
+        }
+        std::atomic<int> opens{0};
+        int32_t openResult = 0;
+    };
+
+    SeamEngine() : LRootModuleEngine(kPassMs) {}
+    int32_t DoWork(QS::RefCountedObjectRCPtr* parameterRCPtr) override
+    {
+        working.store(true);
+        const int32_t result = LRootModuleEngine::DoWork(parameterRCPtr);
+        working.store(false);
+        return result;
+    }
+
+    RCPtr<CountingLink> linkRCPtr{new CountingLink};
+    std::atomic<bool> working{false};
+
+protected:
+    RCPtr<LDeviceCommunicationBase> CreateCommunication() override { return linkRCPtr; }
+};
+
+struct SeamFixture : EngineFixture {
+    SeamFixture()
+    {
+        engineRCPtr = seamRCPtr;
+        fake.Edit([](FakeLissekState& state) { state.devices = {Identifier(1), Identifier(2)}; });
+    }
+    ~SeamFixture() { seamRCPtr = nullptr; }
+    RCPtr<SeamEngine> seamRCPtr{new SeamEngine};
+};
+
+TEST(RootModuleEngine, EnableBindsTheLibraryOnceAndKeepsItsAnswer)
+{
+    struct Case {
+        const char* name;
+        int32_t openResult;
+        int32_t enableResult;
+    };
+    const Case cases[] = {
+        {"binding succeeds", 0, 0},
+        {"binding fails", -5, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeamFixture f;
+        f.seamRCPtr->linkRCPtr->openResult = c.openResult;
+        ASSERT_EQ(f.engineRCPtr->Initialize(0), 0);
+        EXPECT_EQ(f.seamRCPtr->linkRCPtr->opens.load(), 0); // initialising binds nothing
+        EXPECT_EQ(f.engineRCPtr->Enable(false), 0);          // unchanged: nothing done
+        EXPECT_EQ(f.seamRCPtr->linkRCPtr->opens.load(), 0);
+
+        // A second enable, as a skin change makes, answers the kept result and binds
+        // nothing again.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(f.engineRCPtr->Enable(true), c.enableResult);
+            EXPECT_EQ(f.engineRCPtr->IsEnabled(), c.enableResult == 0);
+            EXPECT_EQ(f.seamRCPtr->linkRCPtr->opens.load(), 1);
+        }
+        if (c.enableResult < 0) {
+            EXPECT_TRUE(f.fake.Calls("FindDevices").empty());
+            EXPECT_TRUE(f.fake.Calls("ConnectDevice").empty());
+            EXPECT_FALSE(f.seamRCPtr->working.load());
+            continue;
+        }
+        ASSERT_TRUE(f.WaitForState(LRootModuleEngine::kConnected));
+        EXPECT_EQ(f.fake.Calls("FindDevices").size(), 1u);
+        ASSERT_EQ(f.fake.Calls("ConnectDevice").size(), 1u);
+        EXPECT_TRUE(f.fake.Calls("ConnectDevice")[0].identifier.Equals(Identifier(1)));
+        ASSERT_TRUE(WaitUntil([&] { return f.seamRCPtr->working.load(); }));
+
+        // Off stops the worker; on again starts it without a new binding or connect.
+        EXPECT_EQ(f.engineRCPtr->Enable(false), 0);
+        EXPECT_FALSE(f.engineRCPtr->IsEnabled());
+        ASSERT_TRUE(WaitUntil([&] { return !f.seamRCPtr->working.load(); }));
+        EXPECT_EQ(f.engineRCPtr->Enable(true), 0);
+        ASSERT_TRUE(WaitUntil([&] { return f.seamRCPtr->working.load(); }));
+        EXPECT_EQ(f.seamRCPtr->linkRCPtr->opens.load(), 1);
+        EXPECT_EQ(f.fake.Calls("ConnectDevice").size(), 1u);
+    }
+}
+
+TEST(RootModuleEngine, DeviceListIsTheEnginesWhileEnabledAndFoundAfreshOtherwise)
+{
+    const Variant stale = Identifier(9);
+
+    // Not initialised or not enabled: the link is not bound, the search fails and the
+    // caller's list is emptied.
+    {
+        SeamFixture f;
+        QS::Array<Variant> devices;
+        devices.Add(stale);
+        EXPECT_LT(f.engineRCPtr->GetDeviceList(devices), 0);
+        EXPECT_EQ(devices.GetCount(), 0u);
+        ASSERT_EQ(f.engineRCPtr->Initialize(0), 0);
+        devices.Add(stale);
+        EXPECT_LT(f.engineRCPtr->GetDeviceList(devices), 0);
+        EXPECT_EQ(devices.GetCount(), 0u);
+        EXPECT_TRUE(f.fake.Calls("FindDevices").empty());
+    }
+    // A refused binding leaves the engine off: every ask searches, and fails.
+    {
+        SeamFixture f;
+        f.seamRCPtr->linkRCPtr->openResult = -5;
+        ASSERT_EQ(f.engineRCPtr->Initialize(0), 0);
+        EXPECT_EQ(f.engineRCPtr->Enable(true), -5);
+        QS::Array<Variant> devices;
+        EXPECT_LT(f.engineRCPtr->GetDeviceList(devices), 0);
+        EXPECT_EQ(devices.GetCount(), 0u);
+    }
+    // Enabled: a copy of the list found when enabling, whatever the library lists now;
+    // off again: the library's list now.
+    {
+        SeamFixture f;
+        ASSERT_EQ(f.engineRCPtr->Initialize(0), 0);
+        ASSERT_EQ(f.engineRCPtr->Enable(true), 0);
+        f.fake.Edit([](FakeLissekState& state) { state.devices = {Identifier(3)}; });
+        f.fake.ClearCalls();
+        QS::Array<Variant> devices;
+        devices.Add(stale);
+        EXPECT_EQ(f.engineRCPtr->GetDeviceList(devices), 0);
+        ASSERT_EQ(devices.GetCount(), 2u);
+        EXPECT_TRUE(devices[0].Equals(Identifier(1)));
+        EXPECT_TRUE(devices[1].Equals(Identifier(2)));
+        EXPECT_TRUE(f.fake.Calls("FindDevices").empty());
+
+        ASSERT_EQ(f.engineRCPtr->Enable(false), 0);
+        EXPECT_EQ(f.engineRCPtr->GetDeviceList(devices), 0);
+        ASSERT_EQ(devices.GetCount(), 1u);
+        EXPECT_TRUE(devices[0].Equals(Identifier(3)));
+        EXPECT_EQ(f.fake.Calls("FindDevices").size(), 1u);
     }
 }
 

@@ -147,6 +147,7 @@ TEST_F(EngineSystem, ConnectsWritesHearsOthersAndCarriesOnAcrossAReplug)
 
     // The engine finds the mixer and connects within its period.
     ASSERT_EQ(mEngineRCPtr->Initialize(0), 0);
+    ASSERT_EQ(mEngineRCPtr->Enable(true), 0);
     ASSERT_TRUE(EngineTest::WaitUntil([&] { return Connected(); }, LRootModuleEngine::kWorkerPassIntervalMs + 500));
     // The device's values reach the screens: the driver's version replaces the empty default.
     ASSERT_TRUE(EngineTest::WaitUntil([&] { return !LastPosted(0).IsEmpty(); }, kWaitMs));

@@ -7,7 +7,8 @@
 // write parameters through the engine; writes are taken only while connected.
 //
 //   RCPtr<LRootModuleEngine> engineRCPtr(new LRootModuleEngine);
-//   engineRCPtr->Initialize(0);                 // binds the library, connects, publishes
+//   engineRCPtr->Initialize(0);                 // builds the tree, publishes the defaults
+//   engineRCPtr->Enable(true);                  // binds the library, connects, starts
 //   engineRCPtr->SetParamValue(ParamDescriptor(2), bufferSize);
 //   ...                                         // NID_PARAM_MODULE_STATE_CHANGE on idle
 //   engineRCPtr = nullptr;                      // stops the worker
@@ -76,14 +77,15 @@ public:
     QS::Result Detach(const QS::NotificationDistributorRCPtr& distributorRCPtr, const QS::WChar* id) override;
 
     // Once, on the user-interface thread, with the engine held by a counted pointer:
-    // registers for write requests, binds the client library, builds the tree at
-    // firstParamID, publishes the twelve values and connects the first device found.
+    // registers for write requests, builds the device link (not yet bound) and the tree
+    // at firstParamID and publishes the twelve values.
     // Raises Failed Result when the application centre is missing or refuses the
     // registration.
     virtual int32_t Initialize(int32_t firstParamID);
     // Switches the device link on or off: 0 at once when unchanged. On binds the client
     // library the first time only and keeps that answer (a failure is answered again
-    // and the engine stays off); then the worker starts. Off asks the worker to stop.
+    // and the engine stays off); then it lists the devices, connects the first when
+    // none is selected and starts the worker. Off asks the worker to stop.
     virtual int32_t Enable(bool enable);
     bool IsEnabled() const { return mEnabled.load(); }
     // While enabled a copy of the device list, 0; otherwise the list the client library
@@ -165,7 +167,8 @@ private:
     QS::RCPtr<QS::LNotificationHandler<LRootModuleEngine>> mHandlerRCPtr;
     std::atomic<bool> mHandlingEnabled{false};
     std::atomic<bool> mEnabled{false};
-    bool mLinkNotOpened = false;
+    bool mLinkOpenTried = false;   // UI thread only
+    int32_t mLinkOpenResult = 0;   // the binding's answer, kept
     std::atomic<bool> mStopRequested{true};
     bool mConnectPending = false; // under mLock
     std::atomic<bool> mAutoReconnect{false};
@@ -175,6 +178,7 @@ private:
     int32_t mRemoteDiscoveryResult = 0;
     DeviceConnectionState mConnectionState = kNotConnected; // under mLock
     QS::Array<QS::Variant> mRemoteDevices;                  // under mLock
+    QS::Array<QS::Variant> mDevices;                        // found when enabled, under mLock
     QS::Variant mSelectedDevice;                            // under mLock
     QS::RetriggerableThreader mWorkerThreader;
     QS::Variant mReconnectDevice; // under mLock

@@ -114,15 +114,51 @@ QS::RCPtr<LDeviceCommunicationBase> LRootModuleEngine::CreateCommunication()
     return QS::RCPtr<LDeviceCommunicationBase>(new LDeviceCommunicationInterfaceT<1>);
 }
 
-int32_t LRootModuleEngine::Enable(bool)
+int32_t LRootModuleEngine::Enable(bool enable)
 {
-    return QS::QS_E_NOTIMPL; // WIP
+    if (enable == mEnabled.load())
+        return 0;
+    if (!enable) {
+        mEnabled.store(false);
+        mStopRequested.store(true);
+        (void)mPauseEndRCPtr->Set();
+        return 0;
+    }
+    if (!mCommunicationRCPtr)
+        return QS::QS_E_FAIL; // not initialised: there is no link to bind
+    // The library is bound once per engine: a skin change enables again and must not
+    // load it a second time, nor retry a binding that failed.
+    if (!mLinkOpenTried) {
+        mLinkOpenResult = mCommunicationRCPtr->Open();
+        mLinkOpenTried = true;
+    }
+    if (mLinkOpenResult < 0)
+        return mLinkOpenResult;
+    mEnabled.store(true);
+
+    QS::Array<QS::Variant> devices;
+    (void)FindDevices(devices); // a library that lists nothing leaves the list empty
+    {
+        QS::MutexGuard guard(mLock);
+        mDevices.Assign(devices);
+    }
+    QS::Variant selected;
+    GetSelectedDevice(selected);
+    if (selected.IsEmpty() && devices.GetCount() != 0)
+        (void)SelectDevice(devices[0], false);
+    (void)Start();
+    return 0;
 }
 
 int32_t LRootModuleEngine::GetDeviceList(QS::Array<QS::Variant>& outDevices)
 {
+    if (mEnabled.load()) {
+        QS::MutexGuard guard(mLock);
+        outDevices.Assign(mDevices);
+        return 0;
+    }
     outDevices.RemoveAll();
-    return QS::QS_E_NOTIMPL; // WIP
+    return FindDevices(outDevices);
 }
 
 int32_t LRootModuleEngine::Initialize(int32_t firstParamID)
@@ -140,20 +176,15 @@ int32_t LRootModuleEngine::Initialize(int32_t firstParamID)
     if (QS::Failed(registered))
         QS_THROW(FailedResult, QS::FormatResultCode(registered));
 
+    // The link is bound by Enable; until a device connects the tree answers from its
+    // cache.
     mCommunicationRCPtr = CreateCommunication();
-    mLinkNotOpened = mCommunicationRCPtr->Open() < 0;
-    QS::Array<QS::Variant> devices;
-    if (!mLinkNotOpened)
-        (void)FindDevices(devices); // without a library the list stays empty
-
-    mRootRCPtr = CreateRootModule(mLinkNotOpened);
+    mRootRCPtr = CreateRootModule(true);
     mCacheRCPtr = CreateParamCache();
     (void)mRootRCPtr->Initialize(&ChangeCallback, this, mCacheRCPtr, mCommunicationRCPtr, firstParamID);
 
     mHandlingEnabled.store(true);
     (void)PublishAllParamValues();
-    if (!mLinkNotOpened && devices.GetCount() != 0)
-        (void)SelectDevice(devices[0], false);
     return 0;
 }
 

@@ -21,6 +21,13 @@ void LVersions::SetFirstParamID(LParameterizedModule* parent, int32_t firstID, i
 
 int32_t LVersions::SetParamValueLocal(const ParamDescriptor& descriptor, const Variant& value, bool fromDevice)
 {
+    // Own values are reported to the parent as a child's, so that a parent showing them
+    // (the panel's device view) sees them; copies, as the parent may keep them.
+    if (OwnsParamID(descriptor.mID)) {
+        const ParamDescriptor descriptorCopy(descriptor);
+        const Variant valueCopy(value);
+        return mParent != nullptr ? mParent->SetParamValueChild(descriptorCopy, valueCopy, fromDevice) : -1;
+    }
     return GeneratedModule::SetLeafParamValueLocal(*this, descriptor, value, fromDevice);
 }
 
