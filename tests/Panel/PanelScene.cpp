@@ -1,0 +1,215 @@
+#include "tests/Panel/PanelScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
+#include "Platform/Time.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/StringTable.h"
+#include "QSFramework/Notification/Notification.h"
+#include "QSFramework/Notification/NotificationCenter.h"
+
+namespace PanelTest {
+
+using QS::RCPtr;
+using QS::WString;
+
+namespace {
+
+WString Wide(const std::string& utf8)
+{
+    WString text;
+    text.AssignUtf8(utf8.c_str(), static_cast<int32_t>(utf8.size()));
+    return text;
+}
+
+} // namespace
+
+PanelScene::PanelScene() : PanelScene(Options()) {}
+
+PanelScene::PanelScene(const Options& options)
+{
+    Start(options);
+}
+
+void PanelScene::Start(const Options& options)
+{
+    // The library's roots are the scene's: the state root holds the installation's
+    // registry values, and the user's data folder (settings file 1) lies beside them.
+    mLibrary = std::make_unique<EngineTest::FakeLibrary>(FAKE_LISSEK_PATH, options.libraryInstalled);
+    mLibrary->Edit([&](FakeLissekState& state) { state.devices = options.devices; });
+    if (const char* previous = std::getenv("XDG_DATA_HOME"))
+        mPreviousDataHome = previous;
+    ::setenv("XDG_DATA_HOME", (mLibrary->Roots().Folder() / "data").c_str(), 1);
+    Platform::InstallWindowSystem(&mSystem);
+
+    // As the program starts: the factory with the document loaded, the application over
+    // it, its switches, its start-up, the main window and its root control.
+    RCPtr<QS::LControlFactory> factoryRCPtr = QS::LControlFactory::Create(WString(QSW("Koldivant")));
+    const WString folder = options.document.empty() ? WString(QSW("::")) : Wide(PrepareDocumentFolder(options.document));
+    if (factoryRCPtr->LoadSkins(folder, QS::LStringTable::kEnglishLocale) < 0) {
+        ADD_FAILURE() << "the document does not load: " << options.document;
+        return;
+    }
+    const RCPtr<QS::LStringTable> tableRCPtr = RCPtr<QS::LStringTable>::Downcast(factoryRCPtr->GetFrameworkStringTable());
+    const WString commandLine(QSW("koldivant"));
+    mAppRCPtr = new LApplication(factoryRCPtr, tableRCPtr, commandLine);
+    mAppRCPtr->Initialize(commandLine);
+    EXPECT_EQ(mAppRCPtr->RunApplicationStartup(), QS::QS_S_OK);
+    ASSERT_EQ(mAppRCPtr->CreateMainWindow(options.rendererType), QS::QS_S_OK);
+    ASSERT_TRUE(RootWindow());
+    WString rootName;
+    mAppRCPtr->GetRootControlName(rootName);
+    EXPECT_EQ(RootWindow()->CreateRootControl(rootName), QS::QS_S_OK);
+    mSystem.ShowWindow(MainWindow(), Platform::kShow);
+    Step();
+
+    if (options.libraryInstalled && !options.devices.empty()) {
+        const bool connected = StepUntil([&] {
+            bool isConnected = false;
+            mLibrary->Edit([&](FakeLissekState& state) { isConnected = state.connected; });
+            return isConnected;
+        });
+        EXPECT_TRUE(connected) << "the engine never connected the listed device";
+        Step();
+    }
+}
+
+PanelScene::~PanelScene()
+{
+    if (mAppRCPtr) {
+        // The tree goes while the window and the application still stand.
+        if (const RCPtr<QS::LRootWindow>& rootRCPtr = RootWindow())
+            rootRCPtr->SetRootControl(nullptr);
+        mAppRCPtr = nullptr;
+    }
+    Platform::InstallWindowSystem(nullptr);
+    if (mPreviousDataHome)
+        ::setenv("XDG_DATA_HOME", mPreviousDataHome->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    mLibrary.reset();
+}
+
+std::string PanelScene::PrepareDocumentFolder(const std::string& document)
+{
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(document).has_parent_path() ? fs::path(document)
+                                                                 : fs::path(PANEL_FIXTURES_DIR) / document;
+    const fs::path folder = mLibrary->Roots().Folder() / "document";
+    fs::create_directories(folder);
+    fs::copy_file(source, folder / "Application.dsc", fs::copy_options::overwrite_existing);
+    fs::copy(fs::path(PANEL_SKINS_DIR) / "Images", folder / "Images",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return folder.string();
+}
+
+const RCPtr<QS::LRootWindow>& PanelScene::RootWindow() const
+{
+    static const RCPtr<QS::LRootWindow> kNone;
+    return mAppRCPtr ? mAppRCPtr->GetFirstRootWindow() : kNone;
+}
+
+Platform::WindowHandle PanelScene::MainWindow() const
+{
+    const RCPtr<QS::LRootWindow>& rootRCPtr = RootWindow();
+    return rootRCPtr && rootRCPtr->GetWindowServices() != nullptr ? rootRCPtr->GetWindowServices()->GetWindowHandle()
+                                                                  : nullptr;
+}
+
+RCPtr<QS::LMainControl> PanelScene::Main() const
+{
+    const RCPtr<QS::LRootWindow>& rootRCPtr = RootWindow();
+    return rootRCPtr ? RCPtr<QS::LMainControl>::Downcast(rootRCPtr->GetRootControl()) : nullptr;
+}
+
+RCPtr<QS::LControl> PanelScene::FindControl(const QS::WChar* name) const
+{
+    const RCPtr<QS::LRootWindow>& rootRCPtr = RootWindow();
+    if (!rootRCPtr || !rootRCPtr->GetRootControl())
+        return nullptr;
+    std::vector<RCPtr<QS::LControl>> pending{rootRCPtr->GetRootControl()};
+    while (!pending.empty()) {
+        RCPtr<QS::LControl> controlRCPtr = pending.front();
+        pending.erase(pending.begin());
+        if (controlRCPtr->GetName().Equals(name))
+            return controlRCPtr;
+        // Children before the siblings that follow: depth first, in insertion order.
+        std::vector<RCPtr<QS::LControl>> children;
+        for (uint32_t i = 0; i < controlRCPtr->GetChildCount(); ++i)
+            children.push_back(controlRCPtr->GetChildAt(i));
+        pending.insert(pending.begin(), children.begin(), children.end());
+    }
+    return nullptr;
+}
+
+void PanelScene::Step()
+{
+    if (!mAppRCPtr)
+        return;
+    const auto dispatchWaiting = [this] {
+        Platform::WindowMessage message;
+        while (mSystem.PeekMessage(message, true)) {
+            if (message.message == Platform::kMessageQuit && message.window == nullptr) {
+                mQuitPosted = true;
+                continue;
+            }
+            Platform::DispatchWindowMessage(message);
+        }
+    };
+    dispatchWaiting();
+    mAppRCPtr->OnIdle(true);
+    dispatchWaiting();
+}
+
+bool PanelScene::StepUntil(const std::function<bool()>& condition, uint32_t timeoutMs)
+{
+    const uint64_t deadline = Platform::MonotonicMilliseconds() + timeoutMs;
+    for (;;) {
+        Step();
+        if (condition())
+            return true;
+        if (Platform::MonotonicMilliseconds() >= deadline)
+            return false;
+        Platform::SleepMilliseconds(2);
+    }
+}
+
+void PanelScene::PushValues(const QS::ParamValues& changes)
+{
+    // The library returns once the engine's callback has posted.
+    mLibrary->Notify(changes);
+    Step();
+}
+
+void PanelScene::PostChange(int32_t id, const QS::Variant& value, const QS::Variant& subAddress)
+{
+    QS::ParamDescriptor descriptor(id);
+    descriptor.mSubAddress = subAddress;
+    QS::GetApplicationNotificationCenter()->Post(QS::LNotification::Create(
+        kNidParamModuleStateChange, RCPtr<LRootModuleEngine::ParamChange>(new LRootModuleEngine::ParamChange(descriptor, value))));
+    Step();
+}
+
+void PanelScene::PostBatch(const QS::ParamValues& records)
+{
+    QS::GetApplicationNotificationCenter()->Post(QS::LNotification::Create(
+        kNidParamModuleStateChange, RCPtr<LRootModuleEngine::ParamChangeList>(new LRootModuleEngine::ParamChangeList(records))));
+    Step();
+}
+
+Platform::WindowRect PanelScene::UpdateRect()
+{
+    return MainWindow() != nullptr ? mSystem.GetUpdateRect(MainWindow()) : Platform::WindowRect{};
+}
+
+void PanelScene::Paint()
+{
+    if (MainWindow() != nullptr)
+        mSystem.UpdateWindow(MainWindow());
+}
+
+} // namespace PanelTest
