@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
 #include "Platform/Time.h"
+#include "Platform/Windowing.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Notification/Notification.h"
@@ -45,6 +48,8 @@ void PanelScene::Start(const Options& options)
         mPreviousDataHome = previous;
     ::setenv("XDG_DATA_HOME", (mLibrary->Roots().Folder() / "data").c_str(), 1);
     Platform::InstallWindowSystem(&mSystem);
+    if (options.beforeWindow)
+        options.beforeWindow();
 
     // As the program starts: the factory with the document loaded, the application over
     // it, its switches, its start-up, the main window and its root control.
@@ -146,6 +151,27 @@ RCPtr<QS::LControl> PanelScene::FindControl(const QS::WChar* name) const
     return nullptr;
 }
 
+RCPtr<QS::LControl> PanelScene::FindPath(const std::string& path) const
+{
+    const RCPtr<QS::LRootWindow>& rootRCPtr = RootWindow();
+    RCPtr<QS::LControl> controlRCPtr = rootRCPtr ? rootRCPtr->GetRootControl() : nullptr;
+    size_t start = 0;
+    while (controlRCPtr && start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        controlRCPtr = controlRCPtr->GetChild(Wide(path.substr(start, end - start)));
+        start = end + 1;
+    }
+    return controlRCPtr;
+}
+
+Platform::WindowRect PanelScene::RectOf(const QS::LControl& control)
+{
+    const QS::DoublePoint origin = control.GetRootPosition();
+    const QS::DoubleRect& rect = control.GetRect();
+    return {static_cast<int32_t>(std::lround(origin.x)), static_cast<int32_t>(std::lround(origin.y)),
+            static_cast<int32_t>(std::lround(rect.width)), static_cast<int32_t>(std::lround(rect.height))};
+}
+
 void PanelScene::Step()
 {
     if (!mAppRCPtr)
@@ -210,6 +236,20 @@ void PanelScene::Paint()
 {
     if (MainWindow() != nullptr)
         mSystem.UpdateWindow(MainWindow());
+}
+
+TestSupport::Image PanelScene::Snapshot()
+{
+    const Platform::WindowHandle window = MainWindow();
+    if (window == nullptr)
+        return {};
+    mSystem.InvalidateWindow(window);
+    mSystem.UpdateWindow(window);
+    int32_t width = 0;
+    int32_t height = 0;
+    Platform::GetClientSize(window, &width, &height);
+    const std::vector<uint32_t>& pixels = Platform::GetWindowPixels(window);
+    return TestSupport::ImageFromPixels(width, height, width * 4, pixels.data());
 }
 
 } // namespace PanelTest

@@ -26,6 +26,7 @@
 #include "Panel/UI/Common/MainControl.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "tests/Support/FakeLissek/FakeLibrary.h"
+#include "tests/Support/ImageCompare.h"
 #include "tests/Support/MemoryWindowSystem.h"
 
 namespace PanelTest {
@@ -44,6 +45,9 @@ public:
         bool libraryInstalled = true;
         // The main window's renderer: 2 draws nothing, 1 the GDI renderer.
         int32_t rendererType = 2;
+        // Runs once the scene's roots are in place and before the application is made:
+        // the place to write the registry values the screens read while they are made.
+        std::function<void()> beforeWindow;
     };
 
     PanelScene();
@@ -70,6 +74,11 @@ public:
         return QS::RCPtr<T>::Downcast(FindControl(name));
     }
     QS::RCPtr<QS::LControl> FindControl(const QS::WChar* name) const;
+    // The control at the end of a path of child names from the root control
+    // ("viewDevice/panelDriverStandardProperties"); null when a step is missing.
+    QS::RCPtr<QS::LControl> FindPath(const std::string& path) const;
+    // The control's rectangle in the main window's client coordinates, whole pixels.
+    static Platform::WindowRect RectOf(const QS::LControl& control);
 
     // Dispatches every waiting window message (input, timers, paints), then one idle
     // pass: the application's queues (the engine's notifications) and the windows'.
@@ -92,6 +101,8 @@ public:
     Platform::WindowRect UpdateRect();
     // Paints what is invalid, so that a later invalidation shows in UpdateRect.
     void Paint();
+    // The whole client area painted now, as its pixels (renderer type 1 draws them).
+    TestSupport::Image Snapshot();
 
 private:
     void Start(const Options& options);
