@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <typeindex>
@@ -24,6 +25,7 @@
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/Settings/IniFileManager.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/FakeLissek/FakeLibrary.h"
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/SkinBuilder.h"
 
@@ -146,35 +148,100 @@ TEST_F(PanelApplicationTest, RendererTypeSwitchIsKeptForTheNextRun)
 {
     struct Case {
         const char* commandLine;
-        int32_t nextRun;
+        bool written;
     };
     const Case cases[] = {
-        {"koldivant -renderer_gdi", 1},
-        {"koldivant /RENDERER_GDI", 1},
-        {"koldivant -DEBUG_CONSOLE 5000 -Renderer_Gdi", 1},
-        {"koldivant renderer_gdi", 0},
-        {"koldivant -renderer_gdi2", 0},
-        {"koldivant", 0},
+        {"koldivant -renderer_gdi", true},
+        {"koldivant /RENDERER_GDI", true},
+        {"koldivant -x-renderer_gdi", true},
+        {"koldivant -x/renderer_gdi", true},
+        {"koldivant -DEBUG_CONSOLE 5000 -Renderer_Gdi", true},
+        {"koldivant -renderer_gdi-x", true},
+        {"\"/opt/my programs/koldivant\" -renderer_gdi", true},
+        {"koldivant renderer_gdi", false},
+        {"koldivant -renderer_gdix", false},
+        {"koldivant -renderer_gd", false},
+        {"koldivant - renderer_gdi", false},
+        {"koldivant -", false},
+        {"koldivant", false},
+        {"", false},
+        // The program's own path is not read for switches.
+        {"/opt/renderer_gdi/koldivant", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
         LApplication& app = Run(c.commandLine);
-        EXPECT_TRUE(app.SetRendererType(0));
+        const auto file = reinterpret_cast<QS::IniFileHandle>(app.GetSettingsFile(0));
+        QS::IIniFileManager* manager = app.GetIniFileManager();
+        ASSERT_EQ(manager->SetInt(file, WString(QSW("RendererType")), 0), 0);
         EXPECT_EQ(app.Initialize(WString(c.commandLine)), QS::QS_S_OK);
+        int32_t stored = -1;
+        manager->GetInt(file, WString(QSW("RendererType")), -1, stored);
+        EXPECT_EQ(stored, c.written ? 1 : 0);
         End();
-        EXPECT_EQ(Run().GetRendererType(), c.nextRun);
+        EXPECT_EQ(Run().GetRendererType(), c.written ? 1 : 0) << "kept for the next run";
         End();
     }
 }
 
 TEST_F(PanelApplicationTest, RendererTypeIsReadOncePerRun)
 {
-    LApplication& app = Run();
-    EXPECT_EQ(app.GetRendererType(), 1) << "unset: the GDI renderer";
-    EXPECT_TRUE(app.SetRendererType(0));
+    struct Case {
+        const char* name;
+        std::optional<int32_t> before;
+        int32_t seen;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, 1},
+        {"OpenGL", 0, 0},
+        {"GDI", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run();
+        std::filesystem::remove(Folder(2) / "AppSettings.ini");
+        LApplication& app = Run();
+        if (c.before) {
+            EXPECT_TRUE(app.SetRendererType(*c.before));
+        }
+        End();
+
+        LApplication& run = Run();
+        EXPECT_EQ(run.GetRendererType(), c.seen);
+        // A change during the run is seen at the next start only.
+        const int32_t changed = c.seen == 0 ? 1 : 0;
+        EXPECT_TRUE(run.SetRendererType(changed));
+        EXPECT_EQ(run.GetRendererType(), c.seen);
+        End();
+        EXPECT_EQ(Run().GetRendererType(), changed);
+        End();
+    }
+}
+
+// A data folder the system cannot give: nothing is registered in its place, so the
+// renderer stays at its default and cannot be stored.
+TEST_F(PanelApplicationTest, AMissingDataFolderRegistersNoSettingsFile)
+{
+    // A file where each base folder would have to be made.
+    std::filesystem::create_directories(mRoots.StateRoot());
+    { std::ofstream(std::filesystem::path(mRoots.StateRoot()) / "appdata") << "x"; }
+    { std::ofstream(mRoots.Folder() / "blocker") << "x"; }
+    ::setenv("XDG_DATA_HOME", (mRoots.Folder() / "blocker" / "data").c_str(), 1);
+
+    LApplication& app = Run("koldivant -renderer_gdi");
+    EXPECT_EQ(Folder(2), "");
+    EXPECT_EQ(Folder(3), "");
+    for (uint32_t file : {0u, 1u}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(app.GetSettingsFile(file), 0u);
+        EXPECT_EQ(app.GetSettingsFile(file), 0u);
+    }
+    EXPECT_FALSE(app.SetRendererType(0));
+    EXPECT_EQ(app.Initialize(WString("koldivant -renderer_gdi")), QS::QS_S_OK);
     EXPECT_EQ(app.GetRendererType(), 1);
     End();
-    EXPECT_EQ(Run().GetRendererType(), 0);
+    EXPECT_FALSE(std::filesystem::exists("/AppSettings.ini"));
+    EXPECT_FALSE(std::filesystem::exists("\\AppSettings.ini"));
 }
 
 TEST_F(PanelApplicationTest, Cursors)
@@ -254,6 +321,35 @@ TEST_F(PanelApplicationTest, StartUpRegistersThePanelsClassesAndAppliesSkinZero)
     EXPECT_EQ(factoryRCPtr->GetControlCreateFunction(WString(QSW("Framework.Button")), create), 0);
 }
 
+// The start-up makes the engine at first id 0 without binding the client library (the
+// main control enables it); the engine goes with the application, and the library with
+// it.
+TEST_F(PanelApplicationTest, StartUpMakesTheEngineWhichGoesWithTheApplication)
+{
+    EngineTest::FakeLibrary fake;
+    fake.Edit([](FakeLissekState& state) { state.devices = {EngineTest::Identifier(1)}; });
+    RCPtr<LStartupRecordingApplication> appRCPtr(
+        new LStartupRecordingApplication(QS::LControlFactory::Create(QSW("Koldivant")), false));
+    EXPECT_TRUE(appRCPtr->GetEngine().IsNull());
+    ASSERT_EQ(appRCPtr->RunApplicationStartup(), QS::QS_S_OK);
+    RCPtr<LRootModuleEngine> engineRCPtr = appRCPtr->GetEngine();
+    ASSERT_TRUE(engineRCPtr);
+    EXPECT_EQ(engineRCPtr->GetRootFirstParamID(), 0);
+    EXPECT_FALSE(engineRCPtr->IsEnabled());
+    EXPECT_TRUE(fake.Calls("FindDevices").empty());
+    QS::Variant bufferSize;
+    EXPECT_EQ(engineRCPtr->GetParamValue(QS::ParamDescriptor(2), bufferSize), 0);
+    EXPECT_EQ(bufferSize.ToInt32(), 256) << "the tree's default at id 2";
+
+    ASSERT_EQ(engineRCPtr->Enable(true), 0);
+    ASSERT_TRUE(EngineTest::WaitUntil(
+        [&] { return engineRCPtr->GetConnectionState() == LRootModuleEngine::kConnected; }));
+    engineRCPtr = nullptr;
+    EXPECT_EQ(fake.State().releaseAllCalls, 0) << "the application still holds it";
+    appRCPtr = nullptr;
+    EXPECT_EQ(fake.State().releaseAllCalls, 1);
+}
+
 TEST_F(PanelApplicationTest, AFailedFrameworkStartUpSkipsThePanelsClassesButStillAppliesSkinZero)
 {
     RCPtr<QS::LControlFactory> factoryRCPtr = QS::LControlFactory::Create(QSW("Koldivant"));
@@ -264,6 +360,7 @@ TEST_F(PanelApplicationTest, AFailedFrameworkStartUpSkipsThePanelsClassesButStil
     QS::LControlFactory::CreateFunction create = nullptr;
     EXPECT_THROW(factoryRCPtr->GetControlCreateFunction(WString(QSW("ControlPanel.MainControl")), create),
                  std::exception);
+    EXPECT_TRUE(appRCPtr->GetEngine().IsNull());
 }
 
 } // namespace

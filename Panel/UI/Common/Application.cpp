@@ -67,14 +67,29 @@ LApplication::~LApplication() = default;
 
 Result LApplication::Initialize(const WString& commandLine)
 {
-    const std::vector<std::string> arguments = Platform::SplitCommandLine(commandLine.ToLower().ToUtf8().GetString());
-    // The first argument is the program itself.
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument.empty() || (argument[0] != '-' && argument[0] != '/'))
-            continue;
-        if (argument.compare(1, std::string::npos, "renderer_gdi") == 0)
-            SetRendererType(1);
+    const std::string line = commandLine.ToLower().ToUtf8().GetString();
+    // The program's own path is no switch: here every path is made of '/'-led words.
+    size_t position = 0;
+    if (!line.empty() && line[0] == '"') {
+        const size_t quote = line.find('"', 1);
+        position = quote == std::string::npos ? line.size() : quote + 1;
+    } else {
+        position = line.find_first_of(" \t");
+        if (position == std::string::npos)
+            position = line.size();
+    }
+    // A switch starts after '-' or '/' and runs to the next '-', '/' or blank, so
+    // switches may follow each other without a blank.
+    for (;;) {
+        const size_t start = line.find_first_of("-/", position);
+        if (start == std::string::npos)
+            break;
+        size_t end = line.find_first_of("-/ ", start + 1);
+        if (end == std::string::npos)
+            end = line.size();
+        if (line.compare(start + 1, end - start - 1, "renderer_gdi") == 0)
+            (void)SetRendererType(1);
+        position = end;
     }
     return QS_S_OK;
 }
@@ -82,8 +97,14 @@ Result LApplication::Initialize(const WString& commandLine)
 Result LApplication::RunApplicationStartup()
 {
     const Result result = LApplicationBase<LApplication>::RunApplicationStartup();
-    if (result >= 0)
+    if (result >= 0) {
         RegisterControlClasses();
+        // Made before the main window, so the main control finds it. First id 0: the
+        // panel's parameter ids are then the tree's relative ids.
+        mEngineRCPtr = nullptr;
+        mEngineRCPtr = new LRootModuleEngine;
+        (void)mEngineRCPtr->Initialize(0);
+    }
     // Whatever the base answered: the panel always shows its first skin, and a skin that
     // cannot be applied leaves the loaded one. The caller judges the base's answer.
     SetSkin(0);
@@ -110,7 +131,11 @@ void LApplication::RegisterControlClasses()
 
 bool LApplication::CanClose()
 {
-    return true;
+    const RCPtr<LRootWindow>& windowRCPtr = GetFirstRootWindow();
+    if (!windowRCPtr)
+        return true;
+    const RCPtr<LMainControl> mainRCPtr = RCPtr<LMainControl>::Downcast(windowRCPtr->GetRootControl());
+    return mainRCPtr ? mainRCPtr->CanClose() : true;
 }
 
 void LApplication::GetRootControlName(WString& text)
@@ -161,6 +186,9 @@ uintptr_t LApplication::GetSettingsFile(uint32_t fileId)
         return 0;
     WString path;
     GetFolder(path, fileId == kApplicationSettingsFile ? kCommonDataFolder : kUserDataFolder);
+    // Without its folder the file would land at the root of the file system: none.
+    if (path.IsEmpty())
+        return 0;
     // The store keeps the text as written; the file layer reads either separator.
     path.Append(WString(QSW("\\")));
     path.Append(WString(kSettingsFileNames[fileId]));
@@ -194,5 +222,7 @@ bool LApplication::SetRendererType(int32_t rendererType)
     if (manager == nullptr)
         return false;
     const auto file = reinterpret_cast<IniFileHandle>(GetSettingsFile(kApplicationSettingsFile));
+    if (file == nullptr)
+        return false; // no settings file to keep it in
     return manager->SetInt(file, WString(kRendererTypeKey), rendererType) >= 0;
 }

@@ -13,6 +13,7 @@
 // Threading: the user-interface thread only.
 #include <cstdint>
 
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
 #include "QSFramework/Application/ApplicationBase.h"
 
 class LApplication : public QS::LApplicationBase<LApplication> {
@@ -33,13 +34,16 @@ public:
     // Reads the switches of the command line (arguments that begin with '-' or '/',
     // without regard to case). QS_S_OK.
     QS::Result Initialize(const QS::WString& commandLine) override;
-    // The base's start-up, then, when it succeeded, the panel's own control classes;
-    // skin 0 in either case. The base's answer.
+    // The base's start-up, then, when it succeeded, the panel's own control classes and
+    // a new parameter engine at first id 0; skin 0 in either case. The base's answer.
     QS::Result RunApplicationStartup() override;
+    // The parameter engine of the start-up; null before it or after a failed one. The
+    // screens reach the device through it.
+    const QS::RCPtr<LRootModuleEngine>& GetEngine() const { return mEngineRCPtr; }
     // The panel's own control classes, by their skin class names.
     void RegisterControlClasses();
 
-    // The main control decides once it exists; until then the panel may close.
+    // The main control of the first root window decides; without one the panel may close.
     bool CanClose() override;
 
     void GetRootControlName(QS::WString& text) override;
@@ -61,4 +65,6 @@ private:
     mutable bool mRendererTypeRead = false;
     mutable int32_t mRendererType = 1;
     QS::CursorHandle mDropCursors[2] = {nullptr, nullptr}; // move, copy
+    // Released with the application: its worker stops and the client library goes.
+    QS::RCPtr<LRootModuleEngine> mEngineRCPtr;
 };
