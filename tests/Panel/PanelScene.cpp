@@ -43,6 +43,13 @@ void PanelScene::Start(const Options& options)
     // The library's roots are the scene's: the state root holds the installation's
     // registry values, and the user's data folder (settings file 1) lies beside them.
     mLibrary = std::make_unique<EngineTest::FakeLibrary>(FAKE_LISSEK_PATH, options.libraryInstalled);
+    if (!options.libraryInstalled) {
+        // Named but missing: without a name the binding would take a library beside the
+        // test program.
+        const std::filesystem::path path(mLibrary->Path());
+        EngineTest::SetInstallValue(QS::LissekInterface::kSoftwarePathValue, path.parent_path().string());
+        EngineTest::SetInstallValue(QS::LissekInterface::kLibraryNameValue, "libMissing.so");
+    }
     mLibrary->Edit([&](FakeLissekState& state) { state.devices = options.devices; });
     if (const char* previous = std::getenv("XDG_DATA_HOME"))
         mPreviousDataHome = previous;
@@ -187,7 +194,10 @@ void PanelScene::Step()
         }
     };
     dispatchWaiting();
+    // As the program's loop: two idle passes per idle period, the first marked first, so
+    // what one pass posts is delivered by the second.
     mAppRCPtr->OnIdle(true);
+    mAppRCPtr->OnIdle(false);
     dispatchWaiting();
 }
 

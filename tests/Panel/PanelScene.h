@@ -41,7 +41,8 @@ public:
         std::string document;
         // What the stand-in library lists; the engine connects the first.
         std::vector<QS::Variant> devices = {EngineTest::Identifier(1)};
-        // False: the library is not installed, so the engine binds nothing.
+        // False: the installation names a library that is not there, so the engine's
+        // link has none to ask (it lists and connects nothing).
         bool libraryInstalled = true;
         // The main window's renderer: 2 draws nothing, 1 the GDI renderer.
         int32_t rendererType = 2;
@@ -80,8 +81,9 @@ public:
     // The control's rectangle in the main window's client coordinates, whole pixels.
     static Platform::WindowRect RectOf(const QS::LControl& control);
 
-    // Dispatches every waiting window message (input, timers, paints), then one idle
-    // pass: the application's queues (the engine's notifications) and the windows'.
+    // Dispatches every waiting window message (input, timers, paints), then the two idle
+    // passes of the program's loop: the application's queues (the engine's
+    // notifications) and the windows', then the messages those passes posted.
     void Step();
     // Steps until the condition holds, up to the time given (the engine's thread runs
     // in real time); whether it held.
