@@ -349,6 +349,118 @@ TEST_F(PanelApplicationDocument, MainControlHasOneFixedSize)
     }
 }
 
+// What each screen shows before the device says anything: the children's own texts
+// (English, German; null: none written) and whether the skin shows them. The panel's
+// children the code switches itself start hidden where the screen starts so.
+struct Initial {
+    const char* ownerClass;
+    const WChar* child;
+    const char* english;
+    const char* german;
+    bool visible;
+};
+const Initial kInitials[] = {
+    {"ControlPanel.View.Device", QSW("labelProductName"), "KOLDIVANT", nullptr, true},
+    {"ControlPanel.View.Device", QSW("labelAttachedState"), "Hardware Not Connected", "Hardware nicht verbunden", true},
+    {"ControlPanel.View.Device", QSW("labelStreamingStatus"), "Not Streaming", "Kein Streaming", true},
+    {"ControlPanel.View.Device", QSW("labelVersion"), "Version", "Version", true},
+    {"ControlPanel.View.Device", QSW("labelVersionNumber"), "N/A", "k. A.", true},
+    {"ControlPanel.View.Device", QSW("CalibrateFaderButton"), "Calibrate Crossfader", "Crossfader kalibrieren", true},
+    {"ControlPanel.View.Device", QSW("panelDriverStandardProperties"), nullptr, nullptr, true},
+    {"ControlPanel.Panel.DriverStandardProperties", QSW("panelBufferSize"), nullptr, nullptr, true},
+    {"ControlPanel.Panel.DriverStandardProperties", QSW("panelSampleRate"), nullptr, nullptr, false},
+    {"ControlPanel.Panel.BufferSize", QSW("labelValue"), "4096", nullptr, true},
+    {"ControlPanel.Panel.BufferSize", QSW("labelBufferSize"), "Preferred Buffer Size", "Bevorzugte Puffergr\u00f6\u00dfe",
+     true},
+    {"ControlPanel.Panel.BufferSize", QSW("labelBufferSizePow2"), "Preferred Buffer Size",
+     "Bevorzugte Puffergr\u00f6\u00dfe", false},
+    {"ControlPanel.Panel.BufferSize", QSW("comboBoxBuffer"), nullptr, nullptr, false},
+    {"ControlPanel.Panel.SampleRate", QSW("labelSampleRate"), "Sample Rate", "Abtastrate", true},
+    {"ControlPanel.Panel.SampleRate", QSW("comboBoxSampleRate"), " ", nullptr, true},
+};
+
+TEST_F(PanelApplicationDocument, EveryScreenStartsWithTheTextsAndVisibilityOfTheShippedPanel)
+{
+    for (const Initial& initial : kInitials) {
+        SCOPED_TRACE(std::string(initial.ownerClass) + " " + Utf8(WString(initial.child)));
+        int skinsOfClass = 0;
+        for (const auto& [key, controlSkinRCPtr] : mControlSkins) {
+            if (Utf8(key.className) != initial.ownerClass)
+                continue;
+            ++skinsOfClass;
+            SCOPED_TRACE(Utf8(key.skinName));
+            const LControlDescriptor* child = FindChild(*controlSkinRCPtr, initial.child);
+            ASSERT_NE(nullptr, child);
+            EXPECT_EQ(initial.visible, child->GetLayout()->visible);
+            LStringTable::Entry entry;
+            const bool hasText = child->GetStringTable() && child->GetStringTable()->GetEntry(QSW("LABEL"), entry);
+            ASSERT_EQ(initial.english != nullptr, hasText);
+            if (!hasText)
+                continue;
+            EXPECT_EQ(initial.english, Utf8(entry.texts[kEnglish]));
+            if (initial.german) {
+                EXPECT_EQ(initial.german, Utf8(entry.texts[kGerman]));
+            }
+        }
+        EXPECT_GE(skinsOfClass, 2);
+    }
+}
+
+// The sample-rate panel ships with its combo box and its label only: no rate buttons.
+TEST_F(PanelApplicationDocument, TheSampleRatePanelHasNoRateButtons)
+{
+    int skinsOfClass = 0;
+    for (const auto& [key, controlSkinRCPtr] : mControlSkins) {
+        if (Utf8(key.className) != "ControlPanel.Panel.SampleRate")
+            continue;
+        ++skinsOfClass;
+        SCOPED_TRACE(Utf8(key.skinName));
+        std::set<std::string> names;
+        for (uint32_t i = 0; i < controlSkinRCPtr->GetChildren().GetCount(); ++i)
+            names.insert(Utf8(controlSkinRCPtr->GetChildren()[i]->GetName()));
+        EXPECT_EQ((std::set<std::string>{"comboBoxSampleRate", "labelSampleRate"}), names);
+    }
+    EXPECT_EQ(2, skinsOfClass);
+}
+
+// The support address names nothing real: https on a domain reserved for examples, and
+// the support button shows that domain.
+TEST_F(PanelApplicationDocument, TheSupportAddressIsAnExampleDomainTheButtonShows)
+{
+    for (uint32_t s = 0; s < mAppRCPtr->GetSkins().GetCount(); ++s) {
+        const LAppSkin& skin = Skin(s);
+        SCOPED_TRACE(Utf8(skin.GetSkinName().name));
+        LStringTable::Entry entry;
+        ASSERT_TRUE(skin.GetStringTable()->GetEntry(QSW("URL_SUPPORT"), entry));
+        std::set<std::string> hosts;
+        for (uint32_t locale : {kEnglish, kGerman}) {
+            SCOPED_TRACE(locale);
+            const std::string address = Utf8(entry.texts[locale]);
+            const std::string scheme = "https://";
+            ASSERT_EQ(0u, address.rfind(scheme, 0)) << address;
+            const std::string host = address.substr(scheme.size(), address.find('/', scheme.size()) - scheme.size());
+            const auto endsWith = [&](const std::string& suffix) {
+                return host.size() >= suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0;
+            };
+            EXPECT_TRUE(endsWith(".example") || endsWith("example.com") || endsWith("example.org") ||
+                        endsWith("example.net"))
+                << host;
+            hosts.insert(host);
+        }
+        ASSERT_EQ(1u, hosts.size()) << "one address in every language";
+
+        const LControlDescriptor* main = FindTop(skin, QSW("mainControl"));
+        ASSERT_NE(nullptr, main);
+        const LControlDescriptor* view = FindChild(*main->GetControlSkin(), QSW("viewDevice"));
+        ASSERT_NE(nullptr, view);
+        const LControlDescriptor* button = FindChild(*view->GetControlSkin(), QSW("buttonSupport"));
+        ASSERT_NE(nullptr, button);
+        LStringTable::Entry label;
+        ASSERT_TRUE(button->GetStringTable()->GetEntry(QSW("LABEL"), label));
+        EXPECT_EQ(*hosts.begin(), Utf8(label.texts[kEnglish]));
+    }
+}
+
 // Where the screens look their texts up, and the English text where the screens fix it
 // (null: any text).
 enum class Table { Skin, MainControl, Instructions };
@@ -364,6 +476,11 @@ const Text kTexts[] = {
     {Table::Skin, QSW("SAMPLE_RATE_NOT_SUPPORTED_MESSAGE_SEGMENT_2"),
      "is not supported by this control panel, but the driver reports that it is available.  Please download and "
      "install the latest driver package for your device."},
+    {Table::Skin, QSW("HARDWARE_CONFIG_ERROR_TITLE"), "Error"},
+    {Table::Skin, QSW("HARDWARE_CONFIG_ERROR_MESSAGE"),
+     "This control panel must exit because the Driver Interface process was not found. If this error persists, "
+     "you may need to reinstall the driver package."},
+    // The main control reads them from its own table.
     {Table::MainControl, QSW("HARDWARE_CONFIG_ERROR_TITLE"), "Error"},
     {Table::MainControl, QSW("HARDWARE_CONFIG_ERROR_MESSAGE"),
      "This control panel must exit because the Driver Interface process was not found. If this error persists, "
