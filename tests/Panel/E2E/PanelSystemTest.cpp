@@ -4,12 +4,15 @@
 // server and the client library. What the window shows is compared with the panel's
 // own control tree rendered here from the same document; a pick in the window reaches
 // the driver, another host program's change reaches the window, and the window follows
-// the mixer and its server going and coming back.
+// the mixer going and coming back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,8 +20,12 @@
 #include <vector>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/LissekInterface.h"
+#include "Platform/Windowing.h"
 #include "QSFramework/Application/ApplicationBase.h"
+#include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Controls/Label.h"
 #include "QSFramework/System/RegistryKey.h"
+#include "tests/Panel/PanelScene.h"
 #include "tests/Obrelle/E2E/SystemProcesses.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
@@ -43,6 +50,10 @@ constexpr const QS::WChar* kUninstallKeyPath = QSW("Software\\Microsoft\\Windows
 
 constexpr int32_t kWindowWidth = 324;
 constexpr int32_t kWindowHeight = 200;
+// The largest difference in a channel between the window and the picture drawn here:
+// the same renderer on both sides, presented through another window system.
+constexpr int kTolerance = 2;
+const std::string kBufferSizePanelPath = "viewDevice/panelDriverStandardProperties/panelBufferSize";
 
 std::string MainClassName()
 {
@@ -54,6 +65,20 @@ void SetMachineValue(const QS::WString& path, const QS::WChar* name, const char*
 {
     QS::RegistryKeyRCPtr keyRCPtr(new QS::LRegistryKey(QS::LRegistryKey::kLocalMachine, path, false));
     ASSERT_EQ(keyRCPtr->SetValue(QS::WString(name), TestValues::Text(text)), QS::QS_S_OK);
+}
+
+// The product code under the drivers key and the package's version in its uninstall
+// record, in the registry of the state root in force.
+void WriteVersionRecords()
+{
+    QS::WString drivers(QS::LissekInterface::kDriversKeyPath);
+    drivers.Append(QS::WString(QSW("\\")));
+    drivers.Append(QS::WString(QS::LissekInterface::kDriversGuidKey));
+    SetMachineValue(drivers, QSW("ProductCode"), kProductCode);
+    QS::WString uninstall(kUninstallKeyPath);
+    uninstall.Append(QS::WString(QSW("\\")));
+    uninstall.Append(QS::WString(kProductCode));
+    SetMachineValue(uninstall, QSW("DisplayVersion"), kDisplayVersion);
 }
 
 // The buffer size and its range as the driver holds them, read through the client library.
@@ -71,6 +96,109 @@ struct DriverBuffer {
         return static_cast<int32_t>(next < maximum ? next : maximum);
     }
 };
+
+// What the window should show: the panel's control tree built here from the same
+// document on the GDI renderer (renderer type 1, as the program's default), with no
+// client library, and the device's state pushed through the main control as the engine
+// posts it. The scene has roots of its own, so nothing else of the test may run while
+// one stands; the picture and the places of the controls outlive it.
+struct ShownState {
+    bool attached = true;
+    DriverBuffer buffer;
+};
+
+struct Reference {
+    TestSupport::Image picture;
+    // The version label's text, which the scene read from the records as the program does.
+    std::string version;
+    // Client rectangles of the controls asked for, in the order asked.
+    std::vector<Platform::WindowRect> places;
+    // Where a pick of the next size goes: the increase button in linear mode, the combo
+    // box in doubling mode; and whether the window's hit test finds it at its middle.
+    Platform::WindowRect picker;
+    bool pickerTakesClicks = false;
+};
+
+// Whether a click at the middle of the place reaches the control of that name: the
+// window's own hit test, so the place is where the user would click.
+bool TakesClicksAtItsMiddle(PanelTest::PanelScene& scene, const QS::RCPtr<QS::LControl>& controlRCPtr,
+                            const Platform::WindowRect& place)
+{
+    QS::IntPoint local;
+    const QS::RCPtr<QS::LControl> hitRCPtr =
+        scene.RootWindow()->HitTest({place.x + place.width / 2, place.y + place.height / 2}, local, false);
+    return controlRCPtr && hitRCPtr == controlRCPtr;
+}
+
+// The control at the path, which the shipped document must have.
+QS::RCPtr<QS::LControl> Required(PanelTest::PanelScene& scene, const std::string& path)
+{
+    QS::RCPtr<QS::LControl> controlRCPtr = scene.FindPath(path);
+    EXPECT_TRUE(controlRCPtr) << "no control at " << path;
+    return controlRCPtr;
+}
+
+Reference RenderReference(const ShownState& state, std::initializer_list<std::string> placesOf = {})
+{
+    PanelTest::PanelScene::Options options;
+    options.libraryInstalled = false;
+    options.devices = {};
+    options.rendererType = 1;
+    options.beforeWindow = &WriteVersionRecords;
+    PanelTest::PanelScene scene(options);
+    Reference reference;
+    if (!scene.Main())
+        return reference;
+    scene.PostChange(-2, TestValues::Int32(state.attached ? 1 : 0));
+    const DriverBuffer& buffer = state.buffer;
+    scene.PostBatch(EngineTest::Values(
+        {EngineTest::Record(3, TestValues::List({TestValues::Int32(buffer.minimum), TestValues::Int32(buffer.maximum),
+                                                 TestValues::Int32(buffer.granularity)})),
+         EngineTest::Record(2, TestValues::Int32(buffer.size)), EngineTest::Record(9, TestValues::Int32(0))}));
+    reference.picture = scene.Snapshot();
+    if (const QS::RCPtr<QS::LLabel> labelRCPtr = QS::RCPtr<QS::LLabel>::Downcast(scene.FindPath("viewDevice/labelVersionNumber")))
+        reference.version = labelRCPtr->GetLabelText().ToUtf8().GetString();
+    for (const std::string& path : placesOf) {
+        const QS::RCPtr<QS::LControl> controlRCPtr = Required(scene, path);
+        reference.places.push_back(controlRCPtr ? PanelTest::PanelScene::RectOf(*controlRCPtr) : Platform::WindowRect{});
+    }
+    // The control a pick goes to, by the range's mode, with its place checked.
+    const QS::RCPtr<QS::LControl> pickerRCPtr =
+        Required(scene, kBufferSizePanelPath + (buffer.Doubling() ? "/comboBoxBuffer" : "/buttonInc"));
+    if (pickerRCPtr) {
+        reference.picker = PanelTest::PanelScene::RectOf(*pickerRCPtr);
+        reference.pickerTakesClicks = TakesClicksAtItsMiddle(scene, pickerRCPtr, reference.picker);
+    }
+    return reference;
+}
+
+// Every pixel within the tolerance, without pictures written: for waits.
+bool Matches(const TestSupport::Image& actual, const TestSupport::Image& expected, const std::vector<uint8_t>& mask = {})
+{
+    if (actual.width != expected.width || actual.height != expected.height)
+        return false;
+    for (size_t i = 0; i < actual.pixels.size(); ++i) {
+        if (!mask.empty() && mask[i] == 0)
+            continue;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((actual.pixels[i] >> shift) & 0xFF);
+            const int e = static_cast<int>((expected.pixels[i] >> shift) & 0xFF);
+            if (std::abs(a - e) > kTolerance)
+                return false;
+        }
+    }
+    return true;
+}
+
+// A mask comparing only the rectangle's pixels.
+std::vector<uint8_t> MaskOf(const Platform::WindowRect& place)
+{
+    std::vector<uint8_t> mask(static_cast<size_t>(kWindowWidth) * kWindowHeight, 0);
+    for (int32_t y = std::max(place.y, 0); y < std::min(place.y + place.height, kWindowHeight); ++y)
+        for (int32_t x = std::max(place.x, 0); x < std::min(place.x + place.width, kWindowWidth); ++x)
+            mask[static_cast<size_t>(y) * kWindowWidth + x] = 1;
+    return mask;
+}
 
 class PanelSystem : public ::testing::Test {
 protected:
@@ -105,20 +233,6 @@ protected:
             ::setenv("XDG_DATA_HOME", mPreviousDataHome->c_str(), 1);
         else
             ::unsetenv("XDG_DATA_HOME");
-    }
-
-    // The product code under the drivers key and the package's version in its uninstall
-    // record, in the state root's registry.
-    static void WriteVersionRecords()
-    {
-        QS::WString drivers(QS::LissekInterface::kDriversKeyPath);
-        drivers.Append(QS::WString(QSW("\\")));
-        drivers.Append(QS::WString(QS::LissekInterface::kDriversGuidKey));
-        SetMachineValue(drivers, QSW("ProductCode"), kProductCode);
-        QS::WString uninstall(kUninstallKeyPath);
-        uninstall.Append(QS::WString(QSW("\\")));
-        uninstall.Append(QS::WString(kProductCode));
-        SetMachineValue(uninstall, QSW("DisplayVersion"), kDisplayVersion);
     }
 
     // The driver host with the mixer plugged in, the service, and the server it started.
@@ -206,14 +320,20 @@ protected:
         fs::create_directories(path, ignored);
         return (path / name).string();
     }
-    // The window as the server shows it once `check` accepts it (or the time is up),
-    // kept as an artifact under `name`.
-    template <class Check>
-    TestSupport::Image Shot(XWindow window, const std::string& name, Check check)
+    // Waits until the window shows the expected picture (where the mask says), with the
+    // pointer away from the controls; the last screenshot and the expected picture are
+    // kept as artifacts, and a mismatch writes the difference.
+    void ExpectShows(XWindow window, const std::string& name, const TestSupport::Image& expected,
+                     const std::vector<uint8_t>& mask = {})
     {
-        const TestSupport::Image shot = mX.ScreenshotWhen(window, DeadlineMs(15'000), check);
-        EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("PanelSystem-" + name + ".png")));
-        return shot;
+        SCOPED_TRACE(name);
+        mX.MovePointer(window, kWindowWidth + 40, kWindowHeight + 40);
+        const TestSupport::Image shot = mX.ScreenshotWhen(
+            window, DeadlineMs(15'000), [&](const TestSupport::Image& image) { return Matches(image, expected, mask); });
+        const std::string stem = "PanelSystem-" + name;
+        EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath(stem + ".png")));
+        EXPECT_TRUE(TestSupport::WritePng(expected, ArtifactPath(stem + "-expected.png")));
+        EXPECT_TRUE(TestSupport::ImagesMatch(shot, expected, TestSupport::CompareOptions().Tolerance(kTolerance).Mask(mask).Name(stem)));
     }
 
     TestSupport::TempRoots mRoots;
@@ -227,30 +347,109 @@ protected:
     XClient mX;
 };
 
-bool Painted(const TestSupport::Image& image)
-{
-    if (image.width != kWindowWidth || image.height != kWindowHeight)
-        return false;
-    for (const uint32_t pixel : image.pixels) {
-        if (pixel != image.pixels[0])
-            return true;
-    }
-    return false;
-}
-
-TEST_F(PanelSystem, ComesUpBesideTheMixerAndEndsWithAltF4)
+TEST_F(PanelSystem, ShowsTheMixerAsTheDriverHasItAndEndsWithAltF4)
 {
     ASSERT_TRUE(mX.Connected());
     StartSystem();
     const std::optional<DriverBuffer> driver = ReadDriver();
     ASSERT_TRUE(driver.has_value()) << "the client library reads the driver's buffer";
-    EXPECT_GE(driver->size, driver->minimum);
-    EXPECT_LE(driver->size, driver->maximum);
+    const Reference reference = RenderReference({true, *driver});
+    EXPECT_EQ(reference.version, kDisplayVersion) << "the version the records give";
+    ASSERT_EQ(reference.picture.width, kWindowWidth);
+    ASSERT_EQ(reference.picture.height, kWindowHeight);
 
     const XWindow window = StartPanel();
     ASSERT_NE(window, 0u) << "the main window, not the start-up error box";
-    const TestSupport::Image shot = Shot(window, "started", Painted);
-    EXPECT_TRUE(Painted(shot));
+    ExpectShows(window, "attached", reference.picture);
+    EndPanelWithAltF4(window);
+}
+
+TEST_F(PanelSystem, APickReachesTheDriverAndAnotherProgramsSizeReachesTheWindow)
+{
+    ASSERT_TRUE(mX.Connected());
+    StartSystem();
+    std::optional<DriverBuffer> driver = ReadDriver();
+    ASSERT_TRUE(driver.has_value());
+    ASSERT_LT(driver->minimum, driver->maximum) << "a range with a step to pick";
+    if (driver->size >= driver->maximum) {
+        ASSERT_TRUE(SetDriverSize(driver->minimum));
+        driver->size = driver->minimum;
+    }
+    const Reference before = RenderReference({true, *driver}, {kBufferSizePanelPath + "/labelValue"});
+    ASSERT_TRUE(before.pickerTakesClicks) << "the picker is shown where the layout puts it";
+    const XWindow window = StartPanel();
+    ASSERT_NE(window, 0u);
+    ExpectShows(window, "before-pick", before.picture);
+
+    // One step up: a click on the increase button in linear mode; in doubling mode the
+    // combo box opened and its next item chosen with the keyboard.
+    // No window manager gives the window the keyboard at the click, so it is given here.
+    // The window takes the pointer's move on its own schedule, and a press goes to the
+    // control it last found under the pointer: the press waits until the picker shows
+    // the pointer over it. A click is held as a hand holds it, until the window shows the
+    // press taken (the size shown changes), well inside the button's first repeat delay.
+    // Every wait is bounded; the driver's size below is what is checked.
+    const Platform::WindowRect& picker = before.picker;
+    const int32_t x = picker.x + picker.width / 2;
+    const int32_t y = picker.y + picker.height / 2;
+    mX.Focus(window);
+    // Entering the window is one event and moving inside it another; the window looks
+    // for the control under the pointer at the second.
+    mX.MovePointer(window, x - 1, y);
+    mX.MovePointer(window, x, y);
+    const std::vector<uint8_t> pickerOnly = MaskOf(picker);
+    (void)mX.ScreenshotWhen(window, DeadlineMs(5'000), [&](const TestSupport::Image& image) {
+        return !Matches(image, before.picture, pickerOnly);
+    });
+    if (driver->Doubling()) {
+        mX.Click(window, x, y, 1);
+        mX.Key("Down");
+        mX.Key("Return");
+    } else {
+        ASSERT_EQ(before.places.size(), 1u);
+        const std::vector<uint8_t> valueOnly = MaskOf(before.places[0]);
+        mX.Press(window, x, y, 1);
+        (void)mX.ScreenshotWhen(window, DeadlineMs(5'000), [&](const TestSupport::Image& image) {
+            return !Matches(image, before.picture, valueOnly);
+        });
+        mX.Release(window, x, y, 1);
+    }
+    DriverBuffer picked = *driver;
+    picked.size = driver->NextStep();
+    EXPECT_TRUE(DriverSizeBecomes(picked.size)) << "the driver's size is the next step, " << picked.size << "; it is "
+                                                << (ReadDriver() ? ReadDriver()->size : -1);
+    ExpectShows(window, "picked", RenderReference({true, picked}).picture);
+
+    // Another host program's size, one the panel did not show.
+    DriverBuffer other = picked;
+    other.size = picked.size != driver->minimum ? driver->minimum : driver->maximum;
+    ASSERT_TRUE(SetDriverSize(other.size));
+    ExpectShows(window, "other-program", RenderReference({true, other}).picture);
+    EndPanelWithAltF4(window);
+}
+
+TEST_F(PanelSystem, FollowsTheMixerGoingAndComingBack)
+{
+    ASSERT_TRUE(mX.Connected());
+    StartSystem();
+    const std::optional<DriverBuffer> driver = ReadDriver();
+    ASSERT_TRUE(driver.has_value());
+    const Reference attached = RenderReference({true, *driver}, {"viewDevice/labelAttachedState"});
+    const Reference detached = RenderReference({false, *driver});
+    ASSERT_EQ(attached.places.size(), 1u);
+    // Only the attached state is compared while the mixer is away: what else the panel
+    // shows then is not this test's business.
+    const std::vector<uint8_t> stateOnly = MaskOf(attached.places[0]);
+
+    const XWindow window = StartPanel();
+    ASSERT_NE(window, 0u);
+    ExpectShows(window, "attached-first", attached.picture);
+
+    ASSERT_EQ(TestSupport::HostCommand("unplug " + mPort), "ok");
+    ExpectShows(window, "unplugged", detached.picture, stateOnly);
+    PlugMixer();
+    ExpectShows(window, "plugged-again", attached.picture, stateOnly);
+
     EndPanelWithAltF4(window);
 }
 
