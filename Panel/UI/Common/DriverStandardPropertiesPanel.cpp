@@ -1,5 +1,7 @@
 #include "Panel/UI/Common/DriverStandardPropertiesPanel.h"
 
+#include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
+#include "Panel/UI/Common/Application.h"
 #include "Panel/UI/Common/BufferSizePanel.h"
 #include "Panel/UI/Common/MainControl.h"
 #include "Panel/UI/Common/SampleRatePanel.h"
@@ -12,6 +14,8 @@ namespace {
 
 // The module's place under the root: the root's first id + 2.
 constexpr int32_t kModuleOffset = 2;
+// The module's last relative id (absolute 8 under a root at 0).
+constexpr int32_t kLastParam = static_cast<int32_t>(LDriverStandardPropertiesPanel::kParamCount) - 1;
 
 // A rate-list item as a rate: numbers by value, blocks and texts by their 64-bit
 // reading, anything else (an empty value, a nested array) as no rate at all.
@@ -94,6 +98,15 @@ int32_t LDriverStandardPropertiesPanel::OnInitialized()
 {
     if (mInfoLabelRCPtr)
         mInfoLabelRCPtr->SetVisible(true);
+    // The module's last parameter is read but not shown: the skin gives the information
+    // label no text of its own, and what it would say is not settled.
+    auto* application = dynamic_cast<LApplication*>(LFrameworkApp::GetInstance());
+    if (application != nullptr && application->GetEngine()) {
+        const RCPtr<LRootModuleEngine>& engineRCPtr = application->GetEngine();
+        Variant unused;
+        engineRCPtr->GetParamValue(ParamDescriptor(engineRCPtr->GetRootFirstParamID() + kModuleOffset + kLastParam),
+                                   unused);
+    }
     return 0;
 }
 
