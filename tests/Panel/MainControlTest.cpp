@@ -14,6 +14,7 @@
 #include "Panel/UI/Common/DeviceView.h"
 #include "Panel/UI/Common/DriverStandardPropertiesPanel.h"
 #include "Panel/UI/Common/SampleRatePanel.h"
+#include "QSFramework/Controls/Label.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "tests/Panel/PanelScene.h"
@@ -38,6 +39,11 @@ using TestValues::Text;
 std::string Utf8(const std::u16string& text)
 {
     return std::string(text.begin(), text.end()); // the texts compared here are ASCII
+}
+
+std::string Utf8(const QS::WChar* text)
+{
+    return Utf8(std::u16string(text));
 }
 
 PanelScene::Options WithoutDevice()
@@ -398,6 +404,44 @@ TEST(MainControl, ASkinChangeBindsTheLibraryNoMoreThanOnce)
         EXPECT_TRUE(scene.Library().Calls("DisconnectDevice").empty());
         EXPECT_EQ(scene.Library().State().releaseAllCalls, 0);
     }
+}
+
+// The device's values through the library, the engine and the main control to the
+// screens; the same twelve values again, straight from the engine's notification or
+// re-reported by the device, repaint nothing.
+TEST(MainControl, DeviceValuesReachTheScreensAndAnUnchangedReportRepaintsNothing)
+{
+    PanelScene scene;
+    const RCPtr<QS::LLabel> sizeRCPtr = RCPtr<QS::LLabel>::Downcast(scene.FindPath(
+        "viewDevice/panelDriverStandardProperties/panelBufferSize/labelValue"));
+    ASSERT_TRUE(sizeRCPtr);
+    std::vector<QS::ParamValue> records(12);
+    for (int32_t id = 0; id < 12; ++id) {
+        records[id].mDescriptor.mID = id;
+        ASSERT_EQ(scene.App().GetEngine()->GetParamValue(records[id].mDescriptor, records[id].mValue), 0);
+    }
+    records[2].mValue = Int32(512);
+    records[3].mValue = List({Int32(64), Int32(4096), Int32(32)}); // linear steps of 32
+    records[4].mValue = Double(48000.0);
+    records[9].mValue = Bool(true);
+    QS::ParamValues values;
+    values.Set(records.data(), 12);
+    scene.PushValues(values);
+    ASSERT_TRUE(scene.StepUntil([&] { return Utf8(sizeRCPtr->GetLabelText().GetString()) == "512"; }, 5000))
+        << Utf8(sizeRCPtr->GetLabelText().GetString());
+
+    scene.Paint();
+    ASSERT_EQ(scene.UpdateRect(), Platform::WindowRect{});
+    scene.PostBatch(values);
+    EXPECT_EQ(scene.UpdateRect(), Platform::WindowRect{}) << "the notification";
+    scene.PushValues(values);
+    EXPECT_EQ(scene.UpdateRect(), Platform::WindowRect{}) << "the device";
+    EXPECT_TRUE(scene.Library().Calls("SetParamValue").empty()) << "nothing the device gave went back";
+
+    // A changed value does repaint: the window records what is invalid.
+    scene.PostChange(2, Int32(1024));
+    EXPECT_EQ(Utf8(sizeRCPtr->GetLabelText().GetString()), "1024");
+    EXPECT_NE(scene.UpdateRect(), Platform::WindowRect{});
 }
 
 // A skin without the device view: the main control carries on without it, shows

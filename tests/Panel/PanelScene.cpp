@@ -22,6 +22,19 @@ using QS::WString;
 
 namespace {
 
+Platform::WindowRect Union(const Platform::WindowRect& a, const Platform::WindowRect& b)
+{
+    if (a.width <= 0 || a.height <= 0)
+        return b;
+    if (b.width <= 0 || b.height <= 0)
+        return a;
+    const int32_t left = std::min(a.x, b.x);
+    const int32_t top = std::min(a.y, b.y);
+    const int32_t right = std::max(a.x + a.width, b.x + b.width);
+    const int32_t bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
 WString Wide(const std::string& utf8)
 {
     WString text;
@@ -190,6 +203,9 @@ void PanelScene::Step()
                 mQuitPosted = true;
                 continue;
             }
+            // The paint validates what it draws: what was invalid is kept for the test.
+            if (message.message == Platform::kMessagePaint && message.window == MainWindow())
+                mInvalid = Union(mInvalid, mSystem.GetUpdateRect(message.window));
             Platform::DispatchWindowMessage(message);
         }
     };
@@ -239,13 +255,14 @@ void PanelScene::PostBatch(const QS::ParamValues& records)
 
 Platform::WindowRect PanelScene::UpdateRect()
 {
-    return MainWindow() != nullptr ? mSystem.GetUpdateRect(MainWindow()) : Platform::WindowRect{};
+    return MainWindow() != nullptr ? Union(mInvalid, mSystem.GetUpdateRect(MainWindow())) : Platform::WindowRect{};
 }
 
 void PanelScene::Paint()
 {
     if (MainWindow() != nullptr)
         mSystem.UpdateWindow(MainWindow());
+    mInvalid = {};
 }
 
 TestSupport::Image PanelScene::Snapshot()

@@ -99,9 +99,11 @@ public:
     void PostChange(int32_t id, const QS::Variant& value, const QS::Variant& subAddress = QS::Variant());
     void PostBatch(const QS::ParamValues& records);
 
-    // The main window's invalid client area; empty when nothing waits to be painted.
+    // What of the main window's client area became invalid since the last Paint (or
+    // since the scene began), whether a step has painted it meanwhile or not; empty when
+    // nothing did.
     Platform::WindowRect UpdateRect();
-    // Paints what is invalid, so that a later invalidation shows in UpdateRect.
+    // Paints what is invalid and forgets what UpdateRect recorded.
     void Paint();
     // The whole client area painted now, as its pixels (renderer type 1 draws them).
     TestSupport::Image Snapshot();
@@ -117,6 +119,7 @@ private:
     TestSupport::MemoryWindowSystem mSystem;
     QS::RCPtr<LApplication> mAppRCPtr;
     bool mQuitPosted = false;
+    Platform::WindowRect mInvalid; // invalid areas the steps' paints took, united
 };
 
 } // namespace PanelTest
