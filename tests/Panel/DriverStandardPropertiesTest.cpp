@@ -18,6 +18,7 @@
 #include "QSFramework/Notification/Notification.h"
 #include "tests/Panel/PanelScene.h"
 #include "tests/Support/EngineTestSupport.h"
+#include "tests/Support/SkinBuilder.h"
 
 namespace {
 
@@ -281,6 +282,43 @@ TEST_F(DriverStandardPropertiesTest, PicksBecomeSetRequestsAndForeignPayloadsNon
         EXPECT_TRUE(calls[0].descriptor.mSubAddress.IsEmpty());
         EXPECT_EQ(Bytes(calls[0].value), row.bytes);
     }
+}
+
+// A skin that lacks the sample-rate panel: the binding stops there, so the label after
+// it stays unbound and no pick is listened to, but the values still reach what was bound.
+TEST_F(DriverStandardPropertiesTest, ASkinWithoutAChildBindsWhatComesBeforeIt)
+{
+    Start(true);
+    using TestSupport::ControlSpec;
+    const RCPtr<LControlDescriptor> descriptorRCPtr =
+        ControlSpec(QSW("ControlPanel.Panel.DriverStandardProperties"), QSW("partialProperties"))
+            .Child(ControlSpec(QSW("ControlPanel.Panel.BufferSize"), QSW("panelBufferSize")))
+            .Child(ControlSpec(QSW("Framework.Label"), QSW("labelBufferInfo")))
+            .Build();
+    RCPtr<LControl> controlRCPtr;
+    mScene->App().GetControlFactory()->CreateChildControl(controlRCPtr, descriptorRCPtr, mScene->Main());
+    const auto partialRCPtr = RCPtr<LDriverStandardPropertiesPanel>::Downcast(controlRCPtr);
+    ASSERT_TRUE(partialRCPtr);
+    partialRCPtr->SetFirstParamID(nullptr, mPanelRCPtr->GetFirstParamID(), 0);
+    ASSERT_TRUE(partialRCPtr->GetBufferSizePanel());
+    EXPECT_FALSE(partialRCPtr->GetSampleRatePanel());
+
+    const int32_t first = partialRCPtr->GetFirstParamID();
+    EXPECT_EQ(partialRCPtr->SetParamValueLocal(ParamDescriptor(first), Int32(512), true), 0);
+    EXPECT_EQ(partialRCPtr->SetParamValueLocal(ParamDescriptor(first + 1), List({Int32(64), Int32(2048), Int32(-1)}),
+                                               true),
+              0);
+    EXPECT_EQ(partialRCPtr->GetBufferSizePanel()->SizeForStep(partialRCPtr->GetBufferSizePanel()->GetCurrentStep()),
+              512u);
+    EXPECT_EQ(partialRCPtr->SetParamValueLocal(ParamDescriptor(first + 2), Double(48000.0), true), 0);
+    EXPECT_EQ(partialRCPtr->SetParamValueLocal(ParamDescriptor(first + 3), List({Int32(0), Int32(0), Int32(44100)}),
+                                               true),
+              0);
+
+    mScene->Library().ClearCalls();
+    partialRCPtr->GetBufferSizePanel()->Distribute(
+        LNotification::Create(kNidBufferSizeChange, RCPtr<LRefCountedObject>(new LHolder<long>(256))));
+    EXPECT_TRUE(mScene->Library().Calls("SetParamValue").empty());
 }
 
 } // namespace
