@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "Panel/UI/Common/BufferSizePanel.h"
 #include "Panel/UI/Common/CalibrateFaderDialog.h"
@@ -12,7 +11,6 @@
 #include "Panel/UI/Common/SampleRatePanel.h"
 #include "Platform/EmbeddedResources.h"
 #include "Platform/Imaging.h"
-#include "Platform/Process.h"
 #include "Platform/WindowSystem.h"
 #include "QSFramework/Application/ApplicationFolders.h"
 #include "QSFramework/Application/Version.h"
