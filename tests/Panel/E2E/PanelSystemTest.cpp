@@ -252,6 +252,24 @@ protected:
         mPort = reply.substr(3);
         ASSERT_TRUE(TestSupport::WaitUntil([&] { return TestSupport::ProcessesOf(mServer).size() == 1; }))
             << mService->Output();
+        // A client that comes before the server's pipes starts a server of its own, which
+        // gives way to this one only after a while.
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return ServerListens(); })) << mService->Output();
+    }
+
+    // Both of the server's pipes are there: the command pipe "S..." and the notification
+    // pipe "N...".
+    bool ServerListens() const
+    {
+        bool command = false;
+        bool notification = false;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(mRoots.RuntimeRoot()) / "pipe", error)) {
+            const std::string name = entry.path().filename().string();
+            command = command || name.rfind('S', 0) == 0;
+            notification = notification || name.rfind('N', 0) == 0;
+        }
+        return command && notification;
     }
 
     // The panel program with its main window found and given the keyboard; 0 when the
