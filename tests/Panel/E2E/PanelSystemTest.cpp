@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +51,7 @@ constexpr int32_t kWindowWidth = 324;
 constexpr int32_t kWindowHeight = 200;
 // The largest difference in a channel between the window and the picture drawn here:
 // the same renderer on both sides, presented through another window system.
-constexpr int kTolerance = 2;
+constexpr int kTolerance = 1;
 const std::string kBufferSizePanelPath = "viewDevice/panelDriverStandardProperties/panelBufferSize";
 
 std::string MainClassName()
@@ -97,11 +96,7 @@ struct DriverBuffer {
     }
 };
 
-// What the window should show: the panel's control tree built here from the same
-// document on the GDI renderer (renderer type 1, as the program's default), with no
-// client library, and the device's state pushed through the main control as the engine
-// posts it. The scene has roots of its own, so nothing else of the test may run while
-// one stands; the picture and the places of the controls outlive it.
+// The device's state a picture shows.
 struct ShownState {
     bool attached = true;
     DriverBuffer buffer;
@@ -119,8 +114,8 @@ struct Reference {
     bool pickerTakesClicks = false;
 };
 
-// Whether a click at the middle of the place reaches the control of that name: the
-// window's own hit test, so the place is where the user would click.
+// Whether a click at the middle of the place reaches the control: the window's own hit
+// test, so the place is where the user would click.
 bool TakesClicksAtItsMiddle(PanelTest::PanelScene& scene, const QS::RCPtr<QS::LControl>& controlRCPtr,
                             const Platform::WindowRect& place)
 {
@@ -138,6 +133,11 @@ QS::RCPtr<QS::LControl> Required(PanelTest::PanelScene& scene, const std::string
     return controlRCPtr;
 }
 
+// What the window should show: the panel's control tree built here from the same
+// document on the GDI renderer (renderer type 1, as the program's default), with no
+// client library, and the device's state pushed through the main control as the engine
+// posts it. The scene has roots of its own, so nothing else of the test may run while
+// one stands; the picture and the places of the controls outlive it.
 Reference RenderReference(const ShownState& state, std::initializer_list<std::string> placesOf = {})
 {
     PanelTest::PanelScene::Options options;
