@@ -377,6 +377,11 @@ TEST_F(DeviceViewTest, ReportingAnUnchangedStateRepaintsNothing)
     mScene->Step();
     EXPECT_EQ(mScene->UpdateRect().width, 0);
     EXPECT_EQ(mScene->UpdateRect().height, 0);
+
+    // A change does repaint: the check above can see one.
+    mViewRCPtr->SetAttached(false);
+    mScene->Step();
+    EXPECT_GT(mScene->UpdateRect().width, 0);
 }
 
 TEST_F(DeviceViewTest, SupportClickOpensTheDocumentsAddress)
