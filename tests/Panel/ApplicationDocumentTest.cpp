@@ -180,8 +180,8 @@ TEST_F(PanelApplicationDocument, HoldsTheCountsWrittenInIt)
     // Written in the document and reached from its control skins: nothing is left over.
     struct Count { const char* key; size_t expected; size_t reached; };
     const Count kCounts[] = {
-        {"colorizers", 27, reached.colorizers.size()},
-        {"parts", 57, reached.parts.size()},
+        {"colorizers", 28, reached.colorizers.size()},
+        {"parts", 58, reached.parts.size()},
         {"nonClientLists", 14, reached.nonClientLists.size()},
         {"looks", 67, reached.looks.size()},
         {"controls", 52, mControlSkins.size()},
@@ -320,6 +320,54 @@ TEST_F(PanelApplicationDocument, EveryControlSkinHoldsWhatItsClassBinds)
                 EXPECT_TRUE((*controlSkinRCPtr->GetLooks())[i]) << "slot " << i;
         }
         EXPECT_GE(skinsOfClass, 2);
+    }
+}
+
+// A point where a look's client is fully transparent passes the pointer on to what lies
+// below, so what must take clicks and hovering is filled: list and menu rows opaquely
+// (the list's own colour under a row that is not hovered), the support link with a
+// colour that cannot be seen. Alpha of every colour the client parts' colorizers use,
+// by control skin.
+struct FilledClient { const char* className; const char* skinPrefix; int minimumAlpha; };
+const FilledClient kFilledClients[] = {
+    {"Framework.ListBoxItem", "", 255},
+    {"Framework.MenuItem", "", 255},
+    {"Framework.Button", "Link.", 1},
+};
+
+TEST_F(PanelApplicationDocument, RowsAndLinksTakeThePointerEverywhere)
+{
+    const auto named = [&](const char* key, const std::string& name) -> const nlohmann::json& {
+        for (const nlohmann::json& element : mDocument.at(key))
+            if (element.at("name") == name)
+                return element;
+        ADD_FAILURE() << key << " " << name;
+        static const nlohmann::json kNone = nlohmann::json::object();
+        return kNone;
+    };
+    for (const FilledClient& filled : kFilledClients) {
+        SCOPED_TRACE(std::string(filled.className) + " " + filled.skinPrefix);
+        int skins = 0;
+        for (const nlohmann::json& element : mDocument.at("controls")) {
+            const std::string skin = element.at("skin");
+            if (element.at("class") != filled.className || skin.rfind(filled.skinPrefix, 0) != 0)
+                continue;
+            ++skins;
+            for (const nlohmann::json& lookName : element.at("lookList")) {
+                SCOPED_TRACE(skin + " " + lookName.get<std::string>());
+                const nlohmann::json& look = named("looks", lookName);
+                const nlohmann::json& part = named("parts", look.at("clientPart").at("name"));
+                ASSERT_TRUE(part.contains("colorizer"));
+                const nlohmann::json& colorizer = named("colorizers", part.at("colorizer"));
+                for (const char* key : {"color", "gradientEndColor"}) {
+                    if (!colorizer.contains(key))
+                        continue;
+                    const std::string color = colorizer.at(key);
+                    EXPECT_GE(std::stoi(color.substr(7, 2), nullptr, 16), filled.minimumAlpha) << color;
+                }
+            }
+        }
+        EXPECT_GE(skins, 2);
     }
 }
 
