@@ -403,6 +403,12 @@ TEST(MainControl, ASkinChangeBindsTheLibraryNoMoreThanOnce)
         EXPECT_TRUE(scene.Library().Calls("ConnectDevice").empty());
         EXPECT_TRUE(scene.Library().Calls("DisconnectDevice").empty());
         EXPECT_EQ(scene.Library().State().releaseAllCalls, 0);
+
+        // The skin change does enable: an engine switched off meanwhile runs again.
+        ASSERT_EQ(scene.App().GetEngine()->Enable(false), 0);
+        EXPECT_EQ(scene.App().SetSkin(0), QS::QS_S_OK);
+        scene.Step();
+        EXPECT_TRUE(scene.App().GetEngine()->IsEnabled());
     }
 }
 
