@@ -52,11 +52,14 @@ protected:
     // One change or a batch, applied in record order. 1.
     NHRESULT OnParamModuleStateChange(const NotificationDistributorRCPtr& distributorRCPtr,
                                       const ConstNotificationRCPtr& notificationRCPtr);
+    // The engine's link left the connected state: the hardware shows detached. 1.
+    NHRESULT OnDeviceConnectionStateChange(const NotificationDistributorRCPtr& distributorRCPtr,
+                                           const ConstNotificationRCPtr& notificationRCPtr);
 
 private:
     // The application's engine, or null.
     static RCPtr<LRootModuleEngine> Engine();
-    // Enables the engine and tells the status view how that went.
+    // Enables the engine with its reconnect on and tells the status view how that went.
     void EnableEngine();
     // After an empty -2: ends the program with a message when no device list can be had.
     void CheckHardwareConfiguration();
