@@ -386,9 +386,7 @@ TEST_F(DeviceViewTest, ReportingAnUnchangedStateRepaintsNothing)
 
 TEST_F(DeviceViewTest, SupportClickOpensTheDocumentsAddress)
 {
-    // The test documents carry the shipped support address and a link that takes
-    // clicks over its whole rectangle.
-    Open("device-view-state-buttons.dsc");
+    Open();
     std::vector<std::vector<std::string>> launches;
     Platform::SetAddressLauncherForTests([&](const std::vector<std::string>& arguments) {
         launches.push_back(arguments);
