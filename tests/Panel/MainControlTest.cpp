@@ -354,6 +354,56 @@ TEST(MainControl, PseudoIdsShowWhetherTheHardwareIsAttached)
     EXPECT_FALSE(scene.QuitPosted());
 }
 
+// The engine's link state: anything but connected shows the hardware detached at
+// once (a dead server reports nothing more); connected leaves the device's own report.
+TEST(MainControl, ALostLinkShowsTheHardwareDetachedAndIsMadeAgain)
+{
+    using State = LRootModuleEngine::DeviceConnectionState;
+    struct Case {
+        const char* name;
+        bool attachedBefore;
+        State state;
+        bool attachedAfter;
+    };
+    const Case cases[] = {
+        {"not connected", true, LRootModuleEngine::kNotConnected, false},
+        {"reconnect pending", true, LRootModuleEngine::kReconnectPending, false},
+        {"connect pending", true, LRootModuleEngine::kConnectPending, false},
+        {"connected while attached", true, LRootModuleEngine::kConnected, true},
+        {"connected while detached", false, LRootModuleEngine::kConnected, false},
+    };
+    PanelScene scene;
+    const RCPtr<QS::LDeviceView> viewRCPtr = scene.Find<QS::LDeviceView>(QSW("viewDevice"));
+    ASSERT_TRUE(viewRCPtr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.PostChange(-4, List({Int32(0), Bool(c.attachedBefore)}));
+        QS::GetApplicationNotificationCenter()->Post(QS::LNotification::Create(
+            kNidDeviceConnectionStateChange,
+            RCPtr<LRootModuleEngine::ConnectionStateHolder>(new LRootModuleEngine::ConnectionStateHolder(c.state))));
+        scene.Step();
+        EXPECT_EQ(viewRCPtr->IsAttached(), c.attachedAfter);
+    }
+
+    // The link breaks under a write: the engine drops it, the panel shows the hardware
+    // detached, and the engine's worker connects again.
+    scene.PostChange(-4, List({Int32(0), Bool(true)}));
+    scene.Library().ClearCalls();
+    scene.Library().Edit([](FakeLissekState& state) {
+        state.setResult = static_cast<int32_t>(0x80004005u);
+        state.connected = false;
+    });
+    EXPECT_LT(scene.Main()->NotifyParamValueChanged(ParamDescriptor(2), Int32(512), 0), 0);
+    scene.Library().Edit([](FakeLissekState& state) { state.setResult = 0; });
+    scene.Step();
+    EXPECT_FALSE(viewRCPtr->IsAttached());
+    EXPECT_TRUE(scene.StepUntil([&] { return scene.Library().Calls("ConnectDevice").size() == 1; }, 10000))
+        << "the engine never connected again";
+    EXPECT_TRUE(scene.StepUntil([&] {
+        return scene.App().GetEngine()->GetConnectionState() == LRootModuleEngine::kConnected;
+    }));
+}
+
 // An empty watched value while the engine cannot list devices (it is off, and no
 // library is there to ask): the server is gone, the panel says so once for each such
 // value and ends.

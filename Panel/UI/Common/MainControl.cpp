@@ -90,6 +90,12 @@ Result LMainControl::Initialize()
                             : QS_E_INVALIDARG;
             if (Failed(registered))
                 QS_THROW(FailedResult, FormatResultCode(registered));
+            const Result stateRegistered =
+                mHandlerRCPtr->RegisterForNotification(&LMainControl::OnDeviceConnectionStateChange,
+                                                       NotificationDistributorRCPtr(centerRCPtr),
+                                                       kNidDeviceConnectionStateChange, 0);
+            if (Failed(stateRegistered))
+                QS_THROW(FailedResult, FormatResultCode(stateRegistered));
         } catch (const std::runtime_error&) {
         }
         const RCPtr<LRootModuleEngine> engineRCPtr = Engine();
@@ -172,6 +178,18 @@ NHRESULT LMainControl::OnParamModuleStateChange(const NotificationDistributorRCP
     return 1;
 }
 
+NHRESULT LMainControl::OnDeviceConnectionStateChange(const NotificationDistributorRCPtr&,
+                                                     const ConstNotificationRCPtr& notificationRCPtr)
+{
+    // A dead server sends nothing more, so its last word may have been "attached": the
+    // panel must not keep saying so while the engine has no link. The reconnect brings
+    // the server's own report of the state back.
+    const auto stateRCPtr = RCPtr<LRootModuleEngine::ConnectionStateHolder>::Downcast(notificationRCPtr->GetPayload());
+    if (stateRCPtr && stateRCPtr->GetValue() != LRootModuleEngine::kConnected && mDeviceViewRCPtr)
+        mDeviceViewRCPtr->SetAttached(false);
+    return 1;
+}
+
 RCPtr<LRootModuleEngine> LMainControl::Engine()
 {
     const auto* app = dynamic_cast<const LApplication*>(LFrameworkApp::GetInstance());
@@ -181,6 +199,10 @@ RCPtr<LRootModuleEngine> LMainControl::Engine()
 void LMainControl::EnableEngine()
 {
     const RCPtr<LRootModuleEngine> engineRCPtr = Engine();
+    // A link lost with its server (killed, restarted) is made again by the engine's
+    // worker; connecting starts the server again.
+    if (engineRCPtr)
+        engineRCPtr->EnableAutoReconnect(true);
     const int32_t enabled = engineRCPtr ? engineRCPtr->Enable(true) : QS_E_FAIL;
     if (mDeviceViewRCPtr) {
         if (const RCPtr<LStatusView> statusRCPtr = mDeviceViewRCPtr->GetStatusView())
