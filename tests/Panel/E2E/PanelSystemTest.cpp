@@ -4,7 +4,7 @@
 // server and the client library. What the window shows is compared with the panel's
 // own control tree rendered here from the same document; a pick in the window reaches
 // the driver, another host program's change reaches the window, and the window follows
-// the mixer going and coming back.
+// the mixer and its server going and coming back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -446,7 +446,7 @@ TEST_F(PanelSystem, APickReachesTheDriverAndAnotherProgramsSizeReachesTheWindow)
     EndPanelWithAltF4(window);
 }
 
-TEST_F(PanelSystem, FollowsTheMixerGoingAndComingBack)
+TEST_F(PanelSystem, FollowsTheMixerAndItsServerGoingAndComingBack)
 {
     ASSERT_TRUE(mX.Connected());
     StartSystem();
@@ -467,6 +467,14 @@ TEST_F(PanelSystem, FollowsTheMixerGoingAndComingBack)
     ExpectShows(window, "unplugged", detached.picture, stateOnly);
     PlugMixer();
     ExpectShows(window, "plugged-again", attached.picture, stateOnly);
+
+    // The mixer's server killed: the panel's link to it is lost, which shows as detached,
+    // until the engine connects again (the client library starts a new server).
+    const std::vector<pid_t> servers = TestSupport::ProcessesOf(mServer);
+    ASSERT_EQ(servers.size(), 1u);
+    ::kill(servers[0], SIGKILL);
+    ExpectShows(window, "server-killed", detached.picture, stateOnly);
+    ExpectShows(window, "server-back", attached.picture, stateOnly);
 
     EndPanelWithAltF4(window);
 }
