@@ -470,8 +470,13 @@ TEST_F(PanelSystem, FollowsTheMixerAndItsServerGoingAndComingBack)
 
     // The mixer's server killed: the panel's link to it is lost, which shows as detached,
     // until the engine connects again (the client library starts a new server).
-    const std::vector<pid_t> servers = TestSupport::ProcessesOf(mServer);
-    ASSERT_EQ(servers.size(), 1u);
+    // Around the replug a second server may stand for a moment (one ending, or one a
+    // client started while the service's own came up); the one left is the mixer's.
+    std::vector<pid_t> servers;
+    ASSERT_TRUE(TestSupport::WaitUntil([&] {
+        servers = TestSupport::ProcessesOf(mServer);
+        return servers.size() == 1;
+    })) << servers.size() << " servers";
     ::kill(servers[0], SIGKILL);
     ExpectShows(window, "server-killed", detached.picture, stateOnly);
     ExpectShows(window, "server-back", attached.picture, stateOnly);
