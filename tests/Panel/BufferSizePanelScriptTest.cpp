@@ -161,12 +161,12 @@ TEST_F(BufferSizePanelScriptTest, APickInTheComboSendsItsSizeOnce)
     const RCPtr<LListBox> listRCPtr = mComboRCPtr->GetListBox();
     const int32_t slot = listRCPtr->GetItemControlSlot(3);
     ASSERT_GE(slot, 0) << "the item of 256 has a row";
-    // Pressed on the row and let go a pixel further on it.
+    // A plain click on the row: the pointer arriving over it is what puts the list's
+    // caret there.
     const IntPoint row = CentreOf(listRCPtr->GetItemControl(static_cast<uint32_t>(slot)));
     Move(row.x, row.y);
     Button(true, row.x, row.y);
-    Move(row.x, row.y + 1);
-    Button(false, row.x, row.y + 1);
+    Button(false, row.x, row.y);
 
     EXPECT_FALSE(mComboRCPtr->IsDropDownVisible());
     EXPECT_EQ(mComboRCPtr->GetSelectedIndex(), 3);

@@ -113,6 +113,12 @@ WString GetApplicationString(const WChar* key)
     return text;
 }
 
+WString GetControlOrApplicationString(const LControl& control, const WChar* key)
+{
+    WString text = control.GetString(key);
+    return text.IsEmpty() ? GetApplicationString(key) : text;
+}
+
 LDeviceView::LDeviceView(const RCPtr<LControl>& parentRCPtr, const WString& name) : LScrollView(parentRCPtr, name) {}
 
 LDeviceView::~LDeviceView() = default;

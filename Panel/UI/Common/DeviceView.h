@@ -24,6 +24,9 @@ class LVersions;
 
 // The text of a key in the running application's string table; empty when missing.
 WString GetApplicationString(const WChar* key);
+// The control's own text for the key, else the application's: a skin may override a
+// text for one control, and keeps the rest skin-wide.
+WString GetControlOrApplicationString(const LControl& control, const WChar* key);
 
 class LDeviceView : public LScrollView, public IDevice {
 public:

@@ -135,7 +135,7 @@ void LMainControl::ApplyParamValue(const ParamDescriptor& descriptor, const Vari
     case kWatchedParamID:
         if (mDeviceViewRCPtr)
             mDeviceViewRCPtr->SetAttached(value.ToBool());
-        // The client library re-sends an empty value when its server went away.
+        // An empty value is the signal to check that a device list can be had at all.
         if (value.IsEmpty())
             CheckHardwareConfiguration();
         break;
@@ -224,8 +224,8 @@ void LMainControl::CheckHardwareConfiguration()
     // Without the server the panel can show nothing true: say so, then end.
     LFrameworkApp* app = LFrameworkApp::GetInstance();
     if (app != nullptr)
-        app->ShowMessageBox(GetString(QSW("HARDWARE_CONFIG_ERROR_MESSAGE")),
-                            GetString(QSW("HARDWARE_CONFIG_ERROR_TITLE")), kErrorBoxStyle);
+        app->ShowMessageBox(GetControlOrApplicationString(*this, QSW("HARDWARE_CONFIG_ERROR_MESSAGE")),
+                            GetControlOrApplicationString(*this, QSW("HARDWARE_CONFIG_ERROR_TITLE")), kErrorBoxStyle);
     if (const NotificationCenterRCPtr centerRCPtr = GetApplicationNotificationCenter())
         (void)centerRCPtr->Post(LNotification::Create(QSW("NID_APP_EXIT_REQ"), RefCountedObjectRCPtr(app)));
 }

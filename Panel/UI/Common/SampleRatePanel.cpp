@@ -135,13 +135,6 @@ Result LSampleRatePanel::SetSampleRate(double rate)
     return QS_S_OK;
 }
 
-WString LSampleRatePanel::PanelString(const WChar* key) const
-{
-    // The panel's own table may override; the shipped skin keeps these texts skin-wide.
-    WString text = GetString(key);
-    return text.IsEmpty() ? GetApplicationString(key) : text;
-}
-
 bool LSampleRatePanel::HasRateButton() const
 {
     for (const RCPtr<LButton>& buttonRCPtr : mRateButtonRCPtrs) {
@@ -212,13 +205,14 @@ void LSampleRatePanel::UpdateRateButtons(bool restrict)
 
 void LSampleRatePanel::ShowRateNotSupported(double rate)
 {
-    WString text = PanelString(QSW("SAMPLE_RATE_NOT_SUPPORTED_MESSAGE_SEGMENT_1"));
+    WString text = GetControlOrApplicationString(*this, QSW("SAMPLE_RATE_NOT_SUPPORTED_MESSAGE_SEGMENT_1"));
     text.Append(WString(QSW(" ")));
     text.Append(WString::Format(QSW("%Lf"), static_cast<long double>(rate)));
     text.Append(WString(QSW(" ")));
-    text.Append(PanelString(QSW("SAMPLE_RATE_NOT_SUPPORTED_MESSAGE_SEGMENT_2")));
+    text.Append(GetControlOrApplicationString(*this, QSW("SAMPLE_RATE_NOT_SUPPORTED_MESSAGE_SEGMENT_2")));
     if (LFrameworkApp* app = LFrameworkApp::GetInstance())
-        app->ShowMessageBox(text, PanelString(QSW("SAMPLE_RATE_NOT_SUPPORTED_TITLE")), kErrorIcon);
+        app->ShowMessageBox(text, GetControlOrApplicationString(*this, QSW("SAMPLE_RATE_NOT_SUPPORTED_TITLE")),
+                            kErrorIcon);
 }
 
 } // namespace QS

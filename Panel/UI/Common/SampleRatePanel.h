@@ -54,8 +54,6 @@ protected:
                                const ConstNotificationRCPtr& notificationRCPtr);
     void UpdateRateButtons(bool restrict);
     void ShowRateNotSupported(double rate);
-    // A text of the panel's string table, else of the skin's or the application's.
-    WString PanelString(const WChar* key) const;
 
 private:
     RCPtr<LNotificationHandler<LSampleRatePanel>> mHandlerRCPtr;
