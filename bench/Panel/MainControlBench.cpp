@@ -17,12 +17,10 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamCache.h"
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
-#include "Panel/UI/Common/BufferSizePanel.h"
-#include "Panel/UI/Common/CalibrateFaderDialog.h"
+#include "Panel/UI/Common/Application.h"
 #include "Panel/UI/Common/DeviceView.h"
 #include "Panel/UI/Common/DriverStandardPropertiesPanel.h"
 #include "Panel/UI/Common/MainControl.h"
-#include "Panel/UI/Common/SampleRatePanel.h"
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/Application/FrameworkAppStartup.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
@@ -46,16 +44,7 @@ struct PanelWindow {
         factoryRCPtr = LControlFactory::Create(WString(QSW("Koldivant")));
         factoryRCPtr->LoadSkins(WString(QSW("::")), LStringTable::kEnglishLocale);
         RegisterFrameworkControlClasses(*factoryRCPtr, nullptr);
-        factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.CalibrateFaderDialog")),
-                                           &LControl::Create<LCalibrateFaderDialog>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.MainControl")), &LControl::Create<LMainControl>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.Panel.BufferSize")),
-                                           &LControl::Create<LBufferSizePanel>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.Panel.DriverStandardProperties")),
-                                           &LControl::Create<LDriverStandardPropertiesPanel>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.Panel.SampleRate")),
-                                           &LControl::Create<LSampleRatePanel>);
-        factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.View.Device")), &LControl::Create<LDeviceView>);
+        LApplication::RegisterControlClasses(*factoryRCPtr);
         appRCPtr = new LFrameworkApp(factoryRCPtr);
         appRCPtr->RunApplicationStartup();
         rootRCPtr = new LRootWindow(LRenderer::Create(kRendererTypeGdi, {}, nullptr), &services);

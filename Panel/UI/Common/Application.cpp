@@ -96,7 +96,8 @@ Result LApplication::RunApplicationStartup()
 {
     const Result result = LApplicationBase<LApplication>::RunApplicationStartup();
     if (result >= 0) {
-        RegisterControlClasses();
+        if (const RCPtr<LControlFactory>& factoryRCPtr = GetControlFactory())
+            RegisterControlClasses(*factoryRCPtr);
         // Made before the main window, so the main control finds it. First id 0: the
         // panel's parameter ids are then the tree's relative ids.
         mEngineRCPtr = nullptr;
@@ -109,22 +110,19 @@ Result LApplication::RunApplicationStartup()
     return result;
 }
 
-void LApplication::RegisterControlClasses()
+void LApplication::RegisterControlClasses(LControlFactory& factory)
 {
-    const RCPtr<LControlFactory>& factoryRCPtr = GetControlFactory();
-    if (!factoryRCPtr)
-        return;
     // The factory keeps the first registration of a name and never refuses one.
-    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.CalibrateFaderDialog")),
-                                       &LControl::Create<LCalibrateFaderDialog>);
-    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.MainControl")), &LControl::Create<LMainControl>);
-    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.Panel.BufferSize")),
-                                       &LControl::Create<LBufferSizePanel>);
-    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.Panel.DriverStandardProperties")),
-                                       &LControl::Create<LDriverStandardPropertiesPanel>);
-    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.Panel.SampleRate")),
-                                       &LControl::Create<LSampleRatePanel>);
-    factoryRCPtr->RegisterControlClass(WString(QSW("ControlPanel.View.Device")), &LControl::Create<LDeviceView>);
+    factory.RegisterControlClass(WString(QSW("ControlPanel.CalibrateFaderDialog")),
+                                 &LControl::Create<LCalibrateFaderDialog>);
+    factory.RegisterControlClass(WString(QSW("ControlPanel.MainControl")), &LControl::Create<LMainControl>);
+    factory.RegisterControlClass(WString(QSW("ControlPanel.Panel.BufferSize")),
+                                 &LControl::Create<LBufferSizePanel>);
+    factory.RegisterControlClass(WString(QSW("ControlPanel.Panel.DriverStandardProperties")),
+                                 &LControl::Create<LDriverStandardPropertiesPanel>);
+    factory.RegisterControlClass(WString(QSW("ControlPanel.Panel.SampleRate")),
+                                 &LControl::Create<LSampleRatePanel>);
+    factory.RegisterControlClass(WString(QSW("ControlPanel.View.Device")), &LControl::Create<LDeviceView>);
 }
 
 bool LApplication::CanClose()

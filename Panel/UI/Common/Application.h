@@ -41,7 +41,7 @@ public:
     // screens reach the device through it.
     const QS::RCPtr<LRootModuleEngine>& GetEngine() const { return mEngineRCPtr; }
     // The panel's own control classes, by their skin class names.
-    void RegisterControlClasses();
+    static void RegisterControlClasses(QS::LControlFactory& factory);
 
     // The main control of the first root window decides; without one the panel may close.
     bool CanClose() override;
