@@ -146,7 +146,8 @@ TEST_F(UsbAudioDeviceTest, AStopTooSoonAfterTheStartIsRefusedUnlessItKeepsTheStr
         while (usb->IsStreaming() && !usb->Transport().IsStreaming())
             std::this_thread::yield();
     }));
-    EXPECT_TRUE(usb->Transport().IsStreaming());
+    // Resumed: unless the engine, finding no client, has already stopped it again.
+    EXPECT_TRUE(usb->Transport().IsStreaming() || !usb->IsStreaming());
 
     // Long enough after the start, the stop goes through (unless the engine, finding
     // no client, had the stream stopped first: then there is nothing left to stop).
