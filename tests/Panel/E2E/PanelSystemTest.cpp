@@ -477,8 +477,14 @@ TEST_F(PanelSystem, FollowsTheMixerAndItsServerGoingAndComingBack)
         servers = TestSupport::ProcessesOf(mServer);
         return servers.size() == 1;
     })) << servers.size() << " servers";
+    // A new server would come up within the engine's pass that finds the link lost, too
+    // soon for the detached state to be seen: the server's program is away until it has
+    // been.
+    const fs::path away = mServer.string() + ".away";
+    fs::rename(mServer, away);
     ::kill(servers[0], SIGKILL);
     ExpectShows(window, "server-killed", detached.picture, stateOnly);
+    fs::rename(away, mServer);
     ExpectShows(window, "server-back", attached.picture, stateOnly);
 
     EndPanelWithAltF4(window);
