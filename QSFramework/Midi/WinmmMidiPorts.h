@@ -69,6 +69,9 @@ public:
     static void MidiInProc(void* instance, Platform::MidiInputEvent event, uintptr_t param1, uintptr_t param2);
 
 private:
+    // The owner counts its list's hold on the port as an internal reference.
+    friend class LWinmmMidiComm;
+
     LWinmmMidiCapturePort(const WString& portName, LWinmmMidiComm* owner);
 
     void OnShortMessage(uint32_t message, uint32_t time);
@@ -123,6 +126,8 @@ public:
     static void MidiOutProc(void* instance, Platform::MidiOutputEvent event, Platform::MidiBuffer* buffer);
 
 private:
+    friend class LWinmmMidiComm;
+
     LWinmmMidiRenderPort(const WString& portName, LWinmmMidiComm* owner);
 
     WString mPortName;
