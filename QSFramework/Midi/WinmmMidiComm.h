@@ -43,6 +43,8 @@ private:
     ~LWinmmMidiComm() override;
 
     Result Send(const RefCountedObjectRCPtr& portRCPtr, const uint8_t* bytes, uint32_t count);
+    // Posts a port's connection change to the status centre and distributes it here.
+    void AnnounceConnection(const WChar* id, LRefCountedObject* port, const WString& deviceName, bool connected);
 
     RCPtrArray<LWinmmMidiCapturePort, 1, 0> mCapturePorts;
     RCPtrArray<LWinmmMidiRenderPort, 1, 0> mRenderPorts;
