@@ -69,10 +69,51 @@ void MidiResponder::SysExPiece(uint8_t cable, const uint8_t* bytes, uint32_t cou
         return;
     if (!s.overlong && s.bytes == kCalibrationRequest) {
         ++mRequests;
-        std::vector<uint8_t> reply = PackSysExPackets(cable, {0xF0, 0x00, 0x00, 0x17, 0x0D, 0x00, 0x02, 0x00, mResult, 0xF7});
-        out.insert(out.end(), reply.begin(), reply.end());
+        // A new request replaces one still waiting: the passes count from this one.
+        mPending.reset();
+        if (mAnswered && mTiming == CalibrationTiming::AtOnce)
+            Answer(cable, mResult, out);
+        else if (mAnswered)
+            mPending = PendingAnswer{cable, mResult, 0, mFader == kFaderRight};
     }
     s = {};
+}
+
+void MidiResponder::Answer(uint8_t cable, uint8_t result, std::vector<uint8_t>& out) const
+{
+    std::vector<uint8_t> reply = PackSysExPackets(cable, {0xF0, 0x00, 0x00, 0x17, 0x0D, 0x00, 0x02, 0x00, result, 0xF7});
+    out.insert(out.end(), reply.begin(), reply.end());
+}
+
+std::vector<uint8_t> MidiResponder::MoveFader(uint8_t value)
+{
+    mFader = std::min<uint8_t>(value, kFaderRight);
+    // Control change on channel 16, code index 0xB, cable 0.
+    std::vector<uint8_t> out = {0x0B, 0xBF, 0x08, mFader};
+    if (mPending) {
+        if (mFader == kFaderRight) {
+            mPending->fromRight = true;
+        } else if (mFader == kFaderLeft && mPending->fromRight) {
+            mPending->fromRight = false;
+            if (++mPending->passes == 2) {
+                Answer(mPending->cable, mPending->result, out);
+                mPending.reset();
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> MidiResponder::SweepFader()
+{
+    std::vector<uint8_t> out;
+    for (int value = kFaderRight; value > kFaderLeft; value -= 16) {
+        std::vector<uint8_t> step = MoveFader(uint8_t(value));
+        out.insert(out.end(), step.begin(), step.end());
+    }
+    std::vector<uint8_t> last = MoveFader(kFaderLeft);
+    out.insert(out.end(), last.begin(), last.end());
+    return out;
 }
 
 } // namespace Hardware

@@ -383,6 +383,40 @@ void MixerDevice::SetCalibrationResult(uint8_t result)
     mMidi.SetCalibrationResult(result);
 }
 
+void MixerDevice::SetCalibrationAnswered(bool answered)
+{
+    std::lock_guard guard(mLock);
+    mMidi.SetCalibrationAnswered(answered);
+}
+
+void MixerDevice::SetCalibrationTiming(CalibrationTiming timing)
+{
+    std::lock_guard guard(mLock);
+    mMidi.SetCalibrationTiming(timing);
+}
+
+bool MixerDevice::MoveCrossfader(uint8_t value)
+{
+    std::lock_guard guard(mLock);
+    if (!mProfile.midi)
+        return false;
+    std::vector<uint8_t> packets = mMidi.MoveFader(value);
+    auto& in = mBulkIn[MixerProfile::kMidiInEndpoint];
+    in.insert(in.end(), packets.begin(), packets.end());
+    return true;
+}
+
+bool MixerDevice::SweepCrossfader()
+{
+    std::lock_guard guard(mLock);
+    if (!mProfile.midi)
+        return false;
+    std::vector<uint8_t> packets = mMidi.SweepFader();
+    auto& in = mBulkIn[MixerProfile::kMidiInEndpoint];
+    in.insert(in.end(), packets.begin(), packets.end());
+    return true;
+}
+
 uint32_t MixerDevice::ProduceBulk(uint8_t endpoint, uint8_t* data, uint32_t maxLength)
 {
     std::lock_guard guard(mLock);

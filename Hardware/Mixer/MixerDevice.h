@@ -110,6 +110,12 @@ public:
     // is answered with this result.
     void SetMidiEcho(bool echo);
     void SetCalibrationResult(uint8_t result);
+    void SetCalibrationAnswered(bool answered);
+    void SetCalibrationTiming(CalibrationTiming timing);
+    // The crossfader moved by hand: its report (and an answer the move completes) goes
+    // out on the MIDI IN endpoint. False on a product without MIDI.
+    bool MoveCrossfader(uint8_t value);
+    bool SweepCrossfader();
     uint32_t ModeSwitches() const;
     PlaybackStats Playback() const;
     // Keeps the first `frames` playback sample frames received (every channel).

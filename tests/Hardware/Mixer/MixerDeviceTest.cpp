@@ -1,5 +1,5 @@
 // The simulated mixer on its own: descriptors, its sample clock, its class
-// requests, its feedback and its playback buffer.
+// requests, its feedback, its playback buffer and its crossfader's MIDI.
 #include <gtest/gtest.h>
 
 #include "Hardware/Mixer/MixerDevice.h"
@@ -166,6 +166,39 @@ TEST(MixerDevice, PlaybackBufferRunsDryAndBuffersAgain)
     device.ReceivePlayback(bytes.data(), 57);
     device.EndFrame();
     EXPECT_EQ(device.Playback().malformedPackets, 1u);
+}
+
+TEST(MixerDevice, CrossfaderMovesAndWaitingAnswersGoOutOnTheMidiInEndpoint)
+{
+    MixerDevice device(MixerProduct());
+    auto drain = [&] {
+        std::vector<uint8_t> bytes(256);
+        bytes.resize(device.ProduceBulk(MixerProfile::kMidiInEndpoint, bytes.data(), uint32_t(bytes.size())));
+        return bytes;
+    };
+    device.SetCalibrationTiming(CalibrationTiming::AfterTwoSweeps);
+    device.SetCalibrationResult(0x00);
+    // F0 00 00 17 00 25 0E 00 01 00 F7 in event packets on cable 0.
+    const std::vector<uint8_t> request = {0x04, 0xF0, 0x00, 0x00, 0x04, 0x17, 0x00, 0x25,
+                                          0x04, 0x0E, 0x00, 0x01, 0x06, 0x00, 0xF7, 0x00};
+    device.ReceiveBulk(MixerProfile::kMidiOutEndpoint, request.data(), uint32_t(request.size()));
+    EXPECT_TRUE(drain().empty()) << "the answer waits for the crossfader";
+
+    ASSERT_TRUE(device.MoveCrossfader(127));
+    ASSERT_TRUE(device.MoveCrossfader(0));
+    ASSERT_TRUE(device.SweepCrossfader());
+    const std::vector<uint8_t> expected = {
+        0x0B, 0xBF, 0x08, 127, 0x0B, 0xBF, 0x08, 0,                                  // the first pass by hand
+        0x0B, 0xBF, 0x08, 127, 0x0B, 0xBF, 0x08, 111, 0x0B, 0xBF, 0x08, 95,          // the sweep
+        0x0B, 0xBF, 0x08, 79,  0x0B, 0xBF, 0x08, 63,  0x0B, 0xBF, 0x08, 47,
+        0x0B, 0xBF, 0x08, 31,  0x0B, 0xBF, 0x08, 15,  0x0B, 0xBF, 0x08, 0,
+        0x04, 0xF0, 0x00, 0x00, 0x04, 0x17, 0x0D, 0x00, 0x04, 0x02, 0x00, 0x00, 0x05, 0xF7, 0x00, 0x00, // failure
+    };
+    EXPECT_EQ(drain(), expected);
+
+    MixerDevice speaker(FullSpeedFeedbackProfile());
+    EXPECT_FALSE(speaker.MoveCrossfader(64)) << "a product without MIDI has no crossfader to report";
+    EXPECT_FALSE(speaker.SweepCrossfader());
 }
 
 } // namespace
