@@ -46,6 +46,18 @@ std::string Format(const char* format, unsigned a, unsigned b, unsigned c = 0)
     return text;
 }
 
+// A whole decimal number no larger than `limit`: no sign, no blanks, nothing after.
+bool ParseNumber(const std::string& word, uint32_t limit, uint32_t& value)
+{
+    if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const uint64_t parsed = std::stoull(word);
+    if (parsed > limit)
+        return false;
+    value = uint32_t(parsed);
+    return true;
+}
+
 } // namespace
 
 DriverHost::DriverHost(HostOptions options) : mOptions(std::move(options)) {}
@@ -282,6 +294,56 @@ std::string DriverHost::Echo(uint32_t number, const std::string& state)
     return "ok";
 }
 
+std::string DriverHost::Crossfader(const std::string& verb, const std::vector<std::string>& words)
+{
+    uint32_t number = 0;
+    uint32_t value = 0;
+    bool answered = true;
+    uint8_t result = 0x01;
+    Hardware::CalibrationTiming timing = Hardware::CalibrationTiming::AtOnce;
+    std::string usage;
+    if (verb == "fader") {
+        if (words.size() != 2 || !ParseNumber(words[0], UINT32_MAX, number) || !ParseNumber(words[1], 127, value))
+            usage = "fader <port> <0-127>";
+    } else if (verb == "sweep") {
+        if (words.size() != 1 || !ParseNumber(words[0], UINT32_MAX, number))
+            usage = "sweep <port>";
+    } else {
+        const bool known = (words.size() == 2 || words.size() == 3) && ParseNumber(words[0], UINT32_MAX, number) &&
+                           (words[1] == "success" || words[1] == "failure" || words[1] == "none") &&
+                           (words.size() == 2 || words[2] == "now" || words[2] == "sweeps");
+        if (!known) {
+            usage = "calibration <port> success|failure|none [now|sweeps]";
+        } else {
+            answered = words[1] != "none";
+            result = words[1] == "success" ? 0x01 : 0x00;
+            if (words.size() == 3 && words[2] == "sweeps")
+                timing = Hardware::CalibrationTiming::AfterTwoSweeps;
+        }
+    }
+    if (!usage.empty())
+        return "error usage: " + usage;
+
+    Port* port = FindPlugged(number);
+    if (port == nullptr)
+        return "error no device on port " + std::to_string(number);
+    // Only the mixer itself has a crossfader; the display units share its MIDI otherwise.
+    if (port->product != "mixer")
+        return "error no crossfader on port " + std::to_string(number);
+    Hardware::MixerDevice& device = port->bus->Device();
+    if (verb == "fader") {
+        device.MoveCrossfader(uint8_t(value));
+    } else if (verb == "sweep") {
+        device.SweepCrossfader();
+    } else {
+        device.SetCalibrationAnswered(answered);
+        if (answered)
+            device.SetCalibrationResult(result);
+        device.SetCalibrationTiming(timing);
+    }
+    return "ok";
+}
+
 std::string DriverHost::List()
 {
     std::ostringstream out;
@@ -330,6 +392,12 @@ std::string DriverHost::Execute(const std::string& command)
         if (!(in >> number >> argument))
             return verb == "signal" ? "error usage: signal <port> silence|ramp|loopback" : "error usage: echo <port> on|off";
         return verb == "signal" ? Signal(number, argument) : Echo(number, argument);
+    }
+    if (verb == "fader" || verb == "sweep" || verb == "calibration") {
+        std::vector<std::string> words;
+        for (std::string word; in >> word;)
+            words.push_back(word);
+        return Crossfader(verb, words);
     }
     if (verb == "list")
         return List();

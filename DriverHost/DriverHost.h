@@ -2,9 +2,12 @@
 // The driver host: loads the driver into a driver object, plugs simulated products
 // into ports of the simulated USB bus, adds and starts a kernel-streaming device for
 // each, and publishes their interfaces. Commands (plug, unplug, surprise removal,
-// clock drift, stepping the virtual clock, the mixer's capture signal and MIDI echo)
-// come from the control socket; the bus runs in real time, or on a virtual clock
-// that only the step command moves.
+// clock drift, stepping the virtual clock, the mixer's capture signal and MIDI echo,
+// and a hand on the mixer's crossfader: `fader <port> <0-127>`, `sweep <port>` from
+// its right end to its left end, `calibration <port> success|failure|none
+// [now|sweeps]` for how the next calibration requests are answered) come from the
+// control socket; the bus runs in real time, or on a virtual clock that only the
+// step command moves.
 //
 // Threading: commands are serialised by the host's lock, except that a removal lets
 // go of it while the device leaves: the removal may wait for the device's transfers
@@ -68,6 +71,8 @@ private:
     std::string Step(uint32_t frames);
     std::string Signal(uint32_t number, const std::string& signal);
     std::string Echo(uint32_t number, const std::string& state);
+    // The crossfader commands, their words after the verb.
+    std::string Crossfader(const std::string& verb, const std::vector<std::string>& words);
     std::string List();
     Port* FindPlugged(uint32_t number);
     void ClearStaleInterfaces();
