@@ -16,6 +16,7 @@
 // lock and the two centre locks are independent; no lock of this class is held while a
 // client's handler runs.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -86,7 +87,9 @@ private:
     std::mutex mIntakeLock;
     LMidiCaptureNotificationData* mIntakeHead = nullptr;
     LMidiCaptureNotificationData* mIntakeTail = nullptr;
-    Event mIntakeReady{true};
+    // Under the intake lock: a capture call wakes the job only when it waits, so a busy
+    // job costs the capture side no system call.
+    std::condition_variable mIntakeReady;
     std::atomic<bool> mStopping{false};
 };
 
