@@ -14,8 +14,8 @@ const NotificationId& CapturedId()
     return id;
 }
 
-// How long the delivery job pauses before looking at the intake again when its event
-// cannot be waited on, so that a broken event costs latency and not a spinning thread.
+// How long the delivery job pauses before looking at the intake again when its lock
+// fails, so that a broken lock costs latency and not a spinning thread.
 constexpr uint32_t kFailedWaitRetryMs = 5;
 
 // The object whose delivery job runs on this thread, and the reference that job holds
@@ -61,7 +61,7 @@ LMidiCommBase::~LMidiCommBase()
     {
         std::lock_guard<std::mutex> guard(mIntakeLock);
         mStopping.store(true);
-        mIntakeReady.Set();
+        mIntakeReady.notify_all();
     }
     // Joins the delivery job (unless this runs on it, when its thread ends on its own).
     mThreadPoolRCPtr = nullptr;
@@ -209,10 +209,10 @@ void LMidiCommBase::OnDataCaptured(const MidiCaptureDataRCPtr& dataRCPtr)
             mIntakeTail->mNextInIntake = record;
         mIntakeTail = record;
         // The job takes the whole intake each time it wakes, so only the first record
-        // of a batch needs to wake it. Set under the lock: the destructor takes it too,
-        // so no Set is still running when the event goes.
+        // of a batch needs to wake it. Notified under the lock: the destructor takes it
+        // too, so no notification is still running when the condition goes.
         if (wasEmpty)
-            mIntakeReady.Set();
+            mIntakeReady.notify_one();
     } catch (...) {
         // The capture thread must go on; this message is lost.
     }
@@ -292,17 +292,24 @@ int32_t LMidiCommBase::FindFilterIndex(const LNotificationReceiver* client) cons
 void LMidiCommBase::RunDelivery()
 {
     tDeliveringFor = this;
+    std::unique_lock<std::mutex> lock(mIntakeLock, std::defer_lock);
     for (;;) {
-        if (mIntakeReady.Wait(kWaitForever) == kWaitFailed)
-            Platform::SleepMilliseconds(kFailedWaitRetryMs);
         LMidiCaptureNotificationData* record = nullptr;
         bool stopping = false;
-        {
-            std::lock_guard<std::mutex> guard(mIntakeLock);
+        try {
+            lock.lock();
+            mIntakeReady.wait(lock, [this] { return mIntakeHead != nullptr || mStopping.load(); });
             record = mIntakeHead;
             mIntakeHead = nullptr;
             mIntakeTail = nullptr;
             stopping = mStopping.load();
+            lock.unlock();
+        } catch (...) {
+            // A lock the system refused: look again shortly rather than spin.
+            if (lock.owns_lock())
+                lock.unlock();
+            Platform::SleepMilliseconds(kFailedWaitRetryMs);
+            continue;
         }
         // Delivered outside the lock, oldest first, so the capture side never waits
         // for a client.
