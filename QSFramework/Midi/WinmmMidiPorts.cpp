@@ -121,8 +121,6 @@ uint32_t LWinmmMidiCapturePort::Open()
     const int32_t device = SelectPortDevice(mPortName, names);
     if (device < 0)
         return Platform::kMidiNoDevice;
-    // Set before the device exists, so its first callback already names it.
-    mDeviceName = *names[static_cast<size_t>(device)];
 
     std::unique_ptr<Platform::MidiInput> input;
     uint32_t result = system->OpenInput(static_cast<uint32_t>(device), &MidiInProc, this, input);
@@ -137,6 +135,8 @@ uint32_t LWinmmMidiCapturePort::Open()
         Close();
         return 1;
     }
+    // Data flows only once started, so the callback reads the name after this.
+    mDeviceName = *names[static_cast<size_t>(device)];
 
     for (MidiCaptureBuffer& buffer : mBuffers) {
         result = buffer.Prepare(mDevice.get());
@@ -351,14 +351,16 @@ uint32_t LWinmmMidiRenderPort::Open()
     const int32_t device = SelectPortDevice(mPortName, names);
     if (device < 0)
         return Platform::kMidiNoDevice;
-    mDeviceName = *names[static_cast<size_t>(device)];
 
     std::unique_ptr<Platform::MidiOutput> output;
     const uint32_t result = system->OpenOutput(static_cast<uint32_t>(device), &MidiOutProc, this, output);
     if (result != Platform::kMidiOk)
         return result; // a device the failed call left behind closes with `output`
+    if (output == nullptr)
+        return Platform::kMidiError;
     mDevice = std::move(output);
-    return mDevice != nullptr ? Platform::kMidiOk : Platform::kMidiError;
+    mDeviceName = *names[static_cast<size_t>(device)];
+    return Platform::kMidiOk;
 }
 
 void LWinmmMidiRenderPort::Close()
@@ -381,6 +383,8 @@ bool LWinmmMidiRenderPort::IsDevicePresent() const
 
 bool LWinmmMidiRenderPort::SetPendingMessage(std::unique_ptr<LongMessage> message)
 {
+    if (message == nullptr)
+        return false;
     std::lock_guard<std::mutex> guard(mPendingLock);
     // Red with a message kept: the device still owns it, and its bytes must stay.
     if (mPending != nullptr && !mCompletionLight.IsSignalled())
