@@ -294,10 +294,14 @@ TEST_F(FakeMidiSystemTest, RecordsSendsAndFinishesLongMessagesUnlessHeld)
     EXPECT_EQ(outputs.DoneCount(), 1u);
     EXPECT_EQ(midi->HeldLongMessages(device), 1u);
     EXPECT_EQ(output->Unprepare(message.header), kMidiStillPlaying);
+    EXPECT_EQ(midi->LongMessagesAltered(device), 0u);
+    message.storage[1] = 0x00; // changed under the device: seen when it gives it back
     midi->FinishHeldLongMessages(device);
     ASSERT_TRUE(midi->WaitIdle());
     EXPECT_EQ(outputs.DoneCount(), 2u);
     EXPECT_EQ(midi->HeldLongMessages(device), 0u);
+    EXPECT_EQ(midi->LongMessagesAltered(device), 1u);
+    message.storage[1] = 0x7E;
 
     // Closing gives a held one back before the close.
     ASSERT_EQ(output->SendLong(message.header), kMidiOk);

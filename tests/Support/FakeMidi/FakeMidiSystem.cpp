@@ -24,6 +24,12 @@ struct OpenInputState {
     bool Live() const { return !closed && !dead && started; }
 };
 
+// A long message the device owns, with the bytes it had when sent.
+struct SentLong {
+    Platform::MidiBuffer* buffer = nullptr;
+    std::vector<uint8_t> bytes;
+};
+
 struct OpenOutputState {
     FakeOutput* object = nullptr;
     size_t device = 0;
@@ -31,7 +37,7 @@ struct OpenOutputState {
     bool closed = false;
     // A long message sent and not finished yet, held or on its way back.
     bool unfinished = false;
-    std::deque<Platform::MidiBuffer*> held;
+    std::deque<SentLong> held;
 };
 
 struct InputDevice {
@@ -53,6 +59,7 @@ struct OutputDevice {
     bool hold = false;
     uint32_t sendResult = Platform::kMidiOk;
     std::vector<FakeMidiSystem::Sent> sent;
+    uint64_t altered = 0;
     std::vector<std::shared_ptr<OpenOutputState>> opens;
 };
 
@@ -275,12 +282,12 @@ public:
         mState->RunAndWait([this] {
             std::unique_lock<std::mutex> lock(mState->mutex);
             // Closing gives back what the device still holds, as a reset would.
-            std::deque<Platform::MidiBuffer*> held;
+            std::deque<SentLong> held;
             held.swap(mOpen->held);
             mOpen->unfinished = false;
             lock.unlock();
-            for (Platform::MidiBuffer* buffer : held)
-                Done(*buffer);
+            for (const SentLong& message : held)
+                Done(message);
             Tell(Platform::MidiOutputEvent::Close);
             lock.lock();
             mOpen->closed = true;
@@ -315,10 +322,17 @@ public:
         return Platform::kMidiOk;
     }
 
-    void Done(Platform::MidiBuffer& buffer)
+    // Reads the message as the device would up to the moment it gives it back, so a
+    // message freed or changed while the device owned it shows.
+    void Done(const SentLong& message)
     {
+        const Platform::MidiBuffer& buffer = *message.buffer;
+        if (buffer.length != message.bytes.size() || !std::equal(message.bytes.begin(), message.bytes.end(), buffer.data)) {
+            std::lock_guard<std::mutex> lock(mState->mutex);
+            ++mState->Output(mOpen->device)->altered;
+        }
         ++mState->callbacks;
-        Finished(buffer);
+        Finished(*message.buffer);
     }
     void Tell(Platform::MidiOutputEvent event)
     {
@@ -340,24 +354,24 @@ protected:
         FakeMidiSystem::Sent sent;
         sent.isLong = true;
         sent.bytes.assign(buffer.data, buffer.data + buffer.length);
+        SentLong message{&buffer, sent.bytes};
         device.sent.push_back(std::move(sent));
         mOpen->unfinished = true;
         if (device.hold) {
-            mOpen->held.push_back(&buffer);
+            mOpen->held.push_back(std::move(message));
             return Platform::kMidiOk;
         }
         std::shared_ptr<OpenOutputState> open = mOpen;
         State* state = mState.get();
-        Platform::MidiBuffer* sentBuffer = &buffer;
         // Queued under the lock so that the job follows any job queued before it.
-        state->jobs.push_back([state, open, sentBuffer] {
+        state->jobs.push_back([state, open, message = std::move(message)] {
             std::unique_lock<std::mutex> jobLock(state->mutex);
             if (open->closed)
                 return;
             // Ready for the next message before its owner hears this one is done.
             open->unfinished = false;
             jobLock.unlock();
-            open->object->Done(*sentBuffer);
+            open->object->Done(message);
         });
         ++state->queued;
         state->wake.notify_all();
@@ -613,15 +627,22 @@ void FakeMidiSystem::FinishHeldLongMessages(size_t device)
         std::vector<std::shared_ptr<OpenOutputState>> opens = output->opens;
         for (const auto& open : opens) {
             while (!open->closed && !open->held.empty()) {
-                Platform::MidiBuffer* buffer = open->held.front();
+                SentLong message = std::move(open->held.front());
                 open->held.pop_front();
                 open->unfinished = !open->held.empty();
                 lock.unlock();
-                open->object->Done(*buffer);
+                open->object->Done(message);
                 lock.lock();
             }
         }
     });
+}
+
+uint64_t FakeMidiSystem::LongMessagesAltered(size_t device) const
+{
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    const OutputDevice* output = mState->Output(device);
+    return output != nullptr ? output->altered : 0;
 }
 
 size_t FakeMidiSystem::QueuedBuffers(size_t device) const

@@ -93,6 +93,10 @@ public:
     size_t HeldLongMessages(size_t device) const;
     // Gives back the held long messages, as a device that finishes late.
     void FinishHeldLongMessages(size_t device);
+    // Long messages whose bytes differed, when the device gave them back, from what was
+    // sent: the owner changed them while the device owned them. (One freed meanwhile
+    // shows under the address sanitizer, as the device reads it then.)
+    uint64_t LongMessagesAltered(size_t device) const;
     size_t QueuedBuffers(size_t device) const;
     uint64_t LostSysExBytes(size_t device) const;
     size_t OpenInputs(size_t device) const;
