@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,15 @@ namespace QS {
 namespace {
 
 // The process-wide object; its reference counts as one of the object's internal
-// references. Touched on the UI thread only, like GetInstance.
+// references. GetInstance runs on the UI thread, but the object's last release may come
+// on the MIDI delivery thread, so the pointer is read and cleared under a lock.
 LWinmmMidiComm* gInstance = nullptr;
+
+std::mutex& InstanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 constexpr uint32_t kDefaultLongMessageWaitMs = 10000;
 std::atomic<uint32_t> gLongMessageWaitMs{kDefaultLongMessageWaitMs};
@@ -76,6 +84,8 @@ int32_t ShortMessageResult(uint8_t status)
 
 RCPtr<LMidiCommInterface> LWinmmMidiComm::GetInstance()
 {
+    std::lock_guard<std::mutex> lock(InstanceLock());
+    // Set, the global still holds its reference: the object is alive.
     if (gInstance != nullptr)
         return RCPtr<LMidiCommInterface>(gInstance);
     try {
@@ -97,8 +107,15 @@ LWinmmMidiComm::~LWinmmMidiComm() = default;
 
 Result LWinmmMidiComm::ReleaseInternalReferences()
 {
-    if (gInstance == this) {
-        gInstance = nullptr;
+    bool wasGlobal = false;
+    {
+        std::lock_guard<std::mutex> lock(InstanceLock());
+        if (gInstance == this) {
+            gInstance = nullptr;
+            wasGlobal = true;
+        }
+    }
+    if (wasGlobal) {
         RemoveInternalReference();
         Release();
     }
