@@ -559,15 +559,20 @@ TEST_F(MidiCommBaseTest, DestructionWithRecordsInTheIntakeFreesThemAndDeliversNo
     { MidiCaptureDataRCPtr warmRCPtr = MakeRecord({0xF8}); }
     const uint32_t liveBefore = pool.GetBlockCount() - pool.GetFreeCount();
 
-    // The centre's handler blocks the delivery thread while more records queue up.
+    // A capture centre sees whatever is delivered, whoever is registered.
+    RCPtr<QS::LNotificationCenter> centerRCPtr =
+        QS::LNotificationCenterManager::GetInstance()->GetNotificationCenter(WString("MidiCommBaseTest ending"));
+    centerRCPtr->ClearQueue();
+    RCPtr<QS::LNotificationCenter> previousRCPtr;
+    mCommRCPtr->SetCaptureNotificationCenter(previousRCPtr, centerRCPtr);
+
+    // The client's handler blocks the delivery thread while more records queue up.
     std::mutex gateLock;
     std::condition_variable gateChanged;
     bool open = false;
     std::atomic<bool> blocked{false};
-    std::atomic<int> calls{0};
     CaptureClientRCPtr clientRCPtr = AddClient("A");
     clientRCPtr->mAction = [&] {
-        calls.fetch_add(1);
         std::unique_lock<std::mutex> lock(gateLock);
         blocked.store(true);
         gateChanged.wait(lock, [&] { return open; });
@@ -577,19 +582,23 @@ TEST_F(MidiCommBaseTest, DestructionWithRecordsInTheIntakeFreesThemAndDeliversNo
     for (int i = 0; i < 20; ++i)
         mCommRCPtr->OnDataCaptured(MakeRecord({0xF8}));
 
-    // The client lets go of the object while its handler still runs; the test's
-    // reference then goes, from another thread, once the handler is released.
+    // The client and then the test let go of the object while the handler still runs:
+    // the delivery thread holds the last reference, and the object ends on that thread
+    // once the handler returns, with the 20 records still in its intake.
     clientRCPtr->UnregisterAll();
-    std::thread release([&] { mCommRCPtr = nullptr; });
+    mCommRCPtr = nullptr;
     {
         std::lock_guard<std::mutex> lock(gateLock);
         open = true;
     }
     gateChanged.notify_all();
-    release.join();
-    // Ended: nothing more was delivered and every record is back in the pool.
-    ASSERT_TRUE(WaitUntil([&] { return pool.GetBlockCount() - pool.GetFreeCount() == liveBefore; }));
-    EXPECT_EQ(calls.load(), 1);
+    // Every record is back in the pool but the first, which the centre's queue holds:
+    // nothing after it was delivered.
+    ASSERT_TRUE(WaitUntil([&] { return pool.GetBlockCount() - pool.GetFreeCount() == liveBefore + 1; }));
+    EXPECT_EQ(centerRCPtr->GetQueuedCount(), 1);
+    EXPECT_EQ(clientRCPtr->Received(), 1);
+    centerRCPtr->ClearQueue();
+    EXPECT_EQ(pool.GetBlockCount() - pool.GetFreeCount(), liveBefore);
 
     // Let go at once after a burst, on the test's thread: whatever delivery had not
     // reached yet is freed with the object.
