@@ -247,8 +247,13 @@ void LMidiCommBase::DistributeCapturedData(const MidiCaptureDataRCPtr& dataRCPtr
             const int32_t filterIndex = FindFilterIndex(clientRCPtr.Get());
             if (filterIndex >= 0 && dataRCPtr) {
                 const MidiFilterRCPtr& filterRCPtr = mFilters[static_cast<uint32_t>(filterIndex)].filterRCPtr;
-                if (filterRCPtr)
-                    accepted = filterRCPtr->Accept(dataRCPtr->GetData(), dataRCPtr->GetCount());
+                // A filter that fails refuses: the other clients still get the message.
+                try {
+                    if (filterRCPtr)
+                        accepted = filterRCPtr->Accept(dataRCPtr->GetData(), dataRCPtr->GetCount());
+                } catch (...) {
+                    accepted = false;
+                }
             }
         }
         if (!accepted)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -158,12 +159,15 @@ public:
     {
     }
     StatusFilter(const StatusFilter& other)
-        : LRefCountedObject(), LIMidiFilter(), mRefused(other.mRefused), mLog(other.mLog), mWatched(other.mWatched)
+        : LRefCountedObject(), LIMidiFilter(), mThrows(other.mThrows), mRefused(other.mRefused), mLog(other.mLog),
+          mWatched(other.mWatched)
     {
     }
 
     bool Accept(const signed char* bytes, uint32_t count) const override
     {
+        if (mThrows)
+            throw std::runtime_error("filter failed");
         if (mLog != nullptr) {
             mLog->calls.fetch_add(1);
             if (mWatched != nullptr)
@@ -178,6 +182,7 @@ public:
 
     uint8_t Refused() const { return mRefused; }
     void SetRefused(uint8_t refused) { mRefused = refused; }
+    bool mThrows = false;
 
 private:
     uint8_t mRefused;
@@ -299,8 +304,17 @@ TEST_F(MidiCommBaseTest, ClientsReceiveTheLastRegisteredFirstEachThroughItsFilte
     EXPECT_EQ(aRCPtr->Messages(), (std::vector<std::vector<uint8_t>>{{0xB0, 0x08, 0x10}, {0x90, 0x40, 0x7F}}));
     EXPECT_EQ(log.calls.load(), 2);
 
-    // The centre got both, unfiltered, in its queue.
-    EXPECT_EQ(centerRCPtr->GetQueuedCount(), 2);
+    // A filter that fails counts as refusing; the walk goes on to the others.
+    StatusFilter failing(0x00, &log);
+    failing.mThrows = true;
+    mCommRCPtr->SetFilter(cRCPtr.Get(), &failing);
+    mOrder.clear();
+    Deliver(MakeRecord({0xB0, 0x08, 0x11}));
+    EXPECT_EQ(mOrder, (std::vector<std::string>{"B", "A"}));
+    mCommRCPtr->SetFilter(cRCPtr.Get(), nullptr);
+
+    // The centre got every message, unfiltered, in its queue.
+    EXPECT_EQ(centerRCPtr->GetQueuedCount(), 3);
     centerRCPtr->ClearQueue();
     EXPECT_EQ(mCommRCPtr->SetCaptureNotificationCenter(previousRCPtr, nullptr), QS::QS_S_OK);
     EXPECT_EQ(previousRCPtr, centerRCPtr);
