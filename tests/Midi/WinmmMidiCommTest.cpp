@@ -344,6 +344,7 @@ TEST_F(MidiComm, SendTakesTheShortOrTheLongPathByTheFirstByte)
     for (const SendCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes(c.bytes)), c.result);
+        EXPECT_EQ(midi->LongMessagesAltered(out), 0u);
         const std::vector<FakeMidiSystem::Sent> all = midi->SentTo(out);
         ASSERT_EQ(all.size(), ++sent);
         EXPECT_EQ(all.back().isLong, c.isLong);
@@ -408,6 +409,8 @@ TEST_F(MidiComm, ASecondLongMessageWhileTheFirstIsUnfinishedFailsAndSendsNothing
     midi->FinishHeldLongMessages(out);
     ASSERT_TRUE(midi->WaitIdle(DeadlineMs(5000)));
     EXPECT_EQ(midi->HeldLongMessages(out), 0u);
+    // The device read back what it was sent, though the call had long returned.
+    EXPECT_EQ(midi->LongMessagesAltered(out), 0u);
     LWinmmMidiComm::SetLongMessageWaitMs(DeadlineMs(5000));
     EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes({0xF0, 0x7E, 0xF7})), 3);
     ASSERT_EQ(midi->SentTo(out).size(), 2u);
@@ -426,6 +429,7 @@ TEST_F(MidiComm, AMessageStillHeldWhenThePortClosesGoesBackWithTheDevice)
     outRCPtr = nullptr;
     EXPECT_EQ(midi->OpenOutputs(out), 0u);
     EXPECT_EQ(midi->HeldLongMessages(out), 0u);
+    EXPECT_EQ(midi->LongMessagesAltered(out), 0u);
 }
 
 TEST_F(MidiComm, TheInstanceLivesWhileHeldOrWhileAPortIsAndIsMadeAfreshAfterwards)
