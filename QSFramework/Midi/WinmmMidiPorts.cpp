@@ -135,9 +135,6 @@ uint32_t LWinmmMidiCapturePort::Open()
         Close();
         return 1;
     }
-    // Data flows only once started, so the callback reads the name after this.
-    mDeviceName = *names[static_cast<size_t>(device)];
-
     for (MidiCaptureBuffer& buffer : mBuffers) {
         result = buffer.Prepare(mDevice.get());
         if (result == Platform::kMidiOk)
@@ -149,6 +146,8 @@ uint32_t LWinmmMidiCapturePort::Open()
             return result;
         }
     }
+    // Data flows only once started, so the callback reads the name after this.
+    mDeviceName = *names[static_cast<size_t>(device)];
     return Platform::kMidiOk;
 }
 
