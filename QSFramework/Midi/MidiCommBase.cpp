@@ -265,7 +265,9 @@ void LMidiCommBase::DistributeCapturedData(const MidiCaptureDataRCPtr& dataRCPtr
                 return;
         }
         if (!selfRCPtr) {
-            // A client registered a moment ago holds this object, so the count is not 0.
+            // The registration just read holds this object, so the count is not 0 here
+            // unless that client unregisters at this moment while the owner lets go
+            // its last reference: owners end the object after their clients have left.
             if (tDeliveringFor == this && tDeliveryHold == nullptr) {
                 AddRef();
                 tDeliveryHold = this;
