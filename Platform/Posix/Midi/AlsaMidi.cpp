@@ -571,20 +571,7 @@ public:
     uint32_t OpenInput(uint32_t index, MidiInputCallback callback, void* instance,
                        std::unique_ptr<MidiInput>& input) override
     {
-        try {
-            std::vector<AlsaPort> ports = List(kInputCaps);
-            if (index >= ports.size())
-                return kMidiBadDeviceId;
-            auto device = std::make_unique<AlsaMidiInput>(std::move(ports[index]), callback, instance);
-            const uint32_t result = device->Open();
-            if (result == kMidiOk)
-                input = std::move(device);
-            return result;
-        } catch (const std::bad_alloc&) {
-            return kMidiNoMemory;
-        } catch (...) {
-            return kMidiError;
-        }
+        return Open<AlsaMidiInput>(kInputCaps, index, callback, instance, input);
     }
 
     uint32_t OutputCount() override { return static_cast<uint32_t>(List(kOutputCaps).size()); }
@@ -597,20 +584,7 @@ public:
     uint32_t OpenOutput(uint32_t index, MidiOutputCallback callback, void* instance,
                         std::unique_ptr<MidiOutput>& output) override
     {
-        try {
-            std::vector<AlsaPort> ports = List(kOutputCaps);
-            if (index >= ports.size())
-                return kMidiBadDeviceId;
-            auto device = std::make_unique<AlsaMidiOutput>(std::move(ports[index]), callback, instance);
-            const uint32_t result = device->Open();
-            if (result == kMidiOk)
-                output = std::move(device);
-            return result;
-        } catch (const std::bad_alloc&) {
-            return kMidiNoMemory;
-        } catch (...) {
-            return kMidiError;
-        }
+        return Open<AlsaMidiOutput>(kOutputCaps, index, callback, instance, output);
     }
 
 private:
@@ -639,6 +613,25 @@ private:
             return kMidiNoMemory;
         }
         return kMidiOk;
+    }
+
+    template <class Device, class Callback, class Opened>
+    uint32_t Open(unsigned int caps, uint32_t index, Callback callback, void* instance, std::unique_ptr<Opened>& opened)
+    {
+        try {
+            std::vector<AlsaPort> ports = List(caps);
+            if (index >= ports.size())
+                return kMidiBadDeviceId;
+            auto device = std::make_unique<Device>(std::move(ports[index]), callback, instance);
+            const uint32_t result = device->Open();
+            if (result == kMidiOk)
+                opened = std::move(device);
+            return result;
+        } catch (const std::bad_alloc&) {
+            return kMidiNoMemory;
+        } catch (...) {
+            return kMidiError;
+        }
     }
 
     std::mutex mLock;
