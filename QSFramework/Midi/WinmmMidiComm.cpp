@@ -238,6 +238,18 @@ Result LWinmmMidiComm::RemoveRenderPort(LWinmmMidiRenderPort* port)
     return QS_S_OK;
 }
 
+namespace {
+
+// The port is still connected only when asking for its device by name gives back the
+// port itself: another device whose name contains that name (a display unit beside the
+// mixer) would otherwise answer for a device that has gone.
+bool IsSamePort(const RefCountedObjectRCPtr& foundRCPtr, const LRefCountedObject* port)
+{
+    return foundRCPtr && foundRCPtr.Get() == port;
+}
+
+} // namespace
+
 Result LWinmmMidiComm::RescanInputPorts(const RefCountedObjectRCPtr& portRCPtr)
 {
     WinmmMidiCapturePortRCPtr port = WinmmMidiCapturePortRCPtr::Downcast(portRCPtr);
@@ -250,7 +262,7 @@ Result LWinmmMidiComm::RescanInputPorts(const RefCountedObjectRCPtr& portRCPtr)
         wasConnected = port->IsOpen();
         if (wasConnected) {
             RefCountedObjectRCPtr stillRCPtr;
-            connected = OpenCapturePort(port->GetDeviceName(), stillRCPtr, false) >= 0 && stillRCPtr;
+            connected = OpenCapturePort(port->GetDeviceName(), stillRCPtr, false) >= 0 && IsSamePort(stillRCPtr, port.Get());
         }
         if (!connected) {
             connected = Guarded([&] { return port->Open(); }) == Platform::kMidiOk
@@ -279,7 +291,7 @@ Result LWinmmMidiComm::RescanOutputPorts(const RefCountedObjectRCPtr& portRCPtr)
         wasConnected = port->IsOpen();
         if (wasConnected) {
             RefCountedObjectRCPtr stillRCPtr;
-            connected = OpenRenderPort(port->GetDeviceName(), stillRCPtr, false) >= 0 && stillRCPtr;
+            connected = OpenRenderPort(port->GetDeviceName(), stillRCPtr, false) >= 0 && IsSamePort(stillRCPtr, port.Get());
         }
         if (!connected) {
             connected = Guarded([&] { return port->Open(); }) == Platform::kMidiOk;

@@ -312,6 +312,23 @@ TEST_F(MidiComm, RescansAnnounceALostAndARegainedConnectionAndCaptureFlowsAgain)
     recorderRCPtr->UnregisterAll();
 }
 
+TEST_F(MidiComm, ARescanAnnouncesTheLossThoughAnotherDeviceNamedLikeItStays)
+{
+    const size_t in = midi->AddInput(u"Vosk KOLDIVANT");
+    const size_t out = midi->AddOutput(u"Vosk KOLDIVANT");
+    midi->AddInput(u"Vosk KOLDIVANT LCD Left");
+    midi->AddOutput(u"Vosk KOLDIVANT LCD Left");
+    RefCountedObjectRCPtr inRCPtr, outRCPtr;
+    OpenBoth("Vosk KOLDIVANT", inRCPtr, outRCPtr);
+
+    midi->RemoveInput(in);
+    midi->RemoveOutput(out);
+    EXPECT_EQ(commRCPtr->RescanInputPorts(inRCPtr), QS_S_FALSE);
+    EXPECT_EQ(commRCPtr->RescanOutputPorts(outRCPtr), QS_S_FALSE);
+    EXPECT_FALSE(dynamic_cast<LWinmmMidiCapturePort*>(inRCPtr.Get())->IsOpen());
+    EXPECT_FALSE(dynamic_cast<LWinmmMidiRenderPort*>(outRCPtr.Get())->IsOpen());
+}
+
 struct SendCase {
     std::vector<uint8_t> bytes;
     Result result;
