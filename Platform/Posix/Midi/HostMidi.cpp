@@ -25,7 +25,7 @@ constexpr uint32_t kFrameHeader = kPlainMidiHeader;
 // The driver fills a capture frame with at most this much MIDI.
 constexpr uint32_t kCaptureData = 256;
 constexpr uint32_t kCaptureFrame = kFrameHeader + kCaptureData;
-constexpr uint32_t kCaptureFrames = 8;
+constexpr uint32_t kCaptureFrames = 32;
 // Render frames: small ones for short messages, and the driver's render frame size
 // for long messages, a message longer than one frame going out in several.
 constexpr uint32_t kShortFrame = 16;
@@ -118,11 +118,12 @@ public:
         const uint32_t result = mOpen.Open(mPort, *mPort.capturePin, size_t(kCaptureFrames) * kCaptureFrame);
         if (result != kMidiOk)
             return result;
+        // A stopped pin refuses frames: it runs first.
+        if (!mOpen.SetState(kPinStateRun))
+            return kMidiNoDevice;
         for (uint32_t frame = 0; frame < kCaptureFrames; ++frame)
             if (mOpen.pin.Submit(frame, frame * kCaptureFrame, kCaptureFrame, 0) < 0)
                 return kMidiNoDevice;
-        if (!mOpen.SetState(kPinStateRun))
-            return kMidiNoDevice;
         mThread = std::thread([this] { Run(); });
         return kMidiOk;
     }
@@ -305,7 +306,7 @@ public:
     ~HostMidiOutput() override
     {
         {
-            std::lock_guard guard(mPinLock);
+            std::unique_lock guard = TakePin();
             mClosing = true;
         }
         mWake.notify_all();
@@ -340,7 +341,7 @@ public:
             return kMidiNoDevice;
         const uint8_t bytes[3] = {uint8_t(message), uint8_t(message >> 8), uint8_t(message >> 16)};
         const uint32_t length = MidiShortMessageLength(bytes[0]);
-        std::unique_lock guard(mPinLock);
+        std::unique_lock guard = TakePin();
         const uint64_t deadline = MonotonicMilliseconds() + kShortFrameWaitMs;
         uint32_t slot = FreeShortSlot();
         while (slot == kShortFrames && !mGone.load() && MonotonicMilliseconds() < deadline) {
@@ -367,7 +368,7 @@ protected:
         if (!Present())
             return kMidiNoDevice;
         {
-            std::lock_guard guard(mPinLock);
+            std::unique_lock guard = TakePin();
             if (mLong != nullptr)
                 return kMidiNotReady;
             mLong = &buffer;
@@ -380,6 +381,18 @@ protected:
 
 private:
     bool Present() { return !mGone.load() && CurrentIdentity(mPort.path) == mPort.identity; }
+
+    // The device's thread waits for frames in a loop and would take mPinLock straight
+    // back each time; a caller that wants the pin says so first, and the thread steps
+    // aside until it has had its turn.
+    std::unique_lock<std::mutex> TakePin()
+    {
+        mWanting.fetch_add(1);
+        std::unique_lock guard(mPinLock);
+        mWanting.fetch_sub(1);
+        mWake.notify_all();
+        return guard;
+    }
 
     uint32_t FreeShortSlot() const
     {
@@ -435,7 +448,7 @@ private:
         Notify(MidiOutputEvent::Open);
         std::unique_lock guard(mPinLock);
         for (;;) {
-            mWake.wait(guard, [&] { return mClosing || mLong != nullptr; });
+            mWake.wait(guard, [&] { return mWanting.load() == 0 && (mClosing || mLong != nullptr); });
             if (mClosing)
                 break;
             if (!mGone.load()) {
@@ -468,6 +481,7 @@ private:
     // Guards the pin and everything below.
     std::mutex mPinLock;
     std::condition_variable mWake;
+    std::atomic<int> mWanting{0};
     bool mClosing = false;
     std::array<bool, kShortFrames> mShortFree{};
     std::array<bool, kLongFrames> mLongBusy{};
