@@ -109,6 +109,10 @@ public:
     // Sends `bytes` as one long message without waiting for it.
     uint32_t StartLong(const Bytes& bytes)
     {
+        {
+            std::lock_guard guard(mLock);
+            mDone = false;
+        }
         mBytes = bytes;
         mHeader = {};
         mHeader.data = mBytes.data();
@@ -125,7 +129,7 @@ public:
             return result;
         std::unique_lock guard(mLock);
         if (!mChanged.wait_for(guard, std::chrono::milliseconds(TestSupport::DeadlineMs(10'000)),
-                               [&] { return (mHeader.flags & kMidiBufferDone) != 0; }))
+                               [&] { return mDone; }))
             return kMidiNotReady;
         return output->Unprepare(mHeader);
     }
@@ -139,11 +143,13 @@ public:
     std::unique_ptr<MidiOutput> output;
 
 private:
-    static void OnOutput(void* instance, MidiOutputEvent event, MidiBuffer*)
+    static void OnOutput(void* instance, MidiOutputEvent event, MidiBuffer* buffer)
     {
         auto* self = static_cast<OutputRecorder*>(instance);
         std::lock_guard guard(self->mLock);
         self->mEvents.push_back(event);
+        if (event == MidiOutputEvent::Done && buffer == &self->mHeader)
+            self->mDone = true;
         self->mChanged.notify_all();
     }
 
@@ -152,6 +158,7 @@ private:
     std::mutex mLock;
     std::condition_variable mChanged;
     std::vector<MidiOutputEvent> mEvents;
+    bool mDone = false;
 };
 
 std::vector<std::u16string> InputNames(MidiSystem& system)
