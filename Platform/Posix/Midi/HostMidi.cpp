@@ -158,7 +158,7 @@ public:
     uint32_t Reset() override
     {
         Stop();
-        if (std::this_thread::get_id() == mThread.get_id()) {
+        if (std::this_thread::get_id() == mThreadId.load()) {
             GiveBackAll();
             return kMidiOk;
         }
@@ -179,6 +179,8 @@ protected:
 private:
     void Run()
     {
+        // Kept apart from mThread, which the opener may still be assigning.
+        mThreadId.store(std::this_thread::get_id());
         Notify(MidiInputEvent::Open);
         for (;;) {
             {
@@ -273,6 +275,7 @@ private:
     const HostMidiPort mPort;
     OpenPin mOpen;
     std::thread mThread;
+    std::atomic<std::thread::id> mThreadId{};
     std::atomic<bool> mGone{false};
 
     // Held while messages are delivered; re-entrant, since a callback may stop its
