@@ -160,12 +160,75 @@ private:
     int mFd;
 };
 
+// Our end of a connection with a device's port: a client and port of our own in a
+// client of their own, connected one way, and the presence test on the device's port.
+// The client is used from the device's thread and the owner's, under the lock.
+class AlsaConnection {
+public:
+    enum class Way { FromDevice, ToDevice };
+
+    AlsaConnection(AlsaPort device, Way way) : mDevice(std::move(device)), mWay(way) {}
+    ~AlsaConnection()
+    {
+        if (!mSeq || mPort < 0)
+            return;
+        // Fails harmlessly when the device has gone and took the subscription along.
+        if (mWay == Way::FromDevice)
+            snd_seq_disconnect_from(mSeq.get(), mPort, mDevice.client, mDevice.port);
+        else
+            snd_seq_disconnect_to(mSeq.get(), mPort, mDevice.client, mDevice.port);
+    }
+    AlsaConnection(const AlsaConnection&) = delete;
+    AlsaConnection& operator=(const AlsaConnection&) = delete;
+
+    uint32_t Open(int mode)
+    {
+        const bool from = mWay == Way::FromDevice;
+        const uint32_t result = OpenSequencer(from ? SND_SEQ_OPEN_INPUT : SND_SEQ_OPEN_OUTPUT, mode, mSeq);
+        if (result != kMidiOk)
+            return result;
+        // Not subscribable by others and not offered in listings: it is this device's
+        // end of the connection only.
+        const unsigned int caps = (from ? SND_SEQ_PORT_CAP_WRITE : SND_SEQ_PORT_CAP_READ) | SND_SEQ_PORT_CAP_NO_EXPORT;
+        mPort = snd_seq_create_simple_port(mSeq.get(), kClientName, caps,
+                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (mPort < 0)
+            return kMidiError;
+        const int connected = from ? snd_seq_connect_from(mSeq.get(), mPort, mDevice.client, mDevice.port)
+                                   : snd_seq_connect_to(mSeq.get(), mPort, mDevice.client, mDevice.port);
+        return connected < 0 ? kMidiNoDevice : kMidiOk;
+    }
+
+    uint32_t GetName(std::u16string& name)
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (!Present())
+            return kMidiNoDevice;
+        name = Imaging::Utf8ToUtf16(mDevice.name);
+        return kMidiOk;
+    }
+
+    // With the lock held.
+    bool Present() { return PortPresent(mSeq.get(), mDevice); }
+
+    std::mutex& Lock() { return mLock; }
+    snd_seq_t* Seq() const { return mSeq.get(); }
+    int Port() const { return mPort; }
+
+private:
+    const AlsaPort mDevice;
+    const Way mWay;
+    Sequencer mSeq;
+    int mPort = -1;
+    std::mutex mLock;
+};
+
 // An input device: a port of our own, subscribed to the device's port, in a client of
 // its own whose events a thread of the device reads and delivers.
 class AlsaMidiInput final : public MidiInput {
 public:
     AlsaMidiInput(AlsaPort device, MidiInputCallback callback, void* instance)
-        : MidiInput(callback, instance), mDevice(std::move(device))
+        : MidiInput(callback, instance), mConnection(std::move(device), AlsaConnection::Way::FromDevice)
     {
     }
 
@@ -179,39 +242,20 @@ public:
             mWakeup.Signal();
             mThread.join();
         }
-        if (mSeq && mPort >= 0) {
-            // Fails harmlessly when the device has gone and took the subscription along.
-            snd_seq_disconnect_from(mSeq.get(), mPort, mDevice.client, mDevice.port);
-        }
     }
 
     uint32_t Open()
     {
         if (!mWakeup.Valid())
             return kMidiError;
-        uint32_t result = OpenSequencer(SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK, mSeq);
+        const uint32_t result = mConnection.Open(SND_SEQ_NONBLOCK);
         if (result != kMidiOk)
             return result;
-        // Not subscribable by others and not offered in listings: it is this device's
-        // end of the connection only.
-        mPort = snd_seq_create_simple_port(mSeq.get(), kClientName, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
-                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        if (mPort < 0)
-            return kMidiError;
-        if (snd_seq_connect_from(mSeq.get(), mPort, mDevice.client, mDevice.port) < 0)
-            return kMidiNoDevice;
         mThread = std::thread([this] { Run(); });
         return kMidiOk;
     }
 
-    uint32_t GetName(std::u16string& name) override
-    {
-        std::lock_guard<std::mutex> lock(mSeqLock);
-        if (!PortPresent(mSeq.get(), mDevice))
-            return kMidiNoDevice;
-        name = Imaging::Utf8ToUtf16(mDevice.name);
-        return kMidiOk;
-    }
+    uint32_t GetName(std::u16string& name) override { return mConnection.GetName(name); }
 
     uint32_t Start() override
     {
@@ -287,12 +331,12 @@ private:
     // The wakeup first, then the sequencer's own.
     std::vector<pollfd> PollDescriptors()
     {
-        std::lock_guard<std::mutex> lock(mSeqLock);
-        const int count = snd_seq_poll_descriptors_count(mSeq.get(), POLLIN);
+        std::lock_guard<std::mutex> lock(mConnection.Lock());
+        const int count = snd_seq_poll_descriptors_count(mConnection.Seq(), POLLIN);
         std::vector<pollfd> fds(1 + static_cast<size_t>(count > 0 ? count : 0));
         fds[0] = {mWakeup.Fd(), POLLIN, 0};
         if (count > 0)
-            snd_seq_poll_descriptors(mSeq.get(), fds.data() + 1, static_cast<unsigned int>(count), POLLIN);
+            snd_seq_poll_descriptors(mConnection.Seq(), fds.data() + 1, static_cast<unsigned int>(count), POLLIN);
         return fds;
     }
 
@@ -317,9 +361,9 @@ private:
             std::span<const uint8_t> bytes;
             bool sysEx = false;
             {
-                std::lock_guard<std::mutex> lock(mSeqLock);
+                std::lock_guard<std::mutex> lock(mConnection.Lock());
                 snd_seq_event_t* event = nullptr;
-                const int read = snd_seq_event_input(mSeq.get(), &event);
+                const int read = snd_seq_event_input(mConnection.Seq(), &event);
                 // An overrun lost events in the kernel; what follows is still good.
                 if (read == -ENOSPC)
                     continue;
@@ -371,11 +415,7 @@ private:
             GiveBack(*buffer, false);
     }
 
-    const AlsaPort mDevice;
-    Sequencer mSeq;
-    int mPort = -1;
-    // The sequencer client is used by the thread and by the name query.
-    std::mutex mSeqLock;
+    AlsaConnection mConnection;
     AlsaMidiCoding mCoding;
     Wakeup mWakeup;
 
@@ -403,7 +443,7 @@ private:
 class AlsaMidiOutput final : public MidiOutput {
 public:
     AlsaMidiOutput(AlsaPort device, MidiOutputCallback callback, void* instance)
-        : MidiOutput(callback, instance), mDevice(std::move(device))
+        : MidiOutput(callback, instance), mConnection(std::move(device), AlsaConnection::Way::ToDevice)
     {
     }
 
@@ -417,47 +457,32 @@ public:
             mPendingChanged.notify_all();
             mThread.join();
         }
-        if (mSeq && mPort >= 0)
-            snd_seq_disconnect_to(mSeq.get(), mPort, mDevice.client, mDevice.port);
     }
 
     uint32_t Open()
     {
         // Blocking, so a send waits for room in the sequencer instead of failing.
-        uint32_t result = OpenSequencer(SND_SEQ_OPEN_OUTPUT, 0, mSeq);
+        const uint32_t result = mConnection.Open(0);
         if (result != kMidiOk)
             return result;
-        mPort = snd_seq_create_simple_port(mSeq.get(), kClientName, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_NO_EXPORT,
-                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        if (mPort < 0)
-            return kMidiError;
-        if (snd_seq_connect_to(mSeq.get(), mPort, mDevice.client, mDevice.port) < 0)
-            return kMidiNoDevice;
         mThread = std::thread([this] { Run(); });
         return kMidiOk;
     }
 
-    uint32_t GetName(std::u16string& name) override
-    {
-        std::lock_guard<std::mutex> lock(mSeqLock);
-        if (!PortPresent(mSeq.get(), mDevice))
-            return kMidiNoDevice;
-        name = Imaging::Utf8ToUtf16(mDevice.name);
-        return kMidiOk;
-    }
+    uint32_t GetName(std::u16string& name) override { return mConnection.GetName(name); }
 
     uint32_t SendShort(uint32_t message) override
     {
         try {
-            std::lock_guard<std::mutex> lock(mSeqLock);
+            std::lock_guard<std::mutex> lock(mConnection.Lock());
             snd_seq_event_t event;
             if (!mShortCoding.EncodeShort(message, event))
                 return kMidiInvalidParameter;
             // Events to a port that has gone vanish without a word, so ask first.
-            if (!PortPresent(mSeq.get(), mDevice))
+            if (!mConnection.Present())
                 return kMidiNoDevice;
             Address(event);
-            return snd_seq_event_output_direct(mSeq.get(), &event) < 0 ? kMidiError : kMidiOk;
+            return snd_seq_event_output_direct(mConnection.Seq(), &event) < 0 ? kMidiError : kMidiOk;
         } catch (const std::bad_alloc&) {
             return kMidiNoMemory;
         } catch (...) {
@@ -470,8 +495,8 @@ protected:
     {
         try {
             {
-                std::lock_guard<std::mutex> lock(mSeqLock);
-                if (!PortPresent(mSeq.get(), mDevice))
+                std::lock_guard<std::mutex> lock(mConnection.Lock());
+                if (!mConnection.Present())
                     return kMidiNoDevice;
             }
             std::lock_guard<std::mutex> lock(mPendingLock);
@@ -515,7 +540,7 @@ private:
 
     void SendBuffer(const MidiBuffer& buffer)
     {
-        std::lock_guard<std::mutex> lock(mSeqLock);
+        std::lock_guard<std::mutex> lock(mConnection.Lock());
         std::span<const uint8_t> bytes(buffer.data, buffer.length);
         snd_seq_event_t event;
         size_t used = 0;
@@ -527,25 +552,21 @@ private:
             Address(event);
             // A device that went away mid-message takes nothing more; the message is
             // still given back, as a finished one.
-            if (snd_seq_event_output(mSeq.get(), &event) < 0)
+            if (snd_seq_event_output(mConnection.Seq(), &event) < 0)
                 break;
         }
-        snd_seq_drain_output(mSeq.get());
+        snd_seq_drain_output(mConnection.Seq());
     }
 
     void Address(snd_seq_event_t& event) const
     {
-        snd_seq_ev_set_source(&event, mPort);
+        snd_seq_ev_set_source(&event, mConnection.Port());
         snd_seq_ev_set_subs(&event);
         snd_seq_ev_set_direct(&event);
     }
 
-    const AlsaPort mDevice;
-    Sequencer mSeq;
-    int mPort = -1;
-    // The sequencer client is shared by senders of short messages, the thread and the
-    // name query.
-    std::mutex mSeqLock;
+    // Shared by senders of short messages, the thread and the name query.
+    AlsaConnection mConnection;
     // A short message must not disturb a system-exclusive message that the long coder
     // holds unfinished between long messages.
     AlsaMidiCoding mShortCoding;
