@@ -48,14 +48,17 @@ void MidiInputClient::Receive(uint64_t time, const uint8_t packet[4])
     const bool sysExPiece = cin == 4 || cin == 6 || cin == 7 || (cin == 5 && bytes[0] == 0xF7);
     mDeliveries.fetch_add(1, std::memory_order_acq_rel);
     mDeliveriesInProgress.fetch_add(1, std::memory_order_acq_rel);
-    const bool wasEmpty = mRing.IsEmpty();
     bool store = true;
-    if (wasEmpty)
+    if (mRing.IsEmpty())
         store = Sink()->OnImmediateMessage(this, time, bytes, length, !sysExPiece) != 0;
+    // The owner is told whenever the ring gets something to read, not only when it was
+    // empty: a system-exclusive message stays in the ring until its 0xF7 is read, so
+    // data continuing one whose bytes were all read would otherwise wake no reader.
+    bool madeReadable = false;
     if (store)
-        mRing.Push(uint32_t(time), uint32_t(time >> 32), bytes, length, !sysExPiece);
+        mRing.Push(uint32_t(time), uint32_t(time >> 32), bytes, length, !sysExPiece, &madeReadable);
     mDeliveriesInProgress.fetch_sub(1, std::memory_order_acq_rel);
-    if (store && wasEmpty)
+    if (madeReadable)
         Sink()->OnDataAvailable(this);
 }
 

@@ -38,8 +38,10 @@ MidiEvent& MidiEventQueue::TakeSlot()
 }
 
 int32_t MidiEventQueue::Push(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length,
-                             bool shortMessage)
+                             bool shortMessage, bool* madeReadable)
 {
+    if (madeReadable != nullptr)
+        *madeReadable = false;
     if (bytes == nullptr || length == 0)
         return kResultInvalidArg;
     // A list is made before the lock is taken, so a failed allocation drops the
@@ -48,11 +50,14 @@ int32_t MidiEventQueue::Push(uint32_t timeLow, uint32_t timeHigh, const uint8_t*
     SysExChunkList* list = needsList ? SysExChunkList::Create() : nullptr;
 
     Kernel::InStackQueuedLock guard(mLock);
+    const bool wasReadable = HasReadableLocked();
     MidiEvent* last = Newest();
     if (!shortMessage && last != nullptr && last->sysex != nullptr &&
         (bytes[0] != kStartOfExclusive || last->sysex->IsEmpty())) {
         last->sysex->Append(bytes, length); // continuation: the start's time stamp stays
         SysExChunkList::Destroy(list);
+        if (madeReadable != nullptr)
+            *madeReadable = !wasReadable && HasReadableLocked();
         return int32_t(CountLocked());
     }
     if (needsList && list == nullptr)
@@ -74,6 +79,8 @@ int32_t MidiEventQueue::Push(uint32_t timeLow, uint32_t timeHigh, const uint8_t*
         list->Append(bytes, length);
         event->sysex = list;
     }
+    if (madeReadable != nullptr)
+        *madeReadable = !wasReadable && HasReadableLocked();
     return int32_t(CountLocked());
 }
 
@@ -106,6 +113,11 @@ int32_t MidiEventQueue::Pop(uint64_t* time, uint8_t* buffer, uint32_t size, bool
 bool MidiEventQueue::HasReadable() const
 {
     Kernel::InStackQueuedLock guard(mLock);
+    return HasReadableLocked();
+}
+
+bool MidiEventQueue::HasReadableLocked() const
+{
     if (CountLocked() == 0)
         return false;
     const MidiEvent& event = mEvents[mReadIndex];

@@ -37,8 +37,11 @@ public:
     // shortMessage: a complete message (stored inline when at most 3 bytes); else
     // system-exclusive data, which continues the newest event's list unless it opens
     // a new message. Returns the event count after the push, or kResultInvalidArg for
-    // no bytes.
-    int32_t Push(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length, bool shortMessage);
+    // no bytes. madeReadable (when given) tells whether the ring had nothing to read
+    // before the push and has now; it is decided under the ring's lock, so a reader
+    // that emptied the ring just before cannot miss it.
+    int32_t Push(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length, bool shortMessage,
+                 bool* madeReadable = nullptr);
     // Reads the oldest event: its bytes (as many as fit for system-exclusive data)
     // and time stamp. Returns the byte count, kResultFail when empty, kResultInvalidArg
     // when a short message does not fit (it stays queued).
@@ -50,6 +53,7 @@ public:
 
 private:
     uint32_t CountLocked() const { return (mWriteIndex - mReadIndex) % kCapacity; }
+    bool HasReadableLocked() const;
     MidiEvent* Newest();
     MidiEvent& TakeSlot();
     void RetireOldest();

@@ -251,6 +251,27 @@ TEST(UsbMidiDecode, TheOwnerIsOfferedAMessageWhileTheRingIsEmpty)
     f.state.RemoveInputClient(client);
 }
 
+// A system-exclusive message waits in the ring until its end is read; data that
+// continues it after a reader took everything so far is news to the owner again.
+TEST(UsbMidiDecode, TheOwnerIsToldWhenTheRingHasSomethingToReadAgain)
+{
+    HubFixture f;
+    RecordingSink sink;
+    MidiInputClient* client = f.state.AddInputClient(&sink, 0);
+    f.state.SetInputActive(client, true);
+    const Bytes start = {0x04, 0xF0, 0x01, 0x02, 0x04, 0x03, 0x04, 0x05};
+    const Bytes end = {0x07, 0x06, 0x07, 0xF7};
+
+    DeliverUsbMidiPackets(f.hub, kTime, start.data(), uint32_t(start.size()));
+    EXPECT_EQ(sink.dataAvailable, 1) << "once, as the ring began to fill";
+    EXPECT_EQ(ReadAll(client), (std::vector<Received>{{kTime, {0xF0, 0x01, 0x02, 0x03, 0x04, 0x05}, false}}));
+    DeliverUsbMidiPackets(f.hub, kTime + 10, end.data(), uint32_t(end.size()));
+    EXPECT_EQ(sink.dataAvailable, 2);
+    EXPECT_EQ(sink.immediate.size(), 1u) << "the unfinished message still holds the ring";
+    EXPECT_EQ(ReadAll(client), (std::vector<Received>{{kTime, {0x06, 0x07, 0xF7}, false}}));
+    f.state.RemoveInputClient(client);
+}
+
 TEST(UsbMidiDecode, AnEndlessSysExNobodyReadsHoldsBoundedMemory)
 {
     HubFixture f;

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 
+#include "Streaming/Midi/MidiPortState.h"
 #include "Streaming/Midi/MidiPortTable.h"
 #include "Streaming/Utilities/TimeUtilities.h"
 #include "Streaming/Pins/MidiPin.h"
@@ -277,6 +278,24 @@ protected:
         return frame;
     }
 
+    // What the mixer's MIDI IN would hand the driver on input port 0, one USB-MIDI
+    // packet at a time, with no bus or echo in between.
+    void FromMixer(std::initializer_list<std::array<uint8_t, 4>> packets)
+    {
+        MidiPortState* ports = bench.Context()->MidiPorts();
+        MidiPortTable table;
+        ports->CopyPortTable(table);
+        for (const std::array<uint8_t, 4>& packet : packets)
+            ASSERT_EQ(ports->DeliverInput(table.productIndex, Now100ns(), 0, packet.data()), kResultOk);
+        bench.Step();
+    }
+
+    static std::vector<uint8_t> PlainMessage(TestPin& pin, const Completed& done)
+    {
+        const std::vector<uint8_t>& frame = pin.FrameBytes(done.index);
+        return std::vector<uint8_t>(frame.begin() + kMusicFormatHeader, frame.begin() + done.header.dataUsed);
+    }
+
     PinBench bench;
     Ks::Filter* filter = nullptr;
 };
@@ -343,6 +362,29 @@ TEST_F(MidiThroughPins, DirectMusicEventsGoOneByOneAndComeBackAsEvents)
         EXPECT_NE(done[e].header.optionsFlags & Ks::kStreamTimeValid, 0u);
     }
     EXPECT_GE(StepUntil(render, 1), 0);
+}
+
+// A system-exclusive message stays first in the ring until its 0xF7 has been read,
+// so a pass that has read all of it so far leaves a ring that is not empty and has
+// nothing to read. What arrives next must still bring a pass to the waiting frames.
+TEST_F(MidiThroughPins, SysExArrivingAfterAPassReadItAllStillFillsTheWaitingFrames)
+{
+    TestPin& capture = Open(4, kSubtypeMidi);
+    FromMixer({{0x04, 0xF0, 0x01, 0x02}, {0x04, 0x03, 0x04, 0x05}});
+    ASSERT_EQ(capture.Submit(std::vector<uint8_t>(64), 0), Kernel::StatusSuccess);
+    bench.Step();
+    ASSERT_EQ(capture.Completions().size(), 1u);
+    EXPECT_EQ(PlainMessage(capture, capture.Completions()[0]),
+              (std::vector<uint8_t>{0xF0, 0x01, 0x02, 0x03, 0x04, 0x05}));
+
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(capture.Submit(std::vector<uint8_t>(64), 0), Kernel::StatusSuccess);
+    FromMixer({{0x07, 0x06, 0x07, 0xF7}});
+    ASSERT_EQ(capture.Completions().size(), 2u) << "the end of the message never reached a frame";
+    EXPECT_EQ(PlainMessage(capture, capture.Completions()[1]), (std::vector<uint8_t>{0x06, 0x07, 0xF7}));
+    FromMixer({{0x09, 0x90, 0x3C, 0x7F}});
+    ASSERT_EQ(capture.Completions().size(), 3u);
+    EXPECT_EQ(PlainMessage(capture, capture.Completions()[2]), (std::vector<uint8_t>{0x90, 0x3C, 0x7F}));
 }
 
 TEST_F(MidiThroughPins, StoppingGivesTheWaitingFramesBackEmpty)
