@@ -275,11 +275,8 @@ TEST_F(HostMidiE2e, WhatIsSentReachesTheMixerAndItsAnswersComeBack)
 }
 
 // A long message longer than one frame holds goes out in several and arrives whole
-// (the echo comes back as the mixer received it). Disabled: now and then the echo of
-// so many events stops part way, every capture frame queued and none filled, and not
-// even a short message comes back after; the driver's capture under that load has to
-// be looked into first.
-TEST_F(HostMidiE2e, DISABLED_ALongMessageLongerThanAFrameArrivesWhole)
+// (the echo comes back as the mixer received it).
+TEST_F(HostMidiE2e, ALongMessageLongerThanAFrameArrivesWhole)
 {
     StartHost({"mixer"});
     ASSERT_EQ(host->Command("echo 1 on"), "ok");
