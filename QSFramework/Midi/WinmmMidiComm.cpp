@@ -61,6 +61,18 @@ RCPtr<Port> FindPortOnDevice(const RCPtrArray<Port, 1, 0>& ports, const WString&
     return nullptr;
 }
 
+// Render ports have nothing to start: their device takes messages once open.
+uint32_t StartPort(LWinmmMidiCapturePort& port) { return port.Start(); }
+uint32_t StartPort(LWinmmMidiRenderPort&) { return Platform::kMidiOk; }
+
+// The port is still connected only when asking for its device by name gives back the
+// port itself: another device whose name contains that name (a display unit beside the
+// mixer) would otherwise answer for a device that has gone.
+bool IsSamePort(const RefCountedObjectRCPtr& foundRCPtr, const LRefCountedObject* port)
+{
+    return foundRCPtr && foundRCPtr.Get() == port;
+}
+
 // The packed word of a short message: the first byte lowest, at most four bytes.
 uint32_t PackShortMessage(const uint8_t* bytes, uint32_t count)
 {
@@ -124,14 +136,16 @@ Result LWinmmMidiComm::ReleaseInternalReferences()
 
 WString LWinmmMidiComm::ToString() const { return WString("LWinmmMidiComm"); }
 
-Result LWinmmMidiComm::OpenCapturePort(const WString& name, RefCountedObjectRCPtr& portRCPtr, bool allowAmbiguous)
+template <class Port>
+Result LWinmmMidiComm::OpenPort(RCPtrArray<Port, 1, 0>& ports, Result (*enumerate)(MidiPortNames&),
+                                const WString& name, RefCountedObjectRCPtr& portRCPtr, bool allowAmbiguous)
 {
     portRCPtr = nullptr;
     try {
         MutexGuard guard(mPortListLock);
         MidiPortNames names;
         // A device that cannot be read ends the list; the names before it still open.
-        (void)EnumerateMidiInPortNames(names);
+        (void)enumerate(names);
         int32_t index = -1;
         const int32_t matches = MatchPortName(names, name, index);
         if (matches == 0 || index < 0)
@@ -140,28 +154,28 @@ Result LWinmmMidiComm::OpenCapturePort(const WString& name, RefCountedObjectRCPt
             return QS_E_INVALIDARG;
         const WString chosen = names[static_cast<uint32_t>(index)];
 
-        WinmmMidiCapturePortRCPtr foundRCPtr = FindPortOnDevice(mCapturePorts, chosen);
+        RCPtr<Port> foundRCPtr = FindPortOnDevice(ports, chosen);
         if (!foundRCPtr) {
-            WinmmMidiCapturePortRCPtr createdRCPtr = LWinmmMidiCapturePort::Create(chosen, this);
+            RCPtr<Port> createdRCPtr = Port::Create(chosen, this);
             if (!createdRCPtr || Guarded([&] { return createdRCPtr->Open(); }) != Platform::kMidiOk)
                 return QS_E_FAIL;
-            mCapturePorts.Add(createdRCPtr);
+            ports.Add(createdRCPtr);
             createdRCPtr->AddInternalReference();
-            if (Guarded([&] { return createdRCPtr->Start(); }) != Platform::kMidiOk) {
+            if (Guarded([&] { return StartPort(*createdRCPtr); }) != Platform::kMidiOk) {
                 createdRCPtr->Close();
                 // The list's hold goes as a plain reference: the port is not let go by
                 // its last holder, so its own release hook must not run for it.
                 createdRCPtr->RemoveInternalReference();
-                const int32_t at = IndexOfPort(mCapturePorts, createdRCPtr.Get());
+                const int32_t at = IndexOfPort(ports, createdRCPtr.Get());
                 if (at >= 0)
-                    mCapturePorts.RemoveCount(static_cast<uint32_t>(at), 1);
+                    ports.RemoveCount(static_cast<uint32_t>(at), 1);
                 return QS_E_FAIL;
             }
             foundRCPtr = createdRCPtr;
         } else if (!foundRCPtr->IsDevicePresent()) {
             if (Guarded([&] { return foundRCPtr->Open(); }) != Platform::kMidiOk)
                 return QS_E_FAIL;
-            if (Guarded([&] { return foundRCPtr->Start(); }) != Platform::kMidiOk) {
+            if (Guarded([&] { return StartPort(*foundRCPtr); }) != Platform::kMidiOk) {
                 foundRCPtr->Close();
                 return QS_E_FAIL;
             }
@@ -174,85 +188,42 @@ Result LWinmmMidiComm::OpenCapturePort(const WString& name, RefCountedObjectRCPt
     }
 }
 
-Result LWinmmMidiComm::OpenRenderPort(const WString& name, RefCountedObjectRCPtr& portRCPtr, bool allowAmbiguous)
+Result LWinmmMidiComm::OpenCapturePort(const WString& name, RefCountedObjectRCPtr& portRCPtr, bool allowAmbiguous)
 {
-    portRCPtr = nullptr;
-    try {
-        MutexGuard guard(mPortListLock);
-        MidiPortNames names;
-        (void)EnumerateMidiOutPortNames(names);
-        int32_t index = -1;
-        const int32_t matches = MatchPortName(names, name, index);
-        if (matches == 0 || index < 0)
-            return QS_E_FAIL;
-        if (matches > 1 && !allowAmbiguous)
-            return QS_E_INVALIDARG;
-        const WString chosen = names[static_cast<uint32_t>(index)];
-
-        WinmmMidiRenderPortRCPtr foundRCPtr = FindPortOnDevice(mRenderPorts, chosen);
-        if (!foundRCPtr) {
-            WinmmMidiRenderPortRCPtr createdRCPtr = LWinmmMidiRenderPort::Create(chosen, this);
-            if (!createdRCPtr || Guarded([&] { return createdRCPtr->Open(); }) != Platform::kMidiOk)
-                return QS_E_FAIL;
-            mRenderPorts.Add(createdRCPtr);
-            createdRCPtr->AddInternalReference();
-            foundRCPtr = createdRCPtr;
-        } else if (!foundRCPtr->IsDevicePresent()) {
-            if (Guarded([&] { return foundRCPtr->Open(); }) != Platform::kMidiOk)
-                return QS_E_FAIL;
-        }
-        portRCPtr = foundRCPtr;
-        return matches > 1 ? QS_S_FALSE : QS_S_OK;
-    } catch (...) {
-        portRCPtr = nullptr;
-        return QS_E_FAIL;
-    }
+    return OpenPort(mCapturePorts, &EnumerateMidiInPortNames, name, portRCPtr, allowAmbiguous);
 }
 
-Result LWinmmMidiComm::RemoveCapturePort(LWinmmMidiCapturePort* port)
+Result LWinmmMidiComm::OpenRenderPort(const WString& name, RefCountedObjectRCPtr& portRCPtr, bool allowAmbiguous)
 {
-    WinmmMidiCapturePortRCPtr removedRCPtr;
+    return OpenPort(mRenderPorts, &EnumerateMidiOutPortNames, name, portRCPtr, allowAmbiguous);
+}
+
+template <class Port>
+Result LWinmmMidiComm::RemovePort(RCPtrArray<Port, 1, 0>& ports, Port* port)
+{
+    RCPtr<Port> removedRCPtr;
     {
         MutexGuard guard(mPortListLock);
-        const int32_t at = IndexOfPort(mCapturePorts, port);
+        const int32_t at = IndexOfPort(ports, port);
         if (at < 0)
             return QS_E_FAIL;
-        mCapturePorts.RemoveItem(static_cast<uint32_t>(at), removedRCPtr);
+        ports.RemoveItem(static_cast<uint32_t>(at), removedRCPtr);
     }
     // The list's reference goes after the lock: the port may end with it.
     removedRCPtr = nullptr;
     return QS_S_OK;
 }
 
-Result LWinmmMidiComm::RemoveRenderPort(LWinmmMidiRenderPort* port)
+Result LWinmmMidiComm::RemoveCapturePort(LWinmmMidiCapturePort* port) { return RemovePort(mCapturePorts, port); }
+
+Result LWinmmMidiComm::RemoveRenderPort(LWinmmMidiRenderPort* port) { return RemovePort(mRenderPorts, port); }
+
+template <class Port>
+Result LWinmmMidiComm::RescanPort(const RefCountedObjectRCPtr& portRCPtr,
+                                  Result (LWinmmMidiComm::*open)(const WString&, RefCountedObjectRCPtr&, bool),
+                                  const WChar* statusId)
 {
-    WinmmMidiRenderPortRCPtr removedRCPtr;
-    {
-        MutexGuard guard(mPortListLock);
-        const int32_t at = IndexOfPort(mRenderPorts, port);
-        if (at < 0)
-            return QS_E_FAIL;
-        mRenderPorts.RemoveItem(static_cast<uint32_t>(at), removedRCPtr);
-    }
-    removedRCPtr = nullptr;
-    return QS_S_OK;
-}
-
-namespace {
-
-// The port is still connected only when asking for its device by name gives back the
-// port itself: another device whose name contains that name (a display unit beside the
-// mixer) would otherwise answer for a device that has gone.
-bool IsSamePort(const RefCountedObjectRCPtr& foundRCPtr, const LRefCountedObject* port)
-{
-    return foundRCPtr && foundRCPtr.Get() == port;
-}
-
-} // namespace
-
-Result LWinmmMidiComm::RescanInputPorts(const RefCountedObjectRCPtr& portRCPtr)
-{
-    WinmmMidiCapturePortRCPtr port = WinmmMidiCapturePortRCPtr::Downcast(portRCPtr);
+    RCPtr<Port> port = RCPtr<Port>::Downcast(portRCPtr);
     if (!port)
         return QS_E_INVALIDARG;
     bool wasConnected = false;
@@ -262,11 +233,11 @@ Result LWinmmMidiComm::RescanInputPorts(const RefCountedObjectRCPtr& portRCPtr)
         wasConnected = port->IsOpen();
         if (wasConnected) {
             RefCountedObjectRCPtr stillRCPtr;
-            connected = OpenCapturePort(port->GetDeviceName(), stillRCPtr, false) >= 0 && IsSamePort(stillRCPtr, port.Get());
+            connected = (this->*open)(port->GetDeviceName(), stillRCPtr, false) >= 0 && IsSamePort(stillRCPtr, port.Get());
         }
         if (!connected) {
             connected = Guarded([&] { return port->Open(); }) == Platform::kMidiOk
-                        && Guarded([&] { return port->Start(); }) == Platform::kMidiOk;
+                        && Guarded([&] { return StartPort(*port); }) == Platform::kMidiOk;
             if (!connected)
                 port->Close();
         }
@@ -275,36 +246,20 @@ Result LWinmmMidiComm::RescanInputPorts(const RefCountedObjectRCPtr& portRCPtr)
     }
     if (connected == wasConnected)
         return QS_S_OK;
-    AnnounceConnection(QSW("NID_MIDI_INPUT_CONNECTION_STATUS_CHANGED"), port.Get(), port->GetDeviceName(), connected);
+    AnnounceConnection(statusId, port.Get(), port->GetDeviceName(), connected);
     return QS_S_FALSE;
+}
+
+Result LWinmmMidiComm::RescanInputPorts(const RefCountedObjectRCPtr& portRCPtr)
+{
+    return RescanPort<LWinmmMidiCapturePort>(portRCPtr, &LWinmmMidiComm::OpenCapturePort,
+                                             QSW("NID_MIDI_INPUT_CONNECTION_STATUS_CHANGED"));
 }
 
 Result LWinmmMidiComm::RescanOutputPorts(const RefCountedObjectRCPtr& portRCPtr)
 {
-    WinmmMidiRenderPortRCPtr port = WinmmMidiRenderPortRCPtr::Downcast(portRCPtr);
-    if (!port)
-        return QS_E_INVALIDARG;
-    bool wasConnected = false;
-    bool connected = false;
-    try {
-        MutexGuard guard(mPortListLock);
-        wasConnected = port->IsOpen();
-        if (wasConnected) {
-            RefCountedObjectRCPtr stillRCPtr;
-            connected = OpenRenderPort(port->GetDeviceName(), stillRCPtr, false) >= 0 && IsSamePort(stillRCPtr, port.Get());
-        }
-        if (!connected) {
-            connected = Guarded([&] { return port->Open(); }) == Platform::kMidiOk;
-            if (!connected)
-                port->Close();
-        }
-    } catch (...) {
-        return QS_E_FAIL;
-    }
-    if (connected == wasConnected)
-        return QS_S_OK;
-    AnnounceConnection(QSW("NID_MIDI_OUTPUT_CONNECTION_STATUS_CHANGED"), port.Get(), port->GetDeviceName(), connected);
-    return QS_S_FALSE;
+    return RescanPort<LWinmmMidiRenderPort>(portRCPtr, &LWinmmMidiComm::OpenRenderPort,
+                                            QSW("NID_MIDI_OUTPUT_CONNECTION_STATUS_CHANGED"));
 }
 
 void LWinmmMidiComm::AnnounceConnection(const WChar* id, LRefCountedObject* port, const WString& deviceName,

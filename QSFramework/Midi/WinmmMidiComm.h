@@ -45,6 +45,17 @@ private:
     Result Send(const RefCountedObjectRCPtr& portRCPtr, const uint8_t* bytes, uint32_t count);
     // Posts a port's connection change to the status centre and distributes it here.
     void AnnounceConnection(const WChar* id, LRefCountedObject* port, const WString& deviceName, bool connected);
+    // What the capture and render sides share: opening by name into a list, a rescan
+    // announcing `statusId`, and taking a port out of its list.
+    template <class Port>
+    Result OpenPort(RCPtrArray<Port, 1, 0>& ports, Result (*enumerate)(MidiPortNames&), const WString& name,
+                    RefCountedObjectRCPtr& portRCPtr, bool allowAmbiguous);
+    template <class Port>
+    Result RescanPort(const RefCountedObjectRCPtr& portRCPtr,
+                      Result (LWinmmMidiComm::*open)(const WString&, RefCountedObjectRCPtr&, bool),
+                      const WChar* statusId);
+    template <class Port>
+    Result RemovePort(RCPtrArray<Port, 1, 0>& ports, Port* port);
 
     RCPtrArray<LWinmmMidiCapturePort, 1, 0> mCapturePorts;
     RCPtrArray<LWinmmMidiRenderPort, 1, 0> mRenderPorts;
