@@ -182,6 +182,8 @@ std::string DriverHost::Plug(const std::string& product)
     port->profile = profile;
     port->product = product;
     port->bus->Plug(profile);
+    if (mOptions.demo && product == "mixer")
+        port->bus->Device().SetDemo(true);
     if (!mOptions.virtualClock && !port->realTime) {
         port->bus->StartRealTime();
         port->realTime = true;

@@ -7,7 +7,8 @@
 // its right end to its left end, `calibration <port> success|failure|none
 // [now|sweeps]` for how the next calibration requests are answered) come from the
 // control socket; the bus runs in real time, or on a virtual clock that only the
-// step command moves.
+// step command moves. In demo mode every mixer plugged plays a person's calibration
+// (Hardware::MixerDevice::SetDemo).
 //
 // Threading: commands are serialised by the host's lock, except that a removal lets
 // go of it while the device leaves: the removal may wait for the device's transfers
@@ -29,6 +30,7 @@ namespace DriverHost {
 
 struct HostOptions {
     bool virtualClock = false;
+    bool demo = false;
     std::vector<std::string> plugAtStart;
 };
 

@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <vector>
 
 #include "DriverHost/ControlServer.h"
 #include "DriverHost/DriverHost.h"
+#include "Platform/Posix/UnixSocket.h"
 
 namespace {
 
@@ -33,18 +36,54 @@ void OnSignal(int) { Wake(); }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: koldivant-driver-host [--virtual-clock] [--plug mixer|lcd-left|lcd-right]...\n");
+    std::fprintf(stderr, "usage: koldivant-driver-host [--virtual-clock] [--demo] [--plug mixer|lcd-left|lcd-right]...\n"
+                         "       koldivant-driver-host --send <command words>...\n");
     return 2;
+}
+
+// Sends one command to the running host and prints its reply. No deadline: the host
+// answers every command, and the connection ends if it goes away.
+int Send(int argc, char** argv)
+{
+    std::string command;
+    for (int i = 0; i < argc; ++i)
+        command += (i == 0 ? "" : " ") + std::string(argv[i]);
+    const std::string path = DriverHost::ControlServer::DefaultPath();
+    const int socket = Platform::Posix::ConnectPacketSocket(path);
+    if (socket < 0) {
+        std::fprintf(stderr, "koldivant-driver-host: no driver host listens on %s (%s)\n", path.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    const std::vector<uint8_t> bytes(command.begin(), command.end());
+    std::vector<uint8_t> reply;
+    std::vector<int> descriptors;
+    const bool answered = Platform::Posix::SendPacket(socket, bytes, {}) &&
+                          Platform::Posix::ReceivePacket(socket, 1 << 16, 0, reply, descriptors) ==
+                              Platform::Posix::ReceiveResult::Message;
+    ::close(socket);
+    if (!answered) {
+        std::fprintf(stderr, "koldivant-driver-host: the driver host on %s did not answer\n", path.c_str());
+        return 1;
+    }
+    const std::string text(reply.begin(), reply.end());
+    std::printf("%s\n", text.c_str());
+    return text.rfind("ok", 0) == 0 ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--send") == 0)
+        return argc > 2 ? Send(argc - 2, argv + 2) : Usage();
+
     DriverHost::HostOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--virtual-clock") == 0)
             options.virtualClock = true;
+        else if (std::strcmp(argv[i], "--demo") == 0)
+            options.demo = true;
         else if (std::strcmp(argv[i], "--plug") == 0 && i + 1 < argc)
             options.plugAtStart.push_back(argv[++i]);
         else

@@ -75,6 +75,8 @@ void MidiResponder::SysExPiece(uint8_t cable, const uint8_t* bytes, uint32_t cou
             Answer(cable, mResult, out);
         else if (mAnswered)
             mPending = PendingAnswer{cable, mResult, 0, mFader == kFaderRight};
+        if (mDemo)
+            mHand = {DemoPhase::Sweeping, kDemoLeadInFrames, 0, 1};
     }
     s = {};
 }
@@ -114,6 +116,39 @@ std::vector<uint8_t> MidiResponder::SweepFader()
     std::vector<uint8_t> last = MoveFader(kFaderLeft);
     out.insert(out.end(), last.begin(), last.end());
     return out;
+}
+
+void MidiResponder::SetDemo(bool demo)
+{
+    mDemo = demo;
+    mHand = {};
+    if (demo)
+        mTiming = CalibrationTiming::AfterTwoSweeps;
+}
+
+std::vector<uint8_t> MidiResponder::Frame()
+{
+    if (mHand.phase == DemoPhase::Idle || --mHand.wait > 0)
+        return {};
+    constexpr uint32_t kSweepSteps = 9; // 127, 111, ..., 15, then 0, as SweepFader moves
+    if (mHand.phase == DemoPhase::Sweeping) {
+        const uint32_t inSweep = mHand.step % kSweepSteps;
+        const uint8_t value = inSweep + 1 == kSweepSteps ? kFaderLeft : uint8_t(kFaderRight - 16 * inSweep);
+        ++mHand.step;
+        if (mHand.step == 2 * kSweepSteps) {
+            mHand = {DemoPhase::Wandering, kDemoWanderFrames, 0, 1};
+        } else {
+            mHand.wait = mHand.step == kSweepSteps ? kDemoReturnFrames : kDemoStepFrames;
+        }
+        return MoveFader(value);
+    }
+    mHand.wait = kDemoWanderFrames;
+    int next = int(mFader) + mHand.direction * kDemoWanderStep;
+    if (next >= kFaderRight || next <= kFaderLeft) {
+        next = std::clamp<int>(next, kFaderLeft, kFaderRight);
+        mHand.direction = -mHand.direction;
+    }
+    return MoveFader(uint8_t(next));
 }
 
 } // namespace Hardware

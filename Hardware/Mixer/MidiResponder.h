@@ -6,8 +6,9 @@
 // success) on the cable the request came on. Its crossfader reports every move as
 // control change 8 on channel 16 (BF 08 vv) on cable 0, and the answer to a request
 // may wait until a person has moved the crossfader from its right end to its left
-// end twice, as the calibration asks. Not thread-safe: the mixer calls it under its
-// own lock.
+// end twice, as the calibration asks. In demo mode a person's hand is simulated too:
+// each request is followed by two sweeps and then slow moves, paced by the bus's
+// frames. Not thread-safe: the mixer calls it under its own lock.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,21 @@ public:
     // A request waits for the crossfader.
     bool CalibrationPending() const { return mPending.has_value(); }
 
+    // Demo mode plays a person's part for someone watching the product: from each
+    // calibration request on, after kDemoLeadInFrames, the crossfader is swept from
+    // its right end to its left end twice (a step every kDemoStepFrames, back to the
+    // right end kDemoReturnFrames after the first sweep), which the requests now wait
+    // for, and then wanders between its ends by kDemoWanderStep every
+    // kDemoWanderFrames until the next request starts the sweeps again.
+    static constexpr uint32_t kDemoLeadInFrames = 1000;
+    static constexpr uint32_t kDemoStepFrames = 40;
+    static constexpr uint32_t kDemoReturnFrames = 250;
+    static constexpr uint32_t kDemoWanderFrames = 80;
+    static constexpr uint8_t kDemoWanderStep = 8;
+    void SetDemo(bool demo);
+    // One bus frame (1 ms) has begun; returns the packets the hand's moves send in it.
+    std::vector<uint8_t> Frame();
+
 private:
     // A system-exclusive message being put together, per cable. Longer ones than any
     // request the mixer knows are only followed to their end.
@@ -68,6 +84,14 @@ private:
 
     void Answer(uint8_t cable, uint8_t result, std::vector<uint8_t>& out) const;
 
+    enum class DemoPhase { Idle, Sweeping, Wandering };
+    struct DemoHand {
+        DemoPhase phase = DemoPhase::Idle;
+        uint32_t wait = 0; // frames until the next move
+        uint32_t step = 0; // of the two sweeps
+        int direction = 1;
+    };
+
     SysEx mSysEx[16];
     bool mEcho = false;
     uint8_t mResult = 0x01;
@@ -76,6 +100,8 @@ private:
     uint32_t mRequests = 0;
     uint8_t mFader = kFaderMiddle;
     std::optional<PendingAnswer> mPending;
+    bool mDemo = false;
+    DemoHand mHand;
 };
 
 // The device's own packing of a system-exclusive message into event packets.

@@ -24,6 +24,10 @@ constexpr uint64_t kClockUnitsPerSample = 1000ULL * 1'000'000ULL;
 // above the delay of feedback reads and queued transfers.
 constexpr double kServoGain = 4.0;
 
+// What the device keeps of MIDI IN that the host does not read: a hand's moves beyond
+// it are lost, as a real device's small FIFO would lose them.
+constexpr size_t kMidiInFifoBytes = 256;
+
 void PutLe(uint8_t* p, uint32_t v, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -238,6 +242,14 @@ bool MixerDevice::CaptureActive() const
 void MixerDevice::StartFrame(uint32_t)
 {
     std::lock_guard guard(mLock);
+    if (mProfile.midi) {
+        const std::vector<uint8_t> moves = mMidi.Frame();
+        if (!moves.empty()) {
+            auto& in = mBulkIn[MixerProfile::kMidiInEndpoint];
+            if (in.size() < kMidiInFifoBytes)
+                in.insert(in.end(), moves.begin(), moves.end());
+        }
+    }
     mClockRemainder += uint64_t(mRate) * uint64_t(1'000'000 + int64_t(mDriftPpm));
     mFrameSamples = uint32_t(mClockRemainder / kClockUnitsPerSample);
     mClockRemainder %= kClockUnitsPerSample;
@@ -415,6 +427,12 @@ bool MixerDevice::SweepCrossfader()
     auto& in = mBulkIn[MixerProfile::kMidiInEndpoint];
     in.insert(in.end(), packets.begin(), packets.end());
     return true;
+}
+
+void MixerDevice::SetDemo(bool demo)
+{
+    std::lock_guard guard(mLock);
+    mMidi.SetDemo(demo);
 }
 
 uint32_t MixerDevice::ProduceBulk(uint8_t endpoint, uint8_t* data, uint32_t maxLength)

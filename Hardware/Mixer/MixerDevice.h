@@ -116,6 +116,9 @@ public:
     // out on the MIDI IN endpoint. False on a product without MIDI.
     bool MoveCrossfader(uint8_t value);
     bool SweepCrossfader();
+    // A person's hand answers every calibration request with two sweeps and then keeps
+    // moving the crossfader slowly (MidiResponder::SetDemo), paced by the frames.
+    void SetDemo(bool demo);
     uint32_t ModeSwitches() const;
     PlaybackStats Playback() const;
     // Keeps the first `frames` playback sample frames received (every channel).
