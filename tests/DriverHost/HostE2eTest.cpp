@@ -1,7 +1,7 @@
 // The driver host as its users meet it: a program that publishes the mixer's control
 // filter under the runtime root, serves it over the real socket path to DeviceHandle,
-// signals the caller's events, survives unplugging with handles open, and lets only
-// its own user and group in.
+// signals the caller's events, survives unplugging with handles open, lets only its
+// own user and group in, and takes a person's commands from the shell (--send).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include "tests/DriverHost/HostProcess.h"
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/SpawnedProgram.h"
 #include "tests/Support/WireBytes.h"
 
 namespace DriverHostTest {
@@ -414,6 +415,55 @@ TEST_F(HostE2eTest, TheRealTimeClockCannotBeStepped)
 {
     StartHost({"--plug", "mixer"});
     EXPECT_EQ(host->Command("step 1"), "error the clock runs in real time");
+}
+
+// `koldivant-driver-host --send <words>...`: its exit code and everything it printed.
+std::pair<int, std::string> Send(std::vector<std::string> words)
+{
+    words.insert(words.begin(), {DRIVER_HOST_PROGRAM, "--send"});
+    TestSupport::SpawnedProgram sender(std::move(words), TestSupport::SpawnedProgram::Errors::WithOutput);
+    std::string output;
+    for (std::string line;;) {
+        const auto end = sender.ReadLine(line, 10'000);
+        output += line;
+        if (end != TestSupport::SpawnedProgram::LineEnd::Newline)
+            break;
+        output += "\n";
+    }
+    return {sender.WaitExit(10'000), output};
+}
+
+TEST_F(HostE2eTest, SendGivesTheRunningHostOneCommandAndTellsHowItWent)
+{
+    const std::string control = Platform::RuntimeRoot() + "/host/control";
+    EXPECT_EQ(Send({"list"}),
+              std::make_pair(1, "koldivant-driver-host: no driver host listens on " + control +
+                                    " (No such file or directory)\n"));
+
+    StartHost();
+    struct Case {
+        std::vector<std::string> words;
+        int code;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"fader", "1", "100"}, 0, "ok\n"},
+        {{"fader", "1", "128"}, 1, "error usage: fader <port> <0-127>\n"},
+        {{"plug", "mixer"}, 0, "ok 2\n"},
+        {{"list"}, 0, "ok\nport 1 mixer\nport 2 mixer\n"},
+        {{}, 2, "usage: koldivant-driver-host [--virtual-clock] [--demo] [--plug mixer|lcd-left|lcd-right]...\n"
+                "       koldivant-driver-host --send <command words>...\n"},
+    };
+    for (const Case& c : cases) {
+        std::pair<int, std::string> got = Send(c.words);
+        // The interfaces the listing names depend on the root; the ports come first.
+        if (!c.words.empty() && c.words[0] == "list")
+            got.second = got.second.substr(0, got.second.find("\ninterface ")) + "\n";
+        EXPECT_EQ(got, std::make_pair(c.code, c.output)) << testing::PrintToString(c.words);
+    }
+
+    EXPECT_EQ(Send({"quit"}), std::make_pair(0, std::string("ok\n")));
+    EXPECT_EQ(host->WaitExitCode(10'000), 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The simulated mixer's MIDI: the calibration request and its reply, echo, what the
-// device makes of malformed packets from the host, and its crossfader's reports and
-// the answers that wait for it.
+// device makes of malformed packets from the host, its crossfader's reports and the
+// answers that wait for it, and the demo's hand that plays a calibration by itself.
 #include <gtest/gtest.h>
 
 #include "Hardware/Mixer/MidiResponder.h"
@@ -183,6 +183,121 @@ TEST(MidiResponder, AnswersCalibrationAtOnceOrAfterTwoPassesOrNotAtAll)
         EXPECT_EQ(responder.CalibrationPending(),
                   c.answered && c.timing == CalibrationTiming::AfterTwoSweeps && c.answeredAt < 0);
     }
+}
+
+// What the demo's hand sent, by the frame (counted from 1) it was sent in.
+struct Move {
+    uint32_t frame;
+    Bytes bytes;
+    bool operator==(const Move&) const = default;
+};
+
+std::vector<Move> RunFrames(MidiResponder& responder, uint32_t frames)
+{
+    std::vector<Move> moves;
+    for (uint32_t frame = 1; frame <= frames; ++frame) {
+        Bytes bytes = responder.Frame();
+        if (!bytes.empty())
+            moves.push_back({frame, std::move(bytes)});
+    }
+    return moves;
+}
+
+// From a request on: two sweeps in the steps of SweepFader, the answer with the
+// second's last move, then the wander up from the left end.
+std::vector<Move> DemoCalibration(uint8_t result)
+{
+    using R = MidiResponder;
+    std::vector<Move> moves;
+    uint32_t frame = R::kDemoLeadInFrames;
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        if (sweep == 1)
+            frame += R::kDemoReturnFrames - R::kDemoStepFrames;
+        for (uint8_t value : {127, 111, 95, 79, 63, 47, 31, 15, 0}) {
+            moves.push_back({frame, FaderPacket(value)});
+            frame += R::kDemoStepFrames;
+        }
+    }
+    moves.back().bytes = Concat({moves.back().bytes, Reply(result)});
+    frame = moves.back().frame;
+    for (uint8_t value : {8, 16}) {
+        frame += R::kDemoWanderFrames;
+        moves.push_back({frame, FaderPacket(value)});
+    }
+    return moves;
+}
+
+TEST(MidiResponderDemo, EachRequestIsFollowedByTwoSweepsTheAnswerAndSlowMoves)
+{
+    MidiResponder responder;
+    responder.SetDemo(true);
+    EXPECT_TRUE(RunFrames(responder, 5000).empty()) << "the hand waits for a request";
+    EXPECT_EQ(responder.FaderPosition(), 64);
+
+    EXPECT_TRUE(Receive(responder, CalibrationRequest()).empty()) << "the answer waits for the sweeps";
+    const std::vector<Move> expected = DemoCalibration(0x01);
+    EXPECT_EQ(RunFrames(responder, expected.back().frame), expected);
+    EXPECT_FALSE(responder.CalibrationPending());
+
+    // A request during the wander starts again, and so does one during the sweeps: the
+    // answer comes only with the second sweep after the latest request.
+    responder.SetCalibrationResult(0x00);
+    EXPECT_TRUE(Receive(responder, CalibrationRequest()).empty());
+    const std::vector<Move> failure = DemoCalibration(0x00);
+    EXPECT_EQ(RunFrames(responder, failure[10].frame), std::vector<Move>(failure.begin(), failure.begin() + 11));
+    EXPECT_TRUE(Receive(responder, CalibrationRequest()).empty());
+    EXPECT_EQ(RunFrames(responder, failure.back().frame), failure);
+    EXPECT_EQ(responder.CalibrationRequests(), 3u);
+}
+
+TEST(MidiResponderDemo, TheWanderTurnsAtEachEndAndStartsFromWhereAHandLeftIt)
+{
+    using R = MidiResponder;
+    MidiResponder responder;
+    responder.SetDemo(true);
+    Receive(responder, CalibrationRequest());
+    const std::vector<Move> calibration = DemoCalibration(0x01);
+    RunFrames(responder, calibration[17].frame);
+    ASSERT_EQ(responder.FaderPosition(), 0);
+
+    std::vector<uint8_t> values;
+    for (const Move& move : RunFrames(responder, 40 * R::kDemoWanderFrames)) {
+        ASSERT_EQ(move.bytes.size(), 4u);
+        values.push_back(move.bytes[3]);
+    }
+    std::vector<uint8_t> expected;
+    for (int v = 8; v < 127; v += 8)
+        expected.push_back(uint8_t(v)); // 8 ... 120
+    expected.push_back(127);
+    for (int v = 119; v > 0; v -= 8)
+        expected.push_back(uint8_t(v)); // 119 ... 7
+    expected.push_back(0);
+    for (int v = 8; expected.size() < 40; v += 8)
+        expected.push_back(uint8_t(v));
+    EXPECT_EQ(values, expected);
+
+    // A hand's move (the host's fader command) is where the wander goes on from.
+    responder.MoveFader(100);
+    const std::vector<Move> next = RunFrames(responder, R::kDemoWanderFrames);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].bytes, FaderPacket(108));
+}
+
+TEST(MidiResponderDemo, TheAnswerFollowsWhatTheMixerIsToldAndDemoOffStopsTheHand)
+{
+    MidiResponder responder;
+    responder.SetDemo(true);
+    responder.SetCalibrationAnswered(false);
+    Receive(responder, CalibrationRequest());
+    std::vector<Move> unanswered = DemoCalibration(0x01);
+    unanswered[17].bytes = FaderPacket(0);
+    EXPECT_EQ(RunFrames(responder, unanswered.back().frame), unanswered) << "the hand moves, no answer comes";
+
+    responder.SetDemo(false);
+    EXPECT_TRUE(RunFrames(responder, 5000).empty());
+    responder.SetCalibrationAnswered(true);
+    EXPECT_TRUE(Receive(responder, CalibrationRequest()).empty()) << "demo mode left the answer after two sweeps";
+    EXPECT_TRUE(RunFrames(responder, 5000).empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The simulated bus under raw requests: isochronous scheduling by start frame,
-// late transfers, cancellation, unplugging and the real-time clock.
+// late transfers, cancellation, unplugging, the real-time clock, and the demo
+// mixer's hand paced by the frames.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -178,6 +179,48 @@ TEST(UsbBus, TheRealTimeClockMovesByItself)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     bus.StopRealTime();
     EXPECT_GE(bus.CurrentFrame(), start + 10);
+}
+
+// The demo's hand moves with the bus's frames, so the virtual clock steps it exactly;
+// it stops when the mixer is pulled out, and what nobody reads does not pile up.
+TEST(UsbBus, ADemoMixersHandMovesWithTheFramesAndStopsWhenUnplugged)
+{
+    UsbBus bus;
+    bus.Plug(MixerProduct());
+    MixerDevice& device = bus.Device();
+    auto drain = [&] {
+        std::vector<uint8_t> bytes(4096);
+        bytes.resize(device.ProduceBulk(MixerProfile::kMidiInEndpoint, bytes.data(), uint32_t(bytes.size())));
+        return bytes;
+    };
+    device.SetDemo(true);
+    const std::vector<uint8_t> request = {0x04, 0xF0, 0x00, 0x00, 0x04, 0x17, 0x00, 0x25,
+                                          0x04, 0x0E, 0x00, 0x01, 0x06, 0x00, 0xF7, 0x00};
+    device.ReceiveBulk(MixerProfile::kMidiOutEndpoint, request.data(), uint32_t(request.size()));
+
+    bus.StepFrames(MidiResponder::kDemoLeadInFrames - 1);
+    EXPECT_TRUE(drain().empty());
+    bus.StepFrames(1);
+    EXPECT_EQ(drain(), (std::vector<uint8_t>{0x0B, 0xBF, 0x08, 127})) << "the first sweep begins at the right end";
+    bus.StepFrames(8 * MidiResponder::kDemoStepFrames + MidiResponder::kDemoReturnFrames +
+                   8 * MidiResponder::kDemoStepFrames);
+    const std::vector<uint8_t> sweeps = drain();
+    ASSERT_EQ(sweeps.size(), 17 * 4u + 16) << "the rest of two sweeps, then the answer";
+    const std::vector<uint8_t> success = {0x04, 0xF0, 0x00, 0x00, 0x04, 0x17, 0x0D, 0x00,
+                                          0x04, 0x02, 0x00, 0x01, 0x05, 0xF7, 0x00, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(sweeps.end() - 16, sweeps.end()), success);
+    bus.StepFrames(MidiResponder::kDemoWanderFrames);
+    EXPECT_EQ(drain(), (std::vector<uint8_t>{0x0B, 0xBF, 0x08, 8}));
+
+    // Unread for a long time: the device keeps a bounded few of the moves.
+    bus.StepFrames(1000 * MidiResponder::kDemoWanderFrames);
+    const size_t kept = drain().size();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, 260u);
+
+    bus.Unplug();
+    bus.StepFrames(10 * MidiResponder::kDemoWanderFrames);
+    EXPECT_TRUE(drain().empty());
 }
 
 } // namespace
