@@ -1,9 +1,16 @@
 #include "Platform/Time.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
 namespace Platform {
+
+namespace {
+
+std::atomic<TimerClock*> gTimerClock{nullptr};
+
+} // namespace
 
 uint64_t MonotonicMilliseconds()
 {
@@ -18,6 +25,27 @@ void SleepMilliseconds(uint32_t ms)
     // A signal cuts the sleep short; carry on with what is left of it.
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
+}
+
+uint32_t TimerMilliseconds()
+{
+    if (TimerClock* clock = gTimerClock.load(std::memory_order_acquire))
+        return clock->Count();
+    return static_cast<uint32_t>(MonotonicMilliseconds());
+}
+
+void PauseMilliseconds(uint32_t ms)
+{
+    if (TimerClock* clock = gTimerClock.load(std::memory_order_acquire)) {
+        clock->Pause(ms);
+        return;
+    }
+    SleepMilliseconds(ms);
+}
+
+TimerClock* InstallTimerClock(TimerClock* clock)
+{
+    return gTimerClock.exchange(clock, std::memory_order_acq_rel);
 }
 
 } // namespace Platform
