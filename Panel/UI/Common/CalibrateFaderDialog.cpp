@@ -3,6 +3,7 @@
 #include <span>
 
 #include "Platform/Time.h"
+#include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/Label.h"
 #include "QSFramework/Controls/Slider.h"
@@ -86,33 +87,14 @@ Result LCalibrateFaderDialog::Initialize()
     if (!mHandlerRCPtr)
         return QS_E_FAIL;
 
-    const char* const function = __PRETTY_FUNCTION__;
-    mFaderSliderRCPtr = RequireChild<LSlider>(*this, QSW("crossFaderSlider"), "Cannot find child crossFaderSlider",
-                                              kFaderSliderLine, function);
-    mFaderSliderRCPtr->SetValueRange(0.0, kFaderMaximum, 0);
-    mMidiValueLabelRCPtr = RequireChild<LLabel>(*this, QSW("midiValueLabel"), "Cannot find child midiValueLabel",
-                                                kMidiValueLabelLine, function);
-    mMinPositionLabelRCPtr = RequireChild<LLabel>(*this, QSW("minPositionLabel"),
-                                                  "Cannot find child minPositionLabel", kMinPositionLabelLine,
-                                                  function);
-    mMaxPositionLabelRCPtr = RequireChild<LLabel>(*this, QSW("maxPositionLabel"),
-                                                  "Cannot find child maxPositionLabel", kMaxPositionLabelLine,
-                                                  function);
-    mMinValueLabelRCPtr = RequireChild<LLabel>(*this, QSW("minValueLabel"), "Cannot find child minValueLabel",
-                                               kMinValueLabelLine, function);
-    mMaxValueLabelRCPtr = RequireChild<LLabel>(*this, QSW("maxValueLabel"), "Cannot find child maxValueLabel",
-                                               kMaxValueLabelLine, function);
-    mInstructionsLabelRCPtr = RequireChild<LLabel>(*this, QSW("instructionsTextLabel"),
-                                                   "Cannot find child instructionsTextLabel", kInstructionsLabelLine,
-                                                   function);
-    ShowInstructions(kTestingText);
-    mRetryButtonRCPtr = RequireChild<LButton>(*this, QSW("retryButton"), "Cannot find child retryButton",
-                                              kRetryButtonLine, function);
-    const Result registered = mHandlerRCPtr->RegisterForNotification(&LCalibrateFaderDialog::OnRetryClick,
-                                                                     mRetryButtonRCPtr, QSW("NID_LEFT_CLICK"), 0);
-    if (Failed(registered))
-        Detail::ThrowFailure(FailureKind::FailedResult, {}, FormatResultCode(registered),
-                             Detail::ThrowSite{function, kSource, kRetryRegistrationLine});
+    try {
+        BindChildren(__PRETTY_FUNCTION__);
+    } catch (...) {
+        // The window made for the dialog goes with it; the failure goes on to the caller.
+        if (const RCPtr<LRootWindow> windowRCPtr = GetRootWindow())
+            windowRCPtr->EndModal(0);
+        throw;
+    }
 
     mMidiRCPtr = LWinmmMidiComm::GetInstance();
     // Nothing to do about a refused registration: the dialog then never hears a reply
@@ -123,6 +105,36 @@ Result LCalibrateFaderDialog::Initialize()
     mStartTime = Platform::TimerMilliseconds();
     AddIdleClient();
     return result;
+}
+
+void LCalibrateFaderDialog::BindChildren(const char* prettyFunction)
+{
+    mFaderSliderRCPtr = RequireChild<LSlider>(*this, QSW("crossFaderSlider"), "Cannot find child crossFaderSlider",
+                                              kFaderSliderLine, prettyFunction);
+    mFaderSliderRCPtr->SetValueRange(0.0, kFaderMaximum, 0);
+    mMidiValueLabelRCPtr = RequireChild<LLabel>(*this, QSW("midiValueLabel"), "Cannot find child midiValueLabel",
+                                                kMidiValueLabelLine, prettyFunction);
+    mMinPositionLabelRCPtr = RequireChild<LLabel>(*this, QSW("minPositionLabel"),
+                                                  "Cannot find child minPositionLabel", kMinPositionLabelLine,
+                                                  prettyFunction);
+    mMaxPositionLabelRCPtr = RequireChild<LLabel>(*this, QSW("maxPositionLabel"),
+                                                  "Cannot find child maxPositionLabel", kMaxPositionLabelLine,
+                                                  prettyFunction);
+    mMinValueLabelRCPtr = RequireChild<LLabel>(*this, QSW("minValueLabel"), "Cannot find child minValueLabel",
+                                               kMinValueLabelLine, prettyFunction);
+    mMaxValueLabelRCPtr = RequireChild<LLabel>(*this, QSW("maxValueLabel"), "Cannot find child maxValueLabel",
+                                               kMaxValueLabelLine, prettyFunction);
+    mInstructionsLabelRCPtr = RequireChild<LLabel>(*this, QSW("instructionsTextLabel"),
+                                                   "Cannot find child instructionsTextLabel", kInstructionsLabelLine,
+                                                   prettyFunction);
+    ShowInstructions(kTestingText);
+    mRetryButtonRCPtr = RequireChild<LButton>(*this, QSW("retryButton"), "Cannot find child retryButton",
+                                              kRetryButtonLine, prettyFunction);
+    const Result registered = mHandlerRCPtr->RegisterForNotification(&LCalibrateFaderDialog::OnRetryClick,
+                                                                     mRetryButtonRCPtr, QSW("NID_LEFT_CLICK"), 0);
+    if (Failed(registered))
+        Detail::ThrowFailure(FailureKind::FailedResult, {}, FormatResultCode(registered),
+                             Detail::ThrowSite{prettyFunction, kSource, kRetryRegistrationLine});
 }
 
 void LCalibrateFaderDialog::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr)

@@ -58,6 +58,9 @@ protected:
                                 const ConstNotificationRCPtr& notificationRCPtr);
 
 private:
+    // The children in the descriptor's required order; a missing one raises a Runtime
+    // Error reported as from `prettyFunction`, a failed registration a Failed Result.
+    void BindChildren(const char* prettyFunction);
     // Opens the ports (one more attempt after 100 ms), arms the wait and sends the
     // request: QS_S_OK testing, QS_E_FAIL when the ports or the send failed.
     Result StartCalibration();
