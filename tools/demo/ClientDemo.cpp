@@ -1,6 +1,9 @@
 // The client library at work, as a host program uses it: find the mixer, connect to its
 // server (the library starts it when none runs), print its parameters, change the
 // buffer size and show the change as it comes back through the callback.
+//   koldivant-client-demo get
+// only prints the driver's buffer size and its range, as "size <n>" and
+// "range <minimum> <maximum> <granularity>", for the panel's scripted tour.
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -11,16 +14,14 @@
 #include "Lissek/Common/DeviceIdentifier.h"
 #include "Lissek/Common/PipeProtocol.h"
 #include "Lissek/Include/Lissek/Lissek.h"
-#include "Obrelle/Common/DriverRegistryLayout.h"
-#include "Obrelle/Common/ProgramLaunches.h"
 #include "Platform/Directory.h"
 #include "Platform/NamedPipe.h"
-#include "Platform/Process.h"
 #include "QSFramework/Utilities/Storage/VariantEx.h"
 
 namespace {
 
 constexpr int32_t kBufferSize = 2;
+constexpr int32_t kBufferSizeRange = 3;
 constexpr int32_t kDeviceAvailable = -2;
 constexpr const char* kParameterNames[] = {
     "driver version", "firmware version", "buffer size", "buffer size range", "sample rate", "sample rates",
@@ -65,20 +66,28 @@ void AADI_CALL OnChanges(void* context, const QS::DeviceIdentifier*, const QS::P
     std::fflush(stdout);
 }
 
-// Where the suite is installed, as an installer leaves it: the server beside this
-// program. The library starts a server only from there.
-void RecordInstallation()
+void AADI_CALL Unheard(void*, const QS::DeviceIdentifier*, const QS::ParamValues*) {}
+
+int PrintBufferSize(const QS::Variant& identifier)
 {
-    const QS::RegistryKeyRCPtr suiteRCPtr = Obrelle::RecordKey(Obrelle::DriversGuidKeyPath());
-    QS::WString folder;
-    if (Obrelle::ReadRegistryText(*suiteRCPtr, QS::WString("SoftwarePath"), folder))
-        return;
-    const std::string program = Platform::CurrentProgramPath();
-    QS::Variant value;
-    value.SetString(program.substr(0, program.find_last_of(Platform::kPathSeparator)).c_str());
-    suiteRCPtr->SetValue(QS::WString("SoftwarePath"), value);
-    value.SetString((std::string(Obrelle::kServerProgramName) + Platform::kProgramFileSuffix).c_str());
-    suiteRCPtr->SetValue(QS::WString("DriverInterface"), value);
+    if (AADI_ConnectDevice(&identifier, &Unheard, nullptr) < 0)
+        return 1;
+    const QS::ParamDescriptor sizeParam(kBufferSize);
+    const QS::ParamDescriptor rangeParam(kBufferSizeRange);
+    QS::Variant size;
+    QS::Variant range;
+    QS::Variant items[3];
+    const bool read = AADI_GetParamValue(&identifier, &sizeParam, &size) >= 0 &&
+                      AADI_GetParamValue(&identifier, &rangeParam, &range) >= 0 && range.GetArrayCount() == 3;
+    if (read) {
+        for (uint32_t i = 0; i < 3; ++i)
+            range.GetArrayItem(i, items[i]);
+        std::printf("size %d\nrange %d %d %d\n", size.ToInt32(), items[0].ToInt32(), items[1].ToInt32(),
+                    items[2].ToInt32());
+    }
+    AADI_DisconnectDevice(&identifier);
+    AADI_ReleaseAll();
+    return read ? 0 : 1;
 }
 
 bool ServerRuns(const QS::Variant& identifier)
@@ -91,9 +100,8 @@ bool ServerRuns(const QS::Variant& identifier)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    RecordInstallation();
     const QS::GuidBytes product = QS::MakeProductGuid(0x2F6B, 0x0025);
     AADI_Guid filter;
     std::copy(product.begin(), product.end(), filter.bytes);
@@ -103,6 +111,8 @@ int main()
         std::printf("client library: no mixer is installed\n");
         return 1;
     }
+    if (argc == 2 && std::string(argv[1]) == "get")
+        return PrintBufferSize(identifier);
     AADI_DeviceInfo info{};
     AADI_GetDeviceInfo(&identifier, &info, false);
     std::printf("client library: %u mixer(s) listed; unit %u, vendor 0x%04X, product 0x%04X\n",
