@@ -106,6 +106,13 @@ void PanelScene::Start(const Options& options)
 PanelScene::~PanelScene()
 {
     if (mAppRCPtr) {
+        // Dialogs left open go first: each ends as its close does, which lets its MIDI
+        // ports go while the application still stands.
+        for (int32_t i = mAppRCPtr->GetRootWindowCount(); i-- > 1;) {
+            if (const RCPtr<QS::LRootWindow> windowRCPtr = mAppRCPtr->GetRootWindow(i))
+                windowRCPtr->EndModal(0);
+        }
+        Step();
         // The tree goes while the window and the application still stand.
         if (const RCPtr<QS::LRootWindow>& rootRCPtr = RootWindow())
             rootRCPtr->SetRootControl(nullptr);
@@ -267,7 +274,11 @@ void PanelScene::Paint()
 
 TestSupport::Image PanelScene::Snapshot()
 {
-    const Platform::WindowHandle window = MainWindow();
+    return Snapshot(MainWindow());
+}
+
+TestSupport::Image PanelScene::Snapshot(Platform::WindowHandle window)
+{
     if (window == nullptr)
         return {};
     mSystem.InvalidateWindow(window);
@@ -277,6 +288,50 @@ TestSupport::Image PanelScene::Snapshot()
     Platform::GetClientSize(window, &width, &height);
     const std::vector<uint32_t>& pixels = Platform::GetWindowPixels(window);
     return TestSupport::ImageFromPixels(width, height, width * 4, pixels.data());
+}
+
+RCPtr<QS::LCalibrateFaderDialog> PanelScene::OpenCalibrationDialog(bool attached)
+{
+    if (!mAppRCPtr)
+        return nullptr;
+    RCPtr<QS::LCalibrateFaderDialog> dialogRCPtr =
+        RCPtr<QS::LCalibrateFaderDialog>::Downcast(QS::CreateDialogWindow(WString(QSW("dialogCalibrateFader"))));
+    if (!dialogRCPtr)
+        return nullptr;
+    const Platform::WindowHandle window = WindowOf(*dialogRCPtr);
+    // As the modal run begins: shown and painted.
+    mSystem.ShowWindow(window, Platform::kShowNormal);
+    mSystem.UpdateWindow(window);
+    dialogRCPtr->SetDeviceConnected(attached);
+    Step();
+    return dialogRCPtr;
+}
+
+Platform::WindowHandle PanelScene::WindowOf(const QS::LControl& control)
+{
+    const RCPtr<QS::LRootWindow> rootRCPtr = control.GetRootWindow();
+    return rootRCPtr && rootRCPtr->GetWindowServices() != nullptr ? rootRCPtr->GetWindowServices()->GetWindowHandle()
+                                                                  : nullptr;
+}
+
+void PanelScene::Click(const QS::LControl& control)
+{
+    constexpr uint32_t kLeftButton = 1;
+    const Platform::WindowHandle window = WindowOf(control);
+    const Platform::WindowRect rect = RectOf(control);
+    const int32_t x = rect.x + rect.width / 2;
+    const int32_t y = rect.y + rect.height / 2;
+    mSystem.InjectMouseMove(window, x, y);
+    Step();
+    mSystem.InjectButton(window, kLeftButton, true, x, y);
+    Step();
+    mSystem.InjectButton(window, kLeftButton, false, x, y);
+    Step();
+    int32_t width = 0;
+    int32_t height = 0;
+    Platform::GetClientSize(window, &width, &height);
+    mSystem.InjectMouseMove(window, width + 40, height + 40);
+    Step();
 }
 
 } // namespace PanelTest

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Panel/UI/Common/Application.h"
+#include "Panel/UI/Common/CalibrateFaderDialog.h"
 #include "Panel/UI/Common/MainControl.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "tests/Support/FakeLissek/FakeLibrary.h"
@@ -105,8 +106,21 @@ public:
     Platform::WindowRect UpdateRect();
     // Paints what is invalid and forgets what UpdateRect recorded.
     void Paint();
-    // The whole client area painted now, as its pixels (renderer type 1 draws them).
+    // The whole client area painted now, as its pixels (renderer type 1 draws them):
+    // the main window's, or the given window's.
     TestSupport::Image Snapshot();
+    TestSupport::Image Snapshot(Platform::WindowHandle window);
+
+    // The calibration dialog as the device view makes it: "dialogCalibrateFader" in a
+    // window of its own over the main window, shown as its modal run shows it and told
+    // the attached state. No loop runs it: the test steps it, which gives it the idle
+    // passes the run would. Null when the document makes no such dialog.
+    QS::RCPtr<QS::LCalibrateFaderDialog> OpenCalibrationDialog(bool attached);
+    // The window of the control's root window; null when it has none.
+    static Platform::WindowHandle WindowOf(const QS::LControl& control);
+    // A left click at the middle of the control, in its own window, each event stepped;
+    // then the pointer leaves the window, so that no control is left under it.
+    void Click(const QS::LControl& control);
 
 private:
     void Start(const Options& options);

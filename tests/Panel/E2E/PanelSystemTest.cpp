@@ -3,8 +3,9 @@
 // panel program itself, in a private state and runtime root with an installation of the
 // server and the client library. What the window shows is compared with the panel's
 // own control tree rendered here from the same document; a pick in the window reaches
-// the driver, another host program's change reaches the window, and the window follows
-// the mixer and its server going and coming back.
+// the driver, another host program's change reaches the window, the window follows
+// the mixer and its server going and coming back, and the crossfader's calibration runs
+// in the dialog against the mixer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +23,16 @@
 #include "Platform/Windowing.h"
 #include "QSFramework/Application/ApplicationBase.h"
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/Label.h"
+#include "QSFramework/Controls/Slider.h"
 #include "QSFramework/System/RegistryKey.h"
 #include "tests/Panel/PanelScene.h"
 #include "tests/Obrelle/E2E/SystemProcesses.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/EngineTestSupport.h"
+#include "tests/Support/FakeMidi/FakeMidiSystem.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/SpawnedProgram.h"
 #include "tests/Support/Xvfb.h"
@@ -53,6 +57,9 @@ constexpr int32_t kWindowHeight = 200;
 // the same renderer on both sides, presented through another window system.
 constexpr int kTolerance = 1;
 const std::string kBufferSizePanelPath = "viewDevice/panelDriverStandardProperties/panelBufferSize";
+const std::string kCalibrateButtonPath = "viewDevice/CalibrateFaderButton";
+// The dialog's window is named by its control's label.
+constexpr const char* kCalibrationDialogTitle = "Calibrate Crossfader";
 
 std::string MainClassName()
 {
@@ -190,14 +197,124 @@ bool Matches(const TestSupport::Image& actual, const TestSupport::Image& expecte
     return true;
 }
 
-// A mask comparing only the rectangle's pixels.
-std::vector<uint8_t> MaskOf(const Platform::WindowRect& place)
+// A mask comparing only the rectangle's pixels, in a window of the size given.
+std::vector<uint8_t> MaskOf(const Platform::WindowRect& place, int32_t width = kWindowWidth,
+                            int32_t height = kWindowHeight)
 {
-    std::vector<uint8_t> mask(static_cast<size_t>(kWindowWidth) * kWindowHeight, 0);
-    for (int32_t y = std::max(place.y, 0); y < std::min(place.y + place.height, kWindowHeight); ++y)
-        for (int32_t x = std::max(place.x, 0); x < std::min(place.x + place.width, kWindowWidth); ++x)
-            mask[static_cast<size_t>(y) * kWindowWidth + x] = 1;
+    std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
+    for (int32_t y = std::max(place.y, 0); y < std::min(place.y + place.height, height); ++y)
+        for (int32_t x = std::max(place.x, 0); x < std::min(place.x + place.width, width); ++x)
+            mask[static_cast<size_t>(y) * width + x] = 1;
     return mask;
+}
+
+// The calibration dialog's pictures as the scenario meets them, drawn by the dialog made
+// here as the device view makes it, on the GDI renderer, over a MIDI system of the
+// test's own whose mixer ports answer as the driver host's mixer is told to; and the
+// places of its buttons in the dialog's window.
+struct DialogReferences {
+    TestSupport::Image testing;    // the request sent, a reply awaited
+    TestSupport::Image calibrated; // success, no crossfader move since
+    TestSupport::Image at100;      // then the crossfader at 100
+    TestSupport::Image failed;     // a second dialog, failure answered
+    TestSupport::Image retried;    // its retry, success answered
+    TestSupport::Image unplugged;  // the mixer gone
+    TestSupport::Image replugged;  // back, a new request answered with success
+    Platform::WindowRect exitButton;
+    Platform::WindowRect retryButton;
+};
+
+class ReferenceMixer {
+public:
+    ReferenceMixer()
+    {
+        mInput = mMidi->AddInput(u"Vosk KOLDIVANT");
+        mOutput = mMidi->AddOutput(u"Vosk KOLDIVANT");
+    }
+    size_t Requests() const
+    {
+        const std::vector<TestSupport::FakeMidiSystem::Sent> sent = mMidi->SentTo(mOutput);
+        return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [](const auto& message) {
+            return message.isLong && message.bytes == std::vector<uint8_t>{0xF0, 0x00, 0x00, 0x17, 0x00, 0x25, 0x0E,
+                                                                           0x00, 0x01, 0x00, 0xF7};
+        }));
+    }
+    void Answer(uint8_t result) { mMidi->PlaySysEx(mInput, {0xF0, 0x00, 0x00, 0x17, 0x0D, 0x00, 0x02, 0x00, result, 0xF7}); }
+    void MoveFader(uint8_t value) { mMidi->PlayShort(mInput, 0xBFu | 0x08u << 8 | uint32_t{value} << 16, 0); }
+
+private:
+    std::shared_ptr<TestSupport::FakeMidiSystem> mMidi = std::make_shared<TestSupport::FakeMidiSystem>();
+    TestSupport::ScopedMidiSystem mInstalled{mMidi};
+    size_t mInput = 0;
+    size_t mOutput = 0;
+};
+
+DialogReferences RenderDialogReferences()
+{
+    DialogReferences references;
+    ReferenceMixer mixer;
+    PanelTest::PanelScene::Options options;
+    options.libraryInstalled = false;
+    options.devices = {};
+    options.rendererType = 1;
+    options.beforeWindow = &WriteVersionRecords;
+    PanelTest::PanelScene scene(options);
+    if (!scene.Main())
+        return references;
+
+    QS::RCPtr<QS::LCalibrateFaderDialog> dialogRCPtr;
+    const auto child = [&](const QS::WChar* name) {
+        QS::RCPtr<QS::LControl> childRCPtr = dialogRCPtr ? dialogRCPtr->GetChild(name) : nullptr;
+        EXPECT_TRUE(childRCPtr) << "the dialog has no " << QS::WString(name).ToUtf8().GetString();
+        return childRCPtr;
+    };
+    const auto shown = [&](const QS::WChar* name) {
+        const QS::RCPtr<QS::LControl> childRCPtr = child(name);
+        return childRCPtr && childRCPtr->IsVisible(false);
+    };
+    const auto picture = [&] { return scene.Snapshot(PanelTest::PanelScene::WindowOf(*dialogRCPtr)); };
+    // The mixer answers the latest request; the dialog takes the answer on an idle pass.
+    const auto answered = [&](size_t requests, uint8_t result) {
+        EXPECT_EQ(mixer.Requests(), requests);
+        mixer.Answer(result);
+        const QS::WChar* expectedShown = result == 0x01 ? QSW("crossFaderSlider") : QSW("retryButton");
+        EXPECT_TRUE(scene.StepUntil([&] { return shown(expectedShown); })) << "no answer taken";
+        return picture();
+    };
+
+    dialogRCPtr = scene.OpenCalibrationDialog(true);
+    if (!dialogRCPtr) {
+        ADD_FAILURE() << "no calibration dialog";
+        return references;
+    }
+    if (const QS::RCPtr<QS::LControl> exitRCPtr = child(QSW("buttonClose")))
+        references.exitButton = PanelTest::PanelScene::RectOf(*exitRCPtr);
+    if (const QS::RCPtr<QS::LControl> retryRCPtr = child(QSW("retryButton")))
+        references.retryButton = PanelTest::PanelScene::RectOf(*retryRCPtr);
+    references.testing = picture();
+    references.calibrated = answered(1, 0x01);
+    mixer.MoveFader(100);
+    EXPECT_TRUE(scene.StepUntil([&] {
+        const QS::RCPtr<QS::LLabel> valueRCPtr = QS::RCPtr<QS::LLabel>::Downcast(child(QSW("midiValueLabel")));
+        return valueRCPtr && valueRCPtr->GetLabelText().Equals(QSW("100"));
+    })) << "the live value never showed";
+    references.at100 = picture();
+    if (const QS::RCPtr<QS::LControl> exitRCPtr = child(QSW("buttonClose")))
+        scene.Click(*exitRCPtr);
+
+    dialogRCPtr = scene.OpenCalibrationDialog(true);
+    if (!dialogRCPtr)
+        return references;
+    references.failed = answered(2, 0x00);
+    if (const QS::RCPtr<QS::LControl> retryRCPtr = child(QSW("retryButton")))
+        scene.Click(*retryRCPtr);
+    references.retried = answered(3, 0x01);
+    dialogRCPtr->SetDeviceConnected(false);
+    scene.Step();
+    references.unplugged = picture();
+    dialogRCPtr->SetDeviceConnected(true);
+    references.replugged = answered(4, 0x01);
+    return references;
 }
 
 class PanelSystem : public ::testing::Test {
@@ -345,7 +462,7 @@ protected:
                      const std::vector<uint8_t>& mask = {})
     {
         SCOPED_TRACE(name);
-        mX.MovePointer(window, kWindowWidth + 40, kWindowHeight + 40);
+        mX.MovePointer(window, expected.width + 40, expected.height + 40);
         const TestSupport::Image shot = mX.ScreenshotWhen(
             window, DeadlineMs(15'000), [&](const TestSupport::Image& image) { return Matches(image, expected, mask); });
         const std::string stem = "PanelSystem-" + name;
@@ -353,6 +470,33 @@ protected:
         EXPECT_TRUE(TestSupport::WritePng(expected, ArtifactPath(stem + "-expected.png")));
         EXPECT_TRUE(TestSupport::ImagesMatch(shot, expected, TestSupport::CompareOptions().Tolerance(kTolerance).Mask(mask).Name(stem)));
     }
+
+    // A left click at the middle of the place, once the window shows the pointer over
+    // it: the window takes the pointer's move on its own schedule, and a press goes to
+    // the control it last found under the pointer. `before` is what the window shows
+    // without the pointer; a control that does not change under the pointer is clicked
+    // when the wait is up.
+    void ClickWhenHovered(XWindow window, const Platform::WindowRect& place, const TestSupport::Image& before)
+    {
+        const int32_t x = place.x + place.width / 2;
+        const int32_t y = place.y + place.height / 2;
+        mX.Focus(window);
+        // Entering the window is one event and moving inside it another; the window
+        // looks for the control under the pointer at the second.
+        mX.MovePointer(window, x - 1, y);
+        mX.MovePointer(window, x, y);
+        const std::vector<uint8_t> placeOnly = MaskOf(place, before.width, before.height);
+        (void)mX.ScreenshotWhen(window, DeadlineMs(5'000), [&](const TestSupport::Image& image) {
+            return !Matches(image, before, placeOnly);
+        });
+        mX.Click(window, x, y, 1);
+    }
+    // The calibration dialog the panel shows over its main window; 0 when none came.
+    XWindow FindCalibrationDialog(XWindow main)
+    {
+        return mX.FindWindow(MainClassName(), kCalibrationDialogTitle, DeadlineMs(20'000), main);
+    }
+    std::string Host(const std::string& command) { return TestSupport::HostCommand(command); }
 
     TestSupport::TempRoots mRoots;
     std::optional<std::string> mPreviousDataHome;
@@ -487,6 +631,60 @@ TEST_F(PanelSystem, FollowsTheMixerAndItsServerGoingAndComingBack)
     fs::rename(away, mServer);
     ExpectShows(window, "server-back", attached.picture, stateOnly);
 
+    EndPanelWithAltF4(window);
+}
+
+// One system start for the whole calibration story, in the order a person meets it.
+TEST_F(PanelSystem, CalibratesTheCrossfaderInTheDialogAgainstTheMixer)
+{
+    ASSERT_TRUE(mX.Connected());
+    StartSystem();
+    // The first request waits until the crossfader has been swept twice.
+    ASSERT_EQ(Host("calibration " + mPort + " success sweeps"), "ok");
+    const std::optional<DriverBuffer> driver = ReadDriver();
+    ASSERT_TRUE(driver.has_value());
+    const Reference main = RenderReference({true, *driver}, {kCalibrateButtonPath});
+    ASSERT_EQ(main.places.size(), 1u);
+    const Platform::WindowRect calibrate = main.places[0];
+    const DialogReferences dialog = RenderDialogReferences();
+    ASSERT_GT(dialog.testing.width, 0) << "the reference dialog was not drawn";
+
+    const XWindow window = StartPanel();
+    ASSERT_NE(window, 0u);
+    // The dialog is told the attached state it opens with: the panel shows it first.
+    ExpectShows(window, "before-calibration", main.picture);
+
+    ClickWhenHovered(window, calibrate, main.picture);
+    XWindow calibration = FindCalibrationDialog(window);
+    ASSERT_NE(calibration, 0u) << "the calibrate button opened no dialog";
+    ExpectShows(calibration, "calibration-testing", dialog.testing);
+    ASSERT_EQ(Host("sweep " + mPort), "ok");
+    ASSERT_EQ(Host("sweep " + mPort), "ok");
+    ExpectShows(calibration, "calibration-success", dialog.calibrated);
+    ASSERT_EQ(Host("fader " + mPort + " 100"), "ok");
+    ExpectShows(calibration, "calibration-fader-100", dialog.at100);
+    ClickWhenHovered(calibration, dialog.exitButton, dialog.at100);
+    EXPECT_TRUE(mX.WaitWindowGone(calibration, DeadlineMs(10'000))) << "Exit closes the dialog";
+
+    // A failed calibration in a dialog opened again, then its retry with success.
+    ASSERT_EQ(Host("calibration " + mPort + " failure now"), "ok");
+    ClickWhenHovered(window, calibrate, main.picture);
+    calibration = FindCalibrationDialog(window);
+    ASSERT_NE(calibration, 0u) << "the calibrate button opened no second dialog";
+    ExpectShows(calibration, "calibration-failure", dialog.failed);
+    ASSERT_EQ(Host("calibration " + mPort + " success now"), "ok");
+    ClickWhenHovered(calibration, dialog.retryButton, dialog.failed);
+    ExpectShows(calibration, "calibration-retried", dialog.retried);
+
+    // The mixer going while the dialog runs, and a new calibration when it is back (a
+    // mixer plugged in answers success at once).
+    ASSERT_EQ(Host("unplug " + mPort), "ok");
+    ExpectShows(calibration, "calibration-unplugged", dialog.unplugged);
+    PlugMixer();
+    ExpectShows(calibration, "calibration-plugged-again", dialog.replugged);
+
+    ClickWhenHovered(calibration, dialog.exitButton, dialog.replugged);
+    EXPECT_TRUE(mX.WaitWindowGone(calibration, DeadlineMs(10'000))) << "Exit closes the dialog";
     EndPanelWithAltF4(window);
 }
 
