@@ -13,13 +13,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,6 +29,7 @@
 #include "QSFramework/Controls/Slider.h"
 #include "QSFramework/Midi/WinmmMidiComm.h"
 #include "QSFramework/Notification/NotificationClient.h"
+#include "tests/Panel/DocumentEdits.h"
 #include "tests/Panel/PanelScene.h"
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/FakeMidi/FakeMidiSystem.h"
@@ -618,35 +617,6 @@ TEST_F(CalibrateFaderDialogTest, PortsAreLetGoWhenTheDialogEnds)
     EXPECT_EQ(mFake->OpenOutputs(mOutput), 0u);
 }
 
-// A copy of the shipped document without one of the dialog's children, in both skins.
-std::string DocumentWithout(const std::string& child)
-{
-    std::ifstream in(std::string(PANEL_SKINS_DIR) + "/Application.dsc");
-    std::stringstream whole;
-    whole << in.rdbuf();
-    std::istringstream lines(whole.str());
-    std::string out;
-    std::string line;
-    bool skipping = false;
-    int removed = 0;
-    const std::string start = "      {\"name\": \"" + child + "\"";
-    while (std::getline(lines, line)) {
-        if (skipping && line.rfind("      {\"name\": ", 0) == 0)
-            skipping = false;
-        if (!skipping && line.rfind(start, 0) == 0) {
-            skipping = true;
-            ++removed;
-        }
-        if (!skipping)
-            out += line + "\n";
-    }
-    EXPECT_EQ(removed, 2) << "one in each skin";
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("calibrate-dialog-without-" + child + ".dsc");
-    std::ofstream(path) << out;
-    return path.string();
-}
-
 TEST_F(CalibrateFaderDialogTest, AMissingChildRaisesItsErrorAndNoDialogIsMade)
 {
     struct Case {
@@ -661,7 +631,7 @@ TEST_F(CalibrateFaderDialogTest, AMissingChildRaisesItsErrorAndNoDialogIsMade)
     AddMixer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.child);
-        const std::string document = DocumentWithout(c.child);
+        const std::string document = PanelTest::DocumentWithout(c.child);
         PanelScene::Options options;
         options.document = document;
         options.libraryInstalled = false;

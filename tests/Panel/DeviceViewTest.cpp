@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -25,7 +27,10 @@
 #include "QSFramework/Controls/Label.h"
 #include "QSFramework/Controls/StatusView.h"
 #include "QSFramework/System/RegistryKey.h"
+#include "tests/Panel/DocumentEdits.h"
 #include "tests/Panel/PanelScene.h"
+#include "tests/Support/FakeMidi/FakeMidiSystem.h"
+#include "tests/Support/TestClocks.h"
 #include "tests/Support/VariantBuilders.h"
 
 namespace {
@@ -466,6 +471,101 @@ TEST_F(DeviceViewTest, CalibrateClickRunsTheDialogModallyWithTheAttachedState)
         mViewRCPtr = nullptr;
         mScene.reset();
     }
+}
+
+// The mixer's calibration through the view's button: the dialog runs modally, the
+// attach changes reach it while it runs (unplugging stops the calibration, plugging
+// starts one with a new request), and its ports close once the run ends.
+TEST_F(DeviceViewTest, CalibrationFollowsTheMixerWhileTheDialogRuns)
+{
+    const std::vector<uint8_t> request = {0xF0, 0x00, 0x00, 0x17, 0x00, 0x25, 0x0E, 0x00, 0x01, 0x00, 0xF7};
+    auto midi = std::make_shared<TestSupport::FakeMidiSystem>();
+    TestSupport::ScopedMidiSystem installed(midi);
+    TestSupport::TestClocks clocks(5000);
+    clocks.InstallAsTimer();
+    const size_t input = midi->AddInput(u"Vosk KOLDIVANT");
+    const size_t output = midi->AddOutput(u"Vosk KOLDIVANT");
+    const auto requests = [&] {
+        size_t count = 0;
+        for (const auto& sent : midi->SentTo(output))
+            count += sent.isLong && sent.bytes == request ? 1 : 0;
+        return count;
+    };
+    Open();
+    mViewRCPtr->SetAttached(true);
+
+    RCPtr<QS::LCalibrateFaderDialog> dialogRCPtr;
+    std::vector<std::pair<std::string, size_t>> seen; // instructions and requests sent
+    const auto note = [&] {
+        const RCPtr<QS::LControl> labelRCPtr = dialogRCPtr->GetChild(QSW("instructionsTextLabel"));
+        seen.emplace_back(Utf8(labelRCPtr->GetLabelText()), requests());
+    };
+    int waits = 0;
+    mScene->Windows().SetWaitHook([&] {
+        if (waits++ != 0) {
+            // A move wakes the loop for the idle step that ends the run; bounded, so a
+            // dialog that never ends fails instead of hanging.
+            if (waits < 50 && dialogRCPtr)
+                mScene->Windows().InjectMouseMove(DialogWindow(*dialogRCPtr), waits % 7, 1);
+            else
+                mScene->Windows().PostQuit(0);
+            return;
+        }
+        dialogRCPtr = mViewRCPtr->GetRunningCalibrationDialog();
+        if (!dialogRCPtr) {
+            ADD_FAILURE() << "no running dialog";
+            mScene->Windows().PostQuit(0);
+            return;
+        }
+        note();
+        mViewRCPtr->SetAttached(false);
+        note();
+        mViewRCPtr->SetAttached(true);
+        note();
+        EXPECT_EQ(midi->OpenInputs(input), 1u);
+        dialogRCPtr->EndDialog(QS::LDialog::kResultCancel);
+    });
+    Click(Child(QSW("CalibrateFaderButton")));
+    mScene->Windows().SetWaitHook({});
+    ASSERT_TRUE(dialogRCPtr);
+    const std::string testing = Utf8(dialogRCPtr->GetChild(QSW("instructionsTextLabel"))->GetString(
+        QSW("LABEL_TESTING_CROSSFADER")));
+    const std::string notConnected = Utf8(dialogRCPtr->GetChild(QSW("instructionsTextLabel"))->GetString(
+        QSW("LABEL_DEVICE_NOT_CONNECTED")));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, size_t>>{{testing, 1}, {notConnected, 1}, {testing, 2}}));
+    EXPECT_FALSE(mScene->QuitPosted());
+    EXPECT_FALSE(mViewRCPtr->GetRunningCalibrationDialog());
+
+    dialogRCPtr = nullptr;
+    mScene->Step();
+    EXPECT_EQ(midi->OpenInputs(input), 0u) << "the ports close with the dialog";
+    EXPECT_EQ(midi->OpenOutputs(output), 0u);
+    mViewRCPtr = nullptr;
+    mScene.reset();
+}
+
+// A document whose dialog lacks a child: the dialog is not made, the click returns and
+// no window is left open.
+TEST_F(DeviceViewTest, CalibrateClickWithADialogThatCannotBeMadeLeavesNothingOpen)
+{
+    const std::string document = PanelTest::DocumentWithout("retryButton");
+    Open(document);
+    const size_t windowsBefore = mScene->Windows().Windows().size();
+    int waits = 0;
+    mScene->Windows().SetWaitHook([&] {
+        ++waits;
+        mScene->Windows().PostQuit(0);
+    });
+    Click(Child(QSW("CalibrateFaderButton")));
+    mScene->Windows().SetWaitHook({});
+    EXPECT_EQ(waits, 0) << "no modal run";
+    EXPECT_FALSE(mViewRCPtr->GetRunningCalibrationDialog());
+    EXPECT_FALSE(mScene->RootWindow()->GetModalChild());
+    mScene->Step();
+    EXPECT_EQ(mScene->Windows().Windows().size(), windowsBefore);
+    mViewRCPtr = nullptr;
+    mScene.reset();
+    std::filesystem::remove(document);
 }
 
 // A status line the test puts under the main control, as a skin may.
