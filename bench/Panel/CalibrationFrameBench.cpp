@@ -78,9 +78,8 @@ public:
     CalibratedPanel()
     {
         Platform::InstallWindowSystem(&mSystem);
-        mMidi->AddInput(kMixerName);
+        mMidiInput = mMidi->AddInput(kMixerName);
         mMidiOutput = mMidi->AddOutput(kMixerName);
-        mMidiInput = 0;
 
         RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(WString(QSW("Koldivant")));
         if (factoryRCPtr->LoadSkins(WString(QSW("::")), LStringTable::kEnglishLocale) < 0) {
