@@ -678,6 +678,8 @@ TEST_F(CalibrateFaderDialogTest, CapturedDataFromTheMidiThreadWhileIdlePassesRun
     mScene->StepUntil([&] { return done.load(); }, DeadlineMs(10000));
     mixer.join();
     ASSERT_TRUE(calibrated);
+    // Two sweeps of eight moves, the reply and 128 moves: all through the delivery thread.
+    ASSERT_TRUE(mCounterRCPtr->WaitFor(2 * 8 + 1 + 128));
     Play({Move(127)});
     Idle();
     EXPECT_EQ(LiveText(), "127");
