@@ -251,7 +251,14 @@ public:
             return QS_E_FAIL;
         const RCPtr<LRootWindow> rootRCPtr = window->GetRootWindow();
         RCPtr<LControl> controlRCPtr;
-        GetControlFactory()->CreateControl(controlRCPtr, descriptorRCPtr, rootRCPtr);
+        try {
+            GetControlFactory()->CreateControl(controlRCPtr, descriptorRCPtr, rootRCPtr);
+        } catch (...) {
+            // A control whose Initialize raised takes its window with it; the failure
+            // goes on to the caller.
+            rootRCPtr->EndModal(0);
+            throw;
+        }
         if (!controlRCPtr) {
             // Ends the window at the next idle step.
             rootRCPtr->EndModal(0);

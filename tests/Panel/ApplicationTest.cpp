@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <typeindex>
 #include <typeinfo>
@@ -311,6 +312,14 @@ TEST_F(PanelApplicationTest, StartUpRegistersThePanelsClassesAndAppliesSkinZero)
     for (const Row& row : kRows) {
         SCOPED_TRACE(Utf8(WString(row.className)));
         RCPtr<QS::LControl> controlRCPtr;
+        if (row.type == typeid(QS::LCalibrateFaderDialog)) {
+            // The dialog is not made without its children: a bare descriptor raises the
+            // error of the first one it looks for.
+            EXPECT_THROW(factoryRCPtr->CreateControl(controlRCPtr, TestSupport::ControlSpec(row.className, QSW("c")).Build(),
+                                                     nullptr),
+                         std::runtime_error);
+            continue;
+        }
         factoryRCPtr->CreateControl(controlRCPtr, TestSupport::ControlSpec(row.className, QSW("c")).Build(), nullptr);
         ASSERT_TRUE(controlRCPtr);
         EXPECT_EQ(std::type_index(typeid(*controlRCPtr)), row.type);

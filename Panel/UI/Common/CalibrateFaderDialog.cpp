@@ -87,14 +87,7 @@ Result LCalibrateFaderDialog::Initialize()
     if (!mHandlerRCPtr)
         return QS_E_FAIL;
 
-    try {
-        BindChildren(__PRETTY_FUNCTION__);
-    } catch (...) {
-        // The window made for the dialog goes with it; the failure goes on to the caller.
-        if (const RCPtr<LRootWindow> windowRCPtr = GetRootWindow())
-            windowRCPtr->EndModal(0);
-        throw;
-    }
+    BindChildren(__PRETTY_FUNCTION__);
 
     mMidiRCPtr = LWinmmMidiComm::GetInstance();
     // Nothing to do about a refused registration: the dialog then never hears a reply
