@@ -177,9 +177,8 @@ Result LCalibrateFaderDialog::StartCalibration()
     }
     if (open) {
         // Armed before the request goes out: a mixer may answer before the send returns.
-        mCapture.result.store(kCalibrationNoResult);
         mStartTime = Platform::TimerMilliseconds();
-        mCapture.waiting.store(true);
+        mCapture.Arm();
         if (SendCalibrationRequest() >= 0)
             return QS_S_OK;
     }
