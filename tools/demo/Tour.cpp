@@ -23,7 +23,6 @@
 #include "Panel/UI/Common/CalibrateFaderDialog.h"
 #include "Platform/Process.h"
 #include "QSFramework/Application/ApplicationBase.h"
-#include "QSFramework/Application/ApplicationBaseHelpers.h"
 #include "QSFramework/Controls/Label.h"
 #include "tests/Panel/PanelScene.h"
 #include "tests/Support/Deadlines.h"
@@ -333,10 +332,11 @@ private:
         Hover(main, mExpected.calibrateButton, mExpected.picked);
         const Place& button = mExpected.calibrateButton;
         mX.Click(main, button.x + button.width / 2, button.y + button.height / 2, 1);
-        const XWindow dialog =
-            mX.FindWindow(Utf8(QS::WString(QS::kFrameworkWindowClassName)), "", DeadlineMs(20'000), main);
+        // Every window of the program has the main window's class.
+        const XWindow dialog = mX.FindWindow(Utf8(QS::WString(QS::kMainWindowClassName)), "", DeadlineMs(20'000), main);
         if (dialog == 0) {
             std::fprintf(stderr, "tour: the calibration dialog did not open\n");
+            Save(mX.Screenshot(main), "3-calibration-missing", "the panel after the calibrate button");
             return false;
         }
         mX.Focus(dialog);
@@ -352,7 +352,7 @@ private:
         });
         if (!testing && !success) {
             std::fprintf(stderr, "tour: the dialog shows neither its testing nor its success text\n");
-            Save(shot, "3-calibration", "the calibration dialog");
+            Save(shot, "3-calibration-failed", "the calibration dialog");
             return false;
         }
         if (!Save(shot, "3-calibration-testing",
@@ -362,21 +362,25 @@ private:
         const Image calibrated = WaitFor(dialog, mExpected.dialogSuccess, mExpected.instructions, DeadlineMs(30'000), success);
         if (!success) {
             std::fprintf(stderr, "tour: the dialog did not show the calibration's success\n");
-            Save(calibrated, "4-calibrated", "the calibration dialog");
+            Save(calibrated, "4-calibration-failed", "the calibration dialog");
             return false;
         }
         std::printf("the mixer answered the calibration: success\n");
-        if (!Save(calibrated, "4-calibrated", "the dialog calibrated, with the crossfader's live value"))
-            return false;
-        // The mixer moves its crossfader slowly back and forth: the value shown changes.
-        const Image moved = mX.ScreenshotWhen(dialog, DeadlineMs(20'000), [&](const Image& image) {
-            return !SameIn(image, calibrated, mExpected.liveValue);
-        });
-        if (SameIn(moved, calibrated, mExpected.liveValue)) {
+        // The mixer moves its crossfader slowly back and forth: the value shown follows
+        // it, from the first move on (until then the label keeps its initial text).
+        const auto nextValue = [&](const Image& before) {
+            return mX.ScreenshotWhen(dialog, DeadlineMs(20'000),
+                                     [&](const Image& image) { return !SameIn(image, before, mExpected.liveValue); });
+        };
+        const Image live = nextValue(calibrated);
+        const Image moved = nextValue(live);
+        if (SameIn(live, calibrated, mExpected.liveValue) || SameIn(moved, live, mExpected.liveValue)) {
             std::fprintf(stderr, "tour: the crossfader's live value did not move\n");
+            Save(moved, "4-calibration-failed", "the calibration dialog");
             return false;
         }
-        if (!Save(moved, "5-calibrated-value-moved", "the live value after the crossfader moved"))
+        if (!Save(live, "4-calibrated", "the dialog calibrated, with the crossfader's live value") ||
+            !Save(moved, "5-calibrated-value-moved", "the live value after the crossfader moved"))
             return false;
         return CloseDialog(dialog, moved);
     }
