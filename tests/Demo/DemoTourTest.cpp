@@ -112,7 +112,7 @@ TEST_F(DemoTour, PlaysItsTourWithoutADisplayEndsByItselfAndLeavesNothingRunning)
 
     EXPECT_EQ(screenshots.size(), 5u) << output;
     for (const fs::path& path : screenshots) {
-        EXPECT_EQ(path.parent_path(), shots) << path;
+        EXPECT_TRUE(fs::equivalent(path.parent_path(), shots, ignored)) << path << " is not in " << shots;
         EXPECT_TRUE(IsPng(path)) << path << " is not a PNG picture";
     }
     EXPECT_NE(output.find("picked buffer size"), std::string::npos) << output;
