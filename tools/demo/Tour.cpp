@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "QSFramework/Controls/Label.h"
 #include "tests/Panel/PanelScene.h"
 #include "tests/Support/Deadlines.h"
+#include "tests/Support/DriverBufferReading.h"
 #include "tests/Support/EngineTestSupport.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/SpawnedProgram.h"
@@ -36,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using TestSupport::DeadlineMs;
+using TestSupport::DriverBuffer;
 using TestSupport::Image;
 using TestSupport::SpawnedProgram;
 using TestSupport::XClient;
@@ -50,25 +51,6 @@ std::string Utf8(const QS::WString& text)
     const QS::NString utf8 = text.ToUtf8();
     return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
 }
-
-// The buffer size and its range as the driver holds them.
-struct DriverBuffer {
-    int32_t size = -1;
-    int32_t minimum = 0;
-    int32_t maximum = 0;
-    int32_t granularity = 0;
-
-    bool Doubling() const { return granularity == -1; }
-    bool AtMaximum() const { return size >= maximum; }
-    // One step up, or down from the maximum.
-    int32_t NextPick() const
-    {
-        if (AtMaximum())
-            return Doubling() ? size / 2 : size - granularity;
-        const int64_t next = Doubling() ? int64_t{size} * 2 : int64_t{size} + granularity;
-        return static_cast<int32_t>(next < maximum ? next : maximum);
-    }
-};
 
 // A rectangle of a window's client area.
 using Place = Platform::WindowRect;
@@ -216,23 +198,7 @@ private:
     std::optional<DriverBuffer> ReadDriver()
     {
         const std::string client = (fs::path(Platform::CurrentProgramPath()).parent_path() / "koldivant-client-demo").string();
-        SpawnedProgram program({client, "get"}, SpawnedProgram::Errors::Inherited);
-        DriverBuffer buffer;
-        bool sized = false;
-        bool ranged = false;
-        std::string line;
-        while (program.ReadLine(line, DeadlineMs(20'000)) == SpawnedProgram::LineEnd::Newline) {
-            std::istringstream in(line);
-            std::string word;
-            in >> word;
-            if (word == "size")
-                sized = static_cast<bool>(in >> buffer.size);
-            else if (word == "range")
-                ranged = static_cast<bool>(in >> buffer.minimum >> buffer.maximum >> buffer.granularity);
-        }
-        if (program.WaitExit(DeadlineMs(20'000)) != 0 || !sized || !ranged)
-            return std::nullopt;
-        return buffer;
+        return TestSupport::ReadDriverBuffer(client, 20'000);
     }
 
     bool Save(const Image& shot, const std::string& name, const std::string& what)

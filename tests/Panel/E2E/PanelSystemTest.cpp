@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "tests/Obrelle/E2E/SystemProcesses.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
+#include "tests/Support/DriverBufferReading.h"
 #include "tests/Support/EngineTestSupport.h"
 #include "tests/Support/FakeMidi/FakeMidiSystem.h"
 #include "tests/Support/ImageCompare.h"
@@ -42,6 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using TestSupport::DeadlineMs;
+using TestSupport::DriverBuffer;
 using TestSupport::SpawnedProgram;
 using TestSupport::XClient;
 using TestSupport::XWindow;
@@ -86,22 +87,6 @@ void WriteVersionRecords()
     uninstall.Append(QS::WString(kProductCode));
     SetMachineValue(uninstall, QSW("DisplayVersion"), kDisplayVersion);
 }
-
-// The buffer size and its range as the driver holds them, read through the client library.
-struct DriverBuffer {
-    int32_t size = -1;
-    int32_t minimum = 0;
-    int32_t maximum = 0;
-    int32_t granularity = 0;
-
-    bool Doubling() const { return granularity == -1; }
-    // The size one step up from the current one, capped at the maximum.
-    int32_t NextStep() const
-    {
-        const int64_t next = Doubling() ? int64_t{size} * 2 : int64_t{size} + granularity;
-        return static_cast<int32_t>(next < maximum ? next : maximum);
-    }
-};
 
 // The device's state a picture shows.
 struct ShownState {
@@ -410,26 +395,7 @@ protected:
     }
 
     // What another host program reads of the driver through the client library.
-    std::optional<DriverBuffer> ReadDriver()
-    {
-        SpawnedProgram client({HOST_CLIENT_PROGRAM, "get"}, SpawnedProgram::Errors::Inherited);
-        DriverBuffer buffer;
-        bool sized = false;
-        bool ranged = false;
-        std::string line;
-        while (client.ReadLine(line, DeadlineMs(15'000)) == SpawnedProgram::LineEnd::Newline) {
-            std::istringstream in(line);
-            std::string word;
-            in >> word;
-            if (word == "size")
-                sized = static_cast<bool>(in >> buffer.size);
-            else if (word == "range")
-                ranged = static_cast<bool>(in >> buffer.minimum >> buffer.maximum >> buffer.granularity);
-        }
-        if (client.WaitExit(DeadlineMs(15'000)) != 0 || !sized || !ranged)
-            return std::nullopt;
-        return buffer;
-    }
+    std::optional<DriverBuffer> ReadDriver() { return TestSupport::ReadDriverBuffer(HOST_CLIENT_PROGRAM, 15'000); }
     // Waits until the driver's buffer size, read through the client library, is `size`.
     bool DriverSizeBecomes(int32_t size)
     {
