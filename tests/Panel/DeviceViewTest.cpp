@@ -127,6 +127,36 @@ protected:
         return dialog.GetRootWindow()->GetWindowServices()->GetWindowHandle();
     }
 
+    // Clicks the calibrate button; when the dialog's modal loop first waits for input,
+    // `whileRunning` gets the running dialog and ends it. Later waits are woken by
+    // moves for the idle step that ends the run, a bounded number of times, so a dialog
+    // that never ends fails instead of hanging. The dialog that ran, or null.
+    RCPtr<QS::LCalibrateFaderDialog> RunCalibration(
+        const std::function<void(const RCPtr<QS::LCalibrateFaderDialog>&)>& whileRunning)
+    {
+        RCPtr<QS::LCalibrateFaderDialog> dialogRCPtr;
+        int waits = 0;
+        mScene->Windows().SetWaitHook([&] {
+            if (waits++ != 0) {
+                if (waits < 50 && dialogRCPtr)
+                    mScene->Windows().InjectMouseMove(DialogWindow(*dialogRCPtr), waits % 7, 1);
+                else
+                    mScene->Windows().PostQuit(0);
+                return;
+            }
+            dialogRCPtr = mViewRCPtr->GetRunningCalibrationDialog();
+            if (!dialogRCPtr) {
+                ADD_FAILURE() << "no running dialog";
+                mScene->Windows().PostQuit(0);
+                return;
+            }
+            whileRunning(dialogRCPtr);
+        });
+        Click(Child(QSW("CalibrateFaderButton")));
+        mScene->Windows().SetWaitHook({});
+        return dialogRCPtr;
+    }
+
     std::optional<PanelScene> mScene;
     RCPtr<QS::LDeviceView> mViewRCPtr;
     bool mLibraryInstalled = false;
@@ -417,45 +447,27 @@ TEST_F(DeviceViewTest, CalibrateClickRunsTheDialogModallyWithTheAttachedState)
 
         // What the test sees while the dialog's loop waits for input; then the user
         // closes the dialog with its own button.
-        RCPtr<QS::LCalibrateFaderDialog> dialogRCPtr;
         std::vector<bool> toldDuringRun;
-        int waits = 0;
-        mScene->Windows().SetWaitHook([&] {
-            if (waits++ != 0) {
-                // Moves wake the loop for its idle step, which ends the run; bounded, so
-                // a dialog that never ends fails instead of hanging.
-                if (waits < 50 && dialogRCPtr)
-                    mScene->Windows().InjectMouseMove(DialogWindow(*dialogRCPtr), waits % 7, 1);
-                else
-                    mScene->Windows().PostQuit(0);
-                return;
-            }
-            dialogRCPtr = mViewRCPtr->GetRunningCalibrationDialog();
-            if (!dialogRCPtr) {
-                ADD_FAILURE() << "no running dialog";
-                mScene->Windows().PostQuit(0);
-                return;
-            }
-            EXPECT_EQ(Utf8(dialogRCPtr->GetName()), "dialogCalibrateFader");
-            EXPECT_EQ(mScene->RootWindow()->GetModalChild().Get(), dialogRCPtr->GetRootWindow().Get());
+        using Running = RCPtr<QS::LCalibrateFaderDialog>;
+        RCPtr<QS::LCalibrateFaderDialog> dialogRCPtr = RunCalibration([&](const Running& runningRCPtr) {
+            EXPECT_EQ(Utf8(runningRCPtr->GetName()), "dialogCalibrateFader");
+            EXPECT_EQ(mScene->RootWindow()->GetModalChild().Get(), runningRCPtr->GetRootWindow().Get());
             EXPECT_EQ(mScene->Windows().Windows().size(), windowsBefore + 1);
-            toldDuringRun.push_back(dialogRCPtr->IsDeviceConnected());
+            toldDuringRun.push_back(runningRCPtr->IsDeviceConnected());
             // Plugging or unplugging while it runs reaches it, changed or not.
             mViewRCPtr->SetAttached(!attached);
-            toldDuringRun.push_back(dialogRCPtr->IsDeviceConnected());
-            dialogRCPtr->SetDeviceConnected(attached);
+            toldDuringRun.push_back(runningRCPtr->IsDeviceConnected());
+            runningRCPtr->SetDeviceConnected(attached);
             mViewRCPtr->SetAttached(!attached);
-            toldDuringRun.push_back(dialogRCPtr->IsDeviceConnected());
-            const RCPtr<QS::LControl> closeRCPtr = dialogRCPtr->GetChild(QSW("buttonClose"));
+            toldDuringRun.push_back(runningRCPtr->IsDeviceConnected());
+            const RCPtr<QS::LControl> closeRCPtr = runningRCPtr->GetChild(QSW("buttonClose"));
             ASSERT_TRUE(closeRCPtr);
             const Platform::WindowRect rect = PanelScene::RectOf(*closeRCPtr);
-            const Platform::WindowHandle window = DialogWindow(*dialogRCPtr);
+            const Platform::WindowHandle window = DialogWindow(*runningRCPtr);
             mScene->Windows().InjectMouseMove(window, rect.x + rect.width / 2, rect.y + rect.height / 2);
             mScene->Windows().InjectButton(window, kLeftButton, true, rect.x + rect.width / 2, rect.y + rect.height / 2);
             mScene->Windows().InjectButton(window, kLeftButton, false, rect.x + rect.width / 2, rect.y + rect.height / 2);
         });
-        Click(Child(QSW("CalibrateFaderButton")));
-        mScene->Windows().SetWaitHook({});
 
         ASSERT_TRUE(dialogRCPtr) << "the dialog never waited for input";
         EXPECT_FALSE(mScene->QuitPosted()) << "the dialog did not end by its close button";
@@ -494,39 +506,21 @@ TEST_F(DeviceViewTest, CalibrationFollowsTheMixerWhileTheDialogRuns)
     Open();
     mViewRCPtr->SetAttached(true);
 
-    RCPtr<QS::LCalibrateFaderDialog> dialogRCPtr;
     std::vector<std::pair<std::string, size_t>> seen; // instructions and requests sent
-    const auto note = [&] {
-        const RCPtr<QS::LControl> labelRCPtr = dialogRCPtr->GetChild(QSW("instructionsTextLabel"));
-        seen.emplace_back(Utf8(labelRCPtr->GetLabelText()), requests());
-    };
-    int waits = 0;
-    mScene->Windows().SetWaitHook([&] {
-        if (waits++ != 0) {
-            // A move wakes the loop for the idle step that ends the run; bounded, so a
-            // dialog that never ends fails instead of hanging.
-            if (waits < 50 && dialogRCPtr)
-                mScene->Windows().InjectMouseMove(DialogWindow(*dialogRCPtr), waits % 7, 1);
-            else
-                mScene->Windows().PostQuit(0);
-            return;
-        }
-        dialogRCPtr = mViewRCPtr->GetRunningCalibrationDialog();
-        if (!dialogRCPtr) {
-            ADD_FAILURE() << "no running dialog";
-            mScene->Windows().PostQuit(0);
-            return;
-        }
+    using Running = RCPtr<QS::LCalibrateFaderDialog>;
+    RCPtr<QS::LCalibrateFaderDialog> dialogRCPtr = RunCalibration([&](const Running& runningRCPtr) {
+        const auto note = [&] {
+            const RCPtr<QS::LControl> labelRCPtr = runningRCPtr->GetChild(QSW("instructionsTextLabel"));
+            seen.emplace_back(Utf8(labelRCPtr->GetLabelText()), requests());
+        };
         note();
         mViewRCPtr->SetAttached(false);
         note();
         mViewRCPtr->SetAttached(true);
         note();
         EXPECT_EQ(midi->OpenInputs(input), 1u);
-        dialogRCPtr->EndDialog(QS::LDialog::kResultCancel);
+        runningRCPtr->EndDialog(QS::LDialog::kResultCancel);
     });
-    Click(Child(QSW("CalibrateFaderButton")));
-    mScene->Windows().SetWaitHook({});
     ASSERT_TRUE(dialogRCPtr);
     const std::string testing = Utf8(dialogRCPtr->GetChild(QSW("instructionsTextLabel"))->GetString(
         QSW("LABEL_TESTING_CROSSFADER")));
