@@ -64,7 +64,7 @@ void PropertyGetThroughTheHost(benchmark::State& state)
     ::setenv(Platform::kStateDirVariable, (root + "/state").c_str(), 1);
     ::setenv(Platform::kRuntimeDirVariable, (root + "/run").c_str(), 1);
     {
-        DriverHost::DriverHost host({true, {"mixer"}});
+        DriverHost::DriverHost host({.virtualClock = true, .plugAtStart = {"mixer"}});
         if (!host.Start()) {
             state.SkipWithError("the driver host did not start");
             return;
