@@ -93,10 +93,11 @@ void PanelScene::Start(const Options& options)
     Step();
 
     if (options.libraryInstalled && !options.devices.empty()) {
+        // The engine's own state, not the library's: the engine posts its change after
+        // the library has connected, and a slow worker would otherwise deliver it in
+        // the middle of the test.
         const bool connected = StepUntil([&] {
-            bool isConnected = false;
-            mLibrary->Edit([&](FakeLissekState& state) { isConnected = state.connected; });
-            return isConnected;
+            return mAppRCPtr->GetEngine() && mAppRCPtr->GetEngine()->GetConnectionState() == LRootModuleEngine::kConnected;
         });
         EXPECT_TRUE(connected) << "the engine never connected the listed device";
         Step();
