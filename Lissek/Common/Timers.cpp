@@ -1,5 +1,6 @@
 #include "Lissek/Common/Timers.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "Platform/Time.h"
@@ -9,6 +10,8 @@ namespace QS {
 namespace {
 
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
+
+std::atomic<MillisecondClock*> gMillisecondClock{nullptr};
 
 int64_t CounterNow()
 {
@@ -26,7 +29,14 @@ constexpr int64_t CounterFrequency()
 
 uint32_t TimeGetTime()
 {
+    if (MillisecondClock* clock = gMillisecondClock.load(std::memory_order_acquire))
+        return clock->Now();
     return static_cast<uint32_t>(Platform::MonotonicMilliseconds());
+}
+
+MillisecondClock* InstallMillisecondClock(MillisecondClock* clock)
+{
+    return gMillisecondClock.exchange(clock, std::memory_order_acq_rel);
 }
 
 int64_t CounterToMicroseconds(int64_t counter, int64_t frequency)

@@ -8,12 +8,29 @@
 //   int64_t spentUs = watch.Elapsed();
 //
 // Threading: the clocks may be read from any thread; a stopwatch belongs to one.
+// Installing a clock is atomic; the clock itself answers from any thread.
 #include <cstdint>
 
 namespace QS {
 
-// Milliseconds of a monotonic clock, wrapping at 2^32 (about 49.7 days).
+// Milliseconds of a monotonic clock, wrapping at 2^32 (about 49.7 days); callers take
+// unsigned (or signed) differences of it.
 uint32_t TimeGetTime();
+
+// A stand-in for the millisecond tick, so that a test can hold time still or step it
+// past a rule's limit (the sender's 300 ms and 50 ms) without waiting, or start it just
+// below the wrap.
+class MillisecondClock {
+public:
+    virtual uint32_t Now() = 0;
+
+protected:
+    ~MillisecondClock() = default;
+};
+
+// Puts `clock` behind TimeGetTime and returns the one it replaces; null puts the
+// machine's back. The clock must outlive its installation.
+MillisecondClock* InstallMillisecondClock(MillisecondClock* clock);
 
 // Microseconds since the first call in the process.
 int64_t HighResolutionMicroseconds();

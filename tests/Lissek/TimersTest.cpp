@@ -54,4 +54,22 @@ TEST(Timers, TheMicrosecondClockStartsAtZeroAndTheStopwatchHolds)
     EXPECT_EQ(watch.Elapsed(), held);
 }
 
+TEST(Timers, TheMillisecondTickFollowsAnInstalledClockUntilItIsTakenAway)
+{
+    struct FixedClock : MillisecondClock {
+        uint32_t value = 0xFFFFFFF0u;
+        uint32_t Now() override { return value; }
+    } clock;
+
+    EXPECT_EQ(InstallMillisecondClock(&clock), nullptr);
+    EXPECT_EQ(TimeGetTime(), 0xFFFFFFF0u);
+    clock.value += 0x20; // across the wrap: differences stay small
+    EXPECT_EQ(TimeGetTime(), 0x10u);
+    EXPECT_EQ(InstallMillisecondClock(nullptr), &clock);
+
+    // The machine's tick again, moving forward.
+    const uint32_t first = TimeGetTime();
+    EXPECT_LT(static_cast<uint32_t>(TimeGetTime() - first), 60'000u);
+}
+
 } // namespace
