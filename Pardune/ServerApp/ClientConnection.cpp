@@ -1,6 +1,7 @@
 #include "Pardune/ServerApp/ClientConnection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -51,7 +52,24 @@ Platform::PipeStatus WriteAvailablePieces(Platform::PipeConnection& pipe, std::s
     return Platform::PipeStatus::Ok;
 }
 
+std::span<const uint8_t> MessageBytes(const SharedPipeMessage& message)
+{
+    return {static_cast<const uint8_t*>(message->GetData()), message->GetSize()};
+}
+
 } // namespace
+
+SharedPipeMessage MakeValuesMessage(const ParamValues& values)
+{
+    std::vector<uint8_t> bytes;
+    BuildValuesMessage(values, bytes);
+    RCPtr<LNetworkConnectionSendBuffer> messageRCPtr(new LNetworkConnectionSendBuffer());
+    const auto size = static_cast<uint32_t>(bytes.size());
+    if (messageRCPtr->SetSize(size) != size)
+        return {};
+    std::memcpy(messageRCPtr->GetData(), bytes.data(), size);
+    return messageRCPtr;
+}
 
 bool DescriptorLess(const ParamDescriptor& a, const ParamDescriptor& b)
 {
@@ -298,7 +316,7 @@ void LClientConnection::QueueNotification(const SharedPipeMessage& message)
 {
     if (mNotificationBroken)
         return;
-    const std::span<const uint8_t> bytes = message->GetBytes();
+    const std::span<const uint8_t> bytes = MessageBytes(message);
     size_t written = 0;
     // Nothing waits: straight into the pipe, as far as it takes it now. Behind queued
     // bytes the message waits its turn, so no message overtakes an earlier one.
@@ -371,10 +389,9 @@ void LClientConnection::RunWorker()
     }
     ParamValues values;
     values.Set(records.data(), static_cast<uint32_t>(records.size()));
-    auto message = std::make_shared<LNetworkConnectionSendBuffer>(kPipeChunkSize);
-    BuildValuesMessage(values, message->Bytes());
+    const SharedPipeMessage message = MakeValuesMessage(values);
     MutexGuard guard(mClientLock);
-    if (IsAlive())
+    if (message && IsAlive())
         QueueNotification(message);
 }
 
@@ -382,7 +399,7 @@ bool LClientConnection::WriteQueuedNotifications()
 {
     MutexGuard guard(mClientLock);
     while (!mQueue.empty() && !mStopping.load() && !mNotificationBroken) {
-        const std::span<const uint8_t> rest = mQueue.front()->GetBytes().subspan(mHeadWritten);
+        const std::span<const uint8_t> rest = MessageBytes(mQueue.front()).subspan(mHeadWritten);
         size_t written = 0;
         if (WriteAvailablePieces(mNotificationPipe, rest, written) != Platform::PipeStatus::Ok) {
             BreakNotifications();

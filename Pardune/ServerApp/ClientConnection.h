@@ -28,7 +28,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -46,8 +45,13 @@ namespace QS {
 
 class NotificationWriter;
 
-// A message built once and written to every client it goes to.
-using SharedPipeMessage = std::shared_ptr<const LNetworkConnectionSendBuffer>;
+// A message built once and written to every client it goes to; nobody writes it
+// once it is made, so the clients' threads share it as it is.
+using SharedPipeMessage = ConstRCPtr<LNetworkConnectionSendBuffer>;
+
+// The values message (kind 0, command -6) of `values`; empty when the memory for it
+// cannot be had.
+SharedPipeMessage MakeValuesMessage(const ParamValues& values);
 
 class LClientConnection : public LThreadWorker {
 public:

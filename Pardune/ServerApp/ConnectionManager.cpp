@@ -49,13 +49,6 @@ private:
     LConnectionManager* const mManager;
 };
 
-SharedPipeMessage MakeMessage(const ParamValues& values)
-{
-    auto message = std::make_shared<LNetworkConnectionSendBuffer>(kPipeChunkSize);
-    BuildValuesMessage(values, message->Bytes());
-    return message;
-}
-
 } // namespace
 
 LConnectionManager::LConnectionManager(const WString& deviceId)
@@ -315,19 +308,19 @@ int32_t LConnectionManager::DoWork(RefCountedObjectRCPtr*)
     int32_t id = -1;
     if (count == 1 && changes.GetAt(0, value, id, subAddress) == 0 && id == kPipeCommandConnectionState) {
         // A connection state goes out at once, past whatever waits.
-        messages.push_back(MakeMessage(changes));
+        messages.push_back(MakeValuesMessage(changes));
     } else if (othersWaiting || !mPendingChanges.empty()) {
         Merge(changes, kind);
         ++mDeferrals;
         if (mDeferrals <= kMaxDeferrals && othersWaiting && kind != kParamValueNotificationUnmerged)
             return 1; // a later pass sends them
     } else if (count > 0) {
-        messages.push_back(MakeMessage(changes));
+        messages.push_back(MakeValuesMessage(changes));
     }
     // With no batch behind this one, nothing else would send what is pending (also when
     // a connection state went past it).
     if (!mPendingChanges.empty() && (!othersWaiting || mDeferrals > kMaxDeferrals || kind == kParamValueNotificationUnmerged)) {
-        messages.push_back(MakeMessage(Values(mPendingChanges)));
+        messages.push_back(MakeValuesMessage(Values(mPendingChanges)));
         mPendingChanges.clear();
         mDeferrals = 0;
     }
