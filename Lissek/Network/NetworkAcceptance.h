@@ -52,19 +52,25 @@ struct NetworkChannelCounters {
     std::array<std::atomic<bool>, NetworkFraming::kChannelCount> reliable;
 };
 
-// One receive thread's message being joined from its fragments.
+// One receive thread's messages being joined from their fragments, one per channel:
+// the two reliable channels share a datagram socket, and a message on one of them
+// must not cost the other its half-joined message, whose fragments are already
+// acknowledged and never come again.
 class LNetworkReassembly {
 public:
-    bool IsActive() const { return static_cast<bool>(mMessageRCPtr); }
+    bool IsActive() const;
     void Discard();
 
 private:
     friend int32_t AcceptMessage(NetworkChannelCounters&, LNetworkReassembly&,
                                  const RCPtr<LNetworkConnectionSendBuffer>&, RCPtr<LNetworkConnectionSendBuffer>&,
                                  bool&);
-    RCPtr<LNetworkConnectionSendBuffer> mMessageRCPtr;
-    uint32_t mNextIndex = 0;
-    uint32_t mFragmentCount = 0;
+    struct Joining {
+        RCPtr<LNetworkConnectionSendBuffer> messageRCPtr;
+        uint32_t nextIndex = 0;
+        uint32_t fragmentCount = 0;
+    };
+    std::array<Joining, NetworkFraming::kChannelCount> mJoining;
 };
 
 // Applies the acceptance rules to one complete message. `outDeliver` receives the

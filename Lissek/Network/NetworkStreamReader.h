@@ -45,24 +45,44 @@ public:
     explicit LNetworkStreamReader(INetworkBufferSource& buffers);
 
     // True when the next step should first wait for the socket to become readable:
-    // no current buffer, or no more bytes held than the header bytes validated.
+    // no current buffer, or the bytes held are not enough for the state to go on (a
+    // part of the magic, of a header or of a payload).
     bool NeedsWait() const;
 
     // One step: reads what the state asks for, once. NETWORK_NO_ERROR, with
     // `outMessage` set when a message is complete (its buffer's payload size is the
     // payload length, its header the message's first 52 header bytes) and empty when
     // more bytes are needed; the read's error when it failed; NETWORK_RECEIVE_FAILED
-    // when a header announces more payload than a message may carry.
+    // when a header announces more payload than a message may carry;
+    // NETWORK_OBJECT_OUT_OF_MEMORY when no buffer with room for the bytes can be had.
     int32_t Step(INetworkByteSource& source, RCPtr<LNetworkConnectionSendBuffer>& outMessage);
 
     // Drops the current buffer and starts over at the search for the magic.
     void Reset();
 
 private:
+    // Room for one read in the current state: up to the end of the receive buffer while
+    // the header is read, exactly what is missing of a long header or of the payload.
+    uint32_t ReadCapacity() const;
+    // Moves the state on as far as the bytes held allow. True when a message is complete.
+    bool Advance(int32_t& result);
+    bool HeaderIsValid() const;
+    // Checks the announced payload against the cap and makes room for it.
+    int32_t EnterPayload();
+    int32_t CompleteMessage(RCPtr<LNetworkConnectionSendBuffer>& outMessage);
+    // A buffer from the source with room for a whole datagram.
+    int32_t TakeReceiveBuffer(RCPtr<LNetworkConnectionSendBuffer>& bufferRCPtr);
+    uint8_t* Storage() const { return mBufferRCPtr->GetStorage(); }
+
     INetworkBufferSource& mBuffers;
     RCPtr<LNetworkConnectionSendBuffer> mBufferRCPtr;
     uint32_t mHeld = 0;        // bytes held, header included
     uint32_t mState = 0;       // 0, 16, 32, 52 (long header) or 53 (payload)
+    uint32_t mHeaderLength = 0;  // of the header being read, from state 32 on
+    uint32_t mPayloadLength = 0; // in state 53
+    // The bytes held cannot move the state on: the next step waits for the socket
+    // rather than reading it again and again while a peer stalls in a header.
+    bool mStarved = true;
 };
 
 } // namespace QS
