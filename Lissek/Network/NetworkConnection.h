@@ -139,6 +139,9 @@ private:
     RCPtr<LNetworkConnectionSendBuffer> mHeaderTemplateRCPtr;
     LightLock mStagingLock;
     LightLock mQueueLock;
+    // Passes of ServiceReliableChannels run one at a time: they share the header
+    // template and decide on retransmission from a time they read before sending.
+    LightLock mServiceLock;
     RCPtr<LEventGatedThreader> mSenderThreaderRCPtr;
     RCPtr<LEvent> mWakeEventRCPtr;
     RCPtr<LThreadWorkerProxy<LNetworkConnection>> mWorkerProxyRCPtr;
