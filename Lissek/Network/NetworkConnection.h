@@ -115,6 +115,8 @@ private:
     static uint32_t SecondSocketThreadProc(void* parameter);
     uint32_t ReceiveLoop(int32_t socketIndex);
     void StartReceiveThreads();
+    // Hands a complete message to every receiver of its channel (under mLock).
+    void Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr);
     // Tells every interface receiver of the error (under mLock).
     void PostErrorToAll(int32_t error);
     RCPtr<LNetworkSocket> GetControlSocket();

@@ -1,0 +1,192 @@
+#include "Lissek/Network/NetworkCallbacker.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "Platform/Thread.h"
+
+namespace QS {
+
+// Shared by a receiver and the workers it queued: once stopped, a worker that comes to
+// run makes no call, and the receiver can wait for the one call in progress.
+struct LNetworkConnection::LCallbacker::DeliveryGate : public LRefCountedObject {
+    std::mutex lock;
+    std::condition_variable idle;
+    bool stopped = false;
+    bool running = false;
+    uint32_t runningThreadId = 0;
+};
+
+namespace {
+
+constexpr uint32_t kStopWaitMs = 60000;
+
+// Workers made in the process; several receive threads and senders post at once.
+std::atomic<uint32_t> gWorkersMade{0};
+
+thread_local const LNetworkConnection::LCallbacker::LCallBackThreadWorker* tCurrentWorker = nullptr;
+
+} // namespace
+
+LNetworkConnection::LCallbacker::LCallbacker(uint32_t channel, LNetworkConnection* connection)
+    : mChannel(channel), mConnectionRCPtr(connection), mReplySlot(nullptr), mGateRCPtr(new DeliveryGate)
+{
+}
+
+LNetworkConnection::LCallbacker::~LCallbacker()
+{
+    // The pool first: it stops its thread while the callback and connection it may be
+    // calling are still held.
+    mPoolRCPtr = nullptr;
+    mReplyEventRCPtr = nullptr;
+    mCallbackRCPtr = nullptr;
+    mConnectionRCPtr = nullptr;
+}
+
+RCPtr<LNetworkConnection::LCallbacker>
+LNetworkConnection::LCallbacker::CreateForInterface(const RCPtr<LNetworkConnectionCallbackInterface>& callbackRCPtr,
+                                                    uint32_t channel, LNetworkConnection* connection)
+{
+    if (!callbackRCPtr)
+        return nullptr;
+    try {
+        RCPtr<LCallbacker> callbackerRCPtr(new LCallbacker(channel, connection));
+        callbackerRCPtr->mCallbackRCPtr = callbackRCPtr;
+        callbackerRCPtr->mPoolRCPtr =
+            RCPtr<TThreadPool<RetriggerableThreader>>(new TThreadPool<RetriggerableThreader>(
+                1, Platform::kThreadPriorityAboveNormal));
+        return callbackerRCPtr;
+    } catch (...) {
+        // A pool whose thread the system refused: the registration fails instead.
+        return nullptr;
+    }
+}
+
+RCPtr<LNetworkConnection::LCallbacker>
+LNetworkConnection::LCallbacker::CreateForReply(uint32_t channel, LNetworkConnection* connection,
+                                                const RCPtr<LEvent>& replyEventRCPtr, RCPtr<LIBuffer>* replySlot)
+{
+    try {
+        RCPtr<LCallbacker> callbackerRCPtr(new LCallbacker(channel, connection));
+        callbackerRCPtr->mReplyEventRCPtr = replyEventRCPtr;
+        callbackerRCPtr->mReplySlot = replySlot;
+        return callbackerRCPtr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr)
+{
+    if (mCallbackRCPtr) {
+        Post(messageRCPtr);
+        return;
+    }
+    if (mReplySlot != nullptr)
+        *mReplySlot = messageRCPtr;
+    if (mReplyEventRCPtr)
+        mReplyEventRCPtr->Set();
+}
+
+void LNetworkConnection::LCallbacker::PostError(int32_t error)
+{
+    if (!mCallbackRCPtr)
+        return;
+    try {
+        Post(RefCountedObjectRCPtr(new LNetworkErrorItem(NetworkErrorValue{static_cast<NetworkError>(error)})));
+    } catch (...) {
+        // Without memory for the item the receiver hears of the error at its next one.
+    }
+}
+
+void LNetworkConnection::LCallbacker::Post(const RefCountedObjectRCPtr& itemRCPtr)
+{
+    if (!mPoolRCPtr || !mCallbackRCPtr)
+        return;
+    try {
+        RCPtr<LCallBackThreadWorker> workerRCPtr(
+            new LCallBackThreadWorker(mConnectionRCPtr, mCallbackRCPtr, mChannel, mGateRCPtr));
+        mPoolRCPtr->QueueWorker(workerRCPtr, itemRCPtr, Platform::kThreadPriorityAboveNormal);
+    } catch (...) {
+        // Nothing may leave a receive thread; a call that cannot be queued is lost.
+    }
+}
+
+void LNetworkConnection::LCallbacker::Stop()
+{
+    DeliveryGate& gate = *mGateRCPtr;
+    std::unique_lock<std::mutex> guard(gate.lock);
+    gate.stopped = true;
+    // From inside the receiver's own call there is nothing to wait for: the call
+    // returns to the pool, which ends then.
+    if (gate.running && gate.runningThreadId == Platform::CurrentThreadId())
+        return;
+    gate.idle.wait_for(guard, std::chrono::milliseconds(kStopWaitMs), [&gate] { return !gate.running; });
+}
+
+LNetworkConnection::LCallbacker::LCallBackThreadWorker::LCallBackThreadWorker(
+    const RCPtr<LNetworkConnection>& connectionRCPtr, const RCPtr<LNetworkConnectionCallbackInterface>& callbackRCPtr,
+    uint32_t channel, const RCPtr<DeliveryGate>& gateRCPtr)
+    : mConnectionRCPtr(connectionRCPtr), mCallbackRCPtr(callbackRCPtr), mChannel(channel), mGateRCPtr(gateRCPtr)
+{
+    const uint32_t number = gWorkersMade.fetch_add(1) + 1;
+    char name[96];
+    std::snprintf(name, sizeof name, "LCallBackThreadWorker #%u for NetworkConnection %u, channel %u", number,
+                  connectionRCPtr ? connectionRCPtr->GetConnectionNumber() : 0u, channel);
+    mName = WString(name);
+}
+
+const LNetworkConnection::LCallbacker::LCallBackThreadWorker* LNetworkConnection::LCallbacker::LCallBackThreadWorker::Current()
+{
+    return tCurrentWorker;
+}
+
+uint32_t LNetworkConnection::LCallbacker::LCallBackThreadWorker::GetMadeCount()
+{
+    return gWorkersMade.load();
+}
+
+int32_t LNetworkConnection::LCallbacker::LCallBackThreadWorker::DoWork(RefCountedObjectRCPtr* parameterRCPtr)
+{
+    // The item goes with this call, whatever happens to it.
+    RefCountedObjectRCPtr itemRCPtr;
+    if (parameterRCPtr != nullptr)
+        itemRCPtr = std::move(*parameterRCPtr);
+    if (!mCallbackRCPtr)
+        return 0;
+    DeliveryGate& gate = *mGateRCPtr;
+    {
+        std::lock_guard<std::mutex> guard(gate.lock);
+        if (gate.stopped)
+            return 0;
+        gate.running = true;
+        gate.runningThreadId = Platform::CurrentThreadId();
+    }
+    tCurrentWorker = this;
+    try {
+        if (auto messageRCPtr = RCPtr<LNetworkConnectionSendBuffer>::Downcast(itemRCPtr)) {
+            const NetworkMessageHeader& header = *messageRCPtr->GetHeader();
+            RCPtr<LIBuffer> payloadRCPtr(messageRCPtr);
+            mCallbackRCPtr->OnMessageReceived(mConnectionRCPtr, payloadRCPtr, mChannel,
+                                              header.Get(NetworkMessageHeader::kSequenceNumber),
+                                              DeliveredCount(header));
+        } else if (auto errorRCPtr = RCPtr<LNetworkErrorItem>::Downcast(itemRCPtr)) {
+            mCallbackRCPtr->OnConnectionError(mConnectionRCPtr, errorRCPtr->GetValue().error);
+        }
+    } catch (...) {
+        // A receiver's failure stays on its own thread; the next call still comes.
+    }
+    tCurrentWorker = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gate.lock);
+        gate.running = false;
+        gate.runningThreadId = 0;
+    }
+    gate.idle.notify_all();
+    return 0;
+}
+
+} // namespace QS

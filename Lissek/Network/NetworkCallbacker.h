@@ -1,0 +1,104 @@
+#pragma once
+// One registration with a network connection: a receiver of one channel. An interface
+// receiver has a one-thread pool of its own on which every call into the receiver is
+// made, in the order the messages and errors were posted; a reply receiver (one
+// request's wait for its reply) fills the requester's slot and wakes the requester.
+//
+//   RCPtr<LNetworkConnection::LCallbacker> receiverRCPtr =
+//       LNetworkConnection::LCallbacker::CreateForInterface(callbackRCPtr, 0, connection);
+//   receiverRCPtr->Deliver(messageRCPtr);        // queued on the receiver's own thread
+//
+// A receiver holds its connection: a connection with receivers stays alive until they
+// are removed.
+//
+// Threading: Deliver and PostError are called under the connection's lock, which
+// serialises them; Stop from any thread, the receiver's own delivery thread included.
+#include <cstdint>
+
+#include "Lissek/Network/NetworkConnection.h"
+#include "QSFramework/System/ThreadPool.h"
+#include "QSFramework/Utilities/Storage/ReuseAllocator.h"
+#include "QSFramework/Utilities/Storage/StringT.h"
+
+namespace QS {
+
+// The value carried by an error posted to a receiver.
+struct NetworkErrorValue {
+    NetworkError error;
+};
+using LNetworkErrorItem = LWrapper<NetworkErrorValue>;
+
+class LNetworkConnection::LCallbacker : public virtual LRefCountedObject {
+public:
+    class LCallBackThreadWorker;
+    struct DeliveryGate;
+
+    // Empty when the receiver cannot be made (an empty interface, or a pool whose
+    // thread the system refused).
+    static RCPtr<LCallbacker> CreateForInterface(const RCPtr<LNetworkConnectionCallbackInterface>& callbackRCPtr,
+                                                 uint32_t channel, LNetworkConnection* connection);
+    // The reply slot belongs to the requester, which removes this receiver before the
+    // slot goes.
+    static RCPtr<LCallbacker> CreateForReply(uint32_t channel, LNetworkConnection* connection,
+                                             const RCPtr<LEvent>& replyEventRCPtr, RCPtr<LIBuffer>* replySlot);
+    ~LCallbacker() override;
+
+    // Interface receiver: posts the message's payload view. Reply receiver: stores it in
+    // the reply slot (replacing what it held) and signals the reply event.
+    void Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr);
+    // Interface receiver only; a reply receiver's requester runs into its time-out.
+    void PostError(int32_t error);
+    // Queues one call on the receiver's pool.
+    void Post(const RefCountedObjectRCPtr& itemRCPtr);
+    // No further calls reach the receiver: queued ones are dropped, and one running is
+    // waited for (up to 60000 ms) unless Stop is called from that very call.
+    void Stop();
+
+    uint32_t GetChannel() const { return mChannel; }
+    bool IsReplyReceiver() const { return !mCallbackRCPtr; }
+    const RCPtr<LNetworkConnectionCallbackInterface>& GetCallback() const { return mCallbackRCPtr; }
+    const RCPtr<LEvent>& GetReplyEvent() const { return mReplyEventRCPtr; }
+
+private:
+    LCallbacker(uint32_t channel, LNetworkConnection* connection);
+
+    uint32_t mChannel;
+    RCPtr<LNetworkConnection> mConnectionRCPtr;
+    RCPtr<LNetworkConnectionCallbackInterface> mCallbackRCPtr;
+    RCPtr<LEvent> mReplyEventRCPtr;
+    RCPtr<TThreadPool<RetriggerableThreader>> mPoolRCPtr;
+    RCPtr<LIBuffer>* mReplySlot;
+    RCPtr<DeliveryGate> mGateRCPtr;
+};
+
+// Makes one call into a receiver on its pool's thread. Named
+// "LCallBackThreadWorker #<n> for NetworkConnection <connection>, channel <channel>",
+// n counting the workers made in the process from 1.
+class LNetworkConnection::LCallbacker::LCallBackThreadWorker
+    : public LThreadWorker,
+      public PoolAllocated<LCallBackThreadWorker, 64, true> {
+public:
+    LCallBackThreadWorker(const RCPtr<LNetworkConnection>& connectionRCPtr,
+                          const RCPtr<LNetworkConnectionCallbackInterface>& callbackRCPtr, uint32_t channel,
+                          const RCPtr<DeliveryGate>& gateRCPtr);
+
+    // A message buffer goes to OnMessageReceived, a wrapped error to OnConnectionError;
+    // any other item is ignored.
+    int32_t DoWork(RefCountedObjectRCPtr* parameterRCPtr) override;
+    WString ToString() const override { return mName; }
+
+    // The worker whose call runs on this thread, for a receiver that wants to know
+    // which one it is; null outside a call.
+    static const LCallBackThreadWorker* Current();
+    // The number of workers made in the process so far.
+    static uint32_t GetMadeCount();
+
+private:
+    RCPtr<LNetworkConnection> mConnectionRCPtr;
+    RCPtr<LNetworkConnectionCallbackInterface> mCallbackRCPtr;
+    uint32_t mChannel;
+    WString mName;
+    RCPtr<DeliveryGate> mGateRCPtr;
+};
+
+} // namespace QS
