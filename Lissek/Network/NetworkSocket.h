@@ -131,6 +131,11 @@ public:
 private:
     // An accepted handle; connected and blocking.
     LNetworkSocket(intptr_t handle, int32_t kind, uint32_t peerAddress, uint16_t peerPort);
+    // Sets the handle's blocking option; the flag changes only when the system took it.
+    // Called under the receive lock.
+    bool ApplyBlocking(bool blocking);
+    int32_t AcceptStream(RCPtr<LNetworkSocket>& outSocketRCPtr, bool blocking);
+    int32_t AcceptHandshake(RCPtr<LNetworkSocket>& outSocketRCPtr, bool blocking);
 
     intptr_t mHandle = -1;
     int32_t mKind = -1;

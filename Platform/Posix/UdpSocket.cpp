@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "Platform/Sockets.h"
 
 namespace Platform {
 
@@ -40,38 +41,30 @@ UdpSocket::~UdpSocket() { Close(); }
 bool UdpSocket::Open()
 {
     Close();
-    mHandle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    mHandle = OpenSocket(SocketKind::Datagram);
     return IsOpen();
 }
 
 void UdpSocket::Close()
 {
-    if (IsOpen())
-        ::close(static_cast<int>(mHandle));
-    mHandle = -1;
+    CloseSocket(mHandle);
+    mHandle = kInvalidSocket;
 }
 
 bool UdpSocket::SendTo(std::string_view dottedAddress, uint16_t port, std::span<const uint8_t> bytes)
 {
-    sockaddr_in destination{};
-    destination.sin_family = AF_INET;
-    destination.sin_port = htons(port);
-    if (!IsOpen() || ::inet_pton(AF_INET, std::string(dottedAddress).c_str(), &destination.sin_addr) != 1)
+    in_addr destination{};
+    if (!IsOpen() || ::inet_pton(AF_INET, std::string(dottedAddress).c_str(), &destination) != 1)
         return false;
-    return ::sendto(static_cast<int>(mHandle), bytes.data(), bytes.size(), MSG_NOSIGNAL,
-                    reinterpret_cast<const sockaddr*>(&destination), sizeof destination) ==
-           static_cast<ssize_t>(bytes.size());
+    return SocketSendTo(mHandle, ntohl(destination.s_addr), port, bytes.data(), bytes.size()) ==
+           static_cast<intptr_t>(bytes.size());
 }
 
 bool UdpSocket::BindLoopback(uint16_t port)
 {
     if (!Open())
         return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(static_cast<int>(mHandle), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+    if (BindSocket(mHandle, INADDR_LOOPBACK, port))
         return true;
     Close();
     return false;
@@ -79,24 +72,19 @@ bool UdpSocket::BindLoopback(uint16_t port)
 
 uint16_t UdpSocket::GetLocalPort() const
 {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (!IsOpen() || ::getsockname(static_cast<int>(mHandle), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    uint32_t address = 0;
+    uint16_t port = 0;
+    if (!IsOpen() || !GetSocketLocalName(mHandle, address, port))
         return 0;
-    return ntohs(address.sin_port);
+    return port;
 }
 
 bool UdpSocket::Receive(std::vector<uint8_t>& datagram, uint32_t timeoutMs)
 {
-    pollfd ready{static_cast<int>(mHandle), POLLIN, 0};
-    int polled;
-    do
-        polled = ::poll(&ready, 1, static_cast<int>(timeoutMs));
-    while (polled < 0 && errno == EINTR);
-    if (polled <= 0)
+    if (!IsOpen() || WaitSocket(mHandle, SocketWait::Readable, uint64_t{timeoutMs} * 1000) != 1)
         return false;
     datagram.resize(65536);
-    const ssize_t got = ::recv(static_cast<int>(mHandle), datagram.data(), datagram.size(), 0);
+    const intptr_t got = SocketReceive(mHandle, datagram.data(), datagram.size());
     if (got < 0)
         return false;
     datagram.resize(static_cast<size_t>(got));
