@@ -492,8 +492,9 @@ TEST(NetworkStreamReader, WaitsOnlyWhenTheBytesHeldCannotMakeAMessage)
             if (messageRCPtr) {
                 cut.push_back(messageRCPtr->GetHeader()->Get(QS::NetworkMessageHeader::kSequenceNumber));
                 // The next message, already held, is cut without waiting for the socket.
-                if (cut.size() < row.sequencesCut.size())
+                if (cut.size() < row.sequencesCut.size()) {
                     EXPECT_FALSE(reader.NeedsWait());
+                }
             }
         }
         EXPECT_EQ(cut, row.sequencesCut);
