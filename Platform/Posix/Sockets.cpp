@@ -230,6 +230,11 @@ bool SetSocketOption(SocketHandle handle, int32_t level, int32_t option, const v
 
 int32_t WaitSocket(SocketHandle handle, SocketWait what, uint64_t timeoutUs)
 {
+    // poll skips a negative descriptor and would sit out the whole time for nothing.
+    if (handle < 0) {
+        errno = EBADF;
+        return -1;
+    }
     pollfd entry{Fd(handle), static_cast<short>(what == SocketWait::Readable ? POLLIN : POLLOUT), 0};
     const int polled = PollUntil(&entry, 1, timeoutUs);
     if (polled <= 0)

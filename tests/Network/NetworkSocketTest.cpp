@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -387,6 +388,71 @@ TEST(NetworkSocket, StreamCarriesBytesAndTellsAClose)
     pair.client = RCPtr<LNetworkSocket>();
     EXPECT_EQ(pair.server->Receive(buffer, sizeof buffer, received, true), QS::NETWORK_CONNECTION_CLOSED);
     EXPECT_EQ(received, 0);
+}
+
+TEST(NetworkSocket, OneThreadSendsWhileAnotherReceives)
+{
+    QS_SKIP_UNLESS_PRIVATE_NETWORK();
+    StreamPair pair;
+    ASSERT_TRUE(pair.Connect());
+    constexpr int32_t kTotal = 1 << 20;
+    std::vector<uint8_t> outgoing(kTotal);
+    for (int32_t i = 0; i < kTotal; ++i)
+        outgoing[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
+
+    // The far end echoes, so the client's send fills only as fast as its own receive
+    // drains: neither side can finish unless both run at once.
+    std::thread echo([&] {
+        std::vector<uint8_t> chunk(4096);
+        for (int32_t echoed = 0; echoed < kTotal;) {
+            int32_t got = 0, sent = 0;
+            if (pair.server->Receive(chunk.data(), static_cast<int32_t>(chunk.size()), got, true) != QS::NETWORK_NO_ERROR ||
+                pair.server->Send(chunk.data(), got, sent) != QS::NETWORK_NO_ERROR)
+                return;
+            echoed += got;
+        }
+    });
+    int32_t sendResult = QS::NETWORK_SEND_FAILED;
+    std::thread sender([&] {
+        int32_t sent = 0;
+        sendResult = pair.client->Send(outgoing.data(), kTotal, sent);
+    });
+    std::vector<uint8_t> incoming;
+    std::vector<uint8_t> chunk(4096);
+    while (static_cast<int32_t>(incoming.size()) < kTotal && pair.client->WaitReadable(5000000)) {
+        int32_t got = 0;
+        if (pair.client->Receive(chunk.data(), static_cast<int32_t>(chunk.size()), got, true) != QS::NETWORK_NO_ERROR)
+            break;
+        incoming.insert(incoming.end(), chunk.begin(), chunk.begin() + got);
+    }
+    sender.join();
+    pair.client = RCPtr<LNetworkSocket>(); // ends the echo if anything fell short
+    echo.join();
+    EXPECT_EQ(sendResult, QS::NETWORK_NO_ERROR);
+    EXPECT_TRUE(incoming == outgoing);
+}
+
+TEST(NetworkSocket, StalledNonBlockingSendGivesUpAfterItsWaits)
+{
+    QS_SKIP_UNLESS_PRIVATE_NETWORK();
+    StreamPair pair;
+    ASSERT_TRUE(pair.Connect());
+    const int32_t noBuffer = 0;
+    ASSERT_EQ(pair.client->SetOption(Platform::kSocketLevelSocket, Platform::kSocketOptionSendBufferSize, &noBuffer,
+                                     sizeof noBuffer),
+              QS::NETWORK_NO_ERROR);
+    pair.client->SetBlocking(false);
+    EXPECT_FALSE(pair.client->IsBlocking());
+
+    // The far end never reads: the bytes fill both ends' buffers and the send stalls.
+    constexpr int32_t kTotal = 64 << 20;
+    std::vector<uint8_t> bytes(kTotal);
+    int32_t sent = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pair.client->Send(bytes.data(), kTotal, sent), QS::NETWORK_SEND_FAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the waits are bounded";
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, kTotal);
 }
 
 TEST(NetworkSocket, WaitsTellReadableAndWritable)
