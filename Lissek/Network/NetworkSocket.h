@@ -104,7 +104,8 @@ public:
     // Socket options by the platform's neutral names (Platform/Sockets.h).
     int32_t SetOption(int32_t level, int32_t option, const void* value, int32_t length);
     int32_t GetLocalAddress(uint32_t& outAddress, uint16_t& outPort);
-    // The error of this thread's last failed socket call.
+    // The error of this thread's last failed socket call, as a Platform::SocketError
+    // value (would-block, in-progress, address-in-use, other).
     static int32_t GetLastError();
 
     static int32_t GetLocalAddresses(Array<uint32_t>& outAddresses);

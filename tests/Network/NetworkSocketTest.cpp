@@ -155,6 +155,7 @@ TEST(NetworkSocket, BindSearchesUpwardAtMostAHundredPorts)
     errno = 0;
     EXPECT_EQ(refused->Bind(kLoopback, 0, false), QS::NETWORK_BIND_FAILED);
     EXPECT_EQ(errno, EADDRINUSE) << "the failed bind's error stays for the caller";
+    EXPECT_EQ(LNetworkSocket::GetLastError(), static_cast<int32_t>(Platform::SocketError::AddressInUse));
     EXPECT_FALSE(refused->IsBound());
     EXPECT_EQ(refused->GetPort(), LNetworkSocket::kDefaultPort + 99);
 
