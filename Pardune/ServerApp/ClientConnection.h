@@ -34,6 +34,8 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
 #include "Lissek/Common/NetworkConnectionSendBuffer.h"
 #include "Lissek/Common/PipeProtocol.h"
+#include "Lissek/Network/NetworkConnectionCallbackInterface.h"
+#include "Pardune/ServerApp/LocalConnectionInterfaces.h"
 #include "Pardune/ServerApp/ConnectedDevice.h"
 #include "Platform/NamedPipe.h"
 #include "QSFramework/System/Mutex.h"
@@ -53,7 +55,9 @@ using SharedPipeMessage = ConstRCPtr<LNetworkConnectionSendBuffer>;
 // cannot be had.
 SharedPipeMessage MakeValuesMessage(const ParamValues& values);
 
-class LClientConnection : public LThreadWorker {
+class LClientConnection : public LThreadWorker,
+                          public LNetworkConnectionCallbackInterface,
+                          public LLocalConnectionCallbackToMiddlewareInterface {
 public:
     // Ids one request may name (a range's count, a list's descriptors); the rest of a
     // larger request is not served. The device has a few dozen.
@@ -94,6 +98,12 @@ public:
     // The shared pool's job: answering outstanding requests.
     int32_t DoWork(RefCountedObjectRCPtr* parameterRCPtr) override;
     WString ToString() const override { return WString(QSW("LClientConnection::RunWorker")); }
+
+    // Clients reach this server only through its pipes: no network connection or local
+    // client is ever made into a client connection, so these have nothing to serve.
+    void OnMessageReceived(RCPtr<LNetworkConnection>&, RCPtr<LIBuffer>&, uint32_t, uint32_t, int32_t) override {}
+    void OnConnectionError(RCPtr<LNetworkConnection>&, int32_t) override {}
+    void OnLocalRequest(const ConstRCPtr<LIBuffer>&, RCPtr<LIBuffer>&) override {}
 
     // Handles one whole message from the client and leaves the reply to a synchronous
     // request in `reply` (empty for the other kinds).

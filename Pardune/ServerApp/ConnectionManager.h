@@ -34,7 +34,9 @@
 #include <vector>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
+#include "Lissek/Network/NetworkConnectionManager.h"
 #include "Pardune/ServerApp/ClientConnection.h"
+#include "Pardune/ServerApp/LocalConnectionInterfaces.h"
 #include "Pardune/Middleware/CommonMiddleware/RootModule.h"
 #include "Pardune/ServerApp/ConnectedDevice.h"
 #include "Platform/NamedPipe.h"
@@ -44,7 +46,10 @@
 
 namespace QS {
 
-class LConnectionManager : public IDeviceNotificationReceiver, public LThreadWorker {
+class LConnectionManager : public IDeviceNotificationReceiver,
+                           public LThreadWorker,
+                           public LNetworkConnectionReceivedCallbackInterface,
+                           public LLocalConnectionReceivedCallbackInterface {
 public:
     // How long the server waits for a first client when the driver is closed.
     static constexpr uint64_t kIdleStopMs = 5000;
@@ -86,6 +91,11 @@ public:
     // batch was taken, 0 when none waited.
     int32_t DoWork(RefCountedObjectRCPtr* parameterRCPtr) override;
 
+    // Clients come only through the pipes: no network listener or local client exists
+    // to call these, so they take nothing.
+    void OnNetworkConnectionReceived(RCPtr<LNetworkConnection>&) override {}
+    void OnLocalConnectionReceived(const RCPtr<LRefCountedObject>&) override {}
+
     // Live clients, for the tests' and the benchmark's waits.
     size_t GetClientCount();
     // From the start of Run until it is about to return.
@@ -118,6 +128,8 @@ private:
 
     const WString mDeviceId;
     Mutex mLock;
+    // Nothing accepts network connections in this system: always empty.
+    RCPtr<LNetworkConnectionManager> mNetworkConnectionManagerRCPtr;
     RCPtr<LConnectedDevice> mDeviceRCPtr;
     std::vector<RCPtr<LClientConnection>> mClients;
     std::vector<HalfMade> mHalfMade; // oldest first; main thread only
