@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace TestSupport {
 namespace {
@@ -71,6 +72,15 @@ bool ReadSome(QS::LNetworkSocket& socket, PeerBytes& into, const Deadline& deadl
 }
 
 } // namespace
+
+PeerFrame PlainFrame(uint32_t channel, uint32_t sequenceNumber, PeerBytes payload)
+{
+    PeerFrame frame;
+    frame.channel = channel;
+    frame.sequenceNumber = sequenceNumber;
+    frame.payload = std::move(payload);
+    return frame;
+}
 
 PeerBytes WriteFrame(const PeerFrame& frame)
 {
@@ -316,30 +326,44 @@ std::optional<PeerFrame> ScriptedPeer::ReadDatagramFrame(uint32_t timeoutMs)
 
 bool ScriptedPeer::EchoHello(uint32_t timeoutMs, uint32_t fromAddress, std::span<const uint8_t> reply)
 {
+    return WaitHello(timeoutMs) && EchoLastHello(fromAddress, reply);
+}
+
+bool ScriptedPeer::WaitHello(uint32_t timeoutMs)
+{
     if (!OpenDatagram())
         return false;
     const Deadline deadline(timeoutMs);
     PeerBytes datagram(kReadChunk);
-    int32_t received = 0;
-    uint32_t sender = 0;
-    uint16_t senderPort = 0;
     for (;;) {
+        int32_t received = 0;
+        uint32_t sender = 0;
+        uint16_t senderPort = 0;
         if (!mDatagramRCPtr->WaitReadable(deadline.LeftUs()))
             return false;
         if (mDatagramRCPtr->ReceiveFrom(datagram.data(), kReadChunk, received, sender, senderPort, false) !=
             QS::NETWORK_NO_ERROR)
             return false;
-        if (received == 16 && std::equal(std::begin(kHello), std::end(kHello), datagram.begin()))
-            break;
+        if (received == 16 && std::equal(std::begin(kHello), std::end(kHello), datagram.begin())) {
+            mHelloSender = sender;
+            mHelloSenderPort = senderPort;
+            return true;
+        }
     }
+}
+
+bool ScriptedPeer::EchoLastHello(uint32_t fromAddress, std::span<const uint8_t> reply)
+{
+    if (mHelloSenderPort == 0)
+        return false;
     QS::RCPtr<QS::LNetworkSocket> echoRCPtr = QS::LNetworkSocket::Create(QS::LNetworkSocket::kDatagram);
     if (!echoRCPtr || echoRCPtr->Bind(fromAddress, kFirstPeerPort, true) != QS::NETWORK_NO_ERROR)
         return false;
     mEchoSockets.push_back(echoRCPtr);
     const std::span<const uint8_t> bytes = reply.empty() ? std::span<const uint8_t>(kHello) : reply;
     int32_t sent = 0;
-    return echoRCPtr->SendTo(sender, senderPort, bytes.data(), static_cast<int32_t>(bytes.size()), sent) ==
-               QS::NETWORK_NO_ERROR &&
+    return echoRCPtr->SendTo(mHelloSender, mHelloSenderPort, bytes.data(), static_cast<int32_t>(bytes.size()),
+                             sent) == QS::NETWORK_NO_ERROR &&
            sent == static_cast<int32_t>(bytes.size());
 }
 

@@ -44,6 +44,8 @@ struct PeerFrame {
     std::optional<uint32_t> totalLength;   // header length + payload unless given
 };
 
+// A plain message.
+PeerFrame PlainFrame(uint32_t channel, uint32_t sequenceNumber, PeerBytes payload);
 // The header and payload bytes of `frame`.
 PeerBytes WriteFrame(const PeerFrame& frame);
 // The 8-byte payload of an acknowledgement or a resend request.
@@ -108,6 +110,11 @@ public:
     // datagram socket and echoes `reply` (the hello itself when empty) from a fresh
     // socket bound to `fromAddress`, as a device answers from its per-peer socket.
     bool EchoHello(uint32_t timeoutMs, uint32_t fromAddress, std::span<const uint8_t> reply = {});
+    // The two halves of EchoHello: the wait, and an echo (again) to the hello's sender.
+    bool WaitHello(uint32_t timeoutMs);
+    bool EchoLastHello(uint32_t fromAddress, std::span<const uint8_t> reply = {});
+    // The port of the socket the last echo came from.
+    uint16_t GetLastEchoPort() const { return mEchoSockets.empty() ? 0 : mEchoSockets.back()->GetPort(); }
 
 private:
     QS::RCPtr<QS::LNetworkSocket> mListenerRCPtr;
@@ -120,6 +127,8 @@ private:
     Greeting mGreeting = Greeting::kNone;
     PeerBytes mGreetingBytes;
     uint16_t mOfferedPort = 0;
+    uint32_t mHelloSender = 0;
+    uint16_t mHelloSenderPort = 0;
 };
 
 } // namespace TestSupport
