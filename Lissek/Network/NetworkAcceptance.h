@@ -76,7 +76,10 @@ private:
 // Applies the acceptance rules to one complete message. `outDeliver` receives the
 // message to hand to the receivers of its channel (the joined message after its last
 // fragment), or stays empty. `wakeSender` is set when the sender thread must run.
-// NETWORK_RECEIVE_FAILED when a reassembly would pass the payload cap.
+// NETWORK_RECEIVE_FAILED when a reassembly would pass the payload cap;
+// NETWORK_OBJECT_OUT_OF_MEMORY when the joined message cannot grow. A message on a
+// channel above 6, and an acknowledgement or resend request whose payload is shorter
+// than 8 bytes or names such a channel, is dropped without touching any counter.
 int32_t AcceptMessage(NetworkChannelCounters& counters, LNetworkReassembly& reassembly,
                       const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr,
                       RCPtr<LNetworkConnectionSendBuffer>& outDeliver, bool& wakeSender);
