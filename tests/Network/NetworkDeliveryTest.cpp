@@ -85,6 +85,10 @@ TEST_F(NetworkDeliveryTest, AReadErrorReachesEveryReceiverOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(kQuietMs));
     for (auto& receiverRCPtr : receivers)
         EXPECT_EQ(receiverRCPtr->Errors(), std::vector<int32_t>{QS::NETWORK_CONNECTION_CLOSED});
+    // Registered receivers hold the connection: they go before it can.
+    const uint32_t channels[] = {0, 2, 2, 6};
+    for (size_t i = 0; i < receivers.size(); ++i)
+        EXPECT_EQ(connectionRCPtr->UnregisterCallback(receivers[i], channels[i]), QS::QS_S_OK);
 }
 
 TEST_F(NetworkDeliveryTest, ABufferAReceiverKeepsStaysUnchanged)
