@@ -298,9 +298,10 @@ LNetworkConnection::~LNetworkConnection()
     firstRCPtr = nullptr;
     secondRCPtr = nullptr;
     // A thread never started is started by the wait, finds its socket gone and ends.
+    // The thread of the socket the type does not use is joined too: left to its
+    // object's end it would run after the lock it reads is gone.
     if (mConnectionType == kTypeStreamSecond) {
         mSecondReceiveThread.Wait(kJoinTimeoutMs);
-    } else if (mConnectionType == kTypeStreamFirst) {
         mFirstReceiveThread.Wait(kJoinTimeoutMs);
     } else {
         mFirstReceiveThread.Wait(kJoinTimeoutMs);
