@@ -187,9 +187,8 @@ int32_t LNetworkConnection::TransmitQueued(LNetworkSocket& socket, uint32_t chan
         }
 
         LNetworkConnectionSendBuffer& headEntry = *queue[static_cast<uint32_t>(head)];
-        Header& header = *headEntry.GetHeader();
         const uint32_t ownSize = headEntry.GetSize();
-        uint32_t total = header.Get(Header::kHeaderLength) + ownSize;
+        uint32_t total = headEntry.GetHeader()->Get(Header::kHeaderLength) + ownSize;
         uint32_t history = 0;
         uint32_t payload = ownSize;
         for (int64_t index = head + 1; index <= top; ++index) {
@@ -204,6 +203,8 @@ int32_t LNetworkConnection::TransmitQueued(LNetworkSocket& socket, uint32_t chan
             total += olderSize;
             ++history;
         }
+        // Growing may have moved the storage: the header is read from where it is now.
+        Header& header = *headEntry.GetHeader();
         header.Set(Header::kTotalLength, total);
         header.Set(Header::kHistoryCount, history);
 
