@@ -88,6 +88,10 @@ protected:
 
     void TearDown() override
     {
+        // A registered receiver holds the connection: it goes first, so that releasing
+        // the connection ends its sender thread before the stepped clock goes away.
+        if (mConnectionRCPtr && mReceiverRCPtr)
+            mConnectionRCPtr->UnregisterCallback(mReceiverRCPtr, 3);
         if (mConnectionRCPtr)
             mConnectionRCPtr->Close();
         mConnectionRCPtr = nullptr;
