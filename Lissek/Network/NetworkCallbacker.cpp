@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Platform/Thread.h"
+#include "Platform/Time.h"
 
 namespace QS {
 
@@ -39,7 +40,18 @@ LNetworkConnection::LCallbacker::LCallbacker(uint32_t channel, LNetworkConnectio
 LNetworkConnection::LCallbacker::~LCallbacker()
 {
     // The pool first: it stops its thread while the callback and connection it may be
-    // calling are still held.
+    // calling are still held. While jobs wait in its queue its dispatcher holds it too;
+    // once stopped they are no calls and drain at once, and the pool then ends here
+    // rather than on a thread that nobody joins. From the pool's own call it cannot: it
+    // ends when that call returns.
+    if (mPoolRCPtr) {
+        Stop();
+        if (!IsOwnDeliveryThread()) {
+            const uint64_t deadline = Platform::MonotonicMilliseconds() + kStopWaitMs;
+            while (mPoolRCPtr->GetRefCount() > 1 && Platform::MonotonicMilliseconds() < deadline)
+                Platform::SleepMilliseconds(1);
+        }
+    }
     mPoolRCPtr = nullptr;
     mReplyEventRCPtr = nullptr;
     mCallbackRCPtr = nullptr;
@@ -113,6 +125,13 @@ void LNetworkConnection::LCallbacker::Post(const RefCountedObjectRCPtr& itemRCPt
     } catch (...) {
         // Nothing may leave a receive thread; a call that cannot be queued is lost.
     }
+}
+
+bool LNetworkConnection::LCallbacker::IsOwnDeliveryThread()
+{
+    DeliveryGate& gate = *mGateRCPtr;
+    std::lock_guard<std::mutex> guard(gate.lock);
+    return gate.running && gate.runningThreadId == Platform::CurrentThreadId();
 }
 
 void LNetworkConnection::LCallbacker::Stop()

@@ -61,6 +61,8 @@ public:
 
 private:
     LCallbacker(uint32_t channel, LNetworkConnection* connection);
+    // True inside a call this receiver's pool is making.
+    bool IsOwnDeliveryThread();
 
     uint32_t mChannel;
     RCPtr<LNetworkConnection> mConnectionRCPtr;
