@@ -36,10 +36,13 @@ const RCPtr<LEvent>& RequireGate(const RCPtr<LEvent>& gateRCPtr)
 } // namespace
 
 LEventGatedThreader::LEventGatedThreader(const RCPtr<LEvent>& gateRCPtr, const ThreadWorkerRCPtr& workerRCPtr,
-                                         const RefCountedObjectRCPtr& parameterRCPtr, int32_t priority)
+                                         const RefCountedObjectRCPtr& parameterRCPtr, int32_t priority,
+                                         uint32_t gateTimeoutMs)
     : mState(new State(RequireGate(gateRCPtr), workerRCPtr, parameterRCPtr)),
       mThread(&ThreadProc, mState.Get(), mState)
 {
+    // Set before the thread starts, so the thread reads it without a lock.
+    mState->waitTimeoutMs = gateTimeoutMs;
     // A threader without its thread would never run the worker its owner relies on.
     if (!mThread.IsValid())
         QS_THROW(RuntimeError, "the system refused the thread of an LEventGatedThreader");

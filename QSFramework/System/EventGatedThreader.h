@@ -24,8 +24,10 @@ namespace QS {
 
 class LEventGatedThreader : public virtual LRefCountedObject {
 public:
+    // `gateTimeoutMs` bounds each wait on the gate: the worker also runs when it passes.
     LEventGatedThreader(const RCPtr<LEvent>& gateRCPtr, const ThreadWorkerRCPtr& workerRCPtr,
-                        const RefCountedObjectRCPtr& parameterRCPtr, int32_t priority);
+                        const RefCountedObjectRCPtr& parameterRCPtr, int32_t priority,
+                        uint32_t gateTimeoutMs = kWaitForever);
     ~LEventGatedThreader() override;
 
     // True while DoWork runs.

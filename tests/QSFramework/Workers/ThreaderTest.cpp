@@ -235,6 +235,20 @@ TEST(EventGatedThreader, SignalsDuringARunFoldIntoOneMore)
     EXPECT_EQ(log.Entries(), (std::vector<std::string>{"start", "work", "work", "stop"}));
 }
 
+// With a gate time-out the worker runs without any signal, each time the wait passes.
+TEST(EventGatedThreader, RunsWhenItsGateTimeOutPasses)
+{
+    RunLog log;
+    Counter runs;
+    RCPtr<LEvent> gateRCPtr(new LEvent);
+    {
+        EventGatedThreaderRCPtr threaderRCPtr(new LEventGatedThreader(
+            gateRCPtr, ThreadWorkerRCPtr(new LGatedWorker(&log, &runs, nullptr)), nullptr, kNormal, 10));
+        ASSERT_TRUE(runs.WaitFor(2));
+        EXPECT_EQ(threaderRCPtr->GetLastWaitResult(), kWaitTimedOut);
+    }
+}
+
 TEST(EventGatedThreader, NeedsAGate)
 {
     EXPECT_THROW(LEventGatedThreader(nullptr, nullptr, nullptr, kNormal), std::runtime_error);
