@@ -21,6 +21,8 @@ constexpr uint32_t kConnectTimeoutUs = 2000000;
 constexpr uint32_t kOfferReplyTimeoutUs = 5000000;
 constexpr uint32_t kHelloEchoTimeoutUs = 5000000;
 constexpr uint32_t kReceiveWaitUs = 500000;
+// The sender's pass runs at least this often, for the retransmission rules.
+constexpr uint32_t kSenderGateTimeoutMs = 500;
 constexpr uint32_t kIdleStepMs = 500;
 constexpr uint32_t kJoinTimeoutMs = 60000;
 constexpr uint32_t kFragmentPoolSize = 512;
@@ -250,7 +252,7 @@ RCPtr<LNetworkConnection> LNetworkConnection::CreateFromSockets(const RCPtr<LNet
         connection.mWakeEventRCPtr = RCPtr<LEvent>(new LEvent);
         connection.mSenderThreaderRCPtr = RCPtr<LEventGatedThreader>(
             new LEventGatedThreader(connection.mWakeEventRCPtr, connection.mWorkerProxyRCPtr, nullptr,
-                                    Platform::kThreadPriorityTimeCritical));
+                                    Platform::kThreadPriorityTimeCritical, kSenderGateTimeoutMs));
         return connectionRCPtr;
     } catch (...) {
         ReportCreateFailure("the connection's threads or buffers could not be made");
