@@ -189,29 +189,39 @@ private:
         while (!mStop) {
             if (!mDatagramRCPtr->WaitReadable(20000))
                 continue;
-            int32_t got = 0;
-            uint32_t address = 0;
-            uint16_t port = 0;
-            if (mDatagramRCPtr->ReceiveFrom(datagram.data(), static_cast<int32_t>(datagram.size()), got, address,
-                                            port, false) != NETWORK_NO_ERROR ||
-                got < static_cast<int32_t>(NetworkFraming::kHeaderLength))
-                continue;
-            ++mDatagrams;
-            NetworkMessageHeader header;
-            std::memcpy(header.bytes, datagram.data(), sizeof header.bytes);
-            const uint32_t newest = header.Get(NetworkMessageHeader::kSequenceNumber);
-            const uint32_t oldest = newest - header.Get(NetworkMessageHeader::kHistoryCount);
-            const uint32_t channel = header.Get(NetworkMessageHeader::kChannel);
-            if (SequenceAfter(oldest, nextInOrder)) {
-                // A gap: ask once for the first missing number, as a device does.
-                if (nextInOrder != requested)
-                    SendControl(NetworkFraming::kResendRequestChannel, channel, requested = nextInOrder);
-                continue;
+            // Everything waiting first, then one acknowledgement for it: a busy reader
+            // that answered each datagram on its own would let the socket overflow.
+            bool advanced = false;
+            uint32_t channel = 0;
+            for (;;) {
+                int32_t got = 0;
+                uint32_t address = 0;
+                uint16_t port = 0;
+                if (mDatagramRCPtr->ReceiveFrom(datagram.data(), static_cast<int32_t>(datagram.size()), got, address,
+                                                port, false) != NETWORK_NO_ERROR ||
+                    got <= 0)
+                    break;
+                if (got < static_cast<int32_t>(NetworkFraming::kHeaderLength))
+                    continue;
+                ++mDatagrams;
+                NetworkMessageHeader header;
+                std::memcpy(header.bytes, datagram.data(), sizeof header.bytes);
+                const uint32_t newest = header.Get(NetworkMessageHeader::kSequenceNumber);
+                const uint32_t oldest = newest - header.Get(NetworkMessageHeader::kHistoryCount);
+                channel = header.Get(NetworkMessageHeader::kChannel);
+                if (SequenceAfter(oldest, nextInOrder)) {
+                    // A gap: ask once for the first missing number, as a device does.
+                    if (nextInOrder != requested)
+                        SendControl(NetworkFraming::kResendRequestChannel, channel, requested = nextInOrder);
+                    continue;
+                }
+                if (SequenceAfter(newest + 1, nextInOrder)) {
+                    nextInOrder = newest + 1;
+                    advanced = true;
+                }
             }
-            if (!SequenceAfter(newest + 1, nextInOrder))
-                continue;
-            nextInOrder = newest + 1;
-            SendControl(NetworkFraming::kAcknowledgementChannel, channel, newest);
+            if (advanced)
+                SendControl(NetworkFraming::kAcknowledgementChannel, channel, nextInOrder - 1);
         }
     }
 
