@@ -45,6 +45,7 @@ void LNetworkStreamReader::Reset()
 {
     mBufferRCPtr = nullptr;
     mHeld = 0;
+    mStart = 0;
     mState = kSearchingMagic;
     mHeaderLength = 0;
     mPayloadLength = 0;
@@ -71,6 +72,7 @@ int32_t LNetworkStreamReader::Step(INetworkByteSource& source, RCPtr<LNetworkCon
         if (result != NETWORK_NO_ERROR)
             return result;
         mHeld = 0;
+        mStart = 0;
         mState = kSearchingMagic;
     }
     bool readDone = false;
@@ -85,6 +87,12 @@ int32_t LNetworkStreamReader::Step(INetworkByteSource& source, RCPtr<LNetworkCon
         if (readDone) {
             mStarved = true;
             return NETWORK_NO_ERROR;
+        }
+        // A read fills the buffer from its start: the bytes held move down first (they
+        // are less than a message, so this costs little).
+        if (mStart != 0) {
+            std::memmove(mBufferRCPtr->GetStorage(), Storage(), mHeld);
+            mStart = 0;
         }
         uint32_t got = 0;
         const uint32_t capacity = ReadCapacity();
@@ -207,19 +215,36 @@ int32_t LNetworkStreamReader::CompleteMessage(RCPtr<LNetworkConnectionSendBuffer
 {
     const uint32_t messageEnd = NetworkFraming::kHeaderLength + mPayloadLength;
     const uint32_t beyond = mHeld - messageEnd;
-    RCPtr<LNetworkConnectionSendBuffer> nextRCPtr;
-    if (beyond > 0) {
-        // The next message has begun in this buffer: it moves to a fresh one, since
-        // this one leaves as the message.
-        const int32_t result = TakeReceiveBuffer(nextRCPtr);
+    if (mStart == 0 && beyond <= messageEnd) {
+        RCPtr<LNetworkConnectionSendBuffer> nextRCPtr;
+        if (beyond > 0) {
+            // The next message has begun in this buffer: it moves to a fresh one, since
+            // this one leaves as the message.
+            const int32_t result = TakeReceiveBuffer(nextRCPtr);
+            if (result != NETWORK_NO_ERROR)
+                return result;
+            std::memcpy(nextRCPtr->GetStorage(), Storage() + messageEnd, beyond);
+        }
+        // Resize keeps the bytes; the storage stays as large as it was.
+        mBufferRCPtr->Resize(mPayloadLength);
+        outMessage = std::move(mBufferRCPtr);
+        mBufferRCPtr = std::move(nextRCPtr);
+        mStart = 0;
+    } else {
+        // More follows than the message holds (many small messages in one read): the
+        // message is copied out and the rest stays, so each byte moves about once
+        // rather than once per message cut in front of it.
+        RCPtr<LNetworkConnectionSendBuffer> messageRCPtr;
+        const int32_t result = TakeReceiveBuffer(messageRCPtr);
         if (result != NETWORK_NO_ERROR)
             return result;
-        std::memcpy(nextRCPtr->GetStorage(), Storage() + messageEnd, beyond);
+        if (messageRCPtr->GetSize() < mPayloadLength && messageRCPtr->Resize(mPayloadLength) != mPayloadLength)
+            return NETWORK_OBJECT_OUT_OF_MEMORY;
+        std::memcpy(messageRCPtr->GetStorage(), Storage(), messageEnd);
+        messageRCPtr->Resize(mPayloadLength);
+        outMessage = std::move(messageRCPtr);
+        mStart = beyond == 0 ? 0 : mStart + messageEnd;
     }
-    // Resize keeps the bytes; the storage stays as large as it was.
-    mBufferRCPtr->Resize(mPayloadLength);
-    outMessage = std::move(mBufferRCPtr);
-    mBufferRCPtr = std::move(nextRCPtr);
     mHeld = beyond;
     mState = kSearchingMagic;
     mHeaderLength = 0;

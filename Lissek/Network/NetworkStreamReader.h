@@ -72,11 +72,15 @@ private:
     int32_t CompleteMessage(RCPtr<LNetworkConnectionSendBuffer>& outMessage);
     // A buffer from the source with room for a whole datagram.
     int32_t TakeReceiveBuffer(RCPtr<LNetworkConnectionSendBuffer>& bufferRCPtr);
-    uint8_t* Storage() const { return mBufferRCPtr->GetStorage(); }
+    // The held bytes: they begin `mStart` bytes into the current buffer.
+    uint8_t* Storage() const { return mBufferRCPtr->GetStorage() + mStart; }
 
     INetworkBufferSource& mBuffers;
     RCPtr<LNetworkConnectionSendBuffer> mBufferRCPtr;
     uint32_t mHeld = 0;        // bytes held, header included
+    // Where the held bytes begin: after a short message was copied out of a buffer that
+    // holds more behind it, the rest stays where it is until the next read.
+    uint32_t mStart = 0;
     uint32_t mState = 0;       // 0, 16, 32, 52 (long header) or 53 (payload)
     uint32_t mHeaderLength = 0;  // of the header being read, from state 32 on
     uint32_t mPayloadLength = 0; // in state 53
