@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QSFramework/Utilities/Storage/LittleEndian.h"
+
 namespace QS {
 
 namespace NetworkFraming {
@@ -11,8 +13,7 @@ std::array<uint8_t, kDatagramOfferLength> MakeDatagramOffer(uint16_t port)
 {
     std::array<uint8_t, kDatagramOfferLength> offer{};
     std::copy(kDatagramOfferPrefix.begin(), kDatagramOfferPrefix.end(), offer.begin());
-    offer[16] = static_cast<uint8_t>(port & 0xFF);
-    offer[17] = static_cast<uint8_t>(port >> 8);
+    StoreLE(offer.data() + kDatagramOfferPrefix.size(), port, sizeof port);
     return offer;
 }
 
@@ -24,7 +25,7 @@ bool ReadDatagramOffer(std::span<const uint8_t> bytes, uint16_t& port)
         return false;
     if (!std::equal(kDatagramOfferPrefix.begin(), kDatagramOfferPrefix.end(), bytes.begin()))
         return false;
-    const uint16_t value = static_cast<uint16_t>(bytes[16] | (bytes[17] << 8));
+    const auto value = static_cast<uint16_t>(LoadLE(bytes.data() + kDatagramOfferPrefix.size(), sizeof(uint16_t)));
     if (value == 0)
         return false;
     port = value;
@@ -35,19 +36,12 @@ bool ReadDatagramOffer(std::span<const uint8_t> bytes, uint16_t& port)
 
 uint32_t NetworkMessageHeader::Get(Field field) const
 {
-    // Byte by byte, so the value is the same on any host and at any alignment.
-    const uint8_t* at = bytes + field;
-    return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
-           (static_cast<uint32_t>(at[3]) << 24);
+    return LoadLE32(bytes + field);
 }
 
 void NetworkMessageHeader::Set(Field field, uint32_t value)
 {
-    uint8_t* at = bytes + field;
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
+    StoreLE32(bytes + field, value);
 }
 
 bool NetworkMessageHeader::HasMagic() const

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Lissek/Network/NetworkSocket.h"
+#include "QSFramework/Utilities/Storage/LittleEndian.h"
 
 namespace QS {
 
@@ -19,12 +20,6 @@ void FillChannels(std::array<std::atomic<T>, NetworkFraming::kChannelCount>& cha
         channel.store(value);
 }
 
-uint32_t ReadLe32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 // An acknowledgement or resend request: the channel it names and the sequence number.
 // False for a payload too short to hold both or a channel that does not exist.
 bool ReadControlPayload(const LNetworkConnectionSendBuffer& message, uint32_t& channel, uint32_t& sequence)
@@ -32,8 +27,8 @@ bool ReadControlPayload(const LNetworkConnectionSendBuffer& message, uint32_t& c
     if (message.GetSize() < NetworkFraming::kControlPayloadLength)
         return false;
     const auto* payload = static_cast<const uint8_t*>(message.GetData());
-    channel = ReadLe32(payload);
-    sequence = ReadLe32(payload + 4);
+    channel = LoadLE32(payload);
+    sequence = LoadLE32(payload + 4);
     return channel < NetworkFraming::kChannelCount;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Lissek/Network/NetworkSocket.h"
+#include "QSFramework/Utilities/Storage/LittleEndian.h"
 
 namespace QS {
 
@@ -17,12 +18,6 @@ constexpr uint32_t kReadingHeader = 32;
 constexpr uint32_t kReadingLongHeader = 52;
 constexpr uint32_t kReadingPayload = 53;
 constexpr uint32_t kFixedFieldsEnd = 32;
-
-uint32_t ReadLe32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 // The offset of the first full magic in `bytes`, or `size` when none.
 uint32_t FindMagic(const uint8_t* bytes, uint32_t size)
@@ -125,10 +120,10 @@ uint32_t LNetworkStreamReader::ReadCapacity() const
 bool LNetworkStreamReader::HeaderIsValid() const
 {
     const uint8_t* header = Storage();
-    const uint32_t totalLength = ReadLe32(header + NetworkMessageHeader::kTotalLength);
-    const uint32_t headerLength = ReadLe32(header + NetworkMessageHeader::kHeaderLength);
-    const uint32_t version = ReadLe32(header + NetworkMessageHeader::kVersion);
-    const uint32_t flags = ReadLe32(header + NetworkMessageHeader::kFlags);
+    const uint32_t totalLength = LoadLE32(header + NetworkMessageHeader::kTotalLength);
+    const uint32_t headerLength = LoadLE32(header + NetworkMessageHeader::kHeaderLength);
+    const uint32_t version = LoadLE32(header + NetworkMessageHeader::kVersion);
+    const uint32_t flags = LoadLE32(header + NetworkMessageHeader::kFlags);
     // A header longer than the receive buffer could never be held whole.
     return version == NetworkFraming::kVersion && headerLength >= NetworkFraming::kHeaderLength &&
            headerLength <= NetworkFraming::kMaxHeaderLength &&
@@ -137,7 +132,7 @@ bool LNetworkStreamReader::HeaderIsValid() const
 
 int32_t LNetworkStreamReader::EnterPayload()
 {
-    const uint32_t totalLength = ReadLe32(Storage() + NetworkMessageHeader::kTotalLength);
+    const uint32_t totalLength = LoadLE32(Storage() + NetworkMessageHeader::kTotalLength);
     const uint32_t payloadLength = totalLength - mHeaderLength;
     // A peer announcing more than any message may carry would make the buffer grow
     // to what it says.
@@ -186,7 +181,7 @@ bool LNetworkStreamReader::Advance(int32_t& result)
         case kReadingHeader:
             if (mHeld < NetworkFraming::kHeaderLength)
                 return false;
-            mHeaderLength = ReadLe32(bytes + NetworkMessageHeader::kHeaderLength);
+            mHeaderLength = LoadLE32(bytes + NetworkMessageHeader::kHeaderLength);
             if (mHeaderLength > NetworkFraming::kHeaderLength) {
                 mState = kReadingLongHeader;
                 break;
