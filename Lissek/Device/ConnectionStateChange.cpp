@@ -37,4 +37,18 @@ ConnectionStateChange ReadConnectionStateChange(const ParamValues& changes)
     return change;
 }
 
+const ParamValues* ClientChangeGate::Pass(const ParamValues& changes, ParamValues& scratch)
+{
+    const ConnectionStateChange connection = ReadConnectionStateChange(changes);
+    if (!connection.isConnectionState)
+        return mOpen.load() ? &changes : nullptr;
+    if (!connection.names || connection.handle != mClientHandle.load())
+        return nullptr;
+    mOpen.store(true);
+    Variant state;
+    state.SetInt32(connection.state);
+    scratch.SetSingle(ParamDescriptor(kParamDeviceAvailable), state);
+    return &scratch;
+}
+
 } // namespace QS

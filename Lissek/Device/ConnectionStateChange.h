@@ -6,6 +6,7 @@
 //
 //   const ConnectionStateChange change = ReadConnectionStateChange(changes);
 //   if (change.isConnectionState && change.names && change.handle == ownHandle) ...
+#include <atomic>
 #include <cstdint>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
@@ -20,5 +21,30 @@ struct ConnectionStateChange {
 };
 
 ConnectionStateChange ReadConnectionStateChange(const ParamValues& changes);
+
+// What of a client's change messages reaches its host: nothing until the client's own
+// connection-state record arrives, which passes on as the device-available pseudo
+// parameter (-2, int32 0 or 1) and opens the way for every later change; a
+// connection-state record naming another client never passes.
+//
+//   const ParamValues* passed = gate.Pass(changes, scratch);
+//   if (passed != nullptr) callback(context, device, passed);
+//
+// Threading: the handle is set by the connecting thread, Pass runs on the delivering
+// thread; both are atomic.
+class ClientChangeGate {
+public:
+    void SetClientHandle(int64_t handle) { mClientHandle.store(handle); }
+    int64_t GetClientHandle() const { return mClientHandle.load(); }
+    bool IsOpen() const { return mOpen.load(); }
+
+    // What the host is to receive for `changes` (`changes` itself, or `scratch` holding
+    // the -2 record), or null for nothing.
+    const ParamValues* Pass(const ParamValues& changes, ParamValues& scratch);
+
+private:
+    std::atomic<int64_t> mClientHandle{-1};
+    std::atomic<bool> mOpen{false};
+};
 
 } // namespace QS

@@ -2,8 +2,29 @@
 
 namespace QS {
 
-LDeviceBase::LDeviceBase(const DeviceIdentifier& identifier) : mIdentifier(identifier), mName(identifier.name)
+LDeviceBase::LDeviceBase(const DeviceIdentifier& identifier)
+    : mIdentifier(identifier), mName(identifier.name), mVendorText(identifier.GetVendorText()),
+      mProductText(identifier.GetProductText())
 {
+}
+
+DeviceIdentifier LDeviceBase::CopyRecord() const
+{
+    LightLockGuard guard(mInfoLock);
+    DeviceIdentifier record(mIdentifier);
+    record.name = mName;
+    record.SetVendorText(mVendorText);
+    record.SetProductText(mProductText);
+    return record;
+}
+
+void LDeviceBase::ReplaceRecord(const DeviceIdentifier& record)
+{
+    LightLockGuard guard(mInfoLock);
+    mIdentifier = record;
+    mName = record.name;
+    mVendorText = record.GetVendorText();
+    mProductText = record.GetProductText();
 }
 
 WString LDeviceBase::GetName() const
@@ -26,16 +47,19 @@ WString LDeviceBase::GetProductText() const
 
 int32_t LDeviceBase::GetNetworkAddress() const
 {
+    LightLockGuard guard(mInfoLock);
     return mIdentifier.networkAddress;
 }
 
 int32_t LDeviceBase::GetNetworkPort() const
 {
+    LightLockGuard guard(mInfoLock);
     return mIdentifier.networkPort;
 }
 
 bool LDeviceBase::MatchesIdentifier(const Variant& identifier) const
 {
+    LightLockGuard guard(mInfoLock);
     return mIdentifier.Equals(identifier);
 }
 
@@ -69,10 +93,16 @@ LDeviceBase::InstanceState LDeviceBase::GetInstanceState() const
     return mInstance;
 }
 
+LDeviceBase::SortKey LDeviceBase::GetSortKey() const
+{
+    LightLockGuard guard(mInfoLock);
+    return {mIdentifier, mInstance};
+}
+
 bool LDeviceBase::SortsBefore(const SortKey& a, const SortKey& b)
 {
-    if (a.identifier->GetInstanceLocation() != 0)
-        return a.identifier->Less(*b.identifier);
+    if (a.identifier.GetInstanceLocation() != 0)
+        return a.identifier.Less(b.identifier);
     if (a.state.attached != b.state.attached)
         return a.state.attached;
     if (a.state.attached)

@@ -4,10 +4,10 @@
 // functions reach through the device manager. LDeviceLocal is the implementation for a
 // mixer on this computer.
 //
-// The identifier's value never changes after construction, so lookups and the host's
-// callback read it without a lock; the name, the texts and the instance state are
-// refreshed by enumeration and connection while other threads read them, and live
-// under the device's own lock.
+// The record (identifier value, name, address, port and the two texts) and the instance
+// state are refreshed by enumeration, connection and a network device's identity query
+// while other threads read them, and live under the device's own lock. The host's
+// callback receives the address of the stored record, which never changes.
 //
 // Threading: any operation from any thread (see the implementation for the rules of
 // connecting and disconnecting).
@@ -25,7 +25,7 @@ namespace QS {
 
 class LDeviceBase : public virtual LRefCountedObject {
 public:
-    // Copies the identifier by its copy constructor: value, name, address and port.
+    // Takes the identifier's value, name, address, port and texts.
     explicit LDeviceBase(const DeviceIdentifier& identifier);
 
     virtual bool IsConnected(bool refresh, uint32_t intervalMs) = 0;
@@ -51,8 +51,11 @@ public:
     virtual bool MatchesIdentifier(const Variant& identifier) const;
     virtual bool IsLocal() const { return true; }
 
-    // The identifier as the host's callback receives it.
+    // The stored record, as the host's callback receives it. Its contents change only
+    // through ReplaceRecord; other readers take a copy.
     const DeviceIdentifier& GetIdentifier() const { return mIdentifier; }
+    // A copy of the whole record: value, name, address, port and both texts.
+    DeviceIdentifier CopyRecord() const;
 
     void SetName(const WString& name);
     void SetVendorText(const WString& text);
@@ -69,10 +72,10 @@ public:
     // What the list order looks at, read once, so that a sort sees every device the
     // same way however often it compares it.
     struct SortKey {
-        const DeviceIdentifier* identifier;
+        DeviceIdentifier identifier;
         InstanceState state;
     };
-    SortKey GetSortKey() const { return {&mIdentifier, GetInstanceState()}; }
+    SortKey GetSortKey() const;
 
     // The list order: attached units first, the most recently attached at the head;
     // then the most recently detached. Network units order by identifier value.
@@ -81,9 +84,12 @@ public:
 protected:
     ~LDeviceBase() override = default;
 
+    // Replaces value, name, address, port and both texts at once.
+    void ReplaceRecord(const DeviceIdentifier& record);
+
 private:
-    const DeviceIdentifier mIdentifier;
     mutable LightLock mInfoLock;
+    DeviceIdentifier mIdentifier;
     WString mName;
     WString mVendorText;
     WString mProductText;

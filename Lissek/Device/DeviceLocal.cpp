@@ -86,7 +86,7 @@ int32_t LDeviceLocal::Connect(DeviceControlCallback callback, void* context)
             break;
         AbandonConnection();
     }
-    mClientHandle.store(value.ToInt64());
+    mChangeGate.SetClientHandle(value.ToInt64());
     GetParamValue(ParamDescriptor(kParamConnectionState), value);
     const int32_t result = value.ToBool() ? QS_S_OK : AADI_DEVICE_NOT_OPEN;
     GetParamValue(ParamDescriptor(kParamVendorName), value);
@@ -103,7 +103,7 @@ int32_t LDeviceLocal::StartConnection()
     if (OpenPipes() != QS_S_OK)
         return AADI_PIPES_NOT_OPENED;
     mStopRequested.store(false);
-    mClientHandle.store(-1);
+    mChangeGate.SetClientHandle(-1);
     if (!mReader) {
         mReader = std::make_unique<RetriggerableThreader>(WString(QSW("Lissek notification reader")));
         mReaderDoneRCPtr = new LEvent;
@@ -188,7 +188,7 @@ void LDeviceLocal::ClosePipes()
 
 int32_t LDeviceLocal::OpenPipes()
 {
-    const WString deviceId = GetIdentifier().GetDeviceIdString();
+    const WString deviceId = CopyRecord().GetDeviceIdString();
     const WString sanitized = SanitizeDeviceId(deviceId);
 
     Platform::PipeConnection commandPipe;
@@ -411,22 +411,9 @@ int32_t LDeviceLocal::DoWork(RefCountedObjectRCPtr* /*parameterRCPtr*/)
 
 void LDeviceLocal::Deliver(const ParamValues& changes)
 {
-    const ConnectionStateChange connection = ReadConnectionStateChange(changes);
-    if (!connection.isConnectionState) {
-        if (mCallbacksEnabled.load())
-            CallBack(changes);
-        return;
-    }
-    // Only this client's own connection state reaches the host, as the device-available
-    // pseudo parameter; it also opens the way for every later change.
-    if (!connection.names || connection.handle != mClientHandle.load())
-        return;
-    mCallbacksEnabled.store(true);
-    Variant state;
-    state.SetInt32(connection.state);
     ParamValues available;
-    available.SetSingle(ParamDescriptor(kParamDeviceAvailable), state);
-    CallBack(available);
+    if (const ParamValues* passed = mChangeGate.Pass(changes, available))
+        CallBack(*passed);
 }
 
 void LDeviceLocal::CallBack(const ParamValues& changes)

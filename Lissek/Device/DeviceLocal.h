@@ -32,6 +32,7 @@
 
 #include "Lissek/Common/PipeMessageReader.h"
 #include "Lissek/Common/PipeProtocol.h"
+#include "Lissek/Device/ConnectionStateChange.h"
 #include "Lissek/Device/DeviceBase.h"
 #include "Platform/NamedPipe.h"
 #include "Platform/Process.h"
@@ -93,7 +94,7 @@ public:
     // The notification reader, run on the reader thread once per connection.
     int32_t DoWork(RefCountedObjectRCPtr* parameterRCPtr) override;
 
-    int64_t GetClientHandle() const { return mClientHandle.load(); }
+    int64_t GetClientHandle() const { return mChangeGate.GetClientHandle(); }
 
 private:
     // The pipes, starting the server once when its command pipe is missing.
@@ -148,8 +149,7 @@ private:
 
     std::atomic<bool> mConnected{false};
     std::atomic<bool> mStopRequested{false};
-    std::atomic<bool> mCallbacksEnabled{false};
-    std::atomic<int64_t> mClientHandle{-1};
+    ClientChangeGate mChangeGate;
 };
 
 using DeviceLocalRCPtr = RCPtr<LDeviceLocal>;

@@ -251,10 +251,14 @@ void LDeviceManager::SortDevices()
 void LDeviceManager::CollectIdentifiers(Variant& out, bool localOnly)
 {
     const std::vector<DeviceBaseRCPtr> devices = TakeDevices(false);
-    std::vector<const Variant*> identifiers;
+    std::vector<DeviceIdentifier> records;
+    records.reserve(devices.size());
     for (const DeviceBaseRCPtr& deviceRCPtr : devices)
         if (!localOnly || deviceRCPtr->IsLocal())
-            identifiers.push_back(&deviceRCPtr->GetIdentifier());
+            records.push_back(deviceRCPtr->CopyRecord());
+    std::vector<const Variant*> identifiers;
+    for (const DeviceIdentifier& record : records)
+        identifiers.push_back(&record);
     out.SetArrayFromPointers(identifiers.data(), identifiers.size());
 }
 
