@@ -22,8 +22,10 @@
 // -3 until Connect succeeds again. A connection error reported by the connection only
 // closes it; the next liveness check or send finds it closed.
 //
-// Threading: any operation from any thread. Requests are serialised per device; Connect,
-// Disconnect and destruction by the connection lock. Notifications are handled on the
+// Threading: any operation from any thread. Requests take the device's message buffer
+// in turn (one that finds it taken brings its own) and hold no lock while they wait, and
+// the connection serialises synchronous transactions; Connect, Disconnect and
+// destruction are serialised by the connection lock. Notifications are handled on the
 // connection's delivery thread under the receive lock, and the host's callback runs
 // there; it may call back into the device, Disconnect included (which then stops the
 // delivery without waiting for itself). The device never holds two of its locks at
@@ -32,6 +34,7 @@
 #include <cstdint>
 
 #include "Lissek/Common/NetworkConnectionSendBuffer.h"
+#include "Lissek/Common/PipeProtocol.h"
 #include "Lissek/Device/DeviceBase.h"
 #include "Lissek/Network/DeviceNetworkMessages.h"
 #include "Lissek/Network/NetworkConnection.h"
@@ -134,26 +137,28 @@ public:
 
 private:
     RCPtr<LNetworkConnection> TakeConnection() const;
-    // The connection's reply to a synchronous request written into the message buffer.
-    int32_t Transact(Variant& out);
-    // Drops the connection: swapped out under the connection lock, closed and
-    // unregistered after it.
-    void DropConnection();
+    // One pipe message in the device's message buffer, or in a buffer of its own while
+    // another request has that one; handed back by ReturnMessageBuffer.
+    RCPtr<LNetworkConnectionSendBuffer> WriteRequest(PipeMessageKind kind, int32_t command, const Variant& payload);
+    void ReturnMessageBuffer(const RCPtr<LNetworkConnectionSendBuffer>& bufferRCPtr);
+    // A synchronous request and the reply check of its answer.
+    int32_t Transact(int32_t command, const Variant& payload, Variant& out);
     void CallHost(const ParamValues& values);
     void TouchContact();
     void TouchSend();
 
+    LightLock mHostLock;
     DeviceControlCallback mCallback = nullptr;
     void* mContext = nullptr;
+    // Reused by every request; a request holds it, never a lock, while it waits.
     RCPtr<LNetworkConnectionSendBuffer> mMessageBufferRCPtr;
-    // Exchanged under mConnectionLock, read by every operation under its own lock.
+    LightLock mMessageBufferLock;
+    // Exchanged under mConnectionLock; every operation takes its own reference.
     RCPtr<LNetworkConnection> mConnectionRCPtr;
     mutable LightLock mConnectionPointerLock;
     RCPtr<LEvent> mReplyEventRCPtr;
     Mutex mConnectionLock;
     Mutex mReceiveLock;
-    // Builds a request in the message buffer and sends it: one request at a time.
-    Mutex mRequestLock;
     std::atomic<uint32_t> mLastContactTime{0};
     std::atomic<uint32_t> mLastSendTime{0};
     std::atomic<bool> mReached{false};
