@@ -179,6 +179,8 @@ constexpr auto kRetransmitInterval = std::chrono::milliseconds(100);
 // be lost and sent again.
 constexpr size_t kSendWindow = 64;
 const auto kWindowWait = std::chrono::milliseconds(DeadlineMs(10000));
+// Far longer than one pass of the serving thread.
+const auto kReleaseWait = std::chrono::milliseconds(DeadlineMs(5000));
 // Earlier notifications kept for the history carried behind the next ones.
 constexpr size_t kHistoryKept = 256;
 constexpr int32_t kReadChunk = 65536;
@@ -273,6 +275,9 @@ struct DevicePeer::State {
     std::vector<std::unique_ptr<Session>> sessions;
     Session* current = nullptr; // the newest datagram-and-stream session
     uint64_t nextSessionId = 1;
+    // Passes of the serving thread; each ends after the thread let go of the sockets
+    // it watched, so a socket dropped here is closed once the pass under way ends.
+    uint64_t passes = 0;
 
     // ---- everything below runs with `lock` held ----
 
@@ -652,6 +657,8 @@ void DevicePeer::Run()
             mState->Serve(readable);
         readable.RemoveAll();
         mState->Retransmit(Clock::now());
+        ++mState->passes;
+        mState->changed.notify_all();
     }
 }
 
@@ -820,19 +827,28 @@ bool DevicePeer::WaitNotificationsAcknowledged(uint32_t timeoutMs) const
 
 void DevicePeer::CloseConnections()
 {
-    std::lock_guard<std::mutex> guard(mState->lock);
+    std::unique_lock<std::mutex> guard(mState->lock);
     mState->current = nullptr;
     mState->sessions.clear();
-    mState->changed.notify_all();
+    WaitSocketsReleased(guard);
 }
 
 void DevicePeer::StopListening()
 {
-    std::lock_guard<std::mutex> guard(mState->lock);
+    std::unique_lock<std::mutex> guard(mState->lock);
     mState->listenerRCPtr = nullptr;
     mState->current = nullptr;
     mState->sessions.clear();
+    WaitSocketsReleased(guard);
+}
+
+void DevicePeer::WaitSocketsReleased(std::unique_lock<std::mutex>& guard)
+{
+    // The serving thread may hold the dropped sockets in the pass under way: they are
+    // closed, and a connect refused, only once that pass has ended.
     mState->changed.notify_all();
+    const uint64_t pass = mState->passes;
+    mState->changed.wait_for(guard, kReleaseWait, [&] { return mStop || mState->passes > pass; });
 }
 
 } // namespace TestSupport

@@ -157,6 +157,9 @@ private:
     // The serving thread's state, and its locks, live in the implementation.
     struct State;
     void Run();
+    // Waits, with the state's lock held in `guard`, until the serving thread no longer
+    // holds the sockets just dropped.
+    void WaitSocketsReleased(std::unique_lock<std::mutex>& guard);
 
     std::unique_ptr<State> mState;
     std::thread mThread;
