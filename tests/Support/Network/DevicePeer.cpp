@@ -692,7 +692,11 @@ void DevicePeer::RouteDatagramsThrough(LossyRelay* relay)
 void DevicePeer::SetReply(int32_t command, const PeerBytes& pipeMessage)
 {
     std::lock_guard<std::mutex> guard(mState->lock);
-    mState->replies[command] = pipeMessage;
+    // No message is no reply: the command goes unanswered.
+    if (pipeMessage.empty())
+        mState->replies.erase(command);
+    else
+        mState->replies[command] = pipeMessage;
 }
 
 void DevicePeer::SetValue(int32_t id, const PeerBytes& value)
