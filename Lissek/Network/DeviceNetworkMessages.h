@@ -62,7 +62,8 @@ public:
     void Receive(std::span<const uint8_t> payload, uint32_t sequenceNumber, int32_t count, const Sink& sink);
 
     // One pipe message at `offset` through the gate: a whole kind-0 message of command
-    // -6 whose value parses as a list; anything else goes nowhere.
+    // -6 whose value parses within it (passed on as parsed, as the local device does);
+    // anything else goes nowhere.
     void DeliverMessage(std::span<const uint8_t> payload, size_t offset, const Sink& sink);
 
     ClientChangeGate& GetGate() { return mGate; }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -28,7 +29,32 @@ struct Shared {
     bool resumed = false;
     bool letGo = false; // the object went without resuming it
     bool exited = false; // the entry has returned, so `id` may name another thread now
+    bool selfEnding = false; // let go from its own entry: nobody joins it
 };
+
+// Threads let go from their own entry that have not ended yet.
+std::atomic<uint32_t> gSelfEndingThreads{0};
+
+// At exit, waits a moment for those threads: their last steps release objects that may
+// live in storage the process's statics own, and must not meet those statics'
+// destruction.
+struct SelfEndingThreadsWait {
+    ~SelfEndingThreadsWait()
+    {
+        for (int waited = 0; waited < 5000 && gSelfEndingThreads.load() != 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+void CountSelfEndingThread(Shared& shared)
+{
+    // Made at the first such thread, so after the statics its work has used, and
+    // destroyed before them.
+    static SelfEndingThreadsWait waitAtExit;
+    std::lock_guard guard(shared.lock);
+    shared.selfEnding = true;
+    gSelfEndingThreads.fetch_add(1);
+}
 
 void Run(const std::shared_ptr<Shared>& shared)
 {
@@ -49,9 +75,15 @@ void Run(const std::shared_ptr<Shared>& shared)
     entry();
     // The entry's captures go here, on this thread: they may own whatever owns us.
     entry = nullptr;
-    std::lock_guard guard(shared->lock);
-    shared->exited = true;
-    shared->changed.notify_all();
+    bool selfEnding = false;
+    {
+        std::lock_guard guard(shared->lock);
+        shared->exited = true;
+        selfEnding = shared->selfEnding;
+        shared->changed.notify_all();
+    }
+    if (selfEnding)
+        gSelfEndingThreads.fetch_sub(1);
 }
 
 bool NiceValueFor(int32_t priority, int& nice)
@@ -100,10 +132,13 @@ Thread::~Thread()
 {
     if (mImpl == nullptr || !mImpl->thread.joinable())
         return;
-    if (mImpl->thread.get_id() == std::this_thread::get_id())
-        mImpl->thread.detach(); // destroyed from its own entry: it ends by itself
-    else
+    if (mImpl->thread.get_id() == std::this_thread::get_id()) {
+        // Destroyed from its own entry: it ends by itself.
+        CountSelfEndingThread(*mImpl->shared);
+        mImpl->thread.detach();
+    } else {
         Join();
+    }
 }
 
 uint32_t Thread::GetId() const

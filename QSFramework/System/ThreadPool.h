@@ -144,6 +144,10 @@ public:
     {
         for (;;) {
             int32_t index = mEventPool.Wait(mRetryPending.load() ? kRetryDelayMs : kWaitForever);
+            // Declared before the lock, so that a job whose threader has already let go
+            // of it is released after the lock: its last release may run any
+            // destructor, which may queue jobs or take locks of its own.
+            RCPtr<LWorkerParams> jobRCPtr;
             MutexGuard guard(mQueueLock);
             uint32_t queued = mQueue.GetCount();
             if (queued == 0)
@@ -154,7 +158,6 @@ public:
             if (index < 0 || static_cast<size_t>(index) >= mThreaders.size() ||
                 mThreaders[static_cast<size_t>(index)]->IsBusy())
                 continue;
-            RCPtr<LWorkerParams> jobRCPtr;
             mQueue.RemoveLast(jobRCPtr);
             Threader& threader = *mThreaders[static_cast<size_t>(index)];
             threader.SetName(jobRCPtr->mWorkerRCPtr ? jobRCPtr->mWorkerRCPtr->ToString() : WString());
