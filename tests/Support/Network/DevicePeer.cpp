@@ -488,8 +488,8 @@ void DevicePeer::State::HandleReliable(Session& session, const PeerFrame& frame)
     // The message's own payload first, then the earlier ones it carries, newest first:
     // take those not yet seen, oldest first.
     const std::vector<PeerBytes> messages = SplitPipeMessages(frame.payload);
-    const size_t carried = std::min<size_t>(frame.historyCount, messages.empty() ? 0 : messages.size() - 1);
-    for (size_t depth = carried + 1; depth-- > 0;) {
+    const size_t taken = std::min<size_t>(size_t{frame.historyCount} + 1, messages.size());
+    for (size_t depth = taken; depth-- > 0;) {
         if (SequenceAfter(sequence - static_cast<uint32_t>(depth), last))
             HandleRequest(session, messages[depth]);
     }
