@@ -99,8 +99,8 @@ public:
     bool IsListening() const;
     uint32_t GetAddress() const { return QS::LNetworkSocket::kLoopbackAddress; }
     uint16_t GetPort() const;
-    // A record naming this peer: the given identity value (the cleared one when empty),
-    // name "Peer", address 127.0.0.1 and the listener's port.
+    // A record naming this peer: the cleared identity value, name "Peer", address
+    // 127.0.0.1 and the listener's port.
     QS::DeviceIdentifier MakeRecord() const;
 
     // Datagrams of connections accepted from now on go through `relay` (opened, not
@@ -111,12 +111,13 @@ public:
 
     // ---- the table ----
     // The reply to kind-2 requests of `command`: a whole pipe message, as given (so a
-    // test can make it malformed). Replaces an earlier one.
+    // test can make it malformed). Replaces an earlier one; an empty message takes the
+    // command out of the table, so that it goes unanswered.
     void SetReply(int32_t command, const PeerBytes& pipeMessage);
     // The reply for a parameter value: kind 0, the command, one record [value, id, empty].
     void SetValue(int32_t id, const PeerBytes& value);
-    // -3 replies with the handle and -4 with [handle, state]. The constructor sets the
-    // default handle and state true.
+    // -3 replies with the handle and -4 with the state (a bool, as a server answers
+    // it). The constructor sets the default handle and state true.
     void SetClientHandle(int64_t handle);
     void SetConnectionState(bool state);
     // The payload of the channel-3 answer (one serialised value, no pipe header).
