@@ -16,9 +16,15 @@ namespace QS {
 struct LNetworkConnection::LCallbacker::DeliveryGate : public LRefCountedObject {
     std::mutex lock;
     std::condition_variable idle;
+    // The receiver, held here rather than by each queued call, so that once stopped
+    // nothing waiting in the pool keeps it alive; a call holds it while it runs.
+    RCPtr<LNetworkConnectionCallbackInterface> callbackRCPtr;
     bool stopped = false;
     bool running = false;
     uint32_t runningThreadId = 0;
+    // The pool's one thread, once it has made a call: the receiver may let go of its
+    // last reference there after the call, when the pool can no longer end there.
+    uint32_t deliveryThreadId = 0;
 };
 
 namespace {
@@ -39,11 +45,11 @@ LNetworkConnection::LCallbacker::LCallbacker(uint32_t channel, LNetworkConnectio
 
 LNetworkConnection::LCallbacker::~LCallbacker()
 {
-    // The pool first: it stops its thread while the callback and connection it may be
-    // calling are still held. While jobs wait in its queue its dispatcher holds it too;
+    // The pool first: it stops its thread while the connection it may be calling with
+    // is still held. While jobs wait in its queue its dispatcher holds it too;
     // once stopped they are no calls and drain at once, and the pool then ends here
-    // rather than on a thread that nobody joins. From the pool's own call it cannot: it
-    // ends when that call returns.
+    // rather than on a thread that nobody joins. From the pool's own thread it cannot:
+    // it ends when that thread is back in the pool.
     if (mPoolRCPtr) {
         Stop();
         if (!IsOwnDeliveryThread()) {
@@ -54,7 +60,6 @@ LNetworkConnection::LCallbacker::~LCallbacker()
     }
     mPoolRCPtr = nullptr;
     mReplyEventRCPtr = nullptr;
-    mCallbackRCPtr = nullptr;
     mConnectionRCPtr = nullptr;
 }
 
@@ -66,7 +71,8 @@ LNetworkConnection::LCallbacker::CreateForInterface(const RCPtr<LNetworkConnecti
         return nullptr;
     try {
         RCPtr<LCallbacker> callbackerRCPtr(new LCallbacker(channel, connection));
-        callbackerRCPtr->mCallbackRCPtr = callbackRCPtr;
+        callbackerRCPtr->mCallback = callbackRCPtr.Get();
+        callbackerRCPtr->mGateRCPtr->callbackRCPtr = callbackRCPtr;
         callbackerRCPtr->mPoolRCPtr =
             RCPtr<TThreadPool<RetriggerableThreader>>(new TThreadPool<RetriggerableThreader>(
                 1, Platform::kThreadPriorityAboveNormal));
@@ -93,7 +99,7 @@ LNetworkConnection::LCallbacker::CreateForReply(uint32_t channel, LNetworkConnec
 
 void LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr)
 {
-    if (mCallbackRCPtr) {
+    if (mCallback != nullptr) {
         Post(messageRCPtr);
         return;
     }
@@ -105,7 +111,7 @@ void LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSend
 
 void LNetworkConnection::LCallbacker::PostError(int32_t error)
 {
-    if (!mCallbackRCPtr)
+    if (mCallback == nullptr)
         return;
     try {
         Post(RefCountedObjectRCPtr(new LNetworkErrorItem(NetworkErrorValue{static_cast<NetworkError>(error)})));
@@ -116,11 +122,11 @@ void LNetworkConnection::LCallbacker::PostError(int32_t error)
 
 void LNetworkConnection::LCallbacker::Post(const RefCountedObjectRCPtr& itemRCPtr)
 {
-    if (!mPoolRCPtr || !mCallbackRCPtr)
+    if (!mPoolRCPtr || mCallback == nullptr)
         return;
     try {
         RCPtr<LCallBackThreadWorker> workerRCPtr(
-            new LCallBackThreadWorker(mConnectionRCPtr, mCallbackRCPtr, mChannel, mGateRCPtr));
+            new LCallBackThreadWorker(mConnectionRCPtr, mChannel, mGateRCPtr));
         mPoolRCPtr->QueueWorker(workerRCPtr, itemRCPtr, Platform::kThreadPriorityAboveNormal);
     } catch (...) {
         // Nothing may leave a receive thread; a call that cannot be queued is lost.
@@ -131,25 +137,31 @@ bool LNetworkConnection::LCallbacker::IsOwnDeliveryThread()
 {
     DeliveryGate& gate = *mGateRCPtr;
     std::lock_guard<std::mutex> guard(gate.lock);
-    return gate.running && gate.runningThreadId == Platform::CurrentThreadId();
+    return gate.deliveryThreadId == Platform::CurrentThreadId();
 }
 
 void LNetworkConnection::LCallbacker::Stop()
 {
     DeliveryGate& gate = *mGateRCPtr;
+    // Let go after the lock: it may be the receiver's last reference.
+    RCPtr<LNetworkConnectionCallbackInterface> callbackRCPtr;
     std::unique_lock<std::mutex> guard(gate.lock);
     gate.stopped = true;
+    callbackRCPtr = gate.callbackRCPtr;
+    gate.callbackRCPtr = nullptr;
     // From inside the receiver's own call there is nothing to wait for: the call
     // returns to the pool, which ends then.
-    if (gate.running && gate.runningThreadId == Platform::CurrentThreadId())
+    if (gate.running && gate.runningThreadId == Platform::CurrentThreadId()) {
+        guard.unlock();
         return;
+    }
     gate.idle.wait_for(guard, std::chrono::milliseconds(kStopWaitMs), [&gate] { return !gate.running; });
+    guard.unlock();
 }
 
 LNetworkConnection::LCallbacker::LCallBackThreadWorker::LCallBackThreadWorker(
-    const RCPtr<LNetworkConnection>& connectionRCPtr, const RCPtr<LNetworkConnectionCallbackInterface>& callbackRCPtr,
-    uint32_t channel, const RCPtr<DeliveryGate>& gateRCPtr)
-    : mConnectionRCPtr(connectionRCPtr), mCallbackRCPtr(callbackRCPtr), mChannel(channel), mGateRCPtr(gateRCPtr)
+    const RCPtr<LNetworkConnection>& connectionRCPtr, uint32_t channel, const RCPtr<DeliveryGate>& gateRCPtr)
+    : mConnectionRCPtr(connectionRCPtr), mChannel(channel), mGateRCPtr(gateRCPtr)
 {
     const uint32_t number = gWorkersMade.fetch_add(1) + 1;
     char name[96];
@@ -174,26 +186,27 @@ int32_t LNetworkConnection::LCallbacker::LCallBackThreadWorker::DoWork(RefCounte
     RefCountedObjectRCPtr itemRCPtr;
     if (parameterRCPtr != nullptr)
         itemRCPtr = std::move(*parameterRCPtr);
-    if (!mCallbackRCPtr)
-        return 0;
     DeliveryGate& gate = *mGateRCPtr;
+    RCPtr<LNetworkConnectionCallbackInterface> callbackRCPtr;
     {
         std::lock_guard<std::mutex> guard(gate.lock);
-        if (gate.stopped)
+        if (gate.stopped || !gate.callbackRCPtr)
             return 0;
+        callbackRCPtr = gate.callbackRCPtr;
         gate.running = true;
         gate.runningThreadId = Platform::CurrentThreadId();
+        gate.deliveryThreadId = gate.runningThreadId;
     }
     tCurrentWorker = this;
     try {
         if (auto messageRCPtr = RCPtr<LNetworkConnectionSendBuffer>::Downcast(itemRCPtr)) {
             const NetworkMessageHeader& header = *messageRCPtr->GetHeader();
             RCPtr<LIBuffer> payloadRCPtr(messageRCPtr);
-            mCallbackRCPtr->OnMessageReceived(mConnectionRCPtr, payloadRCPtr, mChannel,
-                                              header.Get(NetworkMessageHeader::kSequenceNumber),
-                                              DeliveredCount(header));
+            callbackRCPtr->OnMessageReceived(mConnectionRCPtr, payloadRCPtr, mChannel,
+                                             header.Get(NetworkMessageHeader::kSequenceNumber),
+                                             DeliveredCount(header));
         } else if (auto errorRCPtr = RCPtr<LNetworkErrorItem>::Downcast(itemRCPtr)) {
-            mCallbackRCPtr->OnConnectionError(mConnectionRCPtr, errorRCPtr->GetValue().error);
+            callbackRCPtr->OnConnectionError(mConnectionRCPtr, errorRCPtr->GetValue().error);
         }
     } catch (...) {
         // A receiver's failure stays on its own thread; the next call still comes.

@@ -55,18 +55,20 @@ public:
     void Stop();
 
     uint32_t GetChannel() const { return mChannel; }
-    bool IsReplyReceiver() const { return !mCallbackRCPtr; }
-    const RCPtr<LNetworkConnectionCallbackInterface>& GetCallback() const { return mCallbackRCPtr; }
+    bool IsReplyReceiver() const { return mCallback == nullptr; }
+    // The receiver this registration was made for, to be compared, never called.
+    const LNetworkConnectionCallbackInterface* GetCallback() const { return mCallback; }
     const RCPtr<LEvent>& GetReplyEvent() const { return mReplyEventRCPtr; }
 
 private:
     LCallbacker(uint32_t channel, LNetworkConnection* connection);
-    // True inside a call this receiver's pool is making.
+    // True on the thread of this receiver's pool, inside a call or after one.
     bool IsOwnDeliveryThread();
 
     uint32_t mChannel;
     RCPtr<LNetworkConnection> mConnectionRCPtr;
-    RCPtr<LNetworkConnectionCallbackInterface> mCallbackRCPtr;
+    // The receiver itself is held by the delivery gate, until the registration stops.
+    const LNetworkConnectionCallbackInterface* mCallback = nullptr;
     RCPtr<LEvent> mReplyEventRCPtr;
     RCPtr<TThreadPool<RetriggerableThreader>> mPoolRCPtr;
     RCPtr<LIBuffer>* mReplySlot;
@@ -80,8 +82,7 @@ class LNetworkConnection::LCallbacker::LCallBackThreadWorker
     : public LThreadWorker,
       public PoolAllocated<LCallBackThreadWorker, 64, true> {
 public:
-    LCallBackThreadWorker(const RCPtr<LNetworkConnection>& connectionRCPtr,
-                          const RCPtr<LNetworkConnectionCallbackInterface>& callbackRCPtr, uint32_t channel,
+    LCallBackThreadWorker(const RCPtr<LNetworkConnection>& connectionRCPtr, uint32_t channel,
                           const RCPtr<DeliveryGate>& gateRCPtr);
 
     // A message buffer goes to OnMessageReceived, a wrapped error to OnConnectionError;
@@ -97,7 +98,6 @@ public:
 
 private:
     RCPtr<LNetworkConnection> mConnectionRCPtr;
-    RCPtr<LNetworkConnectionCallbackInterface> mCallbackRCPtr;
     uint32_t mChannel;
     WString mName;
     RCPtr<DeliveryGate> mGateRCPtr;

@@ -375,7 +375,7 @@ Result LNetworkConnection::UnregisterCallback(const RCPtr<LNetworkConnectionCall
         MutexGuard guard(mLock);
         for (uint32_t index = mCallbackers.GetCount(); index-- > 0;) {
             const RCPtr<LCallbacker>& callbackerRCPtr = mCallbackers[index];
-            if (callbackerRCPtr->GetChannel() == channel && callbackerRCPtr->GetCallback() == callbackRCPtr) {
+            if (callbackerRCPtr->GetChannel() == channel && callbackerRCPtr->GetCallback() == callbackRCPtr.Get()) {
                 mCallbackers.RemoveItem(index, removedRCPtr);
                 break;
             }

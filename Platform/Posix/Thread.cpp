@@ -132,13 +132,10 @@ Thread::~Thread()
 {
     if (mImpl == nullptr || !mImpl->thread.joinable())
         return;
-    if (mImpl->thread.get_id() == std::this_thread::get_id()) {
-        // Destroyed from its own entry: it ends by itself.
-        CountSelfEndingThread(*mImpl->shared);
-        mImpl->thread.detach();
-    } else {
+    if (mImpl->thread.get_id() == std::this_thread::get_id())
+        Detach(); // destroyed from its own entry: it ends by itself
+    else
         Join();
-    }
 }
 
 uint32_t Thread::GetId() const
@@ -195,8 +192,11 @@ bool Thread::WaitForEnd(uint32_t timeoutMs)
 
 void Thread::Detach()
 {
-    if (mImpl != nullptr && mImpl->thread.joinable())
-        mImpl->thread.detach();
+    if (mImpl == nullptr || !mImpl->thread.joinable())
+        return;
+    if (mImpl->thread.get_id() == std::this_thread::get_id())
+        CountSelfEndingThread(*mImpl->shared);
+    mImpl->thread.detach();
 }
 
 bool Thread::SetPriority(int32_t priority)
