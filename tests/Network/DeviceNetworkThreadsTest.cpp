@@ -166,9 +166,13 @@ TEST_F(DeviceNetworkThreads, DisconnectAndTheLastReleaseRaceDeliveries)
             notifier.join();
             EXPECT_EQ(log.Count(), calls);
         } else {
+            // The last release ends the device at once, or right after the call in
+            // progress: nothing queued behind that call reaches the host.
             deviceRCPtr = nullptr;
+            const size_t calls = log.Count();
             stop = true;
             notifier.join();
+            EXPECT_LE(log.Count(), calls + 1);
         }
         mPeer.CloseConnections();
     }
