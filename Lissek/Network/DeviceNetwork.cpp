@@ -1,7 +1,6 @@
 #include "Lissek/Network/DeviceNetwork.h"
 
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include "Lissek/Common/PipeProtocol.h"

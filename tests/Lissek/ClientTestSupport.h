@@ -25,6 +25,7 @@
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Platform/NamedPipe.h"
 #include "Platform/Time.h"
+#include "tests/Support/HostCallbackLog.h"
 #include "tests/Support/VariantBuilders.h"
 #include "tests/Support/Deadlines.h"
 
@@ -42,11 +43,9 @@ using TestValues::Int64;
 using TestValues::List;
 using TestValues::Text;
 
-struct Record {
-    int32_t id;
-    QS::Variant value;
-    QS::Variant subAddress;
-};
+using Record = TestSupport::CallbackRecord;
+using TestSupport::CallbackLog;
+using TestSupport::RecordsOf;
 
 inline QS::ParamValues Values(const std::vector<Record>& records)
 {
@@ -59,18 +58,6 @@ inline QS::ParamValues Values(const std::vector<Record>& records)
     return list;
 }
 
-inline std::vector<Record> RecordsOf(const QS::Variant& list)
-{
-    QS::ParamValues values;
-    values.Assign(list);
-    std::vector<Record> records;
-    for (uint32_t i = 0; i < values.GetArrayCount(); ++i) {
-        Record record{};
-        values.GetAt(i, record.value, record.id, record.subAddress);
-        records.push_back(record);
-    }
-    return records;
-}
 
 inline Bytes Message(QS::PipeMessageKind kind, int32_t command, const QS::Variant& payload)
 {
@@ -116,83 +103,6 @@ inline void WriteInstallPath(const std::string& folder, const std::string& file)
     suiteRCPtr->SetValue(QS::WString("SoftwarePath"), Text(folder.c_str()));
     suiteRCPtr->SetValue(QS::WString("DriverInterface"), Text(file.c_str()));
 }
-
-// ---- callbacks ----
-
-// What a host's callback received, copied as the panel copies it.
-class CallbackLog {
-public:
-    static void OnChanges(void* context, const QS::DeviceIdentifier* device, const QS::ParamValues* changes)
-    {
-        auto* log = static_cast<CallbackLog*>(context);
-        if (log->mDuringCall)
-            log->mDuringCall(device, changes);
-        std::lock_guard<std::mutex> guard(log->mLock);
-        log->mCalls.push_back(RecordsOf(*changes));
-        log->mDevices.push_back(device);
-        log->mChanged.notify_all();
-    }
-
-    // Runs inside the callback, before the call is logged.
-    void SetDuringCall(std::function<void(const QS::DeviceIdentifier*, const QS::ParamValues*)> action)
-    {
-        mDuringCall = std::move(action);
-    }
-
-    bool WaitForCalls(size_t count, uint32_t timeoutMs = kWaitMs)
-    {
-        std::unique_lock<std::mutex> guard(mLock);
-        return mChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return mCalls.size() >= count; });
-    }
-    // Waits for a call that holds a record of the id; its value.
-    std::optional<QS::Variant> WaitForId(int32_t id, uint32_t timeoutMs = kWaitMs)
-    {
-        std::unique_lock<std::mutex> guard(mLock);
-        std::optional<QS::Variant> found;
-        mChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const auto& call : mCalls)
-                for (const Record& record : call)
-                    if (record.id == id)
-                        found = record.value;
-            return found.has_value();
-        });
-        return found;
-    }
-    // Waits for a record of the id with the value.
-    bool WaitForValue(int32_t id, int32_t value, uint32_t timeoutMs = kWaitMs)
-    {
-        std::unique_lock<std::mutex> guard(mLock);
-        return mChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-            for (const auto& call : mCalls)
-                for (const Record& record : call)
-                    if (record.id == id && record.value.ToInt32() == value)
-                        return true;
-            return false;
-        });
-    }
-    std::vector<std::vector<Record>> Calls()
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        return mCalls;
-    }
-    size_t Count()
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        return mCalls.size();
-    }
-    const QS::DeviceIdentifier* LastDevice()
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        return mDevices.empty() ? nullptr : mDevices.back();
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    std::vector<std::vector<Record>> mCalls;
-    std::vector<const QS::DeviceIdentifier*> mDevices;
-    std::function<void(const QS::DeviceIdentifier*, const QS::ParamValues*)> mDuringCall;
-};
 
 // ---- a scripted server ----
 

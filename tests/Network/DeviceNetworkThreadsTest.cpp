@@ -53,7 +53,8 @@ TEST_F(DeviceNetworkThreads, AHostCallbackMayDisconnectItsDevice)
     HostLog log;
     RCPtr<LDeviceNetwork> deviceRCPtr = NewDevice();
     std::atomic<int32_t> disconnected{-100};
-    log.SetDuringCall([&] { disconnected = deviceRCPtr->Disconnect(); });
+    log.SetDuringCall(
+        [&](const QS::DeviceIdentifier*, const QS::ParamValues*) { disconnected = deviceRCPtr->Disconnect(); });
     ASSERT_EQ(deviceRCPtr->Connect(&HostLog::OnChanges, &log), 0);
 
     ASSERT_TRUE(mPeer.Notify(OwnState(), 0));
@@ -71,7 +72,7 @@ TEST_F(DeviceNetworkThreads, AHostCallbackMayMakeARequest)
     RCPtr<LDeviceNetwork> deviceRCPtr = NewDevice();
     std::atomic<int32_t> result{-100};
     std::atomic<int32_t> value{0};
-    log.SetDuringCall([&] {
+    log.SetDuringCall([&](const QS::DeviceIdentifier*, const QS::ParamValues*) {
         QS::Variant out;
         result = deviceRCPtr->GetParamValue(ParamDescriptor(kBufferSize), out);
         value = out.ToInt32();
