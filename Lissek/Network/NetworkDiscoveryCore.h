@@ -1,0 +1,76 @@
+#pragma once
+// The DNS service discovery engine of the client library, with the thread that runs
+// its event loop: every browse and resolve answer arrives on that thread. The discovery
+// client derives from it and makes its requests against the engine the core owns.
+//
+//   class LNetworkDiscoveryClient : public LNetworkDiscoveryCore { ... };
+//   // construction starts the loop when the engine could be initialised; Exit (or the
+//   // destructor) shuts it down once.
+//
+// One core exists at a time in a process: a second one, made while the first lives,
+// gets no engine and counts as failed.
+//
+// Threading: the loop runs on the core's worker; requests from other threads are made
+// under the core lock (GetCoreLock).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "Platform/DnsSd.h"
+#include "QSFramework/ObjectBase/RefCountedObject.h"
+#include "QSFramework/System/Mutex.h"
+#include "QSFramework/System/Thread.h"
+
+namespace QS {
+
+class LNetworkDiscoveryCore : public virtual LRefCountedObject {
+public:
+    static constexpr uint32_t kMaxWaitMs = 2000;
+    static constexpr uint32_t kGoodbyeChecks = 100;
+    static constexpr uint32_t kGoodbyeCheckMs = 50;
+    static constexpr uint32_t kWorkerStopTimeoutMs = 60000;
+    // After a failed poll, before the interface list is read again.
+    static constexpr uint32_t kFailedPollPauseMs = 3000;
+
+    // Initialises `engine` (the system's when empty) with a record cache of
+    // `cacheEntries`, reads the interface list and the DNS configuration whatever the
+    // result, and starts the loop when the initialisation succeeded.
+    LNetworkDiscoveryCore(uint32_t cacheEntries, bool waitForGoodbyes,
+                          std::unique_ptr<Platform::DnsSdEngine> engine = nullptr);
+    ~LNetworkDiscoveryCore() override;
+
+    // The event loop; returns when the engine is exiting (0) or a poll failed (the
+    // result of reading the interfaces again, here always 0).
+    uint32_t Run();
+    static uint32_t ThreadProc(void* parameter);
+    // Shuts the engine down once: the exit started and finished once each, the worker
+    // stopped (waited for up to kWorkerStopTimeoutMs).
+    void Exit();
+
+    // The engine could not be initialised (or another core exists): no loop runs.
+    bool HasFailed() const { return mInitFailed; }
+
+    // One pass's wait for `ticksToNext` ticks until the next event: capped at
+    // kMaxWaitMs; 1 ms, counting as busy, when the event is due or past.
+    struct LoopWait {
+        uint32_t milliseconds = 0;
+        bool busy = false;
+    };
+    static LoopWait ComputeWait(int32_t ticksToNext, int32_t ticksPerSecond);
+
+protected:
+    Platform::DnsSdEngine* GetEngine() const { return mEngine.get(); }
+    Mutex& GetCoreLock() { return mCoreLock; }
+
+private:
+    Mutex mCoreLock;
+    std::unique_ptr<Platform::DnsSdEngine> mEngine;
+    bool mInitFailed = true;
+    bool mOwnsProcessSlot = false;
+    std::atomic<bool> mStopRequested{false};
+    bool mWaitForGoodbyes;
+    bool mFinalised = false;
+    Thread mWorker;
+};
+
+} // namespace QS
