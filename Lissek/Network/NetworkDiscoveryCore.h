@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "Platform/DnsSd.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
@@ -62,14 +63,32 @@ protected:
     Platform::DnsSdEngine* GetEngine() const { return mEngine.get(); }
     Mutex& GetCoreLock() { return mCoreLock; }
 
+    // The pause after a failed poll and between two goodbye checks, for every core of
+    // the process; tests shorten them so that their paths take milliseconds.
+    static void SetPauses(uint32_t failedPollPauseMs, uint32_t goodbyeCheckMs);
+
 private:
+    // The process's one core: taken at construction, given back only after the engine
+    // and the worker's thread object are gone, so that two engines never overlap.
+    struct ProcessSlot {
+        ProcessSlot();
+        ~ProcessSlot();
+        ProcessSlot(const ProcessSlot&) = delete;
+        ProcessSlot& operator=(const ProcessSlot&) = delete;
+        bool owned;
+    };
+
+    ProcessSlot mProcessSlot;
     Mutex mCoreLock;
     std::unique_ptr<Platform::DnsSdEngine> mEngine;
     bool mInitFailed = true;
-    bool mOwnsProcessSlot = false;
     std::atomic<bool> mStopRequested{false};
     bool mWaitForGoodbyes;
-    bool mFinalised = false;
+    bool mFinalised = false; // guarded by mExitLock
+    std::mutex mExitLock;
+    // Set before the worker starts; a thread object that was never started runs the
+    // procedure when it is destroyed, and then the loop must not run.
+    bool mLoopStarted = false;
     Thread mWorker;
 };
 
