@@ -81,12 +81,25 @@ private:
     explicit LNetworkDiscoveryClient(const StringArrayT<WChar, char>& filter,
                                      std::unique_ptr<Platform::DnsSdEngine> engine);
 
+    // Takes a pending device's resolve and owner back and drops it from the pending list
+    // (under the list lock).
+    void DropPending(uint32_t index);
+    // Starts `device`'s resolve; a device whose resolve cannot start is dropped.
+    void StartResolveFor(const RCPtr<LDiscoveredDevice>& deviceRCPtr);
+
     StringArrayT<WChar, char> mFilter;
     RCPtrArray<LDiscoveredDevice> mResolved;
     RCPtrArray<LDiscoveredDevice> mPending;
     Mutex mListLock;
     uint64_t mBrowse = 0;
     bool mBrowsing = false;
+    // Owner references for pending devices, made on the starting thread, one per device
+    // the cap allows, and handed between this pool and the pending devices. Changing the
+    // client's two counts on the core's thread would race the last outside release,
+    // whose judgement could then fall to the core's thread and destroy the client there.
+    std::vector<RCPtr<LNetworkDiscoveryClient>> mSpareOwners;
+    // The last outside reference has gone: answers change nothing any more.
+    bool mClosed = false;
 };
 
 // One service instance found: pending while it resolves (holding its client, counted
@@ -102,9 +115,12 @@ public:
 
 private:
     friend class LNetworkDiscoveryClient;
-    LDiscoveredDevice(const Platform::DnsSdBrowseAnswer& answer, const RCPtr<LNetworkDiscoveryClient>& ownerRCPtr);
+    LDiscoveredDevice(const Platform::DnsSdBrowseAnswer& answer, RCPtr<LNetworkDiscoveryClient> ownerRCPtr);
     void OnResolveAnswer(uint64_t resolve, const Platform::DnsSdResolveAnswer& answer) override;
 
+    // The client whose list lock guards this device; it outlives every answer, since its
+    // destruction stops the core's thread before the devices go.
+    LNetworkDiscoveryClient* mClient;
     RCPtr<LNetworkDiscoveryClient> mOwnerRCPtr;
     DeviceIdentifier mIdentifier;
     Platform::DnsSdBrowseAnswer mInfo;
