@@ -207,30 +207,46 @@ TEST_F(NetworkDiscoveryCoreTest, LoopPollsUntilTheNextEventAndEndsAtTheExit)
 
 TEST_F(NetworkDiscoveryCoreTest, AnswersArriveOnTheWorker)
 {
-    struct Browser : Platform::DnsSdBrowseCallback {
+    struct Listener : Platform::DnsSdBrowseCallback, Platform::DnsSdResolveCallback {
         std::mutex mutex;
-        std::vector<std::string> names;
+        std::vector<std::string> browsed;
+        std::vector<uint64_t> resolved;
         std::vector<std::thread::id> threads;
         void OnBrowseAnswer(const Platform::DnsSdBrowseAnswer& answer) override
         {
             std::lock_guard<std::mutex> lock(mutex);
-            names.push_back(answer.instanceName);
+            browsed.push_back(answer.instanceName);
             threads.push_back(std::this_thread::get_id());
         }
-    } browser;
+        void OnResolveAnswer(uint64_t resolve, const Platform::DnsSdResolveAnswer& /*answer*/) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            resolved.push_back(resolve);
+            threads.push_back(std::this_thread::get_id());
+        }
+    } listener;
     Rig rig;
     uint64_t browse = 0;
+    uint64_t resolveA = 0;
+    uint64_t resolveB = 0;
     {
         QS::MutexGuard guard(rig.core->GetCoreLock());
-        ASSERT_EQ(rig.core->GetEngine()->StartBrowse("_trevoxa-device._tcp.", "local.", &browser, browse), 0);
+        Platform::DnsSdEngine& engine = *rig.core->GetEngine();
+        ASSERT_EQ(engine.StartBrowse("_trevoxa-device._tcp.", "local.", &listener, browse), 0);
+        ASSERT_EQ(engine.StartResolve(FakeDnsSdEngine::InstanceName("Mixer A"), 1, &listener, resolveA), 0);
+        ASSERT_EQ(engine.StartResolve(FakeDnsSdEngine::InstanceName("Mixer B"), 1, &listener, resolveB), 0);
     }
     rig.fake->Announce("Mixer A");
+    // Names compare without ASCII case, as the engine compares them.
+    rig.fake->AnswerResolve("MIXER A", {});
     ASSERT_TRUE(rig.fake->WaitIdle(kWaitMs));
     rig.core->Exit();
 
-    std::lock_guard<std::mutex> lock(browser.mutex);
-    ASSERT_EQ(browser.names, std::vector<std::string>{FakeDnsSdEngine::InstanceName("Mixer A")});
-    EXPECT_NE(browser.threads[0], std::this_thread::get_id());
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    EXPECT_EQ(listener.browsed, std::vector<std::string>{FakeDnsSdEngine::InstanceName("Mixer A")});
+    EXPECT_EQ(listener.resolved, std::vector<uint64_t>{resolveA});
+    for (std::thread::id thread : listener.threads)
+        EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 TEST_F(NetworkDiscoveryCoreTest, ReportsBusyOnceASecondsWorthOfPassesFoundWorkDue)
