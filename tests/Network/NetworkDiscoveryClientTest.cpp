@@ -1,8 +1,10 @@
 // The discovery client on the scripted engine: services found, resolved and listed
-// through the filter; services gone, repeated and beyond the cap; the start refused; the
-// last outside release racing answers; and the user's calls racing the core's thread.
+// through the filter; services gone, repeated and beyond the cap; the start refused (also
+// on the system's engine without a daemon); the last outside release racing answers; and
+// the user's calls racing the core's thread.
 #include "Lissek/Network/NetworkDiscoveryClient.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/Platform/ScopedVariables.h"
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/Network/FakeDnsSdEngine.h"
 
@@ -416,6 +419,28 @@ TEST_F(DiscoveryClient, AStartThatCannotBrowseLeavesNothingRunning)
     }
     // The process's one core is free again.
     Start();
+}
+
+// The system's engine where no DNS-SD daemon can be reached (the system bus pointed at a
+// socket that nothing serves, on any machine): the discovery refuses to start and leaves
+// no thread behind.
+TEST(DiscoveryClientSystem, WithoutADaemonTheDiscoveryRefusesToStart)
+{
+    TestSupport::ScopedVariables variables;
+    variables.Set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/discovery-client-test/bus");
+    const auto threads = [] {
+        size_t count = 0;
+        DIR* tasks = ::opendir("/proc/self/task");
+        while (const dirent* entry = ::readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(tasks);
+        return count;
+    };
+    const size_t before = threads();
+    RCPtr<LNetworkDiscoveryClient> clientRCPtr;
+    LNetworkDiscoveryClient::Start(clientRCPtr, MakeFilter({kMixerGuid}));
+    EXPECT_FALSE(clientRCPtr);
+    EXPECT_EQ(threads(), before);
 }
 
 // The last outside reference goes while devices are pending and their answers are being
