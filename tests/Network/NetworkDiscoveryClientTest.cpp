@@ -4,7 +4,6 @@
 // the user's calls racing the core's thread.
 #include "Lissek/Network/NetworkDiscoveryClient.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "tests/Platform/ScopedVariables.h"
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/Network/FakeDnsSdEngine.h"
+#include "tests/Support/ProcessEntries.h"
 
 namespace {
 
@@ -40,39 +40,8 @@ constexpr uint32_t kLoopback2 = 0x7F000002;
 constexpr uint32_t kLoopback3 = 0x7F000003;
 constexpr uint16_t kPort = 51000;
 
-// The client owns its engine; the test keeps the script and the counts past the client's
-// end through this stand-in, which hands every call on.
-class SharedEngine : public Platform::DnsSdEngine {
-public:
-    explicit SharedEngine(std::shared_ptr<FakeDnsSdEngine> fake) : mFake(std::move(fake)) {}
-
-    int32_t Init(uint32_t cacheEntries) override { return mFake->Init(cacheEntries); }
-    void SetupInterfaces() override { mFake->SetupInterfaces(); }
-    int32_t Execute() override { return mFake->Execute(); }
-    int32_t TimeNow() override { return mFake->TimeNow(); }
-    int32_t TicksPerSecond() override { return mFake->TicksPerSecond(); }
-    int32_t Poll(uint32_t timeoutMs) override { return mFake->Poll(timeoutMs); }
-    void ReportBusy() override { mFake->ReportBusy(); }
-    int32_t StartBrowse(const std::string& serviceType, const std::string& domain,
-                        Platform::DnsSdBrowseCallback* callback, uint64_t& browse) override
-    {
-        return mFake->StartBrowse(serviceType, domain, callback, browse);
-    }
-    void StopBrowse(uint64_t browse) override { mFake->StopBrowse(browse); }
-    int32_t StartResolve(const std::string& instanceName, uint32_t interfaceIndex,
-                         Platform::DnsSdResolveCallback* callback, uint64_t& resolve) override
-    {
-        return mFake->StartResolve(instanceName, interfaceIndex, callback, resolve);
-    }
-    void StopResolve(uint64_t resolve) override { mFake->StopResolve(resolve); }
-    void StartExit() override { mFake->StartExit(); }
-    bool IsExiting() override { return mFake->IsExiting(); }
-    bool MayExitNow() override { return mFake->MayExitNow(); }
-    void FinalExit() override { mFake->FinalExit(); }
-
-private:
-    std::shared_ptr<FakeDnsSdEngine> mFake;
-};
+// The client owns its engine; the test keeps the script and the counts past its end.
+using SharedEngine = TestSupport::SharedFakeDnsSdEngine;
 
 // A TXT record written out by hand: each entry its length byte, then its text.
 std::vector<uint8_t> Txt(std::initializer_list<std::string_view> entries)
@@ -428,14 +397,7 @@ TEST(DiscoveryClientSystem, WithoutADaemonTheDiscoveryRefusesToStart)
 {
     TestSupport::ScopedVariables variables;
     variables.Set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/discovery-client-test/bus");
-    const auto threads = [] {
-        size_t count = 0;
-        DIR* tasks = ::opendir("/proc/self/task");
-        while (const dirent* entry = ::readdir(tasks))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        ::closedir(tasks);
-        return count;
-    };
+    const auto threads = [] { return TestSupport::CountEntries("/proc/self/task"); };
     const size_t before = threads();
     RCPtr<LNetworkDiscoveryClient> clientRCPtr;
     LNetworkDiscoveryClient::Start(clientRCPtr, MakeFilter({kMixerGuid}));

@@ -39,9 +39,9 @@ bool WaitUntil(const std::function<bool()>& condition, uint32_t timeoutMs = kWai
 // The engine a core owns, passing every call to a fake that the test keeps, so that
 // what the engine saw can still be read once the core is gone. It also counts the
 // calls the fake does not, and notes how many polls had run at each busy report.
-class RelayEngine : public Platform::DnsSdEngine {
+class RelayEngine : public TestSupport::SharedFakeDnsSdEngine {
 public:
-    explicit RelayEngine(std::shared_ptr<FakeDnsSdEngine> fake) : mFake(std::move(fake)) {}
+    using SharedFakeDnsSdEngine::SharedFakeDnsSdEngine;
 
     struct Seen {
         std::mutex mutex;
@@ -51,8 +51,6 @@ public:
     };
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
 
-    int32_t Init(uint32_t cacheEntries) override { return mFake->Init(cacheEntries); }
-    void SetupInterfaces() override { mFake->SetupInterfaces(); }
     int32_t Execute() override
     {
         {
@@ -61,9 +59,6 @@ public:
         }
         return mFake->Execute();
     }
-    int32_t TimeNow() override { return mFake->TimeNow(); }
-    int32_t TicksPerSecond() override { return mFake->TicksPerSecond(); }
-    int32_t Poll(uint32_t timeoutMs) override { return mFake->Poll(timeoutMs); }
     void ReportBusy() override
     {
         {
@@ -72,20 +67,6 @@ public:
         }
         mFake->ReportBusy();
     }
-    int32_t StartBrowse(const std::string& serviceType, const std::string& domain,
-                        Platform::DnsSdBrowseCallback* callback, uint64_t& browse) override
-    {
-        return mFake->StartBrowse(serviceType, domain, callback, browse);
-    }
-    void StopBrowse(uint64_t browse) override { mFake->StopBrowse(browse); }
-    int32_t StartResolve(const std::string& instanceName, uint32_t interfaceIndex,
-                         Platform::DnsSdResolveCallback* callback, uint64_t& resolve) override
-    {
-        return mFake->StartResolve(instanceName, interfaceIndex, callback, resolve);
-    }
-    void StopResolve(uint64_t resolve) override { mFake->StopResolve(resolve); }
-    void StartExit() override { mFake->StartExit(); }
-    bool IsExiting() override { return mFake->IsExiting(); }
     bool MayExitNow() override
     {
         {
@@ -94,10 +75,6 @@ public:
         }
         return mFake->MayExitNow();
     }
-    void FinalExit() override { mFake->FinalExit(); }
-
-private:
-    std::shared_ptr<FakeDnsSdEngine> mFake;
 };
 
 class TestCore : public LNetworkDiscoveryCore {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "Platform/Posix/DnsSd/DnsSdLibrary.h"
 #include "tests/Platform/ScopedVariables.h"
 #include "tests/Support/Deadlines.h"
+#include "tests/Support/ProcessEntries.h"
 
 namespace {
 
@@ -636,14 +636,7 @@ TEST(DnsSdEngineSystem, WithoutADaemonInitRefusesAndLeavesNothingRunning)
 {
     TestSupport::ScopedVariables variables;
     variables.Set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/dns-sd-engine-test/bus");
-    const auto threads = [] {
-        size_t count = 0;
-        DIR* tasks = ::opendir("/proc/self/task");
-        while (const dirent* entry = ::readdir(tasks))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        ::closedir(tasks);
-        return count;
-    };
+    const auto threads = [] { return TestSupport::CountEntries("/proc/self/task"); };
     const size_t before = threads();
     std::unique_ptr<DnsSdEngine> engine = CreateDnsSdEngine();
     ASSERT_NE(engine, nullptr);

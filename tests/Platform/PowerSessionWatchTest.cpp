@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <dirent.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "Platform/Time.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/LoginManagerStandIn.h"
+#include "tests/Support/ProcessEntries.h"
 
 namespace {
 
@@ -38,16 +38,7 @@ std::vector<std::string> Texts(const std::vector<PowerSessionEvent>& events)
     return texts;
 }
 
-size_t CountEntries(const char* folder)
-{
-    size_t count = 0;
-    if (DIR* directory = ::opendir(folder)) {
-        while (::readdir(directory) != nullptr)
-            ++count;
-        ::closedir(directory);
-    }
-    return count;
-}
+using TestSupport::CountEntries;
 
 class PowerSessionWatchTest : public ::testing::Test {
 protected:

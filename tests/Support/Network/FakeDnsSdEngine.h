@@ -104,4 +104,39 @@ private:
     std::unique_ptr<State> mState;
 };
 
+// An engine that hands every call on to a fake the test keeps, for an owner that destroys
+// its engine (a core does): the script and the counts outlive the owner. A test may
+// derive from it to count more.
+class SharedFakeDnsSdEngine : public Platform::DnsSdEngine {
+public:
+    explicit SharedFakeDnsSdEngine(std::shared_ptr<FakeDnsSdEngine> fake) : mFake(std::move(fake)) {}
+
+    int32_t Init(uint32_t cacheEntries) override { return mFake->Init(cacheEntries); }
+    void SetupInterfaces() override { mFake->SetupInterfaces(); }
+    int32_t Execute() override { return mFake->Execute(); }
+    int32_t TimeNow() override { return mFake->TimeNow(); }
+    int32_t TicksPerSecond() override { return mFake->TicksPerSecond(); }
+    int32_t Poll(uint32_t timeoutMs) override { return mFake->Poll(timeoutMs); }
+    void ReportBusy() override { mFake->ReportBusy(); }
+    int32_t StartBrowse(const std::string& serviceType, const std::string& domain,
+                        Platform::DnsSdBrowseCallback* callback, uint64_t& browse) override
+    {
+        return mFake->StartBrowse(serviceType, domain, callback, browse);
+    }
+    void StopBrowse(uint64_t browse) override { mFake->StopBrowse(browse); }
+    int32_t StartResolve(const std::string& instanceName, uint32_t interfaceIndex,
+                         Platform::DnsSdResolveCallback* callback, uint64_t& resolve) override
+    {
+        return mFake->StartResolve(instanceName, interfaceIndex, callback, resolve);
+    }
+    void StopResolve(uint64_t resolve) override { mFake->StopResolve(resolve); }
+    void StartExit() override { mFake->StartExit(); }
+    bool IsExiting() override { return mFake->IsExiting(); }
+    bool MayExitNow() override { return mFake->MayExitNow(); }
+    void FinalExit() override { mFake->FinalExit(); }
+
+protected:
+    std::shared_ptr<FakeDnsSdEngine> mFake;
+};
+
 } // namespace TestSupport
