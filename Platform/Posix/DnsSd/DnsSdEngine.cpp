@@ -162,8 +162,12 @@ public:
 
     void StartExit() override
     {
-        std::lock_guard lock(mLock);
-        mExiting = true;
+        {
+            std::lock_guard lock(mLock);
+            mExiting = true;
+        }
+        // The loop sees the exit at its next pass: no need to sit out the poll.
+        Wake();
     }
 
     bool IsExiting() override
