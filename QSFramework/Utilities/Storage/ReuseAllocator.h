@@ -2,10 +2,10 @@
 // A static pool of storage for objects of one class, for payloads that are created and
 // dropped at a high rate (every mouse move, every job of the thread pool). Each block
 // holds one object behind its index in the pool; freed blocks are reused, the most
-// recently freed first, and go back to the heap only when the pool is destroyed. N is
-// the growth step, in entries, of the pool's lists. Storage that did not come from the
-// pool is recognised by its address alone, never by reading memory around it, and goes
-// back to the heap.
+// recently freed first, and go back to the heap only when the pool is destroyed (a
+// class's own pool never is). N is the growth step, in entries, of the pool's lists.
+// Storage that did not come from the pool is recognised by its address alone, never by
+// reading memory around it, and goes back to the heap.
 //
 // A class takes its storage from its own pool by deriving from PoolAllocated:
 //
@@ -164,12 +164,15 @@ public:
     }
     static void operator delete(void* object) { GetPool().Free(object); }
 
-    // Built on first use, so it exists before any object of T and outlives the static
-    // holders built before it.
+    // Built on first use, so it exists before any object of T, and never destroyed: an
+    // object of T may still be freed while the process's statics go, by a holder built
+    // before the pool or by a thread that ends by itself as the process exits. The
+    // system takes back its storage with the process.
     static ReuseAllocator<T, N>& GetPool()
     {
-        static ReuseAllocator<T, N> pool(Locked);
-        return pool;
+        alignas(ReuseAllocator<T, N>) static unsigned char storage[sizeof(ReuseAllocator<T, N>)];
+        static ReuseAllocator<T, N>* const pool = new (storage) ReuseAllocator<T, N>(Locked);
+        return *pool;
     }
 };
 
