@@ -2,6 +2,7 @@
 // the order queued.
 #include "Platform/Kernel/WorkItem.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -55,11 +56,29 @@ public:
                                  [this] { return mItems.empty() && mRunning == 0; });
     }
 
+    uint64_t Started()
+    {
+        std::lock_guard guard(mLock);
+        return mStarted;
+    }
+
+    bool FlushStartedAfter(uint64_t mark, uint32_t milliseconds)
+    {
+        KERNEL_ASSERT_IRQL_IS(PassiveLevel);
+        std::unique_lock guard(mLock);
+        return mChanged.wait_for(guard, std::chrono::milliseconds(milliseconds), [this, mark] {
+            return mItems.empty() &&
+                   std::all_of(std::begin(mRunningSince), std::end(mRunningSince), [mark](uint64_t started) {
+                       return started <= mark;
+                   });
+        });
+    }
+
 private:
     WorkerPool()
     {
-        for (auto& worker : mWorkers)
-            worker = std::thread([this] { Run(); });
+        for (int i = 0; i < kWorkers; ++i)
+            mWorkers[i] = std::thread([this, i] { Run(mRunningSince[i]); });
     }
 
     ~WorkerPool()
@@ -73,7 +92,8 @@ private:
             worker.join();
     }
 
-    void Run()
+    // `since` is the start number of the item this worker runs, 0 while it is idle.
+    void Run(uint64_t& since)
     {
         std::unique_lock guard(mLock);
         for (;;) {
@@ -83,6 +103,7 @@ private:
             WorkItem* item = mItems.front();
             mItems.pop_front();
             ++mRunning;
+            since = ++mStarted;
             // Copy first: the routine commonly frees the item it came in.
             WorkerRoutine routine = item->routine;
             void* context = item->context;
@@ -91,6 +112,7 @@ private:
             assert(CurrentIrql() == PassiveLevel && "work routine returned above PASSIVE_LEVEL");
             guard.lock();
             --mRunning;
+            since = 0;
             mChanged.notify_all();
         }
     }
@@ -100,6 +122,8 @@ private:
     std::deque<WorkItem*> mItems;
     uint64_t mQueued = 0;
     int mRunning = 0;
+    uint64_t mStarted = 0;
+    uint64_t mRunningSince[kWorkers] = {};
     bool mStop = false;
     std::thread mWorkers[kWorkers];
 };
@@ -129,5 +153,12 @@ void QueueWorkItem(WorkItem* item, WorkerRoutine routine, void* context)
 void FlushWorkItems() { WorkerPool::Instance().Flush(); }
 
 bool FlushWorkItemsFor(uint32_t milliseconds) { return WorkerPool::Instance().FlushFor(milliseconds); }
+
+uint64_t WorkItemsStarted() { return WorkerPool::Instance().Started(); }
+
+bool FlushWorkItemsStartedAfter(uint64_t mark, uint32_t milliseconds)
+{
+    return WorkerPool::Instance().FlushStartedAfter(mark, milliseconds);
+}
 
 } // namespace Kernel

@@ -22,4 +22,11 @@ void FlushWorkItems();
 // queued or running then (one may be waiting for something only the caller moves on).
 bool FlushWorkItemsFor(uint32_t milliseconds);
 
+// For a simulated clock that must not outrun the deferred work it causes: the count of
+// items started so far, and a wait until nothing is queued and every item started after
+// `mark` has returned (items started before it may be waiting for the clock itself).
+// False when that did not happen within `milliseconds`.
+uint64_t WorkItemsStarted();
+bool FlushWorkItemsStartedAfter(uint64_t mark, uint32_t milliseconds);
+
 } // namespace Kernel

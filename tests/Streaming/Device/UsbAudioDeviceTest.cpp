@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "Platform/Kernel/Event.h"
@@ -24,28 +23,6 @@ constexpr char16_t kServiceSubKey[] = u"System\\CurrentControlSet\\Services\\Vos
 constexpr char16_t kPortValue[] = u"0.20.0.3.2.0.0.0.0";
 // Vendor 0x2F6B and product 0x0025, each as four bytes, least significant first.
 constexpr char16_t kSettingsKey[] = u"System\\CurrentControlSet\\Services\\VoskKOLDIVANT\\010203046B2F000025000000DECAFBAD";
-
-// Runs `work` while the bus keeps moving, as a stop needs; false when it did not end
-// within ten seconds.
-template <class Work> bool WhileStepping(Hardware::UsbBus& bus, Work work)
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
-        bus.StepFrames(1);
-        std::this_thread::yield();
-    }
-    const bool finished = done.load();
-    if (!finished)
-        worker.detach();
-    else
-        worker.join();
-    return finished;
-}
 
 void WriteDword(const std::u16string& keyPath, const std::u16string& name, uint32_t value)
 {

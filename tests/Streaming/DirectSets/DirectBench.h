@@ -4,10 +4,8 @@
 // requests the way the host does: with events, memory and, for requests the driver
 // may keep, a completion the test can wait for.
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -199,28 +197,6 @@ struct ManualClock {
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;
 };
-
-// Runs `work` on a thread of its own while the bus keeps moving; false when it did not
-// end within ten seconds.
-template <class Work> bool WhileStepping(Hardware::UsbBus& bus, Work work)
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
-        bus.StepFrames(1);
-        std::this_thread::yield();
-    }
-    const bool finished = done.load();
-    if (finished)
-        worker.join();
-    else
-        worker.detach();
-    return finished;
-}
 
 // The bench with the mixer started and its control factory published.
 class StartedBench : public ::testing::Test {

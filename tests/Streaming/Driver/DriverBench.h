@@ -4,10 +4,12 @@
 // device interfaces it publishes, and open handles on its control filter that send
 // property and event requests the way user mode does.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Hardware/Mixer/UsbBus.h"
@@ -168,6 +170,28 @@ public:
 private:
     Ks::FileObject mFile;
 };
+
+// Runs `work` on a thread of its own while the bus keeps moving, as a stop that waits
+// for its transfers needs; false when it did not end within ten seconds.
+template <class Work> bool WhileStepping(Hardware::UsbBus& bus, Work work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        bus.StepFrames(1);
+        std::this_thread::yield();
+    }
+    const bool finished = done.load();
+    if (finished)
+        worker.join();
+    else
+        worker.detach();
+    return finished;
+}
 
 // The driver with one product on the bus, added as a device (not yet started).
 class DriverBench {

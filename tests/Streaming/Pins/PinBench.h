@@ -216,17 +216,12 @@ public:
             work();
             done = true;
         });
-        while (!done) {
-            bus.StepFrames(1);
-            Kernel::AdvanceManualClock(10'000);
-            std::this_thread::yield();
-        }
+        while (!done)
+            Step();
         worker.join();
         // A stream stops from a work item, which waits for the bus too.
-        while (!Kernel::FlushWorkItemsFor(1)) {
-            bus.StepFrames(1);
-            Kernel::AdvanceManualClock(10'000);
-        }
+        while (!Kernel::FlushWorkItemsFor(1))
+            Step();
     }
 
     // The enabled factory whose interfaces carry the reference and the category.
@@ -271,8 +266,12 @@ public:
         for (uint32_t i = 0; i < frames; ++i) {
             bus.StepFrames(1);
             Kernel::AdvanceManualClock(10'000);
-            // Bounded: a stop in a work item waits for frames only this loop makes.
-            Kernel::FlushWorkItemsFor(kSettleMs);
+            // The pins' processing that this frame asked for runs before the next one, as
+            // it would on a real clock; a stop's work item that was already waiting for
+            // frames is left to wait. After a wait that ran out, work is waiting for the
+            // clock (a stop retried every period): the frames then go at real-time pace.
+            mSettled = Kernel::FlushWorkItemsStartedAfter(mWorkMark, mSettled ? kSettleMs : 1);
+            mWorkMark = Kernel::WorkItemsStarted();
         }
     }
 
@@ -281,6 +280,10 @@ public:
     Kernel::NtStatus startStatus = Kernel::StatusUnsuccessful;
     std::vector<std::unique_ptr<DriverTest::Handle>> filters;
     std::vector<std::unique_ptr<TestPin>> pins;
+
+private:
+    uint64_t mWorkMark = Kernel::WorkItemsStarted();
+    bool mSettled = true;
 };
 
 } // namespace Streaming::PinTest
