@@ -397,12 +397,11 @@ TEST(DiscoveryClientSystem, WithoutADaemonTheDiscoveryRefusesToStart)
 {
     TestSupport::ScopedVariables variables;
     variables.Set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/discovery-client-test/bus");
-    const auto threads = [] { return TestSupport::CountEntries("/proc/self/task"); };
-    const size_t before = threads();
+    const size_t before = TestSupport::CountThreads();
     RCPtr<LNetworkDiscoveryClient> clientRCPtr;
     LNetworkDiscoveryClient::Start(clientRCPtr, MakeFilter({kMixerGuid}));
     EXPECT_FALSE(clientRCPtr);
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(TestSupport::CountThreads(), before);
 }
 
 // The last outside reference goes while devices are pending and their answers are being

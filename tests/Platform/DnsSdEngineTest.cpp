@@ -636,8 +636,7 @@ TEST(DnsSdEngineSystem, WithoutADaemonInitRefusesAndLeavesNothingRunning)
 {
     TestSupport::ScopedVariables variables;
     variables.Set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/dns-sd-engine-test/bus");
-    const auto threads = [] { return TestSupport::CountEntries("/proc/self/task"); };
-    const size_t before = threads();
+    const size_t before = TestSupport::CountThreads();
     std::unique_ptr<DnsSdEngine> engine = CreateDnsSdEngine();
     ASSERT_NE(engine, nullptr);
     EXPECT_NE(engine->Init(64), 0);
@@ -646,7 +645,7 @@ TEST(DnsSdEngineSystem, WithoutADaemonInitRefusesAndLeavesNothingRunning)
     EXPECT_NE(engine->StartBrowse(kType, "local.", &answers, browse), 0);
     engine->FinalExit();
     engine.reset();
-    EXPECT_EQ(threads(), before) << "no thread of the library left behind";
+    EXPECT_EQ(TestSupport::CountThreads(), before) << "no thread of the library left behind";
 }
 
 TEST(DnsSdSameName, ComparesLabelByLabelWithoutAsciiCase)

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <cstddef>
+#include <thread>
 
 namespace TestSupport {
 
@@ -17,6 +18,16 @@ inline size_t CountEntries(const char* folder)
         ::closedir(directory);
     }
     return count;
+}
+
+// The entries of "/proc/self/task". A thread is made and joined first: a runtime that starts
+// a helper thread of its own with the process's first thread (the thread sanitizer does)
+// then has it already, so a count taken before a facility's first thread compares with
+// one taken after.
+inline size_t CountThreads()
+{
+    std::thread([] {}).join();
+    return CountEntries("/proc/self/task");
 }
 
 } // namespace TestSupport
