@@ -37,7 +37,6 @@ public:
     {
         std::lock_guard guard(mLock);
         mItems.push_back(item);
-        ++mQueued;
         mChanged.notify_all();
     }
 
@@ -120,7 +119,6 @@ private:
     std::mutex mLock;
     std::condition_variable mChanged;
     std::deque<WorkItem*> mItems;
-    uint64_t mQueued = 0;
     int mRunning = 0;
     uint64_t mStarted = 0;
     uint64_t mRunningSince[kWorkers] = {};
