@@ -75,15 +75,6 @@ private:
     Kernel::Event mRelease{Kernel::EventType::Notification, false};
 };
 
-// The kernel clock stands still unless a test moves it, so "50 ms after the start"
-// means exactly that.
-class ManualClock {
-public:
-    ManualClock() { Kernel::UseManualClock(true); }
-    ~ManualClock() { Kernel::UseManualClock(false); }
-    static void AdvanceMs(uint32_t ms) { Kernel::AdvanceManualClock(uint64_t(ms) * 10'000); }
-};
-
 class UsbAudioDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -98,6 +89,7 @@ protected:
         }
     }
 
+    // "50 ms after the start" means exactly that.
     ManualClock clock;
     DriverBench bench;
     UsbAudioDevice* usb = nullptr;

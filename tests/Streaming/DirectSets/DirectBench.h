@@ -188,16 +188,6 @@ private:
     Ks::FileObject mFile;
 };
 
-// The kernel clock stands still unless a test moves it: timers fire when the test
-// says, and the device's stream outlives every stop asked for within its first
-// 100 ms, so a stop never waits for transfers that only the test's stepping moves.
-struct ManualClock {
-    ManualClock() { Kernel::UseManualClock(true); }
-    ~ManualClock() { Kernel::UseManualClock(false); }
-    ManualClock(const ManualClock&) = delete;
-    ManualClock& operator=(const ManualClock&) = delete;
-};
-
 // The bench with the mixer started and its control factory published.
 class StartedBench : public ::testing::Test {
 protected:
@@ -226,6 +216,8 @@ protected:
         }
     }
 
+    // The device's stream outlives every stop asked for within its first 100 ms of the
+    // standing clock, so a stop never waits for transfers that only the test's stepping moves.
     ManualClock clock;
     DriverBench bench;
     // Closed before the bench goes.

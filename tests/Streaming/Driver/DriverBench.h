@@ -16,6 +16,7 @@
 #include "Platform/Kernel/KernelStreaming/KsDevice.h"
 #include "Platform/Kernel/KernelStreaming/KsFilter.h"
 #include "Platform/Kernel/KernelStreaming/KsTypes.h"
+#include "Platform/Kernel/Time.h"
 #include "Platform/Kernel/WorkItem.h"
 #include "Streaming/ControlFilter/ControlFilter.h"
 #include "Streaming/ControlFilter/ControlSets.h"
@@ -169,6 +170,16 @@ public:
 
 private:
     Ks::FileObject mFile;
+};
+
+// The kernel clock stands still unless a test moves it: timers fire when the test says.
+// Made before the bench, so the device's timers are made on it.
+struct ManualClock {
+    ManualClock() { Kernel::UseManualClock(true); }
+    ~ManualClock() { Kernel::UseManualClock(false); }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+    static void AdvanceMs(uint32_t ms) { Kernel::AdvanceManualClock(uint64_t(ms) * 10'000); }
 };
 
 // Runs `work` on a thread of its own while the bus keeps moving, as a stop that waits

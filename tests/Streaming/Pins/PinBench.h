@@ -28,12 +28,6 @@ namespace Streaming::PinTest {
 namespace Ks = Kernel::Ks;
 using DriverTest::Reply;
 
-// The clock must be manual before the device's timers are made.
-struct ManualClock {
-    ManualClock() { Kernel::UseManualClock(true); }
-    ~ManualClock() { Kernel::UseManualClock(false); }
-};
-
 // A data format of the audio kind: the head, then a wave format (extensible when
 // asked), behind a DirectSound description for that specifier.
 inline std::vector<uint8_t> AudioFormat(uint16_t channels, uint32_t rate, uint16_t bits, bool extensible = true,
@@ -186,7 +180,8 @@ private:
     std::vector<Completed> mCompleted;
 };
 
-class PinBench : private ManualClock, public DriverTest::DriverBench {
+// The clock base comes first: it must be manual before the device's timers are made.
+class PinBench : private DriverTest::ManualClock, public DriverTest::DriverBench {
 public:
     explicit PinBench(const Hardware::MixerProfile& profile = Hardware::MixerProduct()) : DriverBench(profile)
     {
