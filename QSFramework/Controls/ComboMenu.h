@@ -1,15 +1,38 @@
 #pragma once
-// A drop-down button that opens a popup menu.
+// A drop-down button that opens its child "popupMenu" under itself, as the entries of
+// a menu bar do: a press opens the menu, a second press closes it, a press dragged into
+// the menu and released on an item chooses it, and while one combo menu is open the
+// pointer moving onto a sibling combo menu moves the open menu there. The popup stays a
+// child: the combo menu hides it rather than letting it close itself.
 //
 // Threading: the user-interface thread only.
+#include <cstdint>
+
 #include "QSFramework/Controls/DropDownControl.h"
 
 namespace QS {
+
+class LPopupMenu;
 
 class LComboMenu : public LDropDownControl {
 public:
     LComboMenu(const RCPtr<LControl>& parentRCPtr, const WString& name);
     ~LComboMenu() override;
+
+    // Its own handlers first, then the drop-down control's.
+    void ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                             const ConstNotificationRCPtr& notificationRCPtr) override;
+    // Its own entry, then the drop-down control's.
+    Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
+    Result Initialize() override;
+    int32_t OnInitialized() override;
+    void OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr) override;
+
+    bool IsDropDownVisible() const override;
+    // Always 0.
+    Result ShowDropDown(bool show) override;
+    // The child "popupMenu" as a popup menu; empty when it is missing or of another class.
+    RCPtr<LPopupMenu> GetPopupMenuChild() const;
 };
 
 } // namespace QS
