@@ -33,6 +33,26 @@ public:
     Result ShowDropDown(bool show) override;
     // The child "popupMenu" as a popup menu; empty when it is missing or of another class.
     RCPtr<LPopupMenu> GetPopupMenuChild() const;
+
+protected:
+    // The popup hid itself after a choice: the menu is closed.
+    NHRESULT OnPopupItemActivated(const NotificationDistributorRCPtr& distributorRCPtr,
+                                  const ConstNotificationRCPtr& notificationRCPtr);
+    // The popup was shown or hidden by someone else: the look follows.
+    NHRESULT OnPopupVisibilityChange(const NotificationDistributorRCPtr& distributorRCPtr,
+                                     const ConstNotificationRCPtr& notificationRCPtr);
+    // 3 disabled, 2 open, 1 hovered, else 0.
+    void UpdateLook();
+    // The sibling combo menu whose menu is open, searched from the last child to the
+    // first; null when none is.
+    RCPtr<LComboMenu> FindOpenSibling() const;
+
+    RCPtr<LNotificationHandler<LComboMenu>> mComboMenuHandlerRCPtr;
+    // The popup's x offset as the skin placed it, in display pixels: where it opens
+    // whenever it fits.
+    double mPopupOffsetX = 0.0;
+    // The last left press, in the popup's coordinates as it lay then.
+    DoublePoint mPopupPressPoint;
 };
 
 } // namespace QS
