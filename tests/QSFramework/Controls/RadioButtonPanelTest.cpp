@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
-#include <string>
 #include <vector>
 
 #include "QSFramework/ControlBase/ControlFactory.h"
@@ -102,9 +100,9 @@ protected:
                      ButtonSpec(QSW("Framework.Button"), QSW("c"), 130, 3)});
     }
     RCPtr<LButton> Button(const char* name) { return mScene.Find<LButton>(mPanelRCPtr, name); }
-    void Click(const RCPtr<LButton>& buttonRCPtr)
+    void Click(const RCPtr<LControl>& controlRCPtr)
     {
-        const DoublePoint origin = buttonRCPtr->GetRootPosition();
+        const DoublePoint origin = controlRCPtr->GetRootPosition();
         const int32_t x = static_cast<int32_t>(origin.x) + 25;
         const int32_t y = static_cast<int32_t>(origin.y) + 12;
         mScene.Play({Move(x, y), Press(1, x, y), Release(1, x, y)});
@@ -154,10 +152,7 @@ TEST_F(RadioButtonPanelTest, EachClickThatTurnsAButtonOnSendsItsIndexOnce)
         SCOPED_TRACE(step.click);
         const RCPtr<LControl> targetRCPtr = mScene.FindControl(mPanelRCPtr, step.click);
         ASSERT_TRUE(targetRCPtr);
-        const DoublePoint origin = targetRCPtr->GetRootPosition();
-        const int32_t x = static_cast<int32_t>(origin.x) + 25;
-        const int32_t y = static_cast<int32_t>(origin.y) + 12;
-        mScene.Play({Move(x, y), Press(1, x, y), Release(1, x, y)});
+        Click(targetRCPtr);
         EXPECT_EQ(Log(), step.log);
         EXPECT_EQ(Values(), step.values);
     }
@@ -188,14 +183,14 @@ TEST_F(RadioButtonPanelTest, AMultiStateMemberTakesNoPartInTheExclusionButIsRepo
     EXPECT_FALSE(multiRCPtr->mIsRadio);
     EXPECT_TRUE(multiRCPtr->mAutoValueSet);
 
-    Click(multiRCPtr);
+    Click(RCPtr<LControl>(multiRCPtr));
     EXPECT_EQ(multiRCPtr->GetValue(), 1.0);
     // The first button on is still "a", which the multi-state button did not switch off.
     EXPECT_EQ(Button("a")->GetValue(), 1.0);
     EXPECT_EQ(Log(), (std::vector<int64_t>{0}));
 
     // A radio member's click leaves the multi-state button on.
-    Click(Button("c"));
+    Click(RCPtr<LControl>(Button("c")));
     EXPECT_EQ(Button("a")->GetValue(), 0.0);
     EXPECT_EQ(multiRCPtr->GetValue(), 1.0);
     EXPECT_EQ(Log(), (std::vector<int64_t>{0, 1}));
