@@ -110,6 +110,8 @@ public:
     // Empty out of range or for a row of another class.
     RCPtr<LCheckedListBoxItem> GetCheckedItemControl(uint32_t slot);
     int32_t GetCheckedCount() const { return mCheckedCount; }
+    // Whether the list's looks gave it an icon set (the rows then show only those).
+    bool HasIconSet() const { return mIcons.GetCount() > 0; }
     // The list's own table, for CAutoNotificationDisabler<LCheckedListBox>.
     const RCPtr<LNotificationHandler<LCheckedListBox>>& GetNotificationHandler() const
     {

@@ -406,16 +406,18 @@ WString LComboBox::GetToolTipText() const
     return LDropDownControl::GetToolTipText();
 }
 
+uint32_t LComboBox::ComboLookIndex() const
+{
+    if (!IsEnabled(true))
+        return 6;
+    if (IsDropDownVisible())
+        return GetConditionFlags().hover ? 5 : 4;
+    return (GetConditionFlags().hover ? 2 : 0) + (HasOrContainsFocus() ? 1 : 0);
+}
+
 Result LComboBox::UpdateLook()
 {
-    uint32_t index = 0;
-    if (!IsEnabled(true))
-        index = 6;
-    else if (IsDropDownVisible())
-        index = GetConditionFlags().hover ? 5 : 4;
-    else
-        index = (GetConditionFlags().hover ? 2 : 0) + (HasOrContainsFocus() ? 1 : 0);
-    SelectLook(index);
+    SelectLook(ComboLookIndex());
     return QS_S_OK;
 }
 

@@ -128,6 +128,8 @@ protected:
     void PlaceList();
     // The item of a typed or validated text selected, or (with mAddTypedText) added.
     void SelectTypedText(const WString& text);
+    // The look UpdateLook shows for the state (0 to 6), for classes that add look sets.
+    uint32_t ComboLookIndex() const;
 
     // Declared in reverse of the order in which the destructor releases them: the list,
     // then the handler table.
