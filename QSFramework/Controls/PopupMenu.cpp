@@ -364,6 +364,8 @@ Result LPopupMenu::FillHotKeyTexts(const RCPtr<LMenuDescriptor>& menuRCPtr)
     return QS_S_OK;
 }
 
+void LPopupMenu::SetItemUpdater(const RCPtr<LMenuItemUpdater>& updaterRCPtr) { mItemUpdaterRCPtr = updaterRCPtr; }
+
 void LPopupMenu::UpdateItemStates()
 {
     if (!mItemUpdaterRCPtr) {

@@ -108,6 +108,9 @@ public:
     Result FillHotKeyTexts(const RCPtr<LMenuDescriptor>& menuRCPtr);
     // Asks the updater's control about every plain item, last first.
     void UpdateItemStates();
+    // The updater asked for item states in place of the target control's: a menu bar's
+    // popups ask the bar.
+    void SetItemUpdater(const RCPtr<LMenuItemUpdater>& updaterRCPtr);
     // QS_E_INVALIDARG past the items; 1 unchanged; else 0 after the row was refreshed.
     Result ApplyItemInfo(uint32_t index, const MenuItemInfo& info);
     // The menu from the popup's string table. 1 without a table; QS_E_INVALIDARG when
