@@ -274,6 +274,29 @@ TEST_F(ComboMenuTest, ThePointerReachingASiblingMovesTheOpenMenuThereUnlessItIsD
     }
 }
 
+TEST_F(ComboMenuTest, APressHeldFromOneMenuOntoASiblingIsReleasedOnTheSiblingsItem)
+{
+    const RCPtr<LComboMenu> fileRCPtr = Make(QSW("file"), 0);
+    const RCPtr<LComboMenu> editRCPtr = Make(QSW("edit"), kComboWidth);
+    ASSERT_TRUE(fileRCPtr && editRCPtr);
+    const RCPtr<LPopupMenu> editPopupRCPtr = editRCPtr->GetPopupMenuChild();
+    ASSERT_TRUE(editPopupRCPtr);
+
+    const IntPoint file = Centre(*fileRCPtr);
+    const IntPoint fileRow = RowCentre(*fileRCPtr->GetPopupMenuChild(), 0);
+    const IntPoint edit = Centre(*editRCPtr);
+    mScene.Play({Input::Move(file.x, file.y), Input::Press(1, file.x, file.y), Input::Move(fileRow.x, fileRow.y),
+                 Input::Move(edit.x, edit.y)});
+    EXPECT_FALSE(fileRCPtr->IsDropDownVisible());
+    ASSERT_TRUE(editRCPtr->IsDropDownVisible()) << "the held press opened the sibling's menu";
+
+    const IntPoint editRow = RowCentre(*editPopupRCPtr, 2);
+    mScene.Play({Input::Move(editRow.x, editRow.y), Input::Release(1, editRow.x, editRow.y)});
+    EXPECT_EQ(mTargetRCPtr->ids, (std::vector<std::string>{"NID_QUIT"}));
+    EXPECT_FALSE(editRCPtr->IsDropDownVisible());
+    EXPECT_EQ(editRCPtr->GetCurrentLookIndex(), kLookClosed);
+}
+
 TEST_F(ComboMenuTest, WithoutAnOpenSiblingTheHoverOpensNothing)
 {
     const RCPtr<LComboMenu> fileRCPtr = Make(QSW("file"), 0);
