@@ -125,6 +125,18 @@ void LMainMenu::OnAttachedToRootWindow()
     LControl::OnAttachedToRootWindow();
 }
 
+void LMainMenu::OnDetachingFromRootWindow()
+{
+    mSavedFocusRCPtr = nullptr;
+    LControl::OnDetachingFromRootWindow();
+}
+
+Result LMainMenu::ReleaseInternalReferences()
+{
+    mSavedFocusRCPtr = nullptr;
+    return LControl::ReleaseInternalReferences();
+}
+
 Result LMainMenu::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
 {
     if (!IsInitialized())

@@ -58,6 +58,11 @@ public:
                           MenuItemInfo& info) override;
     // Every entry's popup posts into the window's queue (a popup with a target keeps it).
     void OnAttachedToRootWindow() override;
+    // Lets go of the saved focus control: it belongs to the window being left, and
+    // holding it (the root control, say) would keep that window's tree alive.
+    void OnDetachingFromRootWindow() override;
+    // The saved focus control, then the control's.
+    Result ReleaseInternalReferences() override;
     // Entries made from menus are made again, with their names, labels and menus, after
     // the skin was applied. The control's answer.
     Result ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr) override;
