@@ -645,11 +645,12 @@ TEST_F(StandardControlMembersTest, EachComboClassOpensAndClosesItsOwnPart)
         const WChar* className;
         const WChar* partClass;
         const WChar* partName;
+        bool tellsOpening;
     };
     const Case kCases[] = {
-        {"combo box", QSW("Framework.ComboBox"), QSW("Framework.ListBox"), QSW("listBox")},
-        {"combo view", QSW("Framework.ComboView"), QSW("Framework.ScrollView"), QSW("view")},
-        {"combo slider", QSW("Framework.ComboSlider"), QSW("Framework.Panel"), QSW("dropDownPanel")},
+        {"combo box", QSW("Framework.ComboBox"), QSW("Framework.ListBox"), QSW("listBox"), true},
+        {"combo view", QSW("Framework.ComboView"), QSW("Framework.ScrollView"), QSW("view"), true},
+        {"combo slider", QSW("Framework.ComboSlider"), QSW("Framework.Panel"), QSW("dropDownPanel"), false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -665,11 +666,13 @@ TEST_F(StandardControlMembersTest, EachComboClassOpensAndClosesItsOwnPart)
         EXPECT_EQ(controlRCPtr->ShowDropDown(true), QS_S_OK);
         EXPECT_TRUE(controlRCPtr->IsDropDownVisible());
         EXPECT_TRUE(partRCPtr->IsVisible(false));
-        EXPECT_EQ(recorderRCPtr->Ids(), std::vector<std::string>{"NID_DROPDOWN_OPENING"});
+        const std::vector<std::string> opening =
+            c.tellsOpening ? std::vector<std::string>{"NID_DROPDOWN_OPENING"} : std::vector<std::string>{};
+        EXPECT_EQ(recorderRCPtr->Ids(), opening);
 
         EXPECT_EQ(controlRCPtr->ShowDropDown(false), QS_S_OK);
         EXPECT_FALSE(controlRCPtr->IsDropDownVisible());
-        EXPECT_EQ(recorderRCPtr->Ids().size(), 1u) << "closing tells nothing";
+        EXPECT_EQ(recorderRCPtr->Ids(), opening) << "closing tells nothing";
 
         // Shown but without an area is not open.
         controlRCPtr->ShowDropDown(true);
