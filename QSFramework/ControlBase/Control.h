@@ -333,6 +333,9 @@ public:
     bool CanLoseFocus() override { return true; }
     // True makes the control unfocusable (and its tab stop negative); false focusable.
     virtual void SetFocusable(bool notFocusable);
+    // True shields the control and what lies below it from its ancestors' not-focusable
+    // flags, as a menu bar's entries are.
+    void SetFocusScope(bool scope) { mFocusScope = scope; }
     // A child that cannot take the focus itself hands a request up through this. 0.
     virtual Result GetNextFocusInChain(const RCPtr<LControl>& childRCPtr);
     // Moves the focus for a Tab key that the child at the end of the key's route did not

@@ -287,6 +287,7 @@ Result LMainMenu::SetMenuDescriptor(uint32_t entryIndex, const RCPtr<LMenuDescri
 
 void LMainMenu::PrepareEntry(const RCPtr<LComboMenu>& entryRCPtr, bool routeToWindow)
 {
+    entryRCPtr->SetFocusScope(true);
     const RCPtr<LPopupMenu> popupRCPtr = entryRCPtr->GetPopupMenuChild();
     if (!popupRCPtr)
         return;

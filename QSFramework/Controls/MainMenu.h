@@ -103,7 +103,8 @@ protected:
     // Focus back to the saved control once an entry's popup activated an item.
     NHRESULT OnPopupItemActivated(const NotificationDistributorRCPtr& distributorRCPtr,
                                   const ConstNotificationRCPtr& notificationRCPtr);
-    // What every entry needs from the bar: its item updater, the focus hand-back, and
+    // What every entry needs from the bar: a focus scope of its own (the bar's flags do not
+    // stop it), its item updater, the focus hand-back, and
     // (when routed) the window's queue as its target.
     void PrepareEntry(const RCPtr<LComboMenu>& entryRCPtr, bool routeToWindow);
     // Posts the entry's commands into the window's queue when the bar is in a window

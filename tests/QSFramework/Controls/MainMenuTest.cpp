@@ -366,6 +366,21 @@ TEST_F(MainMenuTest, InsertingShiftsMenusLabelsAndNamesOneEntryRight)
 }
 
 // Without a template of the combo-menu class no entry is ever made.
+TEST_F(MainMenuTest, EntriesTakeTheFocusUnderANotFocusableBar)
+{
+    RCPtr<LMainMenu> barRCPtr = MakeBar({{kComboMenu, QSW("fixed"), 0}, {kComboMenu, LMainMenu::kTemplateName, 100}},
+                                        {{"CONTEXT_MENU1.0.NID_OPEN", "Open"}, {"MENU_LABEL.0", "File"}});
+    ASSERT_TRUE(barRCPtr);
+    ASSERT_EQ(barRCPtr->GetEntryCount(), 2u);
+    barRCPtr->SetFocusable(true);
+    for (uint32_t i = 0; i < barRCPtr->GetEntryCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(barRCPtr->GetEntry(i)->IsNotFocusable(true)) << "fixed and created entries alike";
+    }
+    ASSERT_EQ(barRCPtr->AddEntry(QSW("Added")), QS_S_OK);
+    EXPECT_FALSE(barRCPtr->GetEntry(2)->IsNotFocusable(true));
+}
+
 TEST_F(MainMenuTest, WithoutAComboMenuTemplateNoEntryIsMade)
 {
     const std::vector<std::pair<std::string, std::string>> texts = {{"CONTEXT_MENU.0.NID_OPEN", "Open"},
