@@ -1,8 +1,7 @@
 #include "QSFramework/Controls/ComboMenu.h"
 
-#include <algorithm>
-
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Controls/HostedDropDown.h"
 #include "QSFramework/Controls/PopupMenu.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/Utilities/Graphics/Geometry.h"
@@ -42,17 +41,6 @@ Result LComboMenu::Initialize()
     // focus leaving must not close and destroy it; this control hides it instead.
     popupRCPtr->SetCloseOnActivation(false);
     return QS_S_OK;
-}
-
-int32_t LComboMenu::OnInitialized()
-{
-    // Read once the popup has been laid out: the skin's offset in display pixels.
-    PositionRecord position;
-    SizeRecord size;
-    if (const RCPtr<LPopupMenu> popupRCPtr = GetPopupMenuChild(); popupRCPtr &&
-                                                                  popupRCPtr->GetPlacement(0, position, size) == QS_S_OK)
-        mPopupOffsetX = position.absOffset;
-    return 0;
 }
 
 void LComboMenu::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr)
@@ -103,24 +91,8 @@ Result LComboMenu::ShowDropDown(bool show)
 
     // The popup keeps inside the root control's right edge, and goes back to the skin's
     // offset as soon as it fits there again.
-    const RCPtr<LControl> rootRCPtr = GetRootControl();
-    double x = mPopupOffsetX;
-    IntPoint point{RoundHalfAway<int32_t>(x), 0};
-    rootRCPtr->ConvertPointFromControl(*this, point);
-    const double popupWidth = popupRCPtr->GetRect().width;
-    const double rootWidth = rootRCPtr->GetRect().width;
-    if (point.x + popupWidth > rootWidth) {
-        point.x = RoundHalfAway<int32_t>(std::max(0.0, rootWidth - popupWidth));
-        ConvertPointFromControl(*rootRCPtr, point);
-        x = point.x;
-    }
     const DoublePoint popupBefore{popupRCPtr->GetRect().x, popupRCPtr->GetRect().y};
-    PositionRecord position;
-    SizeRecord size;
-    if (popupRCPtr->GetPlacement(0, position, size) == QS_S_OK && position.absOffset != x) {
-        position.absOffset = x;
-        popupRCPtr->SetPlacement(0, position, size);
-    }
+    HostedDropDown::KeepInsideRoot(*this, *popupRCPtr, 0, false);
 
     popupRCPtr->SetVisible(true);
     popupRCPtr->SetFocus(true);

@@ -25,7 +25,6 @@ public:
     // Its own entry, then the drop-down control's.
     Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
     Result Initialize() override;
-    int32_t OnInitialized() override;
     void OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr) override;
 
     bool IsDropDownVisible() const override;
@@ -48,9 +47,6 @@ protected:
     RCPtr<LComboMenu> FindOpenSibling() const;
 
     RCPtr<LNotificationHandler<LComboMenu>> mComboMenuHandlerRCPtr;
-    // The popup's x offset as the skin placed it, in display pixels: where it opens
-    // whenever it fits.
-    double mPopupOffsetX = 0.0;
     // The last left press, in the popup's coordinates as it lay then.
     DoublePoint mPopupPressPoint;
 };

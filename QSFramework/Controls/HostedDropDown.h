@@ -2,7 +2,7 @@
 // What the combo view and the combo slider share: both host a control in their
 // drop-down part that edits their value, show that value as a whole number, place the
 // hosted control inside the window's root control when they open, and pick their look
-// from their state.
+// from their state. The combo menu places its popup the same way.
 //
 // Threading: the user-interface thread only.
 #include <cstdint>
