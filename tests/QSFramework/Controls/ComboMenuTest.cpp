@@ -365,6 +365,22 @@ TEST_F(ComboMenuTest, ThePopupKeepsInsideTheRootsRightEdgeAndReturnsToItsSkinOff
     EXPECT_EQ(PopupRootX(*comboRCPtr), 45.0);
 }
 
+// The skin's offset is scaled when the menu opens, so a change of resolution after the
+// menu was made moves the popup with everything else.
+TEST_F(ComboMenuTest, ThePopupOpensAtTheSkinOffsetOfTheCurrentResolution)
+{
+    const RCPtr<LComboMenu> comboRCPtr = Make(QSW("menu"), 100, -30);
+    ASSERT_TRUE(comboRCPtr);
+    mScene.Window().services.dpiX = 144;
+    mScene.Window().services.dpiY = 144;
+    mScene.Window().rootRCPtr->SetDpi(144, 144);
+    mScene.Settle();
+    ASSERT_EQ(comboRCPtr->GetRootPosition().x, 150.0);
+    EXPECT_EQ(comboRCPtr->ShowDropDown(true), QS_S_OK);
+    mScene.Settle();
+    EXPECT_EQ(PopupRootX(*comboRCPtr), 105.0);
+}
+
 // --- Skins without the menu ---------------------------------------------------------------
 
 TEST_F(ComboMenuTest, WithoutAPopupMenuChildItIsMadeButNeverOpens)
