@@ -5,7 +5,6 @@
 #include <iterator>
 #include <span>
 
-#include "QSFramework/Application/KeyCode.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/ListBox.h"
@@ -23,11 +22,6 @@ const WChar* const kComboLookNames[] = {
     QSW("COMBO_CLOSED_HOVER_FOCUSED"), QSW("COMBO_OPEN_FOCUSED"), QSW("COMBO_OPEN_HOVER_FOCUSED"),
     QSW("COMBO_DISABLED"),
 };
-
-// The plain keys the combo acts on, as virtual keys going down without modifiers.
-constexpr uint32_t kEscapeKey = KeyCode::Pressed(VirtualKey::kEscape);
-constexpr uint32_t kEnterKey = KeyCode::Pressed(VirtualKey::kReturn);
-constexpr uint32_t kDownKey = KeyCode::Pressed(VirtualKey::kDown);
 
 } // namespace
 
@@ -373,30 +367,14 @@ void LComboBox::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCP
 
 Result LComboBox::HandleKey(const RCPtr<LKeyParam>& keyRCPtr)
 {
-    if (!keyRCPtr)
-        return 1;
-    const uint32_t code = keyRCPtr->GetKeyCode().code;
-    if (!IsDropDownVisible()) {
-        if (code == kDownKey || code == kEnterKey) {
-            ShowDropDown(true);
-            return QS_S_OK;
-        }
-        return 1;
-    }
-    if (code == kEscapeKey) {
-        ShowDropDown(false);
-        return QS_S_OK;
-    }
-    return 1;
+    return HandleOpenCloseKey(keyRCPtr);
 }
 
 Result LComboBox::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
 {
     // A key the open list or the text box left unused ends here: the window's hot keys
     // must not act on what was typed into the combo.
-    if (keyRCPtr && keyRCPtr->GetKeyCode().code == kEscapeKey)
-        ShowDropDown(false);
-    return QS_S_OK;
+    return CloseOnEscapeOnly(keyRCPtr);
 }
 
 WString LComboBox::GetToolTipText() const

@@ -1,6 +1,5 @@
 #include "QSFramework/Controls/ComboSlider.h"
 
-#include "QSFramework/Application/KeyCode.h"
 #include "QSFramework/Application/KeyParam.h"
 #include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/Controls/HostedDropDown.h"
@@ -9,15 +8,6 @@
 #include "QSFramework/Notification/Notification.h"
 
 namespace QS {
-
-namespace {
-
-// The plain keys the combo acts on, as virtual keys going down without modifiers.
-constexpr uint32_t kEscapeKey = KeyCode::Pressed(VirtualKey::kEscape);
-constexpr uint32_t kEnterKey = KeyCode::Pressed(VirtualKey::kReturn);
-constexpr uint32_t kDownKey = KeyCode::Pressed(VirtualKey::kDown);
-
-} // namespace
 
 LComboSlider::LComboSlider(const RCPtr<LControl>& parentRCPtr, const WString& name) : LDropDownControl(parentRCPtr, name)
 {
@@ -97,30 +87,14 @@ void LComboSlider::OnConditionsChanged(const RCPtr<LConditionsParam>& conditions
 
 Result LComboSlider::HandleKey(const RCPtr<LKeyParam>& keyRCPtr)
 {
-    if (!keyRCPtr)
-        return 1;
-    const uint32_t code = keyRCPtr->GetKeyCode().code;
-    if (!IsDropDownVisible()) {
-        if (code == kDownKey || code == kEnterKey) {
-            ShowDropDown(true);
-            return QS_S_OK;
-        }
-        return 1;
-    }
-    if (code == kEscapeKey) {
-        ShowDropDown(false);
-        return QS_S_OK;
-    }
-    return 1;
+    return HandleOpenCloseKey(keyRCPtr);
 }
 
 Result LComboSlider::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
 {
     // The slider's own keys never get here; what does was meant for the open part, not
     // for the window's hot keys.
-    if (keyRCPtr && keyRCPtr->GetKeyCode().code == kEscapeKey)
-        ShowDropDown(false);
-    return QS_S_OK;
+    return CloseOnEscapeOnly(keyRCPtr);
 }
 
 bool LComboSlider::IsDropDownVisible() const

@@ -1,5 +1,8 @@
 #include "QSFramework/Controls/DropDownControl.h"
 
+#include "QSFramework/Application/KeyCode.h"
+#include "QSFramework/Application/KeyParam.h"
+
 #include "QSFramework/Notification/Notification.h"
 
 namespace QS {
@@ -80,6 +83,41 @@ NHRESULT LDropDownControl::OnMouseDownNotification(const NotificationDistributor
     if (mClosedByFocus)
         mSkipNextOpen = true;
     return 0;
+}
+
+namespace {
+
+// The plain keys a combo acts on, as virtual keys going down without modifiers.
+constexpr uint32_t kEscapeKey = KeyCode::Pressed(VirtualKey::kEscape);
+constexpr uint32_t kEnterKey = KeyCode::Pressed(VirtualKey::kReturn);
+constexpr uint32_t kDownKey = KeyCode::Pressed(VirtualKey::kDown);
+
+} // namespace
+
+Result LDropDownControl::HandleOpenCloseKey(const RCPtr<LKeyParam>& keyRCPtr)
+{
+    if (!keyRCPtr)
+        return 1;
+    const uint32_t code = keyRCPtr->GetKeyCode().code;
+    if (!IsDropDownVisible()) {
+        if (code == kDownKey || code == kEnterKey) {
+            ShowDropDown(true);
+            return QS_S_OK;
+        }
+        return 1;
+    }
+    if (code == kEscapeKey) {
+        ShowDropDown(false);
+        return QS_S_OK;
+    }
+    return 1;
+}
+
+Result LDropDownControl::CloseOnEscapeOnly(const RCPtr<LKeyParam>& keyRCPtr)
+{
+    if (keyRCPtr && keyRCPtr->GetKeyCode().code == kEscapeKey)
+        ShowDropDown(false);
+    return QS_S_OK;
 }
 
 Result LDropDownControl::ShowPart(const RCPtr<LControl>& partRCPtr, bool show)

@@ -62,6 +62,12 @@ protected:
     }
     // The open test of the combo classes: the part exists and is shown with an area.
     static bool IsPartOpen(const RCPtr<LControl>& partRCPtr) { return partRCPtr && partRCPtr->IsVisible(false); }
+    // The keys of a combo with focus: closed, plain Down or Enter opens (0); open, plain
+    // Escape closes (0); 1 for every other key.
+    Result HandleOpenCloseKey(const RCPtr<LKeyParam>& keyRCPtr);
+    // A key that what the combo holds left unhandled: plain Escape closes; every other one
+    // is dropped (0), so it never reaches the window's hot keys.
+    Result CloseOnEscapeOnly(const RCPtr<LKeyParam>& keyRCPtr);
     // Shows or hides the part; opening first tells the control's listeners
     // (NID_DROPDOWN_OPENING) so that they can fill it. QS_E_FAIL without the part.
     Result ShowPart(const RCPtr<LControl>& partRCPtr, bool show);
