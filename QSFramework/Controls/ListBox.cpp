@@ -189,6 +189,8 @@ int32_t LListBox::RemoveItem(uint32_t index)
     FillWithItemControls();
     RefreshItemControlsFrom(item);
     if (!mLayoutSuspended) {
+        // The extent loses the row's height whatever the width does.
+        UpdateClientExtent();
         ForgetItemWidth(width);
         if (mDropDownMode)
             FitHeightToContent(GetContentHeight());

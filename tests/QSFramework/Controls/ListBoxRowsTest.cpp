@@ -319,6 +319,22 @@ TEST_F(ListBoxRowsTest, RemovedRowsLeaveTheTableRight)
     EXPECT_EQ(listRCPtr->GetItemControl(0).Get(), firstRCPtr.Get());
 }
 
+// Removing an item that is not the widest still takes its row out of the extent, so the
+// bar's range and a table built on the list follow.
+TEST_F(ListBoxRowsTest, TheExtentLosesARemovedItemsRow)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 12);
+    ASSERT_EQ(listRCPtr->GetClientExtent().y, 12.0 * kRowHeight);
+    for (const uint32_t index : {0u, 5u, 9u}) {
+        SCOPED_TRACE(index);
+        const uint32_t before = listRCPtr->GetItemCount();
+        ASSERT_EQ(listRCPtr->RemoveItem(index), static_cast<int32_t>(before - 1));
+        EXPECT_EQ(listRCPtr->GetClientExtent().y, (before - 1) * static_cast<double>(kRowHeight));
+    }
+}
+
 TEST_F(ListBoxRowsTest, ASkinChangeRemakesTheRowsFromTheNewTemplate)
 {
     RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
