@@ -139,6 +139,12 @@ int32_t LListBox::InsertItem(uint32_t index, const RCPtr<LTaggableObject>& objec
     if (Failed(InsertItemEntry(index)) || index >= GetItemCount())
         return QS_E_FAIL;
     GetItemEntry(index).object = objectRCPtr;
+    // The caret and the anchor stay on their items.
+    const int32_t item = static_cast<int32_t>(index);
+    if (mCaret >= item)
+        ++mCaret;
+    if (mAnchor >= item)
+        ++mAnchor;
     FillWithItemControls();
     RefreshItemControlsFrom(static_cast<int32_t>(index));
     if (!mLayoutSuspended) {

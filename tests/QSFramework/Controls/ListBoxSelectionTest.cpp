@@ -204,6 +204,27 @@ TEST_F(ListBoxSelectionTest, DeselectItemMovesCaretAndAnchor)
     });
 }
 
+// An inserted item moves the caret and the anchor with the items they stand on, so the
+// selected index still names the item the user chose.
+TEST_F(ListBoxSelectionTest, InsertionAroundCaretAndAnchor)
+{
+    // Items 2..4 selected, anchor 2, caret 4 (or the reverse).
+    const std::vector<double> values{0, 0, 1, 1, 1, 0};
+    const auto insert = [](uint32_t index) {
+        return [=](TestList& list) { return list.InsertItem(index, RCPtr<LTaggableObject>()); };
+    };
+    RunRows({
+        {"above both", values, 4, 2, insert(0), {0, {3, 4, 5}, 5, 3, 0}},
+        {"between them", values, 4, 2, insert(3), {3, {2, 4, 5}, 5, 2, 0}},
+        {"at the caret", values, 4, 2, insert(4), {4, {2, 3, 5}, 5, 2, 0}},
+        {"below both", values, 4, 2, insert(5), {5, {2, 3, 4}, 4, 2, 0}},
+        {"at the end", values, 4, 2, insert(6), {6, {2, 3, 4}, 4, 2, 0}},
+        {"between a reversed pair", values, 2, 4, insert(3), {3, {2, 4, 5}, 2, 5, 0}},
+        {"out of range", values, 4, 2, insert(7), {QS_E_INVALIDARG, {2, 3, 4}, 4, 2, 0}},
+        {"no caret", {0, 0, 0}, -1, -1, insert(0), {0, {}, -1, -1, 0}},
+    });
+}
+
 TEST_F(ListBoxSelectionTest, RemovalAroundCaretAndAnchor)
 {
     // Items 2..4 selected, anchor 2, caret 4 (or the reverse).
