@@ -17,6 +17,7 @@
 #include "QSFramework/Controls/ComboMenu.h"
 #include "QSFramework/Controls/ListBoxItem.h"
 #include "QSFramework/Notification/Notification.h"
+#include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
 
@@ -33,19 +34,6 @@ const WChar* const kHoverChangeId = QSW("NID_HOVER_CONDITION_CHANGE");
 const WChar* const kItemEditedId = QSW("NID_ITEM_EDITED");
 
 constexpr double kExtentEpsilon = 2.220446049250313e-15;
-
-// Sets a flag for a scope and puts back what it was, also when an exception passes.
-class FlagScope {
-public:
-    FlagScope(bool& flag, bool value) : mFlag(flag), mWas(flag) { mFlag = value; }
-    ~FlagScope() { mFlag = mWas; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& mFlag;
-    bool mWas;
-};
 
 bool HasExpandingFont(const RCPtr<LControlDescriptor>& descriptorRCPtr)
 {
@@ -254,7 +242,7 @@ Result LListBox::FillWithItemControls()
     if (!mTemplateApplied || !mTemplateDescriptorRCPtr)
         return QS_S_FALSE;
     RCPtr<LControl> holdRCPtr(this);
-    FlagScope creating(mCreatingItemControls, true);
+    LFlagScope creating(mCreatingItemControls, true);
     // Rows are placed in client coordinates: the client area's bottom is its height.
     const double clientHeight = GetLookClientRect(-1).height;
     while (true) {
@@ -612,7 +600,7 @@ Result LListBox::EnsureItemVisible(uint32_t index)
         return QS_S_OK;
     const int32_t row = GetRowOfItem(newTop);
     const int32_t rowSize = mVerticalItemSize >= 1 ? mVerticalItemSize : mItemHeight;
-    FlagScope notDropDown(mDropDownMode, false);
+    LFlagScope notDropDown(mDropDownMode, false);
     SetScrollOffset({GetScrollOffset().x, static_cast<double>(row) * rowSize});
     return QS_S_OK;
 }
@@ -912,7 +900,7 @@ Result LListBox::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPt
     RCPtr<LControl> holdRCPtr(this);
     Result result = QS_S_OK;
     {
-        FlagScope applying(mApplyingListDescriptor, true);
+        LFlagScope applying(mApplyingListDescriptor, true);
         mTemplateDescriptorRCPtr = nullptr;
         result = LScrollView::ApplyDescriptor(descriptorRCPtr);
     }

@@ -6,6 +6,7 @@
 
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ObjectBase/FlagScope.h"
 
 namespace QS {
 
@@ -44,19 +45,6 @@ double ExtentWithMargin(int32_t childrenExtent, int32_t margin)
 {
     return std::clamp(static_cast<double>(childrenExtent) + margin, -kUnbounded, kUnbounded);
 }
-
-// Sets a flag for a scope and puts back what it was, also when an exception passes.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : mFlag(flag), mWas(flag) { mFlag = true; }
-    ~FlagScope() { mFlag = mWas; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& mFlag;
-    bool mWas;
-};
 
 } // namespace
 
@@ -165,7 +153,7 @@ Result LScrollView::ReadCreateParams()
 Result LScrollView::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
 {
     RCPtr<LControl> holdRCPtr(this);
-    FlagScope applying(mApplyingDescriptor);
+    LFlagScope applying(mApplyingDescriptor);
     if (!IsInitialized())
         return LControl::ApplyDescriptor(descriptorRCPtr);
 
@@ -268,7 +256,7 @@ Result LScrollView::UpdateScrollBars()
     const double scale = GetScale();
     const double barWidth = scale * mVerticalBarWidth;
     const double barHeight = scale * mHorizontalBarHeight;
-    FlagScope guard(mInUpdateScrollBars);
+    LFlagScope guard(mInUpdateScrollBars);
 
     bool verticalBefore = false;
     bool horizontalBefore = false;
@@ -423,7 +411,7 @@ void LScrollView::SetBarValueQuietly(const RCPtr<LScrollbar>& barRCPtr, double v
 
 const DoublePoint& LScrollView::SetScrollOffset(const DoublePoint& offset)
 {
-    FlagScope guard(mInSetScrollOffset);
+    LFlagScope guard(mInSetScrollOffset);
     return LControl::SetScrollOffset(offset);
 }
 

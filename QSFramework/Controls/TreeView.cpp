@@ -5,6 +5,7 @@
 
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/TreeViewItem.h"
+#include "QSFramework/ObjectBase/FlagScope.h"
 
 namespace QS {
 
@@ -17,19 +18,6 @@ bool IsSelected(const LListBox::ItemEntry& entry)
 {
     return entry.selectionValue >= 0.5;
 }
-
-// Sets a flag for a scope and puts back what it was, so nested binding keeps it set.
-class FlagScope {
-public:
-    FlagScope(bool& flag, bool value) : mFlag(flag), mWas(flag) { mFlag = value; }
-    ~FlagScope() { mFlag = mWas; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& mFlag;
-    bool mWas;
-};
 
 } // namespace
 
@@ -237,7 +225,7 @@ Result LTreeView::AddItemControl()
 
 Result LTreeView::UpdateItemControl(int32_t index, int32_t& slot)
 {
-    FlagScope updating(mUpdatingItemControl, true);
+    LFlagScope updating(mUpdatingItemControl, true);
     const Result result = LCheckedListBox::UpdateItemControl(index, slot);
     if (Failed(result) || slot < 0 || index < 0 || static_cast<uint32_t>(index) >= GetItemCount())
         return result;

@@ -11,6 +11,7 @@
 #include "QSFramework/Controls/Slider.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/ObjectBase/Exception.h"
+#include "QSFramework/ObjectBase/FlagScope.h"
 
 namespace QS {
 
@@ -47,19 +48,6 @@ void SetUpRepeat(LButton& button)
     button.mRepeatDelay = kRepeatDelaySeconds;
     button.mRepeatInterval = kRepeatIntervalSeconds;
 }
-
-// Restores the flag on every way out of the scope.
-class FlagScope {
-public:
-    FlagScope(bool& flag, bool value) : mFlag(flag), mSaved(flag) { mFlag = value; }
-    ~FlagScope() { mFlag = mSaved; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& mFlag;
-    bool mSaved;
-};
 
 } // namespace
 
@@ -134,7 +122,7 @@ Result LBufferSizePanel::Initialize()
     mMaximum = 0;
     SetStepCount(1);
     {
-        FlagScope quiet(mNotify, false);
+        LFlagScope quiet(mNotify, false);
         SetStep(0);
     }
     mNotify = true;
@@ -185,7 +173,7 @@ Result LBufferSizePanel::SetSizeRange(const Variant& range)
     SetStepCount(static_cast<uint32_t>(count));
     {
         // The size shown stays as near as the new steps allow; that is no pick.
-        FlagScope quiet(mNotify, false);
+        LFlagScope quiet(mNotify, false);
         SetStep(StepForSize(oldSize));
     }
     mNotify = true;
@@ -199,7 +187,7 @@ Result LBufferSizePanel::SetBufferSize(int32_t size)
         return QS_S_FALSE;
     {
         // A value of the device is shown, never sent back.
-        FlagScope quiet(mNotify, false);
+        LFlagScope quiet(mNotify, false);
         SetStep(step);
     }
     mNotify = true;
@@ -262,7 +250,7 @@ Result LBufferSizePanel::SetStep(uint32_t step)
     mCurrentStep = StepForSize(SizeForStep(step));
     // What the children report back of the values put on them here is no pick of the
     // user.
-    FlagScope updating(mUpdatingChildren, true);
+    LFlagScope updating(mUpdatingChildren, true);
     if (RCPtr<LSlider> sliderRCPtr = mSliderRCPtr)
         sliderRCPtr->SetValue(sliderRCPtr->ValueToNormalized(static_cast<double>(mCurrentStep)));
     if (RCPtr<LLabel> labelRCPtr = mValueLabelRCPtr)
