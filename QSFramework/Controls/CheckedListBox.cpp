@@ -22,16 +22,6 @@ constexpr int32_t kDefaultIconSize = 16;
 
 using Handler = LNotificationHandler<LCheckedListBox>::Handler;
 
-// Toggle mode reports the check box's value changes, push mode its clicks.
-void RegisterCheckBox(LNotificationHandler<LCheckedListBox>& table, const RCPtr<LButton>& checkBoxRCPtr, bool toggle,
-                      Handler changeHandler, Handler clickHandler)
-{
-    if (toggle)
-        table.RegisterForNotification(changeHandler, checkBoxRCPtr, kValueChangeId, 0);
-    else
-        table.RegisterForNotification(clickHandler, checkBoxRCPtr, kLeftClickId, 0);
-}
-
 // A size of the check box in whole pixels, as an int32 whatever the skin made of it.
 int32_t RoundToInt32(double value)
 {
@@ -142,10 +132,20 @@ Result LCheckedListBox::AddItemControl()
         return result;
     checkBoxRCPtr->mPassive = mCheckBoxesPassive;
     checkBoxRCPtr->SetAutoValueSet(mCheckBoxesToggle);
-    if (mCheckedListBoxHandlerRCPtr)
-        RegisterCheckBox(*mCheckedListBoxHandlerRCPtr, checkBoxRCPtr, mCheckBoxesToggle,
-                         &LCheckedListBox::OnItemCheckChange, &LCheckedListBox::OnItemCheckBoxClicked);
+    RegisterItemCheckBox(checkBoxRCPtr, mCheckBoxesToggle);
     return result;
+}
+
+void LCheckedListBox::RegisterItemCheckBox(const RCPtr<LButton>& checkBoxRCPtr, bool toggle)
+{
+    if (!mCheckedListBoxHandlerRCPtr)
+        return;
+    if (toggle)
+        mCheckedListBoxHandlerRCPtr->RegisterForNotification(&LCheckedListBox::OnItemCheckChange, checkBoxRCPtr,
+                                                             kValueChangeId, 0);
+    else
+        mCheckedListBoxHandlerRCPtr->RegisterForNotification(&LCheckedListBox::OnItemCheckBoxClicked, checkBoxRCPtr,
+                                                             kLeftClickId, 0);
 }
 
 Result LCheckedListBox::UpdateItemControl(int32_t index, int32_t& slot)
@@ -211,12 +211,9 @@ void LCheckedListBox::SetCheckBoxesToggle(bool toggle)
         if (!checkBoxRCPtr)
             continue;
         checkBoxRCPtr->SetAutoValueSet(toggle);
-        if (!mCheckedListBoxHandlerRCPtr)
-            continue;
         // The other mode's report goes with its registration.
         Detach(checkBoxRCPtr, toggle ? kLeftClickId : kValueChangeId);
-        RegisterCheckBox(*mCheckedListBoxHandlerRCPtr, checkBoxRCPtr, toggle, &LCheckedListBox::OnItemCheckChange,
-                         &LCheckedListBox::OnItemCheckBoxClicked);
+        RegisterItemCheckBox(checkBoxRCPtr, toggle);
     }
 }
 

@@ -128,6 +128,9 @@ protected:
     // The two handlers' work: the entry follows the check box, the item is selected and
     // the id distributed with the index and the box's value.
     void ReportCheckBox(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id);
+    // Enters a row's check box with the handlers of the mode: toggle mode hears its value
+    // changes, push mode its clicks.
+    virtual void RegisterItemCheckBox(const RCPtr<LButton>& checkBoxRCPtr, bool toggle);
 
     // Declared in reverse of the order in which the destructor releases them: the icons,
     // the entries, then the handler table.

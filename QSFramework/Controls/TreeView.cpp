@@ -192,7 +192,7 @@ void LTreeView::RecountCheckedItems()
 
 // --- Row controls ------------------------------------------------------------------------------
 
-void LTreeView::RegisterExpandBox(const RCPtr<LControl>& checkBoxRCPtr, bool toggle)
+void LTreeView::RegisterItemCheckBox(const RCPtr<LButton>& checkBoxRCPtr, bool toggle)
 {
     if (!mTreeViewHandlerRCPtr)
         return;
@@ -200,27 +200,6 @@ void LTreeView::RegisterExpandBox(const RCPtr<LControl>& checkBoxRCPtr, bool tog
         mTreeViewHandlerRCPtr->RegisterForNotification(&LTreeView::OnExpandChange, checkBoxRCPtr, kValueChangeId, 0);
     else
         mTreeViewHandlerRCPtr->RegisterForNotification(&LTreeView::OnExpandClick, checkBoxRCPtr, kLeftClickId, 0);
-}
-
-Result LTreeView::AddItemControl()
-{
-    const uint32_t before = GetItemControlCount();
-    const Result result = LCheckedListBox::AddItemControl();
-    const uint32_t count = GetItemControlCount();
-    if (count == before || count == 0)
-        return result;
-    const RCPtr<LCheckedListBoxItem> itemRCPtr = GetCheckedItemControl(count - 1);
-    const RCPtr<LButton> checkBoxRCPtr = itemRCPtr ? itemRCPtr->GetCheckBox() : RCPtr<LButton>();
-    if (!checkBoxRCPtr)
-        return result;
-    // The checked list entered its own handler; the expand box answers to the tree's.
-    // The registration itself stays, so the tree's entry takes it over.
-    if (mCheckedListBoxHandlerRCPtr) {
-        mCheckedListBoxHandlerRCPtr->Unregister(checkBoxRCPtr, kValueChangeId);
-        mCheckedListBoxHandlerRCPtr->Unregister(checkBoxRCPtr, kLeftClickId);
-    }
-    RegisterExpandBox(RCPtr<LControl>(checkBoxRCPtr), mCheckBoxesToggle);
-    return result;
 }
 
 Result LTreeView::UpdateItemControl(int32_t index, int32_t& slot)
@@ -236,23 +215,6 @@ Result LTreeView::UpdateItemControl(int32_t index, int32_t& slot)
         checkBoxRCPtr->SetEnabled(HasChildren(static_cast<uint32_t>(index)));
     itemRCPtr->SetIndentLevel(GetDepth(static_cast<uint32_t>(index)));
     return result;
-}
-
-void LTreeView::SetCheckBoxesToggle(bool toggle)
-{
-    if (toggle == mCheckBoxesToggle)
-        return;
-    mCheckBoxesToggle = toggle;
-    for (uint32_t slot = GetItemControlCount(); slot-- > 0;) {
-        const RCPtr<LCheckedListBoxItem> itemRCPtr = GetCheckedItemControl(slot);
-        const RCPtr<LButton> checkBoxRCPtr = itemRCPtr ? itemRCPtr->GetCheckBox() : RCPtr<LButton>();
-        if (!checkBoxRCPtr)
-            continue;
-        checkBoxRCPtr->SetAutoValueSet(toggle);
-        // The other mode's report goes with its registration.
-        Detach(checkBoxRCPtr, toggle ? kLeftClickId : kValueChangeId);
-        RegisterExpandBox(RCPtr<LControl>(checkBoxRCPtr), toggle);
-    }
 }
 
 RCPtr<LTreeViewItem> LTreeView::GetTreeItemControl(uint32_t slot)

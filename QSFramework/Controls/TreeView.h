@@ -51,8 +51,6 @@ public:
     // QS_E_NOTIMPL, nothing moves: sorting rows would break the tree (SortItems is
     // false).
     Result SortItemRange(uint32_t first, uint32_t count) override;
-    // The checked list's, but the new expand box reports to the tree's handlers.
-    Result AddItemControl() override;
     // The checked list's; a shown row's expand box is then enabled only when the row
     // has children and indented by its depth. Expand-box reports are ignored meanwhile.
     Result UpdateItemControl(int32_t index, int32_t& slot) override;
@@ -65,8 +63,6 @@ public:
     // checked and hidden counts, caret and anchor follow. QS_E_INVALIDARG out of range.
     Result RemoveItemEntry(uint32_t index) override;
 
-    // Toggle or push mode, with the tree's own handlers on every expand box.
-    void SetCheckBoxesToggle(bool toggle) override;
     void RecountCheckedItems() override;
     TreeRow& GetCheckedItemEntry(uint32_t index) override;
 
@@ -120,7 +116,8 @@ private:
     // The top row again the one the vertical offset shows, after rows above it went or
     // moved.
     void ResetTopFromScrollOffset();
-    void RegisterExpandBox(const RCPtr<LControl>& checkBoxRCPtr, bool toggle);
+    // An expand box reports to the tree's handlers, in either mode.
+    void RegisterItemCheckBox(const RCPtr<LButton>& checkBoxRCPtr, bool toggle) override;
 
     // Declared in reverse of the order in which the destructor releases them: the rows,
     // then the handler table.
