@@ -354,6 +354,27 @@ RCPtr<LTaggableObject> LListBox::GetItemObjectAt(uint32_t index)
     return index < GetItemCount() ? GetItemEntry(index).object : RCPtr<LTaggableObject>();
 }
 
+Result LListBox::PermuteItemObjects(std::span<const uint32_t> formerIndices)
+{
+    const uint32_t count = GetItemCount();
+    if (formerIndices.size() != count)
+        return QS_E_INVALIDARG;
+    std::vector<bool> taken(count);
+    for (const uint32_t former : formerIndices) {
+        if (former >= count || taken[former])
+            return QS_E_INVALIDARG;
+        taken[former] = true;
+    }
+    RCPtr<LControl> holdRCPtr(this);
+    std::vector<RCPtr<LTaggableObject>> objects(count);
+    for (uint32_t i = 0; i < count; ++i)
+        objects[i] = std::move(GetItemEntry(i).object);
+    for (uint32_t n = 0; n < count; ++n)
+        GetItemEntry(n).object = std::move(objects[formerIndices[n]]);
+    RefreshItemControlsFrom(mFirstShownItem);
+    return QS_S_OK;
+}
+
 Result LListBox::SetItemAlternate(uint32_t index, bool alternate)
 {
     if (index >= GetItemCount())

@@ -19,6 +19,7 @@
 // Threading: the user-interface thread only. Notifications go out synchronously, so a
 // receiver runs inside the call that changed the list and may change it again.
 #include <cstdint>
+#include <span>
 
 #include "QSFramework/Controls/ScrollView.h"
 #include "QSFramework/Controls/StringTagArray.h"
@@ -172,6 +173,10 @@ public:
     Result SetItemObject(uint32_t index, const RCPtr<LTaggableObject>& objectRCPtr);
     // Empty past the end.
     RCPtr<LTaggableObject> GetItemObjectAt(uint32_t index);
+    // Item n takes the object item formerIndices[n] had, for every n, and the shown rows
+    // are bound again; the widths are not measured, as a reordering changes none.
+    // QS_E_INVALIDARG, nothing moved, unless formerIndices orders every item once.
+    Result PermuteItemObjects(std::span<const uint32_t> formerIndices);
     // 0 past the end, else 1, after the row was bound again.
     Result SetItemAlternate(uint32_t index, bool alternate);
     Result SetItemSeparator(uint32_t index, bool separator);

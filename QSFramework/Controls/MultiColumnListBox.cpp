@@ -292,10 +292,6 @@ int32_t LMultiColumnListBox::RemoveRow(uint32_t row)
         result = mColumns[i]->RemoveItem(row);
         if (result < 0)
             break;
-        // A list keeps its extent when the row that went was not its only widest one;
-        // the table's height follows the first column's rows, so each column measures
-        // again.
-        mColumns[i]->UpdateClientExtent();
     }
     UpdateClientExtent();
     return result;
@@ -471,14 +467,11 @@ Result LMultiColumnListBox::PerformSort(int32_t column)
     });
     mNextSortAscending[k] = !ascending;
 
-    std::vector<RCPtr<LTaggableObject>> objects(rows);
-    for (uint32_t i = columnCount; i-- > 0;) {
-        LListBox& target = *mColumns[i];
-        for (uint32_t r = 0; r < rows; ++r)
-            objects[r] = target.GetItemObjectAt(r);
-        for (uint32_t n = rows; n-- > 0;)
-            target.SetItemObject(n, objects[records[n].formerRow]);
-    }
+    std::vector<uint32_t> formerRows(rows);
+    for (uint32_t n = 0; n < rows; ++n)
+        formerRows[n] = records[n].formerRow;
+    for (uint32_t i = columnCount; i-- > 0;)
+        mColumns[i]->PermuteItemObjects(formerRows);
     for (uint32_t n = rows; n-- > 0;) {
         const uint32_t former = records[n].formerRow;
         for (uint32_t i = columnCount; i-- > 0;)

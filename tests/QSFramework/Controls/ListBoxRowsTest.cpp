@@ -335,6 +335,27 @@ TEST_F(ListBoxRowsTest, TheExtentLosesARemovedItemsRow)
     }
 }
 
+// A reordering moves every object to its new item and binds the shown rows again; an
+// order that misses, repeats or invents an item moves nothing.
+TEST_F(ListBoxRowsTest, PermutingObjectsMovesEveryItemOrNone)
+{
+    RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+    ASSERT_TRUE(listRCPtr);
+    FillTexts(*listRCPtr, 4);
+    const std::vector<uint32_t> refused[] = {{0, 1, 2}, {0, 1, 2, 2}, {0, 1, 2, 4}, {0, 1, 2, 3, 0}};
+    for (const std::vector<uint32_t>& order : refused) {
+        EXPECT_EQ(listRCPtr->PermuteItemObjects(order), QS_E_INVALIDARG);
+        EXPECT_EQ(RowText(*listRCPtr, 0), "i0");
+        EXPECT_EQ(RowText(*listRCPtr, 3), "i3");
+    }
+    const int32_t width = listRCPtr->GetContentWidth();
+    ASSERT_EQ(listRCPtr->PermuteItemObjects(std::vector<uint32_t>{2, 0, 3, 1}), QS_S_OK);
+    const char* const expected[] = {"i2", "i0", "i3", "i1"};
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(RowText(*listRCPtr, slot), expected[slot]) << slot;
+    EXPECT_EQ(listRCPtr->GetContentWidth(), width);
+}
+
 TEST_F(ListBoxRowsTest, ASkinChangeRemakesTheRowsFromTheNewTemplate)
 {
     RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
