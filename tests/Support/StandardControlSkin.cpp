@@ -132,6 +132,15 @@ RCPtr<LControl> StandardControlScene::FindControl(const RCPtr<LControl>& from, c
     return controlRCPtr;
 }
 
+RCPtr<LookDescriptorList> StandardControlScene::ButtonLooks() const
+{
+    const RCPtr<LControlDescriptor>& buttonsRCPtr = mFactoryRCPtr->FindControlDescriptor(WString(QSW("buttons")), nullptr);
+    const RCPtr<LSkinDescriptor>& skinRCPtr = buttonsRCPtr->GetControlSkin();
+    const int32_t push = skinRCPtr->FindChild(WString(QSW("push")));
+    EXPECT_GE(push, 0);
+    return push < 0 ? nullptr : skinRCPtr->GetChildren()[static_cast<uint32_t>(push)]->GetControlSkin()->GetLooks();
+}
+
 void StandardControlScene::Play(const std::vector<InputEvent>& script)
 {
     // As the running script, so that a dialog run by one of its events plays the rest.

@@ -163,6 +163,7 @@
 
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/InputInjector.h"
@@ -211,6 +212,9 @@ public:
         return QS::RCPtr<T>::Downcast(FindControl(from, path));
     }
     QS::RCPtr<QS::LControl> FindControl(const QS::RCPtr<QS::LControl>& from, const std::string& path) const;
+    // The fourteen looks of the skin's push button ("buttons/push"), for a control a test
+    // builds itself that should look like the skin's buttons.
+    QS::RCPtr<QS::LookDescriptorList> ButtonLooks() const;
 
     TestApplication& App() { return *mAppRCPtr; }
     TestWindow& Window() { return *mWindow; }

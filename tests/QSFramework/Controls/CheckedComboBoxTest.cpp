@@ -82,7 +82,7 @@ protected:
             spec.Child(box);
         }
         const RCPtr<LControlDescriptor> descriptorRCPtr = spec.Build();
-        const RCPtr<LookDescriptorList> looksRCPtr = ButtonLooks();
+        const RCPtr<LookDescriptorList> looksRCPtr = scene.ButtonLooks();
         descriptorRCPtr->GetControlSkin()->SetLooks(looksRCPtr);
         if (skin.checkBoxClass != nullptr)
             descriptorRCPtr->GetControlSkin()->GetChildren()[0]->GetControlSkin()->SetLooks(looksRCPtr);
@@ -113,17 +113,6 @@ protected:
         RCPtr<LCheckedComboBox> comboRCPtr = RCPtr<LCheckedComboBox>::Downcast(controlRCPtr);
         EXPECT_TRUE(comboRCPtr);
         return comboRCPtr;
-    }
-
-    // The fourteen looks of the skin's buttons.
-    RCPtr<LookDescriptorList> ButtonLooks()
-    {
-        const RCPtr<LControlDescriptor>& buttonsRCPtr =
-            scene.Factory()->FindControlDescriptor(WString(QSW("buttons")), nullptr);
-        const RCPtr<LSkinDescriptor>& skinRCPtr = buttonsRCPtr->GetControlSkin();
-        const int32_t push = skinRCPtr->FindChild(WString(QSW("push")));
-        EXPECT_GE(push, 0);
-        return skinRCPtr->GetChildren()[static_cast<uint32_t>(push)]->GetControlSkin()->GetLooks();
     }
 
     // The check box of the open list's row that shows the item.

@@ -74,7 +74,7 @@ protected:
         if (kind == PopupKind::Label)
             spec.Child(ControlSpec(QSW("Framework.Label"), QSW("popupMenu")).Layout(FixedLayout(0, 20, 100, 40)));
         const RCPtr<LControlDescriptor> descriptorRCPtr = spec.Build();
-        descriptorRCPtr->GetControlSkin()->SetLooks(ButtonLooks());
+        descriptorRCPtr->GetControlSkin()->SetLooks(mScene.ButtonLooks());
         if (kind == PopupKind::Popup) {
             const RCPtr<LControlDescriptor>& contextRCPtr =
                 factoryRCPtr->FindControlDescriptor(WString(QSW("contextMenu")), nullptr);
@@ -110,17 +110,6 @@ protected:
         menuRCPtr->AddItem(1, WString(QSW("Save")), WString(QSW("NID_SAVE")), true, false);
         menuRCPtr->AddItem(2, WString(QSW("Quit")), WString(QSW("NID_QUIT")), true, false);
         return menuRCPtr;
-    }
-
-    // The fourteen looks of the skin's buttons.
-    RCPtr<LookDescriptorList> ButtonLooks()
-    {
-        const RCPtr<LControlDescriptor>& buttonsRCPtr =
-            mScene.Factory()->FindControlDescriptor(WString(QSW("buttons")), nullptr);
-        const RCPtr<LSkinDescriptor>& skinRCPtr = buttonsRCPtr->GetControlSkin();
-        const int32_t push = skinRCPtr->FindChild(WString(QSW("push")));
-        EXPECT_GE(push, 0);
-        return skinRCPtr->GetChildren()[static_cast<uint32_t>(push)]->GetControlSkin()->GetLooks();
     }
 
     static IntPoint Centre(const LControl& control)

@@ -39,6 +39,7 @@
 #include "QSFramework/Controls/Slider.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
+#include "tests/Support/ControlPictures.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/SkinBuilder.h"
@@ -264,16 +265,7 @@ struct Picture {
 
 class EditorDialogPixelTest : public EditorDialogTest, public testing::WithParamInterface<Picture> {
 protected:
-    static StandardControlScene::Options Options()
-    {
-        StandardControlScene::Options options;
-        options.frameBuffer = true;
-        options.dpi = GetParam().dpi;
-        const double scale = GetParam().dpi / 96.0;
-        options.clientSize = {static_cast<int32_t>(360 * scale), static_cast<int32_t>(200 * scale)};
-        return options;
-    }
-    EditorDialogPixelTest() : EditorDialogTest(Options()) {}
+    EditorDialogPixelTest() : EditorDialogTest(TestSupport::PictureSceneOptions(GetParam().dpi, 360, 200)) {}
 };
 
 // The states the picture must show are read first, and the colours of the small parts
@@ -309,16 +301,10 @@ TEST_P(EditorDialogPixelTest, TheDialogShowsItsMenusRadiosChecksAndValue)
     EXPECT_EQ(Utf8(mLayersRCPtr->GetLabelText()), picture.used ? "Guides" : "Grid");
     EXPECT_EQ(Utf8(mOpacityRCPtr->GetLabelText()), "40");
     if (picture.used) {
-        // Fonts are interned for the process and keep the line height of the first
-        // renderer that measured them; the menu's rows are laid out to it.
-        int32_t lineHeight = 0, top = 0, bottom = 0;
         const RCPtr<LListBoxItem> openRCPtr = Row(0, 0);
         ASSERT_TRUE(openRCPtr && openRCPtr->GetFont());
-        ASSERT_EQ(mScene.Window().rootRCPtr->GetRenderer()->GetFontMetrics(
-                      ConstRCPtr<LFont>(openRCPtr->GetFont().Get()), lineHeight, top, bottom),
-                  QS_S_OK);
-        if (openRCPtr->GetFont()->GetLineHeight() != lineHeight)
-            GTEST_SKIP() << "the skin's font was measured earlier in this process by another renderer";
+        if (!TestSupport::FontMeasuresAsLaidOut(mScene, *openRCPtr->GetFont()))
+            GTEST_SKIP() << TestSupport::kFontMeasuredElsewhere;
     }
 
     const TestSupport::Image shown = mScene.PaintWindow();
@@ -340,10 +326,7 @@ TEST_P(EditorDialogPixelTest, TheDialogShowsItsMenusRadiosChecksAndValue)
     EXPECT_EQ(colorAt(*mLayersRCPtr, mLayersRCPtr->GetRect().width - 3, 2),
               TestSupport::StandardLookColor(picture.used ? 7 : 0));
     EXPECT_EQ(colorAt(*mLayersRCPtr->GetCheckBox(), 6 * scale, 6 * scale), picture.used ? 0xFF40B040u : 0xFF4040E0u);
-    EXPECT_TRUE(TestSupport::MatchesGolden(
-        shown, std::string("Controls/") + picture.golden,
-        TestSupport::CompareOptions().Tolerance(2).AllowDifferentPixels(static_cast<int64_t>(shown.width) *
-                                                                         shown.height / 100)));
+    EXPECT_TRUE(TestSupport::MatchesControlGolden(shown, picture.golden));
 }
 
 const Picture kPictures[] = {
@@ -354,12 +337,7 @@ const Picture kPictures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, EditorDialogPixelTest, testing::ValuesIn(kPictures),
-                         [](const testing::TestParamInfo<Picture>& info) {
-                             std::string name = info.param.golden;
-                             for (char& ch : name)
-                                 ch = ch == '-' ? '_' : ch;
-                             return name;
-                         });
+                         TestSupport::GoldenTestName());
 
 } // namespace
 } // namespace QS

@@ -58,7 +58,7 @@ protected:
             spec.Child(part);
         }
         const RCPtr<LControlDescriptor> descriptorRCPtr = spec.Build();
-        const RCPtr<LookDescriptorList> looksRCPtr = ButtonLooks();
+        const RCPtr<LookDescriptorList> looksRCPtr = mScene.ButtonLooks();
         descriptorRCPtr->GetControlSkin()->SetLooks(looksRCPtr);
         if (skin.parts != Part::None) {
             const RCPtr<LControlDescriptor>& partRCPtr = descriptorRCPtr->GetControlSkin()->GetChildren()[0];
@@ -93,17 +93,6 @@ protected:
     {
         skin.className = QSW("Framework.ComboView");
         return RCPtr<LComboView>::Downcast(Make(skin));
-    }
-
-    // The fourteen looks of the skin's buttons.
-    RCPtr<LookDescriptorList> ButtonLooks()
-    {
-        const RCPtr<LControlDescriptor>& buttonsRCPtr =
-            mScene.Factory()->FindControlDescriptor(WString(QSW("buttons")), nullptr);
-        const RCPtr<LSkinDescriptor>& skinRCPtr = buttonsRCPtr->GetControlSkin();
-        const int32_t push = skinRCPtr->FindChild(WString(QSW("push")));
-        EXPECT_GE(push, 0);
-        return skinRCPtr->GetChildren()[static_cast<uint32_t>(push)]->GetControlSkin()->GetLooks();
     }
 
     // The hosted control's position offset on an axis, in display pixels.

@@ -14,6 +14,7 @@
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/QSFramework/Controls/MultiColumnListBoxFixture.h"
+#include "tests/Support/ControlPictures.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/StandardControlSkin.h"
 
@@ -22,24 +23,11 @@ namespace {
 using namespace QS;
 using TestSupport::StandardControlScene;
 
-struct Picture {
-    const char* golden;
-    uint32_t dpi;
-};
+using TestSupport::DpiPicture;
 
-class MultiColumnListBoxPixelTest : public testing::TestWithParam<Picture> {
+class MultiColumnListBoxPixelTest : public testing::TestWithParam<DpiPicture> {
 protected:
-    static StandardControlScene::Options Options()
-    {
-        StandardControlScene::Options options;
-        options.frameBuffer = true;
-        options.dpi = GetParam().dpi;
-        const double scale = GetParam().dpi / 96.0;
-        options.clientSize = {static_cast<int32_t>(216 * scale), static_cast<int32_t>(162 * scale)};
-        return options;
-    }
-
-    MultiColumnListBoxPixelTest() : mScene(Options()) {}
+    MultiColumnListBoxPixelTest() : mScene(TestSupport::PictureSceneOptions(GetParam().dpi, 216, 162)) {}
 
     StandardControlScene mScene;
 };
@@ -77,16 +65,10 @@ TEST_P(MultiColumnListBoxPixelTest, ASortedTableShowsItsRowsInOrderWithTheSelect
         EXPECT_EQ(selected[0], 2u);
     }
 
-    // Fonts are interned for the process and keep the line height of the first renderer
-    // that measured them; the rows' text is laid out to it.
     const RCPtr<LListBoxItem> rowRCPtr = table.GetColumn(0)->GetItemControl(0);
     ASSERT_TRUE(rowRCPtr && rowRCPtr->GetFont());
-    int32_t lineHeight = 0, top = 0, bottom = 0;
-    ASSERT_EQ(mScene.Window().rootRCPtr->GetRenderer()->GetFontMetrics(ConstRCPtr<LFont>(rowRCPtr->GetFont().Get()),
-                                                                        lineHeight, top, bottom),
-              QS_S_OK);
-    if (rowRCPtr->GetFont()->GetLineHeight() != lineHeight)
-        GTEST_SKIP() << "the skin's font was measured earlier in this process by another renderer";
+    if (!TestSupport::FontMeasuresAsLaidOut(mScene, *rowRCPtr->GetFont()))
+        GTEST_SKIP() << TestSupport::kFontMeasuredElsewhere;
 
     const TestSupport::Image shown = mScene.PaintWindow();
     auto colorAt = [&shown](const LControl& control, double dx, double dy) {
@@ -113,23 +95,15 @@ TEST_P(MultiColumnListBoxPixelTest, ASortedTableShowsItsRowsInOrderWithTheSelect
         EXPECT_NE(looks[2], looks[0]) << "the selected row";
     }
     EXPECT_EQ(colorAt(*table.GetColumnHeader(1), 2, 2), TestSupport::StandardLookColor(0));
-    EXPECT_TRUE(TestSupport::MatchesGolden(
-        shown, std::string("Controls/") + GetParam().golden,
-        TestSupport::CompareOptions().Tolerance(2).AllowDifferentPixels(static_cast<int64_t>(shown.width) *
-                                                                         shown.height / 100)));
+    EXPECT_TRUE(TestSupport::MatchesControlGolden(shown, GetParam().golden));
 }
 
-const Picture kPictures[] = {
+const DpiPicture kPictures[] = {
     {"multi-column-sorted-96", 96},
     {"multi-column-sorted-144", 144},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, MultiColumnListBoxPixelTest, testing::ValuesIn(kPictures),
-                         [](const testing::TestParamInfo<Picture>& info) {
-                             std::string name = info.param.golden;
-                             for (char& ch : name)
-                                 ch = ch == '-' ? '_' : ch;
-                             return name;
-                         });
+                         TestSupport::GoldenTestName());
 
 } // namespace

@@ -8,14 +8,10 @@
 #include <string>
 
 #include "QSFramework/ControlBase/ControlFactory.h"
-#include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/TabControl.h"
-#include "QSFramework/Renderer/Renderer.h"
-#include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/QSFramework/Controls/TabControlFixture.h"
-#include "tests/Support/ImageCompare.h"
-#include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/ControlPictures.h"
 
 namespace QS {
 namespace {
@@ -24,24 +20,11 @@ using namespace TabControlFixture;
 using TestSupport::StandardControlScene;
 namespace Input = TestSupport::Input;
 
-struct Picture {
-    const char* golden;
-    uint32_t dpi;
-};
+using TestSupport::DpiPicture;
 
-class TabControlPixelTest : public testing::TestWithParam<Picture> {
+class TabControlPixelTest : public testing::TestWithParam<DpiPicture> {
 protected:
-    static StandardControlScene::Options Options()
-    {
-        StandardControlScene::Options options;
-        options.frameBuffer = true;
-        options.dpi = GetParam().dpi;
-        const double scale = GetParam().dpi / 96.0;
-        options.clientSize = {static_cast<int32_t>(300 * scale), static_cast<int32_t>(160 * scale)};
-        return options;
-    }
-
-    TabControlPixelTest() : mScene(Options())
+    TabControlPixelTest() : mScene(TestSupport::PictureSceneOptions(GetParam().dpi, 300, 160))
     {
         TabsSpec spec;
         spec.captions = {QSW("Alpha"), QSW("Bravo"), QSW("Charlie")};
@@ -66,7 +49,7 @@ protected:
 // in a hundred.
 TEST_P(TabControlPixelTest, TheSecondTabShowsItsPage)
 {
-    const Picture& picture = GetParam();
+    const DpiPicture& picture = GetParam();
     const double scale = picture.dpi / 96.0;
     ASSERT_TRUE(mTabsRCPtr);
     const RCPtr<LButton> bravoRCPtr = TabButton("b");
@@ -93,15 +76,9 @@ TEST_P(TabControlPixelTest, TheSecondTabShowsItsPage)
     ASSERT_TRUE(fieldRCPtr);
     EXPECT_TRUE(fieldRCPtr->GetConditionFlags().hasFocus);
 
-    // Fonts are interned for the process and keep the line height of the first renderer
-    // that measured them; the captions are laid out to it.
-    int32_t lineHeight = 0, top = 0, bottom = 0;
     ASSERT_TRUE(bravoRCPtr->GetFont());
-    ASSERT_EQ(mScene.Window().rootRCPtr->GetRenderer()->GetFontMetrics(ConstRCPtr<LFont>(bravoRCPtr->GetFont().Get()),
-                                                                       lineHeight, top, bottom),
-              QS_S_OK);
-    if (bravoRCPtr->GetFont()->GetLineHeight() != lineHeight)
-        GTEST_SKIP() << "the skin's font was measured earlier in this process by another renderer";
+    if (!TestSupport::FontMeasuresAsLaidOut(mScene, *bravoRCPtr->GetFont()))
+        GTEST_SKIP() << TestSupport::kFontMeasuredElsewhere;
 
     const TestSupport::Image shown = mScene.PaintWindow();
     auto colorAt = [&shown, scale](const LControl& control, double dx, double dy) {
@@ -117,24 +94,15 @@ TEST_P(TabControlPixelTest, TheSecondTabShowsItsPage)
     EXPECT_EQ(colorAt(*bravoRCPtr, 62, 12), StandardLookColor(13)) << "the button holder";
     EXPECT_EQ(colorAt(*pageRCPtr, 290, 120), StandardLookColor(4));
     EXPECT_EQ(colorAt(*fieldRCPtr, 77, 21), StandardLookColor(3));
-    EXPECT_TRUE(TestSupport::MatchesGolden(
-        shown, std::string("Controls/") + picture.golden,
-        TestSupport::CompareOptions().Tolerance(2).AllowDifferentPixels(static_cast<int64_t>(shown.width) *
-                                                                         shown.height / 100)));
+    EXPECT_TRUE(TestSupport::MatchesControlGolden(shown, picture.golden));
 }
 
-const Picture kPictures[] = {
+const DpiPicture kPictures[] = {
     {"tab-control-96", 96},
     {"tab-control-144", 144},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pictures, TabControlPixelTest, testing::ValuesIn(kPictures),
-                         [](const testing::TestParamInfo<Picture>& info) {
-                             std::string name = info.param.golden;
-                             for (char& ch : name)
-                                 ch = ch == '-' ? '_' : ch;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Pictures, TabControlPixelTest, testing::ValuesIn(kPictures), TestSupport::GoldenTestName());
 
 } // namespace
 } // namespace QS
