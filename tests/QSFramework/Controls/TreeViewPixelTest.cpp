@@ -15,6 +15,7 @@
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/QSFramework/Controls/TreeViewFixture.h"
+#include "tests/Support/ControlPictures.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/StandardControlSkin.h"
 
@@ -23,35 +24,44 @@ namespace {
 
 using TestSupport::StandardControlScene;
 
-struct Picture {
-    const char* golden;
-    uint32_t dpi;
-};
+using TestSupport::DpiPicture;
 
-class TreeViewPixelTest : public testing::TestWithParam<Picture> {
-protected:
-    static StandardControlScene::Options Options()
-    {
-        StandardControlScene::Options options;
-        options.frameBuffer = true;
-        options.dpi = GetParam().dpi;
-        const double scale = GetParam().dpi / 96.0;
-        options.clientSize = {static_cast<int32_t>(160 * scale), static_cast<int32_t>(142 * scale)};
-        return options;
+// The test skin paints a row and an expand box in the same colour for look 0, which would
+// hide a collapsed node's box; the boxes here take the looks one on from the rows'.
+void ShiftExpandBoxLooks(const LControlDescriptor& tree)
+{
+    const ControlDescriptorList& children = tree.GetControlSkin()->GetChildren();
+    for (uint32_t i = 0; i < children.GetCount(); ++i) {
+        const ControlDescriptorList& parts = children[i]->GetControlSkin()->GetChildren();
+        for (uint32_t k = 0; k < parts.GetCount(); ++k) {
+            if (parts[k]->GetName() != WString(QSW("checkBox")))
+                continue;
+            LSkinDescriptor& boxSkin = *parts[k]->GetControlSkin();
+            const LookDescriptorList& looks = *boxSkin.GetLooks();
+            RCPtr<LookDescriptorList> shiftedRCPtr(new LookDescriptorList);
+            for (uint32_t n = 0; n < looks.GetCount(); ++n)
+                shiftedRCPtr->Add(looks[(n + 1) % looks.GetCount()]);
+            boxSkin.SetLooks(shiftedRCPtr);
+        }
     }
+}
 
-    TreeViewPixelTest() : mScene(Options()) {}
+class TreeViewPixelTest : public testing::TestWithParam<DpiPicture> {
+protected:
+    TreeViewPixelTest() : mScene(TestSupport::PictureSceneOptions(GetParam().dpi, 160, 142)) {}
 
     StandardControlScene mScene;
 };
 
 TEST_P(TreeViewPixelTest, ATreeShowsItsLevelsAndACollapsedNode)
 {
-    const Picture& picture = GetParam();
+    const DpiPicture& picture = GetParam();
     const double scale = picture.dpi / 96.0;
     RCPtr<LControl> controlRCPtr;
-    mScene.Factory()->CreateChildControl(controlRCPtr, TestSupport::TreeViewDescriptor(*mScene.Factory(), QSW("tree")),
-                                         mScene.Root());
+    const RCPtr<LControlDescriptor> descriptorRCPtr = TestSupport::TreeViewDescriptor(*mScene.Factory(), QSW("tree"));
+    ASSERT_TRUE(descriptorRCPtr);
+    ShiftExpandBoxLooks(*descriptorRCPtr);
+    mScene.Factory()->CreateChildControl(controlRCPtr, descriptorRCPtr, mScene.Root());
     const RCPtr<LTreeView> treeRCPtr = RCPtr<LTreeView>::Downcast(controlRCPtr);
     ASSERT_TRUE(treeRCPtr);
     LTreeView& tree = *treeRCPtr;
@@ -76,14 +86,10 @@ TEST_P(TreeViewPixelTest, ATreeShowsItsLevelsAndACollapsedNode)
     };
     const Row rows[] = {{0, 0, true, true},   {1, 1, true, true},   {2, 2, false, false},
                         {3, 2, false, false}, {4, 1, false, true}, {6, 0, false, false}};
-    int32_t lineHeight = 0, top = 0, bottom = 0;
     const RCPtr<LTreeViewItem> firstRCPtr = tree.GetTreeItemControl(0);
     ASSERT_TRUE(firstRCPtr && firstRCPtr->GetFont());
-    ASSERT_EQ(mScene.Window().rootRCPtr->GetRenderer()->GetFontMetrics(ConstRCPtr<LFont>(firstRCPtr->GetFont().Get()),
-                                                                       lineHeight, top, bottom),
-              QS_S_OK);
-    if (firstRCPtr->GetFont()->GetLineHeight() != lineHeight)
-        GTEST_SKIP() << "the skin's font was measured earlier in this process by another renderer";
+    if (!TestSupport::FontMeasuresAsLaidOut(mScene, *firstRCPtr->GetFont()))
+        GTEST_SKIP() << TestSupport::kFontMeasuredElsewhere;
 
     const TestSupport::Image shown = mScene.PaintWindow();
     for (const Row& row : rows) {
@@ -99,7 +105,7 @@ TEST_P(TreeViewPixelTest, ATreeShowsItsLevelsAndACollapsedNode)
         // The box's own look where it lies, clear of its caption; the row's right of it.
         const DoublePoint box = boxRCPtr->GetRootPosition();
         EXPECT_EQ(shown.At(static_cast<int32_t>(box.x + 1), static_cast<int32_t>(box.y + 1)),
-                  TestSupport::StandardLookColor(boxRCPtr->GetCurrentLookIndex()));
+                  TestSupport::StandardLookColor((boxRCPtr->GetCurrentLookIndex() + 1) % TestSupport::kStandardLookCount));
         const DoublePoint at = itemRCPtr->GetRootPosition();
         EXPECT_EQ(shown.At(static_cast<int32_t>(at.x + itemRCPtr->GetRect().width - 2), static_cast<int32_t>(at.y + 1)),
                   TestSupport::StandardLookColor(itemRCPtr->GetCurrentLookIndex()));
@@ -107,24 +113,16 @@ TEST_P(TreeViewPixelTest, ATreeShowsItsLevelsAndACollapsedNode)
     // The expanded and collapsed boxes differ in look, so the picture tells them apart.
     EXPECT_NE(tree.GetTreeItemControl(0)->GetCheckBox()->GetCurrentLookIndex(),
               tree.GetTreeItemControl(4)->GetCheckBox()->GetCurrentLookIndex());
-    EXPECT_TRUE(TestSupport::MatchesGolden(
-        shown, std::string("Controls/") + picture.golden,
-        TestSupport::CompareOptions().Tolerance(2).AllowDifferentPixels(static_cast<int64_t>(shown.width) *
-                                                                         shown.height / 100)));
+    EXPECT_TRUE(TestSupport::MatchesControlGolden(shown, picture.golden));
 }
 
-const Picture kPictures[] = {
+const DpiPicture kPictures[] = {
     {"tree-view-96", 96},
     {"tree-view-144", 144},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pictures, TreeViewPixelTest, testing::ValuesIn(kPictures),
-                         [](const testing::TestParamInfo<Picture>& info) {
-                             std::string name = info.param.golden;
-                             for (char& ch : name)
-                                 ch = ch == '-' ? '_' : ch;
-                             return name;
-                         });
+                         TestSupport::GoldenTestName());
 
 } // namespace
 } // namespace QS
