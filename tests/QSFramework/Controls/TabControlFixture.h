@@ -4,10 +4,10 @@
 // - "buttonHolder" (Framework.ScrollView 300 x 24 at (0, 0), look 13): the tab buttons,
 //   Framework.Button 60 x 24 at x 0, 64, 128, ... in the order given, with the fourteen
 //   button looks, IS_RADIO and AUTO_VALUE_SET "true", their caption and tab stops 1, 2,
-//   3, ... unless the spec gives others; optionally a panel "gap" after them;
+//   3, ... unless the TabsSpec gives others; optionally a panel "gap" after them;
 // - "pageHolder" (Framework.ScrollView 300 x 136 at (0, 24), look 12): the pages in the
-//   order given, Framework.Panel filling the holder, page i (counted in the spec's tab
-//   list) in look 3 + i, each with a Framework.Label "caption" (120 x 20 at (8, 8),
+//   order given, Framework.Panel filling the holder, page i (counted in the TabsSpec's
+//   tab list) in look 3 + i, each with a Framework.Label "caption" (120 x 20 at (8, 8),
 //   look 0) and a focusable Framework.Button "field" (80 x 24 at (8, 40)).
 // Every control down to the fields has a create-parameter table, so the focus can reach
 // the pages' fields.
