@@ -197,12 +197,22 @@ void LSplitterBase::ConstrainDragRect(DoubleRect& rect)
     // visible area wins at the end nearer the range.
     const uint32_t axis = Axis();
     const double barExtent = mDragStartPlacement[2 + axis];
-    const double visibleNear = Along(rect, axis) + mDragShift;
+    // A position relative to the parent moves the bar when the parent is resized during
+    // the drag: the shift is taken as it stands now, the range kept where it was.
+    double shift = mDragShift;
+    PositionRecord position;
+    SizeRecord size;
+    if (GetPlacement(axis, position, size) == QS_S_OK)
+        shift = position.absOffset - Along(mRect, axis);
+    const double moved = shift - mDragShift;
+    const double visibleNear = Along(rect, axis) + shift;
     const double visibleLast = std::max(visibleNear, visibleNear + ExtentAlong(rect, axis) - barExtent);
-    double first = std::max(visibleNear, mDragMin);
-    double last = std::min(visibleLast, mDragMax);
+    const double rangeMin = mDragMin + moved;
+    const double rangeMax = mDragMax + moved;
+    double first = std::max(visibleNear, rangeMin);
+    double last = std::min(visibleLast, rangeMax);
     if (first > last) {
-        first = mDragMin > visibleLast ? visibleLast : visibleNear;
+        first = rangeMin > visibleLast ? visibleLast : visibleNear;
         last = first;
     }
     if (axis == 0) {
