@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/Control.h"
@@ -91,24 +93,30 @@ bool Contains(const RCPtrArray<LControl>& list, const LControl* control)
 class HitTestExclusion {
 public:
     explicit HitTestExclusion(const RCPtrArray<LControl>& controls, LControl* extra = nullptr)
-        : mControls(controls), mExtra(extra)
     {
-        Set(true);
+        mControls.reserve(controls.GetCount() + 1);
+        for (uint32_t i = 0; i < controls.GetCount(); ++i)
+            Exclude(controls[i].Get());
+        if (extra != nullptr)
+            Exclude(extra);
     }
-    ~HitTestExclusion() { Set(false); }
+    // A control that stays out of hit testing for good (a decoration over a track) keeps
+    // its flag.
+    ~HitTestExclusion()
+    {
+        for (auto it = mControls.rbegin(); it != mControls.rend(); ++it)
+            it->first->SetHitTestExcluded(it->second);
+    }
     HitTestExclusion(const HitTestExclusion&) = delete;
     HitTestExclusion& operator=(const HitTestExclusion&) = delete;
 
 private:
-    void Set(bool excluded)
+    void Exclude(LControl* control)
     {
-        for (uint32_t i = 0; i < mControls.GetCount(); ++i)
-            mControls[i]->SetHitTestExcluded(excluded);
-        if (mExtra != nullptr)
-            mExtra->SetHitTestExcluded(excluded);
+        mControls.emplace_back(control, control->GetConditionFlags().hitTestExcluded);
+        control->SetHitTestExcluded(true);
     }
-    const RCPtrArray<LControl>& mControls;
-    LControl* mExtra;
+    std::vector<std::pair<LControl*, bool>> mControls;
 };
 
 // The root window's hit test at a window point; null without a root window.

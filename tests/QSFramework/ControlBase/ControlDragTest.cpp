@@ -312,6 +312,23 @@ TEST(ControlDrag, AnAcceptingAncestorIsFoundUpTheParentsAndUnderFloatingControls
     }
 }
 
+// A control kept out of hit testing for good stays out after a search excluded it for a
+// moment; the others come back.
+TEST(ControlDrag, TheSearchUnderFloatingControlsKeepsALastingExclusion)
+{
+    MouseWindow w;
+    MouseRCPtr shelfRCPtr = MouseControl::Make(w.topRCPtr, "shelf", {10, 10, 200, 200});
+    MouseRCPtr coverRCPtr = MouseControl::Make(w.topRCPtr, "cover", {100, 100, 100, 100}, false);
+    MouseRCPtr labelRCPtr = MouseControl::Make(coverRCPtr, "label", {10, 10, 20, 20});
+    MouseRCPtr draggedRCPtr = MouseControl::Make(w.topRCPtr, "dragged", {400, 10, 20, 20});
+    shelfRCPtr->acceptsDrops = true;
+    labelRCPtr->SetHitTestExcluded(true);
+    EXPECT_EQ(coverRCPtr->FindAcceptingAncestor(draggedRCPtr, {115.0, 115.0}).Get(), shelfRCPtr.Get());
+    EXPECT_TRUE(labelRCPtr->GetConditionFlags().hitTestExcluded);
+    for (const MouseRCPtr& controlRCPtr : {shelfRCPtr, coverRCPtr, draggedRCPtr})
+        EXPECT_FALSE(controlRCPtr->GetConditionFlags().hitTestExcluded);
+}
+
 // A scroller of 400 x 200 at (10, 10) that drag-scrolls its own content, pressed at
 // (300, 100) of itself.
 struct ScrollDrag {
