@@ -11,7 +11,7 @@
 //   factoryRCPtr->CreateChildControl(knobRCPtr, BuildKnob(spec), parentRCPtr);
 //
 // The descriptor always has a create-parameter table (so the knob can take the focus)
-// unless the spec says otherwise. Shared by the knob's tests and its fuzz target, so it
+// unless the KnobSpec says otherwise. Shared by the knob's tests and its fuzz target, so it
 // needs nothing of the test framework.
 //
 // Threading: the test's thread only.
@@ -64,7 +64,7 @@ struct KnobSpec {
     const WChar* name = QSW("knob");
 };
 
-// The look list of the spec: the frames, then (when either extra look is asked for) an
+// The look list of the KnobSpec: the frames, then (when either extra look is asked for) an
 // empty entry, the focused look or another empty entry, and the disabled look.
 inline std::vector<RCPtr<LLookDescriptorBase>> KnobLooks(const KnobSpec& spec)
 {

@@ -55,7 +55,7 @@ struct MeterSpec {
 inline constexpr double kPeakThickness = 4;
 inline constexpr double kClipSize = 8;
 
-// A spec that would take the focus: a parameter table and a tab stop.
+// A ControlSpec that would take the focus: a parameter table and a tab stop.
 inline TestSupport::ControlSpec FocusableSpec(const WChar* className, const WChar* name,
                                               const RCPtr<LLayoutDescriptor>& layoutRCPtr, int32_t tabStop)
 {

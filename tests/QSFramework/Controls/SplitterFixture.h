@@ -58,7 +58,7 @@ inline RCPtr<LLookDescriptorBase> Look(int32_t index)
     return LLookDescriptorBase::Find(WString::Format(QSW("look%d"), index), false);
 }
 
-// The axis the splitter of the spec moves along.
+// The axis the splitter of the SplitSpec moves along.
 inline uint32_t AxisOf(const SplitSpec& spec)
 {
     return spec.vertical ? 0u : 1u;
