@@ -58,8 +58,12 @@ Result LAddEditControlDlg::Initialize()
     mNameBoxRCPtr = RCPtr<LTextBox>::Downcast(GetChild(QSW("textBoxControlName")));
     mSkinListRCPtr = RCPtr<LListBox>::Downcast(GetChild(QSW("listBoxSkinName")));
     mOKButtonRCPtr = RCPtr<LButton>::Downcast(GetChild(QSW("buttonOK")));
-    if (!IsComplete())
+    if (!IsComplete()) {
+        // Nothing can be read back from such a dialog, so nothing may be accepted either.
+        if (mOKButtonRCPtr)
+            mOKButtonRCPtr->SetEnabled(false);
         return QS_E_FAIL;
+    }
 
     // A class typed into the combo box joins its list.
     if (mClassComboRCPtr->HasTextBox())
