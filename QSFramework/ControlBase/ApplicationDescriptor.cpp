@@ -162,6 +162,26 @@ Result LApplicationDescriptor::SetLocale(uint32_t locale, uint32_t fallbackLocal
     return found ? QS_S_OK : QS_E_FAIL;
 }
 
+const RCPtr<LAppSkin>& LApplicationDescriptor::FindAppSkin(const AppSkinName& skinName) const
+{
+    static const RCPtr<LAppSkin> none;
+    const Array<WString>& suffixes = skinName.suffixes;
+    for (uint32_t index = mSkins.GetCount(); index-- > 0;) {
+        const RCPtr<LAppSkin>& skinRCPtr = mSkins[index];
+        if (!skinRCPtr)
+            continue;
+        const AppSkinName& candidate = skinRCPtr->GetSkinName();
+        if (candidate.name.Compare(skinName.name, false) != 0 || candidate.suffixes.GetCount() != suffixes.GetCount())
+            continue;
+        bool same = true;
+        for (uint32_t suffix = suffixes.GetCount(); same && suffix-- > 0;)
+            same = candidate.suffixes[suffix].Compare(suffixes[suffix], false) == 0;
+        if (same)
+            return skinRCPtr;
+    }
+    return none;
+}
+
 void LApplicationDescriptor::CollectStringTables(StringTableMap& tables, bool unshare)
 {
     int32_t sharedCount = 0;

@@ -132,6 +132,11 @@ public:
     // fallback. 0 when the locale (or its low byte) is listed, else QS_E_FAIL.
     Result SetLocale(uint32_t locale, uint32_t fallbackLocale);
 
+    // The last skin whose name equals the given one ignoring case and whose suffixes
+    // equal the given ones one by one, ignoring case; the shared null reference when none
+    // does.
+    const RCPtr<LAppSkin>& FindAppSkin(const AppSkinName& skinName) const;
+
     // Every skin's tables as LAppSkin::CollectStringTables gathers them, except the
     // skinning skin's.
     void CollectStringTables(StringTableMap& tables, bool unshare);

@@ -1,0 +1,707 @@
+#include "tests/Support/EditorKit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "Platform/WindowSystem.h"
+#include "QSFramework/Application/WindowOSServices.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "QSFramework/Controls/ComboBox.h"
+#include "QSFramework/Controls/ListBox.h"
+#include "QSFramework/Controls/ListBoxItem.h"
+#include "QSFramework/Controls/MainMenu.h"
+#include "QSFramework/Controls/NumericUpDown.h"
+#include "QSFramework/Controls/PopupMenu.h"
+#include "QSFramework/Controls/TabControl.h"
+#include "QSFramework/Controls/TextBox.h"
+#include "QSFramework/Utilities/Graphics/Font.h"
+#include "tests/Platform/TempRoots.h"
+#include "tests/Support/MemoryWindowSystem.h"
+#include "tests/Support/ScopedSkinSourceFolder.h"
+
+namespace TestSupport {
+
+using namespace QS;
+
+namespace {
+
+constexpr uint32_t kKeyBack = 0x08;
+constexpr uint32_t kKeyEnter = 0x0D;
+constexpr uint32_t kKeyShift = 0x10;
+constexpr uint32_t kKeyControl = 0x11;
+constexpr uint32_t kKeyEnd = 0x23;
+constexpr uint32_t kKeyDelete = 0x2E;
+constexpr uint32_t kLeftButton = 1;
+constexpr uint32_t kRightButton = 2;
+// Longer than any double-click time, so two clicks in a row stay two clicks.
+constexpr uint32_t kClickGapMs = 1000;
+
+std::string Narrow(std::u16string_view text)
+{
+    return WString(std::u16string(text).c_str()).ToUtf8().GetString();
+}
+
+std::string Narrow(const WString& text)
+{
+    return text.ToUtf8().GetString();
+}
+
+WString Wide(std::u16string_view text)
+{
+    return WString(std::u16string(text).c_str());
+}
+
+Platform::WindowHandle HandleOf(const RCPtr<LRootWindow>& rootRCPtr)
+{
+    if (!rootRCPtr || rootRCPtr->GetWindowServices() == nullptr)
+        return nullptr;
+    return rootRCPtr->GetWindowServices()->GetWindowHandle();
+}
+
+// The text box that typing into this control reaches.
+RCPtr<LTextBox> TextBoxOf(const RCPtr<LControl>& controlRCPtr)
+{
+    if (RCPtr<LTextBox> textBoxRCPtr = RCPtr<LTextBox>::Downcast(controlRCPtr))
+        return textBoxRCPtr;
+    if (RCPtr<LComboBox> comboRCPtr = RCPtr<LComboBox>::Downcast(controlRCPtr))
+        return comboRCPtr->HasTextBox() ? comboRCPtr->GetTextBox() : RCPtr<LTextBox>();
+    if (RCPtr<LNumericUpDown> upDownRCPtr = RCPtr<LNumericUpDown>::Downcast(controlRCPtr))
+        return upDownRCPtr->GetTextBox();
+    return RCPtr<LTextBox>();
+}
+
+// The virtual key that types the character without a modifier (letters give their
+// capital's key with Shift); 0 for a character typed without a key of its own.
+uint32_t KeyOf(char16_t character, bool& shift)
+{
+    shift = false;
+    if (character >= u'a' && character <= u'z')
+        return static_cast<uint32_t>(character - u'a' + u'A');
+    if (character >= u'A' && character <= u'Z') {
+        shift = true;
+        return static_cast<uint32_t>(character);
+    }
+    if ((character >= u'0' && character <= u'9') || character == u' ')
+        return static_cast<uint32_t>(character);
+    return 0;
+}
+
+// Every visible control of the class below `top`, depth first.
+template <class T>
+void CollectVisible(const RCPtr<LControl>& topRCPtr, std::vector<RCPtr<T>>& out)
+{
+    if (!topRCPtr || !topRCPtr->IsVisible(true))
+        return;
+    if (RCPtr<T> castRCPtr = RCPtr<T>::Downcast(topRCPtr))
+        out.push_back(castRCPtr);
+    for (uint32_t index = 0; index < topRCPtr->GetChildCount(); ++index)
+        CollectVisible<T>(topRCPtr->GetChildAt(index), out);
+}
+
+} // namespace
+
+// --- The application ---------------------------------------------------------------------
+
+EditorTestApplication::EditorTestApplication(const RCPtr<LControlFactory>& factoryRCPtr)
+    : LApplicationBase<EditorTestApplication>(factoryRCPtr, nullptr, WString(QSW("koldivant")))
+{
+}
+
+Result EditorTestApplication::GetSystemFont(WString& face, float& sizePoints, int32_t& style) const
+{
+    face = mFontFace;
+    sizePoints = mFontSize;
+    style = mFontStyle;
+    return QS_S_OK;
+}
+
+void EditorTestApplication::SetSystemFont(const WString& face, float sizePoints, int32_t style)
+{
+    mFontFace = face;
+    mFontSize = sizePoints;
+    mFontStyle = style;
+}
+
+int32_t EditorTestApplication::ShowMessageBox(const WString& text, const WString& caption, uint32_t style)
+{
+    if (mBoxHandler) {
+        const int32_t answer = mBoxHandler(std::u16string(text.GetString()), std::u16string(caption.GetString()),
+                                           style);
+        // The window system records the box as every box and gives the kit's answer.
+        if (auto* system = dynamic_cast<MemoryWindowSystem*>(&Platform::GetWindowSystem()))
+            system->QueueBoxAnswer(answer);
+    }
+    return LApplicationBase<EditorTestApplication>::ShowMessageBox(text, caption, style);
+}
+
+RCPtr<LAppSkin> LoadEditorSkinResource()
+{
+    RCPtr<LAppSkin> skinRCPtr;
+    const WString fileName =
+        WString(SkinDocumentNames::kFrameworkSkinningSkin) + WString(SkinDocumentNames::kAppSkinExtension);
+    if (LoadAppSkinDocument(skinRCPtr, WString(SkinDocumentNames::kResourceFolder), fileName) < 0)
+        return RCPtr<LAppSkin>();
+    return skinRCPtr;
+}
+
+// --- The kit --------------------------------------------------------------------------------
+
+struct EditorKit::LoopState {
+    Platform::WindowHandle window = nullptr;
+    bool scripted = false;
+    int32_t waits = 0;
+};
+
+EditorKit::EditorKit()
+{
+    Start(RCPtr<LApplicationDescriptor>(), true);
+}
+
+EditorKit::EditorKit(const RCPtr<LApplicationDescriptor>& applicationRCPtr, bool appendEditorSkin)
+{
+    Start(applicationRCPtr, appendEditorSkin);
+}
+
+EditorKit::~EditorKit()
+{
+    Finish();
+}
+
+void EditorKit::Start(const RCPtr<LApplicationDescriptor>& givenRCPtr, bool appendEditorSkin)
+{
+    mRoots = std::make_unique<TempRoots>();
+    mSystem = std::make_unique<MemoryWindowSystem>();
+    Platform::InstallWindowSystem(mSystem.get());
+    mSystem->SetWaitHook([this] { OnWait(); });
+
+    const std::filesystem::path source = mRoots->Folder() / "skin-source";
+    std::filesystem::create_directories(source);
+    mSourceFolder = WString(source.u16string().c_str());
+    mSourceScope = std::make_unique<ScopedSkinSourceFolder>(mSourceFolder);
+
+    RCPtr<LApplicationDescriptor> applicationRCPtr = givenRCPtr;
+    if (!applicationRCPtr) {
+        WriteEditorTestSkinDocuments(mSourceFolder);
+        applicationRCPtr = LoadEditorTestSkin(mSourceFolder);
+        if (!applicationRCPtr) {
+            ADD_FAILURE() << "the editor test skin did not load";
+            applicationRCPtr = LApplicationDescriptor::Create(WString(kEditorTestApplicationName), RCPtrArray<LAppSkin>());
+        }
+    }
+    if (appendEditorSkin) {
+        RCPtr<LAppSkin> editorSkinRCPtr = LoadEditorSkinResource();
+        EXPECT_TRUE(editorSkinRCPtr) << "the editor's skin document did not load from the resource";
+        if (editorSkinRCPtr)
+            applicationRCPtr->GetSkins().Add(editorSkinRCPtr);
+    }
+
+    mFactoryRCPtr = LControlFactory::Create(applicationRCPtr->GetName());
+    mFactoryRCPtr->SetApplicationDescriptor(applicationRCPtr);
+    mFactoryRCPtr->SetCurrentSkinIndex(0);
+    mAppRCPtr = RCPtr<EditorTestApplication>(new EditorTestApplication(mFactoryRCPtr));
+    mAppRCPtr->SetBoxHandler([this](const std::u16string& text, const std::u16string& caption, uint32_t style) {
+        return OnMessageBox(text, caption, style);
+    });
+    EXPECT_EQ(mAppRCPtr->RunApplicationStartup(), QS_S_OK);
+    EXPECT_EQ(mAppRCPtr->CreateMainWindow(2), QS_S_OK);
+    Pump();
+}
+
+void EditorKit::Finish()
+{
+    if (mFinished)
+        return;
+    mFinished = true;
+    for (const ExpectedModal& modal : mModals)
+        ADD_FAILURE() << "modal script for \"" << Narrow(modal.name) << "\" was never used";
+    for (const ExpectedBox& box : mBoxes)
+        ADD_FAILURE() << "expected message box \"" << Narrow(box.text) << "\" (caption \"" << Narrow(box.caption)
+                      << "\") never showed";
+    mModals.clear();
+    mBoxes.clear();
+
+    if (mAppRCPtr) {
+        mAppRCPtr->SetBoxHandler(nullptr);
+        Pump();
+    }
+    mAppRCPtr = nullptr;
+    mFactoryRCPtr = nullptr;
+    mSystem->SetWaitHook(nullptr);
+    Platform::InstallWindowSystem(nullptr);
+    LFont::SetInstalledNameSource(nullptr);
+    mSourceScope.reset();
+    mLoops.clear();
+    mSystem.reset();
+    mRoots.reset();
+    EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << "left in the skin model: " << DescribeSkinModelRegistries();
+}
+
+void EditorKit::SetDefaultFont(const WString& face, float sizePoints, int32_t style)
+{
+    mAppRCPtr->SetSystemFont(face, sizePoints, style);
+    // The default font is taken when a skin is set.
+    mAppRCPtr->SetSkin(mFactoryRCPtr->GetCurrentSkinIndex());
+    Pump();
+}
+
+void EditorKit::SetInstalledFontFamilies(std::vector<std::string> families)
+{
+    LFont::SetInstalledNameSource([families = std::move(families)] { return families; });
+}
+
+RCPtr<LRootWindow> EditorKit::MainRootWindow() const
+{
+    return mAppRCPtr ? mAppRCPtr->GetFirstRootWindow() : RCPtr<LRootWindow>();
+}
+
+// --- Finding ------------------------------------------------------------------------------
+
+RCPtr<LControl> EditorKit::Find(QS::LControl& top, std::u16string_view path)
+{
+    return Find(RCPtr<LControl>(&top), path);
+}
+
+RCPtr<LControl> EditorKit::Find(const RCPtr<LControl>& topRCPtr, std::u16string_view path)
+{
+    if (!topRCPtr) {
+        ADD_FAILURE() << "no control to look for \"" << Narrow(path) << "\" in";
+        return RCPtr<LControl>();
+    }
+    RCPtr<LControl> currentRCPtr = topRCPtr;
+    size_t start = 0;
+    bool first = true;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find(u'/', start), path.size());
+        const std::u16string_view step = path.substr(start, end - start);
+        start = end + 1;
+        if (step.empty()) {
+            if (end >= path.size())
+                break;
+            continue;
+        }
+        const WString name = Wide(step);
+        // The path may name the top control itself first.
+        if (first && currentRCPtr->GetName().Equals(name) && !currentRCPtr->GetChild(name)) {
+            first = false;
+            continue;
+        }
+        first = false;
+        RCPtr<LControl> nextRCPtr = currentRCPtr->GetChild(name);
+        if (!nextRCPtr) {
+            if (RCPtr<LTabControl> tabsRCPtr = RCPtr<LTabControl>::Downcast(currentRCPtr))
+                nextRCPtr = tabsRCPtr->GetPage(name);
+        }
+        if (!nextRCPtr) {
+            ADD_FAILURE() << "no control \"" << Narrow(name) << "\" in \"" << Narrow(currentRCPtr->GetName())
+                          << "\" (path \"" << Narrow(path) << "\")";
+            return RCPtr<LControl>();
+        }
+        currentRCPtr = nextRCPtr;
+    }
+    return currentRCPtr;
+}
+
+void EditorKit::ReportWrongClass(std::u16string_view path)
+{
+    ADD_FAILURE() << "the control at \"" << Narrow(path) << "\" is of another class";
+}
+
+// --- User actions ---------------------------------------------------------------------------
+
+namespace {
+
+struct Place {
+    Platform::WindowHandle window = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// The middle of the rectangle (in the control's coordinates) on the control's window.
+Place PlaceOf(const RCPtr<LControl>& controlRCPtr, const DoubleRect& local)
+{
+    Place place;
+    if (!controlRCPtr)
+        return place;
+    place.window = HandleOf(controlRCPtr->GetRootWindow());
+    const DoublePoint origin = controlRCPtr->GetRootPosition();
+    place.x = static_cast<int32_t>(origin.x + local.x + local.width / 2);
+    place.y = static_cast<int32_t>(origin.y + local.y + local.height / 2);
+    return place;
+}
+
+Place CentreOf(const RCPtr<LControl>& controlRCPtr)
+{
+    if (!controlRCPtr)
+        return Place();
+    const DoubleRect& rect = controlRCPtr->GetRect();
+    return PlaceOf(controlRCPtr, DoubleRect{0, 0, rect.width, rect.height});
+}
+
+} // namespace
+
+void EditorKit::Click(const RCPtr<LControl>& controlRCPtr)
+{
+    const Place place = CentreOf(controlRCPtr);
+    if (place.window == nullptr) {
+        ADD_FAILURE() << "click on a control without a window";
+        return;
+    }
+    mSystem->AdvanceTick(kClickGapMs);
+    mSystem->InjectMouseMove(place.window, place.x, place.y);
+    mSystem->InjectButton(place.window, kLeftButton, true, place.x, place.y);
+    mSystem->InjectButton(place.window, kLeftButton, false, place.x, place.y);
+    Pump();
+}
+
+void EditorKit::RightClick(const RCPtr<LControl>& controlRCPtr)
+{
+    const Place place = CentreOf(controlRCPtr);
+    if (place.window == nullptr) {
+        ADD_FAILURE() << "right click on a control without a window";
+        return;
+    }
+    mSystem->AdvanceTick(kClickGapMs);
+    mSystem->InjectMouseMove(place.window, place.x, place.y);
+    mSystem->InjectButton(place.window, kRightButton, true, place.x, place.y);
+    mSystem->InjectButton(place.window, kRightButton, false, place.x, place.y);
+    Pump();
+}
+
+void EditorKit::TypeText(const RCPtr<LControl>& controlRCPtr, std::u16string_view text)
+{
+    const RCPtr<LTextBox> textBoxRCPtr = TextBoxOf(controlRCPtr);
+    if (!textBoxRCPtr) {
+        ADD_FAILURE() << "typing into a control without a text box";
+        return;
+    }
+    Click(textBoxRCPtr);
+    const Platform::WindowHandle window = HandleOf(textBoxRCPtr->GetRootWindow());
+    // A click leaves the caret where it hit; typing goes on at the end.
+    mSystem->InjectKey(window, kKeyEnd, true);
+    mSystem->InjectKey(window, kKeyEnd, false);
+    Pump();
+    for (const char16_t character : text) {
+        bool shift = false;
+        const uint32_t key = KeyOf(character, shift);
+        if (shift)
+            mSystem->InjectKey(window, kKeyShift, true);
+        if (key != 0)
+            mSystem->InjectKey(window, key, true);
+        mSystem->InjectChar(window, character);
+        if (key != 0)
+            mSystem->InjectKey(window, key, false);
+        if (shift)
+            mSystem->InjectKey(window, kKeyShift, false);
+        Pump();
+    }
+}
+
+void EditorKit::PressEnter(const RCPtr<LControl>& controlRCPtr)
+{
+    const RCPtr<LTextBox> textBoxRCPtr = TextBoxOf(controlRCPtr);
+    if (!textBoxRCPtr) {
+        ADD_FAILURE() << "Enter on a control without a text box";
+        return;
+    }
+    const Platform::WindowHandle window = HandleOf(textBoxRCPtr->GetRootWindow());
+    mSystem->InjectKey(window, kKeyEnter, true);
+    mSystem->InjectChar(window, u'\r');
+    mSystem->InjectKey(window, kKeyEnter, false);
+    Pump();
+}
+
+void EditorKit::TypeAndEnter(const RCPtr<LControl>& controlRCPtr, std::u16string_view text)
+{
+    TypeText(controlRCPtr, text);
+    PressEnter(controlRCPtr);
+}
+
+void EditorKit::ClearText(const RCPtr<LControl>& controlRCPtr)
+{
+    const RCPtr<LTextBox> textBoxRCPtr = TextBoxOf(controlRCPtr);
+    if (!textBoxRCPtr) {
+        ADD_FAILURE() << "clearing a control without a text box";
+        return;
+    }
+    Click(textBoxRCPtr);
+    const Platform::WindowHandle window = HandleOf(textBoxRCPtr->GetRootWindow());
+    mSystem->InjectKey(window, kKeyControl, true);
+    mSystem->InjectKey(window, 'A', true);
+    mSystem->InjectKey(window, 'A', false);
+    mSystem->InjectKey(window, kKeyControl, false);
+    mSystem->InjectKey(window, kKeyDelete, true);
+    mSystem->InjectKey(window, kKeyDelete, false);
+    Pump();
+    // A box that keeps no selection (read-only ones refuse anyway) is emptied from its end.
+    for (int32_t left = textBoxRCPtr->GetLabelText().GetLength(); left > 0; --left) {
+        mSystem->InjectKey(window, kKeyBack, true);
+        mSystem->InjectChar(window, u'\b');
+        mSystem->InjectKey(window, kKeyBack, false);
+        Pump();
+        if (textBoxRCPtr->GetLabelText().GetLength() >= left)
+            break;
+    }
+}
+
+void EditorKit::PickItem(const RCPtr<LControl>& controlRCPtr, std::u16string_view text)
+{
+    RCPtr<LListBox> listRCPtr = RCPtr<LListBox>::Downcast(controlRCPtr);
+    if (RCPtr<LComboBox> comboRCPtr = RCPtr<LComboBox>::Downcast(controlRCPtr)) {
+        listRCPtr = comboRCPtr->GetListBox();
+        if (listRCPtr && !listRCPtr->IsVisible(true)) {
+            // An editable combo opens from its arrow, beside the text box: the combo's
+            // own area right of the text box, else its centre.
+            RCPtr<LTextBox> textBoxRCPtr = comboRCPtr->HasTextBox() ? comboRCPtr->GetTextBox() : RCPtr<LTextBox>();
+            const DoubleRect& rect = comboRCPtr->GetRect();
+            DoubleRect target{0, 0, rect.width, rect.height};
+            if (textBoxRCPtr) {
+                const double right = textBoxRCPtr->GetRect().x + textBoxRCPtr->GetRect().width;
+                if (right < rect.width - 1)
+                    target = DoubleRect{right, 0, rect.width - right, rect.height};
+            }
+            const Place place = PlaceOf(comboRCPtr, target);
+            mSystem->AdvanceTick(kClickGapMs);
+            mSystem->InjectMouseMove(place.window, place.x, place.y);
+            mSystem->InjectButton(place.window, kLeftButton, true, place.x, place.y);
+            mSystem->InjectButton(place.window, kLeftButton, false, place.x, place.y);
+            Pump();
+        }
+    }
+    if (!listRCPtr) {
+        ADD_FAILURE() << "picking \"" << Narrow(text) << "\" from a control without a list";
+        return;
+    }
+    const int32_t index = listRCPtr->FindItemByText(Wide(text), true);
+    if (index < 0) {
+        ADD_FAILURE() << "no item \"" << Narrow(text) << "\" in list \"" << Narrow(listRCPtr->GetName()) << "\"";
+        return;
+    }
+    if (!listRCPtr->IsVisible(true)) {
+        ADD_FAILURE() << "the list of \"" << Narrow(controlRCPtr->GetName()) << "\" did not open";
+        return;
+    }
+    listRCPtr->EnsureItemVisible(static_cast<uint32_t>(index));
+    Pump();
+    const Place place = PlaceOf(RCPtr<LControl>(listRCPtr), listRCPtr->GetItemRect(static_cast<uint32_t>(index)));
+    mSystem->AdvanceTick(kClickGapMs);
+    mSystem->InjectMouseMove(place.window, place.x, place.y);
+    mSystem->InjectButton(place.window, kLeftButton, true, place.x, place.y);
+    mSystem->InjectButton(place.window, kLeftButton, false, place.x, place.y);
+    Pump();
+}
+
+void EditorKit::SetUpDown(const RCPtr<LControl>& upDownRCPtr, double value)
+{
+    if (!RCPtr<LNumericUpDown>::Downcast(upDownRCPtr)) {
+        ADD_FAILURE() << "setting a value on a control that is not a numeric up-down";
+        return;
+    }
+    std::string number = std::to_string(value);
+    // Plain decimals without trailing zeros: "12", "0.5".
+    if (number.find('.') != std::string::npos) {
+        number.erase(number.find_last_not_of('0') + 1);
+        if (number.back() == '.')
+            number.pop_back();
+    }
+    ClearText(upDownRCPtr);
+    TypeAndEnter(upDownRCPtr, std::u16string(number.begin(), number.end()));
+}
+
+void EditorKit::RightClickRow(const RCPtr<LControl>& controlRCPtr, int32_t row)
+{
+    RCPtr<LListBox> listRCPtr = RCPtr<LListBox>::Downcast(controlRCPtr);
+    if (!listRCPtr || row < 0 || static_cast<uint32_t>(row) >= listRCPtr->GetItemCount()) {
+        ADD_FAILURE() << "no row " << row << " to right-click";
+        return;
+    }
+    listRCPtr->EnsureItemVisible(static_cast<uint32_t>(row));
+    Pump();
+    const Place place = PlaceOf(RCPtr<LControl>(listRCPtr), listRCPtr->GetItemRect(static_cast<uint32_t>(row)));
+    mSystem->AdvanceTick(kClickGapMs);
+    mSystem->InjectMouseMove(place.window, place.x, place.y);
+    mSystem->InjectButton(place.window, kRightButton, true, place.x, place.y);
+    mSystem->InjectButton(place.window, kRightButton, false, place.x, place.y);
+    Pump();
+}
+
+void EditorKit::ChooseMenuItem(std::u16string_view text)
+{
+    const WString wanted = Wide(text);
+    // The open menus first, the most recent window's first.
+    for (int32_t index = mAppRCPtr->GetRootWindowCount(); index-- > 0;) {
+        const RCPtr<LRootWindow>& rootRCPtr = mAppRCPtr->GetRootWindow(index);
+        if (!rootRCPtr)
+            continue;
+        std::vector<RCPtr<LPopupMenu>> menus;
+        CollectVisible<LPopupMenu>(rootRCPtr->GetRootControl(), menus);
+        for (auto menu = menus.rbegin(); menu != menus.rend(); ++menu) {
+            const int32_t item = (*menu)->FindItemByText(wanted, true);
+            if (item < 0)
+                continue;
+            (*menu)->EnsureItemVisible(static_cast<uint32_t>(item));
+            Pump();
+            const Place place = PlaceOf(RCPtr<LControl>(*menu), (*menu)->GetItemRect(static_cast<uint32_t>(item)));
+            mSystem->AdvanceTick(kClickGapMs);
+            mSystem->InjectMouseMove(place.window, place.x, place.y);
+            mSystem->InjectButton(place.window, kLeftButton, true, place.x, place.y);
+            mSystem->InjectButton(place.window, kLeftButton, false, place.x, place.y);
+            Pump();
+            return;
+        }
+    }
+    // Then the menu bars' titles.
+    for (int32_t index = mAppRCPtr->GetRootWindowCount(); index-- > 0;) {
+        const RCPtr<LRootWindow>& rootRCPtr = mAppRCPtr->GetRootWindow(index);
+        if (!rootRCPtr)
+            continue;
+        std::vector<RCPtr<LMainMenu>> bars;
+        CollectVisible<LMainMenu>(rootRCPtr->GetRootControl(), bars);
+        for (const RCPtr<LMainMenu>& barRCPtr : bars) {
+            for (uint32_t child = 0; child < barRCPtr->GetChildCount(); ++child) {
+                const RCPtr<LControl>& titleRCPtr = barRCPtr->GetChildAt(child);
+                if (titleRCPtr && titleRCPtr->IsVisible(true) && titleRCPtr->GetLabelText().Equals(wanted)) {
+                    Click(titleRCPtr);
+                    return;
+                }
+            }
+        }
+    }
+    ADD_FAILURE() << "no open menu holds \"" << Narrow(text) << "\"";
+}
+
+void EditorKit::Pump()
+{
+    if (!mAppRCPtr)
+        return;
+    for (int32_t pass = 0; pass < kMaxIdlePasses; ++pass) {
+        bool dispatched = false;
+        Platform::WindowMessage message;
+        while (mSystem->PeekMessage(message, true)) {
+            if (message.message == Platform::kMessageQuit && message.window == nullptr) {
+                // Left for the loop that owns the quit.
+                mSystem->PostQuit(static_cast<int32_t>(static_cast<uint32_t>(message.wParam)));
+                return;
+            }
+            Platform::DispatchWindowMessage(message);
+            dispatched = true;
+        }
+        const bool more = mAppRCPtr->OnIdle(pass == 0);
+        if (!dispatched && !more && !mSystem->PeekMessage(message, false))
+            return;
+    }
+}
+
+// --- Modal dialogs and message boxes ----------------------------------------------------
+
+void EditorKit::ExpectModal(std::u16string_view descriptorName, ModalScript script)
+{
+    mModals.push_back({std::u16string(descriptorName), std::move(script)});
+}
+
+void EditorKit::ExpectMessageBox(std::u16string_view text, std::u16string_view caption, uint32_t style,
+                                 int32_t answer)
+{
+    mBoxes.push_back({std::u16string(text), std::u16string(caption), style, answer});
+}
+
+int32_t EditorKit::OnMessageBox(const std::u16string& text, const std::u16string& caption, uint32_t style)
+{
+    ++mBoxCount;
+    if (mBoxes.empty()) {
+        ADD_FAILURE() << "unexpected message box \"" << Narrow(text) << "\" (caption \"" << Narrow(caption)
+                      << "\", style " << style << ")";
+        return 2;
+    }
+    const ExpectedBox& expected = mBoxes.front();
+    if (expected.text != text || expected.caption != caption || expected.style != style) {
+        ADD_FAILURE() << "message box \"" << Narrow(text) << "\" (caption \"" << Narrow(caption) << "\", style "
+                      << style << ") where \"" << Narrow(expected.text) << "\" (caption \""
+                      << Narrow(expected.caption) << "\", style " << expected.style << ") was expected";
+        return 2;
+    }
+    const int32_t answer = expected.answer;
+    mBoxes.pop_front();
+    return answer;
+}
+
+void EditorKit::PostWake(Platform::WindowHandle window)
+{
+    // A message no window acts on: the waiting loop wakes, looks at its state and goes on.
+    Platform::WindowMessage message;
+    message.window = window;
+    message.message = Platform::kMessageEnterIdle;
+    mSystem->PostWindowMessage(std::move(message));
+}
+
+void EditorKit::OnWait()
+{
+    if (!mAppRCPtr) {
+        PostWake(nullptr);
+        return;
+    }
+    // The innermost modal window: the most recently registered one that runs a loop.
+    RCPtr<LRootWindow> modalRCPtr;
+    for (int32_t index = mAppRCPtr->GetRootWindowCount(); index-- > 0 && !modalRCPtr;) {
+        const RCPtr<LRootWindow>& rootRCPtr = mAppRCPtr->GetRootWindow(index);
+        if (rootRCPtr && rootRCPtr->GetWindowServices() != nullptr && rootRCPtr->GetWindowServices()->IsModal())
+            modalRCPtr = rootRCPtr;
+    }
+    if (!modalRCPtr) {
+        // A loop waits with no dialog to drive: nothing would ever come.
+        if (++mIdleWaitsOutside > kMaxIdleWaits) {
+            ADD_FAILURE() << "a message loop waited with no modal dialog; ended";
+            mIdleWaitsOutside = 0;
+            mSystem->PostQuit(0);
+            return;
+        }
+        PostWake(nullptr);
+        return;
+    }
+    mIdleWaitsOutside = 0;
+    IWindowOSServices* services = modalRCPtr->GetWindowServices();
+    const Platform::WindowHandle window = services->GetWindowHandle();
+
+    LoopState* state = nullptr;
+    for (const std::unique_ptr<LoopState>& loop : mLoops)
+        if (loop->window == window)
+            state = loop.get();
+    if (state == nullptr) {
+        mLoops.push_back(std::make_unique<LoopState>());
+        state = mLoops.back().get();
+        state->window = window;
+    }
+
+    if (!state->scripted) {
+        state->scripted = true;
+        ++mModalCount;
+        const RCPtr<LDialog> dialogRCPtr = RCPtr<LDialog>::Downcast(modalRCPtr->GetRootControl());
+        const std::u16string name = dialogRCPtr ? std::u16string(dialogRCPtr->GetName().GetString()) : u"";
+        if (!dialogRCPtr || mModals.empty() || mModals.front().name != name) {
+            ADD_FAILURE() << "unexpected modal dialog \"" << Narrow(name) << "\""
+                          << (mModals.empty() ? std::string(" (no script queued)")
+                                              : " (the next script is for \"" + Narrow(mModals.front().name) + "\")")
+                          << "; ended with 2";
+            services->EndModal(LDialog::kResultCancel);
+        } else {
+            ModalScript script = std::move(mModals.front().script);
+            mModals.pop_front();
+            script(*dialogRCPtr, *this);
+        }
+        PostWake(window);
+        return;
+    }
+    if (++state->waits > kMaxIdleWaits) {
+        ADD_FAILURE() << "the modal loop of \"" << Narrow(modalRCPtr->GetRootControl()
+                                                              ? modalRCPtr->GetRootControl()->GetName()
+                                                              : WString())
+                      << "\" did not end after its script; ended with 2";
+        services->EndModal(LDialog::kResultCancel);
+    }
+    PostWake(window);
+}
+
+} // namespace TestSupport
