@@ -102,6 +102,18 @@ void CollectVisible(const RCPtr<LControl>& topRCPtr, std::vector<RCPtr<T>>& out)
         CollectVisible<T>(topRCPtr->GetChildAt(index), out);
 }
 
+// Keys go to the root window's focus control: a box that did not take the focus on its
+// click (a disabled one, or one whose descriptor leaves it unfocusable) would give them
+// to another control.
+bool HasFocus(const RCPtr<LTextBox>& textBoxRCPtr)
+{
+    const RCPtr<LRootWindow> rootRCPtr = textBoxRCPtr->GetRootWindow();
+    if (rootRCPtr && rootRCPtr->GetFocusControl().Get() == textBoxRCPtr.Get())
+        return true;
+    ADD_FAILURE() << "the text box \"" << Narrow(textBoxRCPtr->GetName()) << "\" did not take the focus on a click";
+    return false;
+}
+
 } // namespace
 
 // --- The application ---------------------------------------------------------------------
@@ -208,6 +220,16 @@ void EditorKit::Start(const RCPtr<LApplicationDescriptor>& givenRCPtr, bool appe
     });
     EXPECT_EQ(mAppRCPtr->RunApplicationStartup(), QS_S_OK);
     EXPECT_EQ(mAppRCPtr->CreateMainWindow(2), QS_S_OK);
+    // The main window shows the application's root control, as a program's start-up
+    // has it do.
+    if (const RCPtr<LRootWindow> rootRCPtr = MainRootWindow()) {
+        WString rootName;
+        mAppRCPtr->GetRootControlName(rootName);
+        RCPtr<LControl> mainRCPtr;
+        mFactoryRCPtr->CreateNamedControl(mainRCPtr, rootName, nullptr, rootRCPtr);
+        if (mainRCPtr)
+            rootRCPtr->SetRootControl(mainRCPtr);
+    }
     Pump();
 }
 
@@ -379,6 +401,8 @@ void EditorKit::TypeText(const RCPtr<LControl>& controlRCPtr, std::u16string_vie
         return;
     }
     Click(textBoxRCPtr);
+    if (!HasFocus(textBoxRCPtr))
+        return;
     const Platform::WindowHandle window = HandleOf(textBoxRCPtr->GetRootWindow());
     // A click leaves the caret where it hit; typing goes on at the end.
     mSystem->InjectKey(window, kKeyEnd, true);
@@ -428,6 +452,8 @@ void EditorKit::ClearText(const RCPtr<LControl>& controlRCPtr)
         return;
     }
     Click(textBoxRCPtr);
+    if (!HasFocus(textBoxRCPtr))
+        return;
     const Platform::WindowHandle window = HandleOf(textBoxRCPtr->GetRootWindow());
     mSystem->InjectKey(window, kKeyControl, true);
     mSystem->InjectKey(window, 'A', true);

@@ -1,0 +1,269 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/ControlBase/JsonSkinReader.h"
+#include "QSFramework/ControlBase/ResourceLoading.h"
+#include "QSFramework/Controls/ComboBox.h"
+#include "QSFramework/Controls/Dialog.h"
+#include "QSFramework/Controls/ListBox.h"
+#include "QSFramework/Controls/NumericUpDown.h"
+#include "QSFramework/Controls/TextBox.h"
+#include "QSFramework/SkinEditor/SkinEditorSkin.h"
+#include "tests/Support/EditorKit.h"
+#include "tests/Support/MemoryWindowSystem.h"
+
+namespace {
+
+using namespace QS;
+using TestSupport::EditorKit;
+using Json = nlohmann::json;
+
+// Runs the editor's rename dialog's window modally as its callers do; the code that ended
+// it.
+int32_t RunRenameDialog()
+{
+    RCPtr<LRootWindow> windowRCPtr;
+    RCPtr<LDialog> dialogRCPtr = CreateModalEditorDialog<LDialog>(windowRCPtr, WString(QSW("dialogRenameSkin")));
+    if (!dialogRCPtr)
+        return -100;
+    return dialogRCPtr->RunModal();
+}
+
+// The kit's own failures: each is reported once and ends what it stopped, so no test
+// hangs on a dialog or a box nobody answers.
+TEST(EditorKit, UnusedModalScriptFailsTheTest)
+{
+    EditorKit kit;
+    kit.ExpectModal(u"dialogRenameSkin", [](LDialog&, EditorKit&) {});
+    EXPECT_NONFATAL_FAILURE(kit.Finish(), "modal script for \"dialogRenameSkin\" was never used");
+}
+
+TEST(EditorKit, UnexpectedDialogIsEndedWithCancelAndFailsTheTest)
+{
+    EditorKit kit;
+    int32_t result = 0;
+    EXPECT_NONFATAL_FAILURE(result = RunRenameDialog(), "unexpected modal dialog \"dialogRenameSkin\"");
+    EXPECT_EQ(result, LDialog::kResultCancel);
+    EXPECT_EQ(kit.ModalCount(), 1);
+    kit.Finish();
+}
+
+TEST(EditorKit, ScriptForAnotherDialogDoesNotRunAndStaysQueued)
+{
+    EditorKit kit;
+    bool ran = false;
+    kit.ExpectModal(u"dialogAddEditChildControl", [&ran](LDialog&, EditorKit&) { ran = true; });
+    int32_t result = 0;
+    EXPECT_NONFATAL_FAILURE(result = RunRenameDialog(), "the next script is for \"dialogAddEditChildControl\"");
+    EXPECT_EQ(result, LDialog::kResultCancel);
+    EXPECT_FALSE(ran);
+    EXPECT_NONFATAL_FAILURE(kit.Finish(), "was never used");
+}
+
+TEST(EditorKit, LoopThatNeverEndsIsEndedAndFailsTheTest)
+{
+    EditorKit kit;
+    int32_t scriptRuns = 0;
+    kit.ExpectModal(u"dialogRenameSkin", [&scriptRuns](LDialog&, EditorKit&) { ++scriptRuns; });
+    int32_t result = 0;
+    EXPECT_NONFATAL_FAILURE(result = RunRenameDialog(), "did not end after its script");
+    EXPECT_EQ(result, LDialog::kResultCancel);
+    EXPECT_EQ(scriptRuns, 1);
+    kit.Finish();
+}
+
+TEST(EditorKit, ScriptsRunInOrderInsideEachLoop)
+{
+    EditorKit kit;
+    std::vector<std::string> seen;
+    kit.ExpectModal(u"dialogRenameSkin", [&seen](LDialog& dialog, EditorKit& k) {
+        seen.push_back("first");
+        // The dialog runs: its window shows, the owner is disabled.
+        EXPECT_TRUE(k.System().Find(dialog.GetRootWindow()->GetWindowServices()->GetWindowHandle())->visible);
+        k.Click(k.Find(dialog, u"buttonCancel"));
+    });
+    kit.ExpectModal(u"dialogRenameSkin", [&seen](LDialog& dialog, EditorKit& k) {
+        seen.push_back("second");
+        k.Click(k.Find(dialog, u"dialogRenameSkin/buttonCancel"));
+    });
+    EXPECT_EQ(RunRenameDialog(), LDialog::kResultCancel);
+    EXPECT_EQ(RunRenameDialog(), LDialog::kResultCancel);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(kit.ModalCount(), 2);
+    kit.Finish();
+}
+
+TEST(EditorKit, MessageBoxesAnswerFromTheirQueue)
+{
+    EditorKit kit;
+    kit.ExpectMessageBox(u"Delete the look?", u"Skin Editor", 4, 6);
+    EXPECT_EQ(kit.App().ShowMessageBox(WString(QSW("Delete the look?")), WString(QSW("Skin Editor")), 4), 6);
+    // Unexpected, or not the one expected next: answered 2 and reported.
+    int32_t answer = 0;
+    EXPECT_NONFATAL_FAILURE(answer = kit.App().ShowMessageBox(WString(QSW("Saved.")), WString(QSW("Skin Editor")), 0),
+                            "unexpected message box \"Saved.\"");
+    EXPECT_EQ(answer, 2);
+    kit.ExpectMessageBox(u"Overwrite?", u"Skin Editor", 4, 6);
+    EXPECT_NONFATAL_FAILURE(answer = kit.App().ShowMessageBox(WString(QSW("Overwrite?")), WString(QSW("Skin Editor")), 3),
+                            "where \"Overwrite?\" (caption \"Skin Editor\", style 4) was expected");
+    EXPECT_EQ(answer, 2);
+    // The window system saw every box.
+    EXPECT_EQ(kit.System().Boxes().size(), 3u);
+    EXPECT_EQ(kit.MessageBoxCount(), 3);
+    EXPECT_NONFATAL_FAILURE(kit.Finish(), "expected message box \"Overwrite?\"");
+}
+
+// A dialog of the editor's own control skins, made for the kit's actions: an application
+// skin whose "dialogProbe" holds a text box, an editable combo box, a list and an
+// up-down, beside "main" for the main window.
+RCPtr<LApplicationDescriptor> ProbeApplication()
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(LoadBytes(WString(QSW("::Framework.Skinning.appskin")), WString(QSW("QSJSON")), bytes), QS_S_OK);
+    Json document = ParseSkinDocument(bytes);
+    const auto at = [](int x, int y, int width, int height, int tabStop) {
+        const auto axis = [](int position, int size) {
+            const Json limit = {{"reference", "self"}, {"relOffset", 0.0}, {"absOffset", 0}};
+            return Json{{"position",
+                         {{"anchor", 0.0}, {"docked", false}, {"reference", "client"}, {"relOffset", 0.0},
+                          {"absOffset", position}}},
+                        {"size", {{"reference", "self"}, {"relOffset", 0.0}, {"absOffset", size}}},
+                        {"minSize", limit},
+                        {"maxSize", limit}};
+        };
+        return Json{{"clip", true},   {"zOrder", 0},   {"tabStop", tabStop}, {"visible", true},
+                    {"lOrder", 0},    {"xPlacement", axis(x, width)}, {"yPlacement", axis(y, height)}};
+    };
+    const auto items = [](std::initializer_list<const char*> texts) {
+        Json table = Json::array();
+        int index = 0;
+        for (const char* text : texts)
+            table.push_back({{"id", "ITEM." + std::to_string(index++)}, {"strings", {{{"lcid", 9}, {"text", text}}}}});
+        return table;
+    };
+    Json children = Json::array();
+    children.push_back({{"name", "textBox"}, {"class", "Framework.TextBox"}, {"skin", "Skinning.TextBox"},
+                        {"createParams", Json::array()}, {"layout", at(10, 10, 200, 22, 1)}});
+    children.push_back({{"name", "combo"}, {"class", "Framework.ComboTextBox"}, {"skin", "Skinning.ComboBoxEditable"},
+                        {"stringTable", items({"Alpha", "Bravo", "Charlie"})}, {"createParams", Json::array()}, {"layout", at(10, 40, 200, 22, 2)}});
+    children.push_back({{"name", "list"}, {"class", "Framework.ListBox"}, {"skin", "Skinning.ListBox"},
+                        {"stringTable", items({"One", "Two", "Three"})}, {"createParams", Json::array()}, {"layout", at(10, 70, 200, 80, 3)}});
+    children.push_back({{"name", "upDown"}, {"class", "Framework.NumericUpDown"}, {"skin", "Skinning.NumericUpDown"},
+                        {"createParams", Json::array()}, {"layout", at(10, 160, 100, 22, 4)}});
+    for (const Json& control : document["controls"])
+        if (control["class"] == "Framework.Skinning.DialogRenameSkin")
+            for (const Json& child : control["subControls"])
+                if (child["name"] == "buttonOK" || child["name"] == "buttonCancel")
+                    children.push_back(child);
+    document["controls"].push_back({{"class", "Framework.Dialog"},
+                                    {"skin", "Kit.Probe"},
+                                    {"lookList", {"Skinning.DialogLook"}},
+                                    {"subControls", children}});
+    document["subControls"] = {
+        {{"name", "main"}, {"class", "Framework.Panel"}, {"skin", "Skinning.Panel"}, {"layout", at(0, 0, 400, 300, 0)}},
+        {{"name", "dialogProbe"},
+         {"class", "Framework.Dialog"},
+         {"skin", "Kit.Probe"},
+         {"createParams", Json::array()},
+         {"layout", at(0, 0, 320, 240, 0)}},
+    };
+    SeparateSkinCache cache;
+    JsonSkinReader reader(WString(QSW("::")), document, cache);
+    RCPtrArray<LAppSkin> skins;
+    skins.Add(reader.ReadAppSkinDocument(WString(QSW("Probe"))));
+    return LApplicationDescriptor::Create(WString(QSW("Probe")), skins);
+}
+
+class EditorKitActions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The probe is the application's own, in its current skin.
+        kit.App().CreateRootWindow(windowRCPtr, WString(QSW("dialogProbe")), RCPtr<LAppSkin>(), kEditorModalWindowFlags);
+        ASSERT_TRUE(windowRCPtr);
+        dialogRCPtr = RCPtr<LDialog>::Downcast(windowRCPtr->GetRootControl());
+        ASSERT_TRUE(dialogRCPtr);
+    }
+    void TearDown() override
+    {
+        dialogRCPtr = nullptr;
+        windowRCPtr = nullptr;
+        kit.Finish();
+    }
+
+    // Runs the probe modally with the script, then Cancel.
+    void RunWith(const std::function<void(LDialog&, EditorKit&)>& script)
+    {
+        kit.ExpectModal(u"dialogProbe", [script](LDialog& dialog, EditorKit& k) {
+            script(dialog, k);
+            k.Click(k.Find(dialog, u"buttonCancel"));
+        });
+        EXPECT_EQ(dialogRCPtr->RunModal(), LDialog::kResultCancel);
+    }
+
+    EditorKit kit{ProbeApplication()};
+    RCPtr<LRootWindow> windowRCPtr;
+    RCPtr<LDialog> dialogRCPtr;
+};
+
+TEST_F(EditorKitActions, TypeClearAndEnterGoThroughTheTextBox)
+{
+    RunWith([](LDialog& dialog, EditorKit& k) {
+        RCPtr<LTextBox> boxRCPtr = k.FindAs<LTextBox>(dialog, u"textBox");
+        ASSERT_TRUE(boxRCPtr);
+        k.TypeText(boxRCPtr, u"Ab 9");
+        EXPECT_TRUE(boxRCPtr->GetLabelText().Equals(QSW("Ab 9")));
+        // Typing goes on at the end, wherever the click put the caret.
+        k.TypeText(boxRCPtr, u"z");
+        EXPECT_TRUE(boxRCPtr->GetLabelText().Equals(QSW("Ab 9z")));
+        k.ClearText(boxRCPtr);
+        EXPECT_TRUE(boxRCPtr->GetLabelText().IsEmpty());
+        k.TypeAndEnter(boxRCPtr, u"x:y");
+        EXPECT_TRUE(boxRCPtr->GetLabelText().Equals(QSW("x:y")));
+    });
+}
+
+TEST_F(EditorKitActions, PickAndSetChooseThroughTheControlsInput)
+{
+    RunWith([](LDialog& dialog, EditorKit& k) {
+        RCPtr<LComboBox> comboRCPtr = k.FindAs<LComboBox>(dialog, u"combo");
+        ASSERT_TRUE(comboRCPtr);
+        k.PickItem(comboRCPtr, u"Charlie");
+        EXPECT_EQ(comboRCPtr->GetSelectedIndex(), 2);
+        RCPtr<LListBox> listRCPtr = k.FindAs<LListBox>(dialog, u"list");
+        ASSERT_TRUE(listRCPtr);
+        k.PickItem(listRCPtr, u"Two");
+        EXPECT_TRUE(listRCPtr->IsItemSelected(1));
+        EXPECT_EQ(listRCPtr->GetSelectedCount(), 1);
+        RCPtr<LNumericUpDown> upDownRCPtr = k.FindAs<LNumericUpDown>(dialog, u"upDown");
+        ASSERT_TRUE(upDownRCPtr);
+        upDownRCPtr->SetValueRange(0.0, 100.0, 0);
+        k.SetUpDown(upDownRCPtr, 42);
+        EXPECT_DOUBLE_EQ(upDownRCPtr->NormalizedToValue(upDownRCPtr->GetValue()), 42.0);
+    });
+}
+
+TEST_F(EditorKitActions, FindReportsTheMissingStep)
+{
+    EXPECT_TRUE(kit.Find(RCPtr<LControl>(dialogRCPtr), u"dialogProbe/combo"));
+    EXPECT_TRUE(kit.Find(RCPtr<LControl>(dialogRCPtr), u"combo/listBox"));
+    RCPtr<LControl> foundRCPtr;
+    EXPECT_NONFATAL_FAILURE(foundRCPtr = kit.Find(RCPtr<LControl>(dialogRCPtr), u"combo/nothing"),
+                            "no control \"nothing\" in \"combo\"");
+    EXPECT_FALSE(foundRCPtr);
+    RCPtr<LTextBox> wrongRCPtr;
+    EXPECT_NONFATAL_FAILURE(wrongRCPtr = kit.FindAs<LTextBox>(RCPtr<LControl>(dialogRCPtr), u"list"),
+                            "is of another class");
+    EXPECT_FALSE(wrongRCPtr);
+    CloseEditorWindow(windowRCPtr);
+    kit.Pump();
+}
+
+} // namespace
