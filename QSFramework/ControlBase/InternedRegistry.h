@@ -52,8 +52,11 @@ public:
 
     static uint32_t GetCount() { return static_cast<uint32_t>(GetEntries().size()); }
 
-private:
     using Entries = std::vector<RCPtr<T>>;
+    // The registered objects in registry order, for the tests of that order.
+    static const Entries& GetRegistered() { return GetEntries(); }
+
+private:
 
     static Entries& GetEntries()
     {

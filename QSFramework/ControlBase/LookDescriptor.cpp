@@ -277,6 +277,15 @@ RCPtr<LLookDescriptor> LLookDescriptor::Create(const RCPtr<LLookDescriptorBase>&
     return RCPtr<LLookDescriptor>(new LLookDescriptor(baseRCPtr));
 }
 
+RCPtr<LookDescriptorList> CreateLookDescriptorList(uint32_t size, uint32_t capacity)
+{
+    RCPtr<LookDescriptorList> listRCPtr(new LookDescriptorList);
+    if (capacity > size)
+        listRCPtr->SetCount(capacity);
+    listRCPtr->SetCount(size);
+    return listRCPtr;
+}
+
 void LLookDescriptor::SetLookUnderConstruction(const RCPtr<LLookDescriptor>& entryRCPtr)
 {
     LookUnderConstruction() = entryRCPtr;

@@ -216,6 +216,10 @@ private:
     RCPtr<LLookTextDescriptor> mTextRCPtr;
 };
 
+// A new look list of `size` empty entries. The capacity is reserved first and trimmed
+// back to the size at once, so it leaves nothing behind: a list grows as entries come.
+RCPtr<LookDescriptorList> CreateLookDescriptorList(uint32_t size, uint32_t capacity);
+
 using LookDescriptorRCPtr = RCPtr<LLookDescriptor>;
 using LookDescriptorBaseRCPtr = RCPtr<LLookDescriptorBase>;
 using LookTextDescriptorRCPtr = RCPtr<LLookTextDescriptor>;

@@ -257,6 +257,21 @@ Result SkinUtils::ParseSkinFileName(const WString& fileName, WString& skinName, 
     return QS_S_OK;
 }
 
+int32_t SkinUtils::GetSkinNamesForClass(const WString& className, Array<WString>& skinNames)
+{
+    LSkinDescriptor::GetNamesForClass(className, skinNames);
+    return static_cast<int32_t>(skinNames.GetCount());
+}
+
+RCPtr<LSkinDescriptor> FindSkinControlDescriptor(const WString& className, const WString& skinName)
+{
+    const RCPtr<LSkinIdentifier> identifierRCPtr = LSkinIdentifier::Get(className, skinName);
+    const RCPtr<LSkinDescriptor> registeredRCPtr = LSkinDescriptor::FindByKey(identifierRCPtr.Get());
+    if (!registeredRCPtr)
+        return nullptr;
+    return registeredRCPtr->CopyAs(WString(), false);
+}
+
 WString SkinUtils::JoinPath(const WString& folder, const WString& relative)
 {
     WString path = folder;

@@ -13,6 +13,7 @@
 // absolute or climbs out with ".." names nothing.
 //
 // Threading: the user-interface thread only.
+#include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/Array.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
@@ -57,6 +58,10 @@ public:
     // counts), has nothing before it, or starts with "--".
     static Result ParseSkinFileName(const WString& fileName, WString& skinName, Array<WString>& suffixes);
 
+    // The skin names of the live control skins of that class (ascending, once each) in
+    // the list, which is cleared first; answers their count.
+    static int32_t GetSkinNamesForClass(const WString& className, Array<WString>& skinNames);
+
     // The folder joined with a relative part of the tree: the separator goes between
     // them unless the folder is empty or ends in one.
     static WString JoinPath(const WString& folder, const WString& relative);
@@ -65,5 +70,10 @@ public:
     // folder: an absolute one, one with a drive letter, or one with a ".." component.
     static bool JoinDocumentName(const WString& folder, const WString& name, WString& path);
 };
+
+// A copy, under its own skin name, of the live control skin of that class and skin name,
+// so the caller may change it without touching the skins that use the original; null
+// when there is none.
+RCPtr<LSkinDescriptor> FindSkinControlDescriptor(const WString& className, const WString& skinName);
 
 } // namespace QS

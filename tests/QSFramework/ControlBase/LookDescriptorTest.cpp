@@ -1,6 +1,6 @@
 // Look descriptors: the label rectangle's bytes, text and order; text descriptors with
 // their private font; look bases interned by value and name; look-list entries with
-// their overrides and effective values; the read-only taggable wrapper.
+// their overrides and effective values; new look lists; the read-only taggable wrapper.
 #include "QSFramework/ControlBase/LookDescriptor.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +331,27 @@ TEST_F(LookDescriptorTest, EntryCreation)
     EXPECT_FALSE(entryRCPtr->Copy(true));
     LLookDescriptor::SetLookUnderConstruction(nullptr);
     EXPECT_TRUE(LLookDescriptor::Create(baseRCPtr));
+}
+
+TEST_F(LookDescriptorTest, NewLookListsHoldTheirSizeInEmptyEntriesAndNoSpareRoom)
+{
+    struct Case {
+        uint32_t size;
+        uint32_t capacity;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {0, 1}, {2, 5}, {3, 3}, {4, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " of " + std::to_string(c.capacity));
+        RCPtr<LookDescriptorList> listRCPtr = CreateLookDescriptorList(c.size, c.capacity);
+        ASSERT_TRUE(listRCPtr);
+        ASSERT_EQ(listRCPtr->GetCount(), c.size);
+        for (uint32_t index = 0; index < c.size; ++index)
+            EXPECT_FALSE((*listRCPtr)[index]) << index;
+        // A larger capacity was given back at once.
+        EXPECT_EQ(listRCPtr->GetCapacity(), c.size * sizeof(void*));
+        EXPECT_TRUE(listRCPtr->GetName().IsEmpty());
+        EXPECT_EQ(listRCPtr->GetRefCount(), 1);
+    }
 }
 
 TEST_F(LookDescriptorTest, EntryEffectiveValues)

@@ -136,6 +136,73 @@ TEST(MenuDescriptor, InsertsItemsAndLinksThemToTheMenu)
     EXPECT_THROW(cutRCPtr->CreateCopy(), LogicErrorException);
 }
 
+TEST(MenuDescriptor, AnItemKeepsWhatItWasMadeWith)
+{
+    struct Case {
+        const char* name;
+        const WChar* text;
+        const WChar* commandId;
+        bool enabled;
+        bool checked;
+        bool separator;
+    };
+    const Case cases[] = {
+        {"a command", QSW("Rename Part..."), QSW("NID_RENAME_COMPONENT"), true, false, false},
+        {"disabled and checked", QSW("Grid"), QSW("NID_GRID"), false, true, false},
+        {"a separator", QSW(""), QSW(""), true, false, true},
+        {"a cascade", QSW("Recent"), QSW(""), true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<LMenuItemDescriptor> itemRCPtr(new LMenuItemDescriptor(c.text, c.commandId, c.enabled, c.checked, c.separator));
+        EXPECT_EQ(Utf8(itemRCPtr->GetText()), Utf8(c.text));
+        // Its text form is its text, so a list of items shows their texts.
+        EXPECT_EQ(Utf8(itemRCPtr->ToString()), Utf8(c.text));
+        EXPECT_EQ(Utf8(itemRCPtr->GetCommandId()), Utf8(c.commandId));
+        EXPECT_TRUE(itemRCPtr->GetHotKeyText().IsEmpty());
+        EXPECT_TRUE(itemRCPtr->GetExtraText().IsEmpty());
+        EXPECT_EQ(itemRCPtr->IsEnabled(), c.enabled);
+        EXPECT_EQ(itemRCPtr->IsChecked(), c.checked);
+        EXPECT_EQ(itemRCPtr->IsSeparator(), c.separator);
+        EXPECT_EQ(itemRCPtr->GetItemCount(), 0u);
+        EXPECT_TRUE(itemRCPtr->GetParent().IsNull());
+        EXPECT_TRUE(itemRCPtr->IsShareable());
+        EXPECT_EQ(itemRCPtr->GetRefCount(), 1);
+    }
+
+    // What a menu's own separator carries.
+    RCPtr<LMenuDescriptor> menuRCPtr(new LMenuDescriptor);
+    ASSERT_EQ(menuRCPtr->AddSeparator(0), 0);
+    const RCPtr<LMenuItemDescriptor> separatorRCPtr = menuRCPtr->GetItem(0);
+    EXPECT_TRUE(separatorRCPtr->GetText().IsEmpty());
+    EXPECT_TRUE(separatorRCPtr->GetHotKeyText().IsEmpty());
+    EXPECT_TRUE(separatorRCPtr->GetExtraText().IsEmpty());
+    EXPECT_TRUE(separatorRCPtr->GetCommandId().IsEmpty());
+    EXPECT_TRUE(separatorRCPtr->IsEnabled());
+    EXPECT_FALSE(separatorRCPtr->IsChecked());
+    EXPECT_TRUE(separatorRCPtr->IsSeparator());
+}
+
+TEST(MenuDescriptor, ReleasingAMenuFreesEveryLevelBelowIt)
+{
+    bool died[4] = {};
+    {
+        RCPtr<LMenuDescriptor> menuRCPtr(new LMenuDescriptor);
+        RCPtr<LMenuItemDescriptor> fileRCPtr(new LMenuItemDescriptor(QSW("File"), WString(), true, false, false));
+        RCPtr<LMenuItemDescriptor> recentRCPtr(new LMenuItemDescriptor(QSW("Recent"), WString(), true, false, false));
+        menuRCPtr->InsertItem(0, fileRCPtr);
+        fileRCPtr->InsertItem(0, recentRCPtr);
+        recentRCPtr->AddItem(0, QSW("First"), QSW("NID_FIRST"), true, false);
+        menuRCPtr->SetTag(RCPtr<DeathWatch>(new DeathWatch(died[0])));
+        fileRCPtr->SetTag(RCPtr<DeathWatch>(new DeathWatch(died[1])));
+        recentRCPtr->SetTag(RCPtr<DeathWatch>(new DeathWatch(died[2])));
+        recentRCPtr->GetItem(0)->SetTag(RCPtr<DeathWatch>(new DeathWatch(died[3])));
+        EXPECT_EQ(recentRCPtr->GetParent(), fileRCPtr);
+    }
+    for (int level = 0; level < 4; ++level)
+        EXPECT_TRUE(died[level]) << "level " << level;
+}
+
 TEST(MenuDescriptor, GetItemInfoClearsTheRecordFirst)
 {
     RCPtr<LMenuDescriptor> menuRCPtr(new LMenuDescriptor);

@@ -1,6 +1,7 @@
 // Control skins: construction and the reader's form, copies that share their children
 // until a write and copy their look entries, the replacement of look overrides, the
-// setters, the child queries and the editor's listings over the process-wide lists.
+// setters, the child queries and the editor's listings over the process-wide lists, and
+// the list of live control skins in the order they were made.
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ TEST_F(SkinDescriptorTest, ConstructionAndTheReadersForm)
     EXPECT_TRUE(skinRCPtr->GetLooks().IsNull());
     EXPECT_EQ(skinRCPtr->GetChildren().GetCount(), 0u);
     EXPECT_EQ(skinRCPtr->GetIntegerSlot(), 0);
+    EXPECT_FALSE(skinRCPtr->IsStoredSeparately());
     EXPECT_EQ(skinRCPtr->GetStringList().GetCount(), 0u);
     EXPECT_EQ(LSkinDescriptor::GetRegisteredCount(), 1u);
 
@@ -223,6 +225,52 @@ TEST_F(SkinDescriptorTest, EditorListings)
     EXPECT_EQ(LSkinDescriptor::FindByKey(darkRCPtr.Get()), skins[1]);
     EXPECT_EQ(LSkinDescriptor::FindByKey(skins[0]->GetSkinIdentifier().Get()), skins[0]);
     EXPECT_TRUE(LSkinDescriptor::FindByKey(LSkinIdentifier::Get(QSW("None"), QSW("Main")).Get()).IsNull());
+}
+
+TEST_F(SkinDescriptorTest, TheRegistryListsLiveSkinsInConstructionOrder)
+{
+    RCPtr<LSkinDescriptor> firstRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Button"), nullptr));
+    RCPtr<LSkinDescriptor> secondRCPtr = CreateSkinDescriptor(QSW("Main"), QSW("Framework.Button"), WString(), WString(), WString());
+    RCPtr<LSkinDescriptor> darkRCPtr = CreateSkinDescriptor(QSW("Dark"), QSW("Framework.Button"), WString(), WString(), WString());
+    const LSkinIdentifier* mainKey = firstRCPtr->GetSkinIdentifier().Get();
+    ASSERT_EQ(secondRCPtr->GetSkinIdentifier().Get(), mainKey);
+    Array<WString> names;
+    LSkinDescriptor::GetNamesForClass(QSW("Framework.Button"), names);
+    EXPECT_EQ(Texts(names), (std::vector<std::string>{"Dark", "Main"}));
+
+    // Two skins under one key: the one made first is found until it goes.
+    EXPECT_EQ(LSkinDescriptor::FindByKey(mainKey), firstRCPtr);
+    firstRCPtr.Reset();
+    EXPECT_EQ(LSkinDescriptor::FindByKey(mainKey), secondRCPtr);
+    EXPECT_EQ(LSkinDescriptor::GetRegisteredCount(), 2u);
+
+    // A skin's name is listed for its class until its last holder lets go.
+    darkRCPtr.Reset();
+    LSkinDescriptor::GetNamesForClass(QSW("Framework.Button"), names);
+    EXPECT_EQ(Texts(names), (std::vector<std::string>{"Main"}));
+    secondRCPtr.Reset();
+    LSkinDescriptor::GetNamesForClass(QSW("Framework.Button"), names);
+    EXPECT_EQ(names.GetCount(), 0u);
+}
+
+TEST_F(SkinDescriptorTest, SetLooksHoldsTheGivenListAndLetsTheOldOneGo)
+{
+    RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
+    RCPtr<LookDescriptorList> firstRCPtr = CreateLookDescriptorList(1, 0);
+    skinRCPtr->SetLooks(firstRCPtr);
+    EXPECT_EQ(skinRCPtr->GetLooks(), firstRCPtr);
+    EXPECT_EQ(firstRCPtr->GetRefCount(), 2);
+    // The list it holds already: nothing changes.
+    skinRCPtr->SetLooks(skinRCPtr->GetLooks());
+    EXPECT_EQ(firstRCPtr->GetRefCount(), 2);
+
+    RCPtr<LookDescriptorList> secondRCPtr = CreateLookDescriptorList(0, 0);
+    skinRCPtr->SetLooks(secondRCPtr);
+    EXPECT_EQ(skinRCPtr->GetLooks(), secondRCPtr);
+    EXPECT_EQ(firstRCPtr->GetRefCount(), 1);
+    skinRCPtr->SetLooks(nullptr);
+    EXPECT_TRUE(skinRCPtr->GetLooks().IsNull());
+    EXPECT_EQ(secondRCPtr->GetRefCount(), 1);
 }
 
 } // namespace

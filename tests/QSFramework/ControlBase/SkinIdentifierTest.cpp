@@ -1,12 +1,20 @@
 // Skin and control identifiers: their texts, interning (equal values share one object,
-// found by bisection of a registry sorted by code unit) and leaving the registries.
+// found by bisection of a registry sorted by code unit) and leaving the registries; and
+// what the identifiers, control skins and look-list entries share: the release result
+// and the refusal to be copied.
 #include "QSFramework/ControlBase/ControlIdentifier.h"
 #include "QSFramework/ControlBase/SkinIdentifier.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "QSFramework/ControlBase/InternedRegistry.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
+
+#include "tests/QSFramework/ControlBase/LookTesting.h"
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 
 namespace QS {
@@ -97,6 +105,132 @@ TEST_F(IdentifierTest, ControlIdentifierKeepsItsSkinIdentifierRegistered)
     okRCPtr.Reset();
     EXPECT_EQ(LControlIdentifier::GetRegisteredCount(), 0u);
     EXPECT_EQ(LSkinIdentifier::GetRegisteredCount(), 0u);
+}
+
+// The registry's texts in registry order.
+template <class T>
+std::vector<std::u16string> RegistryTexts()
+{
+    std::vector<std::u16string> texts;
+    for (const RCPtr<T>& entry : InternedRegistry<T>::GetRegistered())
+        texts.emplace_back(entry->GetText().GetString(), entry->GetText().GetString() + entry->GetText().GetLength());
+    return texts;
+}
+
+TEST_F(IdentifierTest, TheRegistriesStandInCodeUnitOrder)
+{
+    // Inserted out of order. Upper case sorts before lower case, a text before the longer
+    // texts it begins, and a surrogate pair (code units D83C DFA7) before U+FF5E, though
+    // its code point is the larger: the order is that of the units, not of the letters.
+    const WChar* const names[] = {QSW("b"), QSW("\uff5e"), QSW("ab"), QSW("a"), QSW("\U0001F3A7"), QSW("B"),
+                                  QSW("a b"), QSW("\u00e9"), QSW("A"), QSW("aB")};
+    std::vector<RCPtr<LControlIdentifier>> held;
+    for (const WChar* name : names)
+        held.push_back(LControlIdentifier::Get(QSW("C"), QSW("S"), name));
+    const std::vector<std::u16string> expected = {
+        u"C:S:A", u"C:S:B", u"C:S:a", u"C:S:a b", u"C:S:aB", u"C:S:ab", u"C:S:b", u"C:S:\u00e9", u"C:S:\U0001F3A7", u"C:S:\uff5e",
+    };
+    EXPECT_EQ(RegistryTexts<LControlIdentifier>(), expected);
+
+    std::vector<RCPtr<LSkinIdentifier>> skins;
+    for (const WChar* owner : {QSW("b"), QSW("-App-x"), QSW("B"), QSW("")})
+        skins.push_back(LSkinIdentifier::Get(owner, QSW("m")));
+    // The application's own skins write "-App-", which sorts before the letters.
+    EXPECT_EQ(RegistryTexts<LSkinIdentifier>(),
+              (std::vector<std::u16string>{u"-App-:m", u"-App-x:m", u"B:m", u"C:S", u"b:m"}));
+}
+
+TEST_F(IdentifierTest, TextsThatMeetAtAColonAreOneIdentifier)
+{
+    // Keys are their texts: a colon inside a name joins what it separates elsewhere.
+    RCPtr<LSkinIdentifier> firstRCPtr = LSkinIdentifier::Get(QSW("a"), QSW("b:c"));
+    EXPECT_EQ(LSkinIdentifier::Get(QSW("a:b"), QSW("c")), firstRCPtr);
+    EXPECT_EQ(Utf8(firstRCPtr->GetOwnerName()), "a");
+    RCPtr<LControlIdentifier> controlRCPtr = LControlIdentifier::Get(QSW("a"), QSW("b"), QSW("c:d"));
+    EXPECT_EQ(LControlIdentifier::Get(QSW("a"), QSW("b:c"), QSW("d")), controlRCPtr);
+    // "a:b:c", and "a:b" that the control identifier keeps.
+    EXPECT_EQ(LSkinIdentifier::GetRegisteredCount(), 2u);
+}
+
+TEST_F(IdentifierTest, AReleasedIdentifierIsMadeAnewByTheNextGet)
+{
+    struct Case {
+        const char* name;
+        uint32_t (*registered)();
+        int32_t (*getAndCountReferences)();
+    };
+    const Case cases[] = {
+        {"skin identifier", &LSkinIdentifier::GetRegisteredCount,
+         [] { return LSkinIdentifier::Get(QSW("Framework.Button"), QSW("Button.Hyperlink"))->GetRefCount(); }},
+        {"control identifier", &LControlIdentifier::GetRegisteredCount,
+         [] { return LControlIdentifier::Get(QSW("Framework.Dialog"), QSW("Main"), QSW("ok"))->GetRefCount(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each call's only outside holder is the temporary: the count it sees is that one
+        // and the registry's, and once it goes the registry lets the object go too.
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(c.getAndCountReferences(), 2);
+            EXPECT_EQ(c.registered(), 0u);
+        }
+    }
+}
+
+// Makes one object of each kind that can be released with outside holders to spare.
+struct ReleaseCase {
+    const char* name;
+    RCPtr<LRefCountedObject> (*make)();
+};
+
+RCPtr<LRefCountedObject> MakeControlIdentifier()
+{
+    return LControlIdentifier::Get(QSW("Framework.Dialog"), QSW("Main"), QSW("ok"));
+}
+RCPtr<LRefCountedObject> MakeSkinDescriptor()
+{
+    return RCPtr<LSkinDescriptor>(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
+}
+RCPtr<LRefCountedObject> MakeLookEntry()
+{
+    return LLookDescriptor::Create(MakeLookBase(QSW("Plain"), 0.5f));
+}
+
+const ReleaseCase kReleaseCases[] = {
+    {"control identifier", &MakeControlIdentifier},
+    {"control skin", &MakeSkinDescriptor},
+    {"look-list entry", &MakeLookEntry},
+};
+
+TEST_F(IdentifierTest, ReleaseAnswersSuccessOnlyForTheLastOutsideHolder)
+{
+    for (const ReleaseCase& c : kReleaseCases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<LRefCountedObject> objectRCPtr = c.make();
+        ASSERT_TRUE(objectRCPtr);
+        {
+            // A second holder: the release step leaves the registry all the same, but its
+            // answer says the object is not free to go.
+            RCPtr<LRefCountedObject> secondRCPtr = objectRCPtr;
+            EXPECT_EQ(objectRCPtr->ReleaseInternalReferences(), QS_E_FAIL);
+        }
+        EXPECT_EQ(objectRCPtr->ReleaseInternalReferences(), QS_S_OK);
+        EXPECT_EQ(objectRCPtr->GetRefCount(), 1);
+    }
+}
+
+TEST_F(IdentifierTest, NoneCanBeCopied)
+{
+    for (const ReleaseCase& c : kReleaseCases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<LRefCountedObject> objectRCPtr = c.make();
+        EXPECT_THROW(objectRCPtr->CreateCopy(), LogicErrorException);
+    }
+    // A copy-on-write of a shared entry that its holder marked unshareable: the second
+    // holder's copy is refused, and the entry keeps its one holder.
+    RCPtr<LRefCountedObject> entryRCPtr = MakeLookEntry();
+    entryRCPtr->SetUnshareable(true);
+    EXPECT_THROW(RCPtr<LRefCountedObject> secondRCPtr(entryRCPtr), LogicErrorException);
+    EXPECT_EQ(entryRCPtr->GetRefCount(), 1);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // The skin source tree: its folders, the shared documents' paths, the choice of a
 // control skin document among its variants, the parsing of their names, and names from
-// documents that would leave their folder.
+// documents that would leave their folder; the live control skins found by class and
+// skin name.
 #include "QSFramework/Controls/SkinUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/QSFramework/ControlBase/LookTesting.h"
 #include "tests/QSFramework/ControlBase/SkinFolderTesting.h"
+#include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 #include "tests/Support/ScopedSkinSourceFolder.h"
 
 namespace QS {
@@ -235,6 +239,65 @@ TEST(SkinUtilsTest, JoinDocumentNameRefusesNamesThatLeaveTheFolder)
         WString path(QSW("kept"));
         EXPECT_EQ(SkinUtils::JoinDocumentName(W(c.folder), W(c.name), path), c.joined);
         EXPECT_EQ(U(path), c.path);
+    }
+}
+
+using SkinRegistryTest = SkinModelTesting::SkinModelTest;
+
+TEST_F(SkinRegistryTest, FindSkinControlDescriptorAnswersACopyUnderItsOwnSkinName)
+{
+    RCPtr<LLookDescriptorBase> baseRCPtr = SkinModelTesting::MakeLookBase(QSW("Button"), 0.25f);
+    RCPtr<LSkinDescriptor> registeredRCPtr =
+        CreateSkinDescriptor(QSW("Main"), QSW("Framework.Button"), QSW("Framework.Dialog"), QSW("Main"), QSW("ok"));
+    registeredRCPtr->SetLooks(SkinModelTesting::MakeLookList({SkinModelTesting::MakeEntry(baseRCPtr)}));
+
+    RCPtr<LSkinDescriptor> copyRCPtr = FindSkinControlDescriptor(QSW("Framework.Button"), QSW("Main"));
+    ASSERT_TRUE(copyRCPtr);
+    EXPECT_NE(copyRCPtr.Get(), registeredRCPtr.Get());
+    // Its own skin name: the very key object of the original.
+    EXPECT_EQ(copyRCPtr->GetSkinIdentifier(), registeredRCPtr->GetSkinIdentifier());
+    EXPECT_EQ(copyRCPtr->GetControlIdentifier(), registeredRCPtr->GetControlIdentifier());
+    // A change to the copy's looks leaves the original's alone.
+    ASSERT_EQ(copyRCPtr->GetLookCount(), 1u);
+    EXPECT_NE((*copyRCPtr->GetLooks())[0].Get(), (*registeredRCPtr->GetLooks())[0].Get());
+    copyRCPtr->GetLooks()->RemoveAll();
+    EXPECT_EQ(registeredRCPtr->GetLookCount(), 1u);
+    EXPECT_EQ(LSkinDescriptor::GetRegisteredCount(), 2u);
+
+    // Nothing registered under that class and skin name, letter case counting.
+    for (const auto& [className, skinName] : {std::pair{QSW("Framework.Button"), QSW("main")},
+                                              std::pair{QSW("framework.button"), QSW("Main")},
+                                              std::pair{QSW("Framework.Button"), QSW("")},
+                                              std::pair{QSW(""), QSW("Main")}}) {
+        SCOPED_TRACE(U(WString(className)) + ":" + U(WString(skinName)));
+        EXPECT_TRUE(FindSkinControlDescriptor(className, skinName).IsNull());
+    }
+    EXPECT_EQ(LSkinDescriptor::GetRegisteredCount(), 2u);
+}
+
+TEST_F(SkinRegistryTest, GetSkinNamesForClassListsTheLiveSkinsOfThatClass)
+{
+    std::vector<RCPtr<LSkinDescriptor>> skins;
+    for (const auto& [className, skinName] :
+         {std::pair{QSW("Framework.Button"), QSW("Main")}, std::pair{QSW("Framework.Button"), QSW("Dark")},
+          std::pair{QSW("Framework.Button"), QSW("Main")}, std::pair{QSW("Framework.Slider"), QSW("Thin")},
+          std::pair{QSW("framework.button"), QSW("Lower")}})
+        skins.push_back(CreateSkinDescriptor(skinName, className, WString(), WString(), WString()));
+    struct Case {
+        const char* className;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"Framework.Button", {"Dark", "Main"}},
+        {"Framework.Slider", {"Thin"}},
+        {"Framework.Label", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        Array<WString> names = WArray({"stale"});
+        EXPECT_EQ(SkinUtils::GetSkinNamesForClass(W(c.className), names), static_cast<int32_t>(c.names.size()));
+        EXPECT_EQ(Strings(names), c.names);
     }
 }
 
