@@ -97,35 +97,39 @@ Json ApplicationDocument()
          {"nonClientList", "*buttonFrame"},
          {"text", LabelText("textPart")}},
     };
+    // Skin "Main": the main panel with children and grandchildren of several classes, one
+    // child without a name, a child whose control skin is stored on its own, texts in
+    // English and German and create parameters of the four types; and a second top-level
+    // control. A descriptor's children are its control skin's, so each panel that places
+    // children has a skin name of its own.
+    Json toolbar = Control("toolbar", "Framework.Panel", "Framed", Layout(0, 24, 640, 32));
+    toolbar["storage"] = "external";
+    Json header = Control("header", "Framework.Label", "Main", Layout(0, 0, 640, 24));
+    header["stringTable"] = {Text("LABEL", "Editor test", "Editortest"), Text("TOOLTIP", "The header")};
+    Json anonymous = Control("", "Framework.Label", "Main", Layout(0, 60, 100, 20));
+    Json name = Control("textName", "Framework.TextBox", "Main", Layout(0, 84, 200, 20, 3));
+    name["createParams"] = Json::array();
+    Json group = Control("group", "Framework.Panel", "Group", Layout(0, 0, 200, 100));
     document["controls"] = {
-        {{"class", "Framework.Panel"}, {"skin", "Main"}, {"lookList", {"panelLook"}}},
+        {{"class", "Framework.Panel"}, {"skin", "Main"}, {"lookList", {"panelLook"}},
+         {"subControls", {header, toolbar, anonymous, name}}},
+        {{"class", "Framework.Panel"},
+         {"skin", "Side"},
+         {"lookList", {"panelLook"}},
+         {"subControls", {group, Control("buttonApply", "Framework.Button", "Main", Layout(0, 110, 80, 24, 1))}}},
+        {{"class", "Framework.Panel"}, {"skin", "Group"}, {"lookList", {"panelLook"}},
+         {"subControls", {Control("caption", "Framework.Label", "Main", Layout(0, 0, 200, 20))}}},
+        {{"class", "Framework.Panel"}, {"skin", "Wide"}, {"lookList", {"panelLook"}}, {"subControls", {header}}},
         {{"class", "Framework.Label"}, {"skin", "Main"}, {"lookList", {"labelLook"}}},
         {{"class", "Framework.Button"}, {"skin", "Main"}, {"lookList", {"*buttonLook", "labelLook", nullptr}}},
         {{"class", "Framework.TextBox"}, {"skin", "Main"}, {"lookList", {"labelLook"}}},
     };
 
-    // Skin "Main": the main panel with children and grandchildren of several classes, one
-    // child without a name, a child whose control skin is stored on its own, texts in
-    // English and German and create parameters of the four types; and a second top-level
-    // control.
-    Json toolbar = Control("toolbar", "Framework.Panel", "Framed", Layout(0, 24, 640, 32));
-    toolbar["storage"] = "external";
-    toolbar["subControls"] = {Control("buttonPlay", "Framework.Button", "Main", Layout(4, 4, 60, 24, 1)),
-                              Control("buttonStop", "Framework.Button", "Main", Layout(68, 4, 60, 24, 2))};
-    toolbar["subControls"][0]["stringTable"] = {Text("LABEL", "Play", "Abspielen")};
-    Json header = Control("header", "Framework.Label", "Main", Layout(0, 0, 640, 24));
-    header["stringTable"] = {Text("LABEL", "Editor test", "Editortest"), Text("TOOLTIP", "The header")};
-    Json anonymous = Control("", "Framework.Label", "Main", Layout(0, 60, 100, 20));
-    Json name = Control("textName", "Framework.TextBox", "Main", Layout(0, 84, 200, 20, 3));
     Json main = Control("main", "Framework.Panel", "Main", Layout(0, 0, 640, 480));
     main["stringTable"] = {Text("LABEL", "Main", "Haupt"), Text("ITEM.1", "First", "Erstes")};
-    main["createParams"] = {Param("NOT_FOCUSABLE", "bool", "true"), Param("ITEM_COUNT", "integer", "3"),
+    main["createParams"] = {Param("NOT_FOCUSABLE", "bool", "false"), Param("ITEM_COUNT", "integer", "3"),
                             Param("GAIN", "real", "0.5"), Param("CAPTION", "string", "Mixer")};
-    main["subControls"] = {header, toolbar, anonymous, name};
-    Json side = Control("sidePanel", "Framework.Panel", "Main", Layout(0, 0, 200, 300));
-    Json group = Control("group", "Framework.Panel", "Main", Layout(0, 0, 200, 100));
-    group["subControls"] = {Control("caption", "Framework.Label", "Main", Layout(0, 0, 200, 20))};
-    side["subControls"] = {group};
+    Json side = Control("sidePanel", "Framework.Panel", "Side", Layout(0, 0, 200, 300));
 
     Json mainSkin;
     mainSkin["name"] = "Main";
@@ -133,13 +137,11 @@ Json ApplicationDocument()
     mainSkin["stringTable"] = {Text("APP_TITLE", "Editor test", "Editortest")};
     mainSkin["subControls"] = {main, side};
 
-    // Skin "Main" with the suffix "Wide": the same main panel without the toolbar.
-    Json wideMain = Control("main", "Framework.Panel", "Main", Layout(0, 0, 960, 480));
-    wideMain["subControls"] = {header};
+    // Skin "Main" with the suffix "Wide": a wider main panel with the header alone.
     Json wideSkin;
     wideSkin["name"] = "Main";
     wideSkin["suffixes"] = {"Wide"};
-    wideSkin["subControls"] = {wideMain};
+    wideSkin["subControls"] = {Control("main", "Framework.Panel", "Wide", Layout(0, 0, 960, 480))};
 
     document["skins"] = {mainSkin, wideSkin};
     return document;
@@ -152,8 +154,13 @@ Json FramedSkinDocument()
     document["colorizers"] = {{{"name", "*framedFill"}, {"type", "solid"}, {"color", "#202830FF"}}};
     document["parts"] = {
         {{"name", "*framedPart"}, {"width", 1}, {"height", 1}, {"resize", "stretch"}, {"colorizer", "*framedFill"}}};
-    document["looks"] = {{{"name", "*framedLook"}, {"clientPart", ClientPart("*framedPart")}}};
+    document["looks"] = {{{"name", "*framedLook"}, {"clientPart", ClientPart("*framedPart")}},
+                         {{"name", "framedButtonLook"}, {"clientPart", ClientPart("*framedPart")}}};
+    document["controls"] = {{{"class", "Framework.Button"}, {"skin", "Framed"}, {"lookList", {"framedButtonLook"}}}};
     document["lookList"] = {"*framedLook"};
+    Json play = Control("buttonPlay", "Framework.Button", "Framed", Layout(4, 4, 60, 24, 1));
+    play["stringTable"] = {Text("LABEL", "Play", "Abspielen")};
+    document["subControls"] = {play, Control("buttonStop", "Framework.Button", "Framed", Layout(68, 4, 60, 24, 2))};
     return document;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@
 #include "QSFramework/Controls/NumericUpDown.h"
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/CreateParamTable.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/NonClientList.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
+#include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "QSFramework/ControlBase/StringTable.h"
+#include "QSFramework/Controls/SkinUtils.h"
+#include "QSFramework/Utilities/Graphics/Font.h"
+#include "tests/Support/SkinBuilder.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/MemoryWindowSystem.h"
 
@@ -118,6 +129,131 @@ TEST(EditorKit, MessageBoxesAnswerFromTheirQueue)
     EXPECT_EQ(kit.System().Boxes().size(), 3u);
     EXPECT_EQ(kit.MessageBoxCount(), 3);
     EXPECT_NONFATAL_FAILURE(kit.Finish(), "expected message box \"Overwrite?\"");
+}
+
+TEST(EditorKit, SkinModelLeftBehindFailsTheTest)
+{
+    RCPtr<LApplicationDescriptor> keptRCPtr;
+    {
+        EditorKit kit;
+        keptRCPtr = kit.Factory()->GetApplicationDescriptor();
+        EXPECT_NONFATAL_FAILURE(kit.Finish(), "left in the skin model");
+    }
+    keptRCPtr = nullptr;
+    EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
+}
+
+TEST(EditorKit, NestedModalDialogsRunTheirOwnScripts)
+{
+    EditorKit kit;
+    std::vector<std::string> seen;
+    kit.ExpectModal(u"dialogRenameSkin", [&seen](LDialog& dialog, EditorKit& k) {
+        seen.push_back("outer");
+        // A dialog opened from inside a dialog, as the control editor opens the rename one.
+        RCPtr<LRootWindow> innerWindowRCPtr;
+        RCPtr<LDialog> innerRCPtr =
+            CreateModalEditorDialog<LDialog>(innerWindowRCPtr, WString(QSW("dialogAddEditSkin")));
+        ASSERT_TRUE(innerRCPtr);
+        EXPECT_EQ(innerRCPtr->RunModal(), LDialog::kResultCancel);
+        seen.push_back("outer again");
+        k.Click(k.Find(dialog, u"buttonCancel"));
+    });
+    kit.ExpectModal(u"dialogAddEditSkin", [&seen](LDialog& dialog, EditorKit& k) {
+        seen.push_back("inner");
+        k.Click(k.Find(dialog, u"buttonCancel"));
+    });
+    EXPECT_EQ(RunRenameDialog(), LDialog::kResultCancel);
+    EXPECT_EQ(seen, (std::vector<std::string>{"outer", "inner", "outer again"}));
+    kit.Finish();
+}
+
+TEST(EditorKit, DefaultFontAndInstalledFamiliesAreTheTests)
+{
+    // A skin without a font of its own, so the application's default font shows.
+    RCPtrArray<LControlDescriptor> topLevel;
+    topLevel.Add(TestSupport::ControlSpec(QSW("Framework.Panel"), QSW("main")).Build());
+    RCPtrArray<LAppSkin> skins;
+    skins.Add(LAppSkin::Create(AppSkinName(WString(QSW("Main"))), nullptr, nullptr, topLevel));
+    topLevel.RemoveAll();
+    EditorKit kit(LApplicationDescriptor::Create(WString(QSW("Fonts")), skins), false);
+    skins.RemoveAll();
+    kit.SetDefaultFont(WString(QSW("DejaVu Serif")), 11.0f, 0);
+    ASSERT_TRUE(kit.App().GetDefaultFont());
+    EXPECT_TRUE(kit.App().GetDefaultFont()->GetFace().Equals(QSW("DejaVu Serif")));
+    EXPECT_FLOAT_EQ(kit.App().GetDefaultFont()->GetSize(), 11.0f);
+    kit.SetInstalledFontFamilies({"Alpha Sans", "Beta Mono"});
+    EXPECT_TRUE(LFont::IsInstalled(WString(QSW("beta mono"))));
+    EXPECT_FALSE(LFont::IsInstalled(WString(QSW("DejaVu Sans"))));
+    kit.Finish();
+}
+
+// The application under edit holds each kind of thing the editor shows.
+TEST(EditorTestSkin, HoldsWhatTheEditorWorksOn)
+{
+    EditorKit kit;
+    const RCPtr<LApplicationDescriptor>& applicationRCPtr = kit.Factory()->GetApplicationDescriptor();
+    EXPECT_EQ(applicationRCPtr->GetLocales().GetCount(), 2u);
+    const RCPtrArray<LAppSkin>& skins = applicationRCPtr->GetSkins();
+    ASSERT_EQ(skins.GetCount(), 3u);
+    ASSERT_EQ(skins[1]->GetSkinName().suffixes.GetCount(), 1u);
+    EXPECT_TRUE(skins[1]->GetSkinName().suffixes[0].Equals(QSW("Wide")));
+
+    const RCPtr<LControlDescriptor>& mainRCPtr = skins[0]->GetDescriptors()[0];
+    ASSERT_TRUE(mainRCPtr->GetName().Equals(QSW("main")));
+    EXPECT_TRUE(skins[0]->GetDescriptors()[1]->GetName().Equals(QSW("sidePanel")));
+    struct Child {
+        const WChar* name;
+        const WChar* className;
+    };
+    const Child children[] = {{QSW("header"), QSW("Framework.Label")},
+                              {QSW("toolbar"), QSW("Framework.Panel")},
+                              {QSW(""), QSW("Framework.Label")},
+                              {QSW("textName"), QSW("Framework.TextBox")}};
+    const ControlDescriptorList& placed = mainRCPtr->GetControlSkin()->GetChildren();
+    ASSERT_EQ(placed.GetCount(), std::size(children));
+    for (uint32_t i = 0; i < placed.GetCount(); ++i) {
+        EXPECT_TRUE(placed[i]->GetName().Equals(children[i].name)) << i;
+        EXPECT_TRUE(placed[i]->GetClassName().Equals(children[i].className)) << i;
+    }
+    // The toolbar's skin is the separately stored one, with grandchildren.
+    const RCPtr<LSkinDescriptor>& toolbarSkinRCPtr = placed[1]->GetControlSkin();
+    EXPECT_TRUE(toolbarSkinRCPtr->GetSkinName().Equals(QSW("Framed")));
+    ASSERT_EQ(toolbarSkinRCPtr->GetChildren().GetCount(), 2u);
+    EXPECT_TRUE(toolbarSkinRCPtr->GetChildren()[0]->GetClassName().Equals(QSW("Framework.Button")));
+    Array<WString> panelSkins;
+    SkinUtils::GetSkinNamesForClass(WString(QSW("Framework.Panel")), panelSkins);
+    bool hasMain = false;
+    bool hasFramed = false;
+    for (uint32_t i = 0; i < panelSkins.GetCount(); ++i) {
+        hasMain = hasMain || panelSkins[i].Equals(QSW("Main"));
+        hasFramed = hasFramed || panelSkins[i].Equals(QSW("Framed"));
+    }
+    EXPECT_TRUE(hasMain && hasFramed);
+
+    LStringTable::Entry label;
+    ASSERT_TRUE(mainRCPtr->GetStringTable()->GetEntry(QSW("LABEL"), label));
+    EXPECT_TRUE(label.texts[9].Equals(QSW("Main")));
+    EXPECT_TRUE(label.texts[7].Equals(QSW("Haupt")));
+    const LCreateParamTable::ParamMap& params = mainRCPtr->GetCreateParams()->GetParams();
+    std::vector<std::string> types;
+    for (const auto& [id, valueAndType] : params)
+        types.push_back(valueAndType.second.ToUtf8().GetString());
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<std::string>{"Boolean", "Integer", "Real", "String"}));
+
+    // Named and anonymous looks: the side panel's button has an anonymous look first; the
+    // main panel's look list overrides its frame.
+    const ControlDescriptorList& sideChildren = skins[0]->GetDescriptors()[1]->GetControlSkin()->GetChildren();
+    ASSERT_EQ(sideChildren.GetCount(), 2u);
+    const RCPtr<LookDescriptorList>& buttonLooksRCPtr = sideChildren[1]->GetControlSkin()->GetLooks();
+    ASSERT_TRUE(buttonLooksRCPtr && buttonLooksRCPtr->GetCount() == 3);
+    EXPECT_TRUE((*buttonLooksRCPtr)[0]->GetBase()->GetName().StartsWith(WString(QSW("*"))));
+    EXPECT_TRUE((*buttonLooksRCPtr)[1]->GetBase()->GetName().Equals(QSW("labelLook")));
+    EXPECT_FALSE((*buttonLooksRCPtr)[2]);
+    const RCPtr<LookDescriptorList>& looksRCPtr = mainRCPtr->GetControlSkin()->GetLooks();
+    ASSERT_TRUE(looksRCPtr && looksRCPtr->GetCount() > 0);
+    EXPECT_EQ((*looksRCPtr)[0]->GetNonClientListOverride().Get(), LNonClientList::EmptyList().Get());
+    kit.Finish();
 }
 
 // A dialog of the editor's own control skins, made for the kit's actions: an application
