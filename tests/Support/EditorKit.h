@@ -161,7 +161,10 @@ public:
     void Click(const QS::RCPtr<QS::LControl>& control);
     void RightClick(const QS::RCPtr<QS::LControl>& control);
     // Into a text box, or the text box of an editable combo box or numeric up-down: a click
-    // to focus it, then each character as typed.
+    // to focus it, the End key, then each character as typed (key down, character, key
+    // up). A failure, nothing typed, when the click left the focus elsewhere (a control
+    // whose descriptor has no create-parameter table, or whose dialog has none, is not
+    // focusable).
     void TypeText(const QS::RCPtr<QS::LControl>& control, std::u16string_view text);
     // The Enter key on the control's text box (validates the text).
     void PressEnter(const QS::RCPtr<QS::LControl>& control);
@@ -230,7 +233,6 @@ private:
     int32_t mModalCount = 0;
     int32_t mBoxCount = 0;
     int32_t mIdleWaitsOutside = 0;
-    bool mInScript = false;
     bool mFinished = false;
 };
 

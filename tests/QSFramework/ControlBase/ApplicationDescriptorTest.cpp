@@ -241,6 +241,34 @@ TEST_F(ApplicationDescriptorTest, SkinEquality)
     EXPECT_FALSE(emptyRCPtr->IsEqual(build(QSW("Main"), {QSW("Dark"), QSW("Large")}, QSW("Panel"), nullptr).Get()));
 }
 
+TEST_F(ApplicationDescriptorTest, FindAppSkinTakesTheLastMatchIgnoringCase)
+{
+    RCPtr<LApplicationDescriptor> applicationRCPtr =
+        MakeApplication({MakeSkin(SkinName(QSW("Main")), {}), MakeSkin(SkinName(QSW("Main"), {QSW("Dark"), QSW("Large")}), {}),
+                         MakeSkin(SkinName(QSW("main")), {}), MakeSkin(SkinName(QSW("Tools"), {QSW("Dark")}), {})});
+    struct Case {
+        const char* label;
+        AppSkinName wanted;
+        int32_t expected; // -1: none
+    };
+    const Case cases[] = {
+        {"the later of two names alike but for case", SkinName(QSW("MAIN")), 2},
+        {"suffixes compared one by one, ignoring case", SkinName(QSW("Main"), {QSW("dark"), QSW("LARGE")}), 1},
+        {"suffixes in another order", SkinName(QSW("Main"), {QSW("Large"), QSW("Dark")}), -1},
+        {"fewer suffixes", SkinName(QSW("Main"), {QSW("Dark")}), -1},
+        {"a suffix the skin lacks", SkinName(QSW("Tools")), -1},
+        {"no such name", SkinName(QSW("Other")), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const RCPtr<LAppSkin>& foundRCPtr = applicationRCPtr->FindAppSkin(c.wanted);
+        if (c.expected < 0)
+            EXPECT_FALSE(foundRCPtr);
+        else
+            EXPECT_EQ(foundRCPtr.Get(), applicationRCPtr->GetSkins()[static_cast<uint32_t>(c.expected)].Get());
+    }
+}
+
 TEST_F(ApplicationDescriptorTest, QueriesThroughTheFactorysDescriptor)
 {
     RCPtr<TestSupport::TestApplication> testAppRCPtr(new TestSupport::TestApplication);
