@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -105,10 +106,15 @@ void CollectVisible(const RCPtr<LControl>& topRCPtr, std::vector<RCPtr<T>>& out)
 // Keys go to the root window's focus control: a box that did not take the focus on its
 // click (a disabled one, or one whose descriptor leaves it unfocusable) would give them
 // to another control.
-bool HasFocus(const RCPtr<LTextBox>& textBoxRCPtr)
+bool IsFocused(const RCPtr<LTextBox>& textBoxRCPtr)
 {
     const RCPtr<LRootWindow> rootRCPtr = textBoxRCPtr->GetRootWindow();
-    if (rootRCPtr && rootRCPtr->GetFocusControl().Get() == textBoxRCPtr.Get())
+    return rootRCPtr && rootRCPtr->GetFocusControl().Get() == textBoxRCPtr.Get();
+}
+
+bool HasFocus(const RCPtr<LTextBox>& textBoxRCPtr)
+{
+    if (IsFocused(textBoxRCPtr))
         return true;
     ADD_FAILURE() << "the text box \"" << Narrow(textBoxRCPtr->GetName()) << "\" did not take the focus on a click";
     return false;
@@ -363,6 +369,18 @@ Place CentreOf(const RCPtr<LControl>& controlRCPtr)
     return PlaceOf(controlRCPtr, DoubleRect{0, 0, rect.width, rect.height});
 }
 
+// The middle of the row that shows the item, once the list has scrolled it into view;
+// no window when no row shows it. The row's own place counts: rows sit in the list's
+// scrolled content, not at the list's origin.
+Place RowOf(LListBox& list, uint32_t index)
+{
+    list.EnsureItemVisible(index);
+    const int32_t slot = list.GetItemControlSlot(static_cast<int32_t>(index));
+    if (slot < 0)
+        return Place();
+    return CentreOf(RCPtr<LControl>(list.GetItemControl(static_cast<uint32_t>(slot))));
+}
+
 } // namespace
 
 void EditorKit::Click(const RCPtr<LControl>& controlRCPtr)
@@ -400,7 +418,10 @@ void EditorKit::TypeText(const RCPtr<LControl>& controlRCPtr, std::u16string_vie
         ADD_FAILURE() << "typing into a control without a text box";
         return;
     }
-    Click(textBoxRCPtr);
+    // A click on a box that has the focus already would validate what it holds (an
+    // up-down would show its value again over a cleared text).
+    if (!IsFocused(textBoxRCPtr))
+        Click(textBoxRCPtr);
     if (!HasFocus(textBoxRCPtr))
         return;
     const Platform::WindowHandle window = HandleOf(textBoxRCPtr->GetRootWindow());
@@ -451,7 +472,8 @@ void EditorKit::ClearText(const RCPtr<LControl>& controlRCPtr)
         ADD_FAILURE() << "clearing a control without a text box";
         return;
     }
-    Click(textBoxRCPtr);
+    if (!IsFocused(textBoxRCPtr))
+        Click(textBoxRCPtr);
     if (!HasFocus(textBoxRCPtr))
         return;
     const Platform::WindowHandle window = HandleOf(textBoxRCPtr->GetRootWindow());
@@ -510,9 +532,11 @@ void EditorKit::PickItem(const RCPtr<LControl>& controlRCPtr, std::u16string_vie
         ADD_FAILURE() << "the list of \"" << Narrow(controlRCPtr->GetName()) << "\" did not open";
         return;
     }
-    listRCPtr->EnsureItemVisible(static_cast<uint32_t>(index));
-    Pump();
-    const Place place = PlaceOf(RCPtr<LControl>(listRCPtr), listRCPtr->GetItemRect(static_cast<uint32_t>(index)));
+    const Place place = RowOf(*listRCPtr, static_cast<uint32_t>(index));
+    if (place.window == nullptr) {
+        ADD_FAILURE() << "no row shows \"" << Narrow(text) << "\" in list \"" << Narrow(listRCPtr->GetName()) << "\"";
+        return;
+    }
     mSystem->AdvanceTick(kClickGapMs);
     mSystem->InjectMouseMove(place.window, place.x, place.y);
     mSystem->InjectButton(place.window, kLeftButton, true, place.x, place.y);
@@ -526,13 +550,10 @@ void EditorKit::SetUpDown(const RCPtr<LControl>& upDownRCPtr, double value)
         ADD_FAILURE() << "setting a value on a control that is not a numeric up-down";
         return;
     }
-    std::string number = std::to_string(value);
-    // Plain decimals without trailing zeros: "12", "0.5".
-    if (number.find('.') != std::string::npos) {
-        number.erase(number.find_last_not_of('0') + 1);
-        if (number.back() == '.')
-            number.pop_back();
-    }
+    // The shortest plain form, whatever the process locale: "12", "0.5".
+    char buffer[64];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);
+    const std::string number(buffer, written.ptr);
     ClearText(upDownRCPtr);
     TypeAndEnter(upDownRCPtr, std::u16string(number.begin(), number.end()));
 }
@@ -544,9 +565,11 @@ void EditorKit::RightClickRow(const RCPtr<LControl>& controlRCPtr, int32_t row)
         ADD_FAILURE() << "no row " << row << " to right-click";
         return;
     }
-    listRCPtr->EnsureItemVisible(static_cast<uint32_t>(row));
-    Pump();
-    const Place place = PlaceOf(RCPtr<LControl>(listRCPtr), listRCPtr->GetItemRect(static_cast<uint32_t>(row)));
+    const Place place = RowOf(*listRCPtr, static_cast<uint32_t>(row));
+    if (place.window == nullptr) {
+        ADD_FAILURE() << "no row shows item " << row;
+        return;
+    }
     mSystem->AdvanceTick(kClickGapMs);
     mSystem->InjectMouseMove(place.window, place.x, place.y);
     mSystem->InjectButton(place.window, kRightButton, true, place.x, place.y);
@@ -568,9 +591,9 @@ void EditorKit::ChooseMenuItem(std::u16string_view text)
             const int32_t item = (*menu)->FindItemByText(wanted, true);
             if (item < 0)
                 continue;
-            (*menu)->EnsureItemVisible(static_cast<uint32_t>(item));
-            Pump();
-            const Place place = PlaceOf(RCPtr<LControl>(*menu), (*menu)->GetItemRect(static_cast<uint32_t>(item)));
+            const Place place = RowOf(**menu, static_cast<uint32_t>(item));
+            if (place.window == nullptr)
+                continue;
             mSystem->AdvanceTick(kClickGapMs);
             mSystem->InjectMouseMove(place.window, place.x, place.y);
             mSystem->InjectButton(place.window, kLeftButton, true, place.x, place.y);

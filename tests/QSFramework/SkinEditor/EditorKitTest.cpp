@@ -27,6 +27,7 @@
 #include "QSFramework/Controls/SkinUtils.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/Support/SkinBuilder.h"
+#include "tests/Support/CommaDecimalLocale.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/MemoryWindowSystem.h"
 
@@ -288,9 +289,11 @@ RCPtr<LApplicationDescriptor> ProbeApplication()
     children.push_back({{"name", "textBox"}, {"class", "Framework.TextBox"}, {"skin", "Skinning.TextBox"},
                         {"createParams", Json::array()}, {"layout", at(10, 10, 200, 22, 1)}});
     children.push_back({{"name", "combo"}, {"class", "Framework.ComboTextBox"}, {"skin", "Skinning.ComboBoxEditable"},
-                        {"stringTable", items({"Alpha", "Bravo", "Charlie"})}, {"createParams", Json::array()}, {"layout", at(10, 40, 200, 22, 2)}});
+                        {"stringTable", items({"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel", "India", "Juliett",
+                                                "Kilo", "Lima", "Mike", "November", "Oscar", "Papa", "Quebec", "Romeo",
+                                                "Sierra"})}, {"createParams", Json::array()}, {"layout", at(10, 40, 200, 22, 2)}});
     children.push_back({{"name", "list"}, {"class", "Framework.ListBox"}, {"skin", "Skinning.ListBox"},
-                        {"stringTable", items({"One", "Two", "Three"})}, {"createParams", Json::array()}, {"layout", at(10, 70, 200, 80, 3)}});
+                        {"stringTable", items({"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten"})}, {"createParams", Json::array()}, {"layout", at(10, 70, 200, 80, 3)}});
     children.push_back({{"name", "upDown"}, {"class", "Framework.NumericUpDown"}, {"skin", "Skinning.NumericUpDown"},
                         {"createParams", Json::array()}, {"layout", at(10, 160, 100, 22, 4)}});
     for (const Json& control : document["controls"])
@@ -378,11 +381,36 @@ TEST_F(EditorKitActions, PickAndSetChooseThroughTheControlsInput)
         k.PickItem(listRCPtr, u"Two");
         EXPECT_TRUE(listRCPtr->IsItemSelected(1));
         EXPECT_EQ(listRCPtr->GetSelectedCount(), 1);
+        // Rows below the visible ones are scrolled to first.
+        k.PickItem(listRCPtr, u"Ten");
+        EXPECT_TRUE(listRCPtr->IsItemSelected(9));
+        k.PickItem(comboRCPtr, u"Sierra");
+        EXPECT_EQ(comboRCPtr->GetSelectedIndex(), 18);
+        k.PickItem(comboRCPtr, u"Alpha");
+        EXPECT_EQ(comboRCPtr->GetSelectedIndex(), 0);
         RCPtr<LNumericUpDown> upDownRCPtr = k.FindAs<LNumericUpDown>(dialog, u"upDown");
         ASSERT_TRUE(upDownRCPtr);
         upDownRCPtr->SetValueRange(0.0, 100.0, 0);
         k.SetUpDown(upDownRCPtr, 42);
         EXPECT_DOUBLE_EQ(upDownRCPtr->NormalizedToValue(upDownRCPtr->GetValue()), 42.0);
+        // Again on an up-down that shows a value: the new value replaces it.
+        k.SetUpDown(upDownRCPtr, 13);
+        EXPECT_DOUBLE_EQ(upDownRCPtr->NormalizedToValue(upDownRCPtr->GetValue()), 13.0);
+    });
+}
+
+TEST_F(EditorKitActions, SetUpDownWritesThePointWhateverTheLocale)
+{
+    TestSupport::CommaDecimalLocale locale(kit.SkinSourceFolder().GetString());
+    if (!locale.Active())
+        GTEST_SKIP() << "no locale compiler";
+    RunWith([](LDialog& dialog, EditorKit& k) {
+        RCPtr<LNumericUpDown> upDownRCPtr = k.FindAs<LNumericUpDown>(dialog, u"upDown");
+        ASSERT_TRUE(upDownRCPtr);
+        upDownRCPtr->SetValueRange(0.0, 10.0, 0);
+        upDownRCPtr->SetDecimalPlaces(1);
+        k.SetUpDown(upDownRCPtr, 2.5);
+        EXPECT_DOUBLE_EQ(upDownRCPtr->NormalizedToValue(upDownRCPtr->GetValue()), 2.5);
     });
 }
 
