@@ -33,9 +33,7 @@ namespace {
 constexpr uint32_t kKeyBack = 0x08;
 constexpr uint32_t kKeyEnter = 0x0D;
 constexpr uint32_t kKeyShift = 0x10;
-constexpr uint32_t kKeyControl = 0x11;
 constexpr uint32_t kKeyEnd = 0x23;
-constexpr uint32_t kKeyDelete = 0x2E;
 constexpr uint32_t kLeftButton = 1;
 constexpr uint32_t kRightButton = 2;
 // Longer than any double-click time, so two clicks in a row stay two clicks.
@@ -477,21 +475,23 @@ void EditorKit::ClearText(const RCPtr<LControl>& controlRCPtr)
     if (!HasFocus(textBoxRCPtr))
         return;
     const Platform::WindowHandle window = HandleOf(textBoxRCPtr->GetRootWindow());
-    mSystem->InjectKey(window, kKeyControl, true);
-    mSystem->InjectKey(window, 'A', true);
-    mSystem->InjectKey(window, 'A', false);
-    mSystem->InjectKey(window, kKeyControl, false);
-    mSystem->InjectKey(window, kKeyDelete, true);
-    mSystem->InjectKey(window, kKeyDelete, false);
+    // From the end, one character at a time, as a user holding Backspace: a click may
+    // have left the caret anywhere.
+    mSystem->InjectKey(window, kKeyEnd, true);
+    mSystem->InjectKey(window, kKeyEnd, false);
     Pump();
-    // A box that keeps no selection (read-only ones refuse anyway) is emptied from its end.
-    for (int32_t left = textBoxRCPtr->GetLabelText().GetLength(); left > 0; --left) {
+    for (int32_t left = textBoxRCPtr->GetLabelText().GetLength(); left > 0;) {
         mSystem->InjectKey(window, kKeyBack, true);
         mSystem->InjectChar(window, u'\b');
         mSystem->InjectKey(window, kKeyBack, false);
         Pump();
-        if (textBoxRCPtr->GetLabelText().GetLength() >= left)
-            break;
+        const int32_t now = textBoxRCPtr->GetLabelText().GetLength();
+        if (now >= left) {
+            ADD_FAILURE() << "the text box \"" << Narrow(textBoxRCPtr->GetName()) << "\" keeps \""
+                          << Narrow(textBoxRCPtr->GetLabelText()) << "\" (read-only?)";
+            return;
+        }
+        left = now;
     }
 }
 

@@ -388,6 +388,13 @@ TEST_F(EditorKitActions, PickAndSetChooseThroughTheControlsInput)
         EXPECT_EQ(comboRCPtr->GetSelectedIndex(), 18);
         k.PickItem(comboRCPtr, u"Alpha");
         EXPECT_EQ(comboRCPtr->GetSelectedIndex(), 0);
+        // An editable combo's text is cleared and typed over as a text box's.
+        k.ClearText(comboRCPtr);
+        EXPECT_TRUE(comboRCPtr->GetTextBox()->GetLabelText().IsEmpty())
+            << comboRCPtr->GetTextBox()->GetLabelText().ToUtf8().GetString();
+        k.TypeAndEnter(comboRCPtr, u"Delta");
+        EXPECT_EQ(comboRCPtr->GetSelectedIndex(), 3);
+        EXPECT_TRUE(comboRCPtr->GetLabelText().Equals(QSW("Delta"))) << comboRCPtr->GetLabelText().ToUtf8().GetString();
         RCPtr<LNumericUpDown> upDownRCPtr = k.FindAs<LNumericUpDown>(dialog, u"upDown");
         ASSERT_TRUE(upDownRCPtr);
         upDownRCPtr->SetValueRange(0.0, 100.0, 0);
