@@ -1,0 +1,134 @@
+// A small program of the skin editor on the window system of the display, for the tests
+// that look at its dialogs from another X client: the application base on its own
+// application document (built in as "APPLICATION_DSC") with the editor's skin appended
+// from its built-in document, as the reader does for every document read from "::". Once
+// its main window is shown it runs the rename-or-branch dialog modally over it, set up for
+// a control skin ("Skin", current name "Main", taken names "Main" and "Dark", the three
+// choices shown), and writes on standard output, one line each:
+//   "ready"                                  the dialog's window is shown and its loop runs
+//   "rename <result> <choice> <new name>"    the dialog ended with OK (result 1)
+//   "rename <result>"                        it ended otherwise
+//   "rename none"                            the dialog could not be made
+//   "exit"                                   the process entry returned
+// The main window is then closed, which ends the program.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Platform/SdlWindowSystem.h"
+#include "Platform/WindowSystem.h"
+#include "QSFramework/Application/ApplicationBase.h"
+#include "QSFramework/Application/MFCFrameworkApp.h"
+#include "QSFramework/Application/WindowOSServices.h"
+#include "QSFramework/Renderer/Renderer.h"
+#include "QSFramework/SkinEditor/RenameSkinDlg.h"
+#include "QSFramework/SkinEditor/SkinEditorSkin.h"
+
+namespace {
+
+using QS::RCPtr;
+using QS::WString;
+
+void Line(const std::string& text)
+{
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+std::string Utf8(const WString& text)
+{
+    const QS::NString utf8 = text.ToUtf8();
+    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
+}
+
+class LSkinEditorProgramApplication : public QS::LApplicationBase<LSkinEditorProgramApplication> {
+public:
+    LSkinEditorProgramApplication(const RCPtr<QS::LControlFactory>& factoryRCPtr,
+                                  const RCPtr<QS::LStringTable>& tableRCPtr, const WString& commandLine)
+        : LApplicationBase(factoryRCPtr, tableRCPtr, commandLine)
+    {
+    }
+
+    bool CanClose() override { return true; }
+    void GetRootControlName(WString& text) override { text = WString(QSW("mainControl")); }
+    // The panel's own default; the framework's would draw nothing.
+    int32_t GetRendererType() const override { return QS::kRendererTypeGdi; }
+
+    // The dialog runs inside this call, over the main window that is shown by now; the
+    // main loop that follows only takes the close request.
+    void OnBeforeMainLoop() override
+    {
+        RunRenameDialog();
+        if (const RCPtr<QS::LRootWindow> mainRCPtr = GetFirstRootWindow()) {
+            if (QS::IWindowOSServices* services = mainRCPtr->GetWindowServices()) {
+                Platform::WindowMessage message;
+                message.window = services->GetWindowHandle();
+                message.message = Platform::kMessageSysCommand;
+                message.wParam = Platform::kSysCommandClose;
+                Platform::GetWindowSystem().PostWindowMessage(std::move(message));
+            }
+        }
+    }
+
+    // The modal loop shows the dialog's window before its first idle pass, so the first
+    // pass inside that loop is where the window is known to show.
+    bool OnIdle(bool firstPass) override
+    {
+        if (!mReadySaid && mDialogWindowRCPtr) {
+            QS::IWindowOSServices* services = mDialogWindowRCPtr->GetWindowServices();
+            if (services != nullptr && services->IsModal()) {
+                mReadySaid = true;
+                Line("ready");
+            }
+        }
+        return LApplicationBase::OnIdle(firstPass);
+    }
+
+private:
+    void RunRenameDialog()
+    {
+        const RCPtr<QS::LRenameSkinDlg> dialogRCPtr =
+            QS::CreateModalEditorDialog<QS::LRenameSkinDlg>(mDialogWindowRCPtr, WString(QSW("dialogRenameSkin")));
+        if (!dialogRCPtr) {
+            Line("rename none");
+            return;
+        }
+        QS::StringArrayT<QS::WChar, char> taken;
+        taken.Add(WString(QSW("Main")));
+        taken.Add(WString(QSW("Dark")));
+        dialogRCPtr->SetupSimpleRename(WString(QSW("Skin")), WString(QSW("Main")), taken);
+        dialogRCPtr->ShowBranchButtons(true);
+        const int32_t result = dialogRCPtr->RunModal();
+        std::string line = "rename " + std::to_string(result);
+        WString newName;
+        int32_t choice = 0;
+        if (result == QS::LDialog::kResultOK && dialogRCPtr->GetRenameChoice(newName, choice) == QS::QS_S_OK)
+            line += " " + std::to_string(choice) + " " + Utf8(newName);
+        Line(line);
+        mDialogWindowRCPtr = nullptr;
+    }
+
+    RCPtr<QS::LRootWindow> mDialogWindowRCPtr;
+    bool mReadySaid = false;
+};
+
+QS::MFCFrameworkApp<LSkinEditorProgramApplication> theApp;
+
+} // namespace
+
+int main()
+{
+    std::string why;
+    std::unique_ptr<Platform::IWindowSystem> windows =
+        Platform::CreateSdlWindowSystem(Utf8(WString(QS::kMainWindowClassName)), why);
+    if (!windows) {
+        std::fprintf(stderr, "skin_editor_program: no display: %s\n", why.c_str());
+        return 1;
+    }
+    Platform::InstallWindowSystem(windows.get());
+    const int exitCode = QS::RunFrameworkProcess(theApp);
+    Line("exit");
+    // Every window of the application is gone by now; the system goes last.
+    Platform::InstallWindowSystem(nullptr);
+    return exitCode;
+}

@@ -1,0 +1,248 @@
+// The skin editor program on the test's own X server: the rename-or-branch dialog as the
+// server shows it, and a new name with its branch choice typed and clicked through the
+// server and handed back only by OK.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QSFramework/Application/ApplicationBase.h"
+#include "tests/Support/Deadlines.h"
+#include "tests/Support/ImageCompare.h"
+#include "tests/Support/SpawnedProgram.h"
+#include "tests/Support/Xvfb.h"
+#include "tests/WindowSystem/XClient.h"
+
+namespace {
+
+using TestSupport::DeadlineMs;
+using TestSupport::Image;
+using TestSupport::SpawnedProgram;
+using TestSupport::XClient;
+using TestSupport::XWindow;
+
+constexpr const char* kTitle = "Rename/Branch Skin";
+
+// The dialog's client area and its children's places in it, as the editor's skin lays
+// them out (OK and Cancel from the bottom right corner).
+constexpr int32_t kDialogWidth = 420;
+constexpr int32_t kDialogHeight = 260;
+struct Place {
+    const char* name;
+    int32_t x, y, width, height;
+};
+constexpr Place kCurrentLabel{"labelCurrentSkinName", 12, 14, 110, 20};
+constexpr Place kCurrentBox{"textBoxCurrentSkinName", 130, 12, 270, 22};
+constexpr Place kNewLabel{"labelNewSkinName", 12, 46, 110, 20};
+constexpr Place kNewBox{"textBoxNewSkinName", 130, 44, 270, 22};
+constexpr Place kRenameAll{"buttonRenameAllInstances", 130, 84, 270, 22};
+constexpr Place kBranch{"buttonBranchToNewSkin", 130, 112, 270, 22};
+constexpr Place kBranchAndRevert{"buttonBranchAndRevertAllOthers", 130, 140, 270, 22};
+constexpr Place kOK{"buttonOK", 244, 228, 80, 24};
+constexpr Place kCancel{"buttonCancel", 332, 228, 80, 24};
+
+// The editor skin's colours.
+constexpr uint32_t kFace = 0xFFE4E4E4;
+constexpr uint32_t kFaceOn = 0xFFB8C8E4;
+constexpr uint32_t kFaceDisabled = 0xFFECECEC;
+constexpr uint32_t kEdge = 0xFF8C8C8C;
+
+std::string MainClassName()
+{
+    const QS::NString utf8 = QS::WString(QS::kMainWindowClassName).ToUtf8();
+    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
+}
+
+// A pixel just inside the place's top left corner, clear of any centred text.
+uint32_t CornerOf(const Image& shot, const Place& place)
+{
+    return shot.At(place.x + 3, place.y + 3);
+}
+
+// Whether text in the skin's ink is drawn inside the place: a pixel dark in every channel.
+bool HasInk(const Image& shot, const Place& place)
+{
+    for (int32_t y = place.y + 1; y < place.y + place.height - 1; ++y) {
+        for (int32_t x = place.x + 1; x < place.x + place.width - 1; ++x) {
+            const uint32_t pixel = shot.At(x, y);
+            if (((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool IsDialogSized(const Image& shot)
+{
+    return shot.width == kDialogWidth && shot.height == kDialogHeight;
+}
+
+// Where pictures a person should look at go: the run's artifact folder when it has one,
+// else beside the pictures of failed comparisons in the build tree.
+std::string ArtifactPath(const std::string& name)
+{
+    const char* folder = std::getenv("TEST_ARTIFACT_DIR");
+    const std::filesystem::path path = folder != nullptr && *folder != 0
+                                           ? std::filesystem::path(folder)
+                                           : std::filesystem::path(TestSupport::TestImageDirectory());
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    return (path / name).string();
+}
+
+class SkinEditorProgramRun : public ::testing::Test {
+protected:
+    // Starts the program and finds the dialog's window once the program says it shows.
+    XWindow Start()
+    {
+        mProgram = std::make_unique<SpawnedProgram>(std::vector<std::string>{SKIN_EDITOR_PROGRAM},
+                                                    SpawnedProgram::Errors::Inherited);
+        if (NextLine() != "ready")
+            return 0;
+        const XWindow dialog = mX.FindWindow(MainClassName(), kTitle, DeadlineMs(10'000));
+        if (dialog != 0)
+            mX.Focus(dialog);
+        return dialog;
+    }
+
+    // The next line of the program, or empty when none came in time.
+    std::string NextLine()
+    {
+        std::string line;
+        if (mProgram->ReadLine(line, DeadlineMs(20'000)) != SpawnedProgram::LineEnd::Newline)
+            return {};
+        return line;
+    }
+
+    // A left click at the middle of the place, the pointer moved there first in two steps
+    // (entering the window and moving inside it), since the window looks for the control
+    // under the pointer at a move. With `until`, the click waits (bounded) for the window
+    // to show what the hovered control looks like.
+    template <class Check>
+    void ClickAt(XWindow window, const Place& place, Check until)
+    {
+        const int32_t x = place.x + place.width / 2;
+        const int32_t y = place.y + place.height / 2;
+        mX.MovePointer(window, x - 1, y);
+        mX.MovePointer(window, x, y);
+        (void)mX.ScreenshotWhen(window, DeadlineMs(5'000), until);
+        mX.Click(window, x, y, 1);
+    }
+
+    // The program's last lines: the dialog's end, then the process's.
+    void ExpectEnd(XWindow dialog, const std::string& renameLine)
+    {
+        EXPECT_EQ(NextLine(), renameLine);
+        EXPECT_TRUE(mX.WaitWindowGone(dialog, DeadlineMs(5'000)));
+        EXPECT_EQ(NextLine(), "exit");
+        EXPECT_EQ(mProgram->WaitExit(DeadlineMs(20'000)), 0);
+    }
+
+    XClient mX;
+    std::unique_ptr<SpawnedProgram> mProgram;
+};
+
+TEST_F(SkinEditorProgramRun, ShowsTheRenameDialogWithItsThreeChoicesAndHandsBackATypedBranch)
+{
+    ASSERT_TRUE(mX.Connected());
+    const XWindow dialog = Start();
+    ASSERT_NE(dialog, 0u) << "a window titled \"" << kTitle << "\"";
+    const XClient::Rect rect = mX.GetRect(dialog);
+    EXPECT_EQ(rect.width, kDialogWidth);
+    EXPECT_EQ(rect.height, kDialogHeight);
+
+    // The first picture a person sees: rename-all chosen, OK waiting for a new name.
+    const Image shot = mX.ScreenshotWhen(dialog, DeadlineMs(10'000), [](const Image& image) {
+        return IsDialogSized(image) && CornerOf(image, kRenameAll) == kFaceOn && HasInk(image, kCancel);
+    });
+    EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("rename-dialog.png")));
+    ASSERT_TRUE(IsDialogSized(shot)) << shot.width << " x " << shot.height;
+
+    struct Probe {
+        const char* what;
+        int32_t x, y;
+        uint32_t color;
+    };
+    const Probe kProbes[] = {
+        {"face between the labels and the choices", 60, 120, kFace},
+        {"face left of the current-name box", kCurrentBox.x - 1, kCurrentBox.y + 11, kFace},
+        {"new-name box's frame, unfocused", kNewBox.x + 70, kNewBox.y, kEdge},
+        {"face below the new-name box", kNewBox.x + 70, kNewBox.y + kNewBox.height, kFace},
+        {"rename-all, chosen", kRenameAll.x + 3, kRenameAll.y + 3, kFaceOn},
+        {"branch, not chosen", kBranch.x + 3, kBranch.y + 3, kFace},
+        {"branch and revert, not chosen", kBranchAndRevert.x + 3, kBranchAndRevert.y + 3, kFace},
+        {"OK, disabled", kOK.x + 3, kOK.y + 3, kFaceDisabled},
+        {"Cancel", kCancel.x + 3, kCancel.y + 3, kFace},
+    };
+    for (const Probe& probe : kProbes) {
+        SCOPED_TRACE(probe.what);
+        EXPECT_EQ(shot.At(probe.x, probe.y), probe.color) << std::hex << "at " << std::dec << probe.x << ", " << probe.y;
+    }
+    // The current-name box is drawn where it lies, in a frame colour, whichever has the focus.
+    EXPECT_NE(shot.At(kCurrentBox.x + 70, kCurrentBox.y), kFace);
+    // Texts in the skin's ink: the labels, the current name, the three choices and Cancel
+    // (OK's is greyed); the new-name box is empty.
+    for (const Place& place : {kCurrentLabel, kNewLabel, kCurrentBox, kRenameAll, kBranch, kBranchAndRevert, kCancel})
+        EXPECT_TRUE(HasInk(shot, place)) << place.name << " shows its text";
+    EXPECT_FALSE(HasInk(shot, kOK)) << "OK's text is greyed";
+    EXPECT_FALSE(HasInk(shot, kNewBox)) << "the new name starts empty";
+
+    // A new name typed through the server enables OK.
+    const auto notHovered = [](const Image&) { return true; };
+    ClickAt(dialog, kNewBox, notHovered);
+    mX.Type("club2");
+    const Image typed = mX.ScreenshotWhen(dialog, DeadlineMs(5'000), [](const Image& image) {
+        return IsDialogSized(image) && HasInk(image, kNewBox) && CornerOf(image, kOK) == kFace;
+    });
+    ASSERT_TRUE(IsDialogSized(typed));
+    EXPECT_TRUE(HasInk(typed, kNewBox)) << "the typed name shows";
+    EXPECT_EQ(CornerOf(typed, kOK), kFace) << "OK enabled";
+
+    // The branch choice takes over from rename-all.
+    ClickAt(dialog, kBranch, [](const Image& image) { return IsDialogSized(image) && CornerOf(image, kBranch) != kFace; });
+    mX.MovePointer(dialog, 60, 120);
+    const Image branched = mX.ScreenshotWhen(dialog, DeadlineMs(5'000), [](const Image& image) {
+        return IsDialogSized(image) && CornerOf(image, kBranch) == kFaceOn && CornerOf(image, kRenameAll) == kFace;
+    });
+    ASSERT_TRUE(IsDialogSized(branched));
+    EXPECT_EQ(CornerOf(branched, kBranch), kFaceOn);
+    EXPECT_EQ(CornerOf(branched, kRenameAll), kFace);
+    EXPECT_EQ(CornerOf(branched, kBranchAndRevert), kFace);
+    EXPECT_TRUE(TestSupport::WritePng(branched, ArtifactPath("rename-dialog-branch.png")));
+
+    ClickAt(dialog, kOK, [](const Image& image) { return IsDialogSized(image) && CornerOf(image, kOK) != kFace; });
+    ExpectEnd(dialog, "rename 1 1 club2");
+}
+
+// Cancel, and the close request a window manager sends, end it with nothing handed back
+// however far the name was typed.
+TEST_F(SkinEditorProgramRun, CancelAndTheCloseRequestHandBackNothing)
+{
+    ASSERT_TRUE(mX.Connected());
+    for (const bool click : {true, false}) {
+        SCOPED_TRACE(click ? "Cancel" : "close request");
+        const XWindow dialog = Start();
+        ASSERT_NE(dialog, 0u);
+        ClickAt(dialog, kNewBox, [](const Image&) { return true; });
+        mX.Type("dark2");
+        (void)mX.ScreenshotWhen(dialog, DeadlineMs(5'000), [](const Image& image) {
+            return IsDialogSized(image) && CornerOf(image, kOK) == kFace;
+        });
+        if (click)
+            ClickAt(dialog, kCancel, [](const Image& image) { return IsDialogSized(image) && CornerOf(image, kCancel) != kFace; });
+        else
+            mX.RequestClose(dialog);
+        ExpectEnd(dialog, "rename 2");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return TestSupport::RunAllTestsOnOwnDisplay(argc, argv, 800, 600);
+}
