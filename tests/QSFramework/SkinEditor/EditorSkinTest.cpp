@@ -294,21 +294,12 @@ WString Wide(const std::filesystem::path& path)
 
 TEST(EditorSkinDocument, LoadsBesideThePanelsApplication)
 {
-    // The panel's document with the editor's document in the folder's shared skins: the
-    // reader appends it as the application's last skin.
-    const std::filesystem::path folder = TempFolder("panel");
-    std::filesystem::copy(std::filesystem::path(SKIN_FIXTURES_DIR) / ".." / ".." / ".." / "Panel" / "UI" / "Common" /
-                              "Skins",
-                          folder, std::filesystem::copy_options::recursive);
-    std::vector<uint8_t> bytes;
-    ASSERT_EQ(LoadBytes(WString(QSW("::Framework.Skinning.appskin")), WString(QSW("QSJSON")), bytes), QS_S_OK);
-    std::filesystem::create_directories(folder / "SharedComponents" / "Skins");
-    std::ofstream(folder / "SharedComponents" / "Skins" / "Framework.Skinning.appskin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    // The panel's document read from the program's resources: the reader appends the
+    // editor's document as the application's last skin.
     {
         RCPtr<LApplicationDescriptor> panelRCPtr;
         ControlSkinMap controlSkins;
-        ASSERT_EQ(LoadApplicationDocument(panelRCPtr, controlSkins, Wide(folder), WString(QSW("Application.dsc"))),
+        ASSERT_EQ(LoadApplicationDocument(panelRCPtr, controlSkins, WString(QSW("::")), WString(QSW("Application.dsc"))),
                   QS_S_OK);
         const RCPtrArray<LAppSkin>& skins = panelRCPtr->GetSkins();
         ASSERT_GE(skins.GetCount(), 2u);
@@ -316,7 +307,6 @@ TEST(EditorSkinDocument, LoadsBesideThePanelsApplication)
         EXPECT_EQ(panelRCPtr->FindAppSkin(AppSkinName(kSkinning)).Get(), skins[skins.GetCount() - 1].Get());
         EXPECT_EQ(skins[skins.GetCount() - 1]->GetDescriptors().GetCount(), 8u);
     }
-    std::filesystem::remove_all(folder);
     EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
 }
 
