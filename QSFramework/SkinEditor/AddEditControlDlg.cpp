@@ -15,14 +15,11 @@ namespace {
 constexpr const WChar* kNameCharacters = QSW("abcdefghijklmnopqrstuvwxyz");
 constexpr const WChar* kNameDigits = QSW("1234567890");
 
+// A skin identifier joins class and skin name with a colon, so a class name must not
+// hold one.
 bool HoldsColon(const WString& text)
 {
-    const WChar* units = text.GetString();
-    for (int32_t i = 0; i < text.GetLength(); ++i) {
-        if (units[i] == QSW(':'))
-            return true;
-    }
-    return false;
+    return text.Find(WString(QSW(":"))) >= 0;
 }
 
 } // namespace

@@ -11,14 +11,11 @@ namespace {
 
 constexpr const WChar* kControlClassKind = QSW("Control Class");
 
+// A skin identifier joins class and skin name with a colon, so a class name must not
+// hold one.
 bool HoldsColon(const WString& text)
 {
-    const WChar* units = text.GetString();
-    for (int32_t i = 0; i < text.GetLength(); ++i) {
-        if (units[i] == QSW(':'))
-            return true;
-    }
-    return false;
+    return text.Find(WString(QSW(":"))) >= 0;
 }
 
 } // namespace
