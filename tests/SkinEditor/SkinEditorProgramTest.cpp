@@ -50,6 +50,7 @@ constexpr uint32_t kFace = 0xFFE4E4E4;
 constexpr uint32_t kFaceOn = 0xFFB8C8E4;
 constexpr uint32_t kFaceDisabled = 0xFFECECEC;
 constexpr uint32_t kEdge = 0xFF8C8C8C;
+constexpr uint32_t kEdgeFocused = 0xFF3464B4;
 
 std::string MainClassName()
 {
@@ -170,7 +171,9 @@ TEST_F(SkinEditorProgramRun, ShowsTheRenameDialogWithItsThreeChoicesAndHandsBack
     const Probe kProbes[] = {
         {"face between the labels and the choices", 60, 120, kFace},
         {"face left of the current-name box", kCurrentBox.x - 1, kCurrentBox.y + 11, kFace},
-        {"new-name box's frame, unfocused", kNewBox.x + 70, kNewBox.y, kEdge},
+        // The read-only current name is no tab stop: the new name has the focus from the start.
+        {"new-name box's frame, focused", kNewBox.x + 70, kNewBox.y, kEdgeFocused},
+        {"current-name box's frame, unfocused", kCurrentBox.x + 70, kCurrentBox.y, kEdge},
         {"face below the new-name box", kNewBox.x + 70, kNewBox.y + kNewBox.height, kFace},
         {"rename-all, chosen", kRenameAll.x + 3, kRenameAll.y + 3, kFaceOn},
         {"branch, not chosen", kBranch.x + 3, kBranch.y + 3, kFace},
@@ -182,8 +185,6 @@ TEST_F(SkinEditorProgramRun, ShowsTheRenameDialogWithItsThreeChoicesAndHandsBack
         SCOPED_TRACE(probe.what);
         EXPECT_EQ(shot.At(probe.x, probe.y), probe.color) << std::hex << "at " << std::dec << probe.x << ", " << probe.y;
     }
-    // The current-name box is drawn where it lies, in a frame colour, whichever has the focus.
-    EXPECT_NE(shot.At(kCurrentBox.x + 70, kCurrentBox.y), kFace);
     // Texts in the skin's ink: the labels, the current name, the three choices and Cancel
     // (OK's is greyed); the new-name box is empty.
     for (const Place& place : {kCurrentLabel, kNewLabel, kCurrentBox, kRenameAll, kBranch, kBranchAndRevert, kCancel})
