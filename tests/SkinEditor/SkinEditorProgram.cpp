@@ -9,6 +9,10 @@
 //   "rename <result> <choice> <new name>"    the dialog ended with OK (result 1)
 //   "rename <result>"                        it ended otherwise
 //   "rename none"                            the dialog could not be made
+// Started with another dialog descriptor name of the editor's skin as its argument, it runs
+// that dialog instead, as its window's top control, without setting it up, and writes
+//   "ready <title>"                          the dialog's window is shown, with its title
+//   "dialog <result>"                        the dialog ended ("dialog none": not made)
 //   "exit"                                   the process entry returned
 // The main window is then closed, which ends the program.
 #include <cstdio>
@@ -28,6 +32,11 @@ namespace {
 
 using QS::RCPtr;
 using QS::WString;
+
+constexpr const QS::WChar* kRenameDialogName = QSW("dialogRenameSkin");
+
+// The dialog the program runs: the rename dialog unless the command line names another.
+WString gDialogName(kRenameDialogName);
 
 void Line(const std::string& text)
 {
@@ -58,7 +67,10 @@ public:
     // main loop that follows only takes the close request.
     void OnBeforeMainLoop() override
     {
-        RunRenameDialog();
+        if (gDialogName.Equals(kRenameDialogName))
+            RunRenameDialog();
+        else
+            RunOtherDialog();
         if (const RCPtr<QS::LRootWindow> mainRCPtr = GetFirstRootWindow()) {
             if (QS::IWindowOSServices* services = mainRCPtr->GetWindowServices()) {
                 Platform::WindowMessage message;
@@ -78,7 +90,9 @@ public:
             QS::IWindowOSServices* services = mDialogWindowRCPtr->GetWindowServices();
             if (services != nullptr && services->IsModal()) {
                 mReadySaid = true;
-                Line("ready");
+                const RCPtr<QS::LControl>& dialogRCPtr = mDialogWindowRCPtr->GetRootControl();
+                Line(gDialogName.Equals(kRenameDialogName) || !dialogRCPtr ? std::string("ready")
+                                                                          : "ready " + Utf8(dialogRCPtr->GetLabelText()));
             }
         }
         return LApplicationBase::OnIdle(firstPass);
@@ -108,6 +122,13 @@ private:
         mDialogWindowRCPtr = nullptr;
     }
 
+    void RunOtherDialog()
+    {
+        const RCPtr<QS::LDialog> dialogRCPtr = QS::CreateModalEditorDialog<QS::LDialog>(mDialogWindowRCPtr, gDialogName);
+        Line(dialogRCPtr ? "dialog " + std::to_string(dialogRCPtr->RunModal()) : std::string("dialog none"));
+        mDialogWindowRCPtr = nullptr;
+    }
+
     RCPtr<QS::LRootWindow> mDialogWindowRCPtr;
     bool mReadySaid = false;
 };
@@ -116,8 +137,10 @@ QS::MFCFrameworkApp<LSkinEditorProgramApplication> theApp;
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        gDialogName = WString(argv[1]);
     std::string why;
     std::unique_ptr<Platform::IWindowSystem> windows =
         Platform::CreateSdlWindowSystem(Utf8(WString(QS::kMainWindowClassName)), why);

@@ -241,6 +241,43 @@ TEST_F(SkinEditorProgramRun, CancelAndTheCloseRequestHandBackNothing)
     }
 }
 
+// The other small dialogs of the editor's skin on the display as they open, not set up: each
+// shows under the title its skin gives it, photographed for a person to look at, and ends
+// with nothing handed back on the close request.
+TEST_F(SkinEditorProgramRun, ShowsTheOtherSmallDialogsAndEndsThemOnTheCloseRequest)
+{
+    ASSERT_TRUE(mX.Connected());
+    struct Case {
+        const char* descriptor;
+        const char* picture;
+    };
+    const Case kCases[] = {
+        {"dialogAddEditChildControl", "child-dialog.png"},
+        {"dialogAddEditStringTableEntry", "string-entry-dialog.png"},
+        {"dialogAddEditCreateParam", "create-param-dialog.png"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.descriptor);
+        mProgram = std::make_unique<SpawnedProgram>(std::vector<std::string>{SKIN_EDITOR_PROGRAM, c.descriptor},
+                                                    SpawnedProgram::Errors::Inherited);
+        const std::string ready = NextLine();
+        ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+        const std::string title = ready.substr(6);
+        EXPECT_FALSE(title.empty());
+        const XWindow dialog = mX.FindWindow(MainClassName(), title, DeadlineMs(10'000));
+        ASSERT_NE(dialog, 0u) << "a window titled \"" << title << "\"";
+        const XClient::Rect rect = mX.GetRect(dialog);
+        const Image shot = mX.ScreenshotWhen(dialog, DeadlineMs(10'000), [&rect](const Image& image) {
+            return image.width == rect.width && image.height == rect.height;
+        });
+        EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath(c.picture)));
+        // Its texts are drawn: somewhere the skin's ink shows.
+        EXPECT_TRUE(HasInk(shot, Place{c.descriptor, 0, 0, shot.width, shot.height}));
+        mX.RequestClose(dialog);
+        ExpectEnd(dialog, "dialog 2");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
