@@ -8,13 +8,13 @@
 //
 //   TestSupport::EditorKit kit;
 //   kit.ExpectModal(u"dialogRenameSkin", [](QS::LDialog& dialog, TestSupport::EditorKit& kit) {
-//       kit.TypeText(kit.Find(&dialog, u"textBoxNewName"), u"Dark");
+//       kit.TypeText(kit.Find(&dialog, u"textBoxNewSkinName"), u"Dark");
 //       kit.Click(kit.Find(&dialog, u"buttonOK"));
 //   });
 //   QS::RCPtr<QS::LRootWindow> windowRCPtr;
 //   QS::RCPtr<QS::LRenameSkinDlg> dialogRCPtr =
 //       QS::CreateModalEditorDialog<QS::LRenameSkinDlg>(windowRCPtr, QSW("dialogRenameSkin"));
-//   EXPECT_EQ(dialogRCPtr->DoModal(), 1);
+//   EXPECT_EQ(dialogRCPtr->RunModal(), QS::LDialog::kResultOK);
 //   ...
 //   kit.Finish();   // in TearDown: unused scripts and boxes fail the test, registries empty
 //
