@@ -112,11 +112,13 @@ TEST_F(UsbAudioDeviceTest, AStopTooSoonAfterTheStartIsRefusedUnlessItKeepsTheStr
     ASSERT_TRUE(WhileStepping(bench.bus, [&] {
         usb->ControlStream(UsbAudioDevice::kStreamRestart, false);
         // When the rate is applied again the start goes on from a work item: wait for it.
+        // The wait ends once the transport streams again, or once the engine, finding no
+        // client, has stopped the stream altogether. That is the check: a second look
+        // afterwards could catch the engine's own stop half-way (the transport already
+        // stopped, the device's flag not yet cleared).
         while (usb->IsStreaming() && !usb->Transport().IsStreaming())
             std::this_thread::yield();
     }));
-    // Resumed: unless the engine, finding no client, has already stopped it again.
-    EXPECT_TRUE(usb->Transport().IsStreaming() || !usb->IsStreaming());
 
     // Long enough after the start, the stop goes through (unless the engine, finding
     // no client, had the stream stopped first: then there is nothing left to stop).
