@@ -22,6 +22,19 @@ namespace QS {
 
 class SkinUtils {
 public:
+    // One entry of the class list "Application.classes": the class name the skins use,
+    // the C++ class that implements it and that class's base, all UTF-8.
+    struct ControlClassInfo {
+        NString name;
+        NString implementingClass;
+        NString baseClass;
+        bool operator==(const ControlClassInfo& other) const
+        {
+            return name == other.name && implementingClass == other.implementingClass &&
+                   baseClass == other.baseClass;
+        }
+    };
+
     // A copy of the skin source folder: a process-wide string made empty on first use.
     static WString GetSourceFolder();
     static bool HasSourceFolder();
@@ -69,6 +82,45 @@ public:
     // system's separator. False, the path untouched, for a name that would leave the
     // folder: an absolute one, one with a drive letter, or one with a ".." component.
     static bool JoinDocumentName(const WString& folder, const WString& name, WString& path);
+
+    // The code generator the application editor's export runs last: the class list, the
+    // registration header and the source skeletons, for the application's developers.
+    // Every function answers QS_E_FAIL and touches nothing while there is no source
+    // folder, catches what the file layer and the JSON reader throw, and keeps the reason
+    // of its last failure for the export's report (GetLastGeneratorError). Files are
+    // replaced whole, never left half-written. Names are escaped where they go into a
+    // literal or a JSON text; a name that could change what the code means or where a
+    // file lands is refused.
+
+    // Reads the class list into `list` (emptied first). The open failure, the list empty,
+    // when there is no file; QS_E_FAIL for a list that is not valid.
+    static Result LoadControlClassList(Array<ControlClassInfo>& list);
+    // Rewrites the class list from the class names the live control descriptors use: old
+    // entries keep their place and classes, new names follow in name order with derived
+    // classes, unused entries go, names beginning "Framework." are left out.
+    static Result WriteControlClassList();
+    // Regenerates "ControlClassRegistrations.h" from the class list: QS_S_OK when
+    // written, QS_S_FALSE when its text was already current (the file untouched).
+    static Result WriteControlClassRegistrations();
+    // The entry for a class name: the existing entry when it names an implementing
+    // class, else one derived from the name.
+    static void GetControlClassInfo(const WString& className, const Array<ControlClassInfo>& existing,
+                                    ControlClassInfo& info);
+    // Every byte but ASCII letters, digits and '_' made '_', and '_' put in front of a
+    // leading digit or an empty text.
+    static NString MakeIdentifier(const NString& text);
+    // Moves the names the existing list holds to the front, in the list's order.
+    static void OrderClassNames(const Array<ControlClassInfo>& existing, Array<WString>& names);
+
+    // Writes a header and a source skeleton per application class that the skins use,
+    // then "AppControls_pch.h" (QS_S_FALSE when that was current).
+    static Result GenerateSkeletonSources();
+
+    // Why the last generator function failed or skipped something; empty after a run
+    // with nothing to report.
+    static WString GetLastGeneratorError();
+    // For the generator's functions: the reason their caller reports.
+    static void SetLastGeneratorError(const WString& reason);
 };
 
 // A copy, under its own skin name, of the live control skin of that class and skin name,
