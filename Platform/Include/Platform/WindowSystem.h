@@ -177,6 +177,9 @@ inline constexpr uint32_t kBoxOk = 0x00000000;
 inline constexpr uint32_t kBoxOkCancel = 0x00000001;
 inline constexpr uint32_t kBoxYesNo = 0x00000004;
 inline constexpr uint32_t kBoxIconError = 0x00000010;
+inline constexpr uint32_t kBoxIconWarning = 0x00000030;
+// The icon is a value in these bits, not a set of flags: warning shares error's bit.
+inline constexpr uint32_t kBoxIconMask = 0x000000F0;
 inline constexpr int32_t kBoxAnswerOk = 1;
 inline constexpr int32_t kBoxAnswerCancel = 2;
 inline constexpr int32_t kBoxAnswerYes = 6;

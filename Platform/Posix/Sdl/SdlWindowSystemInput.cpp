@@ -283,7 +283,17 @@ int32_t SdlWindowSystem::MessageBox(WindowHandle owner, const std::u16string& te
     const std::string message = Utf8(text);
     const Window* window = Live(owner);
     SDL_MessageBoxData data{};
-    data.flags = (style & kBoxIconError) != 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    switch (style & kBoxIconMask) {
+    case kBoxIconError:
+        data.flags = SDL_MESSAGEBOX_ERROR;
+        break;
+    case kBoxIconWarning:
+        data.flags = SDL_MESSAGEBOX_WARNING;
+        break;
+    default:
+        data.flags = SDL_MESSAGEBOX_INFORMATION;
+        break;
+    }
     data.window = window != nullptr ? window->sdl : nullptr;
     data.title = title.c_str();
     data.message = message.c_str();
