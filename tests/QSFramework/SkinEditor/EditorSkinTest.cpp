@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "QSFramework/Application/WindowOSServices.h"
@@ -253,6 +254,9 @@ TEST(EditorSkinDocument, EveryDialogIsMadeByItsClassWithItsButtons)
          [](LControl* c) { return dynamic_cast<LEditLookListDlg*>(c) != nullptr; }},
         {QSW("dialogRenameSkin"), QSW("Framework.Skinning.DialogRenameSkin"),
          [](LControl* c) { return dynamic_cast<LRenameSkinDlg*>(c) != nullptr; }},
+        // Standard controls only: the chooser adds no class to the registrations.
+        {QSW("dialogFileChooser"), QSW("Framework.Dialog"),
+         [](LControl* c) { return typeid(*c) == typeid(LDialog); }},
     };
     EditorKit kit;
     const RCPtr<LAppSkin>& skinRCPtr = GetSkinEditorSkin();
@@ -305,7 +309,7 @@ TEST(EditorSkinDocument, LoadsBesideThePanelsApplication)
         ASSERT_GE(skins.GetCount(), 2u);
         EXPECT_TRUE(skins[skins.GetCount() - 1]->GetSkinName().name.Equals(kSkinning));
         EXPECT_EQ(panelRCPtr->FindAppSkin(AppSkinName(kSkinning)).Get(), skins[skins.GetCount() - 1].Get());
-        EXPECT_EQ(skins[skins.GetCount() - 1]->GetDescriptors().GetCount(), 8u);
+        EXPECT_EQ(skins[skins.GetCount() - 1]->GetDescriptors().GetCount(), 9u);
     }
     EXPECT_TRUE(SkinModelRegistriesAreEmpty()) << DescribeSkinModelRegistries();
 }
