@@ -14,6 +14,12 @@
 //   "ready <title>"                          the dialog's window is shown, with its title
 //   "dialog <result>"                        the dialog ended ("dialog none": not made)
 //   "exit"                                   the process entry returned
+// Started as "--file-chooser <folder>", it runs the framework's file chooser for a save
+// request over that folder (title "Save As", the types "Spreadsheet (*.xml)" and "All
+// files", default extension "xml") and writes
+//   "ready <title>"                          the chooser's window is shown, with its title
+//   "chosen <path>"                          a path was handed back
+//   "chooser cancelled"                      nothing was
 // The main window is then closed, which ends the program.
 #include <cstdio>
 #include <memory>
@@ -25,6 +31,7 @@
 #include "QSFramework/Application/MFCFrameworkApp.h"
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "QSFramework/SkinEditor/FileChooserDlg.h"
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
 
@@ -37,6 +44,9 @@ constexpr const QS::WChar* kRenameDialogName = QSW("dialogRenameSkin");
 
 // The dialog the program runs: the rename dialog unless the command line names another.
 WString gDialogName(kRenameDialogName);
+// The file chooser's folder, when the command line asks for the chooser.
+std::string gChooserFolder;
+bool gRunChooser = false;
 
 void Line(const std::string& text)
 {
@@ -67,7 +77,9 @@ public:
     // main loop that follows only takes the close request.
     void OnBeforeMainLoop() override
     {
-        if (gDialogName.Equals(kRenameDialogName))
+        if (gRunChooser)
+            RunFileChooser();
+        else if (gDialogName.Equals(kRenameDialogName))
             RunRenameDialog();
         else
             RunOtherDialog();
@@ -95,6 +107,8 @@ public:
                                                                           : "ready " + Utf8(dialogRCPtr->GetLabelText()));
             }
         }
+        if (!mReadySaid && gRunChooser)
+            SayChooserReady();
         return LApplicationBase::OnIdle(firstPass);
     }
 
@@ -129,6 +143,36 @@ private:
         mDialogWindowRCPtr = nullptr;
     }
 
+    void RunFileChooser()
+    {
+        Platform::FileDialogRequest request;
+        request.kind = Platform::FileDialogKind::Save;
+        request.title = u"Save As";
+        request.filters = {{u"Spreadsheet (*.xml)", u"*.xml"}, {u"All files", u"*"}};
+        request.defaultExtension = u"xml";
+        request.startFolder = WString(gChooserFolder.c_str()).GetString();
+        request.proposedName = u"Untitled";
+        const Platform::FileDialogAnswer answer = QS::ShowFrameworkFileChooser(request);
+        if (answer.outcome == Platform::FileDialogOutcome::Chosen && !answer.paths.empty())
+            Line("chosen " + Utf8(WString(answer.paths.front().c_str())));
+        else
+            Line("chooser cancelled");
+    }
+
+    // The chooser makes its own window: the one whose loop runs modally.
+    void SayChooserReady()
+    {
+        for (int32_t index = 0; index < GetRootWindowCount(); ++index) {
+            const RCPtr<QS::LRootWindow>& windowRCPtr = GetRootWindow(index);
+            QS::IWindowOSServices* services = windowRCPtr ? windowRCPtr->GetWindowServices() : nullptr;
+            if (services != nullptr && services->IsModal() && windowRCPtr->GetRootControl()) {
+                mReadySaid = true;
+                Line("ready " + Utf8(windowRCPtr->GetRootControl()->GetLabelText()));
+                return;
+            }
+        }
+    }
+
     RCPtr<QS::LRootWindow> mDialogWindowRCPtr;
     bool mReadySaid = false;
 };
@@ -139,8 +183,12 @@ QS::MFCFrameworkApp<LSkinEditorProgramApplication> theApp;
 
 int main(int argc, char** argv)
 {
-    if (argc > 1)
+    if (argc > 2 && std::string(argv[1]) == "--file-chooser") {
+        gRunChooser = true;
+        gChooserFolder = argv[2];
+    } else if (argc > 1) {
         gDialogName = WString(argv[1]);
+    }
     std::string why;
     std::unique_ptr<Platform::IWindowSystem> windows =
         Platform::CreateSdlWindowSystem(Utf8(WString(QS::kMainWindowClassName)), why);

@@ -3,9 +3,12 @@
 // server and handed back only by OK.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +279,59 @@ TEST_F(SkinEditorProgramRun, ShowsTheOtherSmallDialogsAndEndsThemOnTheCloseReque
         mX.RequestClose(dialog);
         ExpectEnd(dialog, "dialog 2");
     }
+}
+
+// The framework's own file chooser over a folder of the test's: its first picture for a
+// person to look at, then a name typed through the server comes back with the default
+// extension added.
+TEST_F(SkinEditorProgramRun, ShowsTheFileChooserAndHandsBackATypedNameWithTheExtension)
+{
+    ASSERT_TRUE(mX.Connected());
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("file-chooser-e2e-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "samples");
+    for (const char* name : {"mixer settings.xml", "notes.txt", "strings.xml"})
+        std::ofstream(folder / name) << "x";
+
+    // The chooser's places, as the editor's skin lays them out in its 520 x 380 area.
+    constexpr int32_t kChooserWidth = 520;
+    constexpr int32_t kChooserHeight = 380;
+    constexpr Place kFolderBox{"textBoxFolder", 100, 12, 408, 22};
+    constexpr Place kList{"listBoxEntries", 12, 44, 496, 226};
+    constexpr Place kNameBox{"textBoxFileName", 100, 282, 408, 22};
+    constexpr Place kTypeCombo{"comboBoxFileType", 100, 314, 408, 22};
+    constexpr Place kChooserOK{"buttonOK", 344, 348, 80, 24};
+    const auto sized = [&](const Image& image) { return image.width == kChooserWidth && image.height == kChooserHeight; };
+
+    mProgram = std::make_unique<SpawnedProgram>(
+        std::vector<std::string>{SKIN_EDITOR_PROGRAM, "--file-chooser", folder.string()}, SpawnedProgram::Errors::Inherited);
+    ASSERT_EQ(NextLine(), "ready Save As");
+    const XWindow dialog = mX.FindWindow(MainClassName(), "Save As", DeadlineMs(10'000));
+    ASSERT_NE(dialog, 0u) << "a window titled \"Save As\"";
+    mX.Focus(dialog);
+    const XClient::Rect rect = mX.GetRect(dialog);
+    EXPECT_EQ(rect.width, kChooserWidth);
+    EXPECT_EQ(rect.height, kChooserHeight);
+
+    const Image shot = mX.ScreenshotWhen(dialog, DeadlineMs(10'000), [&](const Image& image) {
+        return sized(image) && HasInk(image, kList) && HasInk(image, kNameBox) && HasInk(image, kChooserOK);
+    });
+    EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("file-chooser.png")));
+    ASSERT_TRUE(sized(shot)) << shot.width << " x " << shot.height;
+    for (const Place& place : {kFolderBox, kList, kNameBox, kTypeCombo, kChooserOK})
+        EXPECT_TRUE(HasInk(shot, place)) << place.name << " shows its text";
+
+    // The proposed "Untitled" goes, a bare name comes in, and OK hands it back.
+    ClickAt(dialog, kNameBox, [](const Image&) { return true; });
+    mX.Key("End");
+    for (int i = 0; i < 8; ++i)
+        mX.Key("BackSpace");
+    mX.Type("report");
+    (void)mX.ScreenshotWhen(dialog, DeadlineMs(2'000), [&](const Image& image) { return sized(image) && HasInk(image, kNameBox); });
+    ClickAt(dialog, kChooserOK, [&](const Image& image) { return sized(image) && CornerOf(image, kChooserOK) != kFace; });
+    ExpectEnd(dialog, "chosen " + (folder / "report.xml").string());
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
