@@ -6,11 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/File.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
+#include "QSFramework/ControlBase/GeneratedCodeText.h"
 #include "QSFramework/ControlBase/JsonSkinStorageBackend.h"
 #include "QSFramework/Controls/SkinUtils.h"
-#include "QSFramework/Utilities/Storage/File.h"
 
 namespace QS {
 
@@ -56,41 +55,17 @@ std::string IdentifierOf(const WString& id)
     return identifier;
 }
 
-// The id's UTF-8 text as the inside of a C++ string literal. Octal escapes, as a
-// hexadecimal one would swallow the digits that follow it.
+// The id's UTF-8 text as the inside of a C++ string literal.
 std::string LiteralOf(const WString& id)
 {
     const NString utf8 = id.ToUtf8();
-    const std::string_view bytes(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-    std::string literal;
-    literal.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            literal.push_back('\\');
-            literal.push_back(c);
-        } else if (byte < 0x20 || byte == 0x7F) {
-            literal.push_back('\\');
-            literal.push_back(static_cast<char>('0' + ((byte >> 6) & 7)));
-            literal.push_back(static_cast<char>('0' + ((byte >> 3) & 7)));
-            literal.push_back(static_cast<char>('0' + (byte & 7)));
-        } else {
-            literal.push_back(c);
-        }
-    }
-    return literal;
+    return CppStringLiteralBody(std::string_view(utf8.GetString(), static_cast<size_t>(utf8.GetLength())));
 }
 
 std::filesystem::path NativePath(const WString& path)
 {
     return std::filesystem::path(
         std::basic_string_view<WChar>(path.GetString(), static_cast<size_t>(path.GetLength())));
-}
-
-std::string Utf8Path(const WString& path)
-{
-    const NString utf8 = path.ToUtf8();
-    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
 }
 
 } // namespace
@@ -157,29 +132,11 @@ Result JsonSkinStorageBackend::GenerateStringTablesHeader(const RCPtr<LApplicati
     if (!std::filesystem::exists(nativeFolder))
         std::filesystem::create_directories(nativeFolder);
 
-    const WString name(kStringTablesHeaderName);
-    const WString path = SkinUtils::JoinPath(folder, name);
-    if (File::PathExists(path)) {
-        // Opened for writing as well, so a header that could not be replaced is
-        // reported now, before anything is compared.
-        File file;
-        const Result opened = file.Open(folder, name, File::kReadWrite);
-        if (Failed(opened))
-            return opened;
-        const int32_t length = file.GetLength();
-        std::vector<char> current(static_cast<size_t>(length));
-        const int32_t read = length > 0 ? file.Read(current.data(), length, 0) : 0;
-        file.Close();
-        // An unchanged header is left alone, time stamp and all, so builds that depend
-        // on it do not rerun.
-        if (read == length && std::string_view(current.data(), current.size()) == newText)
-            return QS_S_FALSE;
-    }
-
-    // Replaced in one step: a failed write leaves the old header whole.
-    if (Platform::ReplaceFileContents(Utf8Path(path), newText) != 0)
-        return QS_E_FAIL;
-    return QS_S_OK;
+    // An unchanged header is left alone, time stamp and all, so builds that depend on
+    // it do not rerun; a changed one is replaced in one step, so a failed write leaves
+    // the old header whole.
+    WString reason;
+    return WriteGeneratedFile(SkinUtils::JoinPath(folder, WString(kStringTablesHeaderName)), newText, true, reason);
 }
 
 } // namespace QS
