@@ -1,0 +1,3 @@
+static void RegisterControlClasses(const ControlFactoryRCPtr & controlFactoryRCPtr)
+{
+}
