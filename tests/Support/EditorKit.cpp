@@ -118,6 +118,28 @@ bool HasFocus(const RCPtr<LTextBox>& textBoxRCPtr)
     return false;
 }
 
+const char* KindName(Platform::FileDialogKind kind)
+{
+    return kind == Platform::FileDialogKind::Open ? "open" : "save";
+}
+
+std::string DescribeFilters(const std::vector<Platform::FileDialogFilter>& filters)
+{
+    std::string text = "[";
+    for (const Platform::FileDialogFilter& filter : filters)
+        text += (text.size() > 1 ? ", (\"" : "(\"") + Narrow(filter.text) + "\", \"" + Narrow(filter.patterns) + "\")";
+    return text + "]";
+}
+
+std::string DescribeFileDialog(Platform::FileDialogKind kind, std::u16string_view title,
+                               const std::vector<Platform::FileDialogFilter>& filters,
+                               std::u16string_view defaultExtension, std::u16string_view startFolder)
+{
+    return std::string(KindName(kind)) + " dialog \"" + Narrow(title) + "\" (filters " + DescribeFilters(filters) +
+           ", default extension \"" + Narrow(defaultExtension) + "\", start folder \"" + Narrow(startFolder) +
+           "\")";
+}
+
 } // namespace
 
 // --- The application ---------------------------------------------------------------------
@@ -166,6 +188,19 @@ RCPtr<LAppSkin> LoadEditorSkinResource()
 
 // --- The kit --------------------------------------------------------------------------------
 
+// The kit's stand-in for the platform's file dialog.
+class EditorKit::FileDialogFake : public Platform::IFileDialogProvider {
+public:
+    explicit FileDialogFake(EditorKit& kit) : mKit(kit) {}
+    Platform::FileDialogAnswer ShowFileDialog(const Platform::FileDialogRequest& request) override
+    {
+        return mKit.OnFileDialog(request);
+    }
+
+private:
+    EditorKit& mKit;
+};
+
 struct EditorKit::LoopState {
     Platform::WindowHandle window = nullptr;
     bool scripted = false;
@@ -193,6 +228,9 @@ void EditorKit::Start(const RCPtr<LApplicationDescriptor>& givenRCPtr, bool appe
     mSystem = std::make_unique<MemoryWindowSystem>();
     Platform::InstallWindowSystem(mSystem.get());
     mSystem->SetWaitHook([this] { OnWait(); });
+    mFileDialogFake = std::make_unique<FileDialogFake>(*this);
+    mPreviousFileDialogProvider = Platform::GetFileDialogProvider();
+    Platform::SetFileDialogProvider(mFileDialogFake.get());
 
     const std::filesystem::path source = mRoots->Folder() / "skin-source";
     std::filesystem::create_directories(source);
@@ -247,8 +285,16 @@ void EditorKit::Finish()
     for (const ExpectedBox& box : mBoxes)
         ADD_FAILURE() << "expected message box \"" << Narrow(box.text) << "\" (caption \"" << Narrow(box.caption)
                       << "\") never showed";
+    for (const ExpectedFileDialog& dialog : mFileDialogs)
+        ADD_FAILURE() << "expected "
+                      << DescribeFileDialog(dialog.kind, dialog.title, dialog.filters, dialog.defaultExtension,
+                                            dialog.startFolder)
+                      << " was never asked for";
     mModals.clear();
     mBoxes.clear();
+    mFileDialogs.clear();
+    Platform::SetFileDialogProvider(mPreviousFileDialogProvider);
+    mFileDialogFake.reset();
 
     if (mAppRCPtr) {
         mAppRCPtr->SetBoxHandler(nullptr);
@@ -674,6 +720,40 @@ int32_t EditorKit::OnMessageBox(const std::u16string& text, const std::u16string
     }
     const int32_t answer = expected.answer;
     mBoxes.pop_front();
+    return answer;
+}
+
+void EditorKit::ExpectFileDialog(Platform::FileDialogKind kind, std::u16string_view title,
+                                 std::vector<Platform::FileDialogFilter> filters,
+                                 std::u16string_view defaultExtension, std::u16string_view startFolder,
+                                 Platform::FileDialogAnswer answer)
+{
+    mFileDialogs.push_back({kind, std::u16string(title), std::move(filters), std::u16string(defaultExtension),
+                            std::u16string(startFolder), std::move(answer)});
+}
+
+Platform::FileDialogAnswer EditorKit::OnFileDialog(const Platform::FileDialogRequest& request)
+{
+    mFileDialogRequests.push_back(request);
+    const std::string asked = DescribeFileDialog(request.kind, request.title, request.filters,
+                                                 request.defaultExtension, request.startFolder);
+    Platform::FileDialogAnswer cancelled;
+    cancelled.outcome = Platform::FileDialogOutcome::Cancelled;
+    if (mFileDialogs.empty()) {
+        ADD_FAILURE() << "unexpected " << asked << "; cancelled";
+        return cancelled;
+    }
+    const ExpectedFileDialog& expected = mFileDialogs.front();
+    if (expected.kind != request.kind || expected.title != request.title || expected.filters != request.filters ||
+        expected.defaultExtension != request.defaultExtension || expected.startFolder != request.startFolder) {
+        ADD_FAILURE() << asked << " where "
+                      << DescribeFileDialog(expected.kind, expected.title, expected.filters,
+                                            expected.defaultExtension, expected.startFolder)
+                      << " was expected; cancelled";
+        return cancelled;
+    }
+    Platform::FileDialogAnswer answer = std::move(mFileDialogs.front().answer);
+    mFileDialogs.pop_front();
     return answer;
 }
 

@@ -16,7 +16,7 @@
 //       QS::CreateModalEditorDialog<QS::LRenameSkinDlg>(windowRCPtr, QSW("dialogRenameSkin"));
 //   EXPECT_EQ(dialogRCPtr->RunModal(), QS::LDialog::kResultOK);
 //   ...
-//   kit.Finish();   // in TearDown: unused scripts and boxes fail the test, registries empty
+//   kit.Finish();   // in TearDown: unused scripts, boxes and file dialogs fail the test, registries empty
 //
 // A modal script runs inside that dialog's modal loop once its window shows (when the loop
 // first waits for input); the actions it takes are dispatched at once, so the script reads
@@ -25,6 +25,15 @@
 // does a loop still running after kMaxIdleWaits waits; scripts are taken in the order
 // queued. Message boxes answer from their own queue; an unexpected box is answered 2 and
 // fails the test.
+//
+// File dialogs go to the kit too: it is the platform's file-dialog provider for its life.
+// Each request is checked against the next expected one (kind, title, filters, default
+// extension, start folder) and gets that expectation's answer (an answer of Unavailable
+// lets the framework's own chooser run); a request that no expectation waits for, or that
+// differs from it, is answered Cancelled and fails the test.
+//
+//   kit.ExpectFileDialog(Platform::FileDialogKind::Save, u"Export", {{u"XML (*.xml)", u"*.xml"}}, u"xml",
+//                        startFolder, {Platform::FileDialogOutcome::Chosen, {startFolder + u"/out.xml"}});
 //
 // One kit at a time (it installs the window system and is the process's application).
 //
@@ -37,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/FileDialog.h"
 #include "QSFramework/Application/ApplicationBase.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/Control.h"
@@ -120,9 +130,10 @@ public:
     EditorKit(const EditorKit&) = delete;
     EditorKit& operator=(const EditorKit&) = delete;
 
-    // Ends the test's ground: modal scripts and message boxes left unused fail the test;
-    // the application, its windows and descriptors go; then every registry of the skin
-    // model must be empty. Once only; later calls do nothing.
+    // Ends the test's ground: modal scripts, message boxes and file dialogs left unused
+    // fail the test; the file-dialog provider before the kit's is back; the application,
+    // its windows and descriptors go; then every registry of the skin model must be
+    // empty. Once only; later calls do nothing.
     void Finish();
 
     EditorTestApplication& App() { return *mAppRCPtr; }
@@ -191,6 +202,13 @@ public:
     int32_t ModalCount() const { return mModalCount; }
     int32_t MessageBoxCount() const { return mBoxCount; }
 
+    // --- File dialogs -------------------------------------------------------------------
+    void ExpectFileDialog(Platform::FileDialogKind kind, std::u16string_view title,
+                          std::vector<Platform::FileDialogFilter> filters, std::u16string_view defaultExtension,
+                          std::u16string_view startFolder, Platform::FileDialogAnswer answer);
+    // Every request seen, expected or not, in order.
+    const std::vector<Platform::FileDialogRequest>& FileDialogRequests() const { return mFileDialogRequests; }
+
 private:
     struct ExpectedModal {
         std::u16string name;
@@ -203,6 +221,15 @@ private:
         int32_t answer = 0;
     };
     struct LoopState;
+    struct ExpectedFileDialog {
+        Platform::FileDialogKind kind = Platform::FileDialogKind::Open;
+        std::u16string title;
+        std::vector<Platform::FileDialogFilter> filters;
+        std::u16string defaultExtension;
+        std::u16string startFolder;
+        Platform::FileDialogAnswer answer;
+    };
+    class FileDialogFake;
 
     template <class T>
     QS::RCPtr<T> Cast(const QS::RCPtr<QS::LControl>& controlRCPtr, std::u16string_view path)
@@ -220,6 +247,7 @@ private:
     void OnWait();
     int32_t OnMessageBox(const std::u16string& text, const std::u16string& caption, uint32_t style);
     void PostWake(Platform::WindowHandle window);
+    Platform::FileDialogAnswer OnFileDialog(const Platform::FileDialogRequest& request);
 
     std::unique_ptr<TempRoots> mRoots;
     std::unique_ptr<MemoryWindowSystem> mSystem;
@@ -230,6 +258,10 @@ private:
     std::deque<ExpectedModal> mModals;
     std::deque<ExpectedBox> mBoxes;
     std::vector<std::unique_ptr<LoopState>> mLoops;
+    std::unique_ptr<FileDialogFake> mFileDialogFake;
+    Platform::IFileDialogProvider* mPreviousFileDialogProvider = nullptr;
+    std::deque<ExpectedFileDialog> mFileDialogs;
+    std::vector<Platform::FileDialogRequest> mFileDialogRequests;
     int32_t mModalCount = 0;
     int32_t mBoxCount = 0;
     int32_t mIdleWaitsOutside = 0;
