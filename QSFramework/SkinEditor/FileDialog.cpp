@@ -1,5 +1,6 @@
 #include "QSFramework/SkinEditor/FileDialog.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const WChar* kProposedName = QSW("Untitled");
 constexpr const WChar* kNameTooLongCaption = QSW("File Save Error");
-// The text ends with a blank, as users of the editor have always seen it.
+// The blank at the end belongs to the text.
 constexpr const WChar* kNameTooLongText = QSW("The file length is larger than the maximum limit of %d characters ");
 constexpr uint32_t kIconError = 0x10;
 
