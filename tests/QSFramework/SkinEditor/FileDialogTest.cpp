@@ -9,6 +9,7 @@
 #include "Platform/FileDialog.h"
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Controls/Dialog.h"
 #include "QSFramework/SkinEditor/FileDialog.h"
 #include "tests/Support/EditorKit.h"
 
@@ -229,6 +230,25 @@ TEST_F(FileDialogTest, AnswersThatNameNoSingleFileFailAndAreNotRemembered)
         EXPECT_EQ(dialogRCPtr->GetSelectedPaths().GetCount(), 0u);
         EXPECT_EQ(Open(*dialogRCPtr, kStart, Cancelled()), QS_E_FAIL);
     }
+}
+
+// Where the platform has no file dialog the framework's chooser asks instead, over the
+// same request.
+TEST_F(FileDialogTest, WithoutThePlatformsDialogTheChooserAsks)
+{
+    const std::u16string folder = Text(kit.SkinSourceFolder());
+    RCPtr<LFileDialog> dialogRCPtr(new LFileDialog(kit.SkinSourceFolder()));
+    kit.ExpectFileDialog(FileDialogKind::Save, u"Export", {{u"XML", u"*.xml"}}, u"xml", folder,
+                         {FileDialogOutcome::Unavailable, {}});
+    kit.ExpectModal(u"dialogFileChooser", [](LDialog& dialog, EditorKit& k) {
+        const RCPtr<LControl> nameBoxRCPtr = k.Find(dialog, u"textBoxFileName");
+        k.ClearText(nameBoxRCPtr);
+        k.TypeText(nameBoxRCPtr, u"strings");
+        k.Click(k.Find(dialog, u"buttonOK"));
+    });
+    EXPECT_EQ(dialogRCPtr->ShowSave(WString(QSW("XML|*.xml")), WString(QSW("xml")), WString(QSW("Export")), 12),
+              QS_S_OK);
+    EXPECT_EQ(Text(dialogRCPtr->GetPath()), folder + u"/strings.xml");
 }
 
 // The scripted dialog itself: a request it was not told of fails the test.
