@@ -4,7 +4,7 @@
 // taggable view of an object that already exists.
 //
 //   RCPtr<LTaggableString> textRCPtr(new LTaggableString(WString(QSW("Deck A"))));
-//   RCPtr<LTaggableConstWrapper> viewRCPtr(new LTaggableConstWrapper(deviceRCPtr));
+//   RCPtr<LTaggableConstWrapper> viewRCPtr = LTaggableConstWrapper::Create(deviceRCPtr);
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
 
@@ -35,6 +35,12 @@ using LTaggableString = LWrapperStringable<WString, StringToString>;
 class LTaggableConstWrapper : public LTaggableObject {
 public:
     explicit LTaggableConstWrapper(const ConstRCPtr<LRefCountedObject>& objectRCPtr = {}) : mObjectRCPtr(objectRCPtr) {}
+
+    // A new wrapper around the object (or around nothing).
+    static RCPtr<LTaggableConstWrapper> Create(const ConstRCPtr<LRefCountedObject>& objectRCPtr)
+    {
+        return RCPtr<LTaggableConstWrapper>(new LTaggableConstWrapper(objectRCPtr));
+    }
 
     WString ToString() const override { return mObjectRCPtr ? mObjectRCPtr->ToString() : WString(); }
     const ConstRCPtr<LRefCountedObject>& GetObject() const { return mObjectRCPtr; }
