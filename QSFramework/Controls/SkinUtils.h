@@ -121,6 +121,68 @@ public:
     static WString GetLastGeneratorError();
     // For the generator's functions: the reason their caller reports.
     static void SetLastGeneratorError(const WString& reason);
+
+    // --- Source skeletons ---------------------------------------------------------------
+    // One child control of a skeleton's class: its name in the skin (UTF-8, empty for an
+    // unnamed child) and the implementing class of its class.
+    struct SkeletonChild {
+        NString name;
+        NString implementingClass;
+        bool operator==(const SkeletonChild& other) const
+        {
+            return name == other.name && implementingClass == other.implementingClass;
+        }
+    };
+
+    // Whether the entry gets skeleton files: implementing and base class each a single
+    // identifier of "L" and at least one character more, so the file names stay in the
+    // skeleton folder and the names stand as code unchanged.
+    static bool IsSkeletonEligible(const ControlClassInfo& entry);
+    // Appends the descriptor when its class is that name; otherwise searches the children
+    // of its control skin, in order. The children of a match are not searched.
+    static void CollectControlDescriptors(const RCPtr<LControlDescriptor>& descriptorRCPtr, const WString& className,
+                                          RCPtrArray<LControlDescriptor>& descriptors);
+    // The children of the control skin of the class's first descriptor, with their
+    // implementing classes from the class list.
+    static void GetSkeletonChildren(const RCPtrArray<LControlDescriptor>& descriptors,
+                                    const Array<ControlClassInfo>& list, Array<SkeletonChild>& children);
+
+    // The templates "HeaderTemplate.h" and "SourceTemplate.cpp" of the skeleton templates
+    // folder, up to a first NUL byte; empty when they cannot be read.
+    static NString LoadHeaderTemplate();
+    static NString LoadSourceTemplate();
+
+    // The skeleton texts of one class from a template. Placeholders are replaced in a
+    // fixed order, and text that a replacement brought in is never searched again. The
+    // header loses the template's include line of the base class when the base class is
+    // a framework class. QS_E_FAIL, with the reason, for an empty template, an entry
+    // that is not eligible, or a child whose implementing class could not stand as code.
+    static Result MakeHeaderSkeletonText(const NString& templateText, const ControlClassInfo& entry,
+                                         const Array<SkeletonChild>& children,
+                                         const StringArrayT<WChar, char>& frameworkClasses, NString& text,
+                                         WString& reason);
+    static Result MakeSourceSkeletonText(const NString& templateText, const ControlClassInfo& entry,
+                                         const Array<SkeletonChild>& children, NString& text, WString& reason);
+    // "AppControls_pch.h": an include of every eligible class of the list, once each,
+    // framework classes left out.
+    static NString MakeAppControlsHeaderText(const Array<ControlClassInfo>& list,
+                                             const StringArrayT<WChar, char>& frameworkClasses);
+
+    // Write the class's skeleton into the folder, replacing the file whole: the bytes
+    // written, or QS_E_FAIL (reason kept) with the file untouched.
+    static Result WriteHeaderSkeleton(const WString& folder, const ControlClassInfo& entry,
+                                      const RCPtrArray<LControlDescriptor>& descriptors,
+                                      const Array<ControlClassInfo>& list);
+    static Result WriteSourceSkeleton(const WString& folder, const ControlClassInfo& entry,
+                                      const RCPtrArray<LControlDescriptor>& descriptors,
+                                      const Array<ControlClassInfo>& list);
+    // "AppControls_pch.h" in the folder: QS_S_FALSE when it already held the text (left
+    // untouched), else the bytes written, or QS_E_FAIL (reason kept).
+    static Result WriteAppControlsHeader(const WString& folder, const Array<ControlClassInfo>& list);
+
+    // Replaces every occurrence of `search` (never empty), left to right, going on after
+    // each inserted replacement so that its text is never searched again.
+    static void ReplaceAll(NString& text, const NString& search, const NString& replacement);
 };
 
 // A copy, under its own skin name, of the live control skin of that class and skin name,

@@ -1,0 +1,13 @@
+// $ClassNameNoL$.cpp
+#include "$ClassNameNoL$.h"
+
+$ClassName$::$ClassName$()
+{
+}
+
+void $ClassName$::BindChildren()
+{
+$ChildrenDefinitions$
+$ChildrenNotifiations$}
+
+$ChildrenNotificationMethods$// end of $ClassName$
