@@ -381,6 +381,14 @@ TEST(ControlClassList, FoldersThatCannotBeWrittenFailAndKeepWhatIsThere)
     EXPECT_NE(Utf8(SkinUtils::GetLastGeneratorError()).find("GeneratedCode"), std::string::npos);
     EXPECT_EQ(ReadAll(ground.Source() / "GeneratedCode"), "a file, not a folder");
 
+    // A folder where the header belongs: the folder is there, the header cannot be put in.
+    fs::remove(ground.Source() / "GeneratedCode");
+    fs::create_directories(ground.Header());
+    EXPECT_EQ(SkinUtils::WriteControlClassRegistrations(), QS_E_FAIL);
+    EXPECT_NE(Utf8(SkinUtils::GetLastGeneratorError()).find("ControlClassRegistrations.h"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(ground.Header()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(ground.Header().parent_path()), fs::directory_iterator()), 1);
+
     fs::remove_all(ground.Source() / "AppSkins");
     WriteAll(ground.Source() / "AppSkins", "a file, not a folder");
     EXPECT_EQ(SkinUtils::WriteControlClassList(), QS_E_FAIL);
