@@ -15,7 +15,7 @@ const RCPtr<LAppSkin>& GetSkinEditorSkin()
     if (!descriptorRCPtr)
         return none;
     // Made here on every call: nothing of an earlier descriptor is kept.
-    const AppSkinName skinName(WString(LApplicationDescriptor::kSkinningSkinName));
+    const AppSkinName skinName{WString(LApplicationDescriptor::kSkinningSkinName)};
     return descriptorRCPtr->FindAppSkin(skinName);
 }
 
