@@ -1,0 +1,232 @@
+#include "tests/Support/EditorPanelHost.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "QSFramework/Application/WindowOSServices.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/ControlBase/JsonSkinReader.h"
+#include "QSFramework/ControlBase/ResourceLoading.h"
+#include "QSFramework/SkinEditor/SkinEditorSkin.h"
+
+namespace TestSupport {
+
+using namespace QS;
+using Json = nlohmann::json;
+
+namespace EditorPanelHostDetail {
+Result& LastInitializeResult()
+{
+    static Result result = kInitializeNotRun;
+    return result;
+}
+} // namespace EditorPanelHostDetail
+
+namespace {
+
+// The host's own control skin: a test fixture, never part of the editor's document.
+constexpr char kHostClass[] = "Framework.Panel";
+constexpr char kHostSkin[] = "Skinning.PanelHost";
+constexpr int32_t kHostWidth = 800;
+constexpr int32_t kHostHeight = 640;
+
+std::string Narrow(std::u16string_view text)
+{
+    return WString(std::u16string(text).c_str()).ToUtf8().GetString();
+}
+
+Json Reference(const char* kind, double relOffset, int32_t absOffset)
+{
+    return Json{{"reference", kind}, {"relOffset", relOffset}, {"absOffset", absOffset}};
+}
+
+// An axis at `position` of the parent's client area; a fixed size, or the parent's
+// whole extent when `size` is 0.
+Json Placement(int32_t position, int32_t size)
+{
+    Json placement;
+    placement["position"] = Json{{"anchor", 0.0}, {"docked", false}, {"reference", "parent"}, {"relOffset", 0.0},
+                                 {"absOffset", position}};
+    placement["size"] = size > 0 ? Reference("self", 0.0, size) : Reference("parent", 1.0, 0);
+    placement["minSize"] = Reference("self", 0.0, 0);
+    placement["maxSize"] = Reference("self", 0.0, 0);
+    return placement;
+}
+
+Json Layout(int32_t width, int32_t height)
+{
+    return Json{{"clip", true},        {"zOrder", 0},
+                {"tabStop", 0},        {"visible", true},
+                {"lOrder", 0},         {"xPlacement", Placement(0, width)},
+                {"yPlacement", Placement(0, height)}};
+}
+
+// The first entry of "controls" of that class and skin, as the reader takes it.
+Json* FindControlSkin(Json& document, const std::string& className, const std::string& skinName)
+{
+    Json* controls = document.contains("controls") ? &document["controls"] : nullptr;
+    if (controls == nullptr || !controls->is_array())
+        return nullptr;
+    for (Json& element : *controls) {
+        if (element.value("class", "") == className && element.value("skin", "") == skinName)
+            return &element;
+    }
+    return nullptr;
+}
+
+// Walks the path through the control skins that place each step and erases its last
+// step; false when a step is missing.
+bool RemoveChild(Json& document, Json* controlSkin, std::u16string_view path)
+{
+    while (controlSkin != nullptr) {
+        const size_t slash = path.find(u'/');
+        const std::string step = Narrow(path.substr(0, slash));
+        if (!controlSkin->contains("subControls"))
+            return false;
+        Json& children = (*controlSkin)["subControls"];
+        auto found = children.end();
+        for (auto it = children.begin(); it != children.end(); ++it) {
+            if (it->value("name", "") == step) {
+                found = it;
+                break;
+            }
+        }
+        if (found == children.end())
+            return false;
+        if (slash == std::u16string_view::npos) {
+            children.erase(found);
+            return true;
+        }
+        controlSkin = FindControlSkin(document, found->value("class", ""), found->value("skin", ""));
+        path = path.substr(slash + 1);
+    }
+    return false;
+}
+
+} // namespace
+
+EditorPanelHost::EditorPanelHost(EditorKit& kit, std::u16string_view className,
+                                 LControlFactory::CreateFunction create, Options options)
+    : mKit(kit), mRecorderRCPtr(NotificationRecorder::Create())
+{
+    const WString location = WString(QSW("::")) + WString(SkinDocumentNames::kFrameworkSkinningSkin) +
+                             WString(SkinDocumentNames::kAppSkinExtension);
+    std::vector<uint8_t> bytes;
+    if (LoadBytes(location, WString(SkinDocumentNames::kDocumentResourceType), bytes) < 0) {
+        ADD_FAILURE() << "the editor's skin document is not among the program's resources";
+        return;
+    }
+    Json document = ParseSkinDocument(bytes);
+
+    const std::string panelClass = Narrow(className);
+    Json* panelSkin = FindControlSkin(document, panelClass, Narrow(options.skinName));
+    if (panelSkin == nullptr) {
+        ADD_FAILURE() << "the editor's skin document has no control skin of \"" << panelClass << "\" ("
+                      << Narrow(options.skinName) << ")";
+        return;
+    }
+    if (!options.removedChild.empty() && !RemoveChild(document, panelSkin, options.removedChild)) {
+        ADD_FAILURE() << "the panel's layout has no child \"" << Narrow(options.removedChild) << "\"";
+        return;
+    }
+
+    const std::string topName = Narrow(options.topName);
+    const std::string panelName = Narrow(options.panelName);
+    document["controls"].push_back(Json{
+        {"class", kHostClass},
+        {"skin", kHostSkin},
+        {"lookList", Json::array({"Skinning.PanelLook"})},
+        {"subControls", Json::array({Json{{"name", panelName},
+                                          {"class", panelClass},
+                                          {"skin", Narrow(options.skinName)},
+                                          {"createParams", Json::array()},
+                                          {"layout", Layout(0, 0)}}})}});
+    document["subControls"].push_back(Json{{"name", topName},
+                                           {"class", kHostClass},
+                                           {"skin", kHostSkin},
+                                           {"createParams", Json::array()},
+                                           {"layout", Layout(kHostWidth, kHostHeight)}});
+
+    try {
+        SeparateSkinCache cache;
+        JsonSkinReader reader(WString(SkinDocumentNames::kResourceFolder), document, cache);
+        mSkinRCPtr = reader.ReadAppSkinDocument(WString(SkinDocumentNames::kFrameworkSkinningSkin));
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "the host's copy of the editor's skin did not read: " << error.what();
+        return;
+    }
+    RCPtr<LControlDescriptor> topRCPtr;
+    const WString wideTop(options.topName.c_str());
+    const RCPtrArray<LControlDescriptor>& descriptors = mSkinRCPtr->GetDescriptors();
+    for (uint32_t i = 0; i < descriptors.GetCount(); ++i) {
+        if (descriptors[i] && descriptors[i]->GetName().Equals(wideTop))
+            topRCPtr = descriptors[i];
+    }
+    const WString widePanel(options.panelName.c_str());
+    const int32_t panelIndex = topRCPtr && topRCPtr->GetControlSkin() ? topRCPtr->GetControlSkin()->FindChild(widePanel) : -1;
+    if (panelIndex < 0) {
+        ADD_FAILURE() << "the host's descriptor did not read";
+        return;
+    }
+    topRCPtr->GetControlSkin()->GetChildren()[static_cast<uint32_t>(panelIndex)]->SetCreateFunction(create);
+
+    EditorPanelHostDetail::LastInitializeResult() = kInitializeNotRun;
+    if (kit.App().CreateRootWindow(mWindowRCPtr, topRCPtr, kEditorModelessWindowFlags) < 0 || !mWindowRCPtr) {
+        ADD_FAILURE() << "the host's window was not made";
+        return;
+    }
+    mInitializeResult = EditorPanelHostDetail::LastInitializeResult();
+    if (IWindowOSServices* services = mWindowRCPtr->GetWindowServices()) {
+        services->ShowWindow(1);
+        services->BringToTop();
+    }
+    if (const RCPtr<LControl> rootRCPtr = mWindowRCPtr->GetRootControl())
+        mPanelRCPtr = rootRCPtr->GetChild(widePanel);
+    if (!mPanelRCPtr) {
+        ADD_FAILURE() << "the host's window holds no panel";
+        return;
+    }
+    mRecorderRCPtr->Listen(NotificationDistributorRCPtr(mPanelRCPtr.Get()), {QSW("NID_VALUE_CHANGE")});
+    kit.Pump();
+}
+
+EditorPanelHost::~EditorPanelHost()
+{
+    Close();
+}
+
+void EditorPanelHost::Close()
+{
+    if (mRecorderRCPtr)
+        mRecorderRCPtr->StopListening();
+    mPanelRCPtr = nullptr;
+    if (mWindowRCPtr) {
+        CloseEditorWindow(mWindowRCPtr);
+        mWindowRCPtr = nullptr;
+        mKit.Pump();
+    }
+    mSkinRCPtr = nullptr;
+}
+
+RCPtr<LControl> EditorPanelHost::Find(std::u16string_view path)
+{
+    return mKit.Find(mPanelRCPtr, path);
+}
+
+int32_t EditorPanelHost::ValueChanges() const
+{
+    return static_cast<int32_t>(mRecorderRCPtr->Entries().size());
+}
+
+void EditorPanelHost::ClearValueChanges()
+{
+    mRecorderRCPtr->Clear();
+}
+
+} // namespace TestSupport
