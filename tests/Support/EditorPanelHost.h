@@ -60,18 +60,21 @@ public:
 template <class Panel>
 struct PanelClass {};
 
+// Outside the host's class, so that its defaults can serve a default argument there.
+struct EditorPanelHostOptions {
+    // The window's top control: the panel's parent.
+    std::u16string topName = u"panelHost";
+    std::u16string panelName = u"panel";
+    // The skin name under which the panel's control skin is kept in the document.
+    std::u16string skinName = u"Skinning.Panel";
+    // A path of child names from the panel, taken out before the panel is made;
+    // empty for none. A failure when the document has no such child.
+    std::u16string removedChild;
+};
+
 class EditorPanelHost {
 public:
-    struct Options {
-        // The window's top control: the panel's parent.
-        std::u16string topName = u"panelHost";
-        std::u16string panelName = u"panel";
-        // The skin name under which the panel's control skin is kept in the document.
-        std::u16string skinName = u"Skinning.Panel";
-        // A path of child names from the panel, taken out before the panel is made;
-        // empty for none. A failure when the document has no such child.
-        std::u16string removedChild;
-    };
+    using Options = EditorPanelHostOptions;
 
     template <class Panel>
     EditorPanelHost(EditorKit& kit, std::u16string_view className, PanelClass<Panel>, Options options = Options())
