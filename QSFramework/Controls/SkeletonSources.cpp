@@ -434,53 +434,57 @@ NString SkinUtils::MakeAppControlsHeaderText(const Array<ControlClassInfo>& list
     return NStringOf(text);
 }
 
+namespace {
+
+// One skeleton of a class: the template's text filled in by `make` and written whole,
+// or QS_E_FAIL with the reason kept.
+template <class MakeText>
+Result WriteOneSkeleton(const WString& folder, const SkinUtils::ControlClassInfo& entry,
+                        const RCPtrArray<LControlDescriptor>& descriptors,
+                        const Array<SkinUtils::ControlClassInfo>& list, const char* extension, const char* what,
+                        MakeText make)
+{
+    if (!SkinUtils::HasSourceFolder()) {
+        SkinUtils::SetLastGeneratorError(WString(QSW("no skin source folder is set")));
+        return QS_E_FAIL;
+    }
+    try {
+        Array<SkinUtils::SkeletonChild> children;
+        SkinUtils::GetSkeletonChildren(descriptors, list, children);
+        NString text;
+        WString reason;
+        if (Failed(make(children, text, reason))) {
+            SkinUtils::SetLastGeneratorError(reason);
+            return QS_E_FAIL;
+        }
+        return WriteSkeletonFile(folder, entry, extension, text);
+    } catch (const std::exception& error) {
+        SkinUtils::SetLastGeneratorError(WStringOf(std::string(what) + ": " + error.what()));
+        return QS_E_FAIL;
+    }
+}
+
+} // namespace
+
 Result SkinUtils::WriteHeaderSkeleton(const WString& folder, const ControlClassInfo& entry,
                                       const RCPtrArray<LControlDescriptor>& descriptors,
                                       const Array<ControlClassInfo>& list)
 {
-    if (!HasSourceFolder()) {
-        SetLastGeneratorError(WString(QSW("no skin source folder is set")));
-        return QS_E_FAIL;
-    }
-    try {
-        Array<SkeletonChild> children;
-        GetSkeletonChildren(descriptors, list, children);
-        NString text;
-        WString reason;
-        if (Failed(MakeHeaderSkeletonText(LoadHeaderTemplate(), entry, children, FrameworkClassesOfApp(), text,
-                                          reason))) {
-            SetLastGeneratorError(reason);
-            return QS_E_FAIL;
-        }
-        return WriteSkeletonFile(folder, entry, ".h", text);
-    } catch (const std::exception& error) {
-        SetLastGeneratorError(WStringOf(std::string("header skeleton: ") + error.what()));
-        return QS_E_FAIL;
-    }
+    return WriteOneSkeleton(folder, entry, descriptors, list, ".h", "header skeleton",
+                            [&](const Array<SkeletonChild>& children, NString& text, WString& reason) {
+                                return MakeHeaderSkeletonText(LoadHeaderTemplate(), entry, children,
+                                                              FrameworkClassesOfApp(), text, reason);
+                            });
 }
 
 Result SkinUtils::WriteSourceSkeleton(const WString& folder, const ControlClassInfo& entry,
                                       const RCPtrArray<LControlDescriptor>& descriptors,
                                       const Array<ControlClassInfo>& list)
 {
-    if (!HasSourceFolder()) {
-        SetLastGeneratorError(WString(QSW("no skin source folder is set")));
-        return QS_E_FAIL;
-    }
-    try {
-        Array<SkeletonChild> children;
-        GetSkeletonChildren(descriptors, list, children);
-        NString text;
-        WString reason;
-        if (Failed(MakeSourceSkeletonText(LoadSourceTemplate(), entry, children, text, reason))) {
-            SetLastGeneratorError(reason);
-            return QS_E_FAIL;
-        }
-        return WriteSkeletonFile(folder, entry, ".cpp", text);
-    } catch (const std::exception& error) {
-        SetLastGeneratorError(WStringOf(std::string("source skeleton: ") + error.what()));
-        return QS_E_FAIL;
-    }
+    return WriteOneSkeleton(folder, entry, descriptors, list, ".cpp", "source skeleton",
+                            [&](const Array<SkeletonChild>& children, NString& text, WString& reason) {
+                                return MakeSourceSkeletonText(LoadSourceTemplate(), entry, children, text, reason);
+                            });
 }
 
 Result SkinUtils::WriteAppControlsHeader(const WString& folder, const Array<ControlClassInfo>& list)
