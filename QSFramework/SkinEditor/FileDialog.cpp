@@ -90,6 +90,22 @@ bool HasEmptyPath(const std::vector<std::u16string>& paths)
     return false;
 }
 
+// What both dialogs ask; the owner is looked up at each dialog, as the active window may
+// have changed since the object was made.
+Platform::FileDialogRequest MakeRequest(Platform::FileDialogKind kind, const WString& filter,
+                                        const WString& defaultExtension, const WString& title,
+                                        const WString& startFolder)
+{
+    Platform::FileDialogRequest request;
+    request.kind = kind;
+    request.filters = ParseFilter(filter);
+    request.defaultExtension = ToU16(defaultExtension);
+    request.title = ToU16(title);
+    request.startFolder = ToU16(startFolder);
+    request.owner = OwnerWindow();
+    return request;
+}
+
 } // namespace
 
 struct LFileDialog::Record {
@@ -112,14 +128,9 @@ Result LFileDialog::ShowOpen(const WString& filter, const WString& defaultExtens
     mRecord->file = WString();
     mRecord->selectedPaths.RemoveAll();
 
-    Platform::FileDialogRequest request;
-    request.kind = Platform::FileDialogKind::Open;
-    request.filters = ParseFilter(filter);
-    request.defaultExtension = ToU16(defaultExtension);
-    request.title = ToU16(title);
-    request.startFolder = ToU16(mRecord->startFolder);
+    Platform::FileDialogRequest request =
+        MakeRequest(Platform::FileDialogKind::Open, filter, defaultExtension, title, mRecord->startFolder);
     request.multipleSelection = multipleSelection;
-    request.owner = OwnerWindow();
 
     const Platform::FileDialogAnswer answer = RunDialog(request);
     const std::vector<std::u16string>& paths = answer.paths;
@@ -151,14 +162,9 @@ Result LFileDialog::ShowSave(const WString& filter, const WString& defaultExtens
     mRecord->file = WString(kProposedName);
     mRecord->selectedPaths.RemoveAll();
 
-    Platform::FileDialogRequest request;
-    request.kind = Platform::FileDialogKind::Save;
-    request.filters = ParseFilter(filter);
-    request.defaultExtension = ToU16(defaultExtension);
-    request.title = ToU16(title);
-    request.startFolder = ToU16(mRecord->startFolder);
+    Platform::FileDialogRequest request =
+        MakeRequest(Platform::FileDialogKind::Save, filter, defaultExtension, title, mRecord->startFolder);
     request.proposedName = ToU16(mRecord->file);
-    request.owner = OwnerWindow();
 
     const Platform::FileDialogAnswer answer = RunDialog(request);
     if (answer.outcome != Platform::FileDialogOutcome::Chosen || answer.paths.size() != 1 ||
