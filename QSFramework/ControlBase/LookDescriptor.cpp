@@ -317,6 +317,15 @@ Result LLookDescriptor::SetOverrides(const RCPtr<LDockedPart>& clientPartRCPtr,
     return QS_S_OK;
 }
 
+void LLookDescriptor::GetBaseComponents(RCPtr<LDockedPart>& clientPartRCPtr,
+                                        RCPtr<LNonClientList>& nonClientListRCPtr,
+                                        RCPtr<LLookTextDescriptor>& textRCPtr) const
+{
+    clientPartRCPtr = mBaseRCPtr->GetClientPart();
+    nonClientListRCPtr = mBaseRCPtr->GetNonClientList();
+    textRCPtr = mBaseRCPtr->GetText();
+}
+
 RCPtr<LDockedPart> LLookDescriptor::GetEffectiveClientPart() const
 {
     return mClientPartRCPtr ? mClientPartRCPtr : mBaseRCPtr->GetClientPart();

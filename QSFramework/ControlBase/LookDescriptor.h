@@ -192,6 +192,10 @@ public:
                         const RCPtr<LLookTextDescriptor>& textRCPtr);
 
     const RCPtr<LLookDescriptorBase>& GetBase() const { return mBaseRCPtr; }
+    // The base look's three components as the base holds them, overrides aside; the list
+    // and the text are null where the base has no frame or no label.
+    void GetBaseComponents(RCPtr<LDockedPart>& clientPartRCPtr, RCPtr<LNonClientList>& nonClientListRCPtr,
+                           RCPtr<LLookTextDescriptor>& textRCPtr) const;
     const RCPtr<LDockedPart>& GetClientPartOverride() const { return mClientPartRCPtr; }
     const RCPtr<LNonClientList>& GetNonClientListOverride() const { return mNonClientListRCPtr; }
     const RCPtr<LLookTextDescriptor>& GetTextOverride() const { return mTextRCPtr; }

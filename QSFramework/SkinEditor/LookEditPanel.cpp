@@ -6,4 +6,24 @@ LLookEditPanel::LLookEditPanel(const RCPtr<LControl>& parentRCPtr, const WString
 
 LLookEditPanel::~LLookEditPanel() = default;
 
+Result LLookEditPanel::Initialize()
+{
+    return LPanel::Initialize();
+}
+
+Result LLookEditPanel::SetLookDescriptor(const RCPtr<LLookDescriptor>&, bool, const RCPtr<LFontDescriptor>&)
+{
+    return QS_S_OK;
+}
+
+Result LLookEditPanel::BuildLookDescriptor(RCPtr<LLookDescriptor>&)
+{
+    return QS_S_OK;
+}
+
+Result LLookEditPanel::GetOverrides(const RCPtr<LLookDescriptor>&)
+{
+    return QS_S_OK;
+}
+
 } // namespace QS

@@ -394,7 +394,28 @@ TEST_F(LookDescriptorTest, EntryEffectiveValues)
         EXPECT_EQ(entryRCPtr->GetEffectiveClientPart().Get(), c.expectedClient);
         EXPECT_EQ(entryRCPtr->GetEffectiveNonClientList().Get(), c.expectedFrame);
         EXPECT_EQ(entryRCPtr->GetEffectiveText().Get(), c.expectedText);
+        // The base's components stand whatever the overrides.
+        RCPtr<LDockedPart> clientRCPtr;
+        RCPtr<LNonClientList> frameRCPtr;
+        RCPtr<LLookTextDescriptor> textRCPtr;
+        entryRCPtr->GetBaseComponents(clientRCPtr, frameRCPtr, textRCPtr);
+        EXPECT_EQ(clientRCPtr, baseClientRCPtr);
+        EXPECT_EQ(frameRCPtr, baseFrameRCPtr);
+        EXPECT_EQ(textRCPtr, baseTextRCPtr);
     }
+
+    // A base without frame and label gives null for both, replacing what the caller held.
+    RCPtr<LLookDescriptor> bareRCPtr =
+        LLookDescriptor::Create(LLookDescriptorBase::CreateNamed(QSW("Bare"), otherClientRCPtr, nullptr, nullptr));
+    ASSERT_TRUE(bareRCPtr);
+    bareRCPtr->SetOverrides(nullptr, otherFrameRCPtr, otherTextRCPtr);
+    RCPtr<LDockedPart> clientRCPtr;
+    RCPtr<LNonClientList> frameRCPtr = baseFrameRCPtr;
+    RCPtr<LLookTextDescriptor> textRCPtr = baseTextRCPtr;
+    bareRCPtr->GetBaseComponents(clientRCPtr, frameRCPtr, textRCPtr);
+    EXPECT_EQ(clientRCPtr, otherClientRCPtr);
+    EXPECT_FALSE(frameRCPtr);
+    EXPECT_FALSE(textRCPtr);
 
     // Copies: a new entry on the same base, with or without the overrides.
     entryRCPtr->SetOverrides(otherClientRCPtr, LNonClientList::EmptyList(), nullptr);
