@@ -245,7 +245,13 @@ WString LPartEditPanel::ImageFileForPart() const
 
 RCPtr<LBitmap> LPartEditPanel::LoadImageForRanges() const
 {
-    return LoadBitmap(ImageFileForPart());
+    const WString file = ImageFileForPart();
+    RCPtr<LBitmap> bitmapRCPtr = LoadBitmap(file);
+    // A part may name its image as the skin does, by the listed name alone, which the
+    // factory resolves.
+    if (!bitmapRCPtr && !file.IsEmpty() && mImageBoxRCPtr->GetSelectedIndex() >= 0)
+        bitmapRCPtr = LoadBitmap(ImagePathOf(File::GetFileName(file)));
+    return bitmapRCPtr;
 }
 
 LPartEditPanel::Area LPartEditPanel::ReadArea() const

@@ -96,7 +96,8 @@ private:
     // The image file the part is built with: the shown part's own until the user
     // chooses a listed image, else the chosen image's path; empty without an image.
     WString ImageFileForPart() const;
-    // The bitmap of that file; null when there is none or it does not load.
+    // The bitmap of that file (of the listed image of its name when the file itself does
+    // not load); null when there is none or it does not load.
     RCPtr<LBitmap> LoadImageForRanges() const;
     Area ReadArea() const;
     // The ranges for the bitmap (none: a part without an image), then the values, each
