@@ -1,0 +1,414 @@
+// The three look panels together, as a person uses them: a look of the test application
+// in the look panel, in base mode and in override mode, edited through the part panel,
+// the non-client list panel, the colour selector and the label switches, a part renamed
+// through the rename dialog, and the edited look painted on a control.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "QSFramework/Application/WindowOSServices.h"
+#include "QSFramework/ControlBase/Colorizer.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/DockedPart.h"
+#include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/NonClientList.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
+#include "QSFramework/ControlBase/VisualPartDescriptor.h"
+#include "QSFramework/Controls/ComboBox.h"
+#include "QSFramework/Controls/Dialog.h"
+#include "QSFramework/Controls/NumericUpDown.h"
+#include "QSFramework/Controls/PopupMenu.h"
+#include "QSFramework/Controls/TextBox.h"
+#include "QSFramework/SkinEditor/LookEditPanel.h"
+#include "QSFramework/SkinEditor/NonClientListEditPanel.h"
+#include "QSFramework/SkinEditor/PartEditPanel.h"
+#include "QSFramework/SkinEditor/SkinEditorSkin.h"
+#include "tests/Support/EditorKit.h"
+#include "tests/Support/EditorPanelHost.h"
+#include "tests/Support/ImageCompare.h"
+#include "tests/Support/MemoryWindowSystem.h"
+#include "tests/Support/OffscreenPaint.h"
+#include "tests/Support/SkinBuilder.h"
+#include "tests/Support/SkinImageFolder.h"
+
+namespace QS {
+namespace {
+
+using TestSupport::EditorKit;
+using TestSupport::EditorPanelHost;
+using TestSupport::Image;
+using TestSupport::SkinImageFolder;
+
+constexpr const char16_t* kPanelClass = u"Framework.ControlEditorDialog.LookEditorPanel";
+
+// The client part's panel and its editors.
+constexpr const char16_t* kPartExpand = u"panelClientAreaDefinition/panelPart/panelNameCollapseButton/buttonExpandCollapse";
+constexpr const char16_t* kPartName = u"panelClientAreaDefinition/panelPart/panelNameCollapseButton/comboTextBoxPartName";
+constexpr const char16_t* kUsesImage =
+    u"panelClientAreaDefinition/panelPart/panelPartEditor/paneImageSettingsHeader/buttonUsesImageFile";
+constexpr const char16_t* kImageBox =
+    u"panelClientAreaDefinition/panelPart/panelPartEditor/panelImageSettingsEditor/comboBoxImageFile";
+constexpr const char16_t* kOffsetX =
+    u"panelClientAreaDefinition/panelPart/panelPartEditor/panelImageSettingsEditor/xyValuesPanelOffset/numericUpDownX";
+// The text section.
+constexpr const char16_t* kOverrideText = u"panelTextDescriptor/panelHeader/buttonOverrideTextDescriptor";
+constexpr const char16_t* kIsEnabled = u"panelTextDescriptor/panelHeader/buttonIsEnabled";
+constexpr const char16_t* kHexBox =
+    u"panelTextDescriptor/panelEditTextDescriptor/colorSelectorPanelFontPartColorizor/hexPanel/textBox";
+
+constexpr int32_t kProbeWidth = 160;
+constexpr int32_t kProbeHeight = 48;
+constexpr uint32_t kNewTextColor = 0xFFE03030;
+constexpr uint32_t kEdgeColor = 0xFF80A0C0;  // the test application's "*edgeInk"
+constexpr uint32_t kClientColor = 0xFF30404C; // its "panelFill"
+constexpr int kTolerance = 2;
+
+// The look panel in the kit's host, shown an entry of the test application.
+class LookHost {
+public:
+    explicit LookHost(EditorKit& kit) : mKit(kit)
+    {
+        EditorPanelHost::Options options;
+        options.skinName = u"Skinning.LookEditor";
+        mHost = std::make_unique<EditorPanelHost>(kit, kPanelClass, TestSupport::PanelClass<LLookEditPanel>(), options);
+    }
+
+    EditorPanelHost& Host() { return *mHost; }
+    RCPtr<LLookEditPanel> Panel() const { return mHost->Panel<LLookEditPanel>(); }
+    RCPtr<LControl> Find(std::u16string_view path) { return mHost->Find(path); }
+
+    // Lets the sections that opened finish growing, so what is in them can be clicked.
+    void Settle()
+    {
+        mKit.System().AdvanceTick(1000);
+        mKit.Pump();
+    }
+    // Scrolls the panel so that the control's top lies near the top of the window.
+    void Reveal(std::u16string_view path)
+    {
+        const RCPtr<LControl> panelRCPtr = mHost->PanelControl();
+        const RCPtr<LControl> controlRCPtr = Find(path);
+        if (!panelRCPtr || !controlRCPtr)
+            return;
+        const double top = controlRCPtr->GetRootPosition().y - panelRCPtr->GetRootPosition().y +
+                           panelRCPtr->GetScrollOffset().y;
+        panelRCPtr->SetScrollOffset({0.0, top > 8.0 ? top - 8.0 : 0.0});
+        Settle();
+    }
+
+    void ChooseFromNameBoxMenu(std::u16string_view path, const WChar* item);
+
+private:
+    EditorKit& mKit;
+    std::unique_ptr<EditorPanelHost> mHost;
+};
+
+// The user opens a name box's context menu (a right click beside its text box, whose
+// own menu is the text's) and chooses the item. The menu opens over the panel, where
+// the window gives the pointer to the panel, so the item is activated in the open
+// menu as a click on it would.
+void ChooseFromNameBoxMenu(EditorKit& kit, EditorPanelHost& host, std::u16string_view path, const WChar* item)
+{
+    const RCPtr<LComboBox> boxRCPtr = host.FindAs<LComboBox>(path);
+    ASSERT_TRUE(boxRCPtr && boxRCPtr->HasTextBox());
+    const DoubleRect& box = boxRCPtr->GetRect();
+    const DoubleRect& text = boxRCPtr->GetTextBox()->GetRect();
+    const DoublePoint origin = boxRCPtr->GetRootPosition();
+    const auto x = static_cast<int32_t>(origin.x + (text.x + text.width + box.width) / 2);
+    const auto y = static_cast<int32_t>(origin.y + box.height / 2);
+    ASSERT_GT(box.width, text.x + text.width + 2);
+    const Platform::WindowHandle window = boxRCPtr->GetRootWindow()->GetWindowServices()->GetWindowHandle();
+    constexpr uint32_t kRightButton = 2;
+    kit.System().AdvanceTick(1000);
+    kit.System().InjectMouseMove(window, x, y);
+    kit.System().InjectButton(window, kRightButton, true, x, y);
+    kit.System().InjectButton(window, kRightButton, false, x, y);
+    kit.Pump();
+    const RCPtr<LPopupMenu> menuRCPtr = RCPtr<LPopupMenu>::Downcast(boxRCPtr->GetChild(QSW("contextMenu")));
+    ASSERT_TRUE(menuRCPtr);
+    ASSERT_TRUE(menuRCPtr->IsVisible(true));
+    const int32_t index = menuRCPtr->FindItemByText(WString(item), true);
+    ASSERT_GE(index, 0);
+    menuRCPtr->SetSelection(index, index, true);
+    menuRCPtr->ActivateMenuItem();
+    kit.Pump();
+}
+
+void LookHost::ChooseFromNameBoxMenu(std::u16string_view path, const WChar* item)
+{
+    QS::ChooseFromNameBoxMenu(mKit, *mHost, path, item);
+}
+
+// The application's skin gives every context menu its window; the skin under edit in the
+// kit has none, so the test gives it one.
+void AddContextMenuToSkin(EditorKit& kit)
+{
+    const RCPtr<LAppSkin> skinRCPtr = kit.Factory()->GetCurrentSkin();
+    ASSERT_TRUE(skinRCPtr);
+    // Drawn over whatever lies around the control it opens on, as a menu is.
+    const RCPtr<LLayoutDescriptor> layoutRCPtr = TestSupport::FixedLayout(0, 0, 160, 40);
+    layoutRCPtr->clip = false;
+    skinRCPtr->GetDescriptors().Add(
+        TestSupport::ControlSpec(QSW("Framework.PopupMenu"), QSW("contextMenu"))
+            .Layout(layoutRCPtr)
+            .Child(TestSupport::ControlSpec(QSW("Framework.MenuItem"), QSW("templateItem"))
+                       .Layout(TestSupport::FixedLayout(0, 0, 160, 16)))
+            .Build());
+}
+
+// A label with the one look, alone in a window, painted offscreen. A control draws its
+// children in its looks' passes, so the window's panel has a look that draws nothing.
+Image PaintProbe(EditorKit& kit, const RCPtr<LLookDescriptor>& entryRCPtr)
+{
+    RCPtr<LSkinDescriptor> probeSkinRCPtr =
+        CreateSkinDescriptor(QSW("LookScenarioProbe"), QSW("Framework.Label"), WString(), WString(), WString());
+    RCPtr<LookDescriptorList> looksRCPtr = CreateLookDescriptorList(0, 0);
+    looksRCPtr->Add(entryRCPtr);
+    probeSkinRCPtr->SetLooks(looksRCPtr);
+    RCPtr<LControlDescriptor> probeRCPtr(new LControlDescriptor(QSW("Framework.Label"), QSW("probe"),
+                                                                QSW("Framework.Panel"), QSW("LookScenarioHost")));
+    probeRCPtr->Assign(probeSkinRCPtr);
+    probeRCPtr->SetLayout(TestSupport::FixedLayout(0, 0, kProbeWidth, kProbeHeight));
+
+    const RCPtr<LVisualPartDescriptor> clearRCPtr = LVisualPartDescriptor::CreateColorizer(
+        LColorizer::Create(Color(0, 0, 0, 0), LColorizer::kSolid, Color(0, 0, 0, 0), 0, 0, 0, 0), 1, 1, 0, 1.0f,
+        ImageRef());
+    RCPtr<LookDescriptorList> hostLooksRCPtr = CreateLookDescriptorList(0, 0);
+    hostLooksRCPtr->Add(LLookDescriptor::Create(LLookDescriptorBase::Create(
+        LDockedPart::Create(clearRCPtr, DockPlacement{15, 0, 0, 0, 0, false, 0, false, 0}), nullptr, nullptr)));
+    RCPtr<LSkinDescriptor> hostSkinRCPtr =
+        CreateSkinDescriptor(QSW("LookScenarioHost"), QSW("Framework.Panel"), WString(), WString(), WString());
+    hostSkinRCPtr->SetLooks(hostLooksRCPtr);
+    RCPtr<LControlDescriptor> hostRCPtr(
+        new LControlDescriptor(QSW("Framework.Panel"), QSW("probeHost"), WString(), QSW("LookScenarioHost")));
+    hostRCPtr->Assign(hostSkinRCPtr);
+    hostRCPtr->InsertChild(probeRCPtr);
+    hostRCPtr->SetLayout(TestSupport::FixedLayout(0, 0, 2 * kProbeWidth, 2 * kProbeHeight));
+
+    RCPtr<LRootWindow> windowRCPtr;
+    Image picture;
+    if (kit.App().CreateRootWindow(windowRCPtr, hostRCPtr, kEditorModelessWindowFlags) < 0 || !windowRCPtr) {
+        ADD_FAILURE() << "the probe's window was not made";
+        return picture;
+    }
+    if (IWindowOSServices* services = windowRCPtr->GetWindowServices())
+        services->ShowWindow(1);
+    if (const RCPtr<LControl>& labelRCPtr = windowRCPtr->GetRootControl()->GetChild(QSW("probe")))
+        labelRCPtr->SetText(QSW("HHHH"));
+    kit.Pump();
+    picture = TestSupport::PaintTreeOffscreen(*windowRCPtr, {kProbeWidth, kProbeHeight});
+    CloseEditorWindow(windowRCPtr);
+    kit.Pump();
+    return picture;
+}
+
+bool Near(uint32_t actual, uint32_t expected)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = static_cast<int>((actual >> shift) & 0xFF);
+        const int e = static_cast<int>((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > kTolerance)
+            return false;
+    }
+    return true;
+}
+
+int Distance(uint32_t a, uint32_t b)
+{
+    int sum = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        sum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    return sum;
+}
+
+// Pixels of the picture nearer the colour than any of the others, and clearly off them.
+int CountNearest(const Image& image, uint32_t color, std::initializer_list<uint32_t> others)
+{
+    constexpr int kClearlyOff = 96;
+    int count = 0;
+    for (uint32_t pixel : image.pixels) {
+        const int toColor = Distance(pixel, color);
+        bool nearest = (pixel >> 24) != 0;
+        for (uint32_t other : others)
+            nearest = nearest && Distance(pixel, other) >= kClearlyOff && toColor < Distance(pixel, other);
+        count += nearest ? 1 : 0;
+    }
+    return count;
+}
+
+bool IsAnonymous(const WString& name)
+{
+    return name.StartsWith(WString(QSW("*")));
+}
+
+// The test application's button look: its client part, the frame it shares with the
+// panel look (the registry made the two lists one), and a label. Its document name was
+// anonymous, so the registry named it by its values.
+RCPtr<LLookDescriptorBase> ButtonLook()
+{
+    Array<WString> names;
+    LLookDescriptorBase::GetNames(names, true);
+    for (uint32_t i = 0; i < names.GetCount(); ++i) {
+        const RCPtr<LLookDescriptorBase> lookRCPtr = LLookDescriptorBase::Find(names[i], false);
+        if (lookRCPtr && IsAnonymous(lookRCPtr->GetName()) && lookRCPtr->GetNonClientList() && lookRCPtr->GetText())
+            return lookRCPtr;
+    }
+    return nullptr;
+}
+
+class LookPanelsScenarioTest : public ::testing::Test {
+protected:
+    void TearDown() override { kit.Finish(); }
+
+    EditorKit kit;
+};
+
+TEST_F(LookPanelsScenarioTest, BaseModeEditsPaintTheNewClientFrameAndLabel)
+{
+    SkinImageFolder images(kit);
+    AddContextMenuToSkin(kit);
+    const RCPtr<LLookDescriptorBase> buttonLookRCPtr = ButtonLook();
+    const RCPtr<LVisualPartDescriptor> panelPartRCPtr = LVisualPartDescriptor::Find(QSW("panelPart"), false);
+    const RCPtr<LNonClientList> panelFrameRCPtr = LNonClientList::Find(QSW("panelFrame"), false);
+    ASSERT_TRUE(buttonLookRCPtr && panelPartRCPtr && panelFrameRCPtr);
+    ASSERT_EQ(buttonLookRCPtr->GetNonClientList().Get(), panelFrameRCPtr.Get());
+    const WString panelPartText = panelPartRCPtr->ToString();
+
+    RCPtr<LLookDescriptor> editedRCPtr;
+    {
+        LookHost look(kit);
+        ASSERT_EQ(look.Host().InitializeResult(), QS_S_OK);
+        look.Panel()->SetLookDescriptor(LLookDescriptor::Create(buttonLookRCPtr), false, nullptr);
+        look.Settle();
+        int32_t edits = 0;
+
+        // The client part: an image, then the wide one, then its offset.
+        kit.Click(look.Find(kPartExpand));
+        look.Settle();
+        kit.Click(look.Find(kUsesImage));
+        EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+        look.Settle();
+        kit.PickItem(look.Find(kImageBox), u"Wide.png");
+        EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+        kit.SetUpDown(look.Find(kOffsetX), 30);
+        EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+
+        // The new client part, named through the rename dialog: in place, nothing told.
+        RCPtr<LLookDescriptor> beforeRenameRCPtr;
+        ASSERT_EQ(look.Panel()->BuildLookDescriptor(beforeRenameRCPtr), QS_S_OK);
+        const RCPtr<LVisualPartDescriptor> newPartRCPtr =
+            beforeRenameRCPtr->GetBase()->GetClientPart()->GetPart();
+        ASSERT_TRUE(newPartRCPtr);
+        EXPECT_TRUE(IsAnonymous(newPartRCPtr->GetName()));
+        EXPECT_EQ(newPartRCPtr->GetImage().x, 30);
+        kit.ExpectModal(u"dialogRenameSkin", [](LDialog& dialog, EditorKit& scriptKit) {
+            scriptKit.ClearText(scriptKit.Find(dialog, u"textBoxNewSkinName"));
+            scriptKit.TypeText(scriptKit.Find(dialog, u"textBoxNewSkinName"), u"scenarioClient");
+            scriptKit.Click(scriptKit.Find(dialog, u"buttonOK"));
+        });
+        look.ChooseFromNameBoxMenu(kPartName, QSW("Rename Part..."));
+        EXPECT_EQ(newPartRCPtr->GetName(), WString(QSW("scenarioClient")));
+        EXPECT_EQ(LVisualPartDescriptor::Find(QSW("scenarioClient"), false).Get(), newPartRCPtr.Get());
+        EXPECT_EQ(look.Host().ValueChanges(), edits);
+
+        // The label's colour.
+        kit.ClearText(look.Find(kHexBox));
+        kit.TypeAndEnter(look.Find(kHexBox), u"FFE03030");
+        EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+
+        ASSERT_EQ(look.Panel()->BuildLookDescriptor(editedRCPtr), QS_S_OK);
+        ASSERT_TRUE(editedRCPtr);
+    }
+
+    // The registries: the new objects beside the unchanged named ones.
+    const RCPtr<LLookDescriptorBase>& baseRCPtr = editedRCPtr->GetBase();
+    EXPECT_NE(baseRCPtr.Get(), buttonLookRCPtr.Get());
+    EXPECT_TRUE(IsAnonymous(baseRCPtr->GetName()));
+    EXPECT_EQ(LLookDescriptorBase::Find(buttonLookRCPtr->GetName(), false).Get(), buttonLookRCPtr.Get());
+    EXPECT_EQ(LVisualPartDescriptor::Find(QSW("panelPart"), false).Get(), panelPartRCPtr.Get());
+    EXPECT_EQ(panelPartRCPtr->ToString(), panelPartText);
+    EXPECT_EQ(baseRCPtr->GetClientPart()->GetPart()->GetName(), WString(QSW("scenarioClient")));
+    ASSERT_TRUE(baseRCPtr->GetText() && baseRCPtr->GetText()->GetPart());
+    EXPECT_TRUE(IsAnonymous(baseRCPtr->GetText()->GetPart()->GetName()));
+
+    const Image picture = PaintProbe(kit, editedRCPtr);
+    TestSupport::WritePng(picture, TestSupport::ArtifactPath("look-panels-scenario-base.png"));
+    ASSERT_EQ(picture.width, kProbeWidth);
+    EXPECT_GT(CountNearest(picture, kNewTextColor, {kEdgeColor, kClientColor, SkinImageFolder::kWideColor}), 20);
+}
+
+TEST_F(LookPanelsScenarioTest, OverrideModeSwitchesTheLabelOff)
+{
+    const RCPtr<LLookDescriptorBase> labelLookRCPtr = LLookDescriptorBase::Find(QSW("labelLook"), false);
+    ASSERT_TRUE(labelLookRCPtr);
+    const RCPtr<LLookDescriptor> entryRCPtr = LLookDescriptor::Create(labelLookRCPtr);
+    {
+        LookHost look(kit);
+        ASSERT_EQ(look.Host().InitializeResult(), QS_S_OK);
+        look.Panel()->SetLookDescriptor(entryRCPtr, true, nullptr);
+        look.Settle();
+        kit.Click(look.Find(kOverrideText));
+        EXPECT_EQ(look.Host().ValueChanges(), 1);
+        look.Settle();
+        kit.Click(look.Find(kIsEnabled));
+        EXPECT_EQ(look.Host().ValueChanges(), 2);
+        ASSERT_EQ(look.Panel()->GetOverrides(entryRCPtr), QS_S_OK);
+    }
+    EXPECT_EQ(entryRCPtr->GetTextOverride().Get(), LLookTextDescriptor::NoText().Get());
+    EXPECT_FALSE(entryRCPtr->GetClientPartOverride());
+    EXPECT_FALSE(entryRCPtr->GetNonClientListOverride());
+    EXPECT_EQ(entryRCPtr->GetBase().Get(), labelLookRCPtr.Get());
+
+    // The label is gone: only the client part shows.
+    const Image picture = PaintProbe(kit, entryRCPtr);
+    TestSupport::WritePng(picture, TestSupport::ArtifactPath("look-panels-scenario-override.png"));
+    ASSERT_EQ(picture.width, kProbeWidth);
+    for (const uint32_t pixel : picture.pixels)
+        ASSERT_TRUE(Near(pixel, kClientColor)) << std::hex << pixel;
+}
+
+bool gLookPanelDestroyed = false;
+
+// The look panel with its destruction seen.
+class ProbeLookEditPanel : public LLookEditPanel {
+public:
+    using LLookEditPanel::LLookEditPanel;
+    ~ProbeLookEditPanel() override { gLookPanelDestroyed = true; }
+};
+
+// The look panel and the panels it holds go with their window, their context menus used
+// once (the address sanitizer sees that every part of them goes, and nothing is used
+// after).
+TEST_F(LookPanelsScenarioTest, PanelsGoWithTheirWindowAfterTheirMenusAreUsed)
+{
+    AddContextMenuToSkin(kit);
+    const RCPtr<LLookDescriptorBase> buttonLookRCPtr = ButtonLook();
+    ASSERT_TRUE(buttonLookRCPtr);
+    gLookPanelDestroyed = false;
+    {
+        EditorPanelHost::Options options;
+        options.skinName = u"Skinning.LookEditor";
+        EditorPanelHost host(kit, kPanelClass, TestSupport::PanelClass<ProbeLookEditPanel>(), options);
+        ASSERT_EQ(host.InitializeResult(), QS_S_OK);
+        host.Panel<LLookEditPanel>()->SetLookDescriptor(LLookDescriptor::Create(buttonLookRCPtr), false, nullptr);
+        kit.System().AdvanceTick(1000);
+        kit.Pump();
+        kit.ExpectModal(u"dialogRenameSkin", [](LDialog& dialog, EditorKit& scriptKit) {
+            scriptKit.Click(scriptKit.Find(&dialog, u"buttonCancel"));
+        });
+        ChooseFromNameBoxMenu(kit, host, kPartName, QSW("Rename Part..."));
+        EXPECT_EQ(kit.ModalCount(), 1);
+        EXPECT_EQ(host.ValueChanges(), 0);
+    }
+    kit.Pump();
+    EXPECT_TRUE(gLookPanelDestroyed);
+}
+
+} // namespace
+} // namespace QS
