@@ -288,6 +288,9 @@ void LLookEditPanel::ShowText(const RCPtr<LFontDescriptor>& applicationFontRCPtr
         mTextPartRCPtr = nullptr;
         mTextPartFromSelector = true;
     }
+    Color shownColor;
+    mColorSelectorRCPtr->GetColor(shownColor);
+    mSelectorArgb = shownColor.ToARGB();
     if (!fontRCPtr) {
         fontRCPtr = LFontDescriptor::CreateDefault();
         mTextFontRCPtr = ConstRCPtr<LFontDescriptor>(fontRCPtr.Get());
@@ -407,6 +410,11 @@ NHRESULT LLookEditPanel::OnValueChange(const NotificationDistributorRCPtr& distr
     } else if (IsFrom(distributorRCPtr, mNonClientListPanelRCPtr.Get())) {
         mNonClientListPanelRCPtr->GetNonClientList(mNonClientListRCPtr);
     } else if (IsFrom(distributorRCPtr, mColorSelectorRCPtr.Get())) {
+        Color color;
+        mColorSelectorRCPtr->GetColor(color);
+        if (color.ToARGB() == mSelectorArgb)
+            return 1;
+        mSelectorArgb = color.ToARGB();
         mTextPartFromSelector = true;
         RebuildText();
     } else if (IsFrom(distributorRCPtr, mFontPanelRCPtr.Get())) {

@@ -17,7 +17,8 @@
 // (an entry cannot always show it: a value beyond its range is shown clamped). The text
 // part is rebuilt only from a colour edit, or when a label is switched on from none, so
 // an image or gradient label part survives a font edit. A text part without a colorizer
-// draws no label, so the colour selector shows it as transparent.
+// draws no label, so the colour selector shows it as transparent. A colour that the
+// selector tells without a change (its text validated again) is no edit.
 //
 // A layout that lacks a required child, or holds one of another class, makes Initialize
 // answer QS_E_FAIL; every operation then does nothing (the getters answer as for a panel
@@ -143,6 +144,9 @@ private:
     // Set when the label is shown off: switched on, it takes the selector's colour, as
     // there is no part of its own to keep.
     bool mTextPartFromSelector = false;
+    // The colour the selector shows, as it reads back: the selector also tells a
+    // validation of its unchanged text, which is no edit.
+    uint32_t mSelectorArgb = 0;
 };
 
 } // namespace QS

@@ -42,6 +42,7 @@ constexpr const char16_t* kOverrideClient = u"panelClientAreaDefinition/panelHea
 constexpr const char16_t* kClientPosition = u"panelClientAreaDefinition/panelClientPosition";
 constexpr const char16_t* kEditPosition = u"panelClientAreaDefinition/panelClientPosition/panelEditPosition";
 constexpr const char16_t* kPartPanel = u"panelClientAreaDefinition/panelPart";
+constexpr const char16_t* kPartName = u"panelClientAreaDefinition/panelPart/panelNameCollapseButton/comboTextBoxPartName";
 constexpr const char16_t* kCaption = u"panelClientAreaDefinition/panelPart/panelHeader/labelPart";
 constexpr const char16_t* kListPanel = u"panelNonClientList";
 constexpr const char16_t* kTextSection = u"panelTextDescriptor";
@@ -396,6 +397,11 @@ TEST_F(LookEditPanelTest, ShowsTheEntryInEitherMode)
         for (size_t i = 0; i < text.size(); ++i)
             EXPECT_NEAR(text[i], row.text[i], 1e-6) << "text entry " << i;
         ExpectColor(ShownColor(), row.color);
+        // The part panel shows the client area's part (the overridden one is the same
+        // part); with no entry, its own default part.
+        if (row.entry(*fixture)) {
+            EXPECT_EQ(Child<QS::LControl>(kPartName)->GetLabelText(), QS::WString(QSW("lookPanelClient")));
+        }
     }
 }
 
@@ -523,6 +529,12 @@ TEST_F(LookEditPanelTest, EditsRebuildOnlyWhatTheUserChanged)
              EXPECT_TRUE(part->GetImage().file.IsEmpty());
              EXPECT_EQ(base->GetText()->GetFont()->GetSize(), 11.0f);
          }},
+        {"base, the shown colour typed again: no edit", plain, false,
+         [](LookEditPanelTest& t) {
+             t.kit.ClearText(t.Child<QS::LControl>(kHexBox));
+             t.kit.TypeAndEnter(t.Child<QS::LControl>(kHexBox), u"FF112233");
+         },
+         0, [](LookEditPanelTest& t, const Fixture& f) { EXPECT_EQ(t.Built().Get(), f.base.Get()); }},
         {"base, the label switched off: a base look without text", plain, false, click(kIsEnabled), 1,
          [](LookEditPanelTest& t, const Fixture& f) {
              const auto base = t.Built();
