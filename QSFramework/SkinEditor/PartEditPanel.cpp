@@ -342,7 +342,8 @@ Result LPartEditPanel::SetPart(const RCPtr<LVisualPartDescriptor>& partRCPtr)
     mShownImageFile = part.GetImage().file;
 
     FillNameBox(part.GetName());
-    mResizeTypeRCPtr->SetSelectedIndex(part.GetResizeType());
+    mShownResizeType = part.GetResizeType();
+    mResizeTypeRCPtr->SetSelectedIndex(mShownResizeType);
     mColorizerPanelRCPtr->SetColorizer(part.GetColorizer(), nullptr, part.GetAlphaModifier());
 
     const ImageRef& image = part.GetImage();
@@ -376,7 +377,9 @@ Result LPartEditPanel::GetPart(RCPtr<LVisualPartDescriptor>& partRCPtr)
     RCPtr<LControl> holdRCPtr(this);
     const WString file = ImageFileForPart();
     const Area area = ReadArea();
-    const int32_t resizeType = mResizeTypeRCPtr->GetSelectedIndex();
+    // A type the box does not list stays as the part had it.
+    const int32_t selectedType = mResizeTypeRCPtr->GetSelectedIndex();
+    const int32_t resizeType = selectedType >= 0 ? selectedType : mShownResizeType;
     RCPtr<LColorizer> colorizerRCPtr;
     float alphaMod = 1.0f;
     mColorizerPanelRCPtr->GetColorizer(colorizerRCPtr, alphaMod);

@@ -137,9 +137,11 @@ private:
     bool mUpdating = false;
     bool mHoldsTargetReference = false;
 
-    // Of the shown part: its mask, and its image file while the user has not chosen
-    // another (empty for a part without an image).
+    // Of the shown part: its mask, its resize type (for a type the box does not list),
+    // and its image file while the user has not chosen another (empty for a part
+    // without an image).
     ImageRef mShownMask;
+    int32_t mShownResizeType = LVisualPartDescriptor::kStretch;
     WString mShownImageFile;
 };
 

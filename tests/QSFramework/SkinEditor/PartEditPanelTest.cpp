@@ -456,6 +456,13 @@ TEST_F(PartEditPanelTest, ShowsAPartAndBuildsTheOneOfTheEditedValues)
          [&] { kit.Click(mHost->Find(kUsesMask)); },
          {{8, 1, 16}, {8, 1, 16}, {0, 0, 15}, {0, 0, 15}, true, false, true, false, u"Square.png", 2, 1},
          {SkinImageFolder::kSquareImage, 0, 0, 8, 8, LVisualPartDescriptor::kStretch, false}},
+        {"a resize type the box does not list stays through an edit",
+         [&] {
+             return Parts{LVisualPartDescriptor::CreateColorizer(Solid(kRed), 20, 10, 7, 1.0f, ImageRef())};
+         },
+         [&] { kit.SetUpDown(mHost->Find(kHeight), 11); },
+         {size(20), size(11), offset(0), offset(0), false, true, false, false, nullptr, 0, 1},
+         {nullptr, 0, 0, 20, 11, 7, true}},
         {"a resize type chosen", [&] { return Parts{red(20, 10)}; },
          [&] { kit.PickItem(mHost->Find(kResizeType), u"Center"); },
          {size(20), size(10), offset(0), offset(0), false, true, false, false, nullptr, 0, 1},
