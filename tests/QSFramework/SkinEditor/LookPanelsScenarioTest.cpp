@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "QSFramework/Application/WindowOSServices.h"
@@ -56,6 +56,18 @@ constexpr const char16_t* kImageBox =
     u"panelClientAreaDefinition/panelPart/panelPartEditor/panelImageSettingsEditor/comboBoxImageFile";
 constexpr const char16_t* kOffsetX =
     u"panelClientAreaDefinition/panelPart/panelPartEditor/panelImageSettingsEditor/xyValuesPanelOffset/numericUpDownX";
+// The list panel and its editors.
+constexpr const char16_t* kList = u"panelNonClientList";
+constexpr const char16_t* kListName = u"panelNonClientList/panelNameCollapseButton/comboTextBoxName";
+constexpr const char16_t* kListExpand = u"panelNonClientList/panelNameCollapseButton/buttonExpandCollapse";
+constexpr const char16_t* kAddDockedPart = u"panelNonClientList/panelDockedPartSelection/buttonAddDockedPart";
+constexpr const char16_t* kRemoveDockedPart = u"panelNonClientList/panelDockedPartSelection/buttonRemoveDockedPart";
+constexpr const char16_t* kDockedPartBox = u"panelNonClientList/panelDockedPartSelection/comboBoxShowDockedPart";
+constexpr const char16_t* kDockBottom = u"panelNonClientList/panelEditNonClientList/panelDocking/buttonEnabledBottom";
+constexpr const char16_t* kDockHeight = u"panelNonClientList/panelEditNonClientList/panelDocking/buttonEnabledHeight";
+constexpr const char16_t* kDockHeightValue =
+    u"panelNonClientList/panelEditNonClientList/panelDocking/numericUpDownDockingHeight";
+constexpr const char16_t* kDockTopValue = u"panelNonClientList/panelEditNonClientList/panelDocking/numericUpDownDockingTop";
 // The text section.
 constexpr const char16_t* kOverrideText = u"panelTextDescriptor/panelHeader/buttonOverrideTextDescriptor";
 constexpr const char16_t* kIsEnabled = u"panelTextDescriptor/panelHeader/buttonIsEnabled";
@@ -72,11 +84,12 @@ constexpr int kTolerance = 2;
 // The look panel in the kit's host, shown an entry of the test application.
 class LookHost {
 public:
-    explicit LookHost(EditorKit& kit) : mKit(kit)
+    template <class Panel = LLookEditPanel>
+    explicit LookHost(EditorKit& kit, TestSupport::PanelClass<Panel> panelClass = {}) : mKit(kit)
     {
         EditorPanelHost::Options options;
         options.skinName = u"Skinning.LookEditor";
-        mHost = std::make_unique<EditorPanelHost>(kit, kPanelClass, TestSupport::PanelClass<LLookEditPanel>(), options);
+        mHost = std::make_unique<EditorPanelHost>(kit, kPanelClass, panelClass, options);
     }
 
     EditorPanelHost& Host() { return *mHost; }
@@ -109,20 +122,24 @@ private:
     std::unique_ptr<EditorPanelHost> mHost;
 };
 
-// The user opens a name box's context menu (a right click beside its text box, whose
-// own menu is the text's) and chooses the item. The menu opens over the panel, where
-// the window gives the pointer to the panel, so the item is activated in the open
-// menu as a click on it would.
+// The user opens a name box's context menu and chooses the item: a right click on the
+// box, beside its text box where it has one (whose own menu is the text's). The menu
+// opens over the panel, where the window gives the pointer to the panel, so the item is
+// activated in the open menu as a click on it would.
 void ChooseFromNameBoxMenu(EditorKit& kit, EditorPanelHost& host, std::u16string_view path, const WChar* item)
 {
     const RCPtr<LComboBox> boxRCPtr = host.FindAs<LComboBox>(path);
-    ASSERT_TRUE(boxRCPtr && boxRCPtr->HasTextBox());
+    ASSERT_TRUE(boxRCPtr);
     const DoubleRect& box = boxRCPtr->GetRect();
-    const DoubleRect& text = boxRCPtr->GetTextBox()->GetRect();
     const DoublePoint origin = boxRCPtr->GetRootPosition();
-    const auto x = static_cast<int32_t>(origin.x + (text.x + text.width + box.width) / 2);
+    double left = 0.0;
+    if (boxRCPtr->HasTextBox()) {
+        const DoubleRect& text = boxRCPtr->GetTextBox()->GetRect();
+        left = text.x + text.width;
+        ASSERT_GT(box.width, left + 2);
+    }
+    const auto x = static_cast<int32_t>(origin.x + (left + box.width) / 2);
     const auto y = static_cast<int32_t>(origin.y + box.height / 2);
-    ASSERT_GT(box.width, text.x + text.width + 2);
     const Platform::WindowHandle window = boxRCPtr->GetRootWindow()->GetWindowServices()->GetWindowHandle();
     constexpr uint32_t kRightButton = 2;
     kit.System().AdvanceTick(1000);
@@ -206,6 +223,11 @@ Image PaintProbe(EditorKit& kit, const RCPtr<LLookDescriptor>& entryRCPtr)
     CloseEditorWindow(windowRCPtr);
     kit.Pump();
     return picture;
+}
+
+uint32_t PixelAt(const Image& image, int32_t x, int32_t y)
+{
+    return image.pixels[static_cast<size_t>(y) * image.width + x];
 }
 
 bool Near(uint32_t actual, uint32_t expected)
@@ -317,6 +339,36 @@ TEST_F(LookPanelsScenarioTest, BaseModeEditsPaintTheNewClientFrameAndLabel)
         EXPECT_EQ(LVisualPartDescriptor::Find(QSW("scenarioClient"), false).Get(), newPartRCPtr.Get());
         EXPECT_EQ(look.Host().ValueChanges(), edits);
 
+        // The frame: its one docked part (all four sides) copied, the copy docked at the
+        // top, 6 high, 3 below the top edge, then the first one removed.
+        look.Reveal(kList);
+        kit.Click(look.Find(kListExpand));
+        look.Settle();
+        kit.Click(look.Find(kAddDockedPart));
+        EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+        look.Settle();
+        kit.Click(look.Find(kDockBottom));
+        EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+        kit.Click(look.Find(kDockHeight));
+        EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+        kit.SetUpDown(look.Find(kDockHeightValue), 6);
+        EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+        kit.SetUpDown(look.Find(kDockTopValue), 3);
+        EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+        {
+            RCPtr<LLookDescriptor> builtRCPtr;
+            ASSERT_EQ(look.Panel()->BuildLookDescriptor(builtRCPtr), QS_S_OK);
+            const RCPtr<LNonClientList>& frameRCPtr = builtRCPtr->GetBase()->GetNonClientList();
+            ASSERT_TRUE(frameRCPtr);
+            ASSERT_EQ(frameRCPtr->GetPartCount(), 2u);
+            const uint32_t whole = frameRCPtr->GetPart(0)->GetPlacement().edges == 15 ? 0 : 1;
+            kit.PickItem(look.Find(kDockedPartBox), u"Docked Part " + std::u16string(1, u'1' + whole));
+            EXPECT_EQ(look.Host().ValueChanges(), edits);
+            kit.Click(look.Find(kRemoveDockedPart));
+            EXPECT_EQ(look.Host().ValueChanges(), ++edits);
+        }
+        look.Reveal(u"panelClientAreaDefinition");
+
         // The label's colour.
         kit.ClearText(look.Find(kHexBox));
         kit.TypeAndEnter(look.Find(kHexBox), u"FFE03030");
@@ -336,10 +388,30 @@ TEST_F(LookPanelsScenarioTest, BaseModeEditsPaintTheNewClientFrameAndLabel)
     EXPECT_EQ(baseRCPtr->GetClientPart()->GetPart()->GetName(), WString(QSW("scenarioClient")));
     ASSERT_TRUE(baseRCPtr->GetText() && baseRCPtr->GetText()->GetPart());
     EXPECT_TRUE(IsAnonymous(baseRCPtr->GetText()->GetPart()->GetName()));
+    const RCPtr<LNonClientList>& frameRCPtr = baseRCPtr->GetNonClientList();
+    ASSERT_TRUE(frameRCPtr);
+    EXPECT_TRUE(IsAnonymous(frameRCPtr->GetName()));
+    EXPECT_EQ(LNonClientList::Find(QSW("panelFrame"), false).Get(), panelFrameRCPtr.Get());
+    EXPECT_EQ(panelFrameRCPtr->GetPartCount(), 1u);
+    ASSERT_EQ(frameRCPtr->GetPartCount(), 1u);
+    const DockPlacement strip{DockPlacement::kLeft | DockPlacement::kTop | DockPlacement::kRight, 0, 3, 0, 0, false, 0,
+                              true, 6};
+    EXPECT_TRUE(frameRCPtr->GetPart(0)->GetPlacement().IsEqual(strip)) << frameRCPtr->GetPart(0)->ToString().ToUtf8().GetString();
+    EXPECT_EQ(frameRCPtr->GetPart(0)->GetPart().Get(), panelFrameRCPtr->GetPart(0)->GetPart().Get());
 
     const Image picture = PaintProbe(kit, editedRCPtr);
     TestSupport::WritePng(picture, TestSupport::ArtifactPath("look-panels-scenario-base.png"));
     ASSERT_EQ(picture.width, kProbeWidth);
+    // The strip of the frame over rows 3 to 8, the wide image's colour above and below it
+    // (read at the ends, where the label is not), and the label in its new colour.
+    for (const int32_t x : {1, kProbeWidth - 2}) {
+        SCOPED_TRACE(x);
+        for (const int32_t y : {3, 8})
+            EXPECT_TRUE(Near(PixelAt(picture, x, y), kEdgeColor)) << y << ": " << std::hex << PixelAt(picture, x, y);
+        for (const int32_t y : {1, 2, 9, kProbeHeight - 2})
+            EXPECT_TRUE(Near(PixelAt(picture, x, y), SkinImageFolder::kWideColor))
+                << y << ": " << std::hex << PixelAt(picture, x, y);
+    }
     EXPECT_GT(CountNearest(picture, kNewTextColor, {kEdgeColor, kClientColor, SkinImageFolder::kWideColor}), 20);
 }
 
@@ -392,19 +464,21 @@ TEST_F(LookPanelsScenarioTest, PanelsGoWithTheirWindowAfterTheirMenusAreUsed)
     ASSERT_TRUE(buttonLookRCPtr);
     gLookPanelDestroyed = false;
     {
-        EditorPanelHost::Options options;
-        options.skinName = u"Skinning.LookEditor";
-        EditorPanelHost host(kit, kPanelClass, TestSupport::PanelClass<ProbeLookEditPanel>(), options);
-        ASSERT_EQ(host.InitializeResult(), QS_S_OK);
-        host.Panel<LLookEditPanel>()->SetLookDescriptor(LLookDescriptor::Create(buttonLookRCPtr), false, nullptr);
-        kit.System().AdvanceTick(1000);
-        kit.Pump();
-        kit.ExpectModal(u"dialogRenameSkin", [](LDialog& dialog, EditorKit& scriptKit) {
-            scriptKit.Click(scriptKit.Find(&dialog, u"buttonCancel"));
-        });
-        ChooseFromNameBoxMenu(kit, host, kPartName, QSW("Rename Part..."));
-        EXPECT_EQ(kit.ModalCount(), 1);
-        EXPECT_EQ(host.ValueChanges(), 0);
+        LookHost look(kit, TestSupport::PanelClass<ProbeLookEditPanel>());
+        ASSERT_EQ(look.Host().InitializeResult(), QS_S_OK);
+        look.Panel()->SetLookDescriptor(LLookDescriptor::Create(buttonLookRCPtr), false, nullptr);
+        look.Settle();
+        for (const auto& [path, item] : {std::pair{kPartName, QSW("Rename Part...")},
+                                         std::pair{kListName, QSW("Rename NonClientList...")}}) {
+            SCOPED_TRACE(QS::WString(item).ToUtf8().GetString());
+            kit.ExpectModal(u"dialogRenameSkin", [](LDialog& dialog, EditorKit& scriptKit) {
+                scriptKit.Click(scriptKit.Find(&dialog, u"buttonCancel"));
+            });
+            look.Reveal(path);
+            look.ChooseFromNameBoxMenu(path, item);
+        }
+        EXPECT_EQ(kit.ModalCount(), 2);
+        EXPECT_EQ(look.Host().ValueChanges(), 0);
     }
     kit.Pump();
     EXPECT_TRUE(gLookPanelDestroyed);
