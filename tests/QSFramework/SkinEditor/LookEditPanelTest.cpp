@@ -45,6 +45,7 @@ constexpr const char16_t* kPartPanel = u"panelClientAreaDefinition/panelPart";
 constexpr const char16_t* kPartName = u"panelClientAreaDefinition/panelPart/panelNameCollapseButton/comboTextBoxPartName";
 constexpr const char16_t* kCaption = u"panelClientAreaDefinition/panelPart/panelHeader/labelPart";
 constexpr const char16_t* kListPanel = u"panelNonClientList";
+constexpr const char16_t* kOverrideList = u"panelNonClientList/panelHeader/buttonOverrideNonClientList";
 constexpr const char16_t* kTextSection = u"panelTextDescriptor";
 constexpr const char16_t* kTextHeader = u"panelTextDescriptor/panelHeader";
 constexpr const char16_t* kOverrideText = u"panelTextDescriptor/panelHeader/buttonOverrideTextDescriptor";
@@ -363,6 +364,13 @@ TEST_F(LookEditPanelTest, ShowsTheEntryInEitherMode)
              return e;
          },
          true, false, true, false, true, false, false, false, {3, 4, -5, -6}, kDefaultText, Color(0, 0, 0, 1)},
+        {"override mode, the frame removed",
+         [](const Fixture& f) {
+             auto e = f.Entry();
+             e->SetOverrides(nullptr, QS::LNonClientList::EmptyList(), nullptr);
+             return e;
+         },
+         true, false, false, true, false, false, false, false, {3, 4, -5, -6}, kRectValues, kTextInk},
         {"override mode, the client area overridden",
          [](const Fixture& f) {
              auto e = f.Entry();
@@ -387,6 +395,10 @@ TEST_F(LookEditPanelTest, ShowsTheEntryInEitherMode)
         EXPECT_EQ(Collapsing(kClientPosition), !row.positionOpen);
         EXPECT_EQ(Expanding(kEditText), row.textOpen);
         EXPECT_EQ(Collapsing(kEditText), !row.textOpen);
+        // Override mode: the list panel's switch says whether the entry overrides its list.
+        if (row.overrideMode) {
+            EXPECT_EQ(IsOn(kOverrideList), row.entry(*fixture)->GetNonClientListOverride() != nullptr);
+        }
         // Base mode hides the two override switches; override mode leaves them.
         EXPECT_EQ(Child<QS::LControl>(kOverrideClient)->IsCollapsing(0), !row.overrideMode);
         EXPECT_EQ(Child<QS::LControl>(kOverrideText)->IsCollapsing(0), !row.overrideMode);
