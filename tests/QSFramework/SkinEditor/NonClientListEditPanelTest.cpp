@@ -8,7 +8,6 @@
 
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/ControlBase/DockedPart.h"
-#include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/StringTable.h"
@@ -19,12 +18,14 @@
 #include "QSFramework/Controls/ListBox.h"
 #include "QSFramework/Controls/NumericUpDown.h"
 #include "QSFramework/Controls/Panel.h"
+#include "QSFramework/Controls/PopupMenu.h"
 #include "QSFramework/SkinEditor/NonClientListEditPanel.h"
 #include "QSFramework/SkinEditor/PartEditPanel.h"
 #include "QSFramework/Utilities/Graphics/Color.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
 #include "tests/Support/MemoryWindowSystem.h"
+#include "tests/Support/SkinBuilder.h"
 
 namespace {
 
@@ -167,25 +168,49 @@ public:
     {
         return mHost->FindAs<T>(path);
     }
-    // What the name box's context menu does when its one item is chosen: the item's
-    // command, with the menu and the item's index, goes straight to the box's target.
+    // The application under edit offers its controls a context menu, as a real one
+    // does; the editor test skin has none.
+    void AddContextMenuToSkin()
+    {
+        const RCPtr<QS::LAppSkin> skinRCPtr = kit.Factory()->GetCurrentSkin();
+        ASSERT_TRUE(skinRCPtr);
+        // Drawn over whatever lies around the control it opens on, as a menu is.
+        const RCPtr<QS::LLayoutDescriptor> layoutRCPtr = TestSupport::FixedLayout(0, 0, 160, 40);
+        layoutRCPtr->clip = false;
+        skinRCPtr->GetDescriptors().Add(
+            TestSupport::ControlSpec(QSW("Framework.PopupMenu"), QSW("contextMenu"))
+                .Layout(layoutRCPtr)
+                .Child(TestSupport::ControlSpec(QSW("Framework.MenuItem"), QSW("templateItem"))
+                           .Layout(TestSupport::FixedLayout(0, 0, 160, 16)))
+                .Build());
+    }
+    // The user opens the name box's menu and chooses its one item. The menu opens at the
+    // pointer, where the window gives a click to the panel around the box, so the item
+    // is activated in the open menu as a click on it would.
     void ChooseRename()
     {
         const auto boxRCPtr = Child<QS::LComboBox>(kNameBox);
-        const RCPtr<QS::LMenuDescriptor> menuRCPtr = boxRCPtr->GetContextMenuDescriptor();
-        ASSERT_TRUE(menuRCPtr);
-        ASSERT_EQ(menuRCPtr->GetItemCount(), 1u);
-        const RCPtr<QS::LMenuItemDescriptor> itemRCPtr = menuRCPtr->GetItem(0);
+        const RCPtr<QS::LMenuDescriptor> descriptorRCPtr = boxRCPtr->GetContextMenuDescriptor();
+        ASSERT_TRUE(descriptorRCPtr);
+        ASSERT_EQ(descriptorRCPtr->GetItemCount(), 1u);
+        const RCPtr<QS::LMenuItemDescriptor> itemRCPtr = descriptorRCPtr->GetItem(0);
         EXPECT_EQ(Text(itemRCPtr->GetText()), u"Rename NonClientList...");
         EXPECT_EQ(Text(itemRCPtr->GetCommandId()), u"NID_RENAME_COMPONENT");
         EXPECT_TRUE(itemRCPtr->IsEnabled());
         EXPECT_FALSE(itemRCPtr->IsChecked());
         EXPECT_FALSE(itemRCPtr->IsSeparator());
         EXPECT_EQ(itemRCPtr->GetItemCount(), 0u);
-        const QS::NotificationReceiverRCPtr targetRCPtr = boxRCPtr->GetNotificationTarget();
-        ASSERT_EQ(dynamic_cast<LNonClientListEditPanel*>(targetRCPtr.Get()), Panel().Get());
-        boxRCPtr->SendNotificationTo(targetRCPtr, QSW("NID_RENAME_COMPONENT"),
-                                     QS::LMenuActivationParam::Create(QS::ConstRCPtr<QS::LMenuDescriptor>(menuRCPtr), 0));
+        EXPECT_EQ(dynamic_cast<LNonClientListEditPanel*>(boxRCPtr->GetNotificationTarget().Get()), Panel().Get());
+
+        kit.RightClick(boxRCPtr);
+        const auto menuRCPtr = RCPtr<QS::LPopupMenu>::Downcast(boxRCPtr->GetChild(QSW("contextMenu")));
+        ASSERT_TRUE(menuRCPtr);
+        ASSERT_TRUE(menuRCPtr->IsVisible(true));
+        const int32_t item = menuRCPtr->FindItemByText(QS::WString(QSW("Rename NonClientList...")), true);
+        ASSERT_GE(item, 0);
+        menuRCPtr->SetSelection(item, item, true);
+        menuRCPtr->ActivateMenuItem();
+        kit.Pump();
     }
     // Lets the animations the last action started run to their end.
     void Settle()
@@ -488,6 +513,13 @@ TEST_F(NonClientListShowTest, EachUserEditThatYieldsAnotherListIsToldOnce)
         {"the first of three removed: the registered list of the rest", Shown::kThree, false, false,
          expandThen(click(kRemove)), u"Test.Two", 5, kTwoItems, 0, true, true, true, true, true, H::kPieces,
          {kTopEdge, kLeftEdge}, 1},
+        // The remove button is off with one docked part; the host may still remove it.
+        {"the host removes the only one in base mode: no list", Shown::kOne, false, false,
+         [](Test& test) { test.Panel()->RemoveDockedPart(); }, kNoList, 0, {}, -1, false, false, true, true, false,
+         H::kNothing, {}, 1},
+        {"the host removes the only one of an override: the frame is removed", Shown::kOne, true, true,
+         [](Test& test) { test.Panel()->RemoveDockedPart(); }, kNoList, 0, {}, -1, false, false, true, true, false,
+         H::kEmptyList, {}, 1},
         {"the host removes the middle one: the registered unnamed list of the rest", Shown::kThree, true, true,
          [](Test& test) {
              test.Child<QS::LComboBox>(kDockedBox)->SetSelectedIndex(1);
@@ -705,6 +737,7 @@ TEST_F(NonClientListEditPanelTest, RenameFromTheNameBoxMenuRenamesTheHeldListInP
         SCOPED_TRACE(row.name);
         RCPtr<LNonClientList> listRCPtr = Named(u"Test.Rename", {kTopEdge, kBottomBar});
         ASSERT_TRUE(listRCPtr);
+        AddContextMenuToSkin();
         Open();
         ASSERT_EQ(mHost->InitializeResult(), QS::QS_S_OK);
         Panel()->SetNonClientList(listRCPtr, false, false);
@@ -735,6 +768,7 @@ TEST_F(NonClientListEditPanelTest, RenameFromTheNameBoxMenuRenamesTheHeldListInP
 
 TEST_F(NonClientListEditPanelTest, PanelIsFreedWholeWithOrWithoutItsMenuUsed)
 {
+    AddContextMenuToSkin();
     for (bool useMenu : {false, true}) {
         SCOPED_TRACE(useMenu ? "menu used" : "menu not used");
         gPanelsFreed = 0;
