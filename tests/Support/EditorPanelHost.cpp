@@ -31,7 +31,6 @@ Result& LastInitializeResult()
 namespace {
 
 // The host's own control skin: a test fixture, never part of the editor's document.
-constexpr char kHostClass[] = "Framework.Panel";
 constexpr char kHostSkin[] = "Skinning.PanelHost";
 constexpr int32_t kHostWidth = 800;
 constexpr int32_t kHostHeight = 640;
@@ -136,10 +135,11 @@ EditorPanelHost::EditorPanelHost(EditorKit& kit, std::u16string_view className,
         return;
     }
 
+    const std::string hostClass = Narrow(options.hostClass);
     const std::string topName = Narrow(options.topName);
     const std::string panelName = Narrow(options.panelName);
     document["controls"].push_back(Json{
-        {"class", kHostClass},
+        {"class", hostClass},
         {"skin", kHostSkin},
         {"lookList", Json::array({"Skinning.PanelLook"})},
         {"subControls", Json::array({Json{{"name", panelName},
@@ -148,7 +148,7 @@ EditorPanelHost::EditorPanelHost(EditorKit& kit, std::u16string_view className,
                                           {"createParams", Json::array()},
                                           {"layout", Layout(0, 0)}}})}});
     document["subControls"].push_back(Json{{"name", topName},
-                                           {"class", kHostClass},
+                                           {"class", hostClass},
                                            {"skin", kHostSkin},
                                            {"createParams", Json::array()},
                                            {"layout", Layout(kHostWidth, kHostHeight)}});

@@ -62,8 +62,10 @@ struct PanelClass {};
 
 // Outside the host's class, so that its defaults can serve a default argument there.
 struct EditorPanelHostOptions {
-    // The window's top control: the panel's parent.
+    // The window's top control: the panel's parent, a plain panel or, for the panels
+    // that live in the editor's dialogs, "Framework.Dialog".
     std::u16string topName = u"panelHost";
+    std::u16string hostClass = u"Framework.Panel";
     std::u16string panelName = u"panel";
     // The skin name under which the panel's control skin is kept in the document.
     std::u16string skinName = u"Skinning.Panel";

@@ -85,10 +85,13 @@ constexpr int kTolerance = 2;
 class LookHost {
 public:
     template <class Panel = LLookEditPanel>
-    explicit LookHost(EditorKit& kit, TestSupport::PanelClass<Panel> panelClass = {}) : mKit(kit)
+    explicit LookHost(EditorKit& kit, TestSupport::PanelClass<Panel> panelClass = {},
+                      std::u16string hostClass = u"Framework.Panel")
+        : mKit(kit)
     {
         EditorPanelHost::Options options;
         options.skinName = u"Skinning.LookEditor";
+        options.hostClass = std::move(hostClass);
         mHost = std::make_unique<EditorPanelHost>(kit, kPanelClass, panelClass, options);
     }
 
@@ -455,33 +458,40 @@ public:
 };
 
 // The look panel and the panels it holds go with their window, their context menus used
-// once (the address sanitizer sees that every part of them goes, and nothing is used
-// after).
+// once, whether a plain panel or a dialog holds them (the address sanitizer sees that
+// every part of them goes, and nothing is used after).
 TEST_F(LookPanelsScenarioTest, PanelsGoWithTheirWindowAfterTheirMenusAreUsed)
 {
     AddContextMenuToSkin(kit);
     const RCPtr<LLookDescriptorBase> buttonLookRCPtr = ButtonLook();
     ASSERT_TRUE(buttonLookRCPtr);
-    gLookPanelDestroyed = false;
-    {
-        LookHost look(kit, TestSupport::PanelClass<ProbeLookEditPanel>());
-        ASSERT_EQ(look.Host().InitializeResult(), QS_S_OK);
-        look.Panel()->SetLookDescriptor(LLookDescriptor::Create(buttonLookRCPtr), false, nullptr);
-        look.Settle();
-        for (const auto& [path, item] : {std::pair{kPartName, QSW("Rename Part...")},
-                                         std::pair{kListName, QSW("Rename NonClientList...")}}) {
-            SCOPED_TRACE(QS::WString(item).ToUtf8().GetString());
-            kit.ExpectModal(u"dialogRenameSkin", [](LDialog& dialog, EditorKit& scriptKit) {
-                scriptKit.Click(scriptKit.Find(&dialog, u"buttonCancel"));
-            });
-            look.Reveal(path);
-            look.ChooseFromNameBoxMenu(path, item);
+    for (const char16_t* hostClass : {u"Framework.Panel", u"Framework.Dialog"}) {
+        SCOPED_TRACE(QS::WString(hostClass).ToUtf8().GetString());
+        gLookPanelDestroyed = false;
+        {
+            LookHost look(kit, TestSupport::PanelClass<ProbeLookEditPanel>(), hostClass);
+            ASSERT_TRUE(look.Host().Window());
+            if (hostClass == std::u16string_view(u"Framework.Dialog")) {
+                ASSERT_TRUE(dynamic_cast<LDialog*>(look.Host().Window()->GetRootControl().Get()));
+            }
+            ASSERT_EQ(look.Host().InitializeResult(), QS_S_OK);
+            look.Panel()->SetLookDescriptor(LLookDescriptor::Create(buttonLookRCPtr), false, nullptr);
+            look.Settle();
+            for (const auto& [path, item] : {std::pair{kPartName, QSW("Rename Part...")},
+                                             std::pair{kListName, QSW("Rename NonClientList...")}}) {
+                SCOPED_TRACE(QS::WString(item).ToUtf8().GetString());
+                kit.ExpectModal(u"dialogRenameSkin", [](LDialog& dialog, EditorKit& scriptKit) {
+                    scriptKit.Click(scriptKit.Find(&dialog, u"buttonCancel"));
+                });
+                look.Reveal(path);
+                look.ChooseFromNameBoxMenu(path, item);
+            }
+            EXPECT_EQ(look.Host().ValueChanges(), 0);
         }
-        EXPECT_EQ(kit.ModalCount(), 2);
-        EXPECT_EQ(look.Host().ValueChanges(), 0);
+        kit.Pump();
+        EXPECT_TRUE(gLookPanelDestroyed);
     }
-    kit.Pump();
-    EXPECT_TRUE(gLookPanelDestroyed);
+    EXPECT_EQ(kit.ModalCount(), 4);
 }
 
 } // namespace
