@@ -379,6 +379,11 @@ TEST_F(LookPanelsScenarioTest, BaseModeEditsPaintTheNewClientFrameAndLabel)
 
         ASSERT_EQ(look.Panel()->BuildLookDescriptor(editedRCPtr), QS_S_OK);
         ASSERT_TRUE(editedRCPtr);
+
+        // The panels as the user left them, kept for people to look at.
+        look.Reveal(u"panelClientAreaDefinition");
+        TestSupport::WritePng(TestSupport::PaintTreeOffscreen(*look.Host().Window(), {800, 640}),
+                              TestSupport::ArtifactPath("look-panels-scenario-panel.png"));
     }
 
     // The registries: the new objects beside the unchanged named ones.
