@@ -381,9 +381,12 @@ TEST_F(LookPanelsScenarioTest, BaseModeEditsPaintTheNewClientFrameAndLabel)
         ASSERT_TRUE(editedRCPtr);
 
         // The panels as the user left them, kept for people to look at.
-        look.Reveal(u"panelClientAreaDefinition");
-        TestSupport::WritePng(TestSupport::PaintTreeOffscreen(*look.Host().Window(), {800, 640}),
-                              TestSupport::ArtifactPath("look-panels-scenario-panel.png"));
+        for (const auto& [section, file] : {std::pair{u"panelClientAreaDefinition", "look-panels-scenario-client.png"},
+                                            std::pair{u"panelNonClientList", "look-panels-scenario-list.png"}}) {
+            look.Reveal(section);
+            TestSupport::WritePng(TestSupport::PaintTreeOffscreen(*look.Host().Window(), {800, 640}),
+                                  TestSupport::ArtifactPath(file));
+        }
     }
 
     // The registries: the new objects beside the unchanged named ones.
