@@ -8,10 +8,13 @@
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/SkinEditor/ColorizerColorSelectorPanel.h"
+#include "QSFramework/SkinEditor/PanelChildren.h"
 
 namespace QS {
 
 namespace {
+
+using namespace PanelChildren;
 
 constexpr uint32_t kVertical = 1;
 constexpr double kAlphaModMinimum = 0.0;
@@ -19,29 +22,6 @@ constexpr double kAlphaModMaximum = 1.0;
 constexpr double kAlphaModStep = 0.005;
 constexpr double kPointLimit = 9999.0;
 constexpr int32_t kDecimalPlaces = 3;
-
-template <class T>
-RCPtr<T> BindChild(const RCPtr<LControl>& parentRCPtr, const WChar* name)
-{
-    RCPtr<T> childRCPtr = RCPtr<T>::Downcast(parentRCPtr->GetChild(name));
-    THROW_IF_NULL(childRCPtr, "Child Control Not Found");
-    return childRCPtr;
-}
-
-RCPtr<LControl> AsControl(const RCPtr<LPanel>& panelRCPtr)
-{
-    return RCPtr<LControl>(panelRCPtr.Get());
-}
-
-bool IsFrom(const NotificationDistributorRCPtr& distributorRCPtr, const LControl* control)
-{
-    return control != nullptr && dynamic_cast<const LControl*>(distributorRCPtr.Get()) == control;
-}
-
-double ValueInRange(const LNumericUpDown& upDown)
-{
-    return upDown.NormalizedToValue(upDown.GetValue());
-}
 
 void SetUpPointEntry(LNumericUpDown& entry, double value)
 {

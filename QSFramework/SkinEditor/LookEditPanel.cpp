@@ -11,6 +11,7 @@
 #include "QSFramework/SkinEditor/ColorizerColorSelectorPanel.h"
 #include "QSFramework/SkinEditor/FontSelectionPanel.h"
 #include "QSFramework/SkinEditor/NonClientListEditPanel.h"
+#include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/PartEditPanel.h"
 #include "QSFramework/Utilities/Graphics/Color.h"
 #include "QSFramework/Utilities/Graphics/Geometry.h"
@@ -18,6 +19,8 @@
 namespace QS {
 
 namespace {
+
+using namespace PanelChildren;
 
 constexpr uint32_t kHorizontal = 0;
 constexpr uint32_t kVertical = 1;
@@ -30,35 +33,6 @@ constexpr double kAlignmentStep = 0.005;
 constexpr int32_t kTextPartSize = 4;
 constexpr int32_t kAllSides =
     DockPlacement::kLeft | DockPlacement::kTop | DockPlacement::kRight | DockPlacement::kBottom;
-
-template <class T>
-RCPtr<T> BindChild(const RCPtr<LControl>& parentRCPtr, const WChar* name)
-{
-    RCPtr<T> childRCPtr = RCPtr<T>::Downcast(parentRCPtr->GetChild(name));
-    THROW_IF_NULL(childRCPtr, "Child Control Not Found");
-    return childRCPtr;
-}
-
-template <class T>
-RCPtr<LControl> AsControl(const RCPtr<T>& childRCPtr)
-{
-    return RCPtr<LControl>(childRCPtr.Get());
-}
-
-bool IsFrom(const NotificationDistributorRCPtr& distributorRCPtr, const LControl* control)
-{
-    return control != nullptr && dynamic_cast<const LControl*>(distributorRCPtr.Get()) == control;
-}
-
-double ValueInRange(const LNumericUpDown& upDown)
-{
-    return upDown.NormalizedToValue(upDown.GetValue());
-}
-
-int32_t RoundedValue(const LNumericUpDown& upDown)
-{
-    return RoundHalfAway<int32_t>(ValueInRange(upDown));
-}
 
 // What the text section shows with the label off.
 LookTextRect DefaultTextRect()

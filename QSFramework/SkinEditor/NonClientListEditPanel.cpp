@@ -13,6 +13,7 @@
 #include "QSFramework/Controls/NumericUpDown.h"
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
+#include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/PartEditPanel.h"
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
@@ -22,6 +23,8 @@
 namespace QS {
 
 namespace {
+
+using namespace PanelChildren;
 
 constexpr uint32_t kHorizontal = 0;
 constexpr uint32_t kVertical = 1;
@@ -33,33 +36,6 @@ constexpr int kRenameEntryLine = 109;
 
 constexpr const WChar* kNoListText = QSW("<No NonClientList defined>");
 constexpr const WChar* kRenameCommand = QSW("NID_RENAME_COMPONENT");
-
-template <class T>
-RCPtr<T> BindChild(const RCPtr<LControl>& parentRCPtr, const WChar* name)
-{
-    RCPtr<T> childRCPtr = RCPtr<T>::Downcast(parentRCPtr->GetChild(name));
-    THROW_IF_NULL(childRCPtr, "Child Control Not Found");
-    return childRCPtr;
-}
-
-RCPtr<LControl> AsControl(const RCPtr<LPanel>& panelRCPtr)
-{
-    return RCPtr<LControl>(panelRCPtr.Get());
-}
-
-bool IsFrom(const NotificationDistributorRCPtr& distributorRCPtr, const LControl* control)
-{
-    return control != nullptr && dynamic_cast<const LControl*>(distributorRCPtr.Get()) == control;
-}
-
-// Half away from zero: -2.5 gives -3. The entries hold a normalised position whose round
-// trip leaves noise in the last bits, so anything below a millionth is taken as that
-// noise before a half is judged.
-int32_t RoundedValue(const LNumericUpDown& entry)
-{
-    const double value = std::round(entry.NormalizedToValue(entry.GetValue()) * 1e6) / 1e6;
-    return static_cast<int32_t>(value >= 0.0 ? value + 0.5 : value - 0.5);
-}
 
 bool IsAnonymousName(const WString& name)
 {

@@ -16,6 +16,7 @@
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/SkinEditor/ColorizerEditPanel.h"
+#include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
@@ -26,6 +27,8 @@
 namespace QS {
 
 namespace {
+
+using namespace PanelChildren;
 
 constexpr uint32_t kVertical = 1;
 constexpr double kLimit = 9999.0;
@@ -39,34 +42,6 @@ const WChar* const kRenameCommandId = QSW("NID_RENAME_COMPONENT");
 // What an empty reference shows: a 16 x 16 opaque black colour part that tiles.
 constexpr int32_t kDefaultSize = 16;
 constexpr int32_t kDefaultResizeType = LVisualPartDescriptor::kTile;
-
-template <class T>
-RCPtr<T> BindChild(const RCPtr<LControl>& parentRCPtr, const WChar* name)
-{
-    RCPtr<T> childRCPtr = RCPtr<T>::Downcast(parentRCPtr->GetChild(name));
-    THROW_IF_NULL(childRCPtr, "Child Control Not Found");
-    return childRCPtr;
-}
-
-RCPtr<LControl> AsControl(const RCPtr<LPanel>& panelRCPtr)
-{
-    return RCPtr<LControl>(panelRCPtr.Get());
-}
-
-bool IsFrom(const NotificationDistributorRCPtr& distributorRCPtr, const LControl* control)
-{
-    return control != nullptr && dynamic_cast<const LControl*>(distributorRCPtr.Get()) == control;
-}
-
-// An entry's value rounded half away from zero. The stored position's round trip leaves
-// noise in the last bits (12.5 can come back as 12.4999999999), which would tip a half
-// the wrong way; the entries show whole numbers, so that noise is dropped first.
-int32_t ReadRounded(const LNumericUpDown& entry)
-{
-    double value = entry.NormalizedToValue(entry.GetValue());
-    value = std::round(value * 1e6) / 1e6;
-    return static_cast<int32_t>(value >= 0.0 ? value + 0.5 : value - 0.5);
-}
 
 void ShowValue(LNumericUpDown& entry, double value)
 {
@@ -255,8 +230,8 @@ RCPtr<LBitmap> LPartEditPanel::LoadImageForRanges() const
 
 LPartEditPanel::Area LPartEditPanel::ReadArea() const
 {
-    return Area{ReadRounded(*mOffsetXRCPtr), ReadRounded(*mOffsetYRCPtr), ReadRounded(*mWidthRCPtr),
-                ReadRounded(*mHeightRCPtr)};
+    return Area{RoundedValue(*mOffsetXRCPtr), RoundedValue(*mOffsetYRCPtr), RoundedValue(*mWidthRCPtr),
+                RoundedValue(*mHeightRCPtr)};
 }
 
 void LPartEditPanel::FitAndShow(const RCPtr<LBitmap>& bitmapRCPtr, Area area)
