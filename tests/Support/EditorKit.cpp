@@ -23,6 +23,7 @@
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/ScopedSkinSourceFolder.h"
+#include "tests/Support/SkinBuilder.h"
 
 namespace TestSupport {
 
@@ -452,6 +453,62 @@ void EditorKit::RightClick(const RCPtr<LControl>& controlRCPtr)
     mSystem->InjectMouseMove(place.window, place.x, place.y);
     mSystem->InjectButton(place.window, kRightButton, true, place.x, place.y);
     mSystem->InjectButton(place.window, kRightButton, false, place.x, place.y);
+    Pump();
+}
+
+void EditorKit::AddContextMenuToSkin()
+{
+    const RCPtr<LAppSkin> skinRCPtr = Factory()->GetCurrentSkin();
+    if (!skinRCPtr) {
+        ADD_FAILURE() << "the kit has no current skin";
+        return;
+    }
+    // Drawn over whatever lies around the control it opens on, as a menu is.
+    const RCPtr<LLayoutDescriptor> layoutRCPtr = FixedLayout(0, 0, 160, 40);
+    layoutRCPtr->clip = false;
+    skinRCPtr->GetDescriptors().Add(ControlSpec(QSW("Framework.PopupMenu"), QSW("contextMenu"))
+                                        .Layout(layoutRCPtr)
+                                        .Child(ControlSpec(QSW("Framework.MenuItem"), QSW("templateItem"))
+                                                   .Layout(FixedLayout(0, 0, 160, 16)))
+                                        .Build());
+}
+
+void EditorKit::ChooseContextMenuItem(const RCPtr<LControl>& controlRCPtr, std::u16string_view text)
+{
+    if (!controlRCPtr) {
+        ADD_FAILURE() << "no control to open a context menu on";
+        return;
+    }
+    const DoubleRect& rect = controlRCPtr->GetRect();
+    DoubleRect area{0, 0, rect.width, rect.height};
+    const RCPtr<LComboBox> comboRCPtr = RCPtr<LComboBox>::Downcast(controlRCPtr);
+    if (comboRCPtr && comboRCPtr->HasTextBox()) {
+        const DoubleRect& textRect = comboRCPtr->GetTextBox()->GetRect();
+        area.x = textRect.x + textRect.width;
+        area.width = rect.width - area.x;
+        if (area.width < 2) {
+            ADD_FAILURE() << "the combo box's text box leaves no room for a right click";
+            return;
+        }
+    }
+    const Place place = PlaceOf(controlRCPtr, area);
+    mSystem->AdvanceTick(kClickGapMs);
+    mSystem->InjectMouseMove(place.window, place.x, place.y);
+    mSystem->InjectButton(place.window, kRightButton, true, place.x, place.y);
+    mSystem->InjectButton(place.window, kRightButton, false, place.x, place.y);
+    Pump();
+    const RCPtr<LPopupMenu> menuRCPtr = RCPtr<LPopupMenu>::Downcast(controlRCPtr->GetChild(QSW("contextMenu")));
+    if (!menuRCPtr || !menuRCPtr->IsVisible(true)) {
+        ADD_FAILURE() << "the right click opened no context menu";
+        return;
+    }
+    const int32_t index = menuRCPtr->FindItemByText(Wide(text), true);
+    if (index < 0) {
+        ADD_FAILURE() << "the context menu has no item \"" << Narrow(text) << "\"";
+        return;
+    }
+    menuRCPtr->SetSelection(index, index, true);
+    menuRCPtr->ActivateMenuItem();
     Pump();
 }
 

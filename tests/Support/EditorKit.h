@@ -192,6 +192,14 @@ public:
     // Clicks the item of that text in the open context menu, else in the menu bar of the
     // active window; a failure when no open menu holds it.
     void ChooseMenuItem(std::u16string_view text);
+    // The skin under edit has no "contextMenu" window for context menus, as an
+    // application's skin has; a test that opens one gives the skin one first.
+    void AddContextMenuToSkin();
+    // Opens a control's context menu with a right click (on a combo box beside its text
+    // box, whose own menu is the text's) and chooses the item of that text. The menu opens
+    // over what lies around the control, where the window gives the pointer to the
+    // control's parent, so the item is activated in the open menu as a click on it would.
+    void ChooseContextMenuItem(const QS::RCPtr<QS::LControl>& control, std::u16string_view text);
     // Dispatches what waits and runs the idle passes (at most kMaxIdlePasses).
     void Pump();
 

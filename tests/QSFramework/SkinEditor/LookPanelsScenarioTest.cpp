@@ -125,61 +125,9 @@ private:
     std::unique_ptr<EditorPanelHost> mHost;
 };
 
-// The user opens a name box's context menu and chooses the item: a right click on the
-// box, beside its text box where it has one (whose own menu is the text's). The menu
-// opens over the panel, where the window gives the pointer to the panel, so the item is
-// activated in the open menu as a click on it would.
-void ChooseFromNameBoxMenu(EditorKit& kit, EditorPanelHost& host, std::u16string_view path, const WChar* item)
-{
-    const RCPtr<LComboBox> boxRCPtr = host.FindAs<LComboBox>(path);
-    ASSERT_TRUE(boxRCPtr);
-    const DoubleRect& box = boxRCPtr->GetRect();
-    const DoublePoint origin = boxRCPtr->GetRootPosition();
-    double left = 0.0;
-    if (boxRCPtr->HasTextBox()) {
-        const DoubleRect& text = boxRCPtr->GetTextBox()->GetRect();
-        left = text.x + text.width;
-        ASSERT_GT(box.width, left + 2);
-    }
-    const auto x = static_cast<int32_t>(origin.x + (left + box.width) / 2);
-    const auto y = static_cast<int32_t>(origin.y + box.height / 2);
-    const Platform::WindowHandle window = boxRCPtr->GetRootWindow()->GetWindowServices()->GetWindowHandle();
-    constexpr uint32_t kRightButton = 2;
-    kit.System().AdvanceTick(1000);
-    kit.System().InjectMouseMove(window, x, y);
-    kit.System().InjectButton(window, kRightButton, true, x, y);
-    kit.System().InjectButton(window, kRightButton, false, x, y);
-    kit.Pump();
-    const RCPtr<LPopupMenu> menuRCPtr = RCPtr<LPopupMenu>::Downcast(boxRCPtr->GetChild(QSW("contextMenu")));
-    ASSERT_TRUE(menuRCPtr);
-    ASSERT_TRUE(menuRCPtr->IsVisible(true));
-    const int32_t index = menuRCPtr->FindItemByText(WString(item), true);
-    ASSERT_GE(index, 0);
-    menuRCPtr->SetSelection(index, index, true);
-    menuRCPtr->ActivateMenuItem();
-    kit.Pump();
-}
-
 void LookHost::ChooseFromNameBoxMenu(std::u16string_view path, const WChar* item)
 {
-    QS::ChooseFromNameBoxMenu(mKit, *mHost, path, item);
-}
-
-// The application's skin gives every context menu its window; the skin under edit in the
-// kit has none, so the test gives it one.
-void AddContextMenuToSkin(EditorKit& kit)
-{
-    const RCPtr<LAppSkin> skinRCPtr = kit.Factory()->GetCurrentSkin();
-    ASSERT_TRUE(skinRCPtr);
-    // Drawn over whatever lies around the control it opens on, as a menu is.
-    const RCPtr<LLayoutDescriptor> layoutRCPtr = TestSupport::FixedLayout(0, 0, 160, 40);
-    layoutRCPtr->clip = false;
-    skinRCPtr->GetDescriptors().Add(
-        TestSupport::ControlSpec(QSW("Framework.PopupMenu"), QSW("contextMenu"))
-            .Layout(layoutRCPtr)
-            .Child(TestSupport::ControlSpec(QSW("Framework.MenuItem"), QSW("templateItem"))
-                       .Layout(TestSupport::FixedLayout(0, 0, 160, 16)))
-            .Build());
+    mKit.ChooseContextMenuItem(Find(path), std::u16string_view(item));
 }
 
 // A label with the one look, alone in a window, painted offscreen. A control draws its
@@ -297,7 +245,7 @@ protected:
 TEST_F(LookPanelsScenarioTest, BaseModeEditsPaintTheNewClientFrameAndLabel)
 {
     SkinImageFolder images(kit);
-    AddContextMenuToSkin(kit);
+    kit.AddContextMenuToSkin();
     const RCPtr<LLookDescriptorBase> buttonLookRCPtr = ButtonLook();
     const RCPtr<LVisualPartDescriptor> panelPartRCPtr = LVisualPartDescriptor::Find(QSW("panelPart"), false);
     const RCPtr<LNonClientList> panelFrameRCPtr = LNonClientList::Find(QSW("panelFrame"), false);
@@ -470,7 +418,7 @@ public:
 // every part of them goes, and nothing is used after).
 TEST_F(LookPanelsScenarioTest, PanelsGoWithTheirWindowAfterTheirMenusAreUsed)
 {
-    AddContextMenuToSkin(kit);
+    kit.AddContextMenuToSkin();
     const RCPtr<LLookDescriptorBase> buttonLookRCPtr = ButtonLook();
     ASSERT_TRUE(buttonLookRCPtr);
     for (const char16_t* hostClass : {u"Framework.Panel", u"Framework.Dialog"}) {

@@ -168,25 +168,7 @@ public:
     {
         return mHost->FindAs<T>(path);
     }
-    // The application under edit offers its controls a context menu, as a real one
-    // does; the editor test skin has none.
-    void AddContextMenuToSkin()
-    {
-        const RCPtr<QS::LAppSkin> skinRCPtr = kit.Factory()->GetCurrentSkin();
-        ASSERT_TRUE(skinRCPtr);
-        // Drawn over whatever lies around the control it opens on, as a menu is.
-        const RCPtr<QS::LLayoutDescriptor> layoutRCPtr = TestSupport::FixedLayout(0, 0, 160, 40);
-        layoutRCPtr->clip = false;
-        skinRCPtr->GetDescriptors().Add(
-            TestSupport::ControlSpec(QSW("Framework.PopupMenu"), QSW("contextMenu"))
-                .Layout(layoutRCPtr)
-                .Child(TestSupport::ControlSpec(QSW("Framework.MenuItem"), QSW("templateItem"))
-                           .Layout(TestSupport::FixedLayout(0, 0, 160, 16)))
-                .Build());
-    }
-    // The user opens the name box's menu and chooses its one item. The menu opens at the
-    // pointer, where the window gives a click to the panel around the box, so the item
-    // is activated in the open menu as a click on it would.
+    // The user opens the name box's menu and chooses its one item.
     void ChooseRename()
     {
         const auto boxRCPtr = Child<QS::LComboBox>(kNameBox);
@@ -202,15 +184,7 @@ public:
         EXPECT_EQ(itemRCPtr->GetItemCount(), 0u);
         EXPECT_EQ(dynamic_cast<LNonClientListEditPanel*>(boxRCPtr->GetNotificationTarget().Get()), Panel().Get());
 
-        kit.RightClick(boxRCPtr);
-        const auto menuRCPtr = RCPtr<QS::LPopupMenu>::Downcast(boxRCPtr->GetChild(QSW("contextMenu")));
-        ASSERT_TRUE(menuRCPtr);
-        ASSERT_TRUE(menuRCPtr->IsVisible(true));
-        const int32_t item = menuRCPtr->FindItemByText(QS::WString(QSW("Rename NonClientList...")), true);
-        ASSERT_GE(item, 0);
-        menuRCPtr->SetSelection(item, item, true);
-        menuRCPtr->ActivateMenuItem();
-        kit.Pump();
+        kit.ChooseContextMenuItem(boxRCPtr, u"Rename NonClientList...");
     }
     // Lets the animations the last action started run to their end.
     void Settle()
@@ -737,7 +711,7 @@ TEST_F(NonClientListEditPanelTest, RenameFromTheNameBoxMenuRenamesTheHeldListInP
         SCOPED_TRACE(row.name);
         RCPtr<LNonClientList> listRCPtr = Named(u"Test.Rename", {kTopEdge, kBottomBar});
         ASSERT_TRUE(listRCPtr);
-        AddContextMenuToSkin();
+        kit.AddContextMenuToSkin();
         Open();
         ASSERT_EQ(mHost->InitializeResult(), QS::QS_S_OK);
         Panel()->SetNonClientList(listRCPtr, false, false);
@@ -768,7 +742,7 @@ TEST_F(NonClientListEditPanelTest, RenameFromTheNameBoxMenuRenamesTheHeldListInP
 
 TEST_F(NonClientListEditPanelTest, PanelIsFreedWholeWithOrWithoutItsMenuUsed)
 {
-    AddContextMenuToSkin();
+    kit.AddContextMenuToSkin();
     for (bool useMenu : {false, true}) {
         SCOPED_TRACE(useMenu ? "menu used" : "menu not used");
         gPanelsFreed = 0;

@@ -146,58 +146,8 @@ protected:
     bool Expanding(std::u16string_view path) { return Child<QS::LControl>(path)->IsExpanding(1); }
     bool Collapsing(std::u16string_view path) { return Child<QS::LControl>(path)->IsCollapsing(1); }
     WString PathOf(const QS::WChar* name) const { return mImages->PathOf(name); }
-    // The application's skin gives every context menu its window; the skin under edit in
-    // the kit has none, so the test gives it one.
-    void AddContextMenuToSkin()
-    {
-        const RCPtr<QS::LAppSkin> skinRCPtr = kit.Factory()->GetCurrentSkin();
-        ASSERT_TRUE(skinRCPtr);
-        // Drawn over whatever lies around the control it opens on, as a menu is.
-        const RCPtr<QS::LLayoutDescriptor> layoutRCPtr = TestSupport::FixedLayout(0, 0, 160, 40);
-        layoutRCPtr->clip = false;
-        skinRCPtr->GetDescriptors().Add(
-            TestSupport::ControlSpec(QSW("Framework.PopupMenu"), QSW("contextMenu"))
-                .Layout(layoutRCPtr)
-                .Child(TestSupport::ControlSpec(QSW("Framework.MenuItem"), QSW("templateItem"))
-                           .Layout(TestSupport::FixedLayout(0, 0, 160, 16)))
-                .Build());
-    }
-    // A right click on the name box beside its text box (whose own menu is the text's),
-    // where the user opens the box's context menu.
-    void RightClickNameBox()
-    {
-        const RCPtr<QS::LComboBox> boxRCPtr = Child<QS::LComboBox>(kNameBox);
-        ASSERT_TRUE(boxRCPtr && boxRCPtr->HasTextBox());
-        const QS::DoubleRect& box = boxRCPtr->GetRect();
-        const QS::DoubleRect& text = boxRCPtr->GetTextBox()->GetRect();
-        const QS::DoublePoint origin = boxRCPtr->GetRootPosition();
-        const auto x = static_cast<int32_t>(origin.x + (text.x + text.width + box.width) / 2);
-        const auto y = static_cast<int32_t>(origin.y + box.height / 2);
-        ASSERT_GT(box.width, text.x + text.width + 2);
-        const Platform::WindowHandle window = boxRCPtr->GetRootWindow()->GetWindowServices()->GetWindowHandle();
-        constexpr uint32_t kRightButton = 2;
-        kit.System().AdvanceTick(1000);
-        kit.System().InjectMouseMove(window, x, y);
-        kit.System().InjectButton(window, kRightButton, true, x, y);
-        kit.System().InjectButton(window, kRightButton, false, x, y);
-        kit.Pump();
-    }
-    // The user opens the name box's menu and chooses its item. The menu opens where the
-    // pointer is, over the panel beside the box, where the window gives the pointer to the
-    // panel; so the item is activated in the open menu as a click on it would.
-    void ChooseRenamePart()
-    {
-        RightClickNameBox();
-        const RCPtr<QS::LPopupMenu> menuRCPtr =
-            RCPtr<QS::LPopupMenu>::Downcast(Child<QS::LControl>(kNameBox)->GetChild(QSW("contextMenu")));
-        ASSERT_TRUE(menuRCPtr);
-        ASSERT_TRUE(menuRCPtr->IsVisible(true));
-        const int32_t item = menuRCPtr->FindItemByText(WString(QSW("Rename Part...")), true);
-        ASSERT_GE(item, 0);
-        menuRCPtr->SetSelection(item, item, true);
-        menuRCPtr->ActivateMenuItem();
-        kit.Pump();
-    }
+    // The user opens the name box's menu and chooses its item.
+    void ChooseRenamePart() { kit.ChooseContextMenuItem(Child<QS::LControl>(kNameBox), u"Rename Part..."); }
     // The part the panel builds now; GetPart also shows its name.
     RCPtr<LVisualPartDescriptor> Built()
     {
@@ -792,7 +742,7 @@ public:
 // going frees it all the same, context menu used or not.
 TEST_F(PartEditPanelTest, PanelIsFreedWholeOnceItsWindowGoes)
 {
-    AddContextMenuToSkin();
+    kit.AddContextMenuToSkin();
     for (const bool useMenu : {false, true}) {
         SCOPED_TRACE(useMenu ? "context menu used" : "context menu unused");
         gPanelDestroyed = false;
@@ -838,7 +788,7 @@ TEST_F(PartEditPanelTest, RenameThroughTheDialogRenamesTheShownPartInPlace)
         {"cancelled", u"Test.BluePart", false, false, "Test.RedPart", "Test.RedPart", true},
         {"a rename the registry refuses", u"Test.BluePart", true, true, "Test.OtherPart", "Test.RedPart", true},
     };
-    AddContextMenuToSkin();
+    kit.AddContextMenuToSkin();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Open();
