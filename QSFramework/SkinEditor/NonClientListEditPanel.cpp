@@ -506,39 +506,20 @@ NHRESULT LNonClientListEditPanel::OnAddRemoveClick(const NotificationDistributor
 NHRESULT LNonClientListEditPanel::OnRenameComponent(const NotificationDistributorRCPtr&,
                                                     const ConstNotificationRCPtr& notificationRCPtr)
 {
-    if (!IsComplete() || !GetDescriptor() || !notificationRCPtr)
-        return 0;
-    const auto* activation = dynamic_cast<const LMenuActivationParam*>(notificationRCPtr->GetPayload().Get());
-    if (activation == nullptr || !activation->GetMenu() || activation->GetValue() < 0)
-        return 0;
-    const RCPtr<LMenuItemDescriptor> itemRCPtr =
-        activation->GetMenu()->GetItem(static_cast<uint32_t>(activation->GetValue()));
-    if (!itemRCPtr || !itemRCPtr->GetCommandId().Equals(WString(kRenameCommand)))
+    if (!IsComplete() || !GetDescriptor())
         return 0;
     RCPtr<LControl> holdRCPtr(this);
-
-    RCPtr<LRootWindow> windowRCPtr;
-    const RCPtr<LRenameSkinDlg> dialogRCPtr =
-        CreateModalEditorDialog<LRenameSkinDlg>(windowRCPtr, WString(QSW("dialogRenameSkin")));
-    if (!dialogRCPtr)
-        return 0;
     Array<WString> names;
     LNonClientList::GetNames(names, true);
-    StringArrayT<WChar, char> takenNames;
-    for (uint32_t i = 0; i < names.GetCount(); ++i)
-        takenNames.Add(names[i]);
     const WString oldName = mNameBoxRCPtr->GetLabelText();
-    dialogRCPtr->SetupSimpleRename(WString(QSW("NonClientList")), oldName, takenNames);
-    if (dialogRCPtr->RunModal() == LDialog::kResultOK) {
-        WString newName;
-        (void)dialogRCPtr->GetNewName(newName); // a taken name is refused by the registry below
-        // A refused rename leaves the list, and so the name shown, as they were.
-        if (!newName.IsEmpty() && !IsAnonymousName(newName) &&
-            Succeeded(LNonClientList::Rename(oldName, newName))) {
-            LFlagScope updating(mUpdating);
-            FillNameBox();
-            ShowListName(newName);
-        }
+    WString newName;
+    // A refused rename leaves the list, and so the name shown, as they were.
+    if (AskComponentRename(notificationRCPtr, kRenameCommand, WString(QSW("NonClientList")), oldName, names,
+                           newName) &&
+        Succeeded(LNonClientList::Rename(oldName, newName))) {
+        LFlagScope updating(mUpdating);
+        FillNameBox();
+        ShowListName(newName);
     }
     return 0;
 }

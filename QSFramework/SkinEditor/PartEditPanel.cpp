@@ -485,43 +485,20 @@ NHRESULT LPartEditPanel::OnPartControlChange(const NotificationDistributorRCPtr&
 NHRESULT LPartEditPanel::OnRenameComponent(const NotificationDistributorRCPtr&,
                                            const ConstNotificationRCPtr& notificationRCPtr)
 {
-    if (!IsComplete() || !GetDescriptor() || !notificationRCPtr)
+    if (!IsComplete() || !GetDescriptor())
         return 0;
-    const auto* activation = dynamic_cast<const LMenuActivationParam*>(notificationRCPtr->GetPayload().Get());
-    if (activation == nullptr || !activation->GetMenu())
-        return 0;
-    const int32_t index = activation->GetValue();
-    const LMenuDescriptor& menu = *activation->GetMenu();
-    if (index < 0 || static_cast<uint32_t>(index) >= menu.GetItemCount())
-        return 0;
-    const RCPtr<LMenuItemDescriptor> itemRCPtr = menu.GetItem(static_cast<uint32_t>(index));
-    if (!itemRCPtr || itemRCPtr->GetCommandId().IsEmpty() || !itemRCPtr->GetCommandId().Equals(kRenameCommandId))
-        return 0;
-
     RCPtr<LControl> holdRCPtr(this);
-    RCPtr<LRootWindow> windowRCPtr;
-    const RCPtr<LRenameSkinDlg> dialogRCPtr =
-        CreateModalEditorDialog<LRenameSkinDlg>(windowRCPtr, WString(QSW("dialogRenameSkin")));
-    if (!dialogRCPtr)
-        return 0;
     Array<WString> names;
     LVisualPartDescriptor::GetNames(names, true);
-    StringArrayT<WChar, char> takenNames;
-    for (uint32_t i = 0; i < names.GetCount(); ++i)
-        takenNames.Add(names[i]);
     const WString oldName = mNameBoxRCPtr->GetLabelText();
-    dialogRCPtr->SetupSimpleRename(WString(QSW("Visual Part")), oldName, takenNames);
-    if (dialogRCPtr->RunModal() == LDialog::kResultOK) {
-        WString newName;
-        (void)dialogRCPtr->GetNewName(newName); // the dialog let OK through only for a free name
-        // A refused rename leaves the part, and so the name shown, as they were.
-        if (!newName.IsEmpty() && !newName.StartsWith(QSW("*")) &&
-            Succeeded(LVisualPartDescriptor::Rename(oldName, newName))) {
-            LFlagScope updating(mUpdating);
-            FillNameBox(newName);
-        }
+    WString newName;
+    // A refused rename leaves the part, and so the name shown, as they were.
+    if (AskComponentRename(notificationRCPtr, kRenameCommandId, WString(QSW("Visual Part")), oldName, names,
+                           newName) &&
+        Succeeded(LVisualPartDescriptor::Rename(oldName, newName))) {
+        LFlagScope updating(mUpdating);
+        FillNameBox(newName);
     }
-    CloseEditorWindow(windowRCPtr);
     return 0;
 }
 

@@ -1,9 +1,12 @@
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
 
 #include "QSFramework/Application/WindowOSServices.h"
+#include "QSFramework/ControlBase/EventParams.h"
+#include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/TextBox.h"
+#include "QSFramework/SkinEditor/SkinEditorSkin.h"
 
 namespace QS {
 
@@ -171,6 +174,39 @@ bool LRenameSkinDlg::IsAcceptableName(const WString& text) const
     if (text.IsEmpty() || FindExistingName(text) != -1)
         return false;
     return !(mKindWord.Equals(kControlClassKind) && HoldsColon(text));
+}
+
+bool AskComponentRename(const ConstNotificationRCPtr& notificationRCPtr, const WChar* commandId,
+                        const WString& kindWord, const WString& currentName, const Array<WString>& takenNames,
+                        WString& newName)
+{
+    const auto* activation = notificationRCPtr ? dynamic_cast<const LMenuActivationParam*>(
+                                                     notificationRCPtr->GetPayload().Get())
+                                               : nullptr;
+    if (activation == nullptr || !activation->GetMenu())
+        return false;
+    const int32_t index = activation->GetValue();
+    const LMenuDescriptor& menu = *activation->GetMenu();
+    if (index < 0 || static_cast<uint32_t>(index) >= menu.GetItemCount())
+        return false;
+    const RCPtr<LMenuItemDescriptor> itemRCPtr = menu.GetItem(static_cast<uint32_t>(index));
+    if (!itemRCPtr || itemRCPtr->GetCommandId().IsEmpty() || !itemRCPtr->GetCommandId().Equals(commandId))
+        return false;
+
+    RCPtr<LRootWindow> windowRCPtr;
+    const RCPtr<LRenameSkinDlg> dialogRCPtr =
+        CreateModalEditorDialog<LRenameSkinDlg>(windowRCPtr, WString(QSW("dialogRenameSkin")));
+    if (!dialogRCPtr)
+        return false;
+    StringArrayT<WChar, char> taken;
+    for (uint32_t i = 0; i < takenNames.GetCount(); ++i)
+        taken.Add(takenNames[i]);
+    dialogRCPtr->SetupSimpleRename(kindWord, currentName, taken);
+    if (dialogRCPtr->RunModal() != LDialog::kResultOK)
+        return false;
+    // The dialog lets OK through only for a free name; the registry checks again.
+    (void)dialogRCPtr->GetNewName(newName);
+    return !newName.IsEmpty() && !newName.StartsWith(QSW("*"));
 }
 
 } // namespace QS

@@ -19,6 +19,8 @@
 #include <cstdint>
 
 #include "QSFramework/Controls/Dialog.h"
+#include "QSFramework/Notification/Notification.h"
+#include "QSFramework/Utilities/Storage/Array.h"
 #include "QSFramework/Utilities/Storage/StringArray.h"
 
 namespace QS {
@@ -86,5 +88,15 @@ private:
     WString mKindWord;
     StringArrayT<WChar, char> mExistingNames;
 };
+
+// The rename that an editor panel's name box offers in its context menu for a registered
+// component (a visual part, a non-client list). When the item activated in the menu that
+// the notification carries has that command id, the rename dialog asks for a new name
+// for currentName, with the kind word and the names already taken. True, with the new
+// name, once the user chose OK with a name that is neither empty nor anonymous ("*");
+// the registry's own rename then decides.
+bool AskComponentRename(const ConstNotificationRCPtr& notificationRCPtr, const WChar* commandId,
+                        const WString& kindWord, const WString& currentName, const Array<WString>& takenNames,
+                        WString& newName);
 
 } // namespace QS
