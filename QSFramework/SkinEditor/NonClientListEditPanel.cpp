@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/ComboBox.h"
@@ -16,7 +15,6 @@
 #include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/PartEditPanel.h"
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
-#include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/Utilities/Storage/StringArray.h"
 #include "QSFramework/Utilities/Storage/TextTemplate.h"
 

@@ -6,7 +6,6 @@
 
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
-#include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/ComboBox.h"
@@ -18,7 +17,6 @@
 #include "QSFramework/SkinEditor/ColorizerEditPanel.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
-#include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
 #include "QSFramework/Utilities/Graphics/Color.h"
 #include "QSFramework/Utilities/Storage/File.h"
