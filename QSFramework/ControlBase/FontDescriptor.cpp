@@ -81,3 +81,12 @@ bool LFontDescriptor::IsLess(const LFontDescriptor* other) const
 }
 
 } // namespace QS
+
+namespace QS {
+
+RCPtr<LFontDescriptor> LFontDescriptor::ApplyTo(const RCPtr<LFontDescriptor>& baseRCPtr) const
+{
+    return baseRCPtr ? CreateCopy(*baseRCPtr) : CreateDefault();
+}
+
+} // namespace QS

@@ -55,6 +55,12 @@ public:
     int32_t GetYOverflow() const { return mYOverflow; }
     void SetYOverflow(int32_t overflow) { mYOverflow = overflow; }
 
+    // A copy of the base with every field this descriptor sets laid over it: a face name,
+    // a style other than -1, a size other than 0 (a relative one multiplies the base's),
+    // an overflow other than inherit. The relative flag itself is not copied. Null base:
+    // a default base.
+    RCPtr<LFontDescriptor> ApplyTo(const RCPtr<LFontDescriptor>& baseRCPtr) const;
+
     // "family:style:size:relative:second name:x overflow:y overflow", the size with 20
     // significant digits. Equal texts describe the same font.
     WString ToString() const override;

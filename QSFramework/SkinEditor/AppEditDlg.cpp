@@ -15,19 +15,32 @@ bool LAppEditDlg::CloseEditor()
     return EndDialog(2);
 }
 
+RCPtr<LAppEditDlg> FindOpenAppEditDialog()
+{
+    LFrameworkApp* application = LFrameworkApp::GetInstance();
+    if (application == nullptr)
+        return nullptr;
+    for (int32_t i = application->GetRootWindowCount(); i-- > 0;) {
+        if (auto* editor = dynamic_cast<LAppEditDlg*>(application->GetRootWindow(i)->GetRootControl().Get()))
+            return RCPtr<LAppEditDlg>(editor);
+    }
+    return nullptr;
+}
+
+Result ExportOpenAppEditor() { return FindOpenAppEditDialog() ? QS_E_NOTIMPL : QS_E_FAIL; }
+
 RCPtr<LAppEditDlg> OpenAppEditDialog()
 {
     LFrameworkApp* application = LFrameworkApp::GetInstance();
     if (application == nullptr)
         return nullptr;
     // One editor at a time: an open one comes to the front.
-    for (int32_t i = application->GetRootWindowCount(); i-- > 0;) {
-        const RCPtr<LRootWindow>& windowRCPtr = application->GetRootWindow(i);
-        if (auto* editor = dynamic_cast<LAppEditDlg*>(windowRCPtr->GetRootControl().Get())) {
+    if (RCPtr<LAppEditDlg> editorRCPtr = FindOpenAppEditDialog()) {
+        if (const RCPtr<LRootWindow>& windowRCPtr = editorRCPtr->GetRootWindow()) {
             if (IWindowOSServices* services = windowRCPtr->GetWindowServices())
                 services->BringToTop();
-            return RCPtr<LAppEditDlg>(editor);
         }
+        return editorRCPtr;
     }
     RCPtr<LRootWindow> windowRCPtr;
     if (application->CreateRootWindow(windowRCPtr, WString(QSW("AppEditDlg")), 0) != QS_S_OK || !windowRCPtr)

@@ -21,6 +21,13 @@ public:
     bool CloseEditor();
 };
 
+// The open application editor; null when none.
+RCPtr<LAppEditDlg> FindOpenAppEditDialog();
+
+// Writes the open application editor's skin files. QS_E_FAIL when no editor is open;
+// the editor's export itself is not built yet (QS_E_NOTIMPL).
+Result ExportOpenAppEditor();
+
 // The application editor: the open one, or a new window made from the application
 // factory's "AppEditDlg" descriptor. Null when neither exists.
 RCPtr<LAppEditDlg> OpenAppEditDialog();
