@@ -86,7 +86,19 @@ namespace QS {
 
 RCPtr<LFontDescriptor> LFontDescriptor::ApplyTo(const RCPtr<LFontDescriptor>& baseRCPtr) const
 {
-    return baseRCPtr ? CreateCopy(*baseRCPtr) : CreateDefault();
+    RCPtr<LFontDescriptor> copyRCPtr = baseRCPtr ? CreateCopy(*baseRCPtr) : CreateDefault();
+    LFontDescriptor& copy = *copyRCPtr;
+    if (!mFamily.IsEmpty())
+        copy.mFamily = mFamily;
+    if (mStyle != -1)
+        copy.mStyle = mStyle;
+    if (mSize != 0.0f)
+        copy.mSize = mSizeIsRelative ? mSize * copy.mSize : mSize;
+    if (mXOverflow != kOverflowInherit)
+        copy.mXOverflow = mXOverflow;
+    if (mYOverflow != kOverflowInherit)
+        copy.mYOverflow = mYOverflow;
+    return copyRCPtr;
 }
 
 } // namespace QS

@@ -20,6 +20,7 @@
 //
 // Threading: the user-interface thread only.
 #include <cstdint>
+#include <vector>
 
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/FontDescriptor.h"
@@ -150,6 +151,23 @@ protected:
                               const ConstNotificationRCPtr& notificationRCPtr);
 
 private:
+    // Takes the name directly when the dialog is a window's top control, else through
+    // the parent's child list.
+    void RenameTo(const WString& name);
+    // Enters the dialog in the open-dialog list (an internal reference) and leaves it.
+    void EnterOpenList(const ConstRCPtr<LRefCountedObject>& keyRCPtr);
+    void LeaveOpenList();
+    // The submenu below one item; `controlSkins` holds the control skins on the way
+    // down, so a skin that places itself ends the tree instead of recursing for ever.
+    void AddChildMenuItemsBelow(const RCPtr<LMenuDescriptor>& menuRCPtr,
+                                const RCPtr<LControlDescriptor>& descriptorRCPtr,
+                                std::vector<const LSkinDescriptor*>& controlSkins);
+    // The dialog of the descriptor's child reached through `names` (the last name first),
+    // with the ancestor path extended on the way; empty when a name is no child.
+    RCPtr<LControlEditDlg> OpenDescendantDescriptor(const StringArrayT<WChar, char>& names);
+    // The first open dialog found by that key; empty when none.
+    static RCPtr<LControlEditDlg> FindOpenDialog(const ConstRCPtr<LRefCountedObject>& keyRCPtr);
+
     friend RCPtr<LControlEditDlg> OpenControlEditDialogForDescriptor(const RCPtr<LControlDescriptor>&,
                                                                      const StringArrayT<WChar, char>&);
     friend RCPtr<LControlEditDlg> OpenControlEditDialogForControl(const RCPtr<LControl>&);
@@ -205,6 +223,9 @@ private:
 
     StringArrayT<WChar, char> mAncestorPath;
     bool mUpdating = false;
+    // What the open-dialog list finds the dialog by: the edited descriptor's control
+    // identifier when it had one at opening, else that descriptor.
+    ConstRCPtr<LRefCountedObject> mOpenKeyRCPtr;
     // Whether the look-name combo holds this dialog as its notification target (one
     // internal reference).
     bool mLookNameTargetHeld = false;
