@@ -1,5 +1,6 @@
 // The control edit dialog's showing of the edited descriptor, the applying of edits, the
 // title and the save question.
+#include <climits>
 #include <cstdint>
 #include <typeinfo>
 
@@ -145,6 +146,23 @@ void SetLabelFromOwnString(const RCPtr<LSizeOrPositionPanel>& panelRCPtr, const 
         labelRCPtr->SetText(labelRCPtr->GetString(id));
 }
 
+// A copy that a descriptor's SetLayout takes even from a descriptor holding an equal
+// layout (it keeps its own then): the copy differs while it is set, and is put right
+// afterwards, which only its new holder sees.
+RCPtr<LLayoutDescriptor> PrivateLayoutCopy(const RCPtr<LLayoutDescriptor>& sourceRCPtr)
+{
+    return sourceRCPtr ? LLayoutDescriptor::CreateCopy(*sourceRCPtr) : RCPtr<LLayoutDescriptor>(new LLayoutDescriptor);
+}
+
+void TakePrivateLayout(LControlDescriptor& descriptor)
+{
+    RCPtr<LLayoutDescriptor> copyRCPtr = PrivateLayoutCopy(descriptor.GetLayout());
+    const int32_t lOrder = copyRCPtr->lOrder;
+    copyRCPtr->lOrder = lOrder == INT32_MAX ? lOrder - 1 : lOrder + 1;
+    descriptor.SetLayout(copyRCPtr);
+    copyRCPtr->lOrder = lOrder;
+}
+
 // The go-to-child submenu (item 1 of the menu bar's entry 1) mirrors the descendants.
 void RebuildChildMenu(LControlEditDlg& dialog, const RCPtr<LMainMenu>& menuBarRCPtr,
                       const RCPtr<LControlDescriptor>& workingRCPtr)
@@ -232,10 +250,7 @@ Result LControlEditDlg::UpdateControlInfo(const RCPtr<LControlDescriptor>& descr
         workingRCPtr->SetStringTable(tableRCPtr->Clone());
     if (const RCPtr<LCreateParamTable>& paramsRCPtr = foundRCPtr->GetCreateParams())
         workingRCPtr->SetCreateParams(paramsRCPtr->Clone());
-    if (const RCPtr<LLayoutDescriptor>& layoutRCPtr = foundRCPtr->GetLayout())
-        workingRCPtr->SetLayout(LLayoutDescriptor::CreateCopy(*layoutRCPtr));
-    else
-        workingRCPtr->SetLayout(RCPtr<LLayoutDescriptor>(new LLayoutDescriptor));
+    TakePrivateLayout(*workingRCPtr);
     workingRCPtr->SetFont(LFontDescriptor::CreateCopy(*foundRCPtr->GetFont()));
     workingRCPtr->SetFontInheritsFromParent(foundRCPtr->GetFontInheritsFromParent());
     mWorkingDescriptorRCPtr = workingRCPtr;
@@ -420,8 +435,14 @@ void LControlEditDlg::RefreshSkinAndLookLists()
         mSkinNameComboRCPtr->SetItemTexts(skinNames);
         mSkinNameComboRCPtr->SetText(skinRCPtr ? skinRCPtr->GetSkinName() : WString());
     }
-    if (mExternalFileButtonRCPtr)
-        mExternalFileButtonRCPtr->SetChecked(skinRCPtr && skinRCPtr->IsStoredSeparately());
+    if (mExternalFileButtonRCPtr) {
+        // The working copy's skin is a copy, which does not carry where its original is
+        // stored: the skins' own control skin of that key tells.
+        const RCPtr<LSkinDescriptor> storedRCPtr =
+            skinRCPtr ? LSkinDescriptor::FindByKey(skinRCPtr->GetSkinIdentifier().Get()) : RCPtr<LSkinDescriptor>();
+        mExternalFileButtonRCPtr->SetChecked((skinRCPtr && skinRCPtr->IsStoredSeparately()) ||
+                                             (storedRCPtr && storedRCPtr->IsStoredSeparately()));
+    }
 
     if (mActiveSuffixesComboRCPtr) {
         // An index outside the application's skins names no skin, so no suffixes.

@@ -37,7 +37,7 @@ RCPtr<LLookTextDescriptor> TextToCopy(const RCPtr<LLookDescriptor>& lookRCPtr)
 } // namespace
 
 NHRESULT LControlEditDlg::OnControlEvent(const NotificationDistributorRCPtr& distributorRCPtr,
-                                         const ConstNotificationRCPtr&)
+                                         const ConstNotificationRCPtr& notificationRCPtr)
 {
     if (!mWorkingDescriptorRCPtr)
         return 0;
@@ -48,7 +48,12 @@ NHRESULT LControlEditDlg::OnControlEvent(const NotificationDistributorRCPtr& dis
     if (mSkinNameComboRCPtr && PanelChildren::IsFrom(distributorRCPtr, mSkinNameComboRCPtr.Get())) {
         if (mUpdating || !workingRCPtr->GetControlSkin())
             return 0;
-        const WString wanted = mSkinNameComboRCPtr->GetLabelText();
+        // A validated text is the typed one; a choice from the list is the combo's text.
+        WString wanted = mSkinNameComboRCPtr->GetLabelText();
+        if (const auto* params = notificationRCPtr ? dynamic_cast<const LTextValidationParams*>(
+                                                         notificationRCPtr->GetPayload().Get())
+                                                   : nullptr)
+            wanted = WString(params->mText);
         const RCPtr<LSkinDescriptor> currentSkinRCPtr = workingRCPtr->GetControlSkin();
         if (wanted.IsEmpty() || wanted.Equals(currentSkinRCPtr->GetSkinName()))
             return 0;
