@@ -773,5 +773,89 @@ TEST_F(ControlEditDlgEditTest, RenameTheClassEverywhereOrRefuseAnAnonymousName)
     EXPECT_EQ(SkinNamesOf(u"Framework.Caption"), std::vector<std::u16string>{u"Main"});
 }
 
+TEST_F(ControlEditDlgEditTest, RenameTheShownLookOrRefuseAnAnonymousName)
+{
+    struct Case {
+        const char* name;
+        const char16_t* typed;
+        const char16_t* shownAfter;
+    };
+    const Case cases[] = {
+        {"an anonymous name", u"*hidden", u"labelLook"},
+        {"a free name", u"captionLook", u"captionLook"},
+    };
+    kit.AddContextMenuToSkin();
+    const RCPtr<LControlEditDlg> dialogRCPtr = OpenFor(Live(u"header"));
+    ASSERT_TRUE(dialogRCPtr);
+    ShowPage(dialogRCPtr, u"looklist", 0);
+    const RCPtr<LComboBox> lookNameRCPtr = Child<LComboBox>(dialogRCPtr, kLookNameCombo);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string typed = c.typed;
+        kit.ExpectModal(u"dialogRenameSkin", [typed](LDialog& dialog, EditorKit& k) {
+            k.TypeText(k.Find(dialog, u"textBoxNewSkinName"), typed);
+            k.Click(k.Find(dialog, u"buttonOK"));
+        });
+        kit.ChooseContextMenuItem(lookNameRCPtr, u"Rename Look...");
+        EXPECT_EQ(Text(lookNameRCPtr->GetLabelText()), c.shownAfter);
+        EXPECT_TRUE(LLookDescriptorBase::Find(WString(c.shownAfter), false));
+        const std::vector<std::u16string> items = Items(lookNameRCPtr);
+        EXPECT_NE(std::find(items.begin(), items.end(), std::u16string(c.shownAfter)), items.end());
+    }
+    EXPECT_FALSE(LLookDescriptorBase::Find(WString(QSW("labelLook")), false));
+    EXPECT_FALSE(LLookDescriptorBase::Find(WString(QSW("*hidden")), false));
+    EXPECT_EQ(dialogRCPtr->GetWorkingDescriptor()->GetControlSkin()->GetLooks()->GetAt(0)->GetBase()->GetName(),
+              WString(QSW("captionLook")));
+}
+
+// The shown look's text colour is changed, then copied to every look of the button's
+// list: from the base-look panel each look gets a base with that text, from the
+// override panel each look gets it as its text override. The skins learn of it with the
+// next applied edit only.
+TEST_F(ControlEditDlgEditTest, CopyingTheTextDescriptorReachesEveryLookOfTheWorkingCopy)
+{
+    struct Case {
+        const char* name;
+        int32_t lookTab;
+        const char16_t* panel;
+        bool asOverride;
+    };
+    const Case cases[] = {
+        {"from the base look", 0, kOriginalLook, false},
+        {"from the overrides", 1, u"tabControl/looklist/tabControl/overrideLook", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RCPtr<LControlEditDlg> dialogRCPtr =
+            OpenForDescriptor(SkinDescriptor(0, 1, {u"buttonApply"}), {u"Main", u"sidePanel"});
+        ASSERT_TRUE(dialogRCPtr);
+        ShowPage(dialogRCPtr, u"looklist", c.lookTab);
+        const std::u16string panel = c.panel;
+        if (c.asOverride)
+            kit.Click(Child<LControl>(dialogRCPtr, panel + u"/panelTextDescriptor/panelHeader/buttonOverrideTextDescriptor"));
+        kit.ClearText(Child<LControl>(dialogRCPtr, panel + u"/" + kHexBox));
+        kit.TypeAndEnter(Child<LControl>(dialogRCPtr, panel + u"/" + kHexBox), u"FFE03030");
+        const RCPtr<LControlDescriptor> skinsRCPtr = SkinDescriptor(0, 1, {u"buttonApply"});
+        const WString skinsSecond = skinsRCPtr->GetControlSkin()->GetLooks()->GetAt(1)->ToString();
+        const RCPtr<LLookDescriptorBase> secondBase =
+            dialogRCPtr->GetWorkingDescriptor()->GetControlSkin()->GetLooks()->GetAt(1)->GetBase();
+
+        kit.Click(Child<LControl>(dialogRCPtr, panel + u"/panelTextDescriptor/panelHeader/buttonCopyToAllOtherLooks"));
+
+        const LookDescriptorList& looks = *dialogRCPtr->GetWorkingDescriptor()->GetControlSkin()->GetLooks();
+        ASSERT_EQ(looks.GetCount(), 3u);
+        const RCPtr<LLookDescriptor>& secondRCPtr = looks[1];
+        ASSERT_TRUE(secondRCPtr && secondRCPtr->GetEffectiveText());
+        EXPECT_NE(Text(secondRCPtr->GetEffectiveText()->ToString()).find(u"0xffe03030"), std::u16string::npos);
+        EXPECT_EQ(secondRCPtr->GetTextOverride().Get() != nullptr, c.asOverride);
+        EXPECT_EQ(secondRCPtr->GetBase().Get() == secondBase.Get(), c.asOverride);
+        EXPECT_FALSE(looks[2]) << "an empty slot stays empty";
+        EXPECT_EQ(skinsRCPtr->GetControlSkin()->GetLooks()->GetAt(1)->ToString(), skinsSecond);
+        ForgetEdits();
+        EXPECT_TRUE(CloseAllControlEditDialogs());
+        kit.Pump();
+    }
+}
+
 } // namespace
 } // namespace QS
