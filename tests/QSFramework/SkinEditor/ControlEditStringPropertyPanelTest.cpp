@@ -1,0 +1,380 @@
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/CreateParamTable.h"
+#include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
+#include "QSFramework/ControlBase/StringTable.h"
+#include "QSFramework/Controls/Button.h"
+#include "QSFramework/Controls/CheckedComboBox.h"
+#include "QSFramework/Controls/CheckedListBox.h"
+#include "QSFramework/Controls/ListBoxItem.h"
+#include "QSFramework/Controls/MultiColumnListBox.h"
+#include "QSFramework/Controls/NumericUpDown.h"
+#include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
+#include "tests/Support/EditorKit.h"
+#include "tests/Support/EditorPanelHost.h"
+
+namespace {
+
+using QS::CreateParamType;
+using QS::LControlEditStringPropertyPanel;
+using QS::RCPtr;
+using Role = LControlEditStringPropertyPanel::Role;
+
+constexpr const char16_t* kCreateParamsClass = u"Framework.ControlEditorDialog.CreateParamsEditPanel";
+constexpr const char16_t* kStringsClass = u"Framework.ControlEditorDialog.StringEditPanel";
+constexpr const char16_t* kChildrenClass = u"Framework.ControlEditorDialog.ChildViewPanel";
+constexpr const char16_t* kPanelSkin = u"Skinning.ListPanel";
+
+constexpr const char16_t* kParamsList = u"listBox2ColumnSortableCreateParams";
+constexpr const char16_t* kStringsList = u"listBox2ColumnSortableStringTable";
+constexpr const char16_t* kChildrenList = u"childViewMultiColumnListBox";
+constexpr const char16_t* kLanguageBox = u"checkedComboBoxLanguage";
+
+constexpr int32_t kYes = 6;
+constexpr int32_t kNo = 7;
+constexpr uint32_t kYesNo = 4;
+
+std::u16string Text(const QS::WString& text)
+{
+    return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
+}
+
+using Rows = std::vector<std::vector<std::u16string>>;
+
+class ListPanelTest : public ::testing::Test {
+public:
+    void TearDown() override
+    {
+        host.reset();
+        kit.Finish();
+    }
+
+    TestSupport::EditorPanelHost& Open(const char16_t* className, std::u16string removedChild = {})
+    {
+        host.reset();
+        TestSupport::EditorPanelHost::Options options;
+        options.skinName = kPanelSkin;
+        options.removedChild = std::move(removedChild);
+        host = std::make_unique<TestSupport::EditorPanelHost>(kit, className,
+                                                              TestSupport::PanelClass<LControlEditStringPropertyPanel>(),
+                                                              options);
+        return *host;
+    }
+    RCPtr<LControlEditStringPropertyPanel> Panel() const { return host->Panel<LControlEditStringPropertyPanel>(); }
+    RCPtr<QS::LMultiColumnListBox> List(const char16_t* name) { return host->FindAs<QS::LMultiColumnListBox>(name); }
+    RCPtr<QS::LButton> Button(const char16_t* name) { return host->FindAs<QS::LButton>(name); }
+
+    // Every row's texts in the first `columns` columns.
+    Rows Shown(const char16_t* list, uint32_t columns = 2)
+    {
+        Rows rows;
+        const RCPtr<QS::LMultiColumnListBox> listRCPtr = List(list);
+        for (int32_t row = 0; row < listRCPtr->GetRowCount(); ++row) {
+            std::vector<std::u16string> cells;
+            for (uint32_t column = 0; column < columns; ++column)
+                cells.push_back(Text(listRCPtr->GetCellText(column, static_cast<uint32_t>(row))));
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+    int32_t Current(const char16_t* list) { return List(list)->GetSelectedIndex(); }
+    void Select(const char16_t* list, int32_t row)
+    {
+        List(list)->SetSelection(row, row, true);
+        kit.Pump();
+    }
+
+    TestSupport::EditorKit kit;
+    std::unique_ptr<TestSupport::EditorPanelHost> host;
+};
+
+// --- Layouts ---------------------------------------------------------------------------------------
+
+struct LayoutRow {
+    const char16_t* path;
+    std::function<bool(QS::LControl*)> isOfClass;
+};
+
+template <class T>
+bool Is(QS::LControl* control)
+{
+    return dynamic_cast<T*>(control) != nullptr;
+}
+
+// The three layouts hold what their role binds, of the classes it binds them as; each
+// table has its header buttons and columns, the child table five of them.
+TEST_F(ListPanelTest, EachLayoutHoldsWhatItsRoleBinds)
+{
+    struct Layout {
+        const char16_t* className;
+        Role role;
+        std::vector<LayoutRow> rows;
+        const char16_t* list;
+        uint32_t columns;
+        std::u16string left, right;
+    };
+    const Layout layouts[] = {
+        {kCreateParamsClass,
+         Role::CreateParams,
+         {{u"buttonAddCreateParam", Is<QS::LButton>},
+          {u"buttonEditCreateParam", Is<QS::LButton>},
+          {u"buttonRemoveCreateParam", Is<QS::LButton>},
+          {kParamsList, Is<QS::LMultiColumnListBox>}},
+         kParamsList,
+         2,
+         u"CREATE PARAM ID",
+         u"VALUE"},
+        {kStringsClass,
+         Role::StringTable,
+         {{u"buttonAddStringTableEntry", Is<QS::LButton>},
+          {u"buttonEditStringTableEntry", Is<QS::LButton>},
+          {u"buttonRemoveStringTableEntry", Is<QS::LButton>},
+          {kStringsList, Is<QS::LMultiColumnListBox>},
+          {kLanguageBox, Is<QS::LCheckedComboBox>}},
+         kStringsList,
+         2,
+         u"STRING ID",
+         u"VALUE"},
+        {kChildrenClass,
+         Role::Children,
+         {{u"buttonAddChild", Is<QS::LButton>},
+          {u"buttonEditChild", Is<QS::LButton>},
+          {u"buttonRemoveChild", Is<QS::LButton>},
+          {kChildrenList, Is<QS::LMultiColumnListBox>}},
+         kChildrenList,
+         5,
+         u"CHILD CLASS",
+         u"CHILD NAME"},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(QS::WString(layout.className).ToUtf8().GetString());
+        Open(layout.className);
+        ASSERT_EQ(host->InitializeResult(), QS::QS_S_OK);
+        ASSERT_TRUE(Panel());
+        EXPECT_EQ(Panel()->GetRole(), layout.role);
+        for (const LayoutRow& row : layout.rows) {
+            SCOPED_TRACE(QS::WString(row.path).ToUtf8().GetString());
+            EXPECT_TRUE(row.isOfClass(host->Find(row.path).Get()));
+        }
+        const RCPtr<QS::LMultiColumnListBox> listRCPtr = List(layout.list);
+        ASSERT_TRUE(listRCPtr);
+        EXPECT_EQ(listRCPtr->GetColumnCount(), layout.columns);
+        EXPECT_EQ(listRCPtr->GetColumnHeaderCount(), layout.columns);
+        // Without header texts of the panel's own, the defaults of its role.
+        EXPECT_EQ(Text(listRCPtr->GetColumnHeader(0)->GetLabelText()), layout.left);
+        EXPECT_EQ(Text(listRCPtr->GetColumnHeader(1)->GetLabelText()), layout.right);
+        // Nothing shown yet: no current row, so only the add button is on.
+        EXPECT_TRUE(host->Find(layout.rows[0].path)->IsEnabled(false));
+        EXPECT_FALSE(host->Find(layout.rows[1].path)->IsEnabled(false));
+        EXPECT_FALSE(host->Find(layout.rows[2].path)->IsEnabled(false));
+    }
+}
+
+// A layout that lacks what its role binds fails Initialize; the panel then refuses every
+// setter and a click does nothing.
+TEST_F(ListPanelTest, MissingChildFailsInitializeAndLeavesThePanelInert)
+{
+    struct Case {
+        const char16_t* className;
+        std::u16string removed;
+    };
+    const Case cases[] = {
+        {kCreateParamsClass, u"buttonRemoveCreateParam"},
+        {kCreateParamsClass, kParamsList},
+        {kStringsClass, kLanguageBox},
+        {kStringsClass, u"buttonEditStringTableEntry"},
+        {kChildrenClass, kChildrenList},
+        {kChildrenClass, u"buttonAddChild"},
+        // The child table without its zOrder column.
+        {kChildrenClass, std::u16string(kChildrenList) + u"/listboxNoScroll5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QS::WString(c.removed.c_str()).ToUtf8().GetString());
+        Open(c.className, c.removed);
+        EXPECT_EQ(host->InitializeResult(), QS::QS_E_FAIL);
+        const auto panelRCPtr = Panel();
+        ASSERT_TRUE(panelRCPtr);
+        RCPtr<QS::LCreateParamTable> paramsRCPtr;
+        QS::LCreateParamTable::Create(paramsRCPtr, QS::LCreateParamTable::ParamMap());
+        EXPECT_EQ(panelRCPtr->SetCreateParamTable(paramsRCPtr), QS::QS_E_FAIL);
+        EXPECT_EQ(panelRCPtr->SetStringTable(QS::LStringTable::Create({})), QS::QS_E_FAIL);
+        RCPtr<QS::LControlDescriptor> descriptorRCPtr(
+            new QS::LControlDescriptor(QSW("Framework.Panel"), QSW("x"), QS::WString(), QSW("Main")));
+        EXPECT_EQ(panelRCPtr->SetControlDescriptor(descriptorRCPtr), QS::QS_E_FAIL);
+        // Empty references are refused first, whatever the layout.
+        EXPECT_EQ(panelRCPtr->SetStringTable(nullptr), QS::QS_E_INVALIDARG);
+        EXPECT_EQ(host->ValueChanges(), 0);
+    }
+}
+
+// Each setter answers for the role it is not.
+TEST_F(ListPanelTest, SettersRefuseEmptyReferencesAndOtherRoles)
+{
+    RCPtr<QS::LCreateParamTable> paramsRCPtr;
+    QS::LCreateParamTable::Create(paramsRCPtr, QS::LCreateParamTable::ParamMap());
+    const RCPtr<QS::LStringTable> stringsRCPtr = QS::LStringTable::Create({});
+    RCPtr<QS::LControlDescriptor> descriptorRCPtr(
+        new QS::LControlDescriptor(QSW("Framework.Panel"), QSW("x"), QS::WString(), QSW("Main")));
+    struct Case {
+        const char16_t* className;
+        QS::Result params, strings, children;
+    };
+    const Case cases[] = {
+        {kCreateParamsClass, QS::QS_S_OK, QS::QS_E_FAIL, QS::QS_E_FAIL},
+        {kStringsClass, QS::QS_E_FAIL, QS::QS_S_OK, QS::QS_E_FAIL},
+        {kChildrenClass, QS::QS_E_FAIL, QS::QS_E_FAIL, QS::QS_S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QS::WString(c.className).ToUtf8().GetString());
+        Open(c.className);
+        ASSERT_EQ(host->InitializeResult(), QS::QS_S_OK);
+        EXPECT_EQ(Panel()->SetCreateParamTable(nullptr), QS::QS_E_INVALIDARG);
+        EXPECT_EQ(Panel()->SetStringTable(nullptr), QS::QS_E_INVALIDARG);
+        EXPECT_EQ(Panel()->SetControlDescriptor(nullptr), QS::QS_E_INVALIDARG);
+        EXPECT_EQ(Panel()->SetApplicationDescriptor(nullptr, QS::AppSkinName()), QS::QS_E_INVALIDARG);
+        EXPECT_EQ(Panel()->SetCreateParamTable(paramsRCPtr), c.params);
+        EXPECT_EQ(Panel()->SetStringTable(stringsRCPtr), c.strings);
+        EXPECT_EQ(Panel()->SetControlDescriptor(descriptorRCPtr), c.children);
+        // Refilling is no user's change.
+        EXPECT_EQ(host->ValueChanges(), 0);
+    }
+}
+
+// --- Create parameters ---------------------------------------------------------------------------
+
+RCPtr<QS::LCreateParamTable> Params(std::initializer_list<std::tuple<const char16_t*, const char16_t*, const char16_t*>> entries)
+{
+    QS::LCreateParamTable::ParamMap map;
+    for (const auto& [id, value, type] : entries)
+        map[QS::WString(id)] = QS::LCreateParamTable::ValueAndType(QS::WString(value), QS::WString(type));
+    RCPtr<QS::LCreateParamTable> tableRCPtr;
+    QS::LCreateParamTable::Create(tableRCPtr, map);
+    return tableRCPtr;
+}
+
+Rows ParamsOf(const QS::LCreateParamTable& table)
+{
+    Rows rows;
+    for (const auto& [id, valueAndType] : table.GetParams())
+        rows.push_back({Text(id), Text(valueAndType.first), Text(valueAndType.second)});
+    return rows;
+}
+
+TEST_F(ListPanelTest, CreateParamsAreAddedEditedAndRemovedThroughTheDialogs)
+{
+    struct Case {
+        const char* name;
+        // The table shown first; none leaves the panel without one.
+        bool hasTable;
+        int32_t selected;
+        const char16_t* button;
+        std::function<void(ListPanelTest&)> expect;
+        Rows rows;
+        int32_t current;
+        int32_t changes;
+        Rows table;
+    };
+    auto addInteger = [](ListPanelTest& t) {
+        t.kit.ExpectModal(u"dialogAddEditCreateParam", [](QS::LDialog& d, TestSupport::EditorKit& k) {
+            k.TypeAndEnter(k.Find(d, u"comboTextBoxParamID"), u"steps");
+            k.PickItem(k.Find(d, u"comboBoxCreateParamType"), u"Integer");
+            k.SetUpDown(k.Find(d, u"numericUpDownParamValueInt"), 5);
+            k.Click(k.Find(d, u"buttonOK"));
+        });
+    };
+    auto editInteger = [](ListPanelTest& t) {
+        t.kit.ExpectModal(u"dialogAddEditCreateParam", [](QS::LDialog& d, TestSupport::EditorKit& k) {
+            // The type is the row's and stays locked; only the value changes.
+            EXPECT_FALSE(k.Find(d, u"comboBoxCreateParamType")->IsEnabled(false));
+            k.SetUpDown(k.Find(d, u"numericUpDownParamValueInt"), 20);
+            k.Click(k.Find(d, u"buttonOK"));
+        });
+    };
+    auto cancel = [](ListPanelTest& t) {
+        t.kit.ExpectModal(u"dialogAddEditCreateParam", [](QS::LDialog& d, TestSupport::EditorKit& k) {
+            k.TypeAndEnter(k.Find(d, u"comboTextBoxParamID"), u"steps");
+            k.Click(k.Find(d, u"buttonCancel"));
+        });
+    };
+    auto answer = [](int32_t yesOrNo, const char16_t* id) {
+        return [yesOrNo, id](ListPanelTest& t) {
+            t.kit.ExpectMessageBox(std::u16string(u"Are you sure you want to remove Create Param ID: ") + id,
+                                   u"Remove Create Param Entry", kYesNo, yesOrNo);
+        };
+    };
+    const Rows three = {{u"A_FLAG", u"True"}, {u"MAX", u"12"}, {u"TITLE", u"Deck"}};
+    const Rows threeTable = {
+        {u"A_FLAG", u"True", u"Boolean"}, {u"MAX", u"12", u"Integer"}, {u"TITLE", u"Deck", u"String"}};
+    const Case cases[] = {
+        {"add to a panel without a table", false, -1, u"buttonAddCreateParam", addInteger, {{u"STEPS", u"5"}}, 0, 1,
+         {}},
+        {"add beside others", true, 0, u"buttonAddCreateParam", addInteger,
+         {{u"A_FLAG", u"True"}, {u"MAX", u"12"}, {u"STEPS", u"5"}, {u"TITLE", u"Deck"}}, 2, 1,
+         {{u"A_FLAG", u"True", u"Boolean"},
+          {u"MAX", u"12", u"Integer"},
+          {u"STEPS", u"5", u"Integer"},
+          {u"TITLE", u"Deck", u"String"}}},
+        {"edit keeps the type", true, 1, u"buttonEditCreateParam", editInteger,
+         {{u"A_FLAG", u"True"}, {u"MAX", u"20"}, {u"TITLE", u"Deck"}}, 1, 1,
+         {{u"A_FLAG", u"True", u"Boolean"}, {u"MAX", u"20", u"Integer"}, {u"TITLE", u"Deck", u"String"}}},
+        {"add cancelled", true, 1, u"buttonAddCreateParam", cancel, three, 1, 0, threeTable},
+        {"remove declined", true, 1, u"buttonRemoveCreateParam", answer(kNo, u"MAX"), three, 1, 0, threeTable},
+        {"remove confirmed", true, 1, u"buttonRemoveCreateParam", answer(kYes, u"MAX"),
+         {{u"A_FLAG", u"True"}, {u"TITLE", u"Deck"}}, 1, 1,
+         {{u"A_FLAG", u"True", u"Boolean"}, {u"TITLE", u"Deck", u"String"}}},
+        {"remove the last row", true, 2, u"buttonRemoveCreateParam", answer(kYes, u"TITLE"),
+         {{u"A_FLAG", u"True"}, {u"MAX", u"12"}}, 1, 1,
+         {{u"A_FLAG", u"True", u"Boolean"}, {u"MAX", u"12", u"Integer"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(kCreateParamsClass);
+        ASSERT_EQ(host->InitializeResult(), QS::QS_S_OK);
+        const RCPtr<QS::LCreateParamTable> tableRCPtr =
+            Params({{u"TITLE", u"Deck", u"String"}, {u"MAX", u"12", u"Integer"}, {u"A_FLAG", u"True", u"Boolean"}});
+        if (c.hasTable) {
+            ASSERT_EQ(Panel()->SetCreateParamTable(tableRCPtr), QS::QS_S_OK);
+            // Sorted by id, the first row current.
+            EXPECT_EQ(Shown(kParamsList), three);
+            EXPECT_EQ(Current(kParamsList), 0);
+            Select(kParamsList, c.selected);
+        }
+        c.expect(*this);
+        kit.Click(Button(c.button));
+        kit.Pump();
+        EXPECT_EQ(Shown(kParamsList), c.rows);
+        EXPECT_EQ(Current(kParamsList), c.current);
+        EXPECT_EQ(host->ValueChanges(), c.changes);
+        if (c.hasTable) {
+            EXPECT_EQ(ParamsOf(*tableRCPtr), c.table);
+        }
+    }
+}
+
+TEST_F(ListPanelTest, RemovingTheOnlyParameterLeavesNoCurrentRow)
+{
+    Open(kCreateParamsClass);
+    ASSERT_EQ(host->InitializeResult(), QS::QS_S_OK);
+    const RCPtr<QS::LCreateParamTable> tableRCPtr = Params({{u"MAX", u"12", u"Integer"}});
+    ASSERT_EQ(Panel()->SetCreateParamTable(tableRCPtr), QS::QS_S_OK);
+    EXPECT_TRUE(Button(u"buttonEditCreateParam")->IsEnabled(false));
+    EXPECT_TRUE(Button(u"buttonRemoveCreateParam")->IsEnabled(false));
+    kit.ExpectMessageBox(u"Are you sure you want to remove Create Param ID: MAX", u"Remove Create Param Entry", kYesNo,
+                         kYes);
+    kit.Click(Button(u"buttonRemoveCreateParam"));
+    EXPECT_TRUE(Shown(kParamsList).empty());
+    EXPECT_EQ(Current(kParamsList), -1);
+    EXPECT_FALSE(Button(u"buttonEditCreateParam")->IsEnabled(false));
+    EXPECT_FALSE(Button(u"buttonRemoveCreateParam")->IsEnabled(false));
+    EXPECT_TRUE(tableRCPtr->GetParams().empty());
+    EXPECT_EQ(host->ValueChanges(), 1);
+}
+
+} // namespace
