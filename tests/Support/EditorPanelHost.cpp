@@ -138,15 +138,21 @@ EditorPanelHost::EditorPanelHost(EditorKit& kit, std::u16string_view className,
     const std::string hostClass = Narrow(options.hostClass);
     const std::string topName = Narrow(options.topName);
     const std::string panelName = Narrow(options.panelName);
-    document["controls"].push_back(Json{
-        {"class", hostClass},
-        {"skin", kHostSkin},
-        {"lookList", Json::array({"Skinning.PanelLook"})},
-        {"subControls", Json::array({Json{{"name", panelName},
-                                          {"class", panelClass},
-                                          {"skin", Narrow(options.skinName)},
-                                          {"createParams", Json::array()},
-                                          {"layout", Layout(0, 0)}}})}});
+    Json panelChild{{"name", panelName},
+                    {"class", panelClass},
+                    {"skin", Narrow(options.skinName)},
+                    {"createParams", Json::array()},
+                    {"layout", Layout(0, 0)}};
+    if (!options.panelTexts.empty()) {
+        Json table = Json::array();
+        for (const auto& [id, text] : options.panelTexts)
+            table.push_back(Json{{"id", Narrow(id)}, {"strings", Json::array({Json{{"lcid", 9}, {"text", Narrow(text)}}})}});
+        panelChild["stringTable"] = table;
+    }
+    document["controls"].push_back(Json{{"class", hostClass},
+                                        {"skin", kHostSkin},
+                                        {"lookList", Json::array({"Skinning.PanelLook"})},
+                                        {"subControls", Json::array({panelChild})}});
     document["subControls"].push_back(Json{{"name", topName},
                                            {"class", hostClass},
                                            {"skin", kHostSkin},

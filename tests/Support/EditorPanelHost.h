@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/Control.h"
@@ -72,6 +74,9 @@ struct EditorPanelHostOptions {
     // A path of child names from the panel, taken out before the panel is made;
     // empty for none. A failure when the document has no such child.
     std::u16string removedChild;
+    // The panel's own string table, as the descriptor that places it in a dialog gives
+    // it (English texts by id): a control skin has none.
+    std::vector<std::pair<std::u16string, std::u16string>> panelTexts;
 };
 
 class EditorPanelHost {
