@@ -336,6 +336,8 @@ Result LControlEditStringPropertyPanel::SetStringTable(const RCPtr<LStringTable>
 void LControlEditStringPropertyPanel::ShowLanguages(const LApplicationDescriptor* application, bool dropUnlisted)
 {
     const RCPtr<LListBox> listRCPtr = mLanguageRCPtr->GetListBox();
+    const int32_t chosenIndex = mLanguageRCPtr->GetSelectedIndex();
+    const uint32_t chosen = chosenIndex >= 0 ? CurrentLanguage() : 0;
     const Array<uint32_t> noLocales;
     const Array<uint32_t>& locales = application != nullptr ? application->GetLocales() : noLocales;
     auto listed = [&locales](uint32_t lcid) {
@@ -358,9 +360,11 @@ void LControlEditStringPropertyPanel::ShowLanguages(const LApplicationDescriptor
             listRCPtr->RemoveItem(static_cast<uint32_t>(i));
         }
     }
-    // The language shown is the application's current one when it is listed, else the
-    // first listed language the box offers.
+    // The language shown stays the one the user chose while it is listed, so a refill
+    // after an edit keeps the rows in that language; else the application's current
+    // language when it is listed, else the first listed language the box offers.
     int32_t current = -1;
+    int32_t kept = -1;
     int32_t firstListed = -1;
     const uint32_t currentLocale = application != nullptr ? application->GetCurrentLocale() : LStringTable::kEnglishLocale;
     for (uint32_t i = 0; i < listRCPtr->GetItemCount(); ++i) {
@@ -371,7 +375,11 @@ void LControlEditStringPropertyPanel::ShowLanguages(const LApplicationDescriptor
             firstListed = static_cast<int32_t>(i);
         if (current < 0 && itemRCPtr->second == currentLocale)
             current = static_cast<int32_t>(i);
+        if (kept < 0 && chosen != 0 && itemRCPtr->second == chosen)
+            kept = static_cast<int32_t>(i);
     }
+    if (kept >= 0)
+        current = kept;
     if (current < 0)
         current = firstListed;
     mLanguageRCPtr->SetSelectedIndex(-1);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/CheckedComboBox.h"
 #include "QSFramework/Controls/CheckedListBox.h"
+#include "QSFramework/Controls/CheckedListBoxItem.h"
 #include "QSFramework/Controls/ListBoxItem.h"
 #include "QSFramework/Controls/MultiColumnListBox.h"
 #include "QSFramework/Controls/NumericUpDown.h"
@@ -375,6 +377,238 @@ TEST_F(ListPanelTest, RemovingTheOnlyParameterLeavesNoCurrentRow)
     EXPECT_FALSE(Button(u"buttonRemoveCreateParam")->IsEnabled(false));
     EXPECT_TRUE(tableRCPtr->GetParams().empty());
     EXPECT_EQ(host->ValueChanges(), 1);
+}
+
+
+// --- String table ----------------------------------------------------------------------------------
+
+RCPtr<QS::LStringTable> Strings()
+{
+    QS::LStringTable::EntryMap entries;
+    entries[QS::WString(QSW("LABEL"))].help = QSW("The label");
+    entries[QS::WString(QSW("LABEL"))].texts[9] = QSW("Volume");
+    entries[QS::WString(QSW("LABEL"))].texts[7] = QSW("Lautstärke");
+    entries[QS::WString(QSW("TITLE"))].texts[9] = QSW("Deck");
+    return QS::LStringTable::Create(entries);
+}
+
+// Every entry as (id, help, "lcid=text" for each language in order).
+Rows EntriesOf(const QS::LStringTable& table)
+{
+    Rows rows;
+    QS::Array<QS::LStringTable::IdAndText> strings;
+    table.GetAllStrings(strings);
+    for (uint32_t i = 0; i < strings.GetCount(); ++i) {
+        QS::LStringTable::Entry entry;
+        table.GetEntry(strings[i].first.GetString(), entry);
+        std::vector<std::u16string> row = {Text(strings[i].first), Text(entry.help)};
+        for (const auto& [lcid, text] : entry.texts)
+            row.push_back(Text(QS::WString::Format(QSW("%u="), lcid)) + Text(text));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class StringPanelTest : public ListPanelTest {
+public:
+    void OpenStrings()
+    {
+        Open(kStringsClass);
+        ASSERT_EQ(host->InitializeResult(), QS::QS_S_OK);
+    }
+    RCPtr<QS::LCheckedComboBox> Languages() { return host->FindAs<QS::LCheckedComboBox>(kLanguageBox); }
+    std::vector<std::u16string> LanguageNames()
+    {
+        std::vector<std::u16string> names;
+        const RCPtr<QS::LCheckedComboBox> comboRCPtr = Languages();
+        for (uint32_t i = 0; i < comboRCPtr->GetListBox()->GetItemCount(); ++i)
+            names.push_back(Text(comboRCPtr->GetItemObjectAt(i)->ToString()));
+        return names;
+    }
+    std::vector<std::u16string> CheckedNames()
+    {
+        std::vector<std::u16string> names;
+        const RCPtr<QS::LCheckedComboBox> comboRCPtr = Languages();
+        for (uint32_t i = 0; i < comboRCPtr->GetListBox()->GetItemCount(); ++i) {
+            if (comboRCPtr->GetCheckedListBox()->IsItemChecked(i))
+                names.push_back(Text(comboRCPtr->GetItemObjectAt(i)->ToString()));
+        }
+        return names;
+    }
+    std::u16string CurrentLanguage()
+    {
+        const int32_t index = Languages()->GetSelectedIndex();
+        return index < 0 ? std::u16string() : Text(Languages()->GetItemObjectAt(static_cast<uint32_t>(index))->ToString());
+    }
+    // An application of one skin "Main" whose texts are `table`, listing these locales.
+    RCPtr<QS::LApplicationDescriptor> Application(const RCPtr<QS::LStringTable>& tableRCPtr,
+                                                  std::initializer_list<uint32_t> locales)
+    {
+        QS::RCPtrArray<QS::LAppSkin> skins;
+        skins.Add(QS::LAppSkin::Create(QS::AppSkinName(QS::WString(QSW("Main"))), nullptr, tableRCPtr,
+                                       QS::RCPtrArray<QS::LControlDescriptor>()));
+        const RCPtr<QS::LApplicationDescriptor> appRCPtr = QS::LApplicationDescriptor::Create(QSW("Deck"), skins);
+        QS::Array<uint32_t> list;
+        for (uint32_t lcid : locales)
+            list.Add(lcid);
+        appRCPtr->SetLocales(list);
+        return appRCPtr;
+    }
+    std::vector<uint32_t> LocalesOf(const QS::LApplicationDescriptor& app)
+    {
+        std::vector<uint32_t> locales;
+        for (uint32_t i = 0; i < app.GetLocales().GetCount(); ++i)
+            locales.push_back(app.GetLocales()[i]);
+        return locales;
+    }
+    // The user turns the check of a language over in the open drop-down list.
+    void Toggle(std::u16string_view language)
+    {
+        const RCPtr<QS::LCheckedComboBox> comboRCPtr = Languages();
+        const std::vector<std::u16string> names = LanguageNames();
+        const auto found = std::find(names.begin(), names.end(), language);
+        ASSERT_NE(found, names.end());
+        if (!comboRCPtr->IsDropDownVisible())
+            kit.Click(RCPtr<QS::LControl>(comboRCPtr.Get()));
+        ASSERT_TRUE(comboRCPtr->IsDropDownVisible());
+        QS::LCheckedListBox& list = *comboRCPtr->GetCheckedListBox();
+        const int32_t slot = list.GetItemControlSlot(static_cast<int32_t>(found - names.begin()));
+        ASSERT_GE(slot, 0);
+        const RCPtr<QS::LCheckedListBoxItem> rowRCPtr = list.GetCheckedItemControl(static_cast<uint32_t>(slot));
+        ASSERT_TRUE(rowRCPtr && rowRCPtr->GetCheckBox());
+        kit.Click(RCPtr<QS::LControl>(rowRCPtr->GetCheckBox().Get()));
+    }
+};
+
+const char16_t* const kAllLanguages[] = {u"English", u"French", u"Italian", u"German", u"Spanish",
+                                         u"Simplified Chinese", u"Traditional Chinese", u"Japanese", u"Korean",
+                                         u"Portugese", u"Brazilian Portugese", u"Russian", u"Turkish", u"Polish",
+                                         u"Swedish"};
+
+// The running application lists 9 and 7: only English and German stay, both checked,
+// English shown; German shows the German texts with English as the fallback.
+TEST_F(StringPanelTest, StringTableOffersOnlyTheRunningApplicationsLanguages)
+{
+    OpenStrings();
+    EXPECT_EQ(LanguageNames(), std::vector<std::u16string>(std::begin(kAllLanguages), std::end(kAllLanguages)));
+    const RCPtr<QS::LStringTable> tableRCPtr = Strings();
+    ASSERT_EQ(Panel()->SetStringTable(tableRCPtr), QS::QS_S_OK);
+    EXPECT_EQ(LanguageNames(), (std::vector<std::u16string>{u"English", u"German"}));
+    EXPECT_EQ(CheckedNames(), (std::vector<std::u16string>{u"English", u"German"}));
+    EXPECT_EQ(CurrentLanguage(), u"English");
+    EXPECT_EQ(Shown(kStringsList), (Rows{{u"LABEL", u"Volume"}, {u"TITLE", u"Deck"}}));
+    EXPECT_EQ(Current(kStringsList), 0);
+
+    kit.PickItem(RCPtr<QS::LControl>(Languages().Get()), u"German");
+    EXPECT_EQ(tableRCPtr->GetCurrentLocale(), 7u);
+    EXPECT_EQ(tableRCPtr->GetFallbackLocale(), 9u);
+    EXPECT_EQ(Shown(kStringsList), (Rows{{u"LABEL", u"Lautstärke"}, {u"TITLE", u"Deck"}}));
+    // Showing and choosing a language is no edit.
+    EXPECT_EQ(host->ValueChanges(), 0);
+    EXPECT_EQ(EntriesOf(*tableRCPtr), EntriesOf(*Strings()));
+}
+
+// The application's own table in its languages: the check marks are its locales, and
+// unchecking every one leaves English alone.
+TEST_F(StringPanelTest, CheckMarksRewriteTheApplicationsLocales)
+{
+    OpenStrings();
+    const RCPtr<QS::LApplicationDescriptor> appRCPtr = Application(Strings(), {9, 17, 7});
+    ASSERT_EQ(Panel()->SetApplicationDescriptor(appRCPtr, QS::AppSkinName(QS::WString(QSW("Main")))), QS::QS_S_OK);
+    // Nothing is dropped for an application's own table.
+    EXPECT_EQ(LanguageNames().size(), 15u);
+    EXPECT_EQ(CheckedNames(), (std::vector<std::u16string>{u"English", u"German", u"Japanese"}));
+    EXPECT_EQ(CurrentLanguage(), u"English");
+
+    Toggle(u"German");
+    // The checked items from the last to the first.
+    EXPECT_EQ(LocalesOf(*appRCPtr), (std::vector<uint32_t>{17, 9}));
+    Toggle(u"Japanese");
+    Toggle(u"English");
+    EXPECT_TRUE(CheckedNames().empty());
+    EXPECT_EQ(LocalesOf(*appRCPtr), (std::vector<uint32_t>{9}));
+    EXPECT_EQ(host->ValueChanges(), 0);
+}
+
+TEST_F(StringPanelTest, EntriesAreAddedEditedAndRemovedThroughTheDialogs)
+{
+    using Script = std::function<void(QS::LDialog&, TestSupport::EditorKit&)>;
+    auto entry = [](std::u16string_view id, std::u16string_view value, std::u16string_view help) -> Script {
+        return [id, value, help](QS::LDialog& d, TestSupport::EditorKit& k) {
+            const RCPtr<QS::LControl> idRCPtr = k.Find(d, u"comboTextBoxStringTableEntryID");
+            k.ClearText(idRCPtr);
+            k.TypeAndEnter(idRCPtr, id);
+            k.ClearText(k.Find(d, u"textBoxStringTableEntryValue"));
+            k.TypeText(k.Find(d, u"textBoxStringTableEntryValue"), value);
+            k.ClearText(k.Find(d, u"textBoxStringTableEntryHelp"));
+            k.TypeText(k.Find(d, u"textBoxStringTableEntryHelp"), help);
+            k.Click(k.Find(d, u"buttonOK"));
+        };
+    };
+    struct Case {
+        const char* name;
+        const char16_t* language;
+        int32_t selected;
+        const char16_t* button;
+        Script script;     // for the add and edit dialogs
+        int32_t answer;    // for the removal question
+        Rows rows;         // in the case's language
+        Rows entries;
+        int32_t changes;
+    };
+    const Rows unchanged = {{u"LABEL", u"The label", u"7=Lautstärke", u"9=Volume"}, {u"TITLE", u"", u"9=Deck"}};
+    const Case cases[] = {
+        {"add in Japanese", u"Japanese", 0, u"buttonAddStringTableEntry", entry(u"GREETING", u"Konnichiwa", u"hello"), 0,
+         {{u"GREETING", u"Konnichiwa"}, {u"LABEL", u"Volume"}, {u"TITLE", u"Deck"}},
+         {{u"GREETING", u"hello", u"17=Konnichiwa"},
+          {u"LABEL", u"The label", u"7=Lautstärke", u"9=Volume"},
+          {u"TITLE", u"", u"9=Deck"}},
+         1},
+        {"add an existing id replaces its help and its text in the language", u"English", 0,
+         u"buttonAddStringTableEntry", entry(u"LABEL", u"Loudness", u"New help"), 0,
+         {{u"LABEL", u"Loudness"}, {u"TITLE", u"Deck"}},
+         {{u"LABEL", u"New help", u"7=Lautstärke", u"9=Loudness"}, {u"TITLE", u"", u"9=Deck"}},
+         1},
+        {"edit in German", u"German", 0, u"buttonEditStringTableEntry", entry(u"LABEL", u"Pegel", u"The label"), 0,
+         {{u"LABEL", u"Pegel"}, {u"TITLE", u"Deck"}},
+         {{u"LABEL", u"The label", u"7=Pegel", u"9=Volume"}, {u"TITLE", u"", u"9=Deck"}},
+         1},
+        {"edit that changes the id moves the entry", u"English", 0, u"buttonEditStringTableEntry",
+         entry(u"CAPTION", u"Volume", u"The label"), 0,
+         {{u"CAPTION", u"Volume"}, {u"TITLE", u"Deck"}},
+         {{u"CAPTION", u"The label", u"7=Lautstärke", u"9=Volume"}, {u"TITLE", u"", u"9=Deck"}},
+         1},
+        {"edit cancelled", u"English", 1, u"buttonEditStringTableEntry",
+         [](QS::LDialog& d, TestSupport::EditorKit& k) { k.Click(k.Find(d, u"buttonCancel")); }, 0,
+         {{u"LABEL", u"Volume"}, {u"TITLE", u"Deck"}}, unchanged, 0},
+        {"remove declined", u"English", 1, u"buttonRemoveStringTableEntry", nullptr, kNo,
+         {{u"LABEL", u"Volume"}, {u"TITLE", u"Deck"}}, unchanged, 0},
+        {"remove confirmed", u"English", 0, u"buttonRemoveStringTableEntry", nullptr, kYes, {{u"TITLE", u"Deck"}},
+         {{u"TITLE", u"", u"9=Deck"}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenStrings();
+        const RCPtr<QS::LStringTable> tableRCPtr = Strings();
+        const RCPtr<QS::LApplicationDescriptor> appRCPtr = Application(tableRCPtr, {9, 7, 17});
+        ASSERT_EQ(Panel()->SetApplicationDescriptor(appRCPtr, QS::AppSkinName(QS::WString(QSW("Main")))), QS::QS_S_OK);
+        if (CurrentLanguage() != c.language)
+            kit.PickItem(RCPtr<QS::LControl>(Languages().Get()), c.language);
+        Select(kStringsList, c.selected);
+        if (c.script) {
+            kit.ExpectModal(u"dialogAddEditStringTableEntry", c.script);
+        } else {
+            const std::u16string id = Shown(kStringsList)[static_cast<size_t>(c.selected)][0];
+            kit.ExpectMessageBox(u"Are you sure you want to remove String ID: " + id, u"Remove String Table Entry",
+                                 kYesNo, c.answer);
+        }
+        kit.Click(Button(c.button));
+        EXPECT_EQ(CurrentLanguage(), c.language);
+        EXPECT_EQ(Shown(kStringsList), c.rows);
+        EXPECT_EQ(EntriesOf(*tableRCPtr), c.entries);
+        EXPECT_EQ(host->ValueChanges(), c.changes);
+        EXPECT_GE(Current(kStringsList), 0);
+    }
 }
 
 } // namespace
