@@ -9,6 +9,8 @@
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/CreateParamTable.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/Button.h"
@@ -18,6 +20,7 @@
 #include "QSFramework/Controls/ListBoxItem.h"
 #include "QSFramework/Controls/MultiColumnListBox.h"
 #include "QSFramework/Controls/NumericUpDown.h"
+#include "QSFramework/Controls/SkinUtils.h"
 #include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
@@ -609,6 +612,312 @@ TEST_F(StringPanelTest, EntriesAreAddedEditedAndRemovedThroughTheDialogs)
         EXPECT_EQ(host->ValueChanges(), c.changes);
         EXPECT_GE(Current(kStringsList), 0);
     }
+}
+
+
+// --- Children --------------------------------------------------------------------------------------
+
+struct ChildSpec {
+    const char16_t* className;
+    const char16_t* name;
+    int32_t lOrder, tabStop, zOrder;
+};
+
+// A panel "deck" of skin "Deck" placing these children, each on the test application's
+// control skin "Main" of its class.
+RCPtr<QS::LControlDescriptor> Deck(std::initializer_list<ChildSpec> children)
+{
+    RCPtr<QS::LControlDescriptor> deckRCPtr(
+        new QS::LControlDescriptor(QSW("Framework.Panel"), QSW("deck"), QS::WString(), QSW("Deck")));
+    deckRCPtr->SetControlSkin(
+        RCPtr<QS::LSkinDescriptor>(new QS::LSkinDescriptor(QSW("Deck"), QSW("Framework.Panel"), deckRCPtr->GetIdentifier())));
+    for (const ChildSpec& spec : children) {
+        RCPtr<QS::LControlDescriptor> childRCPtr(
+            new QS::LControlDescriptor(QS::WString(spec.className), QS::WString(spec.name), QSW("Framework.Panel"), QSW("Deck")));
+        if (const RCPtr<QS::LSkinDescriptor> skinRCPtr = QS::FindSkinControlDescriptor(QS::WString(spec.className), QSW("Main")))
+            childRCPtr->Assign(skinRCPtr);
+        RCPtr<QS::LLayoutDescriptor> layoutRCPtr(new QS::LLayoutDescriptor);
+        layoutRCPtr->lOrder = spec.lOrder;
+        layoutRCPtr->tabStop = spec.tabStop;
+        layoutRCPtr->zOrder = spec.zOrder;
+        childRCPtr->SetLayout(layoutRCPtr);
+        deckRCPtr->InsertChild(childRCPtr);
+    }
+    return deckRCPtr;
+}
+
+// Each child as (class, name, lOrder, tabStop, zOrder, its control skin's name).
+Rows ChildrenOf(const QS::LControlDescriptor& deck)
+{
+    Rows rows;
+    const QS::ControlDescriptorList& children = deck.GetControlSkin()->GetChildren();
+    for (uint32_t i = 0; i < children.GetCount(); ++i) {
+        const QS::LControlDescriptor& child = *children[i];
+        const RCPtr<QS::LLayoutDescriptor>& layoutRCPtr = child.GetLayout();
+        auto number = [](int32_t value) { return Text(QS::WString::Format(QSW("%d"), static_cast<int>(value))); };
+        rows.push_back({Text(child.GetClassName()), Text(child.GetName()), number(layoutRCPtr ? layoutRCPtr->lOrder : -1),
+                        number(layoutRCPtr ? layoutRCPtr->tabStop : -1), number(layoutRCPtr ? layoutRCPtr->zOrder : -1),
+                        child.GetControlSkin() ? Text(child.GetControlSkin()->GetSkinName()) : u"-"});
+    }
+    return rows;
+}
+
+class ChildPanelTest : public ListPanelTest {
+public:
+    void OpenChildren(bool withMenu = false)
+    {
+        host.reset();
+        TestSupport::EditorPanelHost::Options options;
+        options.skinName = kPanelSkin;
+        if (withMenu)
+            options.panelTexts = {{u"CONTEXT_MENU.0.NID_MENU_GOTO_CHILD", u"Edit Child Control..."}};
+        host = std::make_unique<TestSupport::EditorPanelHost>(kit, kChildrenClass,
+                                                              TestSupport::PanelClass<LControlEditStringPropertyPanel>(),
+                                                              options);
+        ASSERT_EQ(host->InitializeResult(), QS::QS_S_OK);
+    }
+    Rows ShownChildren() { return Shown(kChildrenList, 5); }
+    // The number editor of a row's order cell, as the row shows it for in-place edits.
+    RCPtr<QS::LNumericUpDown> OrderEditor(uint32_t column, int32_t row)
+    {
+        const RCPtr<QS::LListBox> columnRCPtr = List(kChildrenList)->GetColumn(column);
+        const int32_t slot = columnRCPtr->GetItemControlSlot(row);
+        if (slot < 0)
+            return {};
+        const RCPtr<QS::LListBoxItem> itemRCPtr = columnRCPtr->GetItemControl(static_cast<uint32_t>(slot));
+        return itemRCPtr ? RCPtr<QS::LNumericUpDown>::Downcast(itemRCPtr->GetEditor()) : RCPtr<QS::LNumericUpDown>();
+    }
+};
+
+const ChildSpec kTitle{u"Framework.Label", u"title", 1, 1, 1};
+const ChildSpec kPlay{u"Framework.Button", u"play", 2, 2, 2};
+const ChildSpec kNameless{u"Framework.Label", u"", 3, 0, 3};
+
+TEST_F(ChildPanelTest, ShowsTheChildrenWithTheirOrdersAndEditorsInTheirRanges)
+{
+    OpenChildren();
+    const RCPtr<QS::LControlDescriptor> deckRCPtr = Deck({kPlay, kNameless, kTitle});
+    ASSERT_EQ(Panel()->SetControlDescriptor(deckRCPtr), QS::QS_S_OK);
+    kit.Pump();
+    EXPECT_EQ(ShownChildren(), (Rows{{u"Framework.Label", u"title", u"1", u"1", u"1"},
+                                     {u"Framework.Button", u"play", u"2", u"2", u"2"},
+                                     {u"Framework.Label", u"", u"3", u"0", u"3"}}));
+    EXPECT_EQ(Current(kChildrenList), 0);
+    EXPECT_TRUE(Button(u"buttonEditChild")->IsEnabled(false));
+    EXPECT_EQ(host->ValueChanges(), 0);
+    struct Range {
+        uint32_t column;
+        double minimum, maximum;
+    };
+    for (const Range& range : {Range{2, 0, 999}, Range{3, -999, 999}, Range{4, -999, 999}}) {
+        SCOPED_TRACE(range.column);
+        const RCPtr<QS::LNumericUpDown> editorRCPtr = OrderEditor(range.column, 0);
+        ASSERT_TRUE(editorRCPtr);
+        EXPECT_EQ(editorRCPtr->NormalizedToValue(0.0), range.minimum);
+        EXPECT_EQ(editorRCPtr->NormalizedToValue(1.0), range.maximum);
+        for (const char16_t* step : {u"buttonUp", u"buttonDown"})
+            EXPECT_FALSE(kit.FindAs<QS::LButton>(RCPtr<QS::LControl>(editorRCPtr.Get()), step)->mAutoRepeat);
+    }
+}
+
+TEST_F(ChildPanelTest, ChildrenAreAddedEditedAndRemovedThroughTheDialogs)
+{
+    using Script = std::function<void(QS::LDialog&, TestSupport::EditorKit&)>;
+    // Class typed or picked, the skin list as the class leaves it, then the name.
+    auto child = [](std::u16string_view className, bool pick, std::u16string_view name) -> Script {
+        return [=](QS::LDialog& d, TestSupport::EditorKit& k) {
+            const RCPtr<QS::LControl> classRCPtr = k.Find(d, u"comboTextBoxControlClassName");
+            if (pick) {
+                k.PickItem(classRCPtr, className);
+            } else {
+                k.ClearText(classRCPtr);
+                k.TypeAndEnter(classRCPtr, className);
+            }
+            const RCPtr<QS::LControl> nameRCPtr = k.Find(d, u"textBoxControlName");
+            k.ClearText(nameRCPtr);
+            k.TypeText(nameRCPtr, name);
+            k.Click(k.Find(d, u"buttonOK"));
+        };
+    };
+    struct Case {
+        const char* name;
+        std::vector<ChildSpec> children;
+        int32_t selected;
+        const char16_t* button;
+        Script script;
+        const char16_t* question;  // the removal's, answered yes
+        Rows after;
+        int32_t changes;
+    };
+    const Case cases[] = {
+        {"the first child gets orders 1, 1, 1 and a skin of its own", {}, -1, u"buttonAddChild",
+         child(u"Demo.Knob", false, u"knob1"), nullptr,
+         {{u"Demo.Knob", u"knob1", u"1", u"1", u"1", u"Demo.Knob:knob1"}}, 1},
+        {"a child on a chosen skin goes after the others", {kTitle, kPlay, kNameless}, 0, u"buttonAddChild",
+         child(u"Framework.Label", true, u"meter"), nullptr,
+         {{u"Framework.Label", u"title", u"1", u"1", u"1", u"Main"},
+          {u"Framework.Button", u"play", u"2", u"2", u"2", u"Main"},
+          {u"Framework.Label", u"", u"3", u"0", u"3", u"Main"},
+          {u"Framework.Label", u"meter", u"4", u"3", u"4", u"Main"}},
+         1},
+        {"an edit of class and name replaces the child in its place", {kTitle, kPlay, kNameless}, 1,
+         u"buttonEditChild", child(u"Framework.Label", true, u"stop"), nullptr,
+         {{u"Framework.Label", u"title", u"1", u"1", u"1", u"Main"},
+          {u"Framework.Label", u"stop", u"2", u"2", u"2", u"Main"},
+          {u"Framework.Label", u"", u"3", u"0", u"3", u"Main"}},
+         2},
+        {"an edit of a child without a name replaces that child", {kTitle, kPlay, kNameless}, 2, u"buttonEditChild",
+         child(u"Framework.Label", true, u"badge"), nullptr,
+         {{u"Framework.Label", u"title", u"1", u"1", u"1", u"Main"},
+          {u"Framework.Button", u"play", u"2", u"2", u"2", u"Main"},
+          {u"Framework.Label", u"badge", u"3", u"0", u"3", u"Main"}},
+         2},
+        {"remove", {kTitle, kPlay, kNameless}, 1, u"buttonRemoveChild", nullptr,
+         u"Are you sure you want to remove Control: play",
+         {{u"Framework.Label", u"title", u"1", u"1", u"1", u"Main"}, {u"Framework.Label", u"", u"3", u"0", u"3", u"Main"}},
+         1},
+        {"remove a child without a name", {kNameless, kTitle, kPlay}, 2, u"buttonRemoveChild", nullptr,
+         u"Are you sure you want to remove Control: ",
+         {{u"Framework.Label", u"title", u"1", u"1", u"1", u"Main"},
+          {u"Framework.Button", u"play", u"2", u"2", u"2", u"Main"}},
+         1},
+        {"add cancelled", {kTitle}, 0, u"buttonAddChild",
+         [](QS::LDialog& d, TestSupport::EditorKit& k) { k.Click(k.Find(d, u"buttonCancel")); }, nullptr,
+         {{u"Framework.Label", u"title", u"1", u"1", u"1", u"Main"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenChildren();
+        RCPtr<QS::LControlDescriptor> deckRCPtr = Deck({});
+        for (const ChildSpec& spec : c.children) {
+            const RCPtr<QS::LControlDescriptor> oneRCPtr = Deck({spec});
+            deckRCPtr->InsertChild(oneRCPtr->GetControlSkin()->GetChildren()[0]);
+        }
+        ASSERT_EQ(Panel()->SetControlDescriptor(deckRCPtr), QS::QS_S_OK);
+        if (c.selected >= 0)
+            Select(kChildrenList, c.selected);
+        if (c.script)
+            kit.ExpectModal(u"dialogAddEditChildControl", c.script);
+        else
+            kit.ExpectMessageBox(c.question, u"Remove Control", kYesNo, kYes);
+        kit.Click(Button(c.button));
+        EXPECT_EQ(ChildrenOf(*deckRCPtr), c.after);
+        // The list shows the skin's children as they now are.
+        Rows expectedRows;
+        for (const auto& row : c.after)
+            expectedRows.push_back({row[0], row[1], row[2], row[3], row[4]});
+        EXPECT_EQ(ShownChildren(), expectedRows);
+        EXPECT_EQ(host->ValueChanges(), c.changes);
+    }
+}
+
+TEST_F(ChildPanelTest, ThePrivateSkinOfANewChildHasOneLook)
+{
+    OpenChildren();
+    const RCPtr<QS::LControlDescriptor> deckRCPtr = Deck({});
+    ASSERT_EQ(Panel()->SetControlDescriptor(deckRCPtr), QS::QS_S_OK);
+    kit.ExpectModal(u"dialogAddEditChildControl", [](QS::LDialog& d, TestSupport::EditorKit& k) {
+        k.ClearText(k.Find(d, u"comboTextBoxControlClassName"));
+        k.TypeAndEnter(k.Find(d, u"comboTextBoxControlClassName"), u"Demo.Knob");
+        k.TypeText(k.Find(d, u"textBoxControlName"), u"knob1");
+        k.Click(k.Find(d, u"buttonOK"));
+    });
+    kit.Click(Button(u"buttonAddChild"));
+    ASSERT_EQ(deckRCPtr->GetControlSkin()->GetChildren().GetCount(), 1u);
+    const RCPtr<QS::LSkinDescriptor> skinRCPtr = deckRCPtr->GetControlSkin()->GetChildren()[0]->GetControlSkin();
+    ASSERT_TRUE(skinRCPtr);
+    EXPECT_EQ(Text(skinRCPtr->GetSkinIdentifier()->ToString()), u"Demo.Knob:Demo.Knob:knob1");
+    ASSERT_EQ(skinRCPtr->GetLookCount(), 1u);
+    QS::Array<QS::WString> names;
+    QS::LLookDescriptorBase::GetNames(names, false);
+    ASSERT_GT(names.GetCount(), 0u);
+    EXPECT_EQ((*skinRCPtr->GetLooks())[0]->GetBase().Get(), QS::LLookDescriptorBase::Find(names[0], false).Get());
+}
+
+// An order typed in place goes into the child's layout and re-sorts the skin's children;
+// the list keeps its rows as they are and one change is told.
+TEST_F(ChildPanelTest, AnOrderTypedInPlaceReSortsTheSkinWithoutARefill)
+{
+    OpenChildren();
+    const RCPtr<QS::LControlDescriptor> deckRCPtr = Deck({kTitle, kPlay, kNameless});
+    ASSERT_EQ(Panel()->SetControlDescriptor(deckRCPtr), QS::QS_S_OK);
+    kit.Pump();
+    const RCPtr<QS::LTaggableObject> firstCellRCPtr = List(kChildrenList)->GetCellObject(0, 0);
+    const RCPtr<QS::LNumericUpDown> editorRCPtr = OrderEditor(2, 0);
+    ASSERT_TRUE(editorRCPtr);
+    // The number as the row's editor commits it. (A row of an editable column cannot
+    // take the focus in this table yet, so its editor is driven without being shown.)
+    editorRCPtr->SetText(QS::WString(QSW("5")));
+    kit.Pump();
+    EXPECT_EQ(ChildrenOf(*deckRCPtr), (Rows{{u"Framework.Button", u"play", u"2", u"2", u"2", u"Main"},
+                                            {u"Framework.Label", u"", u"3", u"0", u"3", u"Main"},
+                                            {u"Framework.Label", u"title", u"5", u"1", u"1", u"Main"}}));
+    EXPECT_EQ(ShownChildren(), (Rows{{u"Framework.Label", u"title", u"5", u"1", u"1"},
+                                     {u"Framework.Button", u"play", u"2", u"2", u"2"},
+                                     {u"Framework.Label", u"", u"3", u"0", u"3"}}));
+    EXPECT_EQ(List(kChildrenList)->GetCellObject(0, 0).Get(), firstCellRCPtr.Get());
+    EXPECT_EQ(host->ValueChanges(), 1);
+}
+
+// After a refill the current child is found again by its name wherever the sort put it;
+// when it is gone, the row at its index (or the last row) is current.
+TEST_F(ChildPanelTest, TheCurrentChildIsKeptByNameElseByIndex)
+{
+    struct Case {
+        const char* name;
+        int32_t selected;
+        std::function<void(QS::LControlDescriptor&)> change;
+        int32_t current;
+        std::u16string currentName;
+    };
+    const Case cases[] = {
+        {"moved by a re-sort", 0,
+         [](QS::LControlDescriptor& deck) { deck.SortChildren(QSW("title"), 5, 1, 1); }, 2, u"title"},
+        {"gone: the same index", 1,
+         [](QS::LControlDescriptor& deck) {
+             RCPtr<QS::LControlDescriptor> removed;
+             deck.RemoveChildAt(static_cast<uint32_t>(deck.GetControlSkin()->FindChild(QSW("play"))), removed);
+         },
+         1, u""},
+        {"gone past the end: the last row", 1,
+         [](QS::LControlDescriptor& deck) {
+             RCPtr<QS::LControlDescriptor> removed;
+             deck.RemoveChildAt(2, removed);
+             deck.RemoveChildAt(1, removed);
+         },
+         0, u"title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenChildren();
+        const RCPtr<QS::LControlDescriptor> deckRCPtr = Deck({kTitle, kPlay, kNameless});
+        ASSERT_EQ(Panel()->SetControlDescriptor(deckRCPtr), QS::QS_S_OK);
+        Select(kChildrenList, c.selected);
+        c.change(*deckRCPtr);
+        ASSERT_EQ(Panel()->SetControlDescriptor(deckRCPtr), QS::QS_S_OK);
+        EXPECT_EQ(Current(kChildrenList), c.current);
+        EXPECT_EQ(Text(List(kChildrenList)->GetCellText(1, static_cast<uint32_t>(Current(kChildrenList)))), c.currentName);
+        EXPECT_EQ(host->ValueChanges(), 0);
+    }
+}
+
+// A right click makes its row current and opens the panel's menu; the go-to-child item
+// asks the dialog that holds the panel, and outside one does nothing.
+TEST_F(ChildPanelTest, ARightClickSelectsItsRowAndOpensTheMenu)
+{
+    kit.AddContextMenuToSkin();
+    OpenChildren(true);
+    const RCPtr<QS::LControlDescriptor> deckRCPtr = Deck({kTitle, kPlay, kNameless});
+    ASSERT_EQ(Panel()->SetControlDescriptor(deckRCPtr), QS::QS_S_OK);
+    kit.Pump();
+    ASSERT_TRUE(Panel()->GetContextMenuDescriptor());
+    EXPECT_EQ(Panel()->GetContextMenuDescriptor()->GetItemCount(), 1u);
+    kit.RightClickRow(RCPtr<QS::LControl>(List(kChildrenList)->GetColumn(0).Get()), 1);
+    EXPECT_EQ(Current(kChildrenList), 1);
+    kit.ChooseMenuItem(u"Edit Child Control...");
+    kit.Pump();
+    EXPECT_EQ(ChildrenOf(*deckRCPtr).size(), 3u);
+    EXPECT_EQ(host->ValueChanges(), 0);
 }
 
 } // namespace
