@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/ControlBase/CreateParamTable.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
@@ -21,6 +22,8 @@
 #include "QSFramework/Controls/MultiColumnListBox.h"
 #include "QSFramework/Controls/NumericUpDown.h"
 #include "QSFramework/Controls/SkinUtils.h"
+#include "QSFramework/Controls/TabControl.h"
+#include "QSFramework/SkinEditor/ControlEditDlg.h"
 #include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
@@ -615,6 +618,20 @@ TEST_F(StringPanelTest, EntriesAreAddedEditedAndRemovedThroughTheDialogs)
 }
 
 
+// A row's text fills the removal question as it stands, never read as a format.
+TEST_F(StringPanelTest, RemovalQuestionShowsAHostileIdAsItStands)
+{
+    OpenStrings();
+    QS::LStringTable::EntryMap entries;
+    entries[QS::WString(QSW("%s%n%d"))].texts[9] = QSW("x");
+    const RCPtr<QS::LStringTable> tableRCPtr = QS::LStringTable::Create(entries);
+    ASSERT_EQ(Panel()->SetStringTable(tableRCPtr), QS::QS_S_OK);
+    kit.ExpectMessageBox(u"Are you sure you want to remove String ID: %s%n%d", u"Remove String Table Entry", kYesNo, kNo);
+    kit.Click(Button(u"buttonRemoveStringTableEntry"));
+    EXPECT_EQ(Shown(kStringsList), (Rows{{u"%s%n%d", u"x"}}));
+    EXPECT_EQ(host->ValueChanges(), 0);
+}
+
 // --- Children --------------------------------------------------------------------------------------
 
 struct ChildSpec {
@@ -918,6 +935,60 @@ TEST_F(ChildPanelTest, ARightClickSelectsItsRowAndOpensTheMenu)
     kit.Pump();
     EXPECT_EQ(ChildrenOf(*deckRCPtr).size(), 3u);
     EXPECT_EQ(host->ValueChanges(), 0);
+}
+
+
+// Inside the control edit dialog, the go-to-child item opens the dialog of the current
+// row's child; a row without a name opens nothing.
+TEST_F(ChildPanelTest, GoToChildOpensTheChildsDialogFromTheHoldingDialog)
+{
+    struct Case {
+        const char* name;
+        const char16_t* childName;
+        int32_t dialogs;
+    };
+    const Case cases[] = {
+        {"a named child", u"header", 2},
+        {"a child without a name", u"", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QS::RCPtrArray<QS::LControlDescriptor> chain;
+        QS::StringArrayT<QS::WChar, char> path;
+        path.Add(QS::WString(QSW("Main")));
+        path.Add(QS::WString(QSW("main")));
+        ASSERT_GE(QS::LControlDescriptor::ResolvePath(path, chain), 0);
+        ASSERT_EQ(chain.GetCount(), 1u);
+        QS::StringArrayT<QS::WChar, char> ancestors;
+        ancestors.Add(QS::WString(QSW("Main")));
+        const RCPtr<QS::LControlEditDlg> dialogRCPtr = QS::OpenControlEditDialogForDescriptor(chain[0], ancestors);
+        ASSERT_TRUE(dialogRCPtr);
+        kit.FindAs<QS::LTabControl>(RCPtr<QS::LControl>(dialogRCPtr.Get()), u"tabControl")->SelectTab(QS::WString(QSW("class")));
+        kit.Pump();
+        const RCPtr<QS::LMultiColumnListBox> listRCPtr = kit.FindAs<QS::LMultiColumnListBox>(
+            RCPtr<QS::LControl>(dialogRCPtr.Get()), u"tabControl/class/panelViewChildren/childViewMultiColumnListBox");
+        ASSERT_TRUE(listRCPtr);
+        const RCPtr<LControlEditStringPropertyPanel> panelRCPtr = kit.FindAs<LControlEditStringPropertyPanel>(
+            RCPtr<QS::LControl>(dialogRCPtr.Get()), u"tabControl/class/panelViewChildren");
+        ASSERT_TRUE(panelRCPtr && panelRCPtr->GetContextMenuDescriptor());
+        const int32_t row = listRCPtr->FindRowByText(QS::WString(c.childName), 1, true);
+        ASSERT_GE(row, 0);
+        listRCPtr->SetSelection(row, row, true);
+        // The item as the open menu sends it to the panel (the right click that opens the
+        // menu is the host test's).
+        panelRCPtr->ReceiveNotification(
+            nullptr, QS::LNotification::Create(QSW("NID_MENU_GOTO_CHILD"),
+                                               RCPtr<QS::LRefCountedObject>(QS::LMenuActivationParam::Create(
+                                                   panelRCPtr->GetContextMenuDescriptor(), 0).Get())));
+        kit.Pump();
+        ASSERT_EQ(QS::GetControlEditDialogCount(), c.dialogs);
+        if (c.dialogs == 2) {
+            const RCPtr<QS::LControlEditDlg> childRCPtr = QS::GetControlEditDialog(1);
+            EXPECT_EQ(Text(childRCPtr->GetEditedDescriptor()->GetName()), c.childName);
+        }
+        EXPECT_TRUE(QS::CloseAllControlEditDialogs());
+        kit.Pump();
+    }
 }
 
 } // namespace
