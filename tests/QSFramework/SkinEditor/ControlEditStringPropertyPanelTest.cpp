@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,12 +65,14 @@ public:
         kit.Finish();
     }
 
-    TestSupport::EditorPanelHost& Open(const char16_t* className, std::u16string removedChild = {})
+    TestSupport::EditorPanelHost& Open(const char16_t* className, std::u16string removedChild = {},
+                                       std::vector<std::pair<std::u16string, std::u16string>> texts = {})
     {
         host.reset();
         TestSupport::EditorPanelHost::Options options;
         options.skinName = kPanelSkin;
         options.removedChild = std::move(removedChild);
+        options.panelTexts = std::move(texts);
         host = std::make_unique<TestSupport::EditorPanelHost>(kit, className,
                                                               TestSupport::PanelClass<LControlEditStringPropertyPanel>(),
                                                               options);
@@ -185,6 +188,15 @@ TEST_F(ListPanelTest, EachLayoutHoldsWhatItsRoleBinds)
     }
 }
 
+// The panel's own header texts replace the defaults; an empty one leaves the default.
+TEST_F(ListPanelTest, HeaderTextsOfThePanelsOwnReplaceTheDefaults)
+{
+    Open(kCreateParamsClass, {}, {{u"COLUMN_LEFT_HEADER", u"Parameter"}, {u"COLUMN_RIGHT_HEADER", u""}});
+    ASSERT_EQ(host->InitializeResult(), QS::QS_S_OK);
+    EXPECT_EQ(Text(List(kParamsList)->GetColumnHeader(0)->GetLabelText()), u"Parameter");
+    EXPECT_EQ(Text(List(kParamsList)->GetColumnHeader(1)->GetLabelText()), u"VALUE");
+}
+
 // A layout that lacks what its role binds fails Initialize; the panel then refuses every
 // setter and a click does nothing.
 TEST_F(ListPanelTest, MissingChildFailsInitializeAndLeavesThePanelInert)
@@ -192,16 +204,19 @@ TEST_F(ListPanelTest, MissingChildFailsInitializeAndLeavesThePanelInert)
     struct Case {
         const char16_t* className;
         std::u16string removed;
+        // The role comes from the children left, not from the class name.
+        Role role;
     };
     const Case cases[] = {
-        {kCreateParamsClass, u"buttonRemoveCreateParam"},
-        {kCreateParamsClass, kParamsList},
-        {kStringsClass, kLanguageBox},
-        {kStringsClass, u"buttonEditStringTableEntry"},
-        {kChildrenClass, kChildrenList},
-        {kChildrenClass, u"buttonAddChild"},
+        {kCreateParamsClass, u"buttonRemoveCreateParam", Role::CreateParams},
+        {kCreateParamsClass, kParamsList, Role::CreateParams},
+        {kCreateParamsClass, u"buttonAddCreateParam", Role::Children},
+        {kStringsClass, kLanguageBox, Role::StringTable},
+        {kStringsClass, u"buttonEditStringTableEntry", Role::StringTable},
+        {kChildrenClass, kChildrenList, Role::Children},
+        {kChildrenClass, u"buttonAddChild", Role::Children},
         // The child table without its zOrder column.
-        {kChildrenClass, std::u16string(kChildrenList) + u"/listboxNoScroll5"},
+        {kChildrenClass, std::u16string(kChildrenList) + u"/listboxNoScroll5", Role::Children},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QS::WString(c.removed.c_str()).ToUtf8().GetString());
@@ -209,6 +224,7 @@ TEST_F(ListPanelTest, MissingChildFailsInitializeAndLeavesThePanelInert)
         EXPECT_EQ(host->InitializeResult(), QS::QS_E_FAIL);
         const auto panelRCPtr = Panel();
         ASSERT_TRUE(panelRCPtr);
+        EXPECT_EQ(panelRCPtr->GetRole(), c.role);
         RCPtr<QS::LCreateParamTable> paramsRCPtr;
         QS::LCreateParamTable::Create(paramsRCPtr, QS::LCreateParamTable::ParamMap());
         EXPECT_EQ(panelRCPtr->SetCreateParamTable(paramsRCPtr), QS::QS_E_FAIL);
