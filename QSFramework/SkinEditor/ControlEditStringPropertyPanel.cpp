@@ -352,9 +352,10 @@ void LControlEditStringPropertyPanel::ShowLanguages(const LApplicationDescriptor
             RCPtr<LanguageItem>::Downcast(mLanguageRCPtr->GetItemObjectAt(static_cast<uint32_t>(i)));
         const bool isListed = itemRCPtr && listed(itemRCPtr->second);
         mLanguageRCPtr->SetItemChecked(i, false);
+        // Without a running application there is no list to hold the box to.
         if (isListed) {
             mLanguageRCPtr->SetItemChecked(i, true);
-        } else if (dropUnlisted) {
+        } else if (dropUnlisted && application != nullptr) {
             if (mLanguageRCPtr->GetSelectedIndex() == i)
                 mLanguageRCPtr->SetSelectedIndex(-1);
             listRCPtr->RemoveItem(static_cast<uint32_t>(i));
@@ -369,7 +370,7 @@ void LControlEditStringPropertyPanel::ShowLanguages(const LApplicationDescriptor
     const uint32_t currentLocale = application != nullptr ? application->GetCurrentLocale() : LStringTable::kEnglishLocale;
     for (uint32_t i = 0; i < listRCPtr->GetItemCount(); ++i) {
         const RCPtr<LanguageItem> itemRCPtr = RCPtr<LanguageItem>::Downcast(mLanguageRCPtr->GetItemObjectAt(i));
-        if (!itemRCPtr || !listed(itemRCPtr->second))
+        if (!itemRCPtr || (application != nullptr && !listed(itemRCPtr->second)))
             continue;
         if (firstListed < 0)
             firstListed = static_cast<int32_t>(i);

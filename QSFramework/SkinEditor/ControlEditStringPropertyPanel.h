@@ -118,9 +118,11 @@ private:
     RCPtr<LControlDescriptor> ChildOfRow(int32_t row) const;
     int32_t ChildIndexOf(const LControlDescriptor* child) const;
 
-    // The language items from the last to the first: checked when listed, dropped when
-    // `dropUnlisted` and not listed; then the item of the current locale becomes current.
-    void ShowLanguages(const LApplicationDescriptor* applicationRCPtr, bool dropUnlisted);
+    // The language items from the last to the first: checked when the application lists
+    // them, dropped when `dropUnlisted` and it does not; then the language shown is the
+    // one chosen before while it is offered, else the application's current one, else the
+    // first listed. Without an application nothing is checked or dropped.
+    void ShowLanguages(const LApplicationDescriptor* application, bool dropUnlisted);
     uint32_t CurrentLanguage() const;
     bool ConfirmRemoval(const WChar* format, const WString& text, const WChar* caption) const;
 
