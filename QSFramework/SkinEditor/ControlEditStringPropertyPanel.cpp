@@ -1,8 +1,11 @@
 #include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "QSFramework/Application/FrameworkApp.h"
@@ -110,7 +113,10 @@ int32_t ToInteger(const WString& text)
     const std::string narrow = text.ToUtf8().GetString();
     char* end = nullptr;
     const long value = std::strtol(narrow.c_str(), &end, 10);
-    return end == narrow.c_str() ? 0 : static_cast<int32_t>(value);
+    if (end == narrow.c_str())
+        return 0;
+    return static_cast<int32_t>(std::clamp<long>(value, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
 }
 
 template <class Dialog>
