@@ -220,12 +220,6 @@ WString LookSlotText(const RCPtr<LControl>& liveControlRCPtr, uint32_t index)
     return WString::Format(QSW("Look Index %02u:"), index);
 }
 
-int32_t ComboItemCount(const RCPtr<LComboBox>& comboRCPtr)
-{
-    const RCPtr<LListBox> listRCPtr = comboRCPtr ? comboRCPtr->GetListBox() : RCPtr<LListBox>();
-    return listRCPtr ? static_cast<int32_t>(listRCPtr->GetItemCount()) : 0;
-}
-
 } // namespace ControlEditDetail
 
 Result LControlEditDlg::UpdateControlInfo(const RCPtr<LControlDescriptor>& descriptorRCPtr)

@@ -23,7 +23,6 @@ RCPtr<LApplicationDescriptor> GetApplicationDescriptor();
 bool SelectExactOrShow(const RCPtr<LComboBox>& comboRCPtr, const WString& text, bool showOtherwise = true);
 // A look slot's item: the live control's name for the look, else "Look Index %02u:".
 WString LookSlotText(const RCPtr<LControl>& liveControlRCPtr, uint32_t index);
-int32_t ComboItemCount(const RCPtr<LComboBox>& comboRCPtr);
 
 } // namespace ControlEditDetail
 

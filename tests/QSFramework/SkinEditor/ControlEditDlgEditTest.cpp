@@ -337,6 +337,18 @@ TEST_F(ControlEditDlgEditTest, AnotherDialogRefreshesOnIdleWhileTheEditingOneIgn
     EXPECT_EQ(Text(Child<LComboBox>(watchingRCPtr, kLookNameCombo)->GetLabelText()), u"panelLook");
     EXPECT_NE(watchingRCPtr->GetWorkingDescriptor().Get(), watchingWorking);
     EXPECT_EQ(editingRCPtr->GetWorkingDescriptor().Get(), editingWorking);
+
+    // The editing dialog's requests, seen by the other dialog on the centre, are not its
+    // business; only the announcement that follows makes it refresh.
+    const LControlDescriptor* refreshed = watchingRCPtr->GetWorkingDescriptor().Get();
+    for (const WChar* request :
+         {QSW("NID_CONTROL_EDIT_DLG_UPDATE_AND_RESKIN_REQ"), QSW("NID_CONTROL_EDIT_DLG_UPDATE_RESKIN_AND_RELOAD_REQ")}) {
+        GetApplicationNotificationCenter()->Distribute(
+            LNotification::Create(request, RCPtr<LRefCountedObject>(editingRCPtr.Get())));
+        EXPECT_EQ(watchingRCPtr->GetWorkingDescriptor().Get(), refreshed);
+    }
+    kit.Pump();
+    EXPECT_NE(watchingRCPtr->GetWorkingDescriptor().Get(), refreshed);
 }
 
 TEST_F(ControlEditDlgEditTest, AChangeInTheChildrenPanelReloadsTheDialogAndAnyOtherPanelOnlyApplies)
