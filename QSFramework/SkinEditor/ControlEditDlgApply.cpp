@@ -507,12 +507,17 @@ NHRESULT LControlEditDlg::OnPropertyChanged(const NotificationDistributorRCPtr& 
             return 1;
         }
         {
+            // The busy text's idle pass may deliver other dialogs' announcements; they
+            // must not replace the working copy halfway.
+            const bool wasUpdating = mUpdating;
+            mUpdating = true;
             LAppBusyIndicator busy(QSW("Loading Look..."));
             const RCPtr<LFontDescriptor> fontRCPtr = GetEffectiveFont();
             if (mOriginalLookPanelRCPtr)
                 mOriginalLookPanelRCPtr->SetLookDescriptor(lookRCPtr, false, fontRCPtr);
             if (mOverrideLookPanelRCPtr)
                 mOverrideLookPanelRCPtr->SetLookDescriptor(lookRCPtr, true, fontRCPtr);
+            mUpdating = wasUpdating;
         }
         OnUpdateRequest(NotificationDistributorRCPtr(GetApplicationNotificationCenter().Get()),
                         ConstNotificationRCPtr(LNotification::Create(kUpdateAndReskin, RCPtr<LRefCountedObject>(this))));
@@ -532,8 +537,11 @@ NHRESULT LControlEditDlg::OnUpdateRequest(const NotificationDistributorRCPtr&,
     const bool announcement = IdIs(notificationRCPtr, kDescriptorUpdated);
     if (payload != static_cast<const LRefCountedObject*>(this)) {
         // Another dialog changed the skins: show what they now hold. Its requests are
-        // its own business.
-        if (announcement && dynamic_cast<const LControlEditDlg*>(payload) != nullptr && mWorkingDescriptorRCPtr)
+        // its own business. An announcement that a busy text's idle pass delivers in the
+        // middle of this dialog's own update is not taken: it would throw away the edit
+        // being applied, which then reaches the skins beside the other one.
+        if (announcement && !mUpdating && dynamic_cast<const LControlEditDlg*>(payload) != nullptr &&
+            mWorkingDescriptorRCPtr)
             UpdateControlInfo(mWorkingDescriptorRCPtr);
         return 0;
     }
@@ -541,7 +549,10 @@ NHRESULT LControlEditDlg::OnUpdateRequest(const NotificationDistributorRCPtr&,
     if (announcement || (!reload && !IdIs(notificationRCPtr, kUpdateAndReskin)) || !mWorkingDescriptorRCPtr)
         return 0;
     RCPtr<LControl> holdRCPtr(this);
-    LControlDescriptor& working = *mWorkingDescriptorRCPtr;
+    const RCPtr<LControlDescriptor> workingRCPtr = mWorkingDescriptorRCPtr;
+    LControlDescriptor& working = *workingRCPtr;
+    const bool wasUpdating = mUpdating;
+    mUpdating = true;
 
     RCPtr<LLayoutDescriptor> layoutRCPtr =
         working.GetLayout() ? LLayoutDescriptor::CreateCopy(*working.GetLayout()) : RCPtr<LLayoutDescriptor>(new LLayoutDescriptor);
@@ -589,11 +600,9 @@ NHRESULT LControlEditDlg::OnUpdateRequest(const NotificationDistributorRCPtr&,
             if (mOverrideLookPanelRCPtr)
                 mOverrideLookPanelRCPtr->GetOverrides(lookRCPtr);
             (*skinRCPtr->GetLooks())[static_cast<uint32_t>(slot)] = lookRCPtr;
-            const bool wasUpdating = mUpdating;
-            mUpdating = true;
+            // The combo's own notification is ignored: the updating flag is set here.
             if (lookRCPtr->GetBase())
                 ControlEditDetail::SelectExactOrShow(mLookNameComboRCPtr, lookRCPtr->GetBase()->GetName());
-            mUpdating = wasUpdating;
         }
     }
 
@@ -640,6 +649,7 @@ NHRESULT LControlEditDlg::OnUpdateRequest(const NotificationDistributorRCPtr&,
         if (reload)
             UpdateControlInfo(mWorkingDescriptorRCPtr);
     }
+    mUpdating = wasUpdating;
 
     if (const NotificationCenterRCPtr centerRCPtr = GetApplicationNotificationCenter())
         centerRCPtr->Post(LNotification::Create(kDescriptorUpdated, RCPtr<LRefCountedObject>(this)));

@@ -340,15 +340,15 @@ TEST_F(ControlEditDlgEditTest, AnotherDialogRefreshesOnIdleWhileTheEditingOneIgn
 
     // The editing dialog's requests, seen by the other dialog on the centre, are not its
     // business; only the announcement that follows makes it refresh.
-    const LControlDescriptor* refreshed = watchingRCPtr->GetWorkingDescriptor().Get();
     for (const WChar* request :
          {QSW("NID_CONTROL_EDIT_DLG_UPDATE_AND_RESKIN_REQ"), QSW("NID_CONTROL_EDIT_DLG_UPDATE_RESKIN_AND_RELOAD_REQ")}) {
+        const LControlDescriptor* shown = watchingRCPtr->GetWorkingDescriptor().Get();
         GetApplicationNotificationCenter()->Distribute(
             LNotification::Create(request, RCPtr<LRefCountedObject>(editingRCPtr.Get())));
-        EXPECT_EQ(watchingRCPtr->GetWorkingDescriptor().Get(), refreshed);
+        EXPECT_EQ(watchingRCPtr->GetWorkingDescriptor().Get(), shown);
+        kit.Pump();
+        EXPECT_NE(watchingRCPtr->GetWorkingDescriptor().Get(), shown);
     }
-    kit.Pump();
-    EXPECT_NE(watchingRCPtr->GetWorkingDescriptor().Get(), refreshed);
 }
 
 TEST_F(ControlEditDlgEditTest, AChangeInTheChildrenPanelReloadsTheDialogAndAnyOtherPanelOnlyApplies)
