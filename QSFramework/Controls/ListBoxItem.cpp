@@ -290,6 +290,9 @@ int32_t LListBoxItem::OnInitialized()
             mListBoxItemHandlerRCPtr->RegisterForNotification(&LListBoxItem::OnEditorCommitNotification, mEditorRCPtr,
                                                               commitId, 0);
         RCPtr<LControl>(mEditorRCPtr)->SetVisible(false);
+        // A table leaves the focus to its editable rows and takes none for their column;
+        // the row must still take it from a click, so the column's flag stops here.
+        SetFocusScope(true);
     }
     SetFocusable(!mEditorRCPtr);
     // A row not yet bound shows what a row past the end shows: disabled and empty.

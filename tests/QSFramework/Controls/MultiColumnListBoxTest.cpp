@@ -563,6 +563,40 @@ TEST_F(MultiColumnListBoxTest, EditableColumnsTakeNoFocusAndTheFirstFollowsTheLa
     }
 }
 
+// The editable column takes no focus, yet a click on one of its rows focuses that row
+// and shows the row's editor.
+TEST_F(MultiColumnListBoxTest, AClickOnAnEditableRowFocusesItAndShowsItsEditor)
+{
+    RCPtr<LControlDescriptor> descriptorRCPtr = MultiColumnTesting::TableDescriptor(*scene.Factory());
+    const LControlFactory& factory = *scene.Factory();
+    const int32_t at = descriptorRCPtr->GetControlSkin()->FindChild(WString(QSW("listboxNoScroll2")));
+    ASSERT_GE(at, 0);
+    RCPtr<LControlDescriptor> removed;
+    descriptorRCPtr->RemoveChildAt(static_cast<uint32_t>(at), removed);
+    RCPtr<LControlDescriptor> editableRCPtr;
+    factory.CloneControlDescriptor(editableRCPtr, factory.FindControlDescriptor(WString(QSW("listBoxEditable")), nullptr),
+                                   removed->GetLayout(), WString(QSW("listboxNoScroll2")));
+    descriptorRCPtr->InsertChild(editableRCPtr);
+    RCPtr<LControl> controlRCPtr;
+    scene.Factory()->CreateChildControl(controlRCPtr, descriptorRCPtr, scene.Root());
+    scene.Settle();
+    const RCPtr<LMultiColumnListBox> tableRCPtr = RCPtr<LMultiColumnListBox>::Downcast(controlRCPtr);
+    ASSERT_TRUE(tableRCPtr);
+    Fill(*tableRCPtr, {{"a", "1"}, {"b", "2"}});
+    scene.Settle();
+    ASSERT_FALSE(tableRCPtr->GetColumn(1)->IsFocusable());
+
+    Click(RowPoint(*tableRCPtr, 1, 1));
+    const RCPtr<LListBox> columnRCPtr = tableRCPtr->GetColumn(1);
+    const RCPtr<LListBoxItem> rowRCPtr = RCPtr<LListBoxItem>::Downcast(
+        columnRCPtr->GetItemControl(static_cast<uint32_t>(columnRCPtr->GetItemControlSlot(1))));
+    ASSERT_TRUE(rowRCPtr && rowRCPtr->GetEditor());
+    EXPECT_TRUE(rowRCPtr->GetConditionFlags().hasFocus || rowRCPtr->GetConditionFlags().containsFocus);
+    EXPECT_TRUE(rowRCPtr->GetEditor()->IsVisible(true));
+    EXPECT_EQ(tableRCPtr->GetSelectedIndex(), 1);
+    tableRCPtr->Destroy();
+}
+
 // A column whose skin gives no y minimum keeps at least one row; no maximum stays none.
 TEST_F(MultiColumnListBoxTest, ColumnsKeepAtLeastOneRow)
 {
