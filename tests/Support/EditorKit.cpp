@@ -663,9 +663,19 @@ void EditorKit::SetUpDown(const RCPtr<LControl>& upDownRCPtr, double value)
 
 void EditorKit::RightClickRow(const RCPtr<LControl>& controlRCPtr, int32_t row)
 {
+    ClickRowWith(controlRCPtr, row, kRightButton);
+}
+
+void EditorKit::ClickRow(const RCPtr<LControl>& controlRCPtr, int32_t row)
+{
+    ClickRowWith(controlRCPtr, row, kLeftButton);
+}
+
+void EditorKit::ClickRowWith(const RCPtr<LControl>& controlRCPtr, int32_t row, uint32_t button)
+{
     RCPtr<LListBox> listRCPtr = RCPtr<LListBox>::Downcast(controlRCPtr);
     if (!listRCPtr || row < 0 || static_cast<uint32_t>(row) >= listRCPtr->GetItemCount()) {
-        ADD_FAILURE() << "no row " << row << " to right-click";
+        ADD_FAILURE() << "no row " << row << " to click";
         return;
     }
     const Place place = RowOf(*listRCPtr, static_cast<uint32_t>(row));
@@ -675,8 +685,8 @@ void EditorKit::RightClickRow(const RCPtr<LControl>& controlRCPtr, int32_t row)
     }
     mSystem->AdvanceTick(kClickGapMs);
     mSystem->InjectMouseMove(place.window, place.x, place.y);
-    mSystem->InjectButton(place.window, kRightButton, true, place.x, place.y);
-    mSystem->InjectButton(place.window, kRightButton, false, place.x, place.y);
+    mSystem->InjectButton(place.window, button, true, place.x, place.y);
+    mSystem->InjectButton(place.window, button, false, place.x, place.y);
     Pump();
 }
 

@@ -189,6 +189,9 @@ public:
     void SetUpDown(const QS::RCPtr<QS::LControl>& upDown, double value);
     // A right click on a list's row (a context menu may open).
     void RightClickRow(const QS::RCPtr<QS::LControl>& list, int32_t row);
+    // A left click on a list's row: it selects the row, and a row with an in-place editor
+    // shows it.
+    void ClickRow(const QS::RCPtr<QS::LControl>& list, int32_t row);
     // Clicks the item of that text in the open context menu, else in the menu bar of the
     // active window; a failure when no open menu holds it.
     void ChooseMenuItem(std::u16string_view text);
@@ -252,6 +255,7 @@ private:
     static void ReportWrongClass(std::u16string_view path);
 
     void Start(const QS::RCPtr<QS::LApplicationDescriptor>& applicationRCPtr, bool appendEditorSkin);
+    void ClickRowWith(const QS::RCPtr<QS::LControl>& list, int32_t row, uint32_t button);
     void OnWait();
     int32_t OnMessageBox(const std::u16string& text, const std::u16string& caption, uint32_t style);
     void PostWake(Platform::WindowHandle window);
