@@ -22,6 +22,7 @@
 #include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/Dialog.h"
 #include "QSFramework/Controls/ListBox.h"
+#include "QSFramework/Controls/MultiColumnListBox.h"
 #include "QSFramework/Controls/TabControl.h"
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/Notification/NotificationCenter.h"
@@ -867,6 +868,60 @@ TEST_F(ControlEditDlgEditTest, CopyingTheTextDescriptorReachesEveryLookOfTheWork
         EXPECT_TRUE(CloseAllControlEditDialogs());
         kit.Pump();
     }
+}
+
+// The look-list dialog of the button's three looks, with the third slot shown: its
+// title is its own hostile "LABEL" filled as plain text; OK without a change hands back
+// the list given and nothing is applied; removing the shown row shortens the list, the
+// slot falls to the new last one and the edit is applied and announced.
+TEST_F(ControlEditDlgEditTest, TheLookListDialogEditsTheListAndTheShownSlotFollows)
+{
+    const RCPtr<LAppSkin>& editorSkinRCPtr = GetSkinEditorSkin();
+    ASSERT_TRUE(editorSkinRCPtr);
+    RCPtr<LControlDescriptor> lookListRCPtr;
+    for (const RCPtr<LControlDescriptor>& descriptorRCPtr : editorSkinRCPtr->GetDescriptors())
+        if (descriptorRCPtr && descriptorRCPtr->GetName().Equals(QSW("dialogEditLookList")))
+            lookListRCPtr = descriptorRCPtr;
+    ASSERT_TRUE(lookListRCPtr && lookListRCPtr->GetStringTable());
+    LStringTable::Entry hostile;
+    hostile.texts[LStringTable::kEnglishLocale] = WString(QSW("%n%x %s %02u %s %s %%s"));
+    lookListRCPtr->GetStringTable()->SetEntry(QSW("LABEL"), hostile);
+
+    const RCPtr<LControlEditDlg> dialogRCPtr =
+        OpenForDescriptor(SkinDescriptor(0, 1, {u"buttonApply"}), {u"Main", u"sidePanel"});
+    ASSERT_TRUE(dialogRCPtr);
+    ShowPage(dialogRCPtr, u"looklist", 0);
+    const RCPtr<LComboBox> slotsRCPtr = Child<LComboBox>(dialogRCPtr, kSlotCombo);
+    slotsRCPtr->SetSelectedIndex(2);
+    const LookDescriptorList* given = dialogRCPtr->GetWorkingDescriptor()->GetControlSkin()->GetLooks().Get();
+    const RCPtr<NotificationRecorder> recorderRCPtr = ListenForAnnouncements();
+
+    std::u16string title;
+    kit.ExpectModal(u"dialogEditLookList", [&title](LDialog& dialog, EditorKit& k) {
+        title = Text(dialog.GetLabelText());
+        k.Click(k.Find(dialog, u"buttonOK"));
+    });
+    kit.Click(Child<LControl>(dialogRCPtr, kEditLookList));
+    EXPECT_EQ(title, u"%n%x Main %02u buttonApply %s %%s");
+    EXPECT_EQ(dialogRCPtr->GetWorkingDescriptor()->GetControlSkin()->GetLooks().Get(), given);
+    EXPECT_TRUE(recorderRCPtr->Ids().empty());
+    EXPECT_EQ(WindowTitle(dialogRCPtr), u"Framework.Panel:Side : Framework.Button : buttonApply");
+
+    kit.ExpectModal(u"dialogEditLookList", [](LDialog& dialog, EditorKit& k) {
+        const RCPtr<LMultiColumnListBox> tableRCPtr =
+            k.FindAs<LMultiColumnListBox>(dialog, u"multiColumnListBoxLooksLookNames");
+        ASSERT_TRUE(tableRCPtr);
+        k.ClickRow(RCPtr<LControl>(tableRCPtr->GetColumn(0).Get()), 2);
+        k.Click(k.Find(dialog, u"buttonRemoveLook"));
+        k.Click(k.Find(dialog, u"buttonOK"));
+    });
+    kit.Click(Child<LControl>(dialogRCPtr, kEditLookList));
+    EXPECT_EQ(dialogRCPtr->GetWorkingDescriptor()->GetControlSkin()->GetLookCount(), 2u);
+    EXPECT_EQ(Items(slotsRCPtr), (std::vector<std::u16string>{u"Look Index 00:", u"Look Index 01:"}));
+    EXPECT_EQ(slotsRCPtr->GetSelectedIndex(), 1);
+    EXPECT_EQ(SkinDescriptor(0, 1, {u"buttonApply"})->GetControlSkin()->GetLookCount(), 2u);
+    EXPECT_EQ(recorderRCPtr->Ids(), std::vector<std::string>{kDescriptorUpdated});
+    EXPECT_EQ(WindowTitle(dialogRCPtr), u"(*1) Framework.Panel:Side : Framework.Button : buttonApply");
 }
 
 } // namespace
