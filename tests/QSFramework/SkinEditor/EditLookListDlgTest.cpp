@@ -25,6 +25,7 @@
 #include "QSFramework/SkinEditor/EditLookListDlg.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/Utilities/Storage/TextTemplate.h"
+#include "tests/QSFramework/SkinEditor/EditorDialogProbe.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/MemoryWindowSystem.h"
 
@@ -223,6 +224,75 @@ TEST_F(EditLookListDlgTest, SlotZeroOffersOnlyLooksAndTheOthersOfferNoLookFirst)
             EXPECT_EQ(std::count(texts.begin(), texts.end(), look), 1) << look;
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "*buttonLook"), 0);
         EXPECT_EQ(texts.back(), "panelLook");
+    }
+}
+
+// --- Layouts without a child ------------------------------------------------------------------
+
+QS::Result gProbeInitResult = 0x12345;
+
+class ProbeLookListDlg : public QS::LEditLookListDlg {
+public:
+    using QS::LEditLookListDlg::LEditLookListDlg;
+    QS::Result Initialize() override
+    {
+        gProbeInitResult = QS::LEditLookListDlg::Initialize();
+        return gProbeInitResult;
+    }
+};
+
+// A missing child, or one of another class, takes only its own part away: without the
+// list there are no rows to fill or read, without a button the other still works.
+TEST_F(EditLookListDlgTest, ALayoutWithoutAChildLosesOnlyWhatThatChildDoes)
+{
+    using EditorDialogProbe::ChildEdit;
+    struct Case {
+        const char16_t* copy;
+        std::u16string_view child;
+        ChildEdit edit;
+        QS::Result fillResult;
+        int32_t rowsAfterAdd;
+        int32_t rowsAfterRemove;
+    };
+    const Case kCases[] = {
+        {u"dialogEditLookListNoList", u"multiColumnListBoxLooksLookNames", ChildEdit::Remove, QS::QS_E_FAIL, 0, 0},
+        {u"dialogEditLookListButtonList", u"multiColumnListBoxLooksLookNames", ChildEdit::ReplaceWithLabel,
+         QS::QS_E_FAIL, 0, 0},
+        {u"dialogEditLookListNoAdd", u"buttonAddLook", ChildEdit::Remove, QS::QS_S_OK, 2, 1},
+        {u"dialogEditLookListNoRemove", u"buttonRemoveLook", ChildEdit::Remove, QS::QS_S_OK, 3, 3},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(Narrow(QS::WString(c.copy)));
+        // The impostor is a copy of the Cancel button under the list's name.
+        EditorDialogProbe::AddEditorDescriptorCopy(u"dialogEditLookList", c.copy, &QS::LControl::Create<ProbeLookListDlg>,
+                                                   c.edit, c.child, u"buttonCancel");
+        gProbeInitResult = 0x12345;
+        RCPtr<QS::LEditLookListDlg> dialogRCPtr =
+            QS::CreateModalEditorDialog<QS::LEditLookListDlg>(mWindowRCPtr, QS::WString(c.copy));
+        ASSERT_TRUE(dialogRCPtr);
+        EXPECT_EQ(gProbeInitResult, QS::QS_S_OK);
+        EXPECT_EQ(dialogRCPtr->SetLookList(MakeLooks("PL"), RCPtr<QS::LControl>()), c.fillResult);
+        const RCPtr<QS::LMultiColumnListBox> listRCPtr =
+            RCPtr<QS::LMultiColumnListBox>::Downcast(dialogRCPtr->GetChild(QSW("multiColumnListBoxLooksLookNames")));
+        auto rows = [&] { return listRCPtr ? listRCPtr->GetRowCount() : 0; };
+        kit.ExpectModal(c.copy, [&](QS::LDialog& dialog, TestSupport::EditorKit& scriptKit) {
+            if (RCPtr<QS::LControl> addRCPtr = dialog.GetChild(QSW("buttonAddLook")))
+                scriptKit.Click(addRCPtr);
+            EXPECT_EQ(rows(), c.rowsAfterAdd);
+            if (RCPtr<QS::LControl> removeRCPtr = dialog.GetChild(QSW("buttonRemoveLook")))
+                scriptKit.Click(removeRCPtr);
+            EXPECT_EQ(rows(), c.rowsAfterRemove);
+            scriptKit.Click(scriptKit.Find(dialog, u"buttonOK"));
+        });
+        EXPECT_EQ(dialogRCPtr->RunModal(), QS::LDialog::kResultOK);
+        RCPtr<QS::LookDescriptorList> handedRCPtr;
+        EXPECT_EQ(dialogRCPtr->GetLookList(handedRCPtr), listRCPtr ? QS::QS_S_OK : QS::QS_E_FAIL);
+        EXPECT_EQ(handedRCPtr ? static_cast<int32_t>(handedRCPtr->GetCount()) : 0, c.rowsAfterRemove);
+        RCPtr<QS::LMenuDescriptor> menuRCPtr;
+        dialogRCPtr->BuildContextMenu(menuRCPtr);
+        ASSERT_TRUE(menuRCPtr);
+        EXPECT_EQ(menuRCPtr->GetItemCount() > 0, rows() > 0);
+        mWindowRCPtr = nullptr;
     }
 }
 
@@ -505,6 +575,41 @@ TEST_F(EditLookListDlgTest, TheUsersEditsShowInTheRowsAndOKHandsBackTheirListKee
         mDialogRCPtr = nullptr;
         mWindowRCPtr = nullptr;
     }
+}
+
+// A reference that already holds a list: the given list is never written into, even
+// when the caller hands it back as the reference; a list of the caller's own takes the
+// rows' entries.
+TEST_F(EditLookListDlgTest, GetLookListNeverWritesIntoTheGivenListAndFillsAnotherList)
+{
+    RCPtr<QS::LEditLookListDlg> dialogRCPtr = Open();
+    ASSERT_TRUE(dialogRCPtr);
+    const RCPtr<QS::LookDescriptorList> givenRCPtr = MakeLooks("PL");
+    const RCPtr<QS::LLookDescriptor> first = (*givenRCPtr)[0];
+    const RCPtr<QS::LLookDescriptor> second = (*givenRCPtr)[1];
+    ASSERT_EQ(dialogRCPtr->SetLookList(givenRCPtr, RCPtr<QS::LControl>()), QS::QS_S_OK);
+
+    RCPtr<QS::LookDescriptorList> referenceRCPtr = givenRCPtr;
+    ASSERT_EQ(dialogRCPtr->GetLookList(referenceRCPtr), QS::QS_S_OK);
+    EXPECT_EQ(referenceRCPtr.Get(), givenRCPtr.Get());
+
+    ASSERT_EQ(dialogRCPtr->CopyLook(1, 0), QS::QS_S_OK);
+    ASSERT_EQ(dialogRCPtr->GetLookList(referenceRCPtr), QS::QS_S_OK);
+    ASSERT_NE(referenceRCPtr.Get(), givenRCPtr.Get());
+    ASSERT_EQ(referenceRCPtr->GetCount(), 2u);
+    EXPECT_EQ((*referenceRCPtr)[0].Get(), second.Get());
+    EXPECT_EQ((*referenceRCPtr)[1].Get(), second.Get());
+    ASSERT_EQ(givenRCPtr->GetCount(), 2u);
+    EXPECT_EQ((*givenRCPtr)[0].Get(), first.Get());
+    EXPECT_EQ((*givenRCPtr)[1].Get(), second.Get());
+
+    RCPtr<QS::LookDescriptorList> ownRCPtr = MakeLooks("PPPPP");
+    QS::LookDescriptorList* own = ownRCPtr.Get();
+    ASSERT_EQ(dialogRCPtr->GetLookList(ownRCPtr), QS::QS_S_OK);
+    EXPECT_EQ(ownRCPtr.Get(), own);
+    ASSERT_EQ(ownRCPtr->GetCount(), 2u);
+    EXPECT_EQ((*ownRCPtr)[0].Get(), second.Get());
+    EXPECT_EQ((*ownRCPtr)[1].Get(), second.Get());
 }
 
 // --- The row menu ------------------------------------------------------------------------------
