@@ -878,9 +878,10 @@ TEST_F(ChildPanelTest, AnOrderTypedInPlaceReSortsTheSkinWithoutARefill)
     const RCPtr<QS::LTaggableObject> firstCellRCPtr = List(kChildrenList)->GetCellObject(0, 0);
     const RCPtr<QS::LNumericUpDown> editorRCPtr = OrderEditor(2, 0);
     ASSERT_TRUE(editorRCPtr);
-    // The number as the row's editor commits it. (A row of an editable column cannot
-    // take the focus in this table yet, so its editor is driven without being shown.)
-    editorRCPtr->SetText(QS::WString(QSW("5")));
+    // A click on the cell shows the row's editor; the user types the number.
+    kit.ClickRow(RCPtr<QS::LControl>(List(kChildrenList)->GetColumn(2).Get()), 0);
+    ASSERT_TRUE(editorRCPtr->IsVisible(false));
+    kit.SetUpDown(RCPtr<QS::LControl>(editorRCPtr.Get()), 5);
     kit.Pump();
     EXPECT_EQ(ChildrenOf(*deckRCPtr), (Rows{{u"Framework.Button", u"play", u"2", u"2", u"2", u"Main"},
                                             {u"Framework.Label", u"", u"3", u"0", u"3", u"Main"},
