@@ -20,6 +20,12 @@
 //   "ready <title>"                          the chooser's window is shown, with its title
 //   "chosen <path>"                          a path was handed back
 //   "chooser cancelled"                      nothing was
+// Started as "--control-editor", it opens the control edit dialog on the main window's
+// top control, modeless, and writes
+//   "ready"                                  the dialog's window shows
+//   "tab <name> <x> <y> <width> <height>"    each page's tab button, in window pixels
+//   "editor none"                            no dialog could be opened
+// and runs until the dialog has ended.
 // The main window is then closed, which ends the program.
 #include <cstdio>
 #include <memory>
@@ -31,6 +37,8 @@
 #include "QSFramework/Application/MFCFrameworkApp.h"
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "QSFramework/Controls/TabControl.h"
+#include "QSFramework/SkinEditor/ControlEditDlg.h"
 #include "QSFramework/SkinEditor/FileChooserDlg.h"
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
@@ -47,6 +55,7 @@ WString gDialogName(kRenameDialogName);
 // The file chooser's folder, when the command line asks for the chooser.
 std::string gChooserFolder;
 bool gRunChooser = false;
+bool gRunControlEditor = false;
 
 void Line(const std::string& text)
 {
@@ -77,27 +86,25 @@ public:
     // main loop that follows only takes the close request.
     void OnBeforeMainLoop() override
     {
-        if (gRunChooser)
+        if (gRunControlEditor) {
+            if (OpenControlEditor())
+                return;
+            Line("editor none");
+        } else if (gRunChooser)
             RunFileChooser();
         else if (gDialogName.Equals(kRenameDialogName))
             RunRenameDialog();
         else
             RunOtherDialog();
-        if (const RCPtr<QS::LRootWindow> mainRCPtr = GetFirstRootWindow()) {
-            if (QS::IWindowOSServices* services = mainRCPtr->GetWindowServices()) {
-                Platform::WindowMessage message;
-                message.window = services->GetWindowHandle();
-                message.message = Platform::kMessageSysCommand;
-                message.wParam = Platform::kSysCommandClose;
-                Platform::GetWindowSystem().PostWindowMessage(std::move(message));
-            }
-        }
+        CloseMainWindow();
     }
 
     // The modal loop shows the dialog's window before its first idle pass, so the first
     // pass inside that loop is where the window is known to show.
     bool OnIdle(bool firstPass) override
     {
+        if (mEditorRCPtr)
+            FollowControlEditor();
         if (!mReadySaid && mDialogWindowRCPtr) {
             QS::IWindowOSServices* services = mDialogWindowRCPtr->GetWindowServices();
             if (services != nullptr && services->IsModal()) {
@@ -113,6 +120,62 @@ public:
     }
 
 private:
+    void CloseMainWindow()
+    {
+        if (const RCPtr<QS::LRootWindow> mainRCPtr = GetFirstRootWindow()) {
+            if (QS::IWindowOSServices* services = mainRCPtr->GetWindowServices()) {
+                Platform::WindowMessage message;
+                message.window = services->GetWindowHandle();
+                message.message = Platform::kMessageSysCommand;
+                message.wParam = Platform::kSysCommandClose;
+                Platform::GetWindowSystem().PostWindowMessage(std::move(message));
+            }
+        }
+    }
+
+    bool OpenControlEditor()
+    {
+        const RCPtr<QS::LRootWindow> mainRCPtr = GetFirstRootWindow();
+        mEditorRCPtr = mainRCPtr ? QS::OpenControlEditDialogForControl(mainRCPtr->GetRootControl()) : nullptr;
+        return static_cast<bool>(mEditorRCPtr);
+    }
+
+    // Says when the editor's window shows, with its tab buttons' places, and closes the
+    // main window once the editor has ended.
+    void FollowControlEditor()
+    {
+        if (!mReadySaid) {
+            const RCPtr<QS::LRootWindow> windowRCPtr = mEditorRCPtr->GetRootWindow();
+            QS::IWindowOSServices* services = windowRCPtr ? windowRCPtr->GetWindowServices() : nullptr;
+            if (services == nullptr || !Platform::GetWindowSystem().IsVisible(services->GetWindowHandle()))
+                return;
+            mReadySaid = true;
+            Line("ready");
+            const RCPtr<QS::LTabControl> tabsRCPtr(
+                dynamic_cast<QS::LTabControl*>(mEditorRCPtr->GetChild(WString(QSW("tabControl"))).Get()));
+            if (tabsRCPtr) {
+                for (int32_t index = 0; index < static_cast<int32_t>(tabsRCPtr->GetTabCount()); ++index) {
+                    const RCPtr<QS::LControl> buttonRCPtr = tabsRCPtr->GetTabButtonAt(index);
+                    if (!buttonRCPtr)
+                        continue;
+                    WString name;
+                    tabsRCPtr->GetTabName(name, index);
+                    const QS::DoublePoint origin = buttonRCPtr->GetRootPosition();
+                    const QS::DoubleRect& rect = buttonRCPtr->GetRect();
+                    Line("tab " + Utf8(name) + " " + std::to_string(static_cast<int32_t>(origin.x)) + " " +
+                         std::to_string(static_cast<int32_t>(origin.y)) + " " +
+                         std::to_string(static_cast<int32_t>(rect.width)) + " " +
+                         std::to_string(static_cast<int32_t>(rect.height)));
+                }
+            }
+            return;
+        }
+        if (!QS::AnyControlEditDialogOpen()) {
+            mEditorRCPtr = nullptr;
+            CloseMainWindow();
+        }
+    }
+
     void RunRenameDialog()
     {
         const RCPtr<QS::LRenameSkinDlg> dialogRCPtr =
@@ -174,6 +237,7 @@ private:
     }
 
     RCPtr<QS::LRootWindow> mDialogWindowRCPtr;
+    RCPtr<QS::LControlEditDlg> mEditorRCPtr;
     bool mReadySaid = false;
 };
 
@@ -183,7 +247,9 @@ QS::MFCFrameworkApp<LSkinEditorProgramApplication> theApp;
 
 int main(int argc, char** argv)
 {
-    if (argc > 2 && std::string(argv[1]) == "--file-chooser") {
+    if (argc > 1 && std::string(argv[1]) == "--control-editor") {
+        gRunControlEditor = true;
+    } else if (argc > 2 && std::string(argv[1]) == "--file-chooser") {
         gRunChooser = true;
         gChooserFolder = argv[2];
     } else if (argc > 1) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -339,4 +340,54 @@ TEST_F(SkinEditorProgramRun, ShowsTheFileChooserAndHandsBackATypedNameWithTheExt
 int main(int argc, char** argv)
 {
     return TestSupport::RunAllTestsOnOwnDisplay(argc, argv, 800, 600);
+}
+
+// The control edit dialog, opened on the program's main control: each of its three pages
+// through a real click on its tab, as pictures for a person to look at; the close request
+// ends it without a question (nothing was edited), and with it the program.
+TEST_F(SkinEditorProgramRun, ShowsTheControlEditorsPagesAndEndsOnTheCloseRequest)
+{
+    ASSERT_TRUE(mX.Connected());
+    mProgram = std::make_unique<SpawnedProgram>(std::vector<std::string>{SKIN_EDITOR_PROGRAM, "--control-editor"},
+                                                SpawnedProgram::Errors::Inherited);
+    ASSERT_EQ(NextLine(), "ready");
+    struct Tab {
+        std::string name;
+        int32_t x = 0, y = 0, width = 0, height = 0;
+    };
+    std::vector<Tab> tabs;
+    for (int32_t i = 0; i < 3; ++i) {
+        std::istringstream line(NextLine());
+        std::string word;
+        Tab tab;
+        ASSERT_TRUE(line >> word >> tab.name >> tab.x >> tab.y >> tab.width >> tab.height && word == "tab");
+        tabs.push_back(tab);
+    }
+    // The editor is brought to the top when it opens.
+    const XWindow dialog = mX.FindWindow(MainClassName(), "", DeadlineMs(10'000));
+    ASSERT_NE(dialog, 0u);
+    mX.Focus(dialog);
+    const XClient::Rect rect = mX.GetRect(dialog);
+    Image previous = mX.ScreenshotWhen(dialog, DeadlineMs(10'000), [&rect](const Image& image) {
+        return image.width == rect.width && image.height == rect.height;
+    });
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        SCOPED_TRACE(tabs[i].name);
+        const Place place{tabs[i].name.c_str(), tabs[i].x, tabs[i].y, tabs[i].width, tabs[i].height};
+        Image shot = previous;
+        if (i > 0) {
+            ClickAt(dialog, place, [](const Image&) { return true; });
+            // Another page shows: the picture changes.
+            shot = mX.ScreenshotWhen(dialog, DeadlineMs(10'000),
+                                     [&previous](const Image& image) { return image.pixels != previous.pixels; });
+            EXPECT_NE(shot.pixels, previous.pixels);
+        }
+        EXPECT_TRUE(HasInk(shot, place));
+        EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("control-editor-" + tabs[i].name + ".png")));
+        previous = shot;
+    }
+    mX.RequestClose(dialog);
+    EXPECT_TRUE(mX.WaitWindowGone(dialog, DeadlineMs(5'000)));
+    EXPECT_EQ(NextLine(), "exit");
+    EXPECT_EQ(mProgram->WaitExit(DeadlineMs(20'000)), 0);
 }
