@@ -337,9 +337,10 @@ TEST_F(SkinEditorProgramRun, ShowsTheFileChooserAndHandsBackATypedNameWithTheExt
 
 } // namespace
 
+// Large enough for the control edit dialog, the largest window of the editor.
 int main(int argc, char** argv)
 {
-    return TestSupport::RunAllTestsOnOwnDisplay(argc, argv, 800, 600);
+    return TestSupport::RunAllTestsOnOwnDisplay(argc, argv, 1024, 768);
 }
 
 // The control edit dialog, opened on the program's main control: each of its three pages
@@ -368,9 +369,14 @@ TEST_F(SkinEditorProgramRun, ShowsTheControlEditorsPagesAndEndsOnTheCloseRequest
     ASSERT_NE(dialog, 0u);
     mX.Focus(dialog);
     const XClient::Rect rect = mX.GetRect(dialog);
-    Image previous = mX.ScreenshotWhen(dialog, DeadlineMs(10'000), [&rect](const Image& image) {
-        return image.width == rect.width && image.height == rect.height;
+    const auto sized = [&rect](const Image& image) { return image.width == rect.width && image.height == rect.height; };
+    // The first page is painted once its tab shows in the skin's light face with its text.
+    const Place firstTab{tabs[0].name.c_str(), tabs[0].x, tabs[0].y, tabs[0].width, tabs[0].height};
+    Image previous = mX.ScreenshotWhen(dialog, DeadlineMs(10'000),
+                                       [&](const Image& image) {
+        return sized(image) && (CornerOf(image, firstTab) & 0xFF) > 0xA0 && HasInk(image, firstTab);
     });
+    ASSERT_TRUE(sized(previous)) << rect.width << " x " << rect.height;
     for (size_t i = 0; i < tabs.size(); ++i) {
         SCOPED_TRACE(tabs[i].name);
         const Place place{tabs[i].name.c_str(), tabs[i].x, tabs[i].y, tabs[i].width, tabs[i].height};
@@ -378,10 +384,22 @@ TEST_F(SkinEditorProgramRun, ShowsTheControlEditorsPagesAndEndsOnTheCloseRequest
         if (i > 0) {
             ClickAt(dialog, place, [](const Image&) { return true; });
             // Another page shows: the picture changes.
-            shot = mX.ScreenshotWhen(dialog, DeadlineMs(10'000),
-                                     [&previous](const Image& image) { return image.pixels != previous.pixels; });
-            EXPECT_NE(shot.pixels, previous.pixels);
+            // Another page shows: much of the picture changes below the tabs (the tab
+            // itself changes already when the pointer moves over it, and a caret blinks).
+            const size_t pageStart = static_cast<size_t>(place.y + place.height) * static_cast<size_t>(rect.width);
+            const auto pageChanged = [&](const Image& image) {
+                if (!sized(image))
+                    return false;
+                size_t changed = 0;
+                for (size_t p = pageStart; p < image.pixels.size(); ++p)
+                    changed += image.pixels[p] != previous.pixels[p] ? 1 : 0;
+                return changed > 2000;
+            };
+            shot = mX.ScreenshotWhen(dialog, DeadlineMs(10'000), pageChanged);
+            ASSERT_TRUE(pageChanged(shot));
         }
+        ASSERT_LE(place.x + place.width, shot.width);
+        ASSERT_LE(place.y + place.height, shot.height);
         EXPECT_TRUE(HasInk(shot, place));
         EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("control-editor-" + tabs[i].name + ".png")));
         previous = shot;
