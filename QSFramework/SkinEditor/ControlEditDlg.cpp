@@ -1,5 +1,6 @@
 // The control edit dialog's construction and binding, the open-dialog list and the
-// functions that open, find and close the dialogs, the go-to-child menu and the fonts.
+// functions that open, find and close the dialogs, the go-to menu commands and the
+// fonts.
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
 
 #include "QSFramework/Application/BusyIndicator.h"
@@ -8,6 +9,7 @@
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/CreateParamTable.h"
+#include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ControlBase/MenuItemUpdater.h"
 #include "QSFramework/ControlBase/RootWindow.h"
@@ -22,6 +24,7 @@
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/ObjectBase/Exception.h"
+#include "QSFramework/SkinEditor/AppEditDlg.h"
 #include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
 #include "QSFramework/SkinEditor/FontSelectionPanel.h"
 #include "QSFramework/SkinEditor/LookEditPanel.h"
@@ -474,6 +477,55 @@ RCPtr<LControlEditDlg> LControlEditDlg::OpenDescendantDescriptor(const StringArr
     WString targetName;
     path.RemoveLast(targetName);
     return OpenControlEditDialogForDescriptor(currentRCPtr, path);
+}
+
+// --- Menu commands ----------------------------------------------------------------------
+
+NHRESULT LControlEditDlg::OnMenuGoto(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notificationRCPtr)
+{
+    const auto* activation = notificationRCPtr ? dynamic_cast<const LMenuActivationParam*>(
+                                                     notificationRCPtr->GetPayload().Get())
+                                               : nullptr;
+    if (activation == nullptr || !activation->GetMenu())
+        return 0;
+    const int32_t index = activation->GetValue();
+    if (index < 0 || static_cast<uint32_t>(index) >= activation->GetMenu()->GetItemCount())
+        return 0;
+    const RCPtr<LMenuItemDescriptor> itemRCPtr = activation->GetMenu()->GetItem(static_cast<uint32_t>(index));
+    if (!itemRCPtr)
+        return 0;
+    RCPtr<LControl> holdRCPtr(this);
+    if (itemRCPtr->GetCommandId().Equals(kGotoChildId)) {
+        OpenChildFromMenuItem(itemRCPtr);
+        return 0;
+    }
+    if (!itemRCPtr->GetCommandId().Equals(kGotoParentId))
+        return 0;
+    if (mEditedControlRCPtr && mEditedControlRCPtr->GetParent()) {
+        OpenControlEditDialogForControl(mEditedControlRCPtr->GetParent());
+        return 0;
+    }
+    // A control placed by a control skin goes to the descriptor that instantiates that
+    // skin; one placed directly by an application skin to the application editor.
+    const RCPtr<LControlDescriptor>& descriptorRCPtr =
+        mWorkingDescriptorRCPtr ? mWorkingDescriptorRCPtr : mEditedDescriptorRCPtr;
+    if (descriptorRCPtr && !descriptorRCPtr->GetOwnerName().IsEmpty()) {
+        StringArrayT<WChar, char> parentPath = mAncestorPath;
+        WString parentName;
+        if (parentPath.GetCount() > 0)
+            parentPath.RemoveLast(parentName);
+        OpenControlEditDialogForDescriptor(descriptorRCPtr->GetParentSkin(), parentPath);
+        return 0;
+    }
+    OpenAppEditDialog();
+    return 0;
+}
+
+NHRESULT LControlEditDlg::OnMenuFileExport(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    // Without an open application editor nothing is written.
+    ExportOpenAppEditor();
+    return 0;
 }
 
 // --- Fonts ----------------------------------------------------------------------------------

@@ -143,6 +143,7 @@ protected:
     // "Rename Look..." of the look-name combo's context menu. 0.
     NHRESULT OnRenameLook(const NotificationDistributorRCPtr& distributorRCPtr,
                           const ConstNotificationRCPtr& notificationRCPtr);
+    // --- Menu commands (ControlEditDlg.cpp) ------------------------------------------------
     // Go to the parent or to a chosen child. 0.
     NHRESULT OnMenuGoto(const NotificationDistributorRCPtr& distributorRCPtr,
                         const ConstNotificationRCPtr& notificationRCPtr);

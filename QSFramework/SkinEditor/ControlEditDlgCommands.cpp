@@ -334,8 +334,4 @@ NHRESULT LControlEditDlg::OnRenameLook(const NotificationDistributorRCPtr&, cons
     return 0;
 }
 
-NHRESULT LControlEditDlg::OnMenuGoto(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
-
-NHRESULT LControlEditDlg::OnMenuFileExport(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
-
 } // namespace QS
