@@ -1,5 +1,7 @@
 #include "QSFramework/SkinEditor/AppEditDlg.h"
 
+#include <stdexcept>
+
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 
@@ -43,8 +45,14 @@ RCPtr<LAppEditDlg> OpenAppEditDialog()
         return editorRCPtr;
     }
     RCPtr<LRootWindow> windowRCPtr;
-    if (application->CreateRootWindow(windowRCPtr, WString(QSW("AppEditDlg")), 0) != QS_S_OK || !windowRCPtr)
+    try {
+        if (application->CreateRootWindow(windowRCPtr, WString(QSW("AppEditDlg")), 0) != QS_S_OK || !windowRCPtr)
+            return nullptr;
+    } catch (const std::runtime_error&) {
+        // An application whose descriptor holds no editor: a menu command asking for it
+        // finds none rather than failing in its handler.
         return nullptr;
+    }
     return RCPtr<LAppEditDlg>(dynamic_cast<LAppEditDlg*>(windowRCPtr->GetRootControl().Get()));
 }
 
