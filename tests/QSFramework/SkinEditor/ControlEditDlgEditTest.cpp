@@ -390,6 +390,28 @@ TEST_F(ControlEditDlgEditTest, AChangeInTheChildrenPanelReloadsTheDialogAndAnyOt
     }
 }
 
+// The user's way in: the children panel's Add button on the class page, the child dialog
+// answered, and the live control holds the new child at once.
+TEST_F(ControlEditDlgEditTest, AChildAddedThroughTheChildrenPanelAppearsInTheLiveControl)
+{
+    const RCPtr<LControlEditDlg> dialogRCPtr = OpenFor(Live(u"toolbar"));
+    ASSERT_TRUE(dialogRCPtr);
+    ShowPage(dialogRCPtr, u"class");
+    const uint32_t childCount = Live(u"toolbar")->GetChildCount();
+    kit.ExpectModal(u"dialogAddEditChildControl", [](LDialog& d, EditorKit& k) {
+        const RCPtr<LControl> classRCPtr = k.Find(d, u"comboTextBoxControlClassName");
+        k.ClearText(classRCPtr);
+        k.TypeAndEnter(classRCPtr, u"Framework.Label");
+        k.TypeText(k.Find(d, u"textBoxControlName"), u"extra");
+        k.Click(k.Find(d, u"buttonOK"));
+    });
+    kit.Click(Child<LControl>(dialogRCPtr, std::u16string(kChildrenPanel) + u"/buttonAddChild"));
+    EXPECT_EQ(Live(u"toolbar")->GetChildCount(), childCount + 1);
+    EXPECT_TRUE(Live(u"toolbar")->GetChild(WString(QSW("extra"))));
+    EXPECT_EQ(dialogRCPtr->GetChildNames().GetCount(), childCount + 1);
+    EXPECT_EQ(WindowTitle(dialogRCPtr).rfind(u"(*1) ", 0), 0u);
+}
+
 TEST_F(ControlEditDlgEditTest, AfterTheLiveControlLeftItsWindowAnEditStillCommitsToTheSkins)
 {
     const RCPtr<LControl> headerRCPtr = Live(u"header");
