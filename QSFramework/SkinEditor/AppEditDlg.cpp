@@ -4,12 +4,76 @@
 
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/Controls/MainMenu.h"
+#include "QSFramework/Controls/TextBox.h"
+#include "QSFramework/SkinEditor/AppChildrenPanel.h"
+#include "QSFramework/SkinEditor/AppSkinsPanel.h"
+#include "QSFramework/SkinEditor/ControlEditDlg.h"
+#include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
+#include "QSFramework/SkinEditor/FontSelectionPanel.h"
 
 namespace QS {
 
 LAppEditDlg::LAppEditDlg(const RCPtr<LControl>& parentRCPtr, const WString& name) : LDialog(parentRCPtr, name) {}
 
 LAppEditDlg::~LAppEditDlg() = default;
+
+void LAppEditDlg::ReceiveNotification(const NotificationDistributorRCPtr& distributorRCPtr,
+                                      const ConstNotificationRCPtr& notificationRCPtr)
+{
+    LDialog::ReceiveNotification(distributorRCPtr, notificationRCPtr);
+}
+
+Result LAppEditDlg::Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id)
+{
+    return LDialog::Detach(distributorRCPtr, id);
+}
+
+void LAppEditDlg::OnAttachedToRootWindow() { LDialog::OnAttachedToRootWindow(); }
+
+Result LAppEditDlg::UpdateMenuItem(const RCPtr<LMenuDescriptor>& menuRCPtr, int32_t itemIndex, const WString& itemId,
+                                   MenuItemInfo& info)
+{
+    return LDialog::UpdateMenuItem(menuRCPtr, itemIndex, itemId, info);
+}
+
+Result LAppEditDlg::Initialize() { return LDialog::Initialize(); }
+
+Result LAppEditDlg::ReleaseInternalReferences() { return LDialog::ReleaseInternalReferences(); }
+
+void LAppEditDlg::FillFromApplication() {}
+
+void LAppEditDlg::ShowSkin(const RCPtr<LAppSkin>&) {}
+
+Result LAppEditDlg::UpdateTitle() { return QS_S_OK; }
+
+void LAppEditDlg::TakeSnapshot() {}
+
+bool LAppEditDlg::HasUnsavedEdits() const { return false; }
+
+Result LAppEditDlg::OpenChildEditor(RCPtr<LControlEditDlg>& dialogRCPtr, const WString&, bool)
+{
+    dialogRCPtr = nullptr;
+    return QS_E_FAIL;
+}
+
+Result LAppEditDlg::ExportSkinFiles() { return QS_E_NOTIMPL; }
+
+NHRESULT LAppEditDlg::OnAppNameValidating(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+
+NHRESULT LAppEditDlg::OnSkinSelectionChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+
+NHRESULT LAppEditDlg::OnDescriptorChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+
+NHRESULT LAppEditDlg::OnFontChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+
+NHRESULT LAppEditDlg::OnDialogClosing(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+
+NHRESULT LAppEditDlg::OnGotoChild(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+
+NHRESULT LAppEditDlg::OnMenuFileExport(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
+
+RCPtr<LApplicationDescriptor> CloneApplicationDescriptor(const RCPtr<LApplicationDescriptor>&) { return nullptr; }
 
 bool LAppEditDlg::CloseEditor()
 {
