@@ -29,6 +29,7 @@
 #include "QSFramework/SkinEditor/AddEditControlDlg.h"
 #include "QSFramework/SkinEditor/AddEditCreateParamEntryDlg.h"
 #include "QSFramework/SkinEditor/AddEditStringTableEntryDlg.h"
+#include "QSFramework/SkinEditor/ChildControlSkin.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
@@ -951,23 +952,7 @@ void LControlEditStringPropertyPanel::AddOrEditChild(bool edit)
         childRCPtr->Rename(childName);
     }
 
-    RCPtr<LSkinDescriptor> childSkinRCPtr;
-    if (chosenSkin.IsEmpty()) {
-        // A skin of its own, named after the class and the control.
-        childSkinRCPtr = CreateSkinDescriptor(className + WString(QSW(":")) + childName, className, WString(), WString(),
-                                              WString());
-        Array<WString> lookNames;
-        LLookDescriptorBase::GetNames(lookNames, false);
-        RCPtr<LookDescriptorList> looksRCPtr = CreateLookDescriptorList(0, 1);
-        if (lookNames.GetCount() > 0) {
-            if (const RCPtr<LLookDescriptorBase> baseRCPtr = LLookDescriptorBase::Find(lookNames[0], true))
-                looksRCPtr->Add(LLookDescriptor::Create(baseRCPtr));
-        }
-        if (childSkinRCPtr)
-            childSkinRCPtr->SetLooks(looksRCPtr);
-    } else {
-        childSkinRCPtr = FindSkinControlDescriptor(className, chosenSkin);
-    }
+    const RCPtr<LSkinDescriptor> childSkinRCPtr = MakeChildControlSkin(className, childName, chosenSkin);
 
     if (!edit) {
         int32_t lOrder = 0;
