@@ -230,7 +230,8 @@ NHRESULT LAppChildrenPanel::OnButtonClick(const NotificationDistributorRCPtr& di
 
 NHRESULT LAppChildrenPanel::OnSelectionChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
 {
-    if (mComplete)
+    // A refill sets the buttons once it is done.
+    if (mComplete && !mUpdating)
         EnableButtons();
     return 0;
 }

@@ -48,6 +48,7 @@ using Rows = std::vector<std::vector<std::u16string>>;
 class ProbeChildrenPanel : public LAppChildrenPanel {
 public:
     using LAppChildrenPanel::LAppChildrenPanel;
+    using LAppChildrenPanel::OnButtonClick;
     using LAppChildrenPanel::OnContextMenuItem;
 };
 
@@ -209,6 +210,16 @@ TEST_F(AppChildrenPanelTest, ShowsTheSkinsControlsInTheirOrder)
         EXPECT_TRUE(Enabled(u"buttonAddChild"));
         EXPECT_EQ(Enabled(u"buttonEditChild"), c.selected >= 0);
         EXPECT_EQ(Enabled(u"buttonRemoveChild"), c.selected >= 0);
+        // Without a row, edit and remove open nothing even when their click arrives.
+        for (const char16_t* button : {u"buttonEditChild", u"buttonRemoveChild"}) {
+            if (c.selected >= 0)
+                continue;
+            EXPECT_EQ(Panel()->OnButtonClick(QS::NotificationDistributorRCPtr(Button(button).Get()),
+                                             QS::LNotification::Create(QSW("NID_LEFT_CLICK"))),
+                      1);
+        }
+        EXPECT_EQ(kit.ModalCount(), 0);
+        EXPECT_EQ(kit.MessageBoxCount(), 0);
         EXPECT_EQ(host->ValueChanges(), 0);
     }
 }
@@ -328,6 +339,27 @@ TEST_F(AppChildrenPanelTest, ControlsAreAddedEditedAndRemoved)
         for (uint32_t i = 0; i < skinRCPtr->GetDescriptors().GetCount(); ++i)
             EXPECT_EQ(Text(skinRCPtr->GetDescriptors()[i]->GetSkinName()), u"Deck");
     }
+}
+
+// An edit whose control left the skin while the dialog was open changes nothing, but
+// the list is shown again and the change is still told.
+TEST_F(AppChildrenPanelTest, AnEditWhoseControlWentChangesNothing)
+{
+    Open();
+    ASSERT_EQ(host->InitializeResult(), QS::QS_S_OK);
+    const RCPtr<QS::LAppSkin> skinRCPtr = Deck({kTitle, kPlay});
+    ASSERT_EQ(Panel()->SetAppSkin(skinRCPtr), QS::QS_S_OK);
+    Select(1);
+    const Script rename = Child(u"Framework.Label", true, u"stop");
+    kit.ExpectModal(u"dialogAddEditChildControl", [&](QS::LDialog& d, TestSupport::EditorKit& k) {
+        RCPtr<QS::LControlDescriptor> removedRCPtr;
+        skinRCPtr->GetDescriptors().RemoveItem(1, removedRCPtr);
+        rename(d, k);
+    });
+    kit.Click(Button(u"buttonEditChild"));
+    EXPECT_EQ(ControlsOf(*skinRCPtr), (Rows{{u"Framework.Label", u"title", u"Main"}}));
+    EXPECT_EQ(Shown(), (Rows{{u"Framework.Label", u"title"}}));
+    EXPECT_EQ(host->ValueChanges(), 1);
 }
 
 // The dialog is told every name of the skin: a name that exists is refused there, and
