@@ -47,6 +47,18 @@ WString AppSkinName::ToString() const
     return text;
 }
 
+bool AppSkinName::IsEqual(const AppSkinName& other) const
+{
+    if (suffixes.GetCount() != other.suffixes.GetCount())
+        return false;
+    if (name.Compare(other.name, false) != 0)
+        return false;
+    for (uint32_t index = suffixes.GetCount(); index > 0; --index)
+        if (suffixes[index - 1].Compare(other.suffixes[index - 1], false) != 0)
+            return false;
+    return true;
+}
+
 LAppSkin::LAppSkin(const AppSkinName& skinName, const RCPtr<LFontDescriptor>& fontRCPtr,
                    const RCPtr<LStringTable>& tableRCPtr, const RCPtrArray<LControlDescriptor>& descriptors)
     : mSkinName(skinName), mFontRCPtr(fontRCPtr), mStringTableRCPtr(tableRCPtr)
@@ -65,6 +77,29 @@ RCPtr<LAppSkin> LAppSkin::Create(const AppSkinName& skinName, const RCPtr<LFontD
         if (descriptor)
             descriptor->SetAppSkin(skinRCPtr.Get());
     return skinRCPtr;
+}
+
+RCPtr<LAppSkin> LAppSkin::CreateCopyOf(const RCPtr<LAppSkin>& sourceRCPtr)
+{
+    return sourceRCPtr ? sourceRCPtr->Clone() : RCPtr<LAppSkin>();
+}
+
+RCPtr<LAppSkin> LAppSkin::Clone() const
+{
+    RCPtrArray<LControlDescriptor> copies;
+    for (const RCPtr<LControlDescriptor>& descriptor : mDescriptors)
+        if (descriptor)
+            copies.Add(descriptor->Clone(WString()));
+    const RCPtr<LFontDescriptor> fontRCPtr = mFontRCPtr ? LFontDescriptor::CreateCopy(*mFontRCPtr) : RCPtr<LFontDescriptor>();
+    return Create(mSkinName, fontRCPtr, mStringTableRCPtr, copies);
+}
+
+void LAppSkin::SetAppSkinName(const AppSkinName& skinName)
+{
+    mSkinName = skinName;
+    for (const RCPtr<LControlDescriptor>& descriptor : mDescriptors)
+        if (descriptor)
+            descriptor->SetAppSkin(this);
 }
 
 RCPtr<LControlIdentifier> LAppSkin::GetRootIdentifier() const

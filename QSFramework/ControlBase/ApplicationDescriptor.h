@@ -44,6 +44,9 @@ public:
     // The name alone without suffixes; else the name, "--", the first suffix and each
     // further one after "_": "Main--Large_Dark".
     WString ToString() const;
+    // The same number of suffixes, and the name and every suffix equal ignoring case:
+    // the names the application cannot tell apart, since the text form keys the skin.
+    bool IsEqual(const AppSkinName& other) const;
 
     WString name;
     Array<WString> suffixes;
@@ -59,6 +62,8 @@ public:
     static RCPtr<LAppSkin> Create(const AppSkinName& skinName, const RCPtr<LFontDescriptor>& fontRCPtr,
                                   const RCPtr<LStringTable>& tableRCPtr,
                                   const RCPtrArray<LControlDescriptor>& descriptors);
+    // Clone of the skin; null for null.
+    static RCPtr<LAppSkin> CreateCopyOf(const RCPtr<LAppSkin>& sourceRCPtr);
     ~LAppSkin() override;
 
     // The skin's name, without suffixes.
@@ -66,6 +71,13 @@ public:
     const AppSkinName& GetSkinName() const { return mSkinName; }
     // The text form of the name, which keys the skin's descriptors.
     WString GetNameText() const { return mSkinName.ToString(); }
+    // Renames the skin and re-keys its top-level descriptors (and their control skins)
+    // to the new name text.
+    void SetAppSkinName(const AppSkinName& skinName);
+
+    // A new skin of the same name: a private copy of the font, the same string table
+    // (shared), and copies of the top-level descriptors linked to the new skin.
+    RCPtr<LAppSkin> Clone() const;
 
     // May be null.
     const RCPtr<LFontDescriptor>& GetFont() const { return mFontRCPtr; }

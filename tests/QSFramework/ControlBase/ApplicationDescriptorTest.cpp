@@ -1,6 +1,7 @@
 // The application descriptor and its skins: skin names, linking a skin's top-level
 // descriptors, the locale choice and what it sets in every table, the string-table
-// collections (which leave the skinning skin out), skin equality, and the queries of
+// collections (which leave the skinning skin out), skin and skin-name equality,
+// renaming and copying a skin, and the queries of
 // control descriptors that go through the factory's descriptor.
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 
@@ -239,6 +240,76 @@ TEST_F(ApplicationDescriptorTest, SkinEquality)
     RCPtr<LAppSkin> emptyRCPtr = build(QSW("Main"), {QSW("Dark")}, QSW("Panel"), nullptr);
     EXPECT_TRUE(emptyRCPtr->IsEqual(build(QSW("MAIN"), {QSW("dark")}, QSW("Panel"), nullptr).Get()));
     EXPECT_FALSE(emptyRCPtr->IsEqual(build(QSW("Main"), {QSW("Dark"), QSW("Large")}, QSW("Panel"), nullptr).Get()));
+}
+
+TEST_F(ApplicationDescriptorTest, SkinNamesEqualIgnoringCaseSuffixBySuffix)
+{
+    struct Case {
+        const char* label;
+        AppSkinName other;
+        bool expected;
+    };
+    const AppSkinName name = SkinName(QSW("Main"), {QSW("en"), QSW("Large")});
+    const Case cases[] = {
+        {"alike", SkinName(QSW("Main"), {QSW("en"), QSW("Large")}), true},
+        {"another case", SkinName(QSW("MAIN"), {QSW("EN"), QSW("large")}), true},
+        {"fewer suffixes", SkinName(QSW("Main"), {QSW("en")}), false},
+        {"more suffixes", SkinName(QSW("Main"), {QSW("en"), QSW("Large"), QSW("")}), false},
+        {"suffixes swapped", SkinName(QSW("Main"), {QSW("Large"), QSW("en")}), false},
+        {"another base name", SkinName(QSW("Mains"), {QSW("en"), QSW("Large")}), false},
+        // The same text form from other parts is still another name.
+        {"joined differently", SkinName(QSW("Main--en_Large")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(name.IsEqual(c.other), c.expected);
+        EXPECT_EQ(c.other.IsEqual(name), c.expected);
+    }
+    EXPECT_TRUE(AppSkinName().IsEqual(AppSkinName()));
+}
+
+TEST_F(ApplicationDescriptorTest, RenamingASkinRekeysItsTopLevelDescriptors)
+{
+    std::vector<RCPtr<LControlDescriptor>> topLevel;
+    for (const WChar* name : {QSW("Main"), QSW("About")})
+        topLevel.push_back(MakeDescriptor(QSW("Framework.Window"), name, QSW(""), QSW("Loaded")));
+    RCPtr<LAppSkin> skinRCPtr = MakeSkin(SkinName(QSW("Main")), topLevel);
+    skinRCPtr->SetAppSkinName(SkinName(QSW("Other"), {QSW("en"), QSW("")}));
+    EXPECT_EQ(Utf8(skinRCPtr->GetNameText()), "Other--en_");
+    const char* expected[] = {"-App-:Other--en_:Main", "-App-:Other--en_:About"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Utf8(topLevel[i]->GetIdentifier()->ToString()), expected[i]);
+        EXPECT_EQ(topLevel[i]->GetControlSkin()->GetControlIdentifier(), topLevel[i]->GetIdentifier());
+    }
+    EXPECT_EQ(Utf8(skinRCPtr->GetRootIdentifier()->ToString()), "-App-:Other--en_:-Root-");
+}
+
+TEST_F(ApplicationDescriptorTest, ASkinsCopySharesTheTableAndCopiesTheRest)
+{
+    RCPtr<LAppSkin> sourceRCPtr =
+        MakeSkin(SkinName(QSW("Main"), {QSW("en")}),
+                 {MakeDescriptor(QSW("Framework.Window"), QSW("Main"), QSW(""), QSW("Loaded"))},
+                 MakeTable({{QSW("TITLE"), QSW("Panel")}}));
+    sourceRCPtr->SetFont(LFontDescriptor::CreateDefault());
+    RCPtr<LAppSkin> copyRCPtr = LAppSkin::CreateCopyOf(sourceRCPtr);
+    ASSERT_TRUE(copyRCPtr);
+    EXPECT_NE(copyRCPtr, sourceRCPtr);
+    EXPECT_TRUE(copyRCPtr->IsEqual(sourceRCPtr.Get()));
+    EXPECT_EQ(copyRCPtr->GetStringTable(), sourceRCPtr->GetStringTable());
+    ASSERT_TRUE(copyRCPtr->GetFont());
+    EXPECT_NE(copyRCPtr->GetFont(), sourceRCPtr->GetFont());
+    ASSERT_EQ(copyRCPtr->GetDescriptors().GetCount(), 1u);
+    EXPECT_NE(copyRCPtr->GetDescriptors()[0], sourceRCPtr->GetDescriptors()[0]);
+
+    // Renaming the copy leaves the source's keys alone.
+    copyRCPtr->SetAppSkinName(SkinName(QSW("Copy")));
+    EXPECT_EQ(Utf8(copyRCPtr->GetDescriptors()[0]->GetIdentifier()->ToString()), "-App-:Copy:Main");
+    EXPECT_EQ(Utf8(sourceRCPtr->GetDescriptors()[0]->GetIdentifier()->ToString()), "-App-:Main--en:Main");
+    EXPECT_EQ(Utf8(sourceRCPtr->GetDescriptors()[0]->GetControlSkin()->GetControlIdentifier()->ToString()),
+              "-App-:Main--en:Main");
+
+    EXPECT_FALSE(LAppSkin::CreateCopyOf(nullptr));
 }
 
 TEST_F(ApplicationDescriptorTest, FindAppSkinTakesTheLastMatchIgnoringCase)
