@@ -19,6 +19,7 @@
 #include "QSFramework/Controls/PopupMenu.h"
 #include "QSFramework/Controls/TabControl.h"
 #include "QSFramework/Controls/TextBox.h"
+#include "QSFramework/Settings/IniFileManager.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/MemoryWindowSystem.h"
@@ -156,6 +157,18 @@ Result EditorTestApplication::GetSystemFont(WString& face, float& sizePoints, in
     sizePoints = mFontSize;
     style = mFontStyle;
     return QS_S_OK;
+}
+
+void EditorTestApplication::UseUserSettingsFile(const WString& path)
+{
+    mUserSettingsFile = nullptr;
+    if (IIniFileManager* manager = GetIniFileManager())
+        manager->RegisterFile(path, WString(QSW("1_0_0")), WString(QSW("KOLDIVANT Control")), mUserSettingsFile);
+}
+
+uintptr_t EditorTestApplication::GetSettingsFile(uint32_t fileId)
+{
+    return fileId == 1 ? reinterpret_cast<uintptr_t>(mUserSettingsFile) : 0;
 }
 
 void EditorTestApplication::SetSystemFont(const WString& face, float sizePoints, int32_t style)

@@ -80,9 +80,16 @@ public:
     void SetSystemFont(const QS::WString& face, float sizePoints, int32_t style);
     using BoxHandler = std::function<int32_t(const std::u16string& text, const std::u16string& caption, uint32_t style)>;
     void SetBoxHandler(BoxHandler handler) { mBoxHandler = std::move(handler); }
+    // The user settings file (id 1) at that path, registered with the application's
+    // settings-file manager under the prefix and application name of the settings
+    // fixtures ("1_0_0", "KOLDIVANT Control"); without one, the application has none.
+    // Written when the application ends, or at once through the manager's SaveFile.
+    void UseUserSettingsFile(const QS::WString& path);
+    uintptr_t GetSettingsFile(uint32_t fileId) override;
 
 private:
     BoxHandler mBoxHandler;
+    void* mUserSettingsFile = nullptr;
     QS::WString mRootControlName{QSW("main")};
     QS::WString mFontFace{QSW("DejaVu Sans")};
     float mFontSize = 9.0f;
