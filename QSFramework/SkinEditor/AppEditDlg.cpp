@@ -57,8 +57,6 @@ Result LAppEditDlg::OpenChildEditor(RCPtr<LControlEditDlg>& dialogRCPtr, const W
     return QS_E_FAIL;
 }
 
-Result LAppEditDlg::ExportSkinFiles() { return QS_E_NOTIMPL; }
-
 NHRESULT LAppEditDlg::OnAppNameValidating(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
 
 NHRESULT LAppEditDlg::OnSkinSelectionChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
@@ -67,19 +65,9 @@ NHRESULT LAppEditDlg::OnDescriptorChange(const NotificationDistributorRCPtr&, co
 
 NHRESULT LAppEditDlg::OnFontChange(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
 
-NHRESULT LAppEditDlg::OnDialogClosing(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
-
 NHRESULT LAppEditDlg::OnGotoChild(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
 
-NHRESULT LAppEditDlg::OnMenuFileExport(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&) { return 0; }
-
 RCPtr<LApplicationDescriptor> CloneApplicationDescriptor(const RCPtr<LApplicationDescriptor>&) { return nullptr; }
-
-bool LAppEditDlg::CloseEditor()
-{
-    RCPtr<LControl> holdRCPtr(this);
-    return EndDialog(2);
-}
 
 RCPtr<LAppEditDlg> FindOpenAppEditDialog()
 {
@@ -92,8 +80,6 @@ RCPtr<LAppEditDlg> FindOpenAppEditDialog()
     }
     return nullptr;
 }
-
-Result ExportOpenAppEditor() { return FindOpenAppEditDialog() ? QS_E_NOTIMPL : QS_E_FAIL; }
 
 RCPtr<LAppEditDlg> OpenAppEditDialog()
 {

@@ -82,7 +82,8 @@ public:
     // empty, when there is no such control.
     Result OpenChildEditor(RCPtr<LControlEditDlg>& dialogRCPtr, const WString& name, bool preview);
     // Saves the descriptor and, when that worked, runs the code generator; a failed save
-    // is reported once and leaves the unsaved state as it was. The save's result.
+    // is reported once and leaves the unsaved state as it was. The save's result
+    // (AppEditDlgExport.cpp).
     Result ExportSkinFiles();
 
     const RCPtr<LApplicationDescriptor>& GetWorkingDescriptor() const { return mWorkingDescriptorRCPtr; }
@@ -93,7 +94,7 @@ public:
     bool IsUpdating() const { return mUpdating; }
 
     // Ends the dialog as cancelled, which closes its window unless a closing listener
-    // refuses. False when refused.
+    // refuses. False when refused (AppEditDlgExport.cpp).
     bool CloseEditor();
 
 protected:
@@ -110,7 +111,7 @@ protected:
     // The font panel's edit becomes the selected skin's font.
     NHRESULT OnFontChange(const NotificationDistributorRCPtr& distributorRCPtr,
                           const ConstNotificationRCPtr& notificationRCPtr);
-    // The save question while there are unsaved edits.
+    // The save question while there are unsaved edits (AppEditDlgExport.cpp).
     NHRESULT OnDialogClosing(const NotificationDistributorRCPtr& distributorRCPtr,
                              const ConstNotificationRCPtr& notificationRCPtr);
 
@@ -118,7 +119,7 @@ protected:
     // A chosen go-to-child item (AppEditDlg.cpp).
     NHRESULT OnGotoChild(const NotificationDistributorRCPtr& distributorRCPtr,
                          const ConstNotificationRCPtr& notificationRCPtr);
-    // "Export Skin Files" (AppEditDlg.cpp).
+    // "Export Skin Files" (AppEditDlgExport.cpp).
     NHRESULT OnMenuFileExport(const NotificationDistributorRCPtr& distributorRCPtr,
                               const ConstNotificationRCPtr& notificationRCPtr);
     // The localisation spreadsheet's two commands (AppEditDlgSpreadsheet.cpp): write
@@ -154,7 +155,8 @@ RCPtr<LApplicationDescriptor> CloneApplicationDescriptor(const RCPtr<LApplicatio
 // The open application editor; null when none.
 RCPtr<LAppEditDlg> FindOpenAppEditDialog();
 
-// The open application editor's export: its result, or QS_E_FAIL when no editor is open.
+// The open application editor's export: its result, or QS_E_FAIL when no editor is open
+// (AppEditDlgExport.cpp).
 Result ExportOpenAppEditor();
 
 // The application editor: the open one, shown and raised, or a new one made from the
