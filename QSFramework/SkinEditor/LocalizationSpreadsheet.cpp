@@ -225,6 +225,16 @@ int32_t CollectLocalizationTables(LApplicationDescriptor& app, LocalizationTable
     return conflicts;
 }
 
+Result CheckLocalizationTables(LApplicationDescriptor& app, WString& reason)
+{
+    LocalizationTableList tables;
+    if (CollectLocalizationTables(app, tables) == 0)
+        return QS_S_OK;
+    reason = Reason("The string tables cannot be imported: some controls of this application share a name "
+                    "but not their string table, so a row could not tell which table it belongs to.");
+    return QS_E_FAIL;
+}
+
 Array<uint32_t> CollectLocalizationLocales(const LocalizationTableList& tables)
 {
     Array<uint32_t> locales;
@@ -352,25 +362,29 @@ Result ReadLocalizationSheet(std::string_view bytes, LocalizationSheet& sheet, W
         size_t length = end - start;
         if (length > 0 && text[start + length - 1] == kReturn)
             --length;
-        if (header) {
-            header = false;
-            SplitCells(View(text).substr(start, length), cells);
-            bool valid = cells.size() > kFixedCells;
-            for (size_t index = kFixedCells; valid && index < cells.size(); ++index) {
-                uint32_t locale = 0;
-                valid = ParseLocaleCell(cells[index], locale);
-                locales.Add(locale);
-            }
-            if (!valid) {
+        const size_t lineStart = start;
+        start = end + 1;
+        if (length == 0)
+            continue;
+        if (!header) {
+            rows.emplace_back(lineStart, length);
+            continue;
+        }
+        header = false;
+        SplitCells(View(text).substr(lineStart, length), cells);
+        // A first line without locale columns names nothing to import: an empty sheet.
+        if (cells.size() <= kFixedCells)
+            return QS_S_OK;
+        for (size_t index = kFixedCells; index < cells.size(); ++index) {
+            uint32_t locale = 0;
+            if (!ParseLocaleCell(cells[index], locale)) {
                 reason = Reason("The file is not a localization spreadsheet: its first line must name the columns "
                                 "APP, CONTROL, SKIN, STRING_ID and HINT and then one \"LOCALE \" column (with the "
                                 "locale number in decimal) for each language.");
                 return QS_E_FAIL;
             }
-        } else if (length > 0) {
-            rows.emplace_back(start, length);
+            locales.Add(locale);
         }
-        start = end + 1;
     }
     sheet.mLocales = locales;
     sheet.mText = std::move(text);
@@ -413,12 +427,10 @@ Result ApplyLocalizationSheet(LApplicationDescriptor& app, const LocalizationShe
                               WString& reason)
 {
     replaced = 0;
-    LocalizationTableList tables;
-    if (CollectLocalizationTables(app, tables) != 0) {
-        reason = Reason("The string tables cannot be imported: some controls of this application share a name "
-                        "but not their string table, so a row could not tell which table it belongs to.");
+    if (CheckLocalizationTables(app, reason) != QS_S_OK)
         return QS_E_FAIL;
-    }
+    LocalizationTableList tables;
+    CollectLocalizationTables(app, tables);
     // Without conflicts every identifier has one table, so this is the descriptor's own
     // lookup, made once.
     std::map<const LControlIdentifier*, LStringTable*> byIdentifier;

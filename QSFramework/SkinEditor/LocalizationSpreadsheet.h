@@ -26,7 +26,8 @@
 // - Read: UTF-16 little-endian with its byte-order mark, as the spreadsheet program saves
 //   Unicode text; the text may end in NULs but holds none before that. LF ends a line, a
 //   trailing CR is dropped and empty lines are skipped. The first line is the header,
-//   whose cells from the sixth on must each be "LOCALE " and decimal digits.
+//   whose cells from the sixth on must each be "LOCALE " and decimal digits; a header
+//   of five cells or fewer names no locale, and such a sheet imports nothing.
 //
 // One escape scheme both ways, for HINT and locale cells: backslash, LF and TAB are
 // written as \\, \n and \t, and a quotation mark inside a quoted cell is doubled. Reading,
@@ -70,6 +71,10 @@ using LocalizationTableList = std::vector<std::pair<RCPtr<LControlIdentifier>, R
 // table object), with only the first table of such an identifier listed.
 int32_t CollectLocalizationTables(LApplicationDescriptor& app, LocalizationTableList& tables);
 
+// QS_E_FAIL with the reason when the descriptor's tables conflict, so that a row could
+// not tell which of two tables it names: nothing may be imported then. Else QS_S_OK.
+Result CheckLocalizationTables(LApplicationDescriptor& app, WString& reason);
+
 // The locale columns: 9, then every other locale in the order the tables first use it.
 Array<uint32_t> CollectLocalizationLocales(const LocalizationTableList& tables);
 
@@ -99,7 +104,8 @@ private:
 
 // Reads a file's bytes. QS_E_FAIL with the reason, the sheet left empty, for bytes that
 // are not UTF-16LE text with its byte-order mark, an odd byte count, a NUL before the
-// end, or a header that is no locale list.
+// end, or a header cell from the sixth on that names no locale. A header of five cells
+// or fewer (or none) gives QS_S_OK and an empty sheet.
 Result ReadLocalizationSheet(std::string_view bytes, LocalizationSheet& sheet, WString& reason);
 // The same from a file; a file that cannot be read is refused too.
 Result ReadLocalizationSheetFile(const WString& path, LocalizationSheet& sheet, WString& reason);

@@ -147,7 +147,7 @@ TEST(LocalizationSpreadsheetExport, SmallDescriptorByteForByte)
     EXPECT_EQ(QS::BuildLocalizationSheet(*appRCPtr), expected);
 }
 
-TEST(LocalizationSpreadsheetExport, HeaderAlwaysStartsWithLocale9)
+TEST(LocalizationSpreadsheetExport, LocalesAndCells)
 {
     struct Case {
         const char* name;
@@ -166,6 +166,11 @@ TEST(LocalizationSpreadsheetExport, HeaderAlwaysStartsWithLocale9)
          {Skin(u"Main", Table({{u"E", u"a\"b\\c", {{9, u"a\"b\\c"}}}}))},
          "\xEF\xBB\xBF" "APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009\n"
          "App\t-App-:-Root-\tMain\tE\t\"a\"\"b\\\\c\"\t\"a\"\"b\\\\c\"\n"},
+        {"unpaired surrogates become U+FFFD, a pair after one stays",
+         {Skin(u"Main", Table({{u"S", u"\xDC00x", {{9, u"a\xD800"}}}, {u"T", u"", {{9, u"\xD800\xD800\xDC00"}}}}))},
+         "\xEF\xBB\xBF" "APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009\n"
+         "App\t-App-:-Root-\tMain\tS\t\"\xEF\xBF\xBDx\"\t\"a\xEF\xBF\xBD\"\n"
+         "App\t-App-:-Root-\tMain\tT\t\"\"\t\"\xEF\xBF\xBD\xF0\x90\x80\x80\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,6 +282,12 @@ TEST(LocalizationSpreadsheetImport, RowsReplaceOnlyExistingEntries)
          2,
          {{u"-App-:Dark:-Root-/A", u"help= [7]=Nacht [9]=nacht"},
           {u"-App-:Main:panel/LABEL", u"help=knob [7]=Laut [9]=Vol"}}},
+        {"empty lines before the header",
+         u"\r\n\n" + kHeader97 + u"Koldivant\t-App-:-Root-\tMain\tA\t\tuno\teins\n",
+         1, {{u"-App-:Main:-Root-/A", u"help= [7]=eins [9]=uno"}}},
+        {"a header of five cells names no locale: nothing is read",
+         u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\nKoldivant\t-App-:-Root-\tMain\tA\t\n", 0, {}},
+        {"only the byte-order mark", u"", 0, {}},
         {"rows that change nothing",
          kHeader97 +
              u"Koldivant\t-App-:-Root-\tMain\tA\t\tone\n"                 // a cell short
@@ -313,29 +324,32 @@ TEST(LocalizationSpreadsheetImport, HeaderLocales)
 {
     struct Case {
         std::u16string header;
-        std::vector<uint32_t> locales; // empty: refused
+        bool refused;
+        std::vector<uint32_t> locales;
     };
+    const std::u16string fixed = u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT";
     const std::vector<Case> cases = {
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 1031", {1031}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009\tLOCALE 0007\tLOCALE 0009", {9, 7, 9}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 9\tLOCALE 4294967295", {9, 4294967295u}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT", {}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\t", {}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE ", {}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0x09", {}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009 ", {}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE -9", {}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tlocale 0009", {}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 4294967296", {}},
-        {u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009\tENGLISH", {}},
-        {u"", {}},
+        {fixed + u"\tLOCALE 1031", false, {1031}},
+        {fixed + u"\tLOCALE 0009\tLOCALE 0007\tLOCALE 0009", false, {9, 7, 9}},
+        {fixed + u"\tLOCALE 9\tLOCALE 4294967295", false, {9, 4294967295u}},
+        // No locale column: nothing to import, which is no error.
+        {fixed, false, {}},
+        {u"", false, {}},
+        {fixed + u"\t", true, {}},
+        {fixed + u"\tLOCALE ", true, {}},
+        {fixed + u"\tLOCALE 0x09", true, {}},
+        {fixed + u"\tLOCALE 0009 ", true, {}},
+        {fixed + u"\tLOCALE -9", true, {}},
+        {fixed + u"\tlocale 0009", true, {}},
+        {fixed + u"\tLOCALE 4294967296", true, {}},
+        {fixed + u"\tLOCALE 0009\tENGLISH", true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.header.begin(), c.header.end()));
         QS::LocalizationSheet sheet;
         WString reason;
         const QS::Result result = QS::ReadLocalizationSheet(Utf16File(c.header + u"\r\n"), sheet, reason);
-        if (c.locales.empty()) {
+        if (c.refused) {
             EXPECT_EQ(result, QS::QS_E_FAIL);
             EXPECT_FALSE(reason.IsEmpty());
             continue;
@@ -362,9 +376,7 @@ TEST(LocalizationSpreadsheetImport, MalformedFilesChangeNothing)
         {"an odd byte count", Utf16File(kHeader97 + row) + "x"},
         {"a NUL in the middle", Utf16File(kHeader97 + std::u16string(1, u'\0') + row)},
         {"a header cell that is no locale", Utf16File(u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tDeutsch\n" + row)},
-        {"a header of five cells", Utf16File(u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\n" + row)},
         {"empty", ""},
-        {"only the byte-order mark", "\xFF\xFE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
