@@ -197,6 +197,31 @@ Result LApplicationDescriptor::SetLocale(uint32_t locale, uint32_t fallbackLocal
     return found ? QS_S_OK : QS_E_FAIL;
 }
 
+void LApplicationDescriptor::CopyLocalesFrom(const LApplicationDescriptor& source)
+{
+    mLocales = source.mLocales;
+    mCurrentLocale = source.mCurrentLocale;
+}
+
+bool LApplicationDescriptor::IsEqual(const LApplicationDescriptor* other) const
+{
+    if (other == nullptr)
+        return false;
+    if (!mName.Equals(other->mName) || mCurrentLocale != other->mCurrentLocale ||
+        mLocales.GetCount() != other->mLocales.GetCount() || mSkins.GetCount() != other->mSkins.GetCount())
+        return false;
+    for (uint32_t index = 0; index < mLocales.GetCount(); ++index)
+        if (mLocales[index] != other->mLocales[index])
+            return false;
+    for (uint32_t index = 0; index < mSkins.GetCount(); ++index) {
+        const LAppSkin* skin = mSkins[index].Get();
+        const LAppSkin* otherSkin = other->mSkins[index].Get();
+        if (skin == nullptr || otherSkin == nullptr ? skin != otherSkin : !skin->IsEqual(otherSkin))
+            return false;
+    }
+    return true;
+}
+
 const RCPtr<LAppSkin>& LApplicationDescriptor::FindAppSkin(const AppSkinName& skinName) const
 {
     static const RCPtr<LAppSkin> none;

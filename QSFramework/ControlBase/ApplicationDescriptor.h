@@ -126,6 +126,7 @@ public:
     ~LApplicationDescriptor() override;
 
     const WString& GetName() const { return mName; }
+    void SetName(const WString& name) { mName = name; }
     const RCPtrArray<LAppSkin>& GetSkins() const { return mSkins; }
     RCPtrArray<LAppSkin>& GetSkins() { return mSkins; }
 
@@ -133,6 +134,9 @@ public:
     const Array<uint32_t>& GetLocales() const { return mLocales; }
     void SetLocales(const Array<uint32_t>& locales) { mLocales = locales; }
     uint32_t GetCurrentLocale() const { return mCurrentLocale; }
+    // The source's locale list and current locale, as values only: the tables keep the
+    // locales they have, since a copy shares its tables with the source.
+    void CopyLocalesFrom(const LApplicationDescriptor& source);
 
     // No loader fills it.
     const RCPtr<LFontDescriptor>& GetFont() const { return mFontRCPtr; }
@@ -158,6 +162,10 @@ public:
     // else the first descriptor table with that identifier, skins in order, the
     // skinning skin left out; a null table lets the search go on. Null when none.
     RCPtr<LStringTable> FindStringTable(const LControlIdentifier* identifier) const;
+
+    // The same name (case counts: a rename in another case is an edit), the same
+    // locale list and current locale, and as many skins, pairwise LAppSkin::IsEqual.
+    bool IsEqual(const LApplicationDescriptor* other) const;
 
 private:
     LApplicationDescriptor(const WString& name, const RCPtrArray<LAppSkin>& skins);

@@ -242,6 +242,59 @@ TEST_F(ApplicationDescriptorTest, SkinEquality)
     EXPECT_FALSE(emptyRCPtr->IsEqual(build(QSW("Main"), {QSW("Dark"), QSW("Large")}, QSW("Panel"), nullptr).Get()));
 }
 
+// Two descriptors are equal with the same name (case counts), locales and skins pairwise
+// equal; the copy of locales takes the values only, the tables keep theirs.
+TEST_F(ApplicationDescriptorTest, ApplicationEquality)
+{
+    auto build = [](const WChar* name, std::vector<const WChar*> skinNames, const WChar* title) {
+        std::vector<RCPtr<LAppSkin>> skins;
+        for (const WChar* skinName : skinNames)
+            skins.push_back(MakeSkin(SkinName(skinName), {}, MakeTable({{QSW("TITLE"), title}})));
+        RCPtr<LApplicationDescriptor> applicationRCPtr = MakeApplication(skins);
+        applicationRCPtr->SetName(name);
+        return applicationRCPtr;
+    };
+    const RCPtr<LApplicationDescriptor> applicationRCPtr = build(QSW("Deck"), {QSW("Main"), QSW("Wide")}, QSW("A"));
+    Array<uint32_t> moreLocales;
+    moreLocales.Add(9);
+    moreLocales.Add(7);
+    RCPtr<LApplicationDescriptor> otherLocalesRCPtr = build(QSW("Deck"), {QSW("Main"), QSW("Wide")}, QSW("A"));
+    otherLocalesRCPtr->SetLocales(moreLocales);
+    RCPtr<LApplicationDescriptor> otherCurrentRCPtr = build(QSW("Deck"), {QSW("Main"), QSW("Wide")}, QSW("A"));
+    otherCurrentRCPtr->SetLocales(moreLocales);
+    otherCurrentRCPtr->SetLocale(7, 9);
+    struct Case {
+        const char* label;
+        RCPtr<LApplicationDescriptor> other;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"alike", build(QSW("Deck"), {QSW("Main"), QSW("Wide")}, QSW("A")), true},
+        {"the name in another case", build(QSW("DECK"), {QSW("Main"), QSW("Wide")}, QSW("A")), false},
+        {"a skin fewer", build(QSW("Deck"), {QSW("Main")}, QSW("A")), false},
+        {"the skins in another order", build(QSW("Deck"), {QSW("Wide"), QSW("Main")}, QSW("A")), false},
+        {"another text", build(QSW("Deck"), {QSW("Main"), QSW("Wide")}, QSW("B")), false},
+        {"another locale list", otherLocalesRCPtr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(applicationRCPtr->IsEqual(c.other.Get()), c.expected);
+        EXPECT_EQ(c.other->IsEqual(applicationRCPtr.Get()), c.expected);
+    }
+    EXPECT_FALSE(applicationRCPtr->IsEqual(nullptr));
+
+    // Same list, another current locale; copying the locales makes them equal again and
+    // leaves the tables' own locale alone.
+    const RCPtr<LApplicationDescriptor> copyRCPtr = build(QSW("Deck"), {QSW("Main"), QSW("Wide")}, QSW("A"));
+    copyRCPtr->SetLocales(moreLocales);
+    EXPECT_FALSE(copyRCPtr->IsEqual(otherCurrentRCPtr.Get()));
+    const uint32_t tableLocale = copyRCPtr->GetSkins()[0]->GetStringTable()->GetCurrentLocale();
+    copyRCPtr->CopyLocalesFrom(*otherCurrentRCPtr);
+    EXPECT_EQ(copyRCPtr->GetCurrentLocale(), 7u);
+    EXPECT_TRUE(copyRCPtr->IsEqual(otherCurrentRCPtr.Get()));
+    EXPECT_EQ(copyRCPtr->GetSkins()[0]->GetStringTable()->GetCurrentLocale(), tableLocale);
+}
+
 TEST_F(ApplicationDescriptorTest, SkinNamesEqualIgnoringCaseSuffixBySuffix)
 {
     struct Case {
