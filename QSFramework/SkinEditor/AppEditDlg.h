@@ -19,6 +19,7 @@
 //
 // Threading: the user-interface thread only.
 #include <cstdint>
+#include <vector>
 
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/Controls/Dialog.h"
@@ -132,7 +133,22 @@ protected:
     // The import changed entries: the title keeps "(*)" until the next export.
     void SetImported(bool imported) { mImported = imported; }
 
+public:
+    // A descriptor below the top-level ones with its string table, as the snapshot
+    // keeps it: the table a private copy.
+    struct NestedTable {
+        RCPtr<LControlDescriptor> descriptor;
+        RCPtr<LStringTable> table;
+    };
+
 private:
+    // Hands the working descriptor to the control factory, re-applies the selected skin
+    // to the application's windows while it is the one they show, and refreshes the title.
+    void HandOver();
+    // Becomes the process's open editor (an internal reference, given back on release).
+    void BecomeOpenEditor();
+    friend RCPtr<LAppEditDlg> OpenAppEditDialog();
+
     RCPtr<LNotificationHandler<LAppEditDlg>> mHandlerRCPtr;
     RCPtr<LMainMenu> mMainMenuRCPtr;
     RCPtr<LFontSelectionPanel> mFontPanelRCPtr;
@@ -143,6 +159,9 @@ private:
     StringArrayT<WChar, char> mChildNames;
     RCPtr<LApplicationDescriptor> mWorkingDescriptorRCPtr;
     RCPtr<LApplicationDescriptor> mSavedDescriptorRCPtr;
+    // The snapshot's tables of the descriptors below the top-level ones, which the saved
+    // descriptor shares with the working one.
+    std::vector<NestedTable> mSavedNestedTables;
     bool mCurrentSkinShown = false;
     bool mImported = false;
     bool mUpdating = false;
