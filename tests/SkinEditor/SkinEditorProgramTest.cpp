@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -407,5 +409,110 @@ TEST_F(SkinEditorProgramRun, ShowsTheControlEditorsPagesAndEndsOnTheCloseRequest
     mX.RequestClose(dialog);
     EXPECT_TRUE(mX.WaitWindowGone(dialog, DeadlineMs(5'000)));
     EXPECT_EQ(NextLine(), "exit");
+    EXPECT_EQ(mProgram->WaitExit(DeadlineMs(20'000)), 0);
+}
+
+// The whole application editor over the running control panel: its key opens it with
+// the panel's skins and top-level controls, and the close request and the exit key end it
+// and the program.
+class AppEditorProgramRun : public SkinEditorProgramRun {
+protected:
+    struct Shown {
+        std::string title;
+        std::map<std::string, Place> places;
+        std::deque<std::string> names; // keeps the places' name texts alive
+    };
+
+    // The lines from "<what> <title>" to "end": the title and each named control's place.
+    bool ReadShown(const std::string& what, Shown& shown)
+    {
+        const std::string first = NextEvent();
+        if (first.rfind(what + " ", 0) != 0)
+            return false;
+        shown.title = first.substr(what.size() + 1);
+        const std::string controlWord = what == "editor" ? "control" : what + "-control";
+        for (std::string line = NextEvent(); line != "end"; line = NextEvent()) {
+            std::istringstream words(line);
+            std::string word;
+            std::string path;
+            Place place{};
+            if (!(words >> word >> path >> place.x >> place.y >> place.width >> place.height) || word != controlWord)
+                return false;
+            shown.names.push_back(path);
+            place.name = shown.names.back().c_str();
+            shown.places[path] = place;
+        }
+        return true;
+    }
+
+    // The next line but the main control's places, which come whenever it moves; the
+    // last of those is kept.
+    std::string NextEvent()
+    {
+        std::string line = NextLine();
+        while (line.rfind("main ", 0) == 0) {
+            mMainPlace = line.substr(5);
+            line = NextLine();
+        }
+        return line;
+    }
+
+    // Starts the program and finds its main window once it shows. With a source tree, the
+    // program reads the panel's document, its images and the editor's skin from a copy of
+    // them in a temporary folder, as a skin developer's tree holds them, and the editor's
+    // export writes there.
+    XWindow Start(bool withSourceTree)
+    {
+        std::vector<std::string> arguments{APP_EDITOR_PROGRAM};
+        if (withSourceTree) {
+            namespace fs = std::filesystem;
+            fs::remove_all(mSource);
+            fs::create_directories(mSource);
+            fs::copy(fs::path(PANEL_SKINS_DIR) / "Application.dsc", mSource / "Application.dsc");
+            fs::copy(fs::path(PANEL_SKINS_DIR) / "Images", mSource / "Images", fs::copy_options::recursive);
+            fs::copy(fs::path(EDITOR_SKIN_DOCUMENT), mSource / "Framework.Skinning.appskin");
+            arguments.insert(arguments.end(), {"--source", mSource.string()});
+        }
+        mProgram = std::make_unique<SpawnedProgram>(arguments, SpawnedProgram::Errors::Inherited);
+        if (NextEvent() != "ready")
+            return 0;
+        return mX.FindWindow(MainClassName(), "", DeadlineMs(10'000));
+    }
+
+    std::string mMainPlace;
+    std::filesystem::path mSource = std::filesystem::path(::testing::TempDir()) / "app-editor-source";
+};
+
+TEST_F(AppEditorProgramRun, TheHotKeyOpensTheApplicationEditorOverThePanel)
+{
+    ASSERT_TRUE(mX.Connected());
+    const XWindow main = Start(false);
+    ASSERT_NE(main, 0u);
+    mX.Focus(main);
+    mX.Key("e", {"Control_L"});
+
+    Shown editor;
+    ASSERT_TRUE(ReadShown("editor", editor));
+    EXPECT_EQ(editor.title, "Edit Application: Koldivant");
+    const XWindow window = mX.FindWindow(MainClassName(), editor.title, DeadlineMs(10'000));
+    ASSERT_NE(window, 0u);
+    mX.Focus(window);
+    ASSERT_EQ(editor.places.count("panelAppName/textBox"), 1u);
+    const Place nameBox = editor.places["panelAppName/textBox"];
+    const XClient::Rect rect = mX.GetRect(window);
+    const auto sized = [&rect](const Image& image) { return image.width == rect.width && image.height == rect.height; };
+    const Image shot = mX.ScreenshotWhen(window, DeadlineMs(10'000),
+                                         [&](const Image& image) { return sized(image) && HasInk(image, nameBox); });
+    EXPECT_TRUE(HasInk(shot, nameBox));
+    EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("app-editor.png")));
+
+    // Nothing was edited: the close request ends it without a question.
+    mX.RequestClose(window);
+    EXPECT_TRUE(mX.WaitWindowGone(window, DeadlineMs(5'000)));
+    EXPECT_EQ(NextEvent(), "editor closed");
+    mX.Focus(main);
+    mX.Key("F4", {"Alt_L"});
+    EXPECT_TRUE(mX.WaitWindowGone(main, DeadlineMs(10'000)));
+    EXPECT_EQ(NextEvent(), "exit");
     EXPECT_EQ(mProgram->WaitExit(DeadlineMs(20'000)), 0);
 }
