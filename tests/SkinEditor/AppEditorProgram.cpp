@@ -7,10 +7,10 @@
 //   "ready"                                  the main window shows
 //   "editor <title>"                         the application editor shows, or its title
 //                                            changed (with "(*)" while edits are unsaved)
-//   "control <path> <x> <y> <width> <height>" after the editor's first line: each named
-//                                            control of the editor, by its names from the
-//                                            editor down joined with '/', in window pixels;
-//                                            then "end"
+//   "control <x> <y> <width> <height> <path>" after the editor's first line: each named
+//                                            control of the editor in window pixels, by its
+//                                            names from the editor down joined with '/'
+//                                            (names may hold spaces); then "end"
 //   "control-editor <title>"                 a control edit dialog shows, or its title
 //                                            changed; its controls follow as above, as
 //                                            "control-editor-control ..." lines, then "end"
@@ -62,7 +62,7 @@ std::string Rect(const RCPtr<QS::LControl>& controlRCPtr)
            std::to_string(static_cast<int32_t>(rect.width)) + " " + std::to_string(static_cast<int32_t>(rect.height));
 }
 
-// Every named control below the given one, depth first, as "<prefix> <path> <rect>".
+// Every named control below the given one, depth first, as "<prefix> <rect> <path>".
 void ListControls(const RCPtr<QS::LControl>& controlRCPtr, const std::string& path, const std::string& prefix)
 {
     for (uint32_t index = 0; index < controlRCPtr->GetChildCount(); ++index) {
@@ -70,7 +70,7 @@ void ListControls(const RCPtr<QS::LControl>& controlRCPtr, const std::string& pa
         if (!childRCPtr || childRCPtr->GetName().IsEmpty())
             continue;
         const std::string childPath = path.empty() ? Utf8(childRCPtr->GetName()) : path + "/" + Utf8(childRCPtr->GetName());
-        Line(prefix + " " + childPath + " " + Rect(childRCPtr));
+        Line(prefix + " " + Rect(childRCPtr) + " " + childPath);
         ListControls(childRCPtr, childPath, prefix);
     }
 }

@@ -427,8 +427,10 @@ protected:
     bool ReadShown(const std::string& what, Shown& shown)
     {
         const std::string first = NextEvent();
-        if (first.rfind(what + " ", 0) != 0)
+        if (first.rfind(what + " ", 0) != 0) {
+            ADD_FAILURE() << "\"" << first << "\" in place of \"" << what << " <title>\"";
             return false;
+        }
         shown.title = first.substr(what.size() + 1);
         const std::string controlWord = what == "editor" ? "control" : what + "-control";
         for (std::string line = NextEvent(); line != "end"; line = NextEvent()) {
@@ -436,8 +438,11 @@ protected:
             std::string word;
             std::string path;
             Place place{};
-            if (!(words >> word >> path >> place.x >> place.y >> place.width >> place.height) || word != controlWord)
+            if (!(words >> word >> place.x >> place.y >> place.width >> place.height) || word != controlWord ||
+                !std::getline(words >> std::ws, path)) {
+                ADD_FAILURE() << "\"" << line << "\" in place of a control's place";
                 return false;
+            }
             shown.names.push_back(path);
             place.name = shown.names.back().c_str();
             shown.places[path] = place;
