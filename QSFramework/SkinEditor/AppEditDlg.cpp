@@ -467,6 +467,13 @@ NHRESULT LAppEditDlg::OnFontChange(const NotificationDistributorRCPtr&, const Co
 
 // --- Go to child ---------------------------------------------------------------------------
 
+bool LAppEditDlg::IsActivationOf(const ConstNotificationRCPtr& notificationRCPtr, const WChar* id)
+{
+    int32_t index = -1;
+    const RCPtr<LMenuItemDescriptor> itemRCPtr = ActivatedItem(notificationRCPtr, index);
+    return itemRCPtr && itemRCPtr->GetCommandId().Equals(id);
+}
+
 NHRESULT LAppEditDlg::OnGotoChild(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notificationRCPtr)
 {
     int32_t index = -1;

@@ -133,6 +133,11 @@ protected:
     // The import changed entries: the title keeps "(*)" until the next export.
     void SetImported(bool imported) { mImported = imported; }
 
+    // Whether the notification is a menu activation whose item (the payload menu's item
+    // at the payload's index) sends that id: the menu commands act only for their own
+    // item, since a window's menus all send to its one distributor.
+    static bool IsActivationOf(const ConstNotificationRCPtr& notificationRCPtr, const WChar* id);
+
 public:
     // A descriptor below the top-level ones with its string table, as the snapshot
     // keeps it: the table a private copy.
