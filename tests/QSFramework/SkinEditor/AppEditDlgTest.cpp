@@ -2,6 +2,7 @@
 // filling, the title and its unsaved mark, the panels' edits reaching the running
 // application, the menu states and the go-to-child commands, on the editor test
 // application (skins "Main" and "Main--Wide"; skin "Main" holds "main" and "sidePanel").
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,26 @@ TEST_F(AppEditDlgTest, LayoutHoldsWhatTheDialogBinds)
         ASSERT_TRUE(controlRCPtr);
         EXPECT_TRUE(row.isOfClass(controlRCPtr.Get()));
     }
+    // The children panel's context menu comes from the texts of its placing descriptor.
+    const RCPtr<QS::LMenuDescriptor> contextRCPtr = Child<QS::LControl>(u"panelAppChildren")->GetContextMenuDescriptor();
+    ASSERT_TRUE(contextRCPtr);
+    ASSERT_EQ(contextRCPtr->GetItemCount(), 2u);
+    EXPECT_EQ(Text(contextRCPtr->GetItem(0)->GetCommandId()), u"NID_MENU_GOTO_CHILD");
+    EXPECT_EQ(Text(contextRCPtr->GetItem(1)->GetCommandId()), u"NID_MENU_GOTO_CONTROL");
+    // The menu bar's menu 1 holds the go-to-child item at index 1; each command the
+    // dialog answers has an item.
+    const RCPtr<QS::LMainMenu> barRCPtr = Child<QS::LMainMenu>(u"mainMenu");
+    std::vector<std::u16string> ids;
+    for (uint32_t menu = 0; menu < 2; ++menu) {
+        const RCPtr<QS::LMenuDescriptor> menuRCPtr = barRCPtr->GetMenuDescriptor(menu);
+        ASSERT_TRUE(menuRCPtr);
+        for (uint32_t item = 0; item < menuRCPtr->GetItemCount(); ++item)
+            ids.push_back(Text(menuRCPtr->GetItem(item)->GetCommandId()));
+    }
+    for (const char16_t* id : {u"NID_MENU_FILE_EXPORT", u"NID_MENU_GOTO_STRING_TABLE_EDITOR",
+                               u"NID_MENU_IMPORT_STRING_TABLES"})
+        EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << std::string(id, id + 10);
+    ASSERT_GE(barRCPtr->GetMenuDescriptor(1)->GetItemCount(), 2u);
 }
 
 // --- Opening --------------------------------------------------------------------------------
@@ -203,6 +224,13 @@ TEST_F(AppEditDlgTest, ACurrentSkinIndexPastTheSkinsShowsNoSkin)
     ASSERT_TRUE(GotoChildItem());
     EXPECT_EQ(GotoChildItem()->GetItemCount(), 0u);
     EXPECT_EQ(Title(), u"Edit Application: EditorTest");
+
+    // No row is selected, so a font edit has no skin to change.
+    ASSERT_EQ(Skins()->GetSelectedIndex(), -1);
+    Child<QS::LControl>(u"panelSkinAndFont/panelFont")->Distribute(QS::LNotification::Create(QSW("NID_VALUE_CHANGE")));
+    Kit().Pump();
+    EXPECT_FALSE(editor->HasUnsavedEdits());
+    EXPECT_NE(Running().Get(), Working().Get());
 }
 
 // "(*)" follows the comparison with the snapshot and the imported flag; a new snapshot
@@ -519,6 +547,69 @@ TEST_F(AppEditDlgTest, AClosedEditorIsNoLongerTheOpenOne)
     ASSERT_TRUE(Open());
     EXPECT_EQ(QS::FindOpenAppEditDialog().Get(), editor.Get());
     (void)first;
+}
+
+} // namespace
+
+namespace {
+
+// A copy has the source's name, locales and current locale, its own skins in the
+// source's order (each sharing its string table), and no application font; a null
+// source gives null.
+TEST_F(AppEditDlgTest, ACopyOfTheDescriptorHasItsOwnSkinsAndSharesTheTables)
+{
+    Kit();
+    const RCPtr<QS::LApplicationDescriptor> sourceRCPtr = Running();
+    QS::Array<uint32_t> locales;
+    locales.Add(9);
+    locales.Add(7);
+    sourceRCPtr->SetLocales(locales);
+    sourceRCPtr->SetLocale(7, 9);
+    sourceRCPtr->SetFont(QS::LFontDescriptor::CreateDefault());
+    const RCPtr<QS::LApplicationDescriptor> copyRCPtr = QS::CloneApplicationDescriptor(sourceRCPtr);
+    ASSERT_TRUE(copyRCPtr);
+    EXPECT_EQ(Text(copyRCPtr->GetName()), u"EditorTest");
+    EXPECT_EQ(copyRCPtr->GetLocales().GetCount(), 2u);
+    EXPECT_EQ(copyRCPtr->GetCurrentLocale(), 7u);
+    EXPECT_FALSE(copyRCPtr->GetFont());
+    ASSERT_EQ(copyRCPtr->GetSkins().GetCount(), sourceRCPtr->GetSkins().GetCount());
+    for (uint32_t i = 0; i < copyRCPtr->GetSkins().GetCount(); ++i) {
+        const QS::LAppSkin& copy = *copyRCPtr->GetSkins()[i];
+        const QS::LAppSkin& source = *sourceRCPtr->GetSkins()[i];
+        EXPECT_NE(&copy, &source);
+        EXPECT_EQ(Text(copy.GetNameText()), Text(source.GetNameText()));
+        EXPECT_EQ(copy.GetStringTable().Get(), source.GetStringTable().Get());
+        EXPECT_TRUE(copy.IsEqual(&source));
+    }
+    EXPECT_TRUE(copyRCPtr->IsEqual(sourceRCPtr.Get()));
+    EXPECT_FALSE(QS::CloneApplicationDescriptor(nullptr));
+}
+
+// What has nothing to act on does nothing: an empty skin to show, a top-level control of
+// no such name, an application without the editor's skin.
+TEST_F(AppEditDlgTest, StepsWithNothingToActOnDoNothing)
+{
+    ASSERT_TRUE(Open());
+    editor->ShowSkin(nullptr);
+    EXPECT_EQ(NamesOf(editor->GetChildNames()), (std::vector<std::u16string>{u"main", u"sidePanel"}));
+
+    RCPtr<QS::LControlEditDlg> dialogRCPtr;
+    EXPECT_EQ(editor->OpenChildEditor(dialogRCPtr, WString(QSW("nothing")), false), QS::QS_E_FAIL);
+    EXPECT_EQ(editor->OpenChildEditor(dialogRCPtr, WString(QSW("nothing")), true), QS::QS_E_FAIL);
+    EXPECT_FALSE(dialogRCPtr);
+    EXPECT_EQ(QS::GetControlEditDialogCount(), 0);
+
+}
+
+class AppEditDlgWithoutEditorSkinTest : public AppEditDlgFixture {};
+
+TEST_F(AppEditDlgWithoutEditorSkinTest, AnApplicationWithoutTheEditorsSkinOpensNone)
+{
+    StartKit(nullptr, false);
+    const int32_t windows = Kit().App().GetRootWindowCount();
+    EXPECT_FALSE(Open());
+    EXPECT_FALSE(QS::FindOpenAppEditDialog());
+    EXPECT_EQ(Kit().App().GetRootWindowCount(), windows);
 }
 
 } // namespace
