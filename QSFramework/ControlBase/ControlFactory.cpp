@@ -435,6 +435,9 @@ Result LControlFactory::SaveSkins(const RCPtr<LApplicationDescriptor>& descripto
     // Only the skin tools set a source folder; without one there is nowhere to write.
     if (mBaseFolder.IsEmpty())
         return QS_E_FAIL;
+    // The storage's folder is set only by a load, and a descriptor handed over without
+    // one would otherwise be written below the working folder.
+    mJsonBackend->SetFolder(mBaseFolder);
     return mJsonBackend->SaveApplication(descriptorRCPtr, kApplicationDocumentName);
 }
 

@@ -17,6 +17,8 @@
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
 #include "QSFramework/ControlBase/StringTable.h"
+#include "tests/QSFramework/ControlBase/SkinFolderTesting.h"
+#include "tests/Support/ScopedSkinSourceFolder.h"
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
@@ -422,6 +424,25 @@ TEST(ControlFactory, LoadingIntoANewFactoryLeavesNoDescriptor)
         EXPECT_EQ(factoryRCPtr->GetCurrentSkinIndex(), 0);
         EXPECT_EQ(factoryRCPtr->GetSkinCount(), 0);
     }
+}
+
+// The skin tools hand the factory a descriptor without loading one; its save still goes
+// into the skin source folder, never below the working folder.
+TEST(ControlFactory, SaveWithoutALoadWritesIntoTheSkinSourceFolder)
+{
+    const SkinFolderTesting::TempFolder source;
+    const SkinFolderTesting::TempFolder working;
+    const TestSupport::ScopedSkinSourceFolder sourceScope(source.WPath());
+    const SkinFolderTesting::ScopedCurrentFolder workingScope(working.Path());
+    RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(QSW("Koldivant"));
+    const RCPtr<LApplicationDescriptor> applicationRCPtr =
+        LApplicationDescriptor::Create(WString(QSW("Koldivant")), RCPtrArray<LAppSkin>());
+    factoryRCPtr->SetApplicationDescriptor(applicationRCPtr);
+
+    EXPECT_GE(factoryRCPtr->SaveSkins(applicationRCPtr), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        source.Path() / "AppSkins" / SkinFolderTesting::U(WString(LControlFactory::kApplicationDocumentName))));
+    EXPECT_TRUE(std::filesystem::is_empty(working.Path()));
 }
 
 TEST(ControlFactory, XmlSourcesOfAFolder)
