@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -223,12 +224,13 @@ struct EditorKit::LoopState {
 
 EditorKit::EditorKit()
 {
-    Start(RCPtr<LApplicationDescriptor>(), true);
+    Start(RCPtr<LApplicationDescriptor>(), true, SkinSource::Temporary);
 }
 
-EditorKit::EditorKit(const RCPtr<LApplicationDescriptor>& applicationRCPtr, bool appendEditorSkin)
+EditorKit::EditorKit(const RCPtr<LApplicationDescriptor>& applicationRCPtr, bool appendEditorSkin,
+                     SkinSource skinSource)
 {
-    Start(applicationRCPtr, appendEditorSkin);
+    Start(applicationRCPtr, appendEditorSkin, skinSource);
 }
 
 EditorKit::~EditorKit()
@@ -236,7 +238,7 @@ EditorKit::~EditorKit()
     Finish();
 }
 
-void EditorKit::Start(const RCPtr<LApplicationDescriptor>& givenRCPtr, bool appendEditorSkin)
+void EditorKit::Start(const RCPtr<LApplicationDescriptor>& givenRCPtr, bool appendEditorSkin, SkinSource skinSource)
 {
     mRoots = std::make_unique<TempRoots>();
     mSystem = std::make_unique<MemoryWindowSystem>();
@@ -267,6 +269,17 @@ void EditorKit::Start(const RCPtr<LApplicationDescriptor>& givenRCPtr, bool appe
             applicationRCPtr->GetSkins().Add(editorSkinRCPtr);
     }
 
+    // The factory takes the source folder it saves into when it is made.
+    if (skinSource != SkinSource::Temporary) {
+        WString folder;
+        if (skinSource == SkinSource::Unwritable) {
+            const std::filesystem::path file = mRoots->Folder() / "not-a-folder";
+            std::ofstream(file) << "a file where the skin source folder would be\n";
+            folder = WString((file / "skin-source").u16string().c_str());
+        }
+        mSourceScope.reset();
+        mSourceScope = std::make_unique<ScopedSkinSourceFolder>(folder);
+    }
     mFactoryRCPtr = LControlFactory::Create(applicationRCPtr->GetName());
     mFactoryRCPtr->SetApplicationDescriptor(applicationRCPtr);
     mFactoryRCPtr->SetCurrentSkinIndex(0);

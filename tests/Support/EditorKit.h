@@ -126,12 +126,19 @@ public:
     // Idle passes one Pump runs at most.
     static constexpr int32_t kMaxIdlePasses = 64;
 
+    // The skin source folder the application runs with: the kit's temporary folder;
+    // none, as in the program; or a path below a regular file, where nothing can be
+    // written even by root. The test skin's documents go to the temporary folder either
+    // way.
+    enum class SkinSource { Temporary, None, Unwritable };
+
     // The editor test skin with the editor's skin appended.
     EditorKit();
-    // This application descriptor as the application under edit; the editor's skin is
-    // appended unless `appendEditorSkin` is false (a test of its absence). The current
-    // skin is the first.
-    explicit EditorKit(const QS::RCPtr<QS::LApplicationDescriptor>& applicationRCPtr, bool appendEditorSkin = true);
+    // This application descriptor (null: the editor test skin) as the application under
+    // edit; the editor's skin is appended unless `appendEditorSkin` is false (a test of
+    // its absence). The current skin is the first.
+    explicit EditorKit(const QS::RCPtr<QS::LApplicationDescriptor>& applicationRCPtr, bool appendEditorSkin = true,
+                       SkinSource skinSource = SkinSource::Temporary);
     // Finish, when the test did not call it.
     ~EditorKit();
     EditorKit(const EditorKit&) = delete;
@@ -146,7 +153,8 @@ public:
     EditorTestApplication& App() { return *mAppRCPtr; }
     const QS::RCPtr<QS::LControlFactory>& Factory() const { return mFactoryRCPtr; }
     MemoryWindowSystem& System() { return *mSystem; }
-    // The temporary skin source folder (SharedComponents/... below it).
+    // The temporary skin source folder (SharedComponents/... below it); the application's
+    // unless the kit was given another SkinSource.
     const QS::WString& SkinSourceFolder() const { return mSourceFolder; }
     // The application default font and the installed families (IsInstalled's list); both
     // hold for the kit's life.
@@ -261,7 +269,8 @@ private:
     }
     static void ReportWrongClass(std::u16string_view path);
 
-    void Start(const QS::RCPtr<QS::LApplicationDescriptor>& applicationRCPtr, bool appendEditorSkin);
+    void Start(const QS::RCPtr<QS::LApplicationDescriptor>& applicationRCPtr, bool appendEditorSkin,
+               SkinSource skinSource);
     void ClickRowWith(const QS::RCPtr<QS::LControl>& list, int32_t row, uint32_t button);
     void OnWait();
     int32_t OnMessageBox(const std::u16string& text, const std::u16string& caption, uint32_t style);
