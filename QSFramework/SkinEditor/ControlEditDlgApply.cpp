@@ -692,9 +692,11 @@ NHRESULT LControlEditDlg::OnDialogClosing(const NotificationDistributorRCPtr&,
         if (answer == 2) {
             argsRCPtr->SetCancel(true);
         } else if (answer == 6) {
+            const bool editorOpen = static_cast<bool>(FindOpenAppEditDialog());
             if (ExportOpenAppEditor() < 0) {
                 // Nothing was written: the edits must not look saved, so the dialog stays.
-                if (app != nullptr)
+                // An open editor has already said why its export failed.
+                if (app != nullptr && !editorOpen)
                     app->ShowMessageBox(WString(QSW("The skin files could not be written: no application editor is "
                                                     "open. Open the application editor to save the edits.")),
                                         WString(QSW("Save Changes ")), 16);
