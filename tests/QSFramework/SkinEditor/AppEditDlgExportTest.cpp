@@ -393,8 +393,9 @@ TEST(AppEditDlgClose, TheAnswerToTheQuestionDecidesTheCloseAndTheExit)
 
         EXPECT_EQ(t.Shown(), !c.closes);
         EXPECT_EQ(fs::exists(written.document), c.saved);
+        // The imported flag goes only with a save; an editor left open keeps its mark.
+        EXPECT_EQ(t.editorRCPtr->IsImported(), !c.saved);
         if (!c.closes) {
-            EXPECT_TRUE(t.editorRCPtr->IsImported());
             EXPECT_TRUE(t.TitleMarked());
         }
         // Closed or not, the edits stay in the running application.
