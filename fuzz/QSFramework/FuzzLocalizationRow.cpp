@@ -1,9 +1,9 @@
 // One line of a localisation spreadsheet against a header's locales, both from the
 // input: the first byte gives the number of locale columns (0 to 7), one byte each picks
-// its locale (repeats included), and the rest is the line as UTF-16LE. A row parses
-// exactly when it has five cells more than there are locales and names a control and a
-// skin; then the entry holds a text for exactly the header's locales, under the
-// identifier of its CONTROL and SKIN cells.
+// its locale (repeats included), and the rest is the line as UTF-16LE, up to a NUL. A
+// row parses exactly when it has five cells more than there are locales and names a
+// control and a skin; then the entry holds a text for exactly the header's locales,
+// under the identifier of its CONTROL and SKIN cells.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const size_t used = size < 1 + locales.GetCount() ? size : 1 + locales.GetCount();
     std::basic_string<WChar> units;
-    for (size_t index = used; index + 1 < size; index += 2)
+    // A line ends at a NUL, as the sheet's text does.
+    for (size_t index = used; index + 1 < size && (data[index] != 0 || data[index + 1] != 0); index += 2)
         units.push_back(static_cast<WChar>(data[index] | data[index + 1] << 8));
     WString line;
     if (!units.empty())
