@@ -32,30 +32,38 @@ WString StringOf(View text)
     return result;
 }
 
-// UTF-16 to UTF-8 through the foundation's strict step; what it refuses (a lone
-// surrogate, or a high one cut off at the end) becomes U+FFFD, so no text is cut short.
+// UTF-16 to UTF-8, ASCII copied as it stands and the rest through the foundation's
+// strict step; what that refuses (a lone surrogate, or a high one cut off at the end)
+// becomes U+FFFD, so no text is cut short.
 void AppendUtf8(std::string& out, View text)
 {
-    if (text.empty())
-        return;
-    const size_t start = out.size();
-    out.resize(start + Unicode::MaxUtf8Units(text.size()));
-    const WChar* in = text.data();
-    const WChar* const inEnd = in + text.size();
-    char* cursor = out.data() + start;
-    char* const outEnd = out.data() + out.size();
-    while (in < inEnd) {
-        if (Unicode::Utf16ToUtf8Step(in, inEnd, cursor, outEnd, Unicode::kStrict) == Unicode::ConversionResult::Ok)
-            break;
-        *cursor++ = '\xEF';
-        *cursor++ = '\xBF';
-        *cursor++ = '\xBD';
-        ++in;
+    size_t index = 0;
+    while (index < text.size()) {
+        if (text[index] < 0x80) {
+            out.push_back(static_cast<char>(text[index++]));
+            continue;
+        }
+        size_t end = index;
+        while (end < text.size() && text[end] >= 0x80)
+            ++end;
+        const size_t start = out.size();
+        out.resize(start + Unicode::MaxUtf8Units(end - index));
+        const WChar* in = text.data() + index;
+        const WChar* const inEnd = text.data() + end;
+        char* cursor = out.data() + start;
+        char* const outEnd = out.data() + out.size();
+        while (in < inEnd) {
+            if (Unicode::Utf16ToUtf8Step(in, inEnd, cursor, outEnd, Unicode::kStrict) == Unicode::ConversionResult::Ok)
+                break;
+            *cursor++ = '\xEF';
+            *cursor++ = '\xBF';
+            *cursor++ = '\xBD';
+            ++in;
+        }
+        out.resize(static_cast<size_t>(cursor - out.data()));
+        index = end;
     }
-    out.resize(static_cast<size_t>(cursor - out.data()));
 }
-
-void AppendAscii(std::string& out, const char* text) { out.append(text); }
 
 // A HINT or locale cell: quoted, with backslash, LF and TAB escaped and quotes doubled.
 void AppendQuoted(std::string& out, View text)
@@ -72,7 +80,7 @@ void AppendQuoted(std::string& out, View text)
         default: continue;
         }
         AppendUtf8(out, text.substr(runStart, index - runStart));
-        AppendAscii(out, escape);
+        out.append(escape, 2);
         runStart = index + 1;
     }
     AppendUtf8(out, text.substr(runStart));
