@@ -22,7 +22,6 @@
 #include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
 #include "QSFramework/SkinEditor/FontSelectionPanel.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
-#include "QSFramework/Utilities/Graphics/Font.h"
 
 namespace QS {
 
@@ -148,20 +147,6 @@ void PrivatizeTopTables(LApplicationDescriptor& descriptor)
             if (topRCPtr && topRCPtr->GetStringTable())
                 topRCPtr->SetStringTable(topRCPtr->GetStringTable()->Clone());
     }
-}
-
-// A default descriptor with the face, size and style of the application's default font.
-RCPtr<LFontDescriptor> ApplicationDefaultFont()
-{
-    RCPtr<LFontDescriptor> fontRCPtr = LFontDescriptor::CreateDefault();
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    if (app != nullptr && app->GetDefaultFont()) {
-        const LFont& font = *app->GetDefaultFont();
-        fontRCPtr->SetFamily(font.GetFace());
-        fontRCPtr->SetSize(font.GetSize());
-        fontRCPtr->SetStyle(font.GetStyle());
-    }
-    return fontRCPtr;
 }
 
 } // namespace
@@ -292,7 +277,7 @@ void LAppEditDlg::ShowSkin(const RCPtr<LAppSkin>& skinRCPtr)
     RCPtr<LControl> holdRCPtr(this);
     mUpdating = true;
     if (mFontPanelRCPtr && skinRCPtr->GetFont())
-        mFontPanelRCPtr->SetFont(skinRCPtr->GetFont(), ApplicationDefaultFont(), nullptr, false);
+        mFontPanelRCPtr->SetFont(skinRCPtr->GetFont(), GetApplicationFontDescriptor(), nullptr, false);
     if (mChildrenPanelRCPtr)
         mChildrenPanelRCPtr->SetAppSkin(skinRCPtr);
 

@@ -108,20 +108,6 @@ RCPtr<LControlEditDlg> CreateDialogWindow()
     return SkinEditorDetail::TakeDialog<LControlEditDlg>(windowRCPtr);
 }
 
-// A default descriptor with the face, size and style of the application's default font.
-RCPtr<LFontDescriptor> ApplicationDefaultFont()
-{
-    RCPtr<LFontDescriptor> fontRCPtr = LFontDescriptor::CreateDefault();
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    if (app != nullptr && app->GetDefaultFont()) {
-        const LFont& font = *app->GetDefaultFont();
-        fontRCPtr->SetFamily(font.GetFace());
-        fontRCPtr->SetSize(font.GetSize());
-        fontRCPtr->SetStyle(font.GetStyle());
-    }
-    return fontRCPtr;
-}
-
 RCPtr<LFontDescriptor> LayOver(const RCPtr<LFontDescriptor>& fontRCPtr, const RCPtr<LFontDescriptor>& baseRCPtr)
 {
     if (fontRCPtr)
@@ -547,7 +533,7 @@ void LControlEditDlg::GetInheritableFonts(RCPtr<LFontDescriptor>& parentFontRCPt
         GetInheritedFontsFromPath(mAncestorPath, parentFontRCPtr, applicationFontRCPtr);
         return;
     }
-    applicationFontRCPtr = ApplicationDefaultFont();
+    applicationFontRCPtr = GetApplicationFontDescriptor();
     const RCPtr<LControl>& parentRCPtr = mEditedControlRCPtr->GetParent();
     parentFontRCPtr = parentRCPtr ? GetControlFontDescriptor(parentRCPtr) : applicationFontRCPtr;
 }
@@ -674,6 +660,19 @@ RCPtr<LControlEditDlg> GetControlEditDialog(int32_t index)
     return dialogs[static_cast<uint32_t>(index)];
 }
 
+RCPtr<LFontDescriptor> GetApplicationFontDescriptor()
+{
+    RCPtr<LFontDescriptor> fontRCPtr = LFontDescriptor::CreateDefault();
+    LFrameworkApp* app = LFrameworkApp::GetInstance();
+    if (app != nullptr && app->GetDefaultFont()) {
+        const LFont& font = *app->GetDefaultFont();
+        fontRCPtr->SetFamily(font.GetFace());
+        fontRCPtr->SetSize(font.GetSize());
+        fontRCPtr->SetStyle(font.GetStyle());
+    }
+    return fontRCPtr;
+}
+
 RCPtr<LFontDescriptor> GetControlFontDescriptor(const RCPtr<LControl>& controlRCPtr)
 {
     RCPtr<LFontDescriptor> fontRCPtr = LFontDescriptor::CreateDefault();
@@ -702,7 +701,7 @@ void GetInheritedFontsFromPath(const StringArrayT<WChar, char>& path, RCPtr<LFon
     }
     if (!skinRCPtr)
         return;
-    RCPtr<LFontDescriptor> runningRCPtr = LayOver(skinRCPtr->GetFont(), ApplicationDefaultFont());
+    RCPtr<LFontDescriptor> runningRCPtr = LayOver(skinRCPtr->GetFont(), GetApplicationFontDescriptor());
     applicationFontRCPtr = LFontDescriptor::CreateCopy(*runningRCPtr);
     // A path that stops resolving part of the way still gives what it reached.
     RCPtrArray<LControlDescriptor> chain;

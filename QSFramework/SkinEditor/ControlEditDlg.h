@@ -254,6 +254,8 @@ bool AnyControlEditDialogOpen();
 // The open dialogs, first opened first.
 int32_t GetControlEditDialogCount();
 RCPtr<LControlEditDlg> GetControlEditDialog(int32_t index);
+// A default descriptor with the face, size and style of the application's default font.
+RCPtr<LFontDescriptor> GetApplicationFontDescriptor();
 // The font object the live control draws with, as a descriptor.
 RCPtr<LFontDescriptor> GetControlFontDescriptor(const RCPtr<LControl>& controlRCPtr);
 // The fonts a control at the end of the ancestor path inherits; both stay as they were
