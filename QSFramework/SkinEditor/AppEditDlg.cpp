@@ -232,15 +232,15 @@ Result LAppEditDlg::Initialize()
     return result;
 }
 
+void LAppEditDlg::OnDialogEnded()
+{
+    LeaveOpenEditor();
+    LDialog::OnDialogEnded();
+}
+
 Result LAppEditDlg::ReleaseInternalReferences()
 {
-    RCPtr<LAppEditDlg>& openRCPtr = OpenEditor();
-    if (openRCPtr.Get() == this) {
-        // The count goes first, so that dropping the reference is not taken for the
-        // release of the last outside holder.
-        RemoveInternalReference();
-        openRCPtr = nullptr;
-    }
+    LeaveOpenEditor();
     return LDialog::ReleaseInternalReferences();
 }
 
@@ -581,6 +581,17 @@ void LAppEditDlg::BecomeOpenEditor()
         return;
     openRCPtr = RCPtr<LAppEditDlg>(this);
     AddInternalReference();
+}
+
+void LAppEditDlg::LeaveOpenEditor()
+{
+    RCPtr<LAppEditDlg>& openRCPtr = OpenEditor();
+    if (openRCPtr.Get() != this)
+        return;
+    // The count goes first, so that dropping the reference is not taken for the release
+    // of the last outside holder.
+    RemoveInternalReference();
+    openRCPtr = nullptr;
 }
 
 } // namespace QS

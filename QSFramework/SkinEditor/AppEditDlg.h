@@ -58,6 +58,9 @@ public:
     // The dialog's result whatever follows; binds the layout's children (a missing one
     // stays empty) and registers the panels' and its own handlers.
     Result Initialize() override;
+    // An ended editor is no longer the open one, even while something still holds it:
+    // the next opening makes a new editor rather than raising a closed window.
+    void OnDialogEnded() override;
     // Gives back the open-editor reference, then the control's step.
     Result ReleaseInternalReferences() override;
 
@@ -150,8 +153,9 @@ private:
     // Hands the working descriptor to the control factory, re-applies the selected skin
     // to the application's windows while it is the one they show, and refreshes the title.
     void HandOver();
-    // Becomes the process's open editor (an internal reference, given back on release).
+    // Becomes the process's open editor (an internal reference), and leaves it again.
     void BecomeOpenEditor();
+    void LeaveOpenEditor();
     friend RCPtr<LAppEditDlg> OpenAppEditDialog();
 
     RCPtr<LNotificationHandler<LAppEditDlg>> mHandlerRCPtr;

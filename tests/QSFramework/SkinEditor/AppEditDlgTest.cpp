@@ -17,6 +17,7 @@
 #include "QSFramework/Controls/Panel.h"
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/Settings/IniFileManager.h"
+#include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/SkinEditor/AppChildrenPanel.h"
 #include "QSFramework/SkinEditor/AppSkinsPanel.h"
 #include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
@@ -533,20 +534,25 @@ TEST_F(AppEditDlgTest, TheChildrenPanelsCommandsOpenTheLiveControlAPreviewOrTheD
     }
 }
 
-// Ending the editor lets it go: the open-editor reference is given back, and the next
-// opening makes a new one.
-TEST_F(AppEditDlgTest, AClosedEditorIsNoLongerTheOpenOne)
+// Ending the editor gives back the open-editor reference, even while the test still
+// holds the dialog: the next opening makes a new one. A released editor leaves it too.
+TEST_F(AppEditDlgTest, AnEndedOrReleasedEditorIsNoLongerTheOpenOne)
 {
     ASSERT_TRUE(Open());
-    QS::LAppEditDlg* const first = editor.Get();
+    const RCPtr<QS::LAppEditDlg> endedRCPtr = editor;
     ASSERT_TRUE(editor->EndDialog(0));
+    Kit().Pump();
+    EXPECT_FALSE(QS::FindOpenAppEditDialog());
+    ASSERT_TRUE(Open());
+    EXPECT_NE(editor.Get(), endedRCPtr.Get());
+    EXPECT_EQ(QS::FindOpenAppEditDialog().Get(), editor.Get());
+
+    // Its window gone without an end, the last holder's release gives the reference back.
+    QS::CloseEditorWindow(editor->GetRootWindow());
     Kit().Pump();
     editor = nullptr;
     Kit().Pump();
     EXPECT_FALSE(QS::FindOpenAppEditDialog());
-    ASSERT_TRUE(Open());
-    EXPECT_EQ(QS::FindOpenAppEditDialog().Get(), editor.Get());
-    (void)first;
 }
 
 } // namespace
