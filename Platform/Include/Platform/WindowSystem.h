@@ -175,6 +175,7 @@ inline constexpr int32_t kShowRestore = 9;
 // Message-box styles and answers.
 inline constexpr uint32_t kBoxOk = 0x00000000;
 inline constexpr uint32_t kBoxOkCancel = 0x00000001;
+inline constexpr uint32_t kBoxYesNoCancel = 0x00000003;
 inline constexpr uint32_t kBoxYesNo = 0x00000004;
 inline constexpr uint32_t kBoxIconError = 0x00000010;
 inline constexpr uint32_t kBoxIconWarning = 0x00000030;

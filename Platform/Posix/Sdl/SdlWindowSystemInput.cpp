@@ -272,6 +272,10 @@ int32_t SdlWindowSystem::MessageBox(WindowHandle owner, const std::u16string& te
     if ((style & 0xF) == kBoxYesNo) {
         buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kBoxAnswerYes, "Yes"});
         buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxAnswerNo, "No"});
+    } else if ((style & 0xF) == kBoxYesNoCancel) {
+        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kBoxAnswerYes, "Yes"});
+        buttons.push_back({0, kBoxAnswerNo, "No"});
+        buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxAnswerCancel, "Cancel"});
     } else if ((style & 0xF) == kBoxOkCancel) {
         buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kBoxAnswerOk, "OK"});
         buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxAnswerCancel, "Cancel"});
