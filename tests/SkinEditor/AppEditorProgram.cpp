@@ -15,6 +15,10 @@
 //                                            changed; its controls follow as above, as
 //                                            "control-editor-control ..." lines, then "end"
 //   "control-editor closed"                  no control edit dialog is open any more
+//   "dialog <title>"                         another window shows (a dialog the editor
+//                                            runs, say); its controls follow as
+//                                            "dialog-control ..." lines, then "end"
+//   "dialog closed"                          that window went
 //   "main <x> <y> <width> <height>"          the main window's top control, when it moved
 //                                            or changed its size
 //   "editor closed"                          the application editor went
@@ -142,6 +146,33 @@ private:
         }
         FollowEditor();
         FollowControlEditor();
+        FollowOtherWindow();
+    }
+
+    // The newest window that is neither the main window nor an editor's.
+    void FollowOtherWindow()
+    {
+        RCPtr<QS::LControl> otherRCPtr;
+        for (int32_t index = GetRootWindowCount(); index-- > 1 && !otherRCPtr;) {
+            const RCPtr<QS::LRootWindow>& windowRCPtr = GetRootWindow(index);
+            const RCPtr<QS::LControl> topRCPtr = windowRCPtr ? windowRCPtr->GetRootControl() : nullptr;
+            if (topRCPtr && dynamic_cast<QS::LAppEditDlg*>(topRCPtr.Get()) == nullptr &&
+                dynamic_cast<QS::LControlEditDlg*>(topRCPtr.Get()) == nullptr)
+                otherRCPtr = topRCPtr;
+        }
+        if (otherRCPtr.Get() == mOther)
+            return;
+        WString title;
+        if (otherRCPtr && !ShownTitle(otherRCPtr, title))
+            return;
+        if (mOther != nullptr)
+            Line("dialog closed");
+        mOther = otherRCPtr.Get();
+        if (!otherRCPtr)
+            return;
+        Line("dialog " + Utf8(title));
+        ListControls(otherRCPtr, "", "dialog-control");
+        Line("end");
     }
 
     void FollowEditor()
@@ -208,6 +239,8 @@ private:
     std::string mEditorTitle;
     std::string mControlEditorTitle;
     std::string mMainPlace;
+    // Compared only, never used: the window's control it was when last seen.
+    const QS::LControl* mOther = nullptr;
 };
 
 QS::MFCFrameworkApp<LAppEditorProgramApplication> theApp;

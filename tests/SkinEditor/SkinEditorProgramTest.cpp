@@ -337,13 +337,6 @@ TEST_F(SkinEditorProgramRun, ShowsTheFileChooserAndHandsBackATypedNameWithTheExt
     std::filesystem::remove_all(folder);
 }
 
-} // namespace
-
-// Large enough for the control edit dialog, the largest window of the editor.
-int main(int argc, char** argv)
-{
-    return TestSupport::RunAllTestsOnOwnDisplay(argc, argv, 1024, 768);
-}
 
 // The control edit dialog, opened on the program's main control: each of its three pages
 // through a real click on its tab, as pictures for a person to look at; the close request
@@ -450,6 +443,30 @@ protected:
         return true;
     }
 
+    // Reads lines until this one comes: false when the program ended or went quiet first.
+    bool WaitForLine(const std::string& wanted)
+    {
+        std::string skipped;
+        for (std::string line = NextEvent(); !line.empty(); line = NextEvent()) {
+            if (line == wanted)
+                return true;
+            skipped += "\n  " + line;
+        }
+        ADD_FAILURE() << "no \"" << wanted << "\"; after it:" << skipped;
+        return false;
+    }
+
+    // Types the text, capitals with Shift.
+    void TypeText(std::string_view text)
+    {
+        for (const char c : text) {
+            if (c >= 'A' && c <= 'Z')
+                mX.Key(std::string(1, static_cast<char>(c - 'A' + 'a')), {"Shift_L"});
+            else
+                mX.Type(std::string_view(&c, 1));
+        }
+    }
+
     // The next line but the main control's places, which come whenever it moves; the
     // last of those is kept.
     std::string NextEvent()
@@ -473,9 +490,11 @@ protected:
             namespace fs = std::filesystem;
             fs::remove_all(mSource);
             fs::create_directories(mSource);
-            fs::copy(fs::path(PANEL_SKINS_DIR) / "Application.dsc", mSource / "Application.dsc");
+            fs::create_directories(mSource / "AppSkins");
+            fs::create_directories(mSource / "SharedComponents" / "Skins");
+            fs::copy(fs::path(PANEL_SKINS_DIR) / "Application.dsc", mSource / "AppSkins" / "Application.dsc");
             fs::copy(fs::path(PANEL_SKINS_DIR) / "Images", mSource / "Images", fs::copy_options::recursive);
-            fs::copy(fs::path(EDITOR_SKIN_DOCUMENT), mSource / "Framework.Skinning.appskin");
+            fs::copy(fs::path(EDITOR_SKIN_DOCUMENT), mSource / "SharedComponents" / "Skins" / "Framework.Skinning.appskin");
             arguments.insert(arguments.end(), {"--source", mSource.string()});
         }
         mProgram = std::make_unique<SpawnedProgram>(arguments, SpawnedProgram::Errors::Inherited);
@@ -520,4 +539,145 @@ TEST_F(AppEditorProgramRun, TheHotKeyOpensTheApplicationEditorOverThePanel)
     EXPECT_TRUE(mX.WaitWindowGone(main, DeadlineMs(10'000)));
     EXPECT_EQ(NextEvent(), "exit");
     EXPECT_EQ(mProgram->WaitExit(DeadlineMs(20'000)), 0);
+}
+
+// The editor at work over the panel, as a person would use it: the application renamed,
+// a skin added through the skin name dialog, the live main control opened from the
+// children panel's menu and moved in the control edit dialog, and the export writing
+// the documents into the source tree; after the export nothing is unsaved, so the editor
+// closes without a question.
+TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
+{
+    ASSERT_TRUE(mX.Connected());
+    const XWindow main = Start(true);
+    ASSERT_NE(main, 0u);
+    mX.Focus(main);
+    mX.Key("e", {"Control_L"});
+    Shown editor;
+    ASSERT_TRUE(ReadShown("editor", editor));
+    const XWindow window = mX.FindWindow(MainClassName(), editor.title, DeadlineMs(10'000));
+    ASSERT_NE(window, 0u);
+    mX.Focus(window);
+    const auto place = [&editor](const std::string& path) {
+        EXPECT_EQ(editor.places.count(path), 1u) << path;
+        return editor.places[path];
+    };
+    const auto clickAt = [&](XWindow target, int32_t x, int32_t y, uint32_t button = 1) {
+        mX.MovePointer(target, x - 1, y);
+        mX.MovePointer(target, x, y);
+        mX.Click(target, x, y, button);
+    };
+    const auto clickOn = [&](XWindow target, const Place& where, uint32_t button = 1) {
+        clickAt(target, where.x + where.width / 2, where.y + where.height / 2, button);
+    };
+
+    // The name box takes the new name at Return.
+    clickOn(window, place("panelAppName/textBox"));
+    mX.Key("End");
+    for (int32_t i = 0; i < 9; ++i)
+        mX.Key("BackSpace");
+    TypeText("Mixer");
+    mX.Key("Return");
+    ASSERT_EQ(NextEvent(), "editor Edit Application: Mixer(*)");
+
+    // A skin added through the skin name dialog.
+    clickOn(window, place("panelSkinAndFont/panelSkins/buttonAddSkin"));
+    Shown skinDialog;
+    ASSERT_TRUE(ReadShown("dialog", skinDialog));
+    EXPECT_EQ(skinDialog.title, "Add Application Skin");
+    const XWindow skinWindow = mX.FindWindow(MainClassName(), skinDialog.title, DeadlineMs(10'000));
+    ASSERT_NE(skinWindow, 0u);
+    mX.Focus(skinWindow);
+    clickOn(skinWindow, skinDialog.places["textBoxSkinName"]);
+    TypeText("Night");
+    clickOn(skinWindow, skinDialog.places["buttonOK"]);
+    EXPECT_TRUE(mX.WaitWindowGone(skinWindow, DeadlineMs(5'000)));
+    ASSERT_EQ(NextEvent(), "dialog closed");
+
+    // The skin the panel shows chosen in the list (its first row, after another), so that
+    // the editor works on the live controls; then the main control's editor from the
+    // children panel's context menu.
+    mX.Focus(window);
+    const Place skinRows = place("panelSkinAndFont/panelSkins/multiColumnListBox/listboxNoScroll1");
+    clickAt(window, skinRows.x + 20, skinRows.y + 21);
+    clickAt(window, skinRows.x + 20, skinRows.y + 7);
+    const Place childRows = place("panelAppChildren/multiColumnListBox/listboxNoScroll1");
+    const int32_t menuX = childRows.x + 20;
+    const int32_t menuY = childRows.y + 7;
+    // The context menu floats in the editor's window with its corner at the pointer.
+    const Image beforeMenu = mX.Screenshot(window);
+    clickAt(window, menuX, menuY, 3);
+    const auto menuShows = [&](const Image& image) {
+        if (image.width != beforeMenu.width || image.height != beforeMenu.height)
+            return false;
+        int32_t changed = 0;
+        for (int32_t y = menuY + 2; y < menuY + 30; ++y)
+            for (int32_t x = menuX + 2; x < menuX + 80; ++x)
+                changed += image.At(x, y) != beforeMenu.At(x, y) ? 1 : 0;
+        return changed > 200;
+    };
+    const Image withMenu = mX.ScreenshotWhen(window, DeadlineMs(5'000), menuShows);
+    ASSERT_TRUE(menuShows(withMenu));
+    EXPECT_TRUE(TestSupport::WritePng(withMenu, ArtifactPath("app-editor-children-menu.png")));
+    clickAt(window, menuX + 25, menuY + 9);
+    Shown controlEditor;
+    ASSERT_TRUE(ReadShown("control-editor", controlEditor));
+    const XWindow controlWindow = mX.FindWindow(MainClassName(), controlEditor.title, DeadlineMs(10'000));
+    ASSERT_NE(controlWindow, 0u);
+
+    // The main control is placed on the screen: three steps up of its horizontal offset on
+    // the layout page, which the export then saves. The control editor goes aside first,
+    // so that the editor's menu stays in view.
+    mX.MoveWindow(controlWindow, 1024 - controlEditor.places["tabControl"].width - 24, 0);
+    mX.Focus(controlWindow);
+    clickOn(controlWindow, controlEditor.places["tabControl/buttonHolder/layout"]);
+    const Place up = controlEditor.places["tabControl/pageHolder/layout/xPosition/relativeAbsolutePanel/numericUpDownAbsSize/buttonUp"];
+    ASSERT_GT(up.width, 0);
+    for (int32_t i = 0; i < 3; ++i)
+        clickOn(controlWindow, up);
+    // Its title marks the pending edits.
+    std::string titleLine = NextEvent();
+    while (!titleLine.empty() && titleLine.rfind("control-editor (*", 0) != 0)
+        titleLine = NextEvent();
+    EXPECT_FALSE(titleLine.empty());
+    const Place xLabel = controlEditor.places["tabControl/pageHolder/layout/xPosition/labelPositionToControl"];
+    const Image layoutPage = mX.ScreenshotWhen(controlWindow, DeadlineMs(5'000),
+                                               [&](const Image& image) { return HasInk(image, xLabel); });
+    EXPECT_TRUE(HasInk(layoutPage, xLabel));
+    EXPECT_TRUE(TestSupport::WritePng(layoutPage, ArtifactPath("app-editor-control-editor.png")));
+
+    // Closing the control editor with its edits pending asks whether to save them; the
+    // answer Yes (the first button, which a box that cannot be shown gives) exports
+    // through the application editor.
+    mX.RequestClose(controlWindow);
+    EXPECT_TRUE(mX.WaitWindowGone(controlWindow, DeadlineMs(5'000)));
+    EXPECT_TRUE(WaitForLine("editor Edit Application: Mixer"));
+    namespace fs = std::filesystem;
+    std::ifstream saved(mSource / "AppSkins" / "Application.dsc");
+    std::stringstream document;
+    document << saved.rdbuf();
+    EXPECT_NE(document.str().find("\"Mixer\""), std::string::npos);
+    EXPECT_NE(document.str().find("\"Night\""), std::string::npos);
+    EXPECT_NE(document.str().find("\"absOffset\": 203"), std::string::npos);
+
+    EXPECT_TRUE(fs::exists(mSource / "AppSkins" / "Application.classes"));
+    EXPECT_TRUE(fs::exists(mSource / "GeneratedCode" / "ControlClassRegistrations.h"));
+
+    // Nothing is unsaved: the editor closes without a question.
+    mX.RequestClose(window);
+    EXPECT_TRUE(mX.WaitWindowGone(window, DeadlineMs(5'000)));
+    EXPECT_TRUE(WaitForLine("editor closed"));
+    mX.Focus(main);
+    mX.Key("F4", {"Alt_L"});
+    EXPECT_TRUE(mX.WaitWindowGone(main, DeadlineMs(10'000)));
+    EXPECT_TRUE(WaitForLine("exit"));
+    EXPECT_EQ(mProgram->WaitExit(DeadlineMs(20'000)), 0);
+}
+
+} // namespace
+
+// Large enough for the control edit dialog, the largest window of the editor.
+int main(int argc, char** argv)
+{
+    return TestSupport::RunAllTestsOnOwnDisplay(argc, argv, 1024, 768);
 }
