@@ -79,8 +79,8 @@ RCPtr<LControlFactory> Factory()
     return app != nullptr ? app->GetControlFactory() : nullptr;
 }
 
-// The item a menu activation names: the shared empty item when the index lies outside
-// the menu, or the payload is no activation.
+// The item a menu activation names, and its index; null when the index lies outside
+// the menu or the payload is no activation.
 RCPtr<LMenuItemDescriptor> ActivatedItem(const ConstNotificationRCPtr& notificationRCPtr, int32_t& index)
 {
     index = -1;
