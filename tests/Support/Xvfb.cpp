@@ -36,7 +36,10 @@ Xvfb::Xvfb(int32_t width, int32_t height)
     ::close(fds[1]);
     const std::string fdText = std::to_string(writeFd);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp"};
+    // Without -noreset the server starts over whenever its last client goes, and a test's
+    // client that connects just then is refused.
+    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fdText, "-screen", "0", screen,
+                                          "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
