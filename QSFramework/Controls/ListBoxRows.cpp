@@ -630,7 +630,12 @@ Result LListBox::UpdateClientExtent()
     if (std::fabs(extent.x - width) > kExtentEpsilon || std::fabs(extent.y - height) > kExtentEpsilon)
         result = SetClientExtent({width, height}) == QS_S_OK ? QS_S_OK : QS_S_FALSE;
     if (widthUsed) {
-        // Every row as wide as the widest item, centred.
+        // Every row as wide as the widest item, centred. A drop-down list may be wider than
+        // its widest item (a popup never gets narrower than its skin): there the rows fill
+        // it, or a press beside a short row would choose nothing.
+        double rowWidth = width;
+        if (mDropDownMode)
+            rowWidth = std::max(width, std::trunc(GetLookClientRect(-1).width - GetScrollBarSpace().x));
         PositionRecord position;
         position.anchor = 0.5f;
         position.reference = PositionReference::Client;
@@ -639,7 +644,7 @@ Result LListBox::UpdateClientExtent()
         SizeRecord size;
         size.reference = SizeReference::Self;
         size.relOffset = 0.0f;
-        size.absOffset = width;
+        size.absOffset = rowWidth;
         for (uint32_t slot = 0; slot < mItemControlIndices.GetCount(); ++slot) {
             if (RCPtr<LListBoxItem> itemRCPtr = GetItemControl(slot))
                 itemRCPtr->SetPlacement(0, position, size);

@@ -318,8 +318,9 @@ Result LPopupMenu::RebuildItems()
         widest = std::max(widest, GetMenuItemWidth(i));
     }
     mContentWidth = widest;
-    UpdateClientExtent();
     SetClientWidth(static_cast<int32_t>(widest + GetScrollBarSpace().x));
+    // After the width: the size limits may have kept the popup wider, and the rows fill it.
+    UpdateClientExtent();
     if (IsDropDownMode())
         FitHeightToContent(GetContentHeight());
     RefreshItemControlsFrom(0);

@@ -12,6 +12,7 @@
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/StringTable.h"
@@ -208,6 +209,47 @@ TEST_F(PopupMenuTest, ItemWidthsCountOnlyThePartsTheRowHas)
                   std::max(148.0, c.contentWidth + popupRCPtr->GetScrollBarSpace().x));
         popupRCPtr->Destroy();
     }
+}
+
+// A menu narrower than the popup's least width, on rows of a fixed width (as the list box
+// then makes them as wide as the widest item): the rows fill the popup, so that a click
+// anywhere on an item's line, near either edge too, chooses it. Rows as wide as the item
+// alone, centred, left the popup's edges dead.
+TEST_F(PopupMenuTest, AClickBesideAShortItemsTextStillChoosesIt)
+{
+    const RCPtr<LControlDescriptor>& descriptorRCPtr =
+        mScene.Factory()->FindControlDescriptor(WString(QSW("contextMenuPlain")), nullptr);
+    ASSERT_TRUE(descriptorRCPtr && descriptorRCPtr->GetControlSkin());
+    bool fixedWidth = false;
+    for (const RCPtr<LControlDescriptor>& childRCPtr : descriptorRCPtr->GetControlSkin()->GetChildren()) {
+        if (childRCPtr && childRCPtr->GetName().Equals(QSW("templateItem")) && childRCPtr->GetLayout()) {
+            childRCPtr->GetLayout()->size[0] = {SizeReference::Self, WString(), 0.0f, 60.0};
+            fixedWidth = true;
+        }
+    }
+    ASSERT_TRUE(fixedWidth);
+    RCPtr<LPopupMenu> popupRCPtr = MakePopup(QSW("contextMenuPlain"));
+    ASSERT_TRUE(popupRCPtr);
+    RCPtr<TestSupport::NotificationRecorder> targetRCPtr = TestSupport::NotificationRecorder::Create();
+    popupRCPtr->SetNotificationTarget(targetRCPtr);
+    ASSERT_EQ(popupRCPtr->SetMenuDescriptor(MakeMenu({{"Save", "NID_SAVE", true, false}})), QS_S_OK);
+    mScene.Window().services.cursorPosition = {20, 20};
+    popupRCPtr->ShowAtMousePosition();
+    mScene.Settle();
+    ASSERT_TRUE(popupRCPtr->IsVisible(true));
+    const double clientWidth = popupRCPtr->GetLookClientRect(-1).width;
+    ASSERT_LT(popupRCPtr->GetContentWidth(), clientWidth - 20) << "the skin keeps the popup wider than its item";
+    const RCPtr<LListBoxItem> rowRCPtr = popupRCPtr->GetItemControl(0);
+    ASSERT_TRUE(rowRCPtr);
+    EXPECT_EQ(rowRCPtr->GetRect().x, 0.0);
+    EXPECT_EQ(rowRCPtr->GetRect().width, clientWidth - popupRCPtr->GetScrollBarSpace().x);
+
+    const DoublePoint origin = rowRCPtr->GetRootPosition();
+    const int32_t x = static_cast<int32_t>(origin.x) + 3;
+    const int32_t y = static_cast<int32_t>(origin.y + rowRCPtr->GetRect().height / 2);
+    mScene.Play({Input::Move(x, y), Input::Press(1, x, y), Input::Release(1, x, y)});
+    EXPECT_EQ(targetRCPtr->Ids(), std::vector<std::string>{"NID_SAVE"});
+    EXPECT_TRUE(popupRCPtr->IsClosing());
 }
 
 // What a row shows of its item: the hot-key text, the check look (7, 8 while hovered),
