@@ -646,12 +646,22 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     EXPECT_TRUE(HasInk(layoutPage, xLabel));
     EXPECT_TRUE(TestSupport::WritePng(layoutPage, ArtifactPath("app-editor-control-editor.png")));
 
-    // Closing the control editor with its edits pending asks whether to save them; the
-    // answer Yes (the first button, which a box that cannot be shown gives) exports
-    // through the application editor.
-    mX.RequestClose(controlWindow);
-    EXPECT_TRUE(mX.WaitWindowGone(controlWindow, DeadlineMs(5'000)));
+    // The export, from the editor's File menu (its first item). The control editor takes
+    // the saved descriptor as its own, so its edits are no longer pending.
+    mX.Focus(window);
+    const Place file = place("mainMenu/File");
+    const Image beforeFileMenu = mX.Screenshot(window);
+    clickOn(window, file);
+    const auto fileMenuShows = [&](const Image& image) {
+        return image.width == beforeFileMenu.width && image.height == beforeFileMenu.height &&
+               image.At(file.x + 10, file.y + file.height + 6) != beforeFileMenu.At(file.x + 10, file.y + file.height + 6);
+    };
+    const Image withFileMenu = mX.ScreenshotWhen(window, DeadlineMs(5'000), fileMenuShows);
+    ASSERT_TRUE(fileMenuShows(withFileMenu));
+    EXPECT_TRUE(TestSupport::WritePng(withFileMenu, ArtifactPath("app-editor-file-menu.png")));
+    clickAt(window, file.x + 25, file.y + file.height + 9);
     EXPECT_TRUE(WaitForLine("editor Edit Application: Mixer"));
+    EXPECT_TRUE(WaitForLine("control-editor ROOT : ControlPanel.MainControl : mainControl"));
     namespace fs = std::filesystem;
     std::ifstream saved(mSource / "AppSkins" / "Application.dsc");
     std::stringstream document;
@@ -663,9 +673,11 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     EXPECT_TRUE(fs::exists(mSource / "AppSkins" / "Application.classes"));
     EXPECT_TRUE(fs::exists(mSource / "GeneratedCode" / "ControlClassRegistrations.h"));
 
-    // Nothing is unsaved: the editor closes without a question.
+    // Nothing is unsaved: the editor closes without a question, and the control editor
+    // with it.
     mX.RequestClose(window);
     EXPECT_TRUE(mX.WaitWindowGone(window, DeadlineMs(5'000)));
+    EXPECT_TRUE(mX.WaitWindowGone(controlWindow, DeadlineMs(5'000)));
     EXPECT_TRUE(WaitForLine("editor closed"));
     mX.Focus(main);
     mX.Key("F4", {"Alt_L"});
