@@ -33,6 +33,11 @@ using TestSupport::XWindow;
 
 constexpr const char* kTitle = "Rename/Branch Skin";
 
+// The test display: large enough for the control edit dialog, the largest window of the
+// editor.
+constexpr int32_t kScreenWidth = 1024;
+constexpr int32_t kScreenHeight = 768;
+
 // The dialog's client area and its children's places in it, as the editor's skin lays
 // them out (OK and Cancel from the bottom right corner).
 constexpr int32_t kDialogWidth = 420;
@@ -77,6 +82,20 @@ bool HasInk(const Image& shot, const Place& place)
         for (int32_t x = place.x + 1; x < place.x + place.width - 1; ++x) {
             const uint32_t pixel = shot.At(x, y);
             if (((pixel >> 16) & 0xFF) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether the two shots, of one size, differ inside the place.
+bool ChangedIn(const Image& shot, const Image& before, const Place& place)
+{
+    if (shot.width != before.width || shot.height != before.height)
+        return false;
+    for (int32_t y = place.y; y < place.y + place.height; ++y) {
+        for (int32_t x = place.x; x < place.x + place.width; ++x) {
+            if (shot.At(x, y) != before.At(x, y))
                 return true;
         }
     }
@@ -456,6 +475,17 @@ protected:
         return false;
     }
 
+    // Gives the window the keyboard, puts the pointer over no window, and waits until the
+    // program lets go of it. The window in front holds the pointer while it is over it and
+    // lets go once it hears that it lost the focus or the pointer; until then every click
+    // goes to it, so without the wait a busy program would miss the next click.
+    void FocusOn(XWindow window)
+    {
+        mX.Focus(window);
+        mX.MovePointer(mX.Root(), kScreenWidth - 1, kScreenHeight - 1);
+        (void)mX.WaitPointerFree(DeadlineMs(5'000));
+    }
+
     // Types the text, capitals with Shift.
     void TypeText(std::string_view text)
     {
@@ -503,8 +533,16 @@ protected:
         return mX.FindWindow(MainClassName(), "", DeadlineMs(10'000));
     }
 
+    ~AppEditorProgramRun() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(mSource, ignored);
+    }
+
     std::string mMainPlace;
-    std::filesystem::path mSource = std::filesystem::path(::testing::TempDir()) / "app-editor-source";
+    // One per process, so that runs side by side never share it.
+    std::filesystem::path mSource =
+        std::filesystem::path(::testing::TempDir()) / ("app-editor-source-" + std::to_string(::getpid()));
 };
 
 TEST_F(AppEditorProgramRun, TheHotKeyOpensTheApplicationEditorOverThePanel)
@@ -557,7 +595,7 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     ASSERT_TRUE(ReadShown("editor", editor));
     const XWindow window = mX.FindWindow(MainClassName(), editor.title, DeadlineMs(10'000));
     ASSERT_NE(window, 0u);
-    mX.Focus(window);
+    FocusOn(window);
     const auto place = [&editor](const std::string& path) {
         EXPECT_EQ(editor.places.count(path), 1u) << path;
         return editor.places[path];
@@ -587,7 +625,7 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     EXPECT_EQ(skinDialog.title, "Add Application Skin");
     const XWindow skinWindow = mX.FindWindow(MainClassName(), skinDialog.title, DeadlineMs(10'000));
     ASSERT_NE(skinWindow, 0u);
-    mX.Focus(skinWindow);
+    FocusOn(skinWindow);
     clickOn(skinWindow, skinDialog.places["textBoxSkinName"]);
     TypeText("Night");
     clickOn(skinWindow, skinDialog.places["buttonOK"]);
@@ -597,7 +635,7 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     // The skin the panel shows chosen in the list (its first row, after another), so that
     // the editor works on the live controls; then the main control's editor from the
     // children panel's context menu.
-    mX.Focus(window);
+    FocusOn(window);
     const Place skinRows = place("panelSkinAndFont/panelSkins/multiColumnListBox/listboxNoScroll1");
     clickAt(window, skinRows.x + 20, skinRows.y + 21);
     clickAt(window, skinRows.x + 20, skinRows.y + 7);
@@ -628,27 +666,35 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     // The main control is placed on the screen: three steps up of its horizontal offset on
     // the layout page, which the export then saves. The control editor goes aside first,
     // so that the editor's menu stays in view.
-    mX.MoveWindow(controlWindow, 1024 - controlEditor.places["tabControl"].width - 24, 0);
-    mX.Focus(controlWindow);
+    mX.MoveWindow(controlWindow, kScreenWidth - controlEditor.places["tabControl"].width - 24, 0);
+    FocusOn(controlWindow);
     clickOn(controlWindow, controlEditor.places["tabControl/buttonHolder/layout"]);
-    const Place up = controlEditor.places["tabControl/pageHolder/layout/xPosition/relativeAbsolutePanel/numericUpDownAbsSize/buttonUp"];
+    const Place xLabel = controlEditor.places["tabControl/pageHolder/layout/xPosition/labelPositionToControl"];
+    const auto layoutShows = [&](const Image& image) { return HasInk(image, xLabel); };
+    ASSERT_TRUE(layoutShows(mX.ScreenshotWhen(controlWindow, DeadlineMs(5'000), layoutShows)));
+    // Each step waits for the number to change: a press the program has not handled yet
+    // would take the pointer back for the control editor after the editor got the focus.
+    const std::string offset = "tabControl/pageHolder/layout/xPosition/relativeAbsolutePanel/numericUpDownAbsSize";
+    const Place up = controlEditor.places[offset + "/buttonUp"];
     ASSERT_GT(up.width, 0);
-    for (int32_t i = 0; i < 3; ++i)
+    Place number = controlEditor.places[offset];
+    number.width = up.x - number.x;
+    for (int32_t i = 0; i < 3; ++i) {
+        const Image before = mX.Screenshot(controlWindow);
         clickOn(controlWindow, up);
+        const auto stepped = [&](const Image& image) { return ChangedIn(image, before, number); };
+        ASSERT_TRUE(stepped(mX.ScreenshotWhen(controlWindow, DeadlineMs(5'000), stepped))) << "step " << i;
+    }
     // Its title marks the pending edits.
     std::string titleLine = NextEvent();
     while (!titleLine.empty() && titleLine.rfind("control-editor (*", 0) != 0)
         titleLine = NextEvent();
     EXPECT_FALSE(titleLine.empty());
-    const Place xLabel = controlEditor.places["tabControl/pageHolder/layout/xPosition/labelPositionToControl"];
-    const Image layoutPage = mX.ScreenshotWhen(controlWindow, DeadlineMs(5'000),
-                                               [&](const Image& image) { return HasInk(image, xLabel); });
-    EXPECT_TRUE(HasInk(layoutPage, xLabel));
-    EXPECT_TRUE(TestSupport::WritePng(layoutPage, ArtifactPath("app-editor-control-editor.png")));
+    EXPECT_TRUE(TestSupport::WritePng(mX.Screenshot(controlWindow), ArtifactPath("app-editor-control-editor.png")));
 
     // The export, from the editor's File menu (its first item). The control editor takes
     // the saved descriptor as its own, so its edits are no longer pending.
-    mX.Focus(window);
+    FocusOn(window);
     const Place file = place("mainMenu/File");
     const Image beforeFileMenu = mX.Screenshot(window);
     clickOn(window, file);
@@ -657,6 +703,10 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
                image.At(file.x + 10, file.y + file.height + 6) != beforeFileMenu.At(file.x + 10, file.y + file.height + 6);
     };
     const Image withFileMenu = mX.ScreenshotWhen(window, DeadlineMs(5'000), fileMenuShows);
+    if (!fileMenuShows(withFileMenu)) {
+        (void)TestSupport::WritePng(withFileMenu, ArtifactPath("app-editor-file-menu-missing.png"));
+        (void)TestSupport::WritePng(mX.Screenshot(mX.Root()), ArtifactPath("app-editor-file-menu-screen.png"));
+    }
     ASSERT_TRUE(fileMenuShows(withFileMenu));
     EXPECT_TRUE(TestSupport::WritePng(withFileMenu, ArtifactPath("app-editor-file-menu.png")));
     clickAt(window, file.x + 25, file.y + file.height + 9);
@@ -688,8 +738,7 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
 
 } // namespace
 
-// Large enough for the control edit dialog, the largest window of the editor.
 int main(int argc, char** argv)
 {
-    return TestSupport::RunAllTestsOnOwnDisplay(argc, argv, 1024, 768);
+    return TestSupport::RunAllTestsOnOwnDisplay(argc, argv, kScreenWidth, kScreenHeight);
 }

@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <cctype>
+#include <thread>
 
 namespace TestSupport {
 namespace {
@@ -56,6 +57,24 @@ XClient::~XClient()
 void XClient::Sync()
 {
     ::XSync(mDisplay, False);
+}
+
+bool XClient::WaitPointerFree(int timeoutMs)
+{
+    // A grab of our own is refused while another client holds one; taken, it is let go
+    // at once.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (::XGrabPointer(mDisplay, DefaultRootWindow(mDisplay), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime) == GrabSuccess) {
+            ::XUngrabPointer(mDisplay, CurrentTime);
+            Sync();
+            return true;
+        }
+        if (MillisecondsLeft(deadline) == 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 bool XClient::WaitForEvent(int timeoutMs)
@@ -202,6 +221,11 @@ void XClient::MoveWindow(XWindow window, int32_t x, int32_t y)
 {
     ::XMoveWindow(mDisplay, window, x, y);
     Sync();
+}
+
+XWindow XClient::Root() const
+{
+    return DefaultRootWindow(mDisplay);
 }
 
 Image XClient::Screenshot(XWindow window)

@@ -55,6 +55,8 @@ public:
     // Moves the window to the root point, as a window manager would, and waits until the
     // server has done it.
     void MoveWindow(XWindow window, int32_t x, int32_t y);
+    // The whole screen, for a screenshot of everything shown.
+    XWindow Root() const;
 
     // What the server shows of the window's client area, 0xFFRRGGBB pixels.
     Image Screenshot(XWindow window);
@@ -64,6 +66,12 @@ public:
 
     // Gives the window the keyboard, as a window manager gives it to a window it shows.
     void Focus(XWindow window);
+
+    // Waits until no client holds the pointer (at most `timeoutMs`); whether it is free.
+    // A program's window in front holds it while the pointer is over it, and lets go only
+    // once it has heard that it lost the focus: until then the server hands every move
+    // and click to that window, wherever the pointer is.
+    bool WaitPointerFree(int timeoutMs);
 
     // Input through XTest, at client points of the window.
     void MovePointer(XWindow window, int32_t x, int32_t y);
