@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -13,18 +14,31 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 
-// The pipe the handler reports to, made by the first watch and kept for the process's
-// life, so a handler still running while a watch stops never writes to a closed or
-// reused descriptor. A pipe keeps the handler to one async-signal-safe write whatever
-// the threads' signal masks are.
+sigset_t CloseSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : kSignals)
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+// While a watch runs, the owner thread and every thread it starts block the signals, and
+// the watch reads them from a signal descriptor: nothing depends on a handler running.
+// A thread that was started before the watch may still take one; its handler reports to
+// this pipe, made by the first watch and kept for the process's life, so a handler still
+// running while a watch stops never writes to a closed or reused descriptor.
 std::atomic<int> gRequestWriteFd{-1};
 int gRequestReadFd = -1;
 std::atomic<bool> gWatching{false};
+// What the one running watch changed, given back by its Stop.
 struct sigaction gPrevious[2];
+sigset_t gOwnerMask;
+int gSignalFd = -1;
 
 void Drain(int fd)
 {
-    char bytes[16];
+    char bytes[sizeof(signalfd_siginfo)];
     while (::read(fd, bytes, sizeof bytes) > 0) {
     }
 }
@@ -70,7 +84,12 @@ bool CloseRequestWatch::Start(std::function<void()> onRequest)
         gRequestReadFd = requestFds[0];
         gRequestWriteFd.store(requestFds[1]);
     }
-    if (::pipe2(mStopFds, O_CLOEXEC) != 0) {
+    const sigset_t signals = CloseSignals();
+    gSignalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (gSignalFd < 0 || ::pipe2(mStopFds, O_CLOEXEC) != 0) {
+        if (gSignalFd >= 0)
+            ::close(gSignalFd);
+        gSignalFd = -1;
         gWatching = false;
         return false;
     }
@@ -83,21 +102,25 @@ bool CloseRequestWatch::Start(std::function<void()> onRequest)
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &action, &gPrevious[i]);
+    // Blocked before the watch's thread starts, so it is born with them blocked too.
+    ::pthread_sigmask(SIG_BLOCK, &signals, &gOwnerMask);
 
+    const int signalFd = gSignalFd;
     const int requestFd = gRequestReadFd;
     const int stopFd = mStopFds[0];
-    mThread = std::thread([requestFd, stopFd, onRequest = std::move(onRequest)] {
+    mThread = std::thread([signalFd, requestFd, stopFd, onRequest = std::move(onRequest)] {
         for (;;) {
-            pollfd fds[2] = {{requestFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            pollfd fds[3] = {{signalFd, POLLIN, 0}, {requestFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+            if (::poll(fds, 3, -1) < 0) {
                 if (errno == EINTR)
                     continue;
                 return;
             }
-            if (fds[1].revents != 0)
+            if (fds[2].revents != 0)
                 return;
-            if (fds[0].revents & POLLIN) {
+            if ((fds[0].revents | fds[1].revents) & POLLIN) {
                 // Requests that came together are one request: the program ends once.
+                Drain(signalFd);
                 Drain(requestFd);
                 if (onRequest)
                     onRequest();
@@ -111,12 +134,18 @@ void CloseRequestWatch::Stop()
 {
     if (!mThread.joinable())
         return;
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &gPrevious[i], nullptr);
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(mStopFds[1], &byte, 1);
     mThread.join();
     ClosePair(mStopFds);
+    // Requests that came while the watch ran were the watch's, heard or not; the system's
+    // handling resumes with the next one.
+    Drain(gSignalFd);
+    ::close(gSignalFd);
+    gSignalFd = -1;
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &gOwnerMask, nullptr);
     gWatching = false;
 }
 

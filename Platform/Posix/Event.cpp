@@ -19,7 +19,7 @@ namespace Platform {
 
 namespace {
 
-int Descriptor(intptr_t handle)
+int EventDescriptor(intptr_t handle)
 {
     return static_cast<int>(handle);
 }
@@ -71,7 +71,7 @@ Event::Event(EventReset reset, bool signalled) : mReset(reset)
 Event::~Event()
 {
     if (IsValid())
-        ::close(Descriptor(mHandle));
+        ::close(EventDescriptor(mHandle));
 }
 
 bool Event::Set()
@@ -81,7 +81,7 @@ bool Event::Set()
     const uint64_t one = 1;
     mSetCount.fetch_add(1, std::memory_order_release);
     for (;;) {
-        if (::write(Descriptor(mHandle), &one, sizeof one) == static_cast<ssize_t>(sizeof one))
+        if (::write(EventDescriptor(mHandle), &one, sizeof one) == static_cast<ssize_t>(sizeof one))
             return true;
         // A counter at its ceiling is signalled already.
         if (errno == EAGAIN)
@@ -97,7 +97,7 @@ bool Event::Reset()
         return false;
     uint64_t count = 0;
     for (;;) {
-        if (::read(Descriptor(mHandle), &count, sizeof count) == static_cast<ssize_t>(sizeof count))
+        if (::read(EventDescriptor(mHandle), &count, sizeof count) == static_cast<ssize_t>(sizeof count))
             return true;
         if (errno == EAGAIN)
             return true; // not signalled: nothing to reset
@@ -120,7 +120,7 @@ uint32_t WaitForAny(std::span<Event* const> events, uint32_t timeoutMs)
     for (size_t i = 0; i < events.size(); ++i) {
         if (events[i] == nullptr || !events[i]->IsValid())
             return kWaitFailed;
-        fds[i] = pollfd{Descriptor(events[i]->mHandle), POLLIN, 0};
+        fds[i] = pollfd{EventDescriptor(events[i]->mHandle), POLLIN, 0};
     }
 
     Deadline deadline(timeoutMs);

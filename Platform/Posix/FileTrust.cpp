@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "NativePath.h"
+#include "Platform/Posix/Descriptor.h"
 
 namespace Platform {
 
@@ -39,24 +40,7 @@ void TrustedProgram::Close()
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor() { Reset(-1); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-    int Release() { return std::exchange(mFd, -1); }
-    void Reset(int fd)
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-        mFd = fd;
-    }
-
-private:
-    int mFd;
-};
+using Posix::Descriptor;
 
 FileTrustStatus Refuse(FileTrustStatus status, std::string& reason, std::string text)
 {

@@ -40,7 +40,7 @@ constexpr LanguageRow kLanguages[] = {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string Variable(const char* name)
+std::string LocaleVariable(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
@@ -96,7 +96,7 @@ std::string LocaleNameFromSettingsFile(const std::string& path)
 uint16_t UserDefaultLanguageId()
 {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const std::string name = Variable(variable);
+        const std::string name = LocaleVariable(variable);
         if (!name.empty())
             return LanguageIdForLocaleName(name);
     }
@@ -110,7 +110,7 @@ uint16_t SystemDefaultLanguageId()
         if (!name.empty())
             return LanguageIdForLocaleName(name);
     }
-    return LanguageIdForLocaleName(Variable("LANG"));
+    return LanguageIdForLocaleName(LocaleVariable("LANG"));
 }
 
 } // namespace Platform

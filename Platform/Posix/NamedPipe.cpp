@@ -15,6 +15,7 @@
 #include "Platform/Event.h"
 #include "Platform/Paths.h"
 #include "Platform/Posix/RuntimeFolder.h"
+#include "Platform/Posix/Descriptor.h"
 
 // A pipe is a Unix-domain socket in a "pipe" folder: the runtime root's for the
 // machine's pipes, the session root's for a session's own ("\\.\pipe\Local\..."). It
@@ -76,22 +77,7 @@ PipeStatus FromFolderStatus(RuntimeFolderStatus status)
     return PipeStatus::Failed;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-    int Release() { return std::exchange(mFd, -1); }
-
-private:
-    int mFd;
-};
+using Posix::Descriptor;
 
 // The socket address of `name` in the folder at `folderPath`, open as `folderFd`.
 bool SocketAddress(const std::string& folderPath, int folderFd, std::string_view name, sockaddr_un& address)
@@ -107,7 +93,7 @@ bool SocketAddress(const std::string& folderPath, int folderFd, std::string_view
     return true;
 }
 
-PipeStatus FromErrno(int error)
+PipeStatus PipeStatusFromErrno(int error)
 {
     switch (error) {
     case EPIPE:
@@ -227,7 +213,7 @@ PipeStatus PipeConnection::Read(std::span<uint8_t> into, size_t& got, uint32_t t
                     continue;
                 if (size <= 0) {
                     mPending.clear();
-                    return size == 0 ? PipeStatus::Closed : FromErrno(errno);
+                    return size == 0 ? PipeStatus::Closed : PipeStatusFromErrno(errno);
                 }
                 mPending.resize(static_cast<size_t>(size));
                 got = std::min(into.size(), mPending.size());
@@ -245,7 +231,7 @@ PipeStatus PipeConnection::Read(std::span<uint8_t> into, size_t& got, uint32_t t
         if (size == 0)
             return PipeStatus::Closed;
         if (errno != EINTR)
-            return FromErrno(errno);
+            return PipeStatusFromErrno(errno);
     }
 }
 
@@ -259,7 +245,7 @@ PipeStatus PipeConnection::Write(std::span<const uint8_t> bytes)
         if (result < 0) {
             if (errno == EINTR)
                 continue;
-            return FromErrno(errno);
+            return PipeStatusFromErrno(errno);
         }
         sent += static_cast<size_t>(result);
         // A packet goes whole or not at all.
@@ -282,7 +268,7 @@ PipeStatus PipeConnection::WriteAvailable(std::span<const uint8_t> bytes, size_t
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return PipeStatus::Ok;
-            return FromErrno(errno);
+            return PipeStatusFromErrno(errno);
         }
         written += static_cast<size_t>(result);
         if (mMode == PipeMode::Message && written != bytes.size())
@@ -485,7 +471,7 @@ PipeStatus ConnectPipe(std::string_view pipeName, PipeMode mode, PipeConnection&
     if (connection.Get() < 0)
         return PipeStatus::Failed;
     if (::connect(connection.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return FromErrno(errno);
+        return PipeStatusFromErrno(errno);
     out = PipeConnection(connection.Release(), mode);
     return PipeStatus::Ok;
 }

@@ -35,6 +35,7 @@
 #include "Platform/Posix/RegistryNames.h"
 #include "Platform/Posix/RegistryValueFile.h"
 #include "Platform/Posix/RegistryWatch.h"
+#include "Platform/Posix/Descriptor.h"
 
 namespace Platform {
 namespace {
@@ -48,40 +49,9 @@ constexpr size_t kMaxValueFile = 64u << 20;
 constexpr const char* kTemporaryPrefix = ".tmp-";
 constexpr const char* kDeletedPrefix = ".del-";
 
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : mFd(fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(Descriptor&& other) noexcept : mFd(other.Release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            Reset();
-            mFd = other.Release();
-        }
-        return *this;
-    }
-    int Get() const { return mFd; }
-    bool IsValid() const { return mFd >= 0; }
-    int Release()
-    {
-        int fd = mFd;
-        mFd = -1;
-        return fd;
-    }
-    void Reset()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-        mFd = -1;
-    }
+using Posix::Descriptor;
 
-private:
-    int mFd = -1;
-};
-
-RegistryStatus FromErrno(int error)
+RegistryStatus RegistryStatusFromErrno(int error)
 {
     switch (error) {
     case EACCES:
@@ -127,7 +97,7 @@ RegistryStatus ForEachEntry(int directoryFd, Visit visit)
     // An open of its own, so the listing's position is its own.
     Descriptor listFd(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listFd.IsValid())
-        return FromErrno(errno);
+        return RegistryStatusFromErrno(errno);
     // Entries are read straight into a buffer on the stack: a directory stream would
     // allocate and fill 32 KB for every listing, and keys are listed on most opens.
     alignas(dirent64) char buffer[4096];
@@ -136,7 +106,7 @@ RegistryStatus ForEachEntry(int directoryFd, Visit visit)
         if (read < 0 && errno == EINTR)
             continue;
         if (read < 0)
-            return FromErrno(errno);
+            return RegistryStatusFromErrno(errno);
         if (read == 0)
             return RegistryStatus::Ok;
         for (ssize_t at = 0; at < read;) {
@@ -224,7 +194,7 @@ RegistryStatus Find(int directoryFd, std::u16string_view name, bool locked, Entr
         return RegistryStatus::Ok;
     }
     if (errno != ENOENT)
-        return FromErrno(errno);
+        return RegistryStatusFromErrno(errno);
     bool matched = false;
     const RegistryStatus listed = ForEachEntry(directoryFd, [&](const char* entry, unsigned char type) {
         if (entry[0] == '.') {
@@ -253,14 +223,14 @@ public:
     {
         while (::flock(mFd, LOCK_EX) != 0) {
             if (errno != EINTR) {
-                mStatus = FromErrno(errno);
+                mStatus = RegistryStatusFromErrno(errno);
                 mFd = -1;
                 return;
             }
         }
         struct stat status {};
         if (::fstat(mFd, &status) != 0)
-            mStatus = FromErrno(errno);
+            mStatus = RegistryStatusFromErrno(errno);
         else if (status.st_nlink == 0)
             mStatus = RegistryStatus::NotFound;
     }
@@ -362,7 +332,7 @@ RegistryStatus OpenRoot(RegistryRoot root, bool create, Descriptor& out)
         if (!Posix::MakeFolderPath(path, base == Root::State ? kKeyMode : kUserRootMode, failed)) {
             const int error = errno;
             ReportRootProblem(RootProblem(base, failed, "made", error));
-            return FromErrno(error);
+            return RegistryStatusFromErrno(error);
         }
         fd = Descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
@@ -370,14 +340,14 @@ RegistryStatus OpenRoot(RegistryRoot root, bool create, Descriptor& out)
         const int error = errno;
         if (error != ENOENT)
             ReportRootProblem(RootProblem(base, path, "opened", error));
-        return FromErrno(error);
+        return RegistryStatusFromErrno(error);
     }
     if (root == RegistryRoot::CurrentUser) {
         // Only keys this user alone could have made are this user's: a folder of
         // someone else's, or one others may write, is neither read nor written.
         struct stat status {};
         if (::fstat(fd.Get(), &status) != 0)
-            return FromErrno(errno);
+            return RegistryStatusFromErrno(errno);
         const std::string reason = Posix::NotOwnFolderReason(status, false);
         if (!reason.empty()) {
             ReportRootProblem(RootProblem(base, path, reason));
@@ -405,7 +375,7 @@ RegistryStatus OpenChild(int parentFd, std::u16string_view name, bool create, De
                 entry.fileName = *RegistryNames::Escape(name); // Find has checked it escapes
                 entry.kind = EntryKind::Key;
                 if (!MakeDirectory(parentFd, entry.fileName.c_str(), kKeyMode))
-                    return FromErrno(errno);
+                    return RegistryStatusFromErrno(errno);
                 status = RegistryStatus::Ok;
             }
         }
@@ -417,7 +387,7 @@ RegistryStatus OpenChild(int parentFd, std::u16string_view name, bool create, De
         if (out.IsValid())
             return RegistryStatus::Ok;
         if (errno != ENOENT)
-            return FromErrno(errno);
+            return RegistryStatusFromErrno(errno);
     }
     return RegistryStatus::NotFound;
 }
@@ -461,7 +431,7 @@ RegistryStatus OpenPath(int startFd, const std::vector<std::u16string_view>& com
     }
     Descriptor current(::dup(startFd));
     if (!current.IsValid())
-        return FromErrno(errno);
+        return RegistryStatusFromErrno(errno);
     for (std::u16string_view component : components) {
         Descriptor child;
         RegistryStatus status = OpenChild(current.Get(), component, create, child);
@@ -477,10 +447,10 @@ RegistryStatus ReadValueFile(int directoryFd, const std::string& fileName, Regis
 {
     Descriptor fd(::openat(directoryFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.IsValid())
-        return FromErrno(errno);
+        return RegistryStatusFromErrno(errno);
     struct stat status {};
     if (::fstat(fd.Get(), &status) != 0)
-        return FromErrno(errno);
+        return RegistryStatusFromErrno(errno);
     if (status.st_size < 0 || static_cast<uint64_t>(status.st_size) > kMaxValueFile)
         return RegistryStatus::BadData;
     std::vector<uint8_t> bytes(static_cast<size_t>(status.st_size));
@@ -490,7 +460,7 @@ RegistryStatus ReadValueFile(int directoryFd, const std::string& fileName, Regis
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return FromErrno(errno);
+            return RegistryStatusFromErrno(errno);
         if (got == 0)
             break;
         done += static_cast<size_t>(got);
@@ -508,7 +478,7 @@ RegistryStatus ReplaceValueFile(int directoryFd, const std::string& fileName, co
     const int error = ReplaceFileContentsAt(
         directoryFd, fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
         {.permissions = static_cast<int>(kValueMode), .temporaryPrefix = kTemporaryPrefix});
-    return error == 0 ? RegistryStatus::Ok : FromErrno(error);
+    return error == 0 ? RegistryStatus::Ok : RegistryStatusFromErrno(error);
 }
 
 RegistryStatus ListEntries(int directoryFd, EntryKind wanted, std::vector<std::u16string>& names)
@@ -565,7 +535,7 @@ RegistryStatus RegistryKey::Open(RegistryRoot root, std::u16string_view path, Re
         return status;
     // A key opened for writing must be writable now, as a write would find out later.
     if (create && ::faccessat(keyFd.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return FromErrno(errno);
+        return RegistryStatusFromErrno(errno);
     if (create)
         SweepLeftovers(keyFd.Get());
     key.mHandle = keyFd.Release();
@@ -652,7 +622,7 @@ RegistryStatus RegistryKey::DeleteValue(std::u16string_view name)
         return status;
     if (entry.kind != EntryKind::Value)
         return RegistryStatus::NotFound;
-    return ::unlinkat(fd, entry.fileName.c_str(), 0) == 0 ? RegistryStatus::Ok : FromErrno(errno);
+    return ::unlinkat(fd, entry.fileName.c_str(), 0) == 0 ? RegistryStatus::Ok : RegistryStatusFromErrno(errno);
 }
 
 RegistryStatus RegistryKey::DeleteSubKeyTree(std::u16string_view path)
@@ -683,7 +653,7 @@ RegistryStatus RegistryKey::DeleteSubKeyTree(std::u16string_view path)
     // and what it cannot free is swept by a later write.
     const std::string trash = UniqueName(kDeletedPrefix);
     if (::renameat(parent.Get(), entry.fileName.c_str(), parent.Get(), trash.c_str()) != 0)
-        return FromErrno(errno);
+        return RegistryStatusFromErrno(errno);
     RemoveTree(parent.Get(), trash);
     return RegistryStatus::Ok;
 }

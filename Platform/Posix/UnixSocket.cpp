@@ -11,38 +11,12 @@
 #include <unistd.h>
 
 #include "Platform/Posix/Folders.h"
+#include "Platform/Posix/Descriptor.h"
 
 namespace Platform::Posix {
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : mFd(fd) {}
-    ~Descriptor()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return mFd; }
-    int Release()
-    {
-        int fd = mFd;
-        mFd = -1;
-        return fd;
-    }
-    void Reset(int fd)
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-        mFd = fd;
-    }
-
-private:
-    int mFd;
-};
 
 // Splits `path` into its folder and name; the folder's descriptor lets the name be
 // addressed as "/proc/self/fd/<n>/<name>", short whatever the folder's depth.

@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "Platform/CloseRequests.h"
 #include "tests/Support/Deadlines.h"
 
-namespace {
+namespace CloseRequestsTests {
 
 // Counts the requests a watch hands on and lets the test wait for the next one.
 class RequestCounter {
@@ -55,6 +57,39 @@ TEST(CloseRequestWatch, HandsEachSignalToTheCallbackWhileItRuns)
     EXPECT_FALSE(watch.IsRunning());
 }
 
+bool Blocked(int signal)
+{
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, signal) == 1;
+}
+
+TEST(CloseRequestWatch, AThreadOlderThanTheWatchMayTakeTheSignalAndTheOwnerGetsItsMaskBack)
+{
+    // Started before the watch, with the signals open: the only thread the system can
+    // hand them to while the owner and the watch hold them back.
+    std::atomic<bool> done{false};
+    std::thread older([&] {
+        while (!done)
+            ::usleep(1000);
+    });
+    RequestCounter counter;
+    Platform::CloseRequestWatch watch;
+    ASSERT_FALSE(Blocked(SIGTERM));
+    ASSERT_TRUE(watch.Start([&] { counter.Add(); }));
+    EXPECT_TRUE(Blocked(SIGTERM)) << "the owner holds requests back for the watch";
+    ::kill(::getpid(), SIGTERM);
+    EXPECT_TRUE(counter.WaitFor(1));
+    // Started by the owner while the watch runs: born holding them back too.
+    std::thread younger([] { EXPECT_TRUE(Blocked(SIGINT)); });
+    younger.join();
+    watch.Stop();
+    EXPECT_FALSE(Blocked(SIGTERM));
+    EXPECT_FALSE(Blocked(SIGINT));
+    done = true;
+    older.join();
+}
+
 TEST(CloseRequestWatch, OneWatchAtATimeAndANewOneAfterStop)
 {
     RequestCounter first;
@@ -74,4 +109,4 @@ TEST(CloseRequestWatch, OneWatchAtATimeAndANewOneAfterStop)
     other.Stop();
 }
 
-} // namespace
+} // namespace CloseRequestsTests

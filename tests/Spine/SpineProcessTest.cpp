@@ -13,7 +13,7 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/SpawnedProgram.h"
 
-namespace {
+namespace SpineProcessTests {
 
 using TestSupport::DeadlineMs;
 using TestSupport::SpawnedProgram;
@@ -112,16 +112,6 @@ TEST_F(SpineProcess, EightStartsAtOnceGiveOneRunningStartThatReceivesTheOthers)
     EXPECT_EQ(handedOver, others);
 }
 
-// The thread sanitizer runs a signal's handler only when the thread the signal landed on
-// next calls into it, and on a busy machine now and then never does: the handler does
-// not run and the program never hears the request. There the request goes again, as a
-// service manager repeats one that went unanswered; every other build sends it once.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kTerminationRequests = 3;
-#else
-constexpr int kTerminationRequests = 1;
-#endif
-
 TEST_F(SpineProcess, ATerminationSignalEndsTheRunningStartThroughItsExitWithCode0)
 {
     SpawnedProgram start({SPINE_PROGRAM});
@@ -129,17 +119,7 @@ TEST_F(SpineProcess, ATerminationSignalEndsTheRunningStartThroughItsExitWithCode
     ASSERT_EQ(start.ReadLine(line, DeadlineMs(20'000)), SpawnedProgram::LineEnd::Newline);
     ASSERT_EQ(line, "ready");
     start.Signal(SIGTERM);
-    SpawnedProgram::LineEnd end = start.ReadLine(line, DeadlineMs(20'000) / kTerminationRequests);
-    for (int sent = 1; end == SpawnedProgram::LineEnd::TimedOut && sent < kTerminationRequests; ++sent) {
-        start.Signal(SIGTERM);
-        end = start.ReadLine(line, DeadlineMs(20'000) / kTerminationRequests);
-    }
-    std::vector<std::string> lines;
-    if (end == SpawnedProgram::LineEnd::Newline)
-        lines.push_back(line);
-    for (const std::string& more : AllLines(start))
-        lines.push_back(more);
-    EXPECT_EQ(lines, (std::vector<std::string>{"exit"}));
+    EXPECT_EQ(AllLines(start), (std::vector<std::string>{"exit"}));
     EXPECT_EQ(start.WaitExit(DeadlineMs(20'000)), 0) << "not ended by the signal itself";
 }
 
@@ -156,4 +136,4 @@ TEST_F(SpineProcess, ADescriptorThatFailsToLoadShowsTheStartupBoxAndEndsWithExit
     EXPECT_EQ(start.WaitExit(DeadlineMs(20'000)), 0);
 }
 
-} // namespace
+} // namespace SpineProcessTests

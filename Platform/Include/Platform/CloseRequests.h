@@ -13,7 +13,9 @@
 // runs. Requests that come while no watch runs get the system's usual handling.
 //
 // Threading: Start and Stop on one owner thread; the callback runs on the watch's
-// thread, one request at a time, and never after Stop returned.
+// thread, one request at a time, and never after Stop returned. While the watch runs the
+// owner thread, and every thread it starts, hold the requests back for the watch to take,
+// so a request never depends on which thread the system hands it to.
 #include <functional>
 #include <thread>
 

@@ -189,8 +189,6 @@ NtStatus GetPinIdentifiers(Request* request, const uint8_t* property, uint8_t* d
     });
 }
 
-bool Matches(const Guid& a, const Guid& b) { return a == b || a == kFormatWildcard || b == kFormatWildcard; }
-
 // The caller's ranges follow the pin property as a list; each pair of a caller's
 // range and one of the pin's (in that order) goes to the pin's handler until one
 // gives a format.
@@ -220,9 +218,9 @@ NtStatus GetIntersection(Request* request, const uint8_t* property, uint8_t* dat
         if (size < kDataFormatSize || size > listSize - at)
             return StatusInvalidParameter;
         for (const uint8_t* own : pin->dataRanges) {
-            if (!Matches(ReadGuid(caller + kDataFormatMajorOffset), ReadGuid(own + kDataFormatMajorOffset)) ||
-                !Matches(ReadGuid(caller + kDataFormatSubOffset), ReadGuid(own + kDataFormatSubOffset)) ||
-                !Matches(ReadGuid(caller + kDataFormatSpecifierOffset), ReadGuid(own + kDataFormatSpecifierOffset)))
+            if (!FormatGuidsMatch(ReadGuid(caller + kDataFormatMajorOffset), ReadGuid(own + kDataFormatMajorOffset)) ||
+                !FormatGuidsMatch(ReadGuid(caller + kDataFormatSubOffset), ReadGuid(own + kDataFormatSubOffset)) ||
+                !FormatGuidsMatch(ReadGuid(caller + kDataFormatSpecifierOffset), ReadGuid(own + kDataFormatSpecifierOffset)))
                 continue;
             uint32_t produced = 0;
             status = pin->intersectHandler(filter, request, property, caller, own, request->outputLength, data,

@@ -13,16 +13,14 @@ namespace Kernel::Ks {
 
 namespace {
 
-bool Matches(const Guid& a, const Guid& b) { return a == b || a == kFormatWildcard || b == kFormatWildcard; }
-
 // The first of the pin's ranges whose major format, sub-format and specifier agree
 // with the format's (a null GUID on either side agrees with anything).
 const uint8_t* FindRange(const PinDescriptor& descriptor, const uint8_t* format)
 {
     for (const uint8_t* range : descriptor.dataRanges) {
-        if (Matches(ReadGuid(range + kDataFormatMajorOffset), ReadGuid(format + kDataFormatMajorOffset)) &&
-            Matches(ReadGuid(range + kDataFormatSubOffset), ReadGuid(format + kDataFormatSubOffset)) &&
-            Matches(ReadGuid(range + kDataFormatSpecifierOffset), ReadGuid(format + kDataFormatSpecifierOffset)))
+        if (FormatGuidsMatch(ReadGuid(range + kDataFormatMajorOffset), ReadGuid(format + kDataFormatMajorOffset)) &&
+            FormatGuidsMatch(ReadGuid(range + kDataFormatSubOffset), ReadGuid(format + kDataFormatSubOffset)) &&
+            FormatGuidsMatch(ReadGuid(range + kDataFormatSpecifierOffset), ReadGuid(format + kDataFormatSpecifierOffset)))
             return range;
     }
     return nullptr;

@@ -50,6 +50,10 @@ inline constexpr uint32_t kMediumTypeAnyInstance = 0;
 // --- formats --------------------------------------------------------------------------------------
 // A null GUID in a range or format matches anything.
 inline constexpr Guid kFormatWildcard{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+inline bool FormatGuidsMatch(const Guid& a, const Guid& b)
+{
+    return a == b || a == kFormatWildcard || b == kFormatWildcard;
+}
 inline constexpr Guid kSpecifierNone{0x0F6417D6, 0xC318, 0x11D0, {0xA4, 0x3F, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 inline constexpr Guid kMemoryTypeKernelNonPaged{0x4A6D5FC4, 0x7895, 0x11D1, {0xB0, 0x69, 0x00, 0xA0, 0xC9, 0x06, 0x28, 0x02}};
 

@@ -7,12 +7,6 @@
 namespace Platform::Imaging {
 namespace {
 
-void Tell(Status* status, Status value)
-{
-    if (status != nullptr)
-        *status = value;
-}
-
 bool WithinBounds(int32_t width, int32_t height)
 {
     return width <= kMaxImageSide && height <= kMaxImageSide &&

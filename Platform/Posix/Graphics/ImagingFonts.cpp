@@ -1,6 +1,7 @@
 // Font families found through fontconfig, their design metrics read from the font files
 // by FreeType, and fonts as FreeType faces that Cairo draws with.
 #include "Platform/Posix/Graphics/ImagingFonts.h"
+#include "Platform/Posix/Graphics/ImagingInternal.h"
 #include "Platform/Posix/Graphics/Utf16.h"
 
 #include <cairo-ft.h>
@@ -19,20 +20,6 @@
 
 namespace Platform::Imaging {
 namespace {
-
-void Tell(Status* status, Status value)
-{
-    if (status != nullptr)
-        *status = value;
-}
-
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string ToUtf8(const std::u16string& text)
-{
-    std::string out;
-    AppendUtf8(out, text);
-    return out;
-}
 
 struct Candidate {
     std::string file;
@@ -159,7 +146,7 @@ FontFamily::~FontFamily() = default;
 
 std::unique_ptr<FontFamily> FontFamily::FromName(const std::u16string& name, Status* status)
 {
-    const std::vector<Candidate> faces = name.empty() ? std::vector<Candidate>{} : ListFaces(ToUtf8(name));
+    const std::vector<Candidate> faces = name.empty() ? std::vector<Candidate>{} : ListFaces(Utf16ToUtf8(name));
     if (faces.empty()) {
         Tell(status, Status::InvalidParameter);
         return nullptr;

@@ -9,6 +9,7 @@
 // destination at full precision. A pixel the layer leaves transparent keeps its exact
 // value.
 #include "Platform/Posix/Graphics/ImagingCairo.h"
+#include "Platform/Posix/Graphics/ImagingInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -495,11 +496,6 @@ Status Graphics::Clear(uint32_t argb)
 }
 
 namespace {
-
-bool FiniteRect(const RectF& r)
-{
-    return Finite(r.x) && Finite(r.y) && Finite(r.width) && Finite(r.height);
-}
 
 bool FinitePoints(std::span<const PointF> points)
 {

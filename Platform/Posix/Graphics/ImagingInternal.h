@@ -1,8 +1,10 @@
 #pragma once
-// What the image files of the Cairo and libpng backend share: the bitmap's own state and
-// the conversions between straight and premultiplied pixels.
+// What the image files of the Cairo and libpng backend share: the bitmap's own state,
+// the conversions between straight and premultiplied pixels, and the small checks of
+// what callers pass.
 #include "Platform/Imaging.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -72,6 +74,18 @@ inline uint32_t Unpremultiply(uint32_t premultiplied)
     };
     return (a << 24) | (scale((premultiplied >> 16) & 0xFF) << 16) | (scale((premultiplied >> 8) & 0xFF) << 8) |
            scale(premultiplied & 0xFF);
+}
+
+// Sets the caller's status, where one was asked for.
+inline void Tell(Status* status, Status value)
+{
+    if (status != nullptr)
+        *status = value;
+}
+
+inline bool FiniteRect(const RectF& r)
+{
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
 } // namespace Platform::Imaging

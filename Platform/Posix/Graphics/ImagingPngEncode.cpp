@@ -31,8 +31,8 @@ void WriteToMemory(png_structp png, png_bytep data, size_t count)
 }
 
 void FlushMemory(png_structp) {}
-void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void OnWarning(png_structp, png_const_charp) {}
+void OnWriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnWriteWarning(png_structp, png_const_charp) {}
 
 struct WriteStructs {
     png_structp png = nullptr;
@@ -71,7 +71,7 @@ Status EncodePng(Bitmap& bitmap, std::vector<uint8_t>* png)
         rows[static_cast<size_t>(y)] = reinterpret_cast<png_bytep>(impl.Row(y));
 
     WriteStructs structs;
-    structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnWriteError, OnWriteWarning);
     if (structs.png == nullptr)
         return Status::OutOfMemory;
     structs.info = png_create_info_struct(structs.png);

@@ -6,6 +6,7 @@
 // rectangle's left. Measuring and drawing share it, so measured boxes hold the ink.
 #include "Platform/Posix/Graphics/ImagingCairo.h"
 #include "Platform/Posix/Graphics/ImagingFonts.h"
+#include "Platform/Posix/Graphics/ImagingInternal.h"
 #include "Platform/Posix/Graphics/Utf16.h"
 
 #include <cairo-ft.h>
@@ -106,11 +107,6 @@ Status LayOut(const Graphics::Impl& g, const Font& font, const std::u16string& t
         line->pen[text.size() - 1] = x;
     line->pen[text.size()] = x;
     return Status::Ok;
-}
-
-bool FiniteRect(const RectF& r)
-{
-    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
 } // namespace

@@ -40,6 +40,13 @@ inline void AppendUtf8(std::string& out, const std::u16string& text)
     }
 }
 
+inline std::string Utf16ToUtf8(const std::u16string& text)
+{
+    std::string out;
+    AppendUtf8(out, text);
+    return out;
+}
+
 // UTF-8 to UTF-16; a byte that starts no valid sequence (or an overlong or surrogate
 // one) stands for U+FFFD, so text from other programs always converts whole.
 inline std::u16string Utf8ToUtf16(std::string_view text)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/DeviceIo.h"
+#include "Platform/Posix/LittleEndian.h"
 #include "Platform/Posix/Midi/HostMidiPorts.h"
 #include "Platform/Posix/Midi/MidiStreamCutter.h"
 #include "Platform/Posix/Midi/PlainMidiFrame.h"
@@ -42,12 +43,6 @@ constexpr int kRenderSliceMs = 5;
 constexpr uint64_t kShortFrameWaitMs = 2000;
 
 constexpr int32_t kStatusDeviceNotConnected = static_cast<int32_t>(0xC000009D);
-
-void WriteU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 uint32_t ResultOfOpen(int32_t status)
 {

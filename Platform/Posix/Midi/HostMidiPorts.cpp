@@ -6,6 +6,7 @@
 
 #include "Platform/DeviceInterfaces.h"
 #include "Platform/DeviceIo.h"
+#include "Platform/Posix/LittleEndian.h"
 #include "Platform/Registry.h"
 
 namespace Platform::Posix {
@@ -48,14 +49,6 @@ constexpr size_t kPinConnectPinIdOffset = 60;
 // another kind.
 constexpr uint32_t kMostPins = 16;
 constexpr size_t kLargestRangeList = 4096;
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void WriteU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 void WriteGuid(uint8_t* p, const Guid& guid)
 {

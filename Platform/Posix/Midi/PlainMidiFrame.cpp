@@ -3,19 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Platform/Posix/LittleEndian.h"
+
 namespace Platform::Posix {
-
-namespace {
-
-void WriteU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-} // namespace
 
 uint32_t WritePlainMidiFrame(std::span<uint8_t> frame, std::span<const uint8_t> bytes)
 {

@@ -37,13 +37,6 @@ namespace {
 // Where the Windows system parks a minimised top-level window.
 constexpr WindowRect kMinimizedRect = {-32000, -32000, 160, 28};
 
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    Imaging::AppendUtf8(out, text);
-    return out;
-}
-
 bool SameRect(const WindowRect& a, const WindowRect& b)
 {
     return a == b;
@@ -321,8 +314,8 @@ WindowHandle SdlWindowSystem::CreateTopLevelWindow(const WindowCreation& creatio
         flags |= SDL_WINDOW_RESIZABLE;
     if ((creation.style & kStyleCaption) != kStyleCaption && (creation.exStyle & kExStyleDialogModalFrame) == 0)
         flags |= SDL_WINDOW_BORDERLESS;
-    SDL_Window* sdl = SDL_CreateWindow(Utf8(creation.title).c_str(), creation.rect.x + left, creation.rect.y + top,
-                                       width, height, flags);
+    SDL_Window* sdl = SDL_CreateWindow(Imaging::Utf16ToUtf8(creation.title).c_str(), creation.rect.x + left,
+                                       creation.rect.y + top, width, height, flags);
     if (sdl == nullptr)
         return nullptr;
     // Fixed-size windows: SDL pins a window that is not resizable to its size.
@@ -425,7 +418,7 @@ void SdlWindowSystem::SetTitle(WindowHandle window, const std::u16string& title)
 {
     if (Window* live = Live(window)) {
         live->title = title;
-        SDL_SetWindowTitle(live->sdl, Utf8(title).c_str());
+        SDL_SetWindowTitle(live->sdl, Imaging::Utf16ToUtf8(title).c_str());
     }
 }
 

@@ -48,13 +48,6 @@ SDL_SystemCursor SystemCursorOf(uint32_t id)
     }
 }
 
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    Imaging::AppendUtf8(out, text);
-    return out;
-}
-
 } // namespace
 
 // --- Screens ---
@@ -283,8 +276,8 @@ int32_t SdlWindowSystem::MessageBox(WindowHandle owner, const std::u16string& te
         buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
                            kBoxAnswerOk, "OK"});
     }
-    const std::string title = Utf8(caption);
-    const std::string message = Utf8(text);
+    const std::string title = Imaging::Utf16ToUtf8(caption);
+    const std::string message = Imaging::Utf16ToUtf8(text);
     const Window* window = Live(owner);
     SDL_MessageBoxData data{};
     switch (style & kBoxIconMask) {
