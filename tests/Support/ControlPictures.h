@@ -33,9 +33,8 @@ inline StandardControlScene::Options PictureSceneOptions(uint32_t dpi, int32_t w
     return options;
 }
 
-// Fonts are interned for the process and keep the line height of the first renderer that
-// measured them, and text is laid out to it: whether the scene's renderer measures `font`
-// as it was laid out. A picture taken otherwise cannot match its golden.
+// Whether text is laid out with the line height that the scene's renderer measures for
+// `font`; a picture taken otherwise cannot match its golden.
 inline bool FontMeasuresAsLaidOut(StandardControlScene& scene, const QS::LFont& font)
 {
     int32_t lineHeight = 0, top = 0, bottom = 0;
@@ -43,9 +42,6 @@ inline bool FontMeasuresAsLaidOut(StandardControlScene& scene, const QS::LFont& 
                                                                    bottom) == QS::QS_S_OK &&
            font.GetLineHeight() == lineHeight;
 }
-inline constexpr const char* kFontMeasuredElsewhere =
-    "the skin's font was measured earlier in this process by another renderer";
-
 // Two steps per channel on up to 1 % of the pixels: what antialiased text may differ by
 // between builds of the font stack.
 inline testing::AssertionResult MatchesControlGolden(const Image& shown, const char* golden)

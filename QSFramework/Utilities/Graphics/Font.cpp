@@ -17,7 +17,7 @@ struct FontRegistry {
     int32_t lastID = 0;
 };
 
-FontRegistry& Registry()
+FontRegistry& Fonts()
 {
     static Detail::NoDestructor<FontRegistry> registry;
     return *registry;
@@ -48,7 +48,7 @@ LFont::LFont(const WString& face, float size, int32_t style, int32_t uniqueID)
 
 RCPtr<LFont> LFont::Get(const WString& face, float size, int32_t style)
 {
-    FontRegistry& registry = Registry();
+    FontRegistry& registry = Fonts();
     // Newest first: the fonts asked for most recently are the likeliest to be asked again.
     for (uint32_t i = registry.fonts.GetCount(); i-- > 0;) {
         const RCPtr<LFont>& font = registry.fonts[i];
@@ -65,44 +65,44 @@ int32_t LFont::GetUniqueID(const ConstRCPtr<LFont>& font)
     return font ? font->mUniqueID : 0;
 }
 
-void LFont::MeasureIfNeeded() const
+const LFont::Metrics* LFont::Measured() const
 {
-    if (mLineHeight >= 0)
-        return;
     LFrameworkApp* app = LFrameworkApp::GetInstance();
     if (app == nullptr)
-        return;
-    RCPtr<LMeasurementRenderer> rendererRCPtr = app->GetMeasurementRenderer();
+        return nullptr;
+    const RCPtr<LMeasurementRenderer> rendererRCPtr = app->GetMeasurementRenderer();
     if (!rendererRCPtr)
-        return;
-    int32_t lineHeight = -1;
-    int32_t top = 0;
-    int32_t bottom = 0;
-    // Kept only when the renderer succeeds, so a failure leaves the font unmeasured and
-    // its top and bottom at 0.
-    if (Failed(rendererRCPtr->GetFontMetrics(ConstRCPtr<LFont>(this), lineHeight, top, bottom)))
-        return;
-    mLineHeight = lineHeight;
-    mTop = top;
-    mBottom = bottom;
+        return nullptr;
+    const std::type_index kind(typeid(*rendererRCPtr));
+    for (const Metrics& metrics : mMetrics)
+        if (metrics.renderer == kind)
+            return &metrics;
+    Metrics metrics{kind, -1, 0, 0};
+    // Kept only when the renderer succeeds, so a failure leaves the font unmeasured for
+    // this renderer and its top and bottom at 0.
+    if (Failed(rendererRCPtr->GetFontMetrics(ConstRCPtr<LFont>(this), metrics.lineHeight, metrics.top,
+                                             metrics.bottom)))
+        return nullptr;
+    mMetrics.push_back(metrics);
+    return &mMetrics.back();
 }
 
 int32_t LFont::GetLineHeight() const
 {
-    MeasureIfNeeded();
-    return mLineHeight;
+    const Metrics* metrics = Measured();
+    return metrics != nullptr ? metrics->lineHeight : -1;
 }
 
 int32_t LFont::GetTop() const
 {
-    MeasureIfNeeded();
-    return mTop;
+    const Metrics* metrics = Measured();
+    return metrics != nullptr ? metrics->top : 0;
 }
 
 int32_t LFont::GetBottom() const
 {
-    MeasureIfNeeded();
-    return mBottom;
+    const Metrics* metrics = Measured();
+    return metrics != nullptr ? metrics->bottom : 0;
 }
 
 void LFont::SetInstalledNameSource(InstalledNameSource source)

@@ -5,15 +5,19 @@
 // caches compare fonts by object or id rather than by name.
 //
 //   RCPtr<LFont> fontRCPtr = LFont::Get(QSW("DejaVu Sans"), 12.0f, LFont::kBold);
-//   int32_t lineHeight = fontRCPtr->GetLineHeight(); // measured once
+//   int32_t lineHeight = fontRCPtr->GetLineHeight(); // measured once per kind of renderer
 //
 // Vertical metrics are measured on first request through the application's
-// measurement renderer; a failed measurement is tried again on the next request.
+// measurement renderer and kept for that kind of renderer: the frame-buffer and OpenGL
+// renderers measure the same font differently, and text is laid out with the metrics of
+// the renderer that draws it. A failed measurement is tried again on the next request.
 //
 // Threading: the user-interface thread only; no locks.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "QSFramework/ObjectBase/RefCountedObject.h"
@@ -49,7 +53,8 @@ public:
     float GetSize() const { return mSize; }
     int32_t GetStyle() const { return mStyle; }
 
-    // Pixels from one line to the next; -1 while it cannot be measured.
+    // Pixels from one line to the next, as the application's measurement renderer has it;
+    // -1 while it cannot be measured.
     int32_t GetLineHeight() const;
     // Pixels from the baseline up to the top of the glyphs, as a negative offset.
     int32_t GetTop() const;
@@ -59,15 +64,21 @@ public:
     LFont(const WString& face, float size, int32_t style, int32_t uniqueID);
 
 private:
-    void MeasureIfNeeded() const;
+    struct Metrics {
+        std::type_index renderer;
+        int32_t lineHeight;
+        int32_t top;
+        int32_t bottom;
+    };
+    // The metrics of the current measurement renderer's kind, measured now when they are
+    // not yet; null without a renderer or after a failed measurement.
+    const Metrics* Measured() const;
 
     WString mFace;
     float mSize;
     int32_t mStyle;
-    // -1 marks the metrics as not yet measured.
-    mutable int32_t mLineHeight = -1;
-    mutable int32_t mTop = 0;
-    mutable int32_t mBottom = 0;
+    // One entry per kind of renderer that measured the font, by the renderer's type.
+    mutable std::vector<Metrics> mMetrics;
     int32_t mUniqueID;
 };
 

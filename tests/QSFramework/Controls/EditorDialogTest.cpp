@@ -44,16 +44,17 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace EditorDialogTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::FixedLayout;
 using TestSupport::StandardControlScene;
 namespace Input = TestSupport::Input;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 RCPtr<LLookDescriptorBase> Look(int32_t index)
 {
@@ -303,8 +304,7 @@ TEST_P(EditorDialogPixelTest, TheDialogShowsItsMenusRadiosChecksAndValue)
     if (picture.used) {
         const RCPtr<LListBoxItem> openRCPtr = Row(0, 0);
         ASSERT_TRUE(openRCPtr && openRCPtr->GetFont());
-        if (!TestSupport::FontMeasuresAsLaidOut(mScene, *openRCPtr->GetFont()))
-            GTEST_SKIP() << TestSupport::kFontMeasuredElsewhere;
+        ASSERT_TRUE(TestSupport::FontMeasuresAsLaidOut(mScene, *openRCPtr->GetFont()));
     }
 
     const TestSupport::Image shown = mScene.PaintWindow();
@@ -339,5 +339,5 @@ const Picture kPictures[] = {
 INSTANTIATE_TEST_SUITE_P(Pictures, EditorDialogPixelTest, testing::ValuesIn(kPictures),
                          TestSupport::GoldenTestName());
 
-} // namespace
+} // namespace EditorDialogTests
 } // namespace QS

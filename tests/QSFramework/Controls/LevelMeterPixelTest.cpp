@@ -16,7 +16,7 @@
 #include "tests/Support/ControlPictures.h"
 
 namespace QS {
-namespace {
+namespace LevelMeterPixelTests {
 
 using namespace LevelMeterFixture;
 using TestSupport::DpiPicture;
@@ -135,8 +135,7 @@ TEST_P(ProgressBarPixelTest, AQuarterDone)
     EXPECT_TRUE(timeRCPtr->IsVisible(true));
 
     ASSERT_TRUE(percentRCPtr->GetFont());
-    if (!TestSupport::FontMeasuresAsLaidOut(mScene, *percentRCPtr->GetFont()))
-        GTEST_SKIP() << TestSupport::kFontMeasuredElsewhere;
+    ASSERT_TRUE(TestSupport::FontMeasuresAsLaidOut(mScene, *percentRCPtr->GetFont()));
 
     const TestSupport::Image shown = mScene.PaintWindow();
     // The overlay (look 7) and the bar past it (look 13) on the top row; the labels'
@@ -156,5 +155,5 @@ const DpiPicture kBarPictures[] = {
 INSTANTIATE_TEST_SUITE_P(Pictures, ProgressBarPixelTest, testing::ValuesIn(kBarPictures),
                          TestSupport::GoldenTestName());
 
-} // namespace
+} // namespace LevelMeterPixelTests
 } // namespace QS

@@ -18,7 +18,7 @@
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace MultiColumnListBoxPixelTests {
 
 using namespace QS;
 using TestSupport::StandardControlScene;
@@ -67,8 +67,7 @@ TEST_P(MultiColumnListBoxPixelTest, ASortedTableShowsItsRowsInOrderWithTheSelect
 
     const RCPtr<LListBoxItem> rowRCPtr = table.GetColumn(0)->GetItemControl(0);
     ASSERT_TRUE(rowRCPtr && rowRCPtr->GetFont());
-    if (!TestSupport::FontMeasuresAsLaidOut(mScene, *rowRCPtr->GetFont()))
-        GTEST_SKIP() << TestSupport::kFontMeasuredElsewhere;
+    ASSERT_TRUE(TestSupport::FontMeasuresAsLaidOut(mScene, *rowRCPtr->GetFont()));
 
     const TestSupport::Image shown = mScene.PaintWindow();
     auto colorAt = [&shown](const LControl& control, double dx, double dy) {
@@ -106,4 +105,4 @@ const DpiPicture kPictures[] = {
 INSTANTIATE_TEST_SUITE_P(Pictures, MultiColumnListBoxPixelTest, testing::ValuesIn(kPictures),
                          TestSupport::GoldenTestName());
 
-} // namespace
+} // namespace MultiColumnListBoxPixelTests

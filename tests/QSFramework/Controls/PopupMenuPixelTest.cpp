@@ -27,7 +27,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace PopupMenuPixelTests {
 
 using TestSupport::CompareOptions;
 using TestSupport::Image;
@@ -112,19 +112,15 @@ TEST(PopupMenuPixelTest, AMenuShowsItsCheckSeparatorDisabledItemHotKeyAndOpenSub
                   popupRCPtr->GetRootPosition().x + popupRCPtr->GetRect().width - 1);
         EXPECT_EQ(submenuRCPtr->GetRootPosition().y, moreRCPtr->GetRootPosition().y);
 
-        // Fonts are interned for the process and keep the line height of the first
-        // renderer that measured them; after a recording-renderer scene in the same
-        // process the rows are laid out to that renderer's metrics, not to the pixels'.
+        // The rows are laid out with the metrics of the renderer that draws them, whatever
+        // renderer measured the skin's font earlier in the process.
         int32_t lineHeight = 0, top = 0, bottom = 0;
         const RCPtr<LFont>& fontRCPtr = RowOf(popupRCPtr, kUndo)->GetFont();
         ASSERT_TRUE(fontRCPtr);
         ASSERT_EQ(scene.Window().rootRCPtr->GetRenderer()->GetFontMetrics(ConstRCPtr<LFont>(fontRCPtr.Get()),
                                                                           lineHeight, top, bottom),
                   QS_S_OK);
-        if (fontRCPtr->GetLineHeight() != lineHeight)
-            GTEST_SKIP() << "the skin's font was measured earlier in this process by another renderer ("
-                         << fontRCPtr->GetLineHeight() << " pixels a line, not " << lineHeight
-                         << "); the pictures are compared in a process of their own";
+        ASSERT_EQ(fontRCPtr->GetLineHeight(), lineHeight);
 
         const Image shown = scene.PaintWindow();
         // The check mark and the disabled row are small beside the picture's tolerance,
@@ -142,5 +138,5 @@ TEST(PopupMenuPixelTest, AMenuShowsItsCheckSeparatorDisabledItemHotKeyAndOpenSub
     }
 }
 
-} // namespace
+} // namespace PopupMenuPixelTests
 } // namespace QS

@@ -14,7 +14,7 @@
 #include "tests/Support/ControlPictures.h"
 
 namespace QS {
-namespace {
+namespace TabControlPixelTests {
 
 using namespace TabControlFixture;
 using TestSupport::StandardControlScene;
@@ -77,8 +77,7 @@ TEST_P(TabControlPixelTest, TheSecondTabShowsItsPage)
     EXPECT_TRUE(fieldRCPtr->GetConditionFlags().hasFocus);
 
     ASSERT_TRUE(bravoRCPtr->GetFont());
-    if (!TestSupport::FontMeasuresAsLaidOut(mScene, *bravoRCPtr->GetFont()))
-        GTEST_SKIP() << TestSupport::kFontMeasuredElsewhere;
+    ASSERT_TRUE(TestSupport::FontMeasuresAsLaidOut(mScene, *bravoRCPtr->GetFont()));
 
     const TestSupport::Image shown = mScene.PaintWindow();
     auto colorAt = [&shown, scale](const LControl& control, double dx, double dy) {
@@ -104,5 +103,5 @@ const DpiPicture kPictures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, TabControlPixelTest, testing::ValuesIn(kPictures), TestSupport::GoldenTestName());
 
-} // namespace
+} // namespace TabControlPixelTests
 } // namespace QS

@@ -20,7 +20,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace TreeViewPixelTests {
 
 using TestSupport::StandardControlScene;
 
@@ -88,8 +88,7 @@ TEST_P(TreeViewPixelTest, ATreeShowsItsLevelsAndACollapsedNode)
                         {3, 2, false, false}, {4, 1, false, true}, {6, 0, false, false}};
     const RCPtr<LTreeViewItem> firstRCPtr = tree.GetTreeItemControl(0);
     ASSERT_TRUE(firstRCPtr && firstRCPtr->GetFont());
-    if (!TestSupport::FontMeasuresAsLaidOut(mScene, *firstRCPtr->GetFont()))
-        GTEST_SKIP() << TestSupport::kFontMeasuredElsewhere;
+    ASSERT_TRUE(TestSupport::FontMeasuresAsLaidOut(mScene, *firstRCPtr->GetFont()));
 
     const TestSupport::Image shown = mScene.PaintWindow();
     for (const Row& row : rows) {
@@ -124,5 +123,5 @@ const DpiPicture kPictures[] = {
 INSTANTIATE_TEST_SUITE_P(Pictures, TreeViewPixelTest, testing::ValuesIn(kPictures),
                          TestSupport::GoldenTestName());
 
-} // namespace
+} // namespace TreeViewPixelTests
 } // namespace QS

@@ -12,7 +12,7 @@
 #include "tests/Support/RecordingRenderer.h"
 
 namespace QS {
-namespace {
+namespace FontTests {
 
 using TestSupport::LRecordingRenderer;
 
@@ -89,12 +89,51 @@ TEST(Font, MeasuresOnceThroughTheApplicationAndAgainAfterAFailure)
     EXPECT_EQ(attempts, 3);
     EXPECT_EQ(renderer->CallTexts({"GetFontMetrics"}).size(), 3u);
 
-    // Measured values are kept whichever renderer measures later.
+    // Measured values are kept for every renderer of the kind that measured them.
     app->SetMeasurementRenderer(RCPtr<LRecordingRenderer>(new LRecordingRenderer));
     EXPECT_EQ(font->GetLineHeight(), 99);
     const RCPtr<LFont> other = LFont::Get(QSW("Measured Sans"), 12.0f, 1);
     EXPECT_EQ(other->GetLineHeight(), 17); // the default rule: 16 pixels, top -13, bottom 4
     EXPECT_EQ(other->GetTop(), -13);
+}
+
+// A renderer of another kind, whose text engine gives other metrics.
+class TallMetrics : public LMeasurementRenderer {
+public:
+    Result GetFontMetrics(const ConstRCPtr<LFont>&, int32_t& lineHeight, int32_t& top, int32_t& bottom) override
+    {
+        ++calls;
+        lineHeight = 30;
+        top = -24;
+        bottom = 6;
+        return QS_S_OK;
+    }
+    FloatRect MeasureText(const WString&, const ConstRCPtr<LFont>&) override { return {}; }
+    int calls = 0;
+};
+
+TEST(Font, EachKindOfRendererHasTheMetricsItMeasured)
+{
+    const RCPtr<LFont> font = LFont::Get(QSW("Two Engines Sans"), 12.0f, 0);
+    RCPtr<LFrameworkApp> app(new LFrameworkApp);
+    RCPtr<LRecordingRenderer> recording(new LRecordingRenderer);
+    RCPtr<TallMetrics> tall(new TallMetrics);
+
+    app->SetMeasurementRenderer(recording);
+    EXPECT_EQ(font->GetLineHeight(), 17);
+    app->SetMeasurementRenderer(tall);
+    EXPECT_EQ(font->GetLineHeight(), 30);
+    EXPECT_EQ(font->GetTop(), -24);
+    EXPECT_EQ(font->GetBottom(), 6);
+    // Back to the first kind: its own values, measured once.
+    app->SetMeasurementRenderer(recording);
+    EXPECT_EQ(font->GetLineHeight(), 17);
+    EXPECT_EQ(font->GetTop(), -13);
+    EXPECT_EQ(recording->CallTexts({"GetFontMetrics"}).size(), 1u);
+    app->SetMeasurementRenderer(tall);
+    EXPECT_EQ(font->GetBottom(), 6);
+    EXPECT_EQ(tall->calls, 1);
+    app->SetMeasurementRenderer(nullptr);
 }
 
 // A font configuration that sees only the DejaVu fonts, so names are the same on every
@@ -175,5 +214,5 @@ TEST_F(InstalledFonts, MontserratRegularIsKnownByItsFamilyAndTheListIsReadOnce)
     EXPECT_EQ(reads, 2);
 }
 
-} // namespace
+} // namespace FontTests
 } // namespace QS
