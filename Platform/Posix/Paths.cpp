@@ -112,8 +112,14 @@ void ReportRootProblem(std::string_view problem)
     // Never destroyed: a thread may still report while the process ends.
     static auto* lock = new std::mutex;
     static auto* reported = new std::set<std::string, std::less<>>;
+    static pid_t reporter = 0;
     {
         std::lock_guard<std::mutex> guard(*lock);
+        // Once per process: a forked child has said nothing yet of what its parent said.
+        if (reporter != ::getpid()) {
+            reporter = ::getpid();
+            reported->clear();
+        }
         if (!reported->emplace(problem).second)
             return;
     }
