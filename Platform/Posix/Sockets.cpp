@@ -138,6 +138,15 @@ bool SetSocketBlocking(SocketHandle handle, bool blocking)
 
 bool BindSocket(SocketHandle handle, uint32_t address, uint16_t port)
 {
+    // A stream port whose last connections linger in TIME_WAIT can be bound again at once,
+    // as on the system the callers were written for; a port that a socket holds still
+    // cannot. Datagram sockets go without: for them the option would share ports in use.
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (::getsockopt(Fd(handle), SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_STREAM) {
+        const int on = 1;
+        ::setsockopt(Fd(handle), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     const sockaddr_in name = IPv4(address, port);
     return ::bind(Fd(handle), reinterpret_cast<const sockaddr*>(&name), sizeof name) == 0;
 }

@@ -13,14 +13,15 @@
 
 #include "Lissek/Network/NetworkSocket.h"
 #include "Platform/Sockets.h"
+#include "tests/Network/TransportTestSupport.h"
 #include "tests/Support/Network/NetworkNamespace.h"
 
 using QS::LNetworkSocket;
 using QS::RCPtr;
 
-namespace {
+namespace NetworkSocketTests {
 
-constexpr uint32_t kLoopback = LNetworkSocket::kLoopbackAddress;
+using TransportTest::kLoopback;
 // Streams leave their ports lingering a while after a close; the tests that need no
 // particular port keep theirs away from the default one, which one test needs free.
 constexpr uint16_t kStreamPorts = 52000;
@@ -34,7 +35,7 @@ RCPtr<LNetworkSocket> BoundSocket(int32_t kind, uint16_t port, bool allowSearch,
     return socket;
 }
 
-QS::ConstRCPtr<QS::LIBuffer> Bytes(std::string_view text)
+QS::ConstRCPtr<QS::LIBuffer> TextBuffer(std::string_view text)
 {
     QS::ConstRCPtr<QS::LIBuffer> buffer = QS::NewByteBuffer(static_cast<uint32_t>(text.size()), false);
     std::memcpy(buffer->GetData(), text.data(), text.size());
@@ -55,8 +56,6 @@ struct StreamPair {
                listener->WaitForConnection(5000000) && listener->Accept(server, true) == QS::NETWORK_NO_ERROR;
     }
 };
-
-} // namespace
 
 TEST(NetworkError, NamesEveryCodeAndNothingElse)
 {
@@ -228,6 +227,29 @@ TEST(NetworkSocket, RefusesWhatItsStateDoesNotAllow)
     EXPECT_EQ(count, 0);
 }
 
+TEST(NetworkSocket, AStreamPortLingeringAfterItsConnectionCanBeListenedOnAgain)
+{
+    QS_SKIP_UNLESS_PRIVATE_NETWORK();
+    uint16_t port = 0;
+    {
+        StreamPair pair;
+        ASSERT_TRUE(pair.Connect());
+        port = pair.listener->GetPort();
+        // The listener's side closes first: its port lingers in TIME_WAIT.
+        pair.server = RCPtr<LNetworkSocket>();
+        pair.listener = RCPtr<LNetworkSocket>();
+        uint8_t byte = 0;
+        int32_t got = 0;
+        ASSERT_TRUE(pair.client->WaitReadable(5000000));
+        pair.client->Receive(&byte, 1, got, false);
+    }
+    const RCPtr<LNetworkSocket> again = BoundSocket(LNetworkSocket::kStream, port, false);
+    ASSERT_TRUE(again) << "port " << port;
+    ASSERT_EQ(again->Listen(), QS::NETWORK_NO_ERROR);
+    // A port that a listener holds is still refused.
+    EXPECT_FALSE(BoundSocket(LNetworkSocket::kStream, port, false));
+}
+
 TEST(NetworkSocket, ConnectWithoutAddressOrPortReachesLoopbackDefaultPort)
 {
     QS_SKIP_UNLESS_PRIVATE_NETWORK();
@@ -294,7 +316,7 @@ TEST(NetworkSocket, ConnectToAClosedPortFails)
 TEST(NetworkSocket, DatagramListenerAcceptsOnlyItsHandshake)
 {
     QS_SKIP_UNLESS_PRIVATE_NETWORK();
-    const QS::ConstRCPtr<QS::LIBuffer> handshake = Bytes("HELLO");
+    const QS::ConstRCPtr<QS::LIBuffer> handshake = TextBuffer("HELLO");
     RCPtr<LNetworkSocket> listener = BoundSocket(LNetworkSocket::kDatagram, 0, true, handshake);
     ASSERT_TRUE(listener);
     for (int time = 0; time < 2; ++time)
@@ -352,7 +374,7 @@ TEST(NetworkSocket, DatagramListenerAcceptsOnlyItsHandshake)
 TEST(NetworkSocket, DatagramAcceptWithNothingToTakeFails)
 {
     QS_SKIP_UNLESS_PRIVATE_NETWORK();
-    RCPtr<LNetworkSocket> withHandshake = BoundSocket(LNetworkSocket::kDatagram, 0, true, Bytes("HELLO"));
+    RCPtr<LNetworkSocket> withHandshake = BoundSocket(LNetworkSocket::kDatagram, 0, true, TextBuffer("HELLO"));
     ASSERT_TRUE(withHandshake);
     RCPtr<LNetworkSocket> accepted = LNetworkSocket::Create(LNetworkSocket::kDatagram);
     EXPECT_EQ(withHandshake->Accept(accepted, false), QS::NETWORK_ACCEPT_FAILED);
@@ -596,3 +618,5 @@ TEST(NetworkHost, DefaultRouteIsTheSmallestMetricFirstOnATie)
         EXPECT_EQ(interfaceName, c.interfaceName);
     }
 }
+
+} // namespace NetworkSocketTests
