@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -47,6 +49,25 @@ bool WriteAll(int descriptor, std::string_view bytes)
         bytes.remove_prefix(static_cast<size_t>(put));
     }
     return true;
+}
+
+// Tests without the right to mount a small file system make a full disk here instead:
+// while a file ".full" exists in the folder that KOLDIVANT_TEST_FULL_DISK names, the bytes
+// of every file replaced in or below that folder are refused as a full disk refuses them.
+bool TestDiskIsFull(int folderDescriptor)
+{
+    const char* disk = std::getenv(kTestFullDiskVariable);
+    if (disk == nullptr || *disk == '\0' || ::access((std::string(disk) + "/.full").c_str(), F_OK) != 0)
+        return false;
+    char diskPath[PATH_MAX];
+    char folderPath[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(folderDescriptor);
+    const ssize_t length = ::readlink(link.c_str(), folderPath, sizeof folderPath - 1);
+    if (::realpath(disk, diskPath) == nullptr || length <= 0)
+        return false;
+    const std::string_view folder(folderPath, static_cast<size_t>(length));
+    const std::string_view root(diskPath);
+    return folder == root || (folder.starts_with(root) && folder[root.size()] == '/');
 }
 
 // Removes the temporary files with `prefix` whose writer no longer runs: it was killed
@@ -112,7 +133,9 @@ int WriteTemporaryAt(int folderDescriptor, const std::string& prefix, std::strin
 
     int error = 0;
     errno = 0;
-    if (!WriteAll(descriptor, bytes))
+    if (!bytes.empty() && TestDiskIsFull(folderDescriptor))
+        error = ENOSPC;
+    else if (!WriteAll(descriptor, bytes))
         error = ErrnoOrEio();
     else if (permissions >= 0 && ::fchmod(descriptor, createMode) != 0)
         error = ErrnoOrEio();

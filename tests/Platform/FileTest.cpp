@@ -15,9 +15,10 @@
 
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/SkipOrFailInCi.h"
 #include "tests/Support/SmallDisk.h"
 
-namespace {
+namespace FileTests {
 
 namespace fs = std::filesystem;
 
@@ -171,8 +172,8 @@ TEST_F(ReplaceFileContentsTest, FailuresLeaveTheOldFileAndNoTemporary)
     // A full disk refuses the bytes, not the file's creation: the old file is whole.
     const fs::path diskFolder = mRoots.Folder() / "disk";
     TestSupport::SmallDisk disk(diskFolder.string());
-    if (!disk.Mounted())
-        GTEST_SKIP() << disk.Why();
+    if (!disk.Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk.Why());
     WriteBytes(diskFolder / "Settings.ini", "old");
     ASSERT_TRUE(disk.Fill());
     const std::set<std::string> before = Entries(diskFolder);
@@ -300,8 +301,8 @@ TEST_F(StagedFilesTest, AFailedStageLeavesEveryTargetAsItWas)
     // A full disk refuses the bytes of the second file: the first one's target is whole too.
     const fs::path diskFolder = mRoots.Folder() / "disk";
     TestSupport::SmallDisk disk(diskFolder.string());
-    if (!disk.Mounted())
-        GTEST_SKIP() << disk.Why();
+    if (!disk.Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk.Why());
     WriteBytes(diskFolder / "b.skn", "old b");
     ASSERT_TRUE(disk.Fill());
     const std::set<std::string> before = Entries(diskFolder);
@@ -335,4 +336,4 @@ TEST_F(StagedFilesTest, TemporariesOfACrashedSaveAreSwept)
     EXPECT_EQ(Entries(Folder() / "sub"), std::set<std::string>{"b.skn"});
 }
 
-} // namespace
+} // namespace FileTests

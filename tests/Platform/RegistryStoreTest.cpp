@@ -13,9 +13,10 @@
 
 #include "Platform/Registry.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/SkipOrFailInCi.h"
 #include "tests/Support/SmallDisk.h"
 
-namespace {
+namespace RegistryStoreTests {
 
 using Platform::RegistryAccess;
 using Platform::RegistryKey;
@@ -268,8 +269,8 @@ TEST_F(RegistryStore, AWriterOpeningTheKeySweepsWhatTheDeadLeftButNotTheLive)
 TEST_F(RegistryStore, AWriteTheDiskRefusesLeavesTheOldValueWholeAndSaysWhy)
 {
     TestSupport::SmallDisk disk(mRoots.StateRoot());
-    if (!disk.Mounted())
-        GTEST_SKIP() << disk.Why();
+    if (!disk.Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk.Why());
     RegistryKey key = OpenForWrite(u"Key");
     ASSERT_EQ(key.SetValue(u"size", RegistryValue::Dword(256)), RegistryStatus::Ok);
     ASSERT_TRUE(disk.Fill());
@@ -400,4 +401,4 @@ TEST_F(RegistryStore, WritersInThreadsLoseNothing)
     EXPECT_EQ(names.size(), static_cast<size_t>(kThreads * kValues + 1));
 }
 
-} // namespace
+} // namespace RegistryStoreTests

@@ -2,7 +2,8 @@
 // A locale whose decimal point is a comma, for the numeric category only, made for the
 // test with the system's locale compiler (present wherever the C library is) in a folder
 // the test owns; the variables and the process's locale are given back when this goes.
-// Active() is false where no locale compiler could make it: the test then skips.
+// Active() is false where no locale compiler could make it (tools/run installs the
+// locale sources it needs): the test then skips, and fails in CI.
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>

@@ -41,6 +41,10 @@ bool FlushFile(int descriptor);
 // reader finds the old file or the new one, never a mix.
 bool ReplaceFile(std::string_view source, std::string_view target);
 
+// Names a folder that a test makes a full disk of without mounting one: while a file
+// ".full" is in it, replacing a file in or below it fails at the bytes with ENOSPC.
+inline constexpr const char* kTestFullDiskVariable = "KOLDIVANT_TEST_FULL_DISK";
+
 struct ReplaceFileOptions {
     // Permission bits the new file gets exactly; -1 gives what the umask leaves of
     // read and write for everyone, as for any new file.

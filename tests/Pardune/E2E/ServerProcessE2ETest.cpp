@@ -21,14 +21,16 @@
 #include "Pardune/Unit/ServerTestSupport.h"
 #include "Platform/Process.h"
 #include "Platform/TempRoots.h"
+#include "tests/Support/SkipOrFailInCi.h"
 #include "tests/Support/SmallDisk.h"
 #include "tests/Support/SpawnedProgram.h"
+#include "tests/Support/TestText.h"
 
 #ifdef DRIVER_HOST_PROGRAM
 #include "Pardune/E2E/DriverHostProcess.h"
 #endif
 
-namespace {
+namespace ServerProcessE2ETests {
 
 using namespace TestSupport;
 
@@ -37,7 +39,7 @@ constexpr int kExitBadDeviceId = 255;
 constexpr int kExitAlreadyRunning = 254;
 constexpr int kExitStartFailed = 253;
 
-std::string Narrow(const QS::WString& text) { return QS::NString(text).GetString(); }
+using TestSupport::Utf8;
 
 // A server process, killed if the test leaves it running.
 class Server {
@@ -68,7 +70,7 @@ private:
     bool mStarted = false;
 };
 
-std::string IdArgument(const QS::WString& id) { return "DeviceID=\"" + Narrow(id) + "\""; }
+std::string IdArgument(const QS::WString& id) { return "DeviceID=\"" + Utf8(id) + "\""; }
 
 class ServerProcess : public ::testing::Test {
 protected:
@@ -79,7 +81,7 @@ protected:
 
 TEST_F(ServerProcess, RefusesACommandLineThatNamesNoDevice)
 {
-    const std::string id = Narrow(kDeviceId);
+    const std::string id = Utf8(kDeviceId);
     struct Case {
         const char* name;
         std::string arguments;
@@ -112,10 +114,10 @@ TEST_F(ServerProcess, OneServerPerDeviceUntilItsLastClientGoes)
 
     // The same device again, also with its digits in lower case: the second server
     // finds the first one's mutex and leaves at once.
-    std::string lower = Narrow(kDeviceId);
+    std::string lower = Utf8(kDeviceId);
     for (size_t i = 8; i < lower.size(); ++i)
         lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
-    for (const std::string& id : {Narrow(kDeviceId), lower}) {
+    for (const std::string& id : {Utf8(kDeviceId), lower}) {
         SCOPED_TRACE(id);
         Server second("DeviceID=\"" + id + "\"");
         EXPECT_EQ(second.ExitCode(), kExitAlreadyRunning);
@@ -144,12 +146,12 @@ TEST(ServerOnAFullDisk, ServesOnLogsOnceAndSavesWhenThereIsRoom)
 {
     TempRoots roots;
     SmallDisk disk(roots.StateRoot());
-    if (!disk.Mounted())
-        GTEST_SKIP() << disk.Why();
+    if (!disk.Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk.Why());
     const QS::RegistryKeyRCPtr record = MakeInstanceRecord();
     ASSERT_FALSE(record.IsNull());
     ::unsetenv("JOURNAL_STREAM"); // so the server's event-log entries reach its standard error too
-    SpawnedProgram server({PARDUNE_PROGRAM, "DeviceID=" + Narrow(kDeviceId)}, SpawnedProgram::Errors::WithOutput);
+    SpawnedProgram server({PARDUNE_PROGRAM, "DeviceID=" + Utf8(kDeviceId)}, SpawnedProgram::Errors::WithOutput);
     ASSERT_TRUE(server.Started());
     PipeClient setter, listener;
     ASSERT_TRUE(setter.Connect(kDeviceId));
@@ -503,4 +505,4 @@ TEST_F(ServerProcess, AHostileUserHoldsUpNoOtherClient)
 
 #endif
 
-} // namespace
+} // namespace ServerProcessE2ETests

@@ -17,12 +17,13 @@
 #include "Pardune/ServerApp/EngineInterface.h"
 #include "Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
+#include "tests/Support/SkipOrFailInCi.h"
 #include "tests/Support/SmallDisk.h"
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/StringArray.h"
 #include "Pardune/Unit/ServerTestSupport.h"
 
-namespace {
+namespace InstanceStoreTests {
 
 using QS::ParamDescriptor;
 using QS::Variant;
@@ -377,8 +378,8 @@ class FullDiskStoreTest : public InstanceStoreTest {
 protected:
     void SetUp() override
     {
-        if (!mDisk.Mounted())
-            GTEST_SKIP() << mDisk.Why();
+        if (!mDisk.Ready())
+            QS_SKIP_OR_FAIL_IN_CI(mDisk.Why());
         ::unsetenv("JOURNAL_STREAM"); // so the server's event-log entries reach standard error too
         InstanceStoreTest::SetUp();
         mFolder = std::filesystem::canonical(mRoots.RegistryFolder()).string();
@@ -543,4 +544,4 @@ TEST(InstanceStoreAccess, AnotherUserIsRefusedBeforeWritingAnything)
     EXPECT_EQ(record->GetValue(WString("Version"), version), QS::QS_E_FAIL);
 }
 
-} // namespace
+} // namespace InstanceStoreTests

@@ -20,10 +20,11 @@
 #include "tests/Platform/TempRoots.h"
 #include "tests/QSFramework/Controls/KnobFixture.h"
 #include "tests/Support/CommaDecimalLocale.h"
+#include "tests/Support/SkipOrFailInCi.h"
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace KnobTests {
 
 using namespace KnobFixture;
 using TestSupport::InputEvent;
@@ -176,7 +177,7 @@ TEST_F(KnobTest, CreateParametersReadAPointWhateverTheLocale)
     TestSupport::TempRoots roots;
     TestSupport::CommaDecimalLocale locale(roots.Folder());
     if (!locale.Active())
-        GTEST_SKIP() << "no locale compiler to make a comma-decimal locale with";
+        QS_SKIP_OR_FAIL_IN_CI("no locale compiler to make a comma-decimal locale with");
     const RCPtr<LKnob> knobRCPtr = MakeWithParams(
         {{QSW("FINE_ADJUST_MULTIPLIER"), QSW("0.5")}, {QSW("RADIAL_GESTURE_START_ANGLE"), QSW("12.5")}});
     ASSERT_TRUE(knobRCPtr);
@@ -605,5 +606,5 @@ TEST_F(KnobTest, AKnobWithoutExtraLooksKeepsItsFramesWhenFocusedOrDisabled)
         EXPECT_EQ(mKnobRCPtr->GetColorAtPoint({20, 20}, frame), FrameColor(static_cast<uint32_t>(frame), 3));
 }
 
-} // namespace
+} // namespace KnobTests
 } // namespace QS

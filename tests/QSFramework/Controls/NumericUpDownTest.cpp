@@ -23,10 +23,12 @@
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/CommaDecimalLocale.h"
 #include "tests/Support/NotificationRecorder.h"
+#include "tests/Support/SkipOrFailInCi.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace NumericUpDownTests {
 
 using TestSupport::NotificationRecorder;
 using TestSupport::StandardControlScene;
@@ -37,7 +39,7 @@ constexpr uint32_t kVirtualKeyDown = 0x28;
 constexpr uint32_t kVirtualKeyEnter = 0x0D;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 // What the owner hears: every id in order, with the proposed text of a validation.
 class Owner : public LNotificationClient {
@@ -306,7 +308,7 @@ TEST_F(NumericUpDownTest, FormatsWithTheDecimalPlacesWhateverTheLocale)
     TestSupport::TempRoots roots;
     TestSupport::CommaDecimalLocale locale(roots.Folder());
     if (!locale.Active())
-        GTEST_SKIP() << "no locale compiler to make a comma-decimal locale with";
+        QS_SKIP_OR_FAIL_IN_CI("no locale compiler to make a comma-decimal locale with");
     RCPtr<LNumericUpDown> upDownRCPtr = Make();
     ASSERT_TRUE(upDownRCPtr);
     upDownRCPtr->SetValueRange(-10, 10, 0);
@@ -554,5 +556,5 @@ TEST_F(NumericUpDownTest, AListRowWritesItsNumericEditorOnlyWithANumber)
     EXPECT_EQ(Value(editorRCPtr), 10.0);
 }
 
-} // namespace
+} // namespace NumericUpDownTests
 } // namespace QS

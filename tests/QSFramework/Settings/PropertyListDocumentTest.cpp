@@ -18,10 +18,11 @@
 #include "tests/Platform/TempRoots.h"
 #include "tests/QSFramework/Settings/SettingsFiles.h"
 #include "tests/Support/CommaDecimalLocale.h"
+#include "tests/Support/SkipOrFailInCi.h"
 #include "tests/Support/SmallDisk.h"
 
 namespace QS {
-namespace {
+namespace PropertyListDocumentTests {
 
 using namespace SettingsTesting;
 
@@ -406,8 +407,8 @@ TEST_F(PropertyListFiles, FailedSavesLeaveTheOldFileWhole)
     // A full disk: the old file keeps its bytes and no temporary file is left.
     const std::filesystem::path diskFolder = Path("disk");
     TestSupport::SmallDisk disk(diskFolder.string());
-    if (!disk.Mounted())
-        GTEST_SKIP() << disk.Why();
+    if (!disk.Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk.Why());
     const std::filesystem::path settings = diskFolder / "Settings.ini";
     WriteBytes(settings, Fixture("UserSettings.ini"));
     ASSERT_TRUE(disk.Fill());
@@ -424,7 +425,7 @@ TEST_F(PropertyListFiles, RealsKeepTheirValueUnderACommaDecimalLocale)
 {
     TestSupport::CommaDecimalLocale locale(mRoots.Folder());
     if (!locale.Active())
-        GTEST_SKIP() << "no locale compiler to make a comma-decimal locale with";
+        QS_SKIP_OR_FAIL_IN_CI("no locale compiler to make a comma-decimal locale with");
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 2.5);
     ASSERT_STREQ(probe, "2,5") << "the C library formats with the comma now";
@@ -459,5 +460,5 @@ TEST(PropertyListWriter, TextXmlCannotCarryIsReplaced)
     EXPECT_NE(Parse(text), nullptr);
 }
 
-} // namespace
+} // namespace PropertyListDocumentTests
 } // namespace QS

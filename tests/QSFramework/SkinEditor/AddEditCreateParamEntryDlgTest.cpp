@@ -20,8 +20,9 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/NotificationRecorder.h"
+#include "tests/Support/SkipOrFailInCi.h"
 
-namespace {
+namespace AddEditCreateParamEntryDlgTests {
 
 using EditorDialogProbe::AddEditorDescriptorCopy;
 using EditorDialogProbe::ChildEdit;
@@ -544,7 +545,7 @@ TEST_F(AddEditCreateParamEntryDlgTest, RealEnteredByTheUserIsWrittenWithAPointIn
     TestSupport::TempRoots roots;
     TestSupport::CommaDecimalLocale locale(roots.Folder());
     if (!locale.Active())
-        GTEST_SKIP() << "no locale compiler to make a comma-decimal locale with";
+        QS_SKIP_OR_FAIL_IN_CI("no locale compiler to make a comma-decimal locale with");
     for (bool edit : {false, true}) {
         SCOPED_TRACE(edit ? "editing" : "adding");
         QS::RCPtr<QS::LAddEditCreateParamEntryDlg> dialogRCPtr = Open();
@@ -571,4 +572,4 @@ TEST_F(AddEditCreateParamEntryDlgTest, RealEnteredByTheUserIsWrittenWithAPointIn
     }
 }
 
-} // namespace
+} // namespace AddEditCreateParamEntryDlgTests

@@ -30,8 +30,9 @@
 #include "tests/Support/CommaDecimalLocale.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/MemoryWindowSystem.h"
+#include "tests/Support/SkipOrFailInCi.h"
 
-namespace {
+namespace EditorKitTests {
 
 using namespace QS;
 using TestSupport::EditorKit;
@@ -410,7 +411,7 @@ TEST_F(EditorKitActions, SetUpDownWritesThePointWhateverTheLocale)
 {
     TestSupport::CommaDecimalLocale locale(kit.SkinSourceFolder().GetString());
     if (!locale.Active())
-        GTEST_SKIP() << "no locale compiler";
+        QS_SKIP_OR_FAIL_IN_CI("no locale compiler");
     RunWith([](LDialog& dialog, EditorKit& k) {
         RCPtr<LNumericUpDown> upDownRCPtr = k.FindAs<LNumericUpDown>(dialog, u"upDown");
         ASSERT_TRUE(upDownRCPtr);
@@ -437,4 +438,4 @@ TEST_F(EditorKitActions, FindReportsTheMissingStep)
     kit.Pump();
 }
 
-} // namespace
+} // namespace EditorKitTests

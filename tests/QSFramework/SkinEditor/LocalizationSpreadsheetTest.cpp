@@ -15,9 +15,11 @@
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/SkinEditor/LocalizationSpreadsheet.h"
 #include "tests/Support/SkinBuilder.h"
+#include "tests/Support/SkipOrFailInCi.h"
 #include "tests/Support/SmallDisk.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace LocalizationSpreadsheetTests {
 
 using QS::RCPtr;
 using QS::WString;
@@ -28,7 +30,8 @@ struct EntrySpec {
     std::vector<std::pair<uint32_t, std::u16string>> texts;
 };
 
-WString Wide(const std::u16string& text) { return WString(text.c_str()); }
+using TestSupport::Wide;
+
 std::u16string Text(const WString& text)
 {
     return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
@@ -213,8 +216,8 @@ TEST_F(LocalizationSpreadsheetWrite, MissingFolderIsReported)
 TEST_F(LocalizationSpreadsheetWrite, FullDiskLeavesThePreviousFileWhole)
 {
     TestSupport::SmallDisk disk(mFolder + "/disk", 64 * 1024);
-    if (!disk.Mounted())
-        GTEST_SKIP() << disk.Why();
+    if (!disk.Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk.Why());
     const std::string path = mFolder + "/disk/strings.ts8";
     std::ofstream(path, std::ios::binary) << "previous sheet";
 
@@ -597,4 +600,4 @@ TEST(LocalizationSpreadsheetRoundTrip, HostileTextsComeBackUnchanged)
     }
 }
 
-} // namespace
+} // namespace LocalizationSpreadsheetTests

@@ -12,9 +12,10 @@
 #include "tests/Platform/TempRoots.h"
 #include "tests/QSFramework/Strings/StringTestSupport.h"
 #include "tests/Support/CommaDecimalLocale.h"
+#include "tests/Support/SkipOrFailInCi.h"
 
 namespace QS {
-namespace {
+namespace StringTests {
 
 using StringTest::Ascii;
 using StringTest::Units;
@@ -500,7 +501,7 @@ TEST(StringNumber, ToDoubleReadsAPointWhateverTheLocale)
     TestSupport::TempRoots roots;
     TestSupport::CommaDecimalLocale locale(roots.Folder());
     if (!locale.Active())
-        GTEST_SKIP() << "no locale compiler to make a comma-decimal locale with";
+        QS_SKIP_OR_FAIL_IN_CI("no locale compiler to make a comma-decimal locale with");
     ASSERT_EQ(std::strtod("1,5", nullptr), 1.5) << "the C library reads the comma now";
     EXPECT_EQ(Wide("1,5").ToDouble(), 1);
     EXPECT_EQ(Wide("3.5").ToDouble(), 3.5);
@@ -628,5 +629,5 @@ TEST(StringThreads, CopiesOfOneBufferLiveOnSeveralThreads)
     EXPECT_EQ(Ascii(shared), "NID_PARAM_MODULE_STATE_CHANGE");
 }
 
-} // namespace
+} // namespace StringTests
 } // namespace QS

@@ -1,9 +1,10 @@
 #pragma once
 // The network tests run in a network namespace of their own, holding only `lo`, brought
 // up before main: nothing they send can leave the machine, and the fixed ports from
-// 51000 upward never meet another test run or a service of the machine. Entering one
-// needs the privilege to make namespaces (root, as in CI); elsewhere the tests that need
-// fixed ports or any-address binds skip themselves with the reason.
+// 51000 upward never meet another test run or a service of the machine. Root makes the
+// namespace itself; any other user makes a user namespace around it, keeping its ids.
+// Where the system allows neither, the tests that need fixed ports or any-address binds
+// skip themselves with the reason (and fail in CI, whose machines allow it).
 //
 //   TEST(Socket, BindsTheDefaultPort) {
 //       QS_SKIP_UNLESS_PRIVATE_NETWORK();
@@ -12,6 +13,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/Support/SkipOrFailInCi.h"
 
 namespace TestSupport {
 
@@ -26,6 +29,6 @@ const std::string& PrivateNetworkRefusal();
 #define QS_SKIP_UNLESS_PRIVATE_NETWORK()                                                                   \
     do {                                                                                                    \
         if (!::TestSupport::InPrivateNetwork())                                                             \
-            GTEST_SKIP() << "needs a network namespace of its own (fixed ports, any-address binds): "      \
-                         << ::TestSupport::PrivateNetworkRefusal();                                         \
+            QS_SKIP_OR_FAIL_IN_CI("needs a network namespace of its own (fixed ports, any-address binds): " \
+                                  << ::TestSupport::PrivateNetworkRefusal());                               \
     } while (false)
