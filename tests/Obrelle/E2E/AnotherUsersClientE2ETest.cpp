@@ -19,7 +19,7 @@
 #include "Platform/Paths.h"
 #include "Platform/TempRoots.h"
 
-namespace {
+namespace AnotherUsersClientE2ETests {
 
 namespace fs = std::filesystem;
 using namespace TestSupport;
@@ -97,8 +97,14 @@ TEST_F(MachineRoots, AnotherUsersClientFindsTheMixerConnectsAndSetsTheBufferSize
     QS::Variant values;
     ASSERT_GT(AADI_GetParamRanges(&identifier, &ranges, &values), 0);
 
-    // The other user's client knows the two roots and its own configuration home, and
-    // nothing else of the test's: no session folder, no home.
+    // The other user runs an installed copy of the client and the library beside it: the
+    // build folder may be private to whoever cloned the tree.
+    const fs::path installedClient = mServer.parent_path() / "koldivant-client-demo";
+    fs::copy_file(CLIENT_DEMO_PROGRAM, installedClient);
+    fs::copy_file(LISSEK_LIBRARY, mServer.parent_path() / fs::path(LISSEK_LIBRARY).filename());
+
+    // The other user's client knows the two roots, its own configuration home and where
+    // its library is installed, and nothing else of the test's: no session folder, no home.
     const fs::path home = mRoots.Folder() / "home-of-nobody";
     fs::create_directories(home);
     ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
@@ -107,12 +113,13 @@ TEST_F(MachineRoots, AnotherUsersClientFindsTheMixerConnectsAndSetsTheBufferSize
         std::string(Platform::kStateDirVariable) + "=" + Platform::StateRoot(),
         std::string(Platform::kRuntimeDirVariable) + "=" + Platform::RuntimeRoot(),
         std::string(Platform::kConfigHomeVariable) + "=" + (home / ".config").string(),
+        "LD_LIBRARY_PATH=" + mServer.parent_path().string(),
     };
     // The sanitizer builds' settings, so the client stops as the test would on a finding.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
         if (const char* value = std::getenv(name))
             environment.push_back(std::string(name) + "=" + value);
-    ChildProgram client({CLIENT_DEMO_PROGRAM}, {.user = kNobody, .environment = environment});
+    ChildProgram client({installedClient.string()}, {.user = kNobody, .environment = environment});
     const int exitCode = client.WaitExit(kSystemWaitMs * 3);
     ASSERT_TRUE(client.WaitForLine("disconnected")) << client.Output();
     EXPECT_EQ(exitCode, 0) << client.Output();
@@ -133,4 +140,4 @@ TEST_F(MachineRoots, AnotherUsersClientFindsTheMixerConnectsAndSetsTheBufferSize
     EXPECT_EQ(EntriesOwnedBy(mRoots.RuntimeRoot(), kNobody), std::vector<std::string>{});
 }
 
-} // namespace
+} // namespace AnotherUsersClientE2ETests
