@@ -134,4 +134,6 @@ struct Registrar {
 } // namespace
 ")
   target_sources(${target} PRIVATE ${source})
+  # Its names are those of every embedded resource table, so it is never batched.
+  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

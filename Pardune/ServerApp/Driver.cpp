@@ -12,14 +12,12 @@
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
 
-using namespace KsRequests;
-
 namespace {
 
 // The room each plain read needs of its caller, and the property behind it.
 struct PlainRead {
     int32_t code;
-    const GuidBytes* set;
+    const KsRequests::GuidBytes* set;
     uint32_t id;
     uint32_t size;
     // The driver may take the item only as a write: a read it does not take is no
@@ -28,16 +26,19 @@ struct PlainRead {
 };
 
 const PlainRead kPlainReads[] = {
-    {DriverCodes::kLatencies, &kDirectBufferSet, kLatencies, 8},
-    {DriverCodes::kBufferSize, &kDeviceControlSet, kBufferSize, 4},
-    {DriverCodes::kClockStatus, &kDeviceControlSet, kClockStatus, 4},
-    {DriverCodes::kStreaming, &kDeviceControlSet, kStreaming, 4},
-    {DriverCodes::kAudioStatus, &kDeviceControlSet, kAudioStatusSet, 4, true},
-    {DriverCodes::kStatusFlag, &kDeviceControlSet, kStatusFlag, 4},
-    {DriverCodes::kUsbStateFlag, &kDeviceControlSet, kUsbStateFlag, 4},
-    {DriverCodes::kDeviceTable, &kDeviceControlSet, kDeviceTable, static_cast<uint32_t>(kDeviceTableSize)},
-    {DriverCodes::kQueue1, &kDeviceControlSet, kQueue1, static_cast<uint32_t>(kQueueSize)},
-    {DriverCodes::kQueue2, &kDeviceControlSet, kQueue2, static_cast<uint32_t>(kQueueSize)},
+    {DriverCodes::kLatencies, &KsRequests::kDirectBufferSet, KsRequests::kLatencies, 8},
+    {DriverCodes::kBufferSize, &KsRequests::kDeviceControlSet, KsRequests::kBufferSize, 4},
+    {DriverCodes::kClockStatus, &KsRequests::kDeviceControlSet, KsRequests::kClockStatus, 4},
+    {DriverCodes::kStreaming, &KsRequests::kDeviceControlSet, KsRequests::kStreaming, 4},
+    {DriverCodes::kAudioStatus, &KsRequests::kDeviceControlSet, KsRequests::kAudioStatusSet, 4, true},
+    {DriverCodes::kStatusFlag, &KsRequests::kDeviceControlSet, KsRequests::kStatusFlag, 4},
+    {DriverCodes::kUsbStateFlag, &KsRequests::kDeviceControlSet, KsRequests::kUsbStateFlag, 4},
+    {DriverCodes::kDeviceTable, &KsRequests::kDeviceControlSet, KsRequests::kDeviceTable,
+     static_cast<uint32_t>(KsRequests::kDeviceTableSize)},
+    {DriverCodes::kQueue1, &KsRequests::kDeviceControlSet, KsRequests::kQueue1,
+     static_cast<uint32_t>(KsRequests::kQueueSize)},
+    {DriverCodes::kQueue2, &KsRequests::kDeviceControlSet, KsRequests::kQueue2,
+     static_cast<uint32_t>(KsRequests::kQueueSize)},
 };
 
 const PlainRead* FindPlainRead(int32_t code)
@@ -68,10 +69,10 @@ LKernelEvent::~LKernelEvent()
     (void)Disable();
 }
 
-bool LKernelEvent::Enable(const GuidBytes& set, ControlFilterHandle& handle)
+bool LKernelEvent::Enable(const KsRequests::GuidBytes& set, ControlFilterHandle& handle)
 {
-    mRequest = Identifier(set, 0, kEventEnable);
-    mEventData = EventData();
+    mRequest = KsRequests::Identifier(set, 0, KsRequests::kEventEnable);
+    mEventData = KsRequests::EventData();
     mHandle = &handle;
     mEnabled = handle.EnableEvent(mRequest, mEventData, *mEvent);
     if (!mEnabled)
@@ -98,8 +99,8 @@ LDriver::LDriver(const QS::WString& interfacePath, IDriverNotificationReceiver* 
 {
     // An unopenable path leaves the handle closed: every request then fails.
     (void)mHandle.Open(interfacePath);
-    (void)mControlEvent->Enable(kDeviceControlSet, mHandle);
-    (void)mRequestEvent->Enable(kDeviceRequestSet, mHandle);
+    (void)mControlEvent->Enable(KsRequests::kDeviceControlSet, mHandle);
+    (void)mRequestEvent->Enable(KsRequests::kDeviceRequestSet, mHandle);
     // Each thread holds the driver; those references are the driver's own, so the
     // last outside release stops the threads.
     mControlThreader = QS::RCPtr<QS::LEventGatedThreader>(new QS::LEventGatedThreader(
@@ -220,29 +221,30 @@ bool LDriver::Remember(T& record, const T& value)
 
 // ---------------------------------------------------------------------------------------
 
-int32_t LDriver::GetPropertyStatus(const GuidBytes& set, uint32_t id, std::span<uint8_t> data)
+int32_t LDriver::GetPropertyStatus(const KsRequests::GuidBytes& set, uint32_t id, std::span<uint8_t> data)
 {
-    const auto request = Identifier(set, id, kPropertyGet);
+    const auto request = KsRequests::Identifier(set, id, KsRequests::kPropertyGet);
     uint32_t returned = 0;
     const int32_t status = mHandle.Property(request, data, returned);
     return status >= 0 && returned != data.size() ? QS::QS_E_FAIL : status;
 }
 
-bool LDriver::GetProperty(const GuidBytes& set, uint32_t id, std::span<uint8_t> data)
+bool LDriver::GetProperty(const KsRequests::GuidBytes& set, uint32_t id, std::span<uint8_t> data)
 {
     return GetPropertyStatus(set, id, data) >= 0;
 }
 
 bool LDriver::GetIndexedProperty(uint32_t id, uint32_t index, std::span<uint8_t> data)
 {
-    const auto request = IndexedIdentifier(kDeviceControlSet, id, kPropertyGet, index);
+    const auto request =
+        KsRequests::IndexedIdentifier(KsRequests::kDeviceControlSet, id, KsRequests::kPropertyGet, index);
     uint32_t returned = 0;
     return mHandle.Property(request, data, returned) >= 0 && returned == data.size();
 }
 
 bool LDriver::SetProperty(uint32_t id, std::span<const uint8_t> data)
 {
-    const auto request = Identifier(kDeviceControlSet, id, kPropertySet);
+    const auto request = KsRequests::Identifier(KsRequests::kDeviceControlSet, id, KsRequests::kPropertySet);
     std::vector<uint8_t> copy(data.begin(), data.end());
     uint32_t returned = 0;
     return mHandle.Property(request, copy, returned) >= 0;
@@ -251,7 +253,7 @@ bool LDriver::SetProperty(uint32_t id, std::span<const uint8_t> data)
 bool LDriver::GetU32(uint32_t id, uint32_t& value)
 {
     uint8_t bytes[4];
-    if (!GetProperty(kDeviceControlSet, id, bytes))
+    if (!GetProperty(KsRequests::kDeviceControlSet, id, bytes))
         return false;
     value = QS::LoadLE32(bytes);
     return true;
@@ -260,7 +262,7 @@ bool LDriver::GetU32(uint32_t id, uint32_t& value)
 bool LDriver::ReadClockSource(ClockSource& source)
 {
     uint8_t bytes[12];
-    if (!GetProperty(kDeviceControlSet, kClockSource, bytes))
+    if (!GetProperty(KsRequests::kDeviceControlSet, KsRequests::kClockSource, bytes))
         return false;
     source = {QS::LoadLE32(bytes), QS::LoadLE32(bytes + 4), QS::LoadLE32(bytes + 8)};
     return true;
@@ -269,7 +271,7 @@ bool LDriver::ReadClockSource(ClockSource& source)
 bool LDriver::ReadRateHeader(RateHeader& header)
 {
     uint8_t bytes[16];
-    if (!GetProperty(kDeviceControlSet, kSampleRates, bytes))
+    if (!GetProperty(KsRequests::kDeviceControlSet, KsRequests::kSampleRates, bytes))
         return false;
     header = {QS::LoadLE32(bytes), QS::LoadLE32(bytes + 4), QS::LoadLE32(bytes + 8),
               static_cast<int32_t>(QS::LoadLE32(bytes + 12))};
@@ -288,7 +290,7 @@ bool LDriver::ReadRateList(RateHeader header, uint32_t maxBytes, std::vector<uin
         bool changed = false;
         for (uint32_t i = 0; i < header.count && !changed; ++i) {
             uint8_t entry[12];
-            if (!GetIndexedProperty(kSampleRateEntry, i, entry))
+            if (!GetIndexedProperty(KsRequests::kSampleRateEntry, i, entry))
                 continue; // a missing entry stays 0
             if (QS::LoadLE32(entry) == header.generation) {
                 PutDouble(bytes.data() + 8 * (i + 2), static_cast<double>(QS::LoadLE32(entry + 8)));
@@ -322,7 +324,7 @@ int32_t LDriver::RefreshClockSources(std::vector<uint8_t>& records)
         bool restarted = false;
         for (uint32_t i = 0; i < source.count && !restarted; ++i) {
             uint8_t* record = records.data() + 16 * i;
-            if (!GetIndexedProperty(kClockSourceEntry, i, std::span<uint8_t>(record, 16)))
+            if (!GetIndexedProperty(KsRequests::kClockSourceEntry, i, std::span<uint8_t>(record, 16)))
                 continue;
             if (QS::LoadLE32(record) == source.generation)
                 continue;
@@ -348,8 +350,8 @@ int32_t LDriver::ReadVersionText(int32_t code, uint8_t* out, uint32_t& outLength
 {
     if (outLength < kVersionTextRoom)
         return QS::QS_E_NOTIMPL;
-    uint8_t words[kVersionSize] = {};
-    const bool read = GetProperty(kDeviceControlSet, kVersion, words);
+    uint8_t words[KsRequests::kVersionSize] = {};
+    const bool read = GetProperty(KsRequests::kDeviceControlSet, KsRequests::kVersion, words);
     auto word = [&words](int n) { return static_cast<unsigned long>(QS::LoadLE32(words + 4 * n)); };
     outLength = std::min(outLength, kVersionValueSize);
     char text[kVersionValueSize] = {};
@@ -365,16 +367,16 @@ int32_t LDriver::ReadVersionText(int32_t code, uint8_t* out, uint32_t& outLength
 int32_t LDriver::DeviceRequest(uint32_t flags, int32_t code, const uint8_t* request, uint32_t requestLength,
                                uint8_t* value, uint32_t valueLength, uint32_t& returned)
 {
-    if (requestLength > kDeviceRequestDataSize || valueLength > kDeviceRequestValueSize)
+    if (requestLength > KsRequests::kDeviceRequestDataSize || valueLength > KsRequests::kDeviceRequestValueSize)
         return QS::QS_E_INVALIDARG;
     const auto bytes = KsRequests::DeviceRequest(flags, code, request, requestLength);
-    uint8_t data[kDeviceRequestValueSize] = {};
-    if (flags == kPropertySet && valueLength > 0)
+    uint8_t data[KsRequests::kDeviceRequestValueSize] = {};
+    if (flags == KsRequests::kPropertySet && valueLength > 0)
         std::memcpy(data, value, valueLength);
     if (mHandle.Property(bytes, data, returned) < 0)
         return QS::QS_E_FAIL;
-    if (flags == kPropertyGet) {
-        returned = std::min(valueLength, static_cast<uint32_t>(kDeviceRequestValueSize));
+    if (flags == KsRequests::kPropertyGet) {
+        returned = std::min(valueLength, static_cast<uint32_t>(KsRequests::kDeviceRequestValueSize));
         std::memcpy(value, data, returned);
     }
     return QS::QS_S_OK;
@@ -389,7 +391,7 @@ int32_t LDriver::GetValue(int32_t code, const uint8_t* request, uint32_t request
         if (outLength < read->size)
             return QS::QS_E_NOTIMPL;
         const int32_t status = GetPropertyStatus(*read->set, read->id, std::span<uint8_t>(out, read->size));
-        if (status == kStatusInvalidDeviceRequest && read->mayBeWriteOnly) {
+        if (status == KsRequests::kStatusInvalidDeviceRequest && read->mayBeWriteOnly) {
             outLength = 0; // nothing to give; the last value stays as it was
             return QS::QS_S_OK;
         }
@@ -415,7 +417,7 @@ int32_t LDriver::GetValue(int32_t code, const uint8_t* request, uint32_t request
         if (outLength < 8)
             return QS::QS_E_NOTIMPL;
         uint32_t hz = 0;
-        if (!GetU32(kSampleRate, hz))
+        if (!GetU32(KsRequests::kSampleRate, hz))
             return QS::QS_E_FAIL;
         (void)Remember(mSampleRate, hz);
         PutDouble(out, static_cast<double>(hz));
@@ -426,7 +428,7 @@ int32_t LDriver::GetValue(int32_t code, const uint8_t* request, uint32_t request
         if (outLength < 12)
             return QS::QS_E_NOTIMPL;
         uint8_t range[16];
-        if (!GetProperty(kDirectBufferSet, kBufferSizeRange, range))
+        if (!GetProperty(KsRequests::kDirectBufferSet, KsRequests::kBufferSizeRange, range))
             return QS::QS_E_FAIL;
         (void)Remember(mBufferSizeRange, {QS::LoadLE32(range), QS::LoadLE32(range + 4), QS::LoadLE32(range + 8),
                                           QS::LoadLE32(range + 12)});
@@ -477,9 +479,9 @@ int32_t LDriver::GetValue(int32_t code, const uint8_t* request, uint32_t request
         if (!DriverCodes::IsNamed(code))
             return QS::QS_E_INVALIDARG; // never a raw device request for a code the table does not name
         uint32_t returned = 0;
-        const int32_t result = DeviceRequest(kPropertyGet, code, request, requestLength, out,
-                                             std::min(outLength, static_cast<uint32_t>(kDeviceRequestValueSize)),
-                                             returned);
+        const int32_t result =
+            DeviceRequest(KsRequests::kPropertyGet, code, request, requestLength, out,
+                          std::min(outLength, static_cast<uint32_t>(KsRequests::kDeviceRequestValueSize)), returned);
         if (QS::Succeeded(result))
             outLength = returned;
         return result;
@@ -501,7 +503,7 @@ int32_t LDriver::SetValue(int32_t code, const uint8_t* request, uint32_t request
         const uint32_t hz = static_cast<uint32_t>(rate);
         uint8_t bytes[4];
         QS::StoreLE32(bytes, hz);
-        if (!SetProperty(kSampleRate, bytes))
+        if (!SetProperty(KsRequests::kSampleRate, bytes))
             return QS::QS_E_FAIL;
         (void)Remember(mSampleRate, hz);
         return QS::QS_S_OK;
@@ -510,7 +512,8 @@ int32_t LDriver::SetValue(int32_t code, const uint8_t* request, uint32_t request
     case DriverCodes::kAudioStatus: {
         if (valueLength != 4)
             return QS::QS_E_INVALIDARG;
-        if (!SetProperty(code == DriverCodes::kBufferSize ? kBufferSize : kAudioStatusSet, std::span(value, 4)))
+        if (!SetProperty(code == DriverCodes::kBufferSize ? KsRequests::kBufferSize : KsRequests::kAudioStatusSet,
+                         std::span(value, 4)))
             return QS::QS_E_FAIL;
         (void)Remember(code == DriverCodes::kBufferSize ? mBufferSize : mAudioStatus, QS::LoadLE32(value));
         return QS::QS_S_OK;
@@ -528,22 +531,23 @@ int32_t LDriver::SetValue(int32_t code, const uint8_t* request, uint32_t request
         QS::StoreLE32(bytes, source.generation);
         QS::StoreLE32(bytes + 4, source.count);
         QS::StoreLE32(bytes + 8, index);
-        if (!SetProperty(kClockSource, bytes))
+        if (!SetProperty(KsRequests::kClockSource, bytes))
             return QS::QS_E_FAIL;
         source.current = index;
         (void)Remember(mClockSource, source);
         return QS::QS_S_OK;
     }
     case DriverCodes::kDeviceTable:
-        if (valueLength != kDeviceTableSize)
+        if (valueLength != KsRequests::kDeviceTableSize)
             return QS::QS_E_INVALIDARG;
-        return SetProperty(kDeviceTable, std::span(value, kDeviceTableSize)) ? QS::QS_S_OK : QS::QS_E_FAIL;
+        return SetProperty(KsRequests::kDeviceTable, std::span(value, KsRequests::kDeviceTableSize)) ? QS::QS_S_OK
+                                                                                                     : QS::QS_E_FAIL;
     default: {
         if (!DriverCodes::IsNamed(code))
             return QS::QS_E_INVALIDARG; // never a raw device request for a code the table does not name
         uint32_t returned = 0;
-        return DeviceRequest(kPropertySet, code, request, requestLength, const_cast<uint8_t*>(value), valueLength,
-                             returned);
+        return DeviceRequest(KsRequests::kPropertySet, code, request, requestLength, const_cast<uint8_t*>(value),
+                             valueLength, returned);
     }
     }
 }
@@ -556,7 +560,7 @@ int32_t LDriver::PollChanges()
         return QS::QS_S_FALSE;
 
     uint8_t range[16];
-    if (GetProperty(kDirectBufferSet, kBufferSizeRange, range)) {
+    if (GetProperty(KsRequests::kDirectBufferSet, KsRequests::kBufferSizeRange, range)) {
         std::array<uint32_t, 4> fresh = {QS::LoadLE32(range), QS::LoadLE32(range + 4), QS::LoadLE32(range + 8),
                                          QS::LoadLE32(range + 12)};
         std::array<uint32_t, 4> last;
@@ -580,7 +584,7 @@ int32_t LDriver::PollChanges()
         QS::StoreLE32(bytes, value);
         Report(code, bytes, sizeof bytes);
     };
-    if (GetU32(kBufferSize, word) && Remember(mBufferSize, word))
+    if (GetU32(KsRequests::kBufferSize, word) && Remember(mBufferSize, word))
         reportWord(DriverCodes::kBufferSize, word);
 
     std::vector<uint8_t> records;
@@ -593,16 +597,16 @@ int32_t LDriver::PollChanges()
             Report(DriverCodes::kSampleRateList, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
 
-    if (GetU32(kSampleRate, word) && Remember(mSampleRate, word)) {
+    if (GetU32(KsRequests::kSampleRate, word) && Remember(mSampleRate, word)) {
         uint8_t rate[8];
         PutDouble(rate, static_cast<double>(word));
         Report(DriverCodes::kSampleRate, rate, sizeof rate);
     }
-    if (GetU32(kStreaming, word) && Remember(mStreaming, word))
+    if (GetU32(KsRequests::kStreaming, word) && Remember(mStreaming, word))
         reportWord(DriverCodes::kStreaming, word);
-    if (GetU32(kClockStatus, word) && Remember(mClockStatus, word))
+    if (GetU32(KsRequests::kClockStatus, word) && Remember(mClockStatus, word))
         reportWord(DriverCodes::kClockStatus, word);
-    if (!GetU32(kStatusFlag, word))
+    if (!GetU32(KsRequests::kStatusFlag, word))
         return QS::QS_E_FAIL;
     if (!Remember(mStatusFlag, word))
         return QS::QS_S_FALSE;

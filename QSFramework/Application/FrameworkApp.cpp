@@ -134,6 +134,18 @@ LFrameworkApp* LFrameworkApp::GetInstance()
     return gApplication.load();
 }
 
+uint32_t AppMilliseconds()
+{
+    LFrameworkApp* app = LFrameworkApp::GetInstance();
+    return app != nullptr ? app->GetMilliseconds() : 0;
+}
+
+double AppElapsedSeconds()
+{
+    LFrameworkApp* app = LFrameworkApp::GetInstance();
+    return app != nullptr ? app->GetElapsedSeconds() : 0.0;
+}
+
 int32_t LFrameworkApp::AddRootWindow(const RCPtr<LRootWindow>& rootWindowRCPtr)
 {
     for (uint32_t i = 0; i < mRootWindows.GetCount(); ++i) {

@@ -291,4 +291,8 @@ private:
     ConstRCPtr<LStringTable> mStringTableRCPtr;
 };
 
+// The application's two clocks for code that also runs without one, where both read 0.
+uint32_t AppMilliseconds();
+double AppElapsedSeconds();
+
 } // namespace QS

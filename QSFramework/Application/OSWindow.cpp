@@ -12,6 +12,7 @@
 #include "QSFramework/Renderer/RenderContextInfo.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Application/Clipboard.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS {
 namespace {
@@ -20,11 +21,6 @@ WString& MainWindowClassName()
 {
     static WString name;
     return name;
-}
-
-std::u16string ToU16(const WString& text)
-{
-    return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
 } // namespace
@@ -68,7 +64,7 @@ bool OSWindow::CreateEx(uint32_t exStyle, const WString& className, const WStrin
     creation.kind = mMainKind ? Platform::WindowKind::Main : Platform::WindowKind::Dialog;
     creation.style = style | kStyleClipSiblingsAndChildren;
     creation.exStyle = exStyle;
-    creation.title = ToU16(caption);
+    creation.title = ToU16String(caption);
     creation.rect = rect;
     creation.owner = owner;
     mExStyle = exStyle;

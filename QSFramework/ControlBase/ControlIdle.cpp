@@ -19,18 +19,6 @@ const WChar* const kIdleId = QSW("NID_IDLE");
 // A kinetic scroll keeps its release speed this long before it brakes.
 constexpr int32_t kKineticHoldMilliseconds = 1000;
 
-uint32_t NowMilliseconds()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetMilliseconds() : 0;
-}
-
-double NowSeconds()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetElapsedSeconds() : 0.0;
-}
-
 // The root window whose idle notification reaches the control, when it has a root
 // control; null otherwise.
 RCPtr<LRootWindow> IdleDistributor(const LControl& control)
@@ -95,7 +83,7 @@ NHRESULT LControl::OnIdleNotification(const NotificationDistributorRCPtr&, const
     for (uint32_t axis = 0; axis < 2; ++axis) {
         double elapsed = 0.0;
         if (mAutoScrollRunning[axis]) {
-            const double now = NowSeconds();
+            const double now = AppElapsedSeconds();
             elapsed = now - mAutoScrollTime[axis];
             mAutoScrollTime[axis] = now;
             // Whole pixels only; the rest is carried, or a step under half a pixel
@@ -127,7 +115,7 @@ NHRESULT LControl::OnIdleNotification(const NotificationDistributorRCPtr&, const
             }
         }
         if (mKineticScroll[axis] && mAutoScrollRunning[axis]) {
-            if (static_cast<int32_t>(NowMilliseconds() - mReleaseTime) > kKineticHoldMilliseconds) {
+            if (static_cast<int32_t>(AppMilliseconds() - mReleaseTime) > kKineticHoldMilliseconds) {
                 const double brake = RoundHalfAwayToWhole(elapsed * mAutoScrollAcceleration);
                 double& speed = mAutoScrollSpeed[axis];
                 if (speed > 0.0 && speed > brake)
@@ -141,7 +129,7 @@ NHRESULT LControl::OnIdleNotification(const NotificationDistributorRCPtr&, const
         if (mExpanding[axis] || mCollapsing[axis]) {
             const bool expanding = mExpanding[axis];
             uint32_t& then = expanding ? mExpandTime[axis] : mCollapseTime[axis];
-            const uint32_t now = NowMilliseconds();
+            const uint32_t now = AppMilliseconds();
             const int32_t dt = static_cast<int32_t>(now - then);
             if (dt > 0) {
                 then = now;
@@ -179,7 +167,7 @@ Result LControl::StartAutoScroll(uint32_t axis, double speed, double maxOffset, 
     mAutoScrollTarget[axis] = targetRCPtr;
     if (!mAutoScrollRunning[axis]) {
         mAutoScrollRunning[axis] = true;
-        mAutoScrollTime[axis] = NowSeconds();
+        mAutoScrollTime[axis] = AppElapsedSeconds();
         mAutoScrollRemainder[axis] = 0.0;
         AddIdleClient();
     }
@@ -225,7 +213,7 @@ Result LControl::StartExpandAnimation(uint32_t axis)
     const double extent = axis == 0 ? mRect.width : mRect.height;
     mLayoutRCPtr->size[axis].absOffset = std::trunc(extent / GetScale());
     mExpanding[axis] = true;
-    mExpandTime[axis] = NowMilliseconds();
+    mExpandTime[axis] = AppMilliseconds();
     // A running collapse hands over its idle reference.
     if (mCollapsing[axis])
         mCollapsing[axis] = false;
@@ -243,7 +231,7 @@ Result LControl::StartCollapseAnimation(uint32_t axis)
     const double extent = axis == 0 ? mRect.width : mRect.height;
     mLayoutRCPtr->size[axis].absOffset = std::trunc(extent / GetScale());
     mCollapsing[axis] = true;
-    mCollapseTime[axis] = NowMilliseconds();
+    mCollapseTime[axis] = AppMilliseconds();
     if (mExpanding[axis])
         mExpanding[axis] = false;
     else

@@ -38,12 +38,6 @@ double ClampCoordinate(double value)
     return std::clamp(value, -kCoordinateLimit, kCoordinateLimit);
 }
 
-uint32_t Now()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetMilliseconds() : 0;
-}
-
 CursorHandle NamedCursor(const WChar* name)
 {
     LFrameworkApp* app = LFrameworkApp::GetInstance();
@@ -56,7 +50,7 @@ bool IsMouseButton(int32_t button)
            button == LRootWindow::kRightButton;
 }
 
-bool LayoutEnabled(const LControl& control)
+bool LayoutLetsInputIn(const LControl& control)
 {
     return !control.GetLayout() || control.GetLayout()->enabled;
 }
@@ -65,7 +59,7 @@ bool LayoutEnabled(const LControl& control)
 // ancestors.
 bool IsActive(const LControl& control)
 {
-    return control.IsVisible(true) && LayoutEnabled(control) &&
+    return control.IsVisible(true) && LayoutLetsInputIn(control) &&
            (!control.GetParent() || control.GetParent()->IsEnabled(true));
 }
 
@@ -217,7 +211,7 @@ Result LControl::BeginMouseDrag(int32_t button, int32_t x, int32_t y)
         }
     }
     mConditions.captured = true;
-    mPressTime = Now();
+    mPressTime = AppMilliseconds();
     mPreviousMoveTime = mPressTime;
     mDragVelocity = {0.0, 0.0};
     if (rootWindowRCPtr)
@@ -255,7 +249,7 @@ Result LControl::OnMouseMove(const RCPtr<LPointWithModifiersParam>& moveRCPtr)
     if (!moveRCPtr)
         return QS_E_INVALIDARG;
     static const NotificationId kMouseMove(QSW("NID_MOUSE_MOVE"));
-    mLastMoveTime = Now();
+    mLastMoveTime = AppMilliseconds();
     if (mConditions.leftPressed || mConditions.middlePressed || mConditions.rightPressed) {
         const IntPoint start{RoundHalfAway<int32_t>(mPressPoint.x - mRect.x),
                              RoundHalfAway<int32_t>(mPressPoint.y - mRect.y)};
@@ -314,7 +308,7 @@ Result LControl::OnMouseUp(const RCPtr<LMouseButtonParam>& buttonRCPtr)
     const bool click = (pressed || (dragged && mDragMode == 0)) && mConditions.hover;
 
     if (button == LRootWindow::kLeftButton && mConditions.leftDrag && mDragMode == 6) {
-        mReleaseTime = Now();
+        mReleaseTime = AppMilliseconds();
         // Read signed: right across the clock's wrap.
         if (static_cast<int32_t>(mReleaseTime - mPreviousMoveTime) < kKineticWindowMs) {
             const DoubleRect extent = GetScrollExtent(RCPtr<LControl>(this));
@@ -334,7 +328,7 @@ Result LControl::OnMouseUp(const RCPtr<LMouseButtonParam>& buttonRCPtr)
     Distribute(LNotification::Create(kMouseUp, buttonRCPtr));
     if (mConditions.captured && (buttonRCPtr->GetButtonState() & 7) == 0)
         OnCaptureLost();
-    if (click && LayoutEnabled(*this) && (!mParentRCPtr || mParentRCPtr->IsEnabled(true)))
+    if (click && LayoutLetsInputIn(*this) && (!mParentRCPtr || mParentRCPtr->IsEnabled(true)))
         DispatchClick(buttonRCPtr);
     return 0;
 }

@@ -14,7 +14,7 @@ namespace QS {
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kAreaEpsilon = 2.220446049250313e-16;
 
 bool IsShown(const LControl& control)
 {
@@ -35,7 +35,7 @@ int32_t DockedAxes(const LControl& control)
     return layoutRCPtr ? layoutRCPtr->GetDockedAxisCount() : 0;
 }
 
-bool HasArea(const DoubleRect& rect) { return rect.width > kEpsilon && rect.height > kEpsilon; }
+bool HasArea(const DoubleRect& rect) { return rect.width > kAreaEpsilon && rect.height > kAreaEpsilon; }
 
 DoubleRect Intersection(const DoubleRect& a, const DoubleRect& b)
 {

@@ -75,7 +75,7 @@ public:
 
 bool IsAnonymous(const WString& name) { return name.GetLength() > 0 && name.GetString()[0] == QSW('*'); }
 
-Color ToColor(const float (&rgba)[4]) { return Color(rgba[0], rgba[1], rgba[2], rgba[3]); }
+Color ColorOf(const float (&rgba)[4]) { return Color(rgba[0], rgba[1], rgba[2], rgba[3]); }
 
 RCPtrArray<LControlDescriptor>& Fill(RCPtrArray<LControlDescriptor>& array,
                                      const std::vector<RCPtr<LControlDescriptor>>& descriptors)
@@ -189,8 +189,8 @@ void JsonSkinReader::ReadColorizers(const Json& list)
     for (const Json& element : ExpectArray(list)) {
         const WString name = ReadString(Required(element, "name"));
         const ColorizerRecord record = ReadColorizerFill(element);
-        const Color color = ToColor(record.color);
-        const Color endColor = ToColor(record.endColor);
+        const Color color = ColorOf(record.color);
+        const Color endColor = ColorOf(record.endColor);
         RCPtr<LColorizer> colorizerRCPtr;
         if (!IsAnonymous(name))
             colorizerRCPtr = LColorizer::CreateNamed(name, color, record.CreatedType(), endColor, record.startX,

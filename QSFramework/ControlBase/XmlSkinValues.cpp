@@ -4,15 +4,11 @@
 #include <span>
 
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS::XmlSkin {
 
 namespace {
-
-std::span<const WChar> Units(const WString& text)
-{
-    return std::span<const WChar>(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
 
 int32_t HexDigit(WChar unit)
 {
@@ -39,18 +35,18 @@ bool ReadFlag(const WString& text)
 
 float ReadReal(const WString& text)
 {
-    const float value = static_cast<float>(Text::ParseDouble(Units(text)));
+    const float value = static_cast<float>(Text::ParseDouble(UnitsOf(text)));
     return std::isfinite(value) ? value : 0.0f;
 }
 
 int32_t ReadWhole(const WString& text)
 {
-    return Text::ParseInt32(Units(text));
+    return Text::ParseInt32(UnitsOf(text));
 }
 
 int32_t ReadNumber(const WString& text)
 {
-    const std::span<const WChar> units = Units(text);
+    const std::span<const WChar> units = UnitsOf(text);
     if (units.size() < 2 || units[0] != QSW('0') || units[1] != QSW('x'))
         return ReadWhole(text);
     int32_t value = 0;
@@ -65,7 +61,7 @@ int32_t ReadNumber(const WString& text)
 
 int32_t ReadLocaleId(const WString& text)
 {
-    const std::span<const WChar> units = Units(text);
+    const std::span<const WChar> units = UnitsOf(text);
     if (units.size() >= 2 && units[0] == QSW('0') && (units[1] == QSW('x') || units[1] == QSW('X'))) {
         uint64_t value = 0;
         size_t i = 2;

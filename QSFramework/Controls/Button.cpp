@@ -29,12 +29,6 @@ constexpr int kSimulateClickRegistrationLine = 50;
 // keeps such a time from slipping to the next idle pass.
 constexpr double kClockTolerance = 1e-9;
 
-double NowSeconds()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetElapsedSeconds() : 0.0;
-}
-
 // A create parameter's Boolean as buttons read it: lower-cased but not trimmed, so
 // " true" is not true. False when absent.
 bool ReadFlag(const LControl& control, const WChar* id, bool& present)
@@ -237,13 +231,13 @@ void LButton::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr
     const uint32_t lost = previous & ~current;
     if (mAutoRepeat && (gained & kConditionHoverOrHighlighted) != 0) {
         // Back on a held button: the time spent off it does not count.
-        mRepeatLastTick = NowSeconds();
+        mRepeatLastTick = AppElapsedSeconds();
     } else if (mAutoRepeat && (gained & kConditionLeftPressed) != 0) {
         if (IsEnabled(true) && !mRepeating) {
             RCPtr<LControl> holdRCPtr(this);
             DistributeAutoRepeat();
             mRepeating = true;
-            mRepeatLastTick = NowSeconds();
+            mRepeatLastTick = AppElapsedSeconds();
             mRepeatRemaining = mRepeatDelay;
             UpdateIdleRegistration();
         }
@@ -262,7 +256,7 @@ void LButton::SimulateClick()
     mSimulatedClickPending = true;
     SetFocus(true);
     UpdateIdleRegistration();
-    mSimulatedClickStart = NowSeconds();
+    mSimulatedClickStart = AppElapsedSeconds();
     SelectLook(IsOn() ? kLookOn + kLookPressed : kLookPressed);
     const DoubleRect& rect = GetRect();
     Invalidate({0.0, 0.0, rect.width, rect.height}, Clips());
@@ -284,17 +278,17 @@ void LButton::CompleteSimulatedClick()
 void LButton::OnIdle()
 {
     RCPtr<LControl> holdRCPtr(this);
-    if (mSimulatedClickPending && NowSeconds() - mSimulatedClickStart >= mSimulatedClickDuration - kClockTolerance)
+    if (mSimulatedClickPending && AppElapsedSeconds() - mSimulatedClickStart >= mSimulatedClickDuration - kClockTolerance)
         CompleteSimulatedClick();
     if (mRepeating && GetConditionFlags().hover && IsEnabled(true)) {
-        const double now = NowSeconds();
+        const double now = AppElapsedSeconds();
         mRepeatRemaining -= now - mRepeatLastTick;
         mRepeatLastTick = now;
         // One repeat per pass at most: a late pass does not fire the missed ones.
         if (mRepeatRemaining <= kClockTolerance) {
             mRepeatRemaining = mRepeatInterval;
             DistributeAutoRepeat();
-            mRepeatLastTick = NowSeconds();
+            mRepeatLastTick = AppElapsedSeconds();
         }
     }
 }

@@ -1,10 +1,13 @@
 #include "QSFramework/Controls/CenteredSlider.h"
 
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/ObjectBase/Exception.h"
 
 namespace QS {
 
 namespace {
+
+using namespace ControlNotificationIds;
 
 // The line the missing thumb is reported from.
 constexpr int kNoThumbLine = 67;
@@ -12,7 +15,6 @@ constexpr int kNoThumbLine = 67;
 const WChar* const kLowRangeBoundsName = QSW("lowRangeBounds");
 const WChar* const kHighRangeBoundsName = QSW("highRangeBounds");
 const WChar* const kFillName = QSW("fill");
-const WChar* const kMouseMoveId = QSW("NID_MOUSE_MOVE");
 
 } // namespace
 

@@ -13,7 +13,7 @@ namespace {
 
 const WChar* const kCheckChangeId = QSW("NID_ITEM_CHECK_CHANGE");
 // The icon fills the check box's face, as its own image did.
-constexpr int32_t kIconResizeType = LVisualPart::kStretch;
+constexpr int32_t kComboIconResizeType = LVisualPart::kStretch;
 // A three-state summary button's range is 0 to 2.
 constexpr double kThreeStateTop = 2.0;
 
@@ -178,7 +178,7 @@ void LCheckedComboBox::ShowIconOnCheckBox(const RCPtr<LBitmap>& iconRCPtr)
     // in some state.
     for (uint32_t i = checkBoxRCPtr->GetLooks().GetCount(); i-- > 0;) {
         if (checkBoxRCPtr->GetLooks()[i])
-            checkBoxRCPtr->SetLookBitmap(iconRCPtr, kIconResizeType, static_cast<int32_t>(i));
+            checkBoxRCPtr->SetLookBitmap(iconRCPtr, kComboIconResizeType, static_cast<int32_t>(i));
     }
 }
 

@@ -9,13 +9,14 @@
 #include "QSFramework/ControlBase/VisualPart.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/CheckedListBoxItem.h"
+#include "QSFramework/Controls/ControlNotificationIds.h"
 
 namespace QS {
 
 namespace {
 
-const WChar* const kValueChangeId = QSW("NID_VALUE_CHANGE");
-const WChar* const kLeftClickId = QSW("NID_LEFT_CLICK");
+using namespace ControlNotificationIds;
+
 // The list's fourth look carries the icon set.
 constexpr uint32_t kIconLookIndex = 3;
 constexpr int32_t kDefaultIconSize = 16;

@@ -3,14 +3,16 @@
 #include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/ControlBase/VisualPart.h"
 #include "QSFramework/Controls/Button.h"
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
 
 namespace QS {
 
 namespace {
 
+using namespace ControlNotificationIds;
+
 const WChar* const kCheckBoxName = QSW("checkBox");
-const WChar* const kHoverChangeId = QSW("NID_HOVER_CONDITION_CHANGE");
 // The check box's looks take the icon as a whole image, scaled to fit.
 constexpr int32_t kIconResizeType = LVisualPart::kUniformFit;
 

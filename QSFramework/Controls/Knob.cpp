@@ -17,6 +17,7 @@
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS {
 
@@ -28,11 +29,6 @@ constexpr double kDefaultTravel = 128.0;
 // Fewer pixels leave no room between the ends of the range.
 constexpr int32_t kLeastFullRange = 2;
 constexpr double kDefaultFineAdjust = 0.25;
-
-std::span<const WChar> Units(const WString& text)
-{
-    return {text.GetString(), static_cast<size_t>(text.GetLength())};
-}
 
 // An angle in [0, 360); one that is no finite number cannot place an arc and counts as 0.
 double NormalizeAngle(double degrees)
@@ -336,13 +332,13 @@ Result LKnob::Initialize()
         // gives 0.
         WString text;
         if (GetParamText(QSW("LINEAR_GESTURE_FULL_RANGE"), text))
-            mLinearFullRange = Text::ParseInt32(Units(text));
+            mLinearFullRange = Text::ParseInt32(UnitsOf(text));
         if (GetParamText(QSW("RADIAL_GESTURE_START_ANGLE"), text))
-            mStartAngle = Text::ParseDouble(Units(text));
+            mStartAngle = Text::ParseDouble(UnitsOf(text));
         if (GetParamText(QSW("RADIAL_GESTURE_END_ANGLE"), text))
-            mEndAngle = Text::ParseDouble(Units(text));
+            mEndAngle = Text::ParseDouble(UnitsOf(text));
         if (GetParamText(QSW("FINE_ADJUST_MULTIPLIER"), text))
-            mFineAdjustMultiplier = Text::ParseDouble(Units(text));
+            mFineAdjustMultiplier = Text::ParseDouble(UnitsOf(text));
     }
     mRadialGesture = (mStartAngle != 0.0 || mEndAngle != 0.0) ? 1 : 0;
     mStartAngle = NormalizeAngle(mStartAngle);

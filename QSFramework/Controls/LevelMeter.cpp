@@ -1,5 +1,6 @@
 #include "QSFramework/Controls/LevelMeter.h"
 
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/Controls/Panel.h"
 #include "QSFramework/Notification/Notification.h"
 
@@ -7,7 +8,8 @@ namespace QS {
 
 namespace {
 
-const WChar* const kLeftClickId = QSW("NID_LEFT_CLICK");
+using namespace ControlNotificationIds;
+
 const WChar* const kUnlatchedId = QSW("NID_CLIPLIGHT_UNLATCHED");
 
 // A light counts as lit from half way up, as every on-off control reads its value.

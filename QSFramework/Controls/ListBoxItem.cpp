@@ -13,6 +13,7 @@
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/ComboBox.h"
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/Controls/NumericUpDown.h"
 #include "QSFramework/Controls/StringTagArray.h"
 #include "QSFramework/Controls/TextBox.h"
@@ -20,13 +21,14 @@
 #include "QSFramework/ObjectBase/Wrappers.h"
 #include "QSFramework/Utilities/Graphics/Geometry.h"
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS {
 
 namespace {
 
-const WChar* const kEditorName = QSW("editable");
-const WChar* const kItemEditedId = QSW("NID_ITEM_EDITED");
+using namespace ControlNotificationIds;
+
 const WChar* const kTextBoxCommitId = QSW("NID_TEXTBOX_VALIDATED");
 const WChar* const kComboBoxCommitId = QSW("NID_SELECTION_CHANGE");
 const WChar* const kNumericCommitId = QSW("NID_VALUE_CHANGE");
@@ -57,11 +59,6 @@ const WChar* const kLookNames[] = {
     QSW("LB_ITEM_SELECTED_DISABLED"),
 };
 constexpr uint32_t kLookNameCount = sizeof(kLookNames) / sizeof(kLookNames[0]);
-
-std::span<const WChar> Units(const WString& text)
-{
-    return {text.GetString(), static_cast<size_t>(text.GetLength())};
-}
 
 ItemObjectArray* AsChoices(const RCPtr<LTaggableObject>& objectRCPtr)
 {
@@ -336,9 +333,9 @@ Result LListBoxItem::ApplyNumericEditorParams(const RCPtr<LCreateParamTable>& ta
         return QS_S_FALSE;
     WString text;
     if (tableRCPtr->GetParamText(WString(QSW("DECIMAL_PLACES")), text))
-        numeric->SetDecimalPlaces(Text::ParseInt32(Units(text)));
+        numeric->SetDecimalPlaces(Text::ParseInt32(UnitsOf(text)));
     if (tableRCPtr->GetParamText(WString(QSW("INCREMENT")), text))
-        numeric->SetIncrement(Text::ParseDouble(Units(text)));
+        numeric->SetIncrement(Text::ParseDouble(UnitsOf(text)));
     // The bounds and the taper are set together: set one at a time from the empty range,
     // a minimum above the old maximum would be refused on its own.
     double minValue = numeric->GetMinValue();
@@ -346,16 +343,16 @@ Result LListBoxItem::ApplyNumericEditorParams(const RCPtr<LCreateParamTable>& ta
     int32_t taper = numeric->GetTaper();
     bool anyRange = false;
     if (tableRCPtr->GetParamText(WString(QSW("RANGE_MIN")), text)) {
-        minValue = Text::ParseDouble(Units(text));
+        minValue = Text::ParseDouble(UnitsOf(text));
         anyRange = true;
     }
     if (tableRCPtr->GetParamText(WString(QSW("RANGE_MAX")), text)) {
-        maxValue = Text::ParseDouble(Units(text));
+        maxValue = Text::ParseDouble(UnitsOf(text));
         anyRange = true;
     }
     if (tableRCPtr->GetParamText(WString(QSW("RANGE_TYPE")), text)) {
         // Only the two tapers there are; any other number is a skin's typo.
-        const int32_t type = Text::ParseInt32(Units(text));
+        const int32_t type = Text::ParseInt32(UnitsOf(text));
         if (type < 2) {
             taper = type;
             anyRange = true;

@@ -34,6 +34,8 @@ public:
         kSelectedAltPressed = 12,
         kSelectedDisabled = 13,
     };
+    // The child that edits the row's text in place, by name.
+    static constexpr const WChar* kEditorName = QSW("editable");
 
     LListBoxItem(const RCPtr<LControl>& parentRCPtr, const WString& name);
     ~LListBoxItem() override;

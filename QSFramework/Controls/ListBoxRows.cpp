@@ -1,6 +1,7 @@
 // The list box's rows: where the item controls come from, which item each shows,
 // scrolling by rows, the content extent and width, drop-down sizing and the mouse in
 // drop-down mode.
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/Controls/ListBox.h"
 
 #include <algorithm>
@@ -25,15 +26,13 @@ namespace QS {
 
 namespace {
 
+using namespace ControlNotificationIds;
+
 const WChar* const kTemplateItemName = QSW("templateItem");
-const WChar* const kEditorName = QSW("editable");
 const WChar* const kMouseDownId = QSW("NID_MOUSE_DOWN");
 const WChar* const kMouseUpId = QSW("NID_MOUSE_UP");
-const WChar* const kLeftDragChangeId = QSW("NID_LEFT_DRAG_CONDITION_CHANGE");
-const WChar* const kHoverChangeId = QSW("NID_HOVER_CONDITION_CHANGE");
-const WChar* const kItemEditedId = QSW("NID_ITEM_EDITED");
 
-constexpr double kExtentEpsilon = 2.220446049250313e-15;
+constexpr double kRowExtentEpsilon = 2.220446049250313e-15;
 
 bool HasExpandingFont(const RCPtr<LControlDescriptor>& descriptorRCPtr)
 {
@@ -43,7 +42,7 @@ bool HasExpandingFont(const RCPtr<LControlDescriptor>& descriptorRCPtr)
 
 bool HasEditor(const RCPtr<LListBoxItem>& itemRCPtr)
 {
-    return itemRCPtr->GetEditor() || itemRCPtr->GetChild(kEditorName);
+    return itemRCPtr->GetEditor() || itemRCPtr->GetChild(LListBoxItem::kEditorName);
 }
 
 // The part of a control's height outside its current look's client area (none without
@@ -627,7 +626,7 @@ Result LListBox::UpdateClientExtent()
     const double height = GetContentHeight();
     Result result = QS_S_FALSE;
     const DoublePoint& extent = GetClientExtent();
-    if (std::fabs(extent.x - width) > kExtentEpsilon || std::fabs(extent.y - height) > kExtentEpsilon)
+    if (std::fabs(extent.x - width) > kRowExtentEpsilon || std::fabs(extent.y - height) > kRowExtentEpsilon)
         result = SetClientExtent({width, height}) == QS_S_OK ? QS_S_OK : QS_S_FALSE;
     if (widthUsed) {
         // Every row as wide as the widest item, centred. A drop-down list may be wider than

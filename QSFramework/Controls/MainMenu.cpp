@@ -12,6 +12,7 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/ComboMenu.h"
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/Controls/PopupMenu.h"
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
 
@@ -19,7 +20,8 @@ namespace QS {
 
 namespace {
 
-const WChar* const kItemActivatedId = QSW("NID_ITEM_ACTIVATED");
+using namespace ControlNotificationIds;
+
 const WChar* const kMenuLabelPrefix = QSW("MENU_LABEL.");
 
 // The labels of the "MENU_LABEL.<n>" texts, label n at index n, missing ones empty.

@@ -8,6 +8,7 @@
 
 #include "Platform/DebugOutput.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/Controls/StringTagArray.h"
 #include "QSFramework/Notification/Notification.h"
 
@@ -15,19 +16,17 @@ namespace QS {
 
 namespace {
 
+using namespace ControlNotificationIds;
+
 // The lines the sort's registration failures are reported from.
 constexpr int kSelectionDetachLine = 879;
 constexpr int kSelectionReattachLine = 922;
 
-const WChar* const kSelectionChangeId = QSW("NID_SELECTION_CHANGE");
-const WChar* const kHoverChangeId = QSW("NID_ITEM_HOVER_CONDITION_CHANGE");
-const WChar* const kItemActivatedId = QSW("NID_ITEM_ACTIVATED");
+const WChar* const kItemHoverChangeId = QSW("NID_ITEM_HOVER_CONDITION_CHANGE");
 const WChar* const kItemDoubleClickedId = QSW("NID_ITEM_DOUBLE_CLICKED");
 const WChar* const kItemRightClickId = QSW("NID_ITEM_RIGHT_CLICK");
-const WChar* const kItemEditedId = QSW("NID_ITEM_EDITED");
 const WChar* const kScrollOffsetChangeId = QSW("NID_SCROLL_OFFSET_CHANGE");
 const WChar* const kClientExtentChangeId = QSW("NID_CLIENT_EXTENT_CHANGE");
-const WChar* const kLeftClickId = QSW("NID_LEFT_CLICK");
 
 const WChar* const kColumnNameFormat = QSW("listboxNoScroll%d");
 const WChar* const kHeaderNameFormat = QSW("buttonColumnHeader%d");
@@ -91,7 +90,7 @@ Result LMultiColumnListBox::Initialize()
         mColumns.Add(columnRCPtr);
         // A column that refuses a registration still shows its rows; the control only
         // hears less of it.
-        table.RegisterForNotification(&LMultiColumnListBox::OnItemHoverChange, columnRCPtr, kHoverChangeId, 0);
+        table.RegisterForNotification(&LMultiColumnListBox::OnItemHoverChange, columnRCPtr, kItemHoverChangeId, 0);
         table.RegisterForNotification(&LMultiColumnListBox::OnColumnSelectionChange, columnRCPtr, kSelectionChangeId,
                                       0);
         table.RegisterForNotification(&LMultiColumnListBox::OnItemActivated, columnRCPtr, kItemActivatedId, 0);

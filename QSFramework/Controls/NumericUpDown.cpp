@@ -9,6 +9,7 @@
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS {
 
@@ -16,11 +17,6 @@ namespace {
 
 constexpr uint32_t kUpKey = KeyCode::Pressed(VirtualKey::kUp);
 constexpr uint32_t kDownKey = KeyCode::Pressed(VirtualKey::kDown);
-
-std::span<const WChar> Units(const WString& text)
-{
-    return std::span<const WChar>(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
 
 // The last index of the unit in the text, or -1.
 int32_t LastIndexOf(const WString& text, WChar unit)
@@ -113,9 +109,9 @@ Result LNumericUpDown::ReadCreateParams()
     const Result result = LPanel::ReadCreateParams();
     WString text;
     if (GetParamText(QSW("DECIMAL_PLACES"), text))
-        SetDecimalPlaces(Text::ParseInt32(Units(text)));
+        SetDecimalPlaces(Text::ParseInt32(UnitsOf(text)));
     if (GetParamText(QSW("INCREMENT"), text))
-        mIncrement = Text::ParseDouble(Units(text));
+        mIncrement = Text::ParseDouble(UnitsOf(text));
 
     // The bounds and the taper are set together: set one at a time from the empty range,
     // a minimum above the old maximum would be refused on its own.
@@ -124,16 +120,16 @@ Result LNumericUpDown::ReadCreateParams()
     int32_t taper = GetTaper();
     bool anyRange = false;
     if (GetParamText(QSW("RANGE_MIN"), text)) {
-        minValue = Text::ParseDouble(Units(text));
+        minValue = Text::ParseDouble(UnitsOf(text));
         anyRange = true;
     }
     if (GetParamText(QSW("RANGE_MAX"), text)) {
-        maxValue = Text::ParseDouble(Units(text));
+        maxValue = Text::ParseDouble(UnitsOf(text));
         anyRange = true;
     }
     if (GetParamText(QSW("RANGE_TYPE"), text)) {
         // Only the two tapers there are; a larger number is a skin's typo.
-        const int32_t type = Text::ParseInt32(Units(text));
+        const int32_t type = Text::ParseInt32(UnitsOf(text));
         if (type < 2) {
             taper = type;
             anyRange = true;
@@ -156,7 +152,7 @@ int32_t LNumericUpDown::OnInitialized()
 
 Result LNumericUpDown::SetText(const WString& text)
 {
-    const double value = Text::ParseDouble(Units(text));
+    const double value = Text::ParseDouble(UnitsOf(text));
     // "nan" reads as a number to the parser but is none; an infinity clamps as any value.
     if (!std::isnan(value))
         SetValueInRange(value);
@@ -252,7 +248,7 @@ NHRESULT LNumericUpDown::OnTextValidating(const NotificationDistributorRCPtr&,
     const double minValue = GetMinValue();
     const double maxValue = GetMaxValue();
     const double current = NormalizedToValue(GetValue());
-    const double typed = Text::ParseDouble(Units(params->mText));
+    const double typed = Text::ParseDouble(UnitsOf(params->mText));
     double candidate = typed;
     if (IsMalformedNumberText(params->mText) || std::isnan(typed)) {
         params->mText = FormatValue();

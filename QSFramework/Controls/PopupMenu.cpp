@@ -1,5 +1,6 @@
 // The popup's rows: building them from the menu, their widths and heights, hot-key
 // texts, item states, the string-table menu, showing at the pointer and status texts.
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/Controls/PopupMenu.h"
 
 #include <cmath>
@@ -21,7 +22,8 @@ namespace QS {
 
 namespace {
 
-const WChar* const kHoverChangeId = QSW("NID_HOVER_CONDITION_CHANGE");
+using namespace ControlNotificationIds;
+
 const WChar* const kCheckBoxName = QSW("checkBox");
 const WChar* const kHotKeyLabelName = QSW("hotKeyLabel");
 // Room between the check box and the label.

@@ -24,12 +24,6 @@ constexpr uint32_t kKeyEscape = KeyCode::Pressed(VirtualKey::kEscape);
 
 constexpr uint32_t kFocusConditions = LControl::kConditionHasFocus | LControl::kConditionContainsFocus;
 
-uint32_t Now()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetMilliseconds() : 0;
-}
-
 bool HasSubItems(const RCPtr<LMenuItemDescriptor>& itemRCPtr)
 {
     return itemRCPtr && itemRCPtr->GetItemCount() > 0;
@@ -150,7 +144,7 @@ Result LPopupMenu::HandleKey(const RCPtr<LKeyParam>& keyRCPtr)
 
 void LPopupMenu::StartHoverTimer()
 {
-    mHoverStart = Now();
+    mHoverStart = AppMilliseconds();
     if (!mHoverTimerRunning) {
         mHoverTimerRunning = true;
         AddIdleClient();
@@ -168,7 +162,7 @@ void LPopupMenu::StopHoverTimer()
 void LPopupMenu::OnIdle()
 {
     // Unsigned: the difference stays right across the clock's wrap.
-    if (!mHoverTimerRunning || Now() - mHoverStart <= kHoverDelayMs)
+    if (!mHoverTimerRunning || AppMilliseconds() - mHoverStart <= kHoverDelayMs)
         return;
     RCPtr<LControl> holdRCPtr(this);
     CloseSubmenu();

@@ -13,12 +13,6 @@ namespace {
 // taken over a stretch long enough to mean something.
 constexpr double kMarkInterval = 1.0;
 
-double NowSeconds()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetElapsedSeconds() : 0.0;
-}
-
 void AppendWord(WString& text, const WString& word)
 {
     if (!text.IsEmpty())
@@ -107,7 +101,7 @@ void LProgressBar::UpdateDisplay()
 
     if (!mTiming)
         return;
-    const double now = NowSeconds();
+    const double now = AppElapsedSeconds();
     if (value - mMarkValue > 0.0 && now - mMarkTime > 0.0) {
         if (now - mMarkTime > kMarkInterval) {
             mMarkTime = now;
@@ -155,7 +149,7 @@ void LProgressBar::SetTimeRemaining(int32_t seconds)
 void LProgressBar::SetTimingEnabled(bool enabled)
 {
     if (enabled && !mTiming) {
-        mStartTime = mMarkTime = NowSeconds();
+        mStartTime = mMarkTime = AppElapsedSeconds();
         mStartValue = mMarkValue = GetValue();
     }
     mTiming = enabled;

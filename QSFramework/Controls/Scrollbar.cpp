@@ -27,12 +27,6 @@ const WChar* const kThumbName = QSW("thumb");
 const WChar* const kDecName = QSW("dec");
 const WChar* const kIncName = QSW("inc");
 
-double Now()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetElapsedSeconds() : 0.0;
-}
-
 double Along(const DoubleRect& rect, int32_t orientation)
 {
     return orientation == kVerticalBar ? rect.y : rect.x;
@@ -292,7 +286,7 @@ NHRESULT LScrollbar::OnChannelLeftDragChange(const NotificationDistributorRCPtr&
         }
         PageStep();
         UpdateChannelPressedLook();
-        mPageLastTick = Now();
+        mPageLastTick = AppElapsedSeconds();
         mPageRemaining = mPageRepeatDelay;
         if (!wasPaging)
             AddIdleClient();
@@ -313,7 +307,7 @@ NHRESULT LScrollbar::OnChannelHoverChange(const NotificationDistributorRCPtr&,
     // Coming back to the channel takes the clock up from now: no burst of pages.
     if ((conditions->GetCurrentMask() & kConditionHoverOrHighlighted) != 0 &&
         (conditions->GetPreviousMask() & kConditionHoverOrHighlighted) == 0)
-        mPageLastTick = Now();
+        mPageLastTick = AppElapsedSeconds();
     if (mPagingSide != 0)
         UpdateChannelPressedLook();
     return 1;
@@ -323,7 +317,7 @@ void LScrollbar::OnIdle()
 {
     if (mPagingSide == 0)
         return;
-    const double now = Now();
+    const double now = AppElapsedSeconds();
     const bool onSide = IsPointerOnPagingSide();
     // The pointer may cross the thumb inside the channel, which no hover change tells.
     const RCPtr<LControl> channelRCPtr = GetChannel();

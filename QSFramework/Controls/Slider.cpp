@@ -12,6 +12,7 @@
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/Button.h"
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/Utilities/Graphics/PointRounding.h"
 
@@ -19,12 +20,11 @@ namespace QS {
 
 namespace {
 
+using namespace ControlNotificationIds;
+
 const WChar* const kThumbName = QSW("thumb");
 const WChar* const kThumbStartName = QSW("thumbStart");
 const WChar* const kThumbEndName = QSW("thumbEnd");
-const WChar* const kMouseMoveId = QSW("NID_MOUSE_MOVE");
-const WChar* const kLeftDragChangeId = QSW("NID_LEFT_DRAG_CONDITION_CHANGE");
-
 
 constexpr double kTrackRepeatDelay = 0.3;
 constexpr double kTrackRepeatInterval = 0.1;
@@ -33,12 +33,6 @@ constexpr double kTrackRepeatInterval = 0.1;
 constexpr double kClockTolerance = 1e-9;
 
 constexpr uint32_t kFocusInside = LControl::kConditionHasFocus | LControl::kConditionContainsFocus;
-
-double NowSeconds()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetElapsedSeconds() : 0.0;
-}
 
 IntPoint RoundedPosition(const LControl& control)
 {
@@ -406,7 +400,7 @@ void LSlider::OnConditionsChanged(const RCPtr<LConditionsParam>& conditionsRCPtr
             mTrackHeld = true;
             if (!mHoldsIdleClient)
                 mHoldsIdleClient = Succeeded(AddIdleClient());
-            mRepeatLastTime = NowSeconds();
+            mRepeatLastTime = AppElapsedSeconds();
             mRepeatCountdown = kTrackRepeatDelay;
         }
     } else if ((lost & kConditionLeftDrag) != 0 && mTrackHeld) {
@@ -437,7 +431,7 @@ void LSlider::OnIdle()
     if (!mTrackHeld || !(conditions.hover || conditions.highlighted) || !IsEnabled(true))
         return;
     RCPtr<LControl> holdRCPtr(this);
-    const double now = NowSeconds();
+    const double now = AppElapsedSeconds();
     mRepeatCountdown -= now - mRepeatLastTime;
     mRepeatLastTime = now;
     if (mRepeatCountdown > kClockTolerance)

@@ -16,7 +16,7 @@ constexpr int32_t kLookHover = 1;
 constexpr int32_t kLookDragged = 2;
 // Added to the three above while the splitter has the keyboard focus.
 constexpr int32_t kLookFocusedOffset = 3;
-constexpr int32_t kLookDisabled = 6;
+constexpr int32_t kSplitterLookDisabled = 6;
 
 // A dependent whose solved extent the layout can give it unchanged needs no room.
 constexpr double kExtentTolerance = 2.220446049250313e-15;
@@ -237,7 +237,7 @@ void LSplitterBase::OnConditionsChanged(const RCPtr<LConditionsParam>& condition
         mAnchorRCPtr = nullptr;
 
     if ((current & kConditionEnabled) == 0) {
-        SelectLook(kLookDisabled);
+        SelectLook(kSplitterLookDisabled);
         return;
     }
     const bool captured = (current & kConditionCaptured) != 0;

@@ -36,12 +36,6 @@ constexpr uint32_t kLookSelectionHot = 11;
 constexpr uint32_t kModifierCtrl = 1;
 constexpr uint32_t kModifierShift = 8;
 
-double NowSeconds()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetElapsedSeconds() : 0.0;
-}
-
 float ToCorner(double value)
 {
     if (std::isnan(value))
@@ -230,7 +224,7 @@ void LTextBox::HandleLeftClick(const RCPtr<LMouseButtonParam>& buttonRCPtr)
 
 void LTextBox::OnIdle()
 {
-    const double now = NowSeconds();
+    const double now = AppElapsedSeconds();
     // The seconds clock sums millisecond steps, so a due time can be missed by a rounding.
     if (now + kClockSlack < mNextBlinkTime)
         return;
@@ -474,7 +468,7 @@ void LTextBox::ScrollCaretIntoView()
 void LTextBox::RestartCaretBlink()
 {
     mCaretVisible = true;
-    mNextBlinkTime = NowSeconds() + kCaretShownSeconds;
+    mNextBlinkTime = AppElapsedSeconds() + kCaretShownSeconds;
     Invalidate({0.0, 0.0, GetRect().width, GetRect().height}, Clips());
 }
 

@@ -11,12 +11,6 @@ namespace QS {
 
 namespace {
 
-uint32_t Now()
-{
-    LFrameworkApp* app = LFrameworkApp::GetInstance();
-    return app != nullptr ? app->GetMilliseconds() : 0;
-}
-
 } // namespace
 
 LToolTip::LToolTip(const RCPtr<LControl>& parentRCPtr, const WString& name) : LControl(parentRCPtr, name) {}
@@ -55,7 +49,7 @@ Result LToolTip::Show()
     if (RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow())
         LimitWidth(rootWindowRCPtr->GetWindowSize().x);
     const bool wasIdleUser = mState != kHidden;
-    const uint32_t now = Now();
+    const uint32_t now = AppMilliseconds();
     mStateTime = now;
     LFrameworkApp* app = LFrameworkApp::GetInstance();
     const std::optional<uint32_t> lastHide = app != nullptr ? app->GetToolTipHideTime() : std::nullopt;
@@ -82,7 +76,7 @@ Result LToolTip::Hide()
     // must not make the next one appear at once.
     if (IsVisible(false)) {
         if (LFrameworkApp* app = LFrameworkApp::GetInstance())
-            app->SetToolTipHideTime(Now());
+            app->SetToolTipHideTime(AppMilliseconds());
     }
     const RCPtr<LControl>& parentRCPtr = GetParent();
     if (!parentRCPtr) {
@@ -96,7 +90,7 @@ Result LToolTip::Hide()
 
 void LToolTip::OnIdle()
 {
-    const uint32_t now = Now();
+    const uint32_t now = AppMilliseconds();
     const uint32_t elapsed = now - mStateTime;
     if (mState == kWaiting && elapsed > kShowDelay) {
         mState = kShown;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "QSFramework/Controls/Button.h"
+#include "QSFramework/Controls/ControlNotificationIds.h"
 #include "QSFramework/Controls/TreeViewItem.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
 
@@ -11,8 +12,7 @@ namespace QS {
 
 namespace {
 
-const WChar* const kValueChangeId = QSW("NID_VALUE_CHANGE");
-const WChar* const kLeftClickId = QSW("NID_LEFT_CLICK");
+using namespace ControlNotificationIds;
 
 bool IsSelected(const LListBox::ItemEntry& entry)
 {

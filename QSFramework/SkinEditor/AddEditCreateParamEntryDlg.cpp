@@ -10,6 +10,7 @@
 #include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/SkinEditor/EntryIdComboBox.h"
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS {
 
@@ -20,11 +21,6 @@ constexpr int32_t kTypeCount = 4;
 constexpr double kNumberMinimum = -2147483648.0;
 constexpr double kNumberMaximum = 2147483647.0;
 constexpr int32_t kRealDecimalPlaces = 4;
-
-std::span<const WChar> Units(const WString& text)
-{
-    return std::span<const WChar>(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
 
 double ValueInRange(const LNumericUpDown& upDown) { return upDown.NormalizedToValue(upDown.GetValue()); }
 
@@ -138,11 +134,11 @@ Result LAddEditCreateParamEntryDlg::Setup(const WString& id, const WString& valu
             mBooleanValueRCPtr->SetSelectedIndex(value.ToUpper().Equals(QSW("TRUE")) ? 1 : 0);
             break;
         case CreateParamType::Integer:
-            mIntegerValueRCPtr->SetValueInRange(Text::ParseInt32(Units(value)));
+            mIntegerValueRCPtr->SetValueInRange(Text::ParseInt32(UnitsOf(value)));
             break;
         case CreateParamType::Real: {
             // A text that reads as "nan" is no number either.
-            const double real = Text::ParseDouble(Units(value));
+            const double real = Text::ParseDouble(UnitsOf(value));
             mRealValueRCPtr->SetValueInRange(std::isnan(real) ? 0.0 : real);
             break;
         }

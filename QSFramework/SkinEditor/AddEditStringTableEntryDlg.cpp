@@ -9,7 +9,7 @@ namespace QS {
 
 namespace {
 
-constexpr WChar kBackslash = QSW('\\');
+constexpr WChar kEscapeUnit = QSW('\\');
 
 } // namespace
 
@@ -98,7 +98,7 @@ WString LAddEditStringTableEntryDlg::EscapeValue(const WString& value)
     const WChar* units = value.GetString();
     for (int32_t i = 0; i < value.GetLength(); ++i) {
         switch (units[i]) {
-        case kBackslash:
+        case kEscapeUnit:
             escaped.Append(WString(QSW("\\\\")));
             break;
         case QSW('\n'):
@@ -122,8 +122,8 @@ WString LAddEditStringTableEntryDlg::UnescapeValue(const WString& text)
     const int32_t length = text.GetLength();
     for (int32_t i = 0; i < length; ++i) {
         const WChar next = i + 1 < length ? units[i + 1] : WChar(0);
-        if (units[i] == kBackslash && (next == kBackslash || next == QSW('n') || next == QSW('t'))) {
-            value.AppendChar(next == QSW('n') ? QSW('\n') : (next == QSW('t') ? QSW('\t') : kBackslash));
+        if (units[i] == kEscapeUnit && (next == kEscapeUnit || next == QSW('n') || next == QSW('t'))) {
+            value.AppendChar(next == QSW('n') ? QSW('\n') : (next == QSW('t') ? QSW('\t') : kEscapeUnit));
             ++i;
         } else {
             value.AppendChar(units[i]);

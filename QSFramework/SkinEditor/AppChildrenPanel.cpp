@@ -18,6 +18,7 @@
 #include "QSFramework/SkinEditor/AppEditDlg.h"
 #include "QSFramework/SkinEditor/ChildControlSkin.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/Utilities/Storage/StringArray.h"
@@ -27,20 +28,13 @@ namespace QS {
 
 namespace {
 
+using namespace EditorIds;
 using namespace PanelChildren;
 
-const WChar* const kLeftClick = QSW("NID_LEFT_CLICK");
-const WChar* const kSelectionChange = QSW("NID_SELECTION_CHANGE");
-const WChar* const kItemRightClick = QSW("NID_ITEM_RIGHT_CLICK");
-const WChar* const kValueChange = QSW("NID_VALUE_CHANGE");
-const WChar* const kGotoChild = QSW("NID_MENU_GOTO_CHILD");
 const WChar* const kGotoControl = QSW("NID_MENU_GOTO_CONTROL");
 
 constexpr uint32_t kClassColumn = 0;
 constexpr uint32_t kNameColumn = 1;
-
-constexpr uint32_t kMessageBoxYesNo = 4;
-constexpr int32_t kAnswerYes = 6;
 
 // The source lines that a context-menu command which cannot be entered names in its
 // Failed Result: one for a menu item, one for an item of a sub-menu. Tools that read

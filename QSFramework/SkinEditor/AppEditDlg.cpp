@@ -20,20 +20,23 @@
 #include "QSFramework/SkinEditor/AppSkinsPanel.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
 #include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/FontSelectionPanel.h"
+#include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
 
 namespace QS {
 
 namespace {
 
-constexpr const WChar* kDescriptorName = QSW("dialogAppSkinEditor");
-constexpr const WChar* kGotoChildId = QSW("NID_MENU_GOTO_CHILD");
+using namespace EditorIds;
+using PanelChildren::AsControl;
+using PanelChildren::FindChild;
+
+constexpr const WChar* kAppEditorDescriptorName = QSW("dialogAppSkinEditor");
 constexpr const WChar* kSpreadsheetExportId = QSW("NID_MENU_GOTO_STRING_TABLE_EDITOR");
 constexpr const WChar* kSpreadsheetImportId = QSW("NID_MENU_IMPORT_STRING_TABLES");
 constexpr const WChar* kFileExportId = QSW("NID_MENU_FILE_EXPORT");
-constexpr const WChar* kValueChangeId = QSW("NID_VALUE_CHANGE");
-constexpr const WChar* kSelectionChangeId = QSW("NID_SELECTION_CHANGE");
 constexpr const WChar* kTitlePrefix = QSW("Edit Application: ");
 constexpr const WChar* kUnsavedMark = QSW("(*)");
 
@@ -47,18 +50,6 @@ RCPtr<LAppEditDlg>& OpenEditor()
 
 // The child of that name as T; empty when the parent is missing, or the child is
 // missing or of another class.
-template <class T>
-RCPtr<T> Bind(const RCPtr<LControl>& parentRCPtr, const WChar* name)
-{
-    return parentRCPtr ? RCPtr<T>::Downcast(parentRCPtr->GetChild(name)) : RCPtr<T>();
-}
-
-template <class T>
-RCPtr<LControl> AsControl(const RCPtr<T>& controlRCPtr)
-{
-    return RCPtr<LControl>(controlRCPtr.Get());
-}
-
 IWindowOSServices* WindowServicesOf(const LControl& control)
 {
     const RCPtr<LRootWindow> rootWindowRCPtr = control.GetRootWindow();
@@ -181,7 +172,7 @@ void LAppEditDlg::OnAttachedToRootWindow()
                                          kSpreadsheetExportId, 0);
         handlers.RegisterForNotification(&LAppEditDlg::ImportLocalizationSpreadsheet, windowRCPtr,
                                          kSpreadsheetImportId, 0);
-        handlers.RegisterForNotification(&LAppEditDlg::OnGotoChild, windowRCPtr, kGotoChildId, 0);
+        handlers.RegisterForNotification(&LAppEditDlg::OnGotoChild, windowRCPtr, kGotoChild, 0);
         handlers.RegisterForNotification(&LAppEditDlg::OnMenuFileExport, windowRCPtr, kFileExportId, 0);
     }
     LDialog::OnAttachedToRootWindow();
@@ -191,7 +182,7 @@ Result LAppEditDlg::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const
 {
     if (itemId.Equals(kSpreadsheetExportId))
         info.enabled = true;
-    else if (itemId.Equals(kGotoChildId))
+    else if (itemId.Equals(kGotoChild))
         info.enabled = mChildNames.GetCount() > 0;
     return 0;
 }
@@ -206,27 +197,27 @@ Result LAppEditDlg::Initialize()
         return result;
     const RCPtr<LControl> selfRCPtr(this);
 
-    mMainMenuRCPtr = Bind<LMainMenu>(selfRCPtr, QSW("mainMenu"));
+    mMainMenuRCPtr = FindChild<LMainMenu>(selfRCPtr, QSW("mainMenu"));
     if (mMainMenuRCPtr)
         mMainMenuRCPtr->SetMenuItemUpdater(GetMenuItemUpdater());
 
-    const RCPtr<LControl> skinAndFontRCPtr = Bind<LControl>(selfRCPtr, QSW("panelSkinAndFont"));
-    mFontPanelRCPtr = Bind<LFontSelectionPanel>(skinAndFontRCPtr, QSW("panelFont"));
-    mStringTablePanelRCPtr = Bind<LControlEditStringPropertyPanel>(selfRCPtr, QSW("panelStringTable"));
-    mSkinsPanelRCPtr = Bind<LAppSkinsPanel>(skinAndFontRCPtr, QSW("panelSkins"));
-    mChildrenPanelRCPtr = Bind<LAppChildrenPanel>(selfRCPtr, QSW("panelAppChildren"));
-    const RCPtr<LPanel> appNamePanelRCPtr = Bind<LPanel>(selfRCPtr, QSW("panelAppName"));
-    mAppNameBoxRCPtr = Bind<LTextBox>(AsControl(appNamePanelRCPtr), QSW("textBox"));
+    const RCPtr<LControl> skinAndFontRCPtr = FindChild<LControl>(selfRCPtr, QSW("panelSkinAndFont"));
+    mFontPanelRCPtr = FindChild<LFontSelectionPanel>(skinAndFontRCPtr, QSW("panelFont"));
+    mStringTablePanelRCPtr = FindChild<LControlEditStringPropertyPanel>(selfRCPtr, QSW("panelStringTable"));
+    mSkinsPanelRCPtr = FindChild<LAppSkinsPanel>(skinAndFontRCPtr, QSW("panelSkins"));
+    mChildrenPanelRCPtr = FindChild<LAppChildrenPanel>(selfRCPtr, QSW("panelAppChildren"));
+    const RCPtr<LPanel> appNamePanelRCPtr = FindChild<LPanel>(selfRCPtr, QSW("panelAppName"));
+    mAppNameBoxRCPtr = FindChild<LTextBox>(AsControl(appNamePanelRCPtr), QSW("textBox"));
 
     // A registration on a missing child is refused by the handler map and so does nothing.
     LNotificationHandler<LAppEditDlg>& handlers = *mHandlerRCPtr;
     handlers.RegisterForNotification(&LAppEditDlg::OnAppNameValidating, mAppNameBoxRCPtr,
                                      QSW("NID_TEXTBOX_VALIDATING"), 0);
-    handlers.RegisterForNotification(&LAppEditDlg::OnDescriptorChange, mSkinsPanelRCPtr, kValueChangeId, 0);
-    handlers.RegisterForNotification(&LAppEditDlg::OnSkinSelectionChange, mSkinsPanelRCPtr, kSelectionChangeId, 0);
-    handlers.RegisterForNotification(&LAppEditDlg::OnFontChange, mFontPanelRCPtr, kValueChangeId, 0);
-    handlers.RegisterForNotification(&LAppEditDlg::OnDescriptorChange, mChildrenPanelRCPtr, kValueChangeId, 0);
-    handlers.RegisterForNotification(&LAppEditDlg::OnDescriptorChange, mStringTablePanelRCPtr, kValueChangeId, 0);
+    handlers.RegisterForNotification(&LAppEditDlg::OnDescriptorChange, mSkinsPanelRCPtr, kValueChange, 0);
+    handlers.RegisterForNotification(&LAppEditDlg::OnSkinSelectionChange, mSkinsPanelRCPtr, kSelectionChange, 0);
+    handlers.RegisterForNotification(&LAppEditDlg::OnFontChange, mFontPanelRCPtr, kValueChange, 0);
+    handlers.RegisterForNotification(&LAppEditDlg::OnDescriptorChange, mChildrenPanelRCPtr, kValueChange, 0);
+    handlers.RegisterForNotification(&LAppEditDlg::OnDescriptorChange, mStringTablePanelRCPtr, kValueChange, 0);
     handlers.RegisterForNotification(&LAppEditDlg::OnDialogClosing, NotificationDistributorRCPtr(this),
                                      QSW("NID_DIALOG_CLOSING"), 0);
     return result;
@@ -281,7 +272,7 @@ void LAppEditDlg::ShowSkin(const RCPtr<LAppSkin>& skinRCPtr)
     if (mChildrenPanelRCPtr)
         mChildrenPanelRCPtr->SetAppSkin(skinRCPtr);
 
-    mMainMenuRCPtr = Bind<LMainMenu>(RCPtr<LControl>(this), QSW("mainMenu"));
+    mMainMenuRCPtr = FindChild<LMainMenu>(RCPtr<LControl>(this), QSW("mainMenu"));
     const RCPtr<LMenuDescriptor> menuRCPtr = mMainMenuRCPtr ? mMainMenuRCPtr->GetMenuDescriptor(1) : nullptr;
     // A copy of menu 1 whose go-to-child item (index 1) carries no command of its own, so
     // that activating it cannot be taken for its sub-item at the same index.
@@ -307,7 +298,7 @@ void LAppEditDlg::ShowSkin(const RCPtr<LAppSkin>& skinRCPtr)
         const WString name = descriptorRCPtr ? descriptorRCPtr->GetName() : WString();
         mChildNames.Add(name);
         if (gotoChildRCPtr)
-            gotoChildRCPtr->AddItem(gotoChildRCPtr->GetItemCount(), name, WString(kGotoChildId), true, false);
+            gotoChildRCPtr->AddItem(gotoChildRCPtr->GetItemCount(), name, WString(kGotoChild), true, false);
     }
 
     if (mStringTablePanelRCPtr)
@@ -463,7 +454,7 @@ NHRESULT LAppEditDlg::OnGotoChild(const NotificationDistributorRCPtr&, const Con
 {
     int32_t index = -1;
     const RCPtr<LMenuItemDescriptor> itemRCPtr = ActivatedItem(notificationRCPtr, index);
-    if (!itemRCPtr || !itemRCPtr->GetCommandId().Equals(kGotoChildId))
+    if (!itemRCPtr || !itemRCPtr->GetCommandId().Equals(kGotoChild))
         return 0;
     if (static_cast<uint32_t>(index) >= mChildNames.GetCount())
         return 0;
@@ -558,7 +549,7 @@ RCPtr<LAppEditDlg> OpenAppEditDialog()
     }
     RCPtr<LRootWindow> windowRCPtr;
     try {
-        if (CreateEditorWindow(windowRCPtr, WString(kDescriptorName), kEditorModelessWindowFlags) < 0)
+        if (CreateEditorWindow(windowRCPtr, WString(kAppEditorDescriptorName), kEditorModelessWindowFlags) < 0)
             windowRCPtr = nullptr;
     } catch (const std::runtime_error&) {
         // An application whose descriptor holds no editor: a menu command asking for it

@@ -8,16 +8,13 @@
 #include "QSFramework/Controls/SkinUtils.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 
 namespace QS {
 
 namespace {
 
-constexpr uint32_t kMessageBoxError = 16;
-constexpr uint32_t kMessageBoxYesNoCancel = 3;
-constexpr int32_t kAnswerYes = 6;
-constexpr int32_t kAnswerCancel = 2;
-constexpr int32_t kAnswerNo = 7;
+using namespace EditorIds;
 
 constexpr const WChar* kExportCaption = QSW("Export Skin Files");
 

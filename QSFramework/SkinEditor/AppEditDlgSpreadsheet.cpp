@@ -5,6 +5,7 @@
 #include "QSFramework/Application/BusyIndicator.h"
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/SkinEditor/AppEditDlg.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/FileDialog.h"
 #include "QSFramework/SkinEditor/LocalizationSpreadsheet.h"
 
@@ -12,12 +13,13 @@ namespace QS {
 
 namespace {
 
+using namespace EditorIds;
+
 constexpr const WChar* kExportCommandId = QSW("NID_MENU_GOTO_STRING_TABLE_EDITOR");
 constexpr const WChar* kImportCommandId = QSW("NID_MENU_IMPORT_STRING_TABLES");
 constexpr const WChar* kExportTitle = QSW("Save Localization Spreadsheet");
 constexpr const WChar* kImportTitle = QSW("Load Localization Spreadsheet");
 constexpr uint32_t kDocumentsFolder = 4;
-constexpr uint32_t kMessageBoxError = 16;
 
 // Translators' files belong with the user's documents; each command starts there.
 RCPtr<LFileDialog> MakeFileDialog(LFrameworkApp& app)

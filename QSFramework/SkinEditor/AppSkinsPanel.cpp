@@ -10,6 +10,7 @@
 #include "QSFramework/ObjectBase/Wrappers.h"
 #include "QSFramework/Settings/IniFileManager.h"
 #include "QSFramework/SkinEditor/AddEditAppSkinDlg.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/Utilities/Storage/TextTemplate.h"
@@ -18,15 +19,9 @@ namespace QS {
 
 namespace {
 
+using namespace EditorIds;
 using namespace PanelChildren;
 
-const WChar* const kLeftClick = QSW("NID_LEFT_CLICK");
-const WChar* const kSelectionChange = QSW("NID_SELECTION_CHANGE");
-const WChar* const kValueChange = QSW("NID_VALUE_CHANGE");
-
-constexpr uint32_t kMessageBoxYesNo = 4;
-constexpr uint32_t kMessageBoxError = 16;
-constexpr int32_t kAnswerYes = 6;
 // The user settings file, where the application keeps its skin choice.
 constexpr uint32_t kUserSettingsFile = 1;
 

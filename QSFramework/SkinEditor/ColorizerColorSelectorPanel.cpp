@@ -14,6 +14,7 @@
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/ObjectBase/Wrappers.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
 
 namespace QS {
@@ -165,8 +166,8 @@ const LColorizerColorSelectorPanel::NamedColor
 
 namespace {
 
-const WChar* const kValueChangeId = QSW("NID_VALUE_CHANGE");
-const WChar* const kSelectionChangeId = QSW("NID_SELECTION_CHANGE");
+using namespace EditorIds;
+
 const WChar* const kValidatedId = QSW("NID_TEXTBOX_VALIDATED");
 const WChar* const kHexDigits = QSW("0123456789ABCDEF");
 constexpr int32_t kHexTextLength = 8;
@@ -312,10 +313,10 @@ Result LColorizerColorSelectorPanel::Initialize()
 
         // The combo box's pick, the four entries, then the typed text.
         mSelectorHandlerRCPtr->RegisterForNotification(&LColorizerColorSelectorPanel::OnColorControlChange,
-                                                       mComboBoxRCPtr, kSelectionChangeId, 0);
+                                                       mComboBoxRCPtr, kSelectionChange, 0);
         for (LNumericUpDown* entry : {mRedRCPtr.Get(), mGreenRCPtr.Get(), mBlueRCPtr.Get(), mAlphaRCPtr.Get()})
             mSelectorHandlerRCPtr->RegisterForNotification(&LColorizerColorSelectorPanel::OnColorControlChange,
-                                                           RCPtr<LNumericUpDown>(entry), kValueChangeId, 0);
+                                                           RCPtr<LNumericUpDown>(entry), kValueChange, 0);
         mSelectorHandlerRCPtr->RegisterForNotification(&LColorizerColorSelectorPanel::OnColorControlChange,
                                                        mHexTextBoxRCPtr, kValidatedId, 0);
 
@@ -477,7 +478,7 @@ NHRESULT LColorizerColorSelectorPanel::OnColorControlChange(const NotificationDi
         GetColor(color);
     }
     SetColor(color);
-    Distribute(LNotification::Create(kValueChangeId));
+    Distribute(LNotification::Create(kValueChange));
     return 1;
 }
 

@@ -8,15 +8,16 @@
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/SkinEditor/ColorizerColorSelectorPanel.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
 
 namespace QS {
 
 namespace {
 
+using namespace EditorIds;
 using namespace PanelChildren;
 
-constexpr uint32_t kVertical = 1;
 constexpr double kAlphaModMinimum = 0.0;
 constexpr double kAlphaModMaximum = 1.0;
 constexpr double kAlphaModStep = 0.005;

@@ -26,8 +26,10 @@
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/SkinEditor/AppEditDlg.h"
 #include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/FontSelectionPanel.h"
 #include "QSFramework/SkinEditor/LookEditPanel.h"
+#include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/SizeOrPositionPanel.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
@@ -36,18 +38,18 @@ namespace QS {
 
 namespace {
 
+using namespace EditorIds;
+using PanelChildren::AsControl;
+using PanelChildren::FindChild;
+
 // The lines the two set-up failures name, as the editor's error reports have always
 // given them.
 constexpr int kRenameLookCommandLine = 329;
 constexpr int kExportedRegistrationLine = 330;
 
-constexpr const WChar* kDescriptorName = QSW("dialogControlEditor");
-constexpr const WChar* kGotoChildId = QSW("NID_MENU_GOTO_CHILD");
+constexpr const WChar* kControlEditorDescriptorName = QSW("dialogControlEditor");
 constexpr const WChar* kGotoParentId = QSW("NID_MENU_GOTO_PARENT");
 constexpr const WChar* kRenameLookId = QSW("NID_RENAME_COMPONENT");
-constexpr const WChar* kValueChangeId = QSW("NID_VALUE_CHANGE");
-constexpr const WChar* kLeftClickId = QSW("NID_LEFT_CLICK");
-constexpr const WChar* kSelectionChangeId = QSW("NID_SELECTION_CHANGE");
 
 // Every open dialog, first opened first. Each entry is an internal reference of its
 // dialog, so a dialog released without being ended still leaves the list.
@@ -59,21 +61,9 @@ RCPtrArray<LControlEditDlg, 1, 0>& OpenDialogs()
 
 // The child of that name as T; empty when the parent is missing, or the child is
 // missing or of another class.
-template <class T>
-RCPtr<T> Bind(const RCPtr<LControl>& parentRCPtr, const WChar* name)
-{
-    return parentRCPtr ? RCPtr<T>::Downcast(parentRCPtr->GetChild(name)) : RCPtr<T>();
-}
-
 RCPtr<LControl> Page(const RCPtr<LTabControl>& tabsRCPtr, const WChar* name)
 {
     return tabsRCPtr ? tabsRCPtr->GetPage(WString(name)) : RCPtr<LControl>();
-}
-
-template <class T>
-RCPtr<LControl> AsControl(const RCPtr<T>& controlRCPtr)
-{
-    return RCPtr<LControl>(controlRCPtr.Get());
 }
 
 // Control identifiers are interned, so equal identifiers are one object; a descriptor
@@ -103,7 +93,7 @@ void ShowAndRaise(const RCPtr<LControl>& controlRCPtr, bool show)
 RCPtr<LControlEditDlg> CreateDialogWindow()
 {
     RCPtr<LRootWindow> windowRCPtr;
-    if (CreateEditorWindow(windowRCPtr, WString(kDescriptorName), kEditorModelessWindowFlags) < 0)
+    if (CreateEditorWindow(windowRCPtr, WString(kControlEditorDescriptorName), kEditorModelessWindowFlags) < 0)
         windowRCPtr = nullptr;
     return SkinEditorDetail::TakeDialog<LControlEditDlg>(windowRCPtr);
 }
@@ -151,7 +141,7 @@ void LControlEditDlg::OnAttachedToRootWindow()
     if (mHandlerRCPtr && rootWindowRCPtr) {
         const NotificationDistributorRCPtr windowRCPtr(rootWindowRCPtr.Get());
         mHandlerRCPtr->RegisterForNotification(&LControlEditDlg::OnMenuGoto, windowRCPtr, kGotoParentId, 0);
-        mHandlerRCPtr->RegisterForNotification(&LControlEditDlg::OnMenuGoto, windowRCPtr, kGotoChildId, 0);
+        mHandlerRCPtr->RegisterForNotification(&LControlEditDlg::OnMenuGoto, windowRCPtr, kGotoChild, 0);
         mHandlerRCPtr->RegisterForNotification(&LControlEditDlg::OnMenuFileExport, windowRCPtr,
                                                QSW("NID_MENU_FILE_EXPORT"), 0);
     }
@@ -161,7 +151,7 @@ void LControlEditDlg::OnAttachedToRootWindow()
 Result LControlEditDlg::UpdateMenuItem(const RCPtr<LMenuDescriptor>&, int32_t, const WString& itemId,
                                        MenuItemInfo& info)
 {
-    if (itemId.Equals(kGotoChildId))
+    if (itemId.Equals(kGotoChild))
         info.enabled = mChildNames.GetCount() > 0;
     return 0;
 }
@@ -176,12 +166,12 @@ Result LControlEditDlg::Initialize()
         return result;
     const RCPtr<LControl> selfRCPtr(this);
 
-    mMainMenuRCPtr = Bind<LMainMenu>(selfRCPtr, QSW("mainMenu"));
+    mMainMenuRCPtr = FindChild<LMainMenu>(selfRCPtr, QSW("mainMenu"));
     if (mMainMenuRCPtr)
         mMainMenuRCPtr->SetMenuItemUpdater(GetMenuItemUpdater());
 
-    mMainTabControlRCPtr = Bind<LTabControl>(selfRCPtr, QSW("tabControl"));
-    mChildrenPanelAsPanelRCPtr = Bind<LPanel>(Page(mMainTabControlRCPtr, QSW("class")), QSW("panelViewChildren"));
+    mMainTabControlRCPtr = FindChild<LTabControl>(selfRCPtr, QSW("tabControl"));
+    mChildrenPanelAsPanelRCPtr = FindChild<LPanel>(Page(mMainTabControlRCPtr, QSW("class")), QSW("panelViewChildren"));
     mClassPageRCPtr = RCPtr<LScrollView>::Downcast(Page(mMainTabControlRCPtr, QSW("class")));
     mLayoutPageRCPtr = RCPtr<LScrollView>::Downcast(Page(mMainTabControlRCPtr, QSW("layout")));
     mLookListPageRCPtr = RCPtr<LScrollView>::Downcast(Page(mMainTabControlRCPtr, QSW("looklist")));
@@ -189,45 +179,45 @@ Result LControlEditDlg::Initialize()
     SetAutoClientExtent(2, 0, 5);
 
     const RCPtr<LControl> layoutPageRCPtr = AsControl(mLayoutPageRCPtr);
-    mClipButtonRCPtr = Bind<LButton>(Bind<LControl>(layoutPageRCPtr, QSW("appearance")), QSW("buttonClipToParent"));
-    mVisibleButtonRCPtr = Bind<LButton>(Bind<LControl>(layoutPageRCPtr, QSW("appearance")), QSW("buttonIsVisible"));
-    mEnabledButtonRCPtr = Bind<LButton>(Bind<LControl>(layoutPageRCPtr, QSW("appearance")), QSW("buttonIsEnabled"));
-    mScaledButtonRCPtr = Bind<LButton>(Bind<LControl>(layoutPageRCPtr, QSW("appearance")), QSW("buttonIsScaled"));
-    mFontPanelRCPtr = Bind<LFontSelectionPanel>(layoutPageRCPtr, QSW("font"));
-    mXMinPanelRCPtr = Bind<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("xMinSizeToControl"));
-    mXMaxPanelRCPtr = Bind<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("xMaxSizeToControl"));
+    mClipButtonRCPtr = FindChild<LButton>(FindChild<LControl>(layoutPageRCPtr, QSW("appearance")), QSW("buttonClipToParent"));
+    mVisibleButtonRCPtr = FindChild<LButton>(FindChild<LControl>(layoutPageRCPtr, QSW("appearance")), QSW("buttonIsVisible"));
+    mEnabledButtonRCPtr = FindChild<LButton>(FindChild<LControl>(layoutPageRCPtr, QSW("appearance")), QSW("buttonIsEnabled"));
+    mScaledButtonRCPtr = FindChild<LButton>(FindChild<LControl>(layoutPageRCPtr, QSW("appearance")), QSW("buttonIsScaled"));
+    mFontPanelRCPtr = FindChild<LFontSelectionPanel>(layoutPageRCPtr, QSW("font"));
+    mXMinPanelRCPtr = FindChild<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("xMinSizeToControl"));
+    mXMaxPanelRCPtr = FindChild<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("xMaxSizeToControl"));
     {
-        const RCPtr<LControl> sizeToControlsRCPtr = Bind<LControl>(layoutPageRCPtr, QSW("sizeToControls"));
-        mXSizePanelRCPtr = Bind<LSizeOrPositionPanel>(sizeToControlsRCPtr, QSW("xSizeToControl"));
-        mXPositionPanelRCPtr = Bind<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("xPosition"));
-        mYMinPanelRCPtr = Bind<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("yMinSizeToControl"));
-        mYMaxPanelRCPtr = Bind<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("yMaxSizeToControl"));
-        mYSizePanelRCPtr = Bind<LSizeOrPositionPanel>(sizeToControlsRCPtr, QSW("ySizeToControl"));
-        mYPositionPanelRCPtr = Bind<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("yPosition"));
+        const RCPtr<LControl> sizeToControlsRCPtr = FindChild<LControl>(layoutPageRCPtr, QSW("sizeToControls"));
+        mXSizePanelRCPtr = FindChild<LSizeOrPositionPanel>(sizeToControlsRCPtr, QSW("xSizeToControl"));
+        mXPositionPanelRCPtr = FindChild<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("xPosition"));
+        mYMinPanelRCPtr = FindChild<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("yMinSizeToControl"));
+        mYMaxPanelRCPtr = FindChild<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("yMaxSizeToControl"));
+        mYSizePanelRCPtr = FindChild<LSizeOrPositionPanel>(sizeToControlsRCPtr, QSW("ySizeToControl"));
+        mYPositionPanelRCPtr = FindChild<LSizeOrPositionPanel>(layoutPageRCPtr, QSW("yPosition"));
     }
 
     const RCPtr<LControl> classPageRCPtr = AsControl(mClassPageRCPtr);
-    mClassNameBoxRCPtr = Bind<LTextBox>(classPageRCPtr, QSW("textBoxClassName"));
+    mClassNameBoxRCPtr = FindChild<LTextBox>(classPageRCPtr, QSW("textBoxClassName"));
     if (mClassNameBoxRCPtr)
         mClassNameBoxRCPtr->SetReadOnly(true);
-    mRenameClassButtonRCPtr = Bind<LButton>(classPageRCPtr, QSW("renameClassButton"));
-    mCreateParamPanelRCPtr = Bind<LControlEditStringPropertyPanel>(classPageRCPtr, QSW("createParamsEditPanel"));
-    mStringTablePanelRCPtr = Bind<LControlEditStringPropertyPanel>(classPageRCPtr, QSW("strings"));
-    mChildrenPanelRCPtr = Bind<LControlEditStringPropertyPanel>(classPageRCPtr, QSW("panelViewChildren"));
+    mRenameClassButtonRCPtr = FindChild<LButton>(classPageRCPtr, QSW("renameClassButton"));
+    mCreateParamPanelRCPtr = FindChild<LControlEditStringPropertyPanel>(classPageRCPtr, QSW("createParamsEditPanel"));
+    mStringTablePanelRCPtr = FindChild<LControlEditStringPropertyPanel>(classPageRCPtr, QSW("strings"));
+    mChildrenPanelRCPtr = FindChild<LControlEditStringPropertyPanel>(classPageRCPtr, QSW("panelViewChildren"));
 
     const RCPtr<LControl> lookPageRCPtr = AsControl(mLookListPageRCPtr);
-    mSkinNameComboRCPtr = Bind<LComboBox>(lookPageRCPtr, QSW("comboTextBoxSkin"));
+    mSkinNameComboRCPtr = FindChild<LComboBox>(lookPageRCPtr, QSW("comboTextBoxSkin"));
     if (mSkinNameComboRCPtr)
         mSkinNameComboRCPtr->SetTextReadOnly(true);
-    mActiveSuffixesComboRCPtr = Bind<LComboBox>(lookPageRCPtr, QSW("comboBoxShowActiveSuffixes"));
-    mExternalFileButtonRCPtr = Bind<LButton>(lookPageRCPtr, QSW("buttonIsExternalFile"));
-    mLookSelectionPanelRCPtr = Bind<LControl>(lookPageRCPtr, QSW("panelAddRemoveSelectLook"));
-    mLookCountLabelRCPtr = Bind<LLabel>(mLookSelectionPanelRCPtr, QSW("labelNumLooks"));
-    mSelectedLookComboRCPtr = Bind<LComboBox>(mLookSelectionPanelRCPtr, QSW("comboBoxSelectedLook"));
-    mLookNameComboRCPtr = Bind<LComboBox>(mLookSelectionPanelRCPtr, QSW("comboBoxLookName"));
-    mEditLookListButtonRCPtr = Bind<LButton>(mLookSelectionPanelRCPtr, QSW("buttonEditLookList"));
-    mRenameSkinButtonRCPtr = Bind<LButton>(lookPageRCPtr, QSW("buttonRenameSkin"));
-    mLookTabControlRCPtr = Bind<LTabControl>(lookPageRCPtr, QSW("tabControl"));
+    mActiveSuffixesComboRCPtr = FindChild<LComboBox>(lookPageRCPtr, QSW("comboBoxShowActiveSuffixes"));
+    mExternalFileButtonRCPtr = FindChild<LButton>(lookPageRCPtr, QSW("buttonIsExternalFile"));
+    mLookSelectionPanelRCPtr = FindChild<LControl>(lookPageRCPtr, QSW("panelAddRemoveSelectLook"));
+    mLookCountLabelRCPtr = FindChild<LLabel>(mLookSelectionPanelRCPtr, QSW("labelNumLooks"));
+    mSelectedLookComboRCPtr = FindChild<LComboBox>(mLookSelectionPanelRCPtr, QSW("comboBoxSelectedLook"));
+    mLookNameComboRCPtr = FindChild<LComboBox>(mLookSelectionPanelRCPtr, QSW("comboBoxLookName"));
+    mEditLookListButtonRCPtr = FindChild<LButton>(mLookSelectionPanelRCPtr, QSW("buttonEditLookList"));
+    mRenameSkinButtonRCPtr = FindChild<LButton>(lookPageRCPtr, QSW("buttonRenameSkin"));
+    mLookTabControlRCPtr = FindChild<LTabControl>(lookPageRCPtr, QSW("tabControl"));
     mOriginalLookPanelRCPtr = RCPtr<LLookEditPanel>::Downcast(Page(mLookTabControlRCPtr, QSW("originalLook")));
     mOverrideLookPanelRCPtr = RCPtr<LLookEditPanel>::Downcast(Page(mLookTabControlRCPtr, QSW("overrideLook")));
     // The showing side's label of the edited control's classes.
@@ -239,28 +229,28 @@ Result LControlEditDlg::Initialize()
                                                       mXPositionPanelRCPtr, mYMinPanelRCPtr, mYMaxPanelRCPtr,
                                                       mYSizePanelRCPtr, mYPositionPanelRCPtr};
     for (const RCPtr<LSizeOrPositionPanel>& panelRCPtr : placements)
-        handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, panelRCPtr, kValueChangeId, 0);
+        handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, panelRCPtr, kValueChange, 0);
     for (const RCPtr<LButton>& buttonRCPtr : {mClipButtonRCPtr, mVisibleButtonRCPtr, mEnabledButtonRCPtr,
                                               mScaledButtonRCPtr})
-        handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, buttonRCPtr, kValueChangeId, 0);
-    handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, mFontPanelRCPtr, kValueChangeId, 0);
+        handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, buttonRCPtr, kValueChange, 0);
+    handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, mFontPanelRCPtr, kValueChange, 0);
     for (const RCPtr<LControlEditStringPropertyPanel>& panelRCPtr :
          {mCreateParamPanelRCPtr, mStringTablePanelRCPtr, mChildrenPanelRCPtr})
-        handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, panelRCPtr, kValueChangeId, 0);
+        handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, panelRCPtr, kValueChange, 0);
     handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mSkinNameComboRCPtr,
                                      QSW("NID_TEXTBOX_VALIDATED"), 0);
-    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mSkinNameComboRCPtr, kSelectionChangeId, 0);
-    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mExternalFileButtonRCPtr, kLeftClickId, 0);
-    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mEditLookListButtonRCPtr, kLeftClickId, 0);
-    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mRenameSkinButtonRCPtr, kLeftClickId, 0);
-    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mSelectedLookComboRCPtr, kSelectionChangeId, 0);
-    handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, mLookNameComboRCPtr, kSelectionChangeId, 0);
+    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mSkinNameComboRCPtr, kSelectionChange, 0);
+    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mExternalFileButtonRCPtr, kLeftClick, 0);
+    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mEditLookListButtonRCPtr, kLeftClick, 0);
+    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mRenameSkinButtonRCPtr, kLeftClick, 0);
+    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mSelectedLookComboRCPtr, kSelectionChange, 0);
+    handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, mLookNameComboRCPtr, kSelectionChange, 0);
     for (const RCPtr<LLookEditPanel>& panelRCPtr : {mOriginalLookPanelRCPtr, mOverrideLookPanelRCPtr}) {
-        handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, panelRCPtr, kValueChangeId, 0);
+        handlers.RegisterForNotification(&LControlEditDlg::OnPropertyChanged, panelRCPtr, kValueChange, 0);
         handlers.RegisterForNotification(&LControlEditDlg::OnCopyTextDescriptor, panelRCPtr,
                                          QSW("NID_COPY_TEXT_DESCRIPTOR_REQ"), 0);
     }
-    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mRenameClassButtonRCPtr, kLeftClickId, 0);
+    handlers.RegisterForNotification(&LControlEditDlg::OnControlEvent, mRenameClassButtonRCPtr, kLeftClick, 0);
     const NotificationDistributorRCPtr applicationCenterRCPtr(GetApplicationNotificationCenter().Get());
     for (const WChar* id : {QSW("NID_CONTROL_EDIT_DLG_UPDATE_AND_RESKIN_REQ"),
                             QSW("NID_CONTROL_EDIT_DLG_UPDATE_RESKIN_AND_RELOAD_REQ"),
@@ -389,7 +379,7 @@ void LControlEditDlg::AddChildMenuItemsBelow(const RCPtr<LMenuDescriptor>& menuR
         if (!childRCPtr)
             continue;
         const int32_t index =
-            menuRCPtr->AddItem(menuRCPtr->GetItemCount(), childRCPtr->GetName(), WString(kGotoChildId), true, false);
+            menuRCPtr->AddItem(menuRCPtr->GetItemCount(), childRCPtr->GetName(), WString(kGotoChild), true, false);
         if (index < 0)
             continue;
         const RCPtr<LSkinDescriptor>& childSkinRCPtr = childRCPtr->GetControlSkin();
@@ -481,7 +471,7 @@ NHRESULT LControlEditDlg::OnMenuGoto(const NotificationDistributorRCPtr&, const 
     if (!itemRCPtr)
         return 0;
     RCPtr<LControl> holdRCPtr(this);
-    if (itemRCPtr->GetCommandId().Equals(kGotoChildId)) {
+    if (itemRCPtr->GetCommandId().Equals(kGotoChild)) {
         OpenChildFromMenuItem(itemRCPtr);
         return 0;
     }

@@ -31,6 +31,7 @@
 #include "QSFramework/SkinEditor/AddEditStringTableEntryDlg.h"
 #include "QSFramework/SkinEditor/ChildControlSkin.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/Utilities/Storage/Pair.h"
@@ -40,23 +41,16 @@ namespace QS {
 
 namespace {
 
+using namespace EditorIds;
 using namespace PanelChildren;
 
-const WChar* const kLeftClick = QSW("NID_LEFT_CLICK");
 const WChar* const kItemEdited = QSW("NID_ITEM_EDITED");
-const WChar* const kSelectionChange = QSW("NID_SELECTION_CHANGE");
 const WChar* const kItemCheckChange = QSW("NID_ITEM_CHECK_CHANGE");
-const WChar* const kItemRightClick = QSW("NID_ITEM_RIGHT_CLICK");
 const WChar* const kRightClick = QSW("NID_RIGHT_CLICK");
 const WChar* const kItemControlCreated = QSW("NID_ITEM_CONTROL_CREATED");
-const WChar* const kValueChange = QSW("NID_VALUE_CHANGE");
-const WChar* const kGotoChild = QSW("NID_MENU_GOTO_CHILD");
-
-constexpr int32_t kMessageBoxYesNo = 4;
-constexpr int32_t kAnswerYes = 6;
 
 // The order columns of a child row.
-constexpr uint32_t kNameColumn = 1;
+constexpr uint32_t kChildNameColumn = 1;
 constexpr uint32_t kLOrderColumn = 2;
 constexpr uint32_t kTabStopColumn = 3;
 constexpr uint32_t kZOrderColumn = 4;
@@ -418,7 +412,7 @@ Result LControlEditStringPropertyPanel::SetControlDescriptor(const RCPtr<LContro
     int32_t sortColumn = -1;
     bool ascending = true;
     if (oldRow >= 0) {
-        oldName = mListRCPtr->GetCellText(kNameColumn, static_cast<uint32_t>(oldRow));
+        oldName = mListRCPtr->GetCellText(kChildNameColumn, static_cast<uint32_t>(oldRow));
         sortColumn = mListRCPtr->mSortColumn;
         if (sortColumn >= 0 && static_cast<uint32_t>(sortColumn) < mListRCPtr->mNextSortAscending.GetCount())
             ascending = !mListRCPtr->mNextSortAscending[static_cast<uint32_t>(sortColumn)];
@@ -458,7 +452,7 @@ Result LControlEditStringPropertyPanel::SetControlDescriptor(const RCPtr<LContro
             if (!oldName.IsEmpty()) {
                 int32_t found = -1;
                 for (int32_t row = 0; row < rows && found < 0; ++row) {
-                    if (mListRCPtr->GetCellText(kNameColumn, static_cast<uint32_t>(row)).Equals(oldName))
+                    if (mListRCPtr->GetCellText(kChildNameColumn, static_cast<uint32_t>(row)).Equals(oldName))
                         found = row;
                 }
                 if (found >= 0)
@@ -554,7 +548,7 @@ NHRESULT LControlEditStringPropertyPanel::OnItemEdited(const NotificationDistrib
         if (cellRCPtr && cellRCPtr->second >= 0 && cellRCPtr->second < mListRCPtr->GetRowCount()) {
             const uint32_t row = static_cast<uint32_t>(cellRCPtr->second);
             // An unknown name leaves the skin as it is; the list shows the typed value.
-            (void)mDescriptorRCPtr->SortChildren(mListRCPtr->GetCellText(kNameColumn, row),
+            (void)mDescriptorRCPtr->SortChildren(mListRCPtr->GetCellText(kChildNameColumn, row),
                                                  ToInteger(mListRCPtr->GetCellText(kLOrderColumn, row)),
                                                  ToInteger(mListRCPtr->GetCellText(kTabStopColumn, row)),
                                                  ToInteger(mListRCPtr->GetCellText(kZOrderColumn, row)));
@@ -667,7 +661,7 @@ NHRESULT LControlEditStringPropertyPanel::OnContextMenuItem(const NotificationDi
         return 1;
     RCPtr<LControl> holdRCPtr(this);
     const int32_t row = mListRCPtr->GetSelectedIndex();
-    const WString name = row >= 0 ? mListRCPtr->GetCellText(kNameColumn, static_cast<uint32_t>(row)) : WString();
+    const WString name = row >= 0 ? mListRCPtr->GetCellText(kChildNameColumn, static_cast<uint32_t>(row)) : WString();
     if (const RCPtr<LControlEditDlg> dialogRCPtr = RCPtr<LControlEditDlg>::Downcast(GetRootControl()))
         (void)dialogRCPtr->OpenChildByName(name);
     return 1;
@@ -884,7 +878,7 @@ void LControlEditStringPropertyPanel::RemoveChild()
         return;
     const int32_t row = mListRCPtr->GetSelectedIndex();
     if (!ConfirmRemoval(QSW("Are you sure you want to remove Control: %s"),
-                        mListRCPtr->GetCellText(kNameColumn, static_cast<uint32_t>(row)), QSW("Remove Control")))
+                        mListRCPtr->GetCellText(kChildNameColumn, static_cast<uint32_t>(row)), QSW("Remove Control")))
         return;
     // By the row's own child, so a child without a name is found too.
     const int32_t index = ChildIndexOf(ChildOfRow(row).Get());
@@ -912,7 +906,7 @@ void LControlEditStringPropertyPanel::AddOrEditChild(bool edit)
         return;
     if (edit) {
         dialogRCPtr->Setup(mListRCPtr->GetCellText(0, static_cast<uint32_t>(row)),
-                           mListRCPtr->GetCellText(kNameColumn, static_cast<uint32_t>(row)));
+                           mListRCPtr->GetCellText(kChildNameColumn, static_cast<uint32_t>(row)));
         if (editedRCPtr && editedRCPtr->GetControlSkin())
             dialogRCPtr->SelectSkin(editedRCPtr->GetControlSkin()->GetSkinName());
     }

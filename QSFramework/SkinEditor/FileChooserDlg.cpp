@@ -13,6 +13,7 @@
 #include "QSFramework/Controls/ListBox.h"
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS {
 
@@ -20,16 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const WChar* kDescriptorName = QSW("dialogFileChooser");
+constexpr const WChar* kFileChooserDescriptorName = QSW("dialogFileChooser");
 
 WString ToWString(std::u16string_view text)
 {
     return WString(std::u16string(text).c_str());
-}
-
-std::u16string ToU16(const WString& text)
-{
-    return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
 // Text that has no path (a lone surrogate) gives an empty path, and a name on disk that
@@ -263,7 +259,7 @@ Result LFileChooser::Detach(const NotificationDistributorRCPtr& distributorRCPtr
 
 Result LFileChooser::Create()
 {
-    if (CreateModalEditorWindow(mWindowRCPtr, WString(kDescriptorName)) < 0)
+    if (CreateModalEditorWindow(mWindowRCPtr, WString(kFileChooserDescriptorName)) < 0)
         mWindowRCPtr = nullptr;
     mDialogRCPtr = SkinEditorDetail::TakeDialog<LDialog>(mWindowRCPtr);
     if (!mDialogRCPtr)
@@ -356,7 +352,7 @@ NHRESULT LFileChooser::OnFolderValidating(const NotificationDistributorRCPtr&,
     if (params == nullptr)
         return 1;
     // A typed path that is no folder gives the box its folder back.
-    const fs::path typed = FileChooser::ResolveName(mFolder, Trim(ToU16(params->mText)));
+    const fs::path typed = FileChooser::ResolveName(mFolder, Trim(ToU16String(params->mText)));
     if (!IsFolder(typed))
         params->mText = ToWString(TextOf(mFolder));
     return 1;
@@ -368,13 +364,13 @@ NHRESULT LFileChooser::OnFolderValidated(const NotificationDistributorRCPtr&,
     auto* params = dynamic_cast<LTextValidationParams*>(notificationRCPtr->GetPayload().Get());
     if (params == nullptr)
         return 1;
-    const fs::path typed = FileChooser::ResolveName(mFolder, Trim(ToU16(params->mText)));
+    const fs::path typed = FileChooser::ResolveName(mFolder, Trim(ToU16String(params->mText)));
     // OK validates the box as it takes the focus: a folder reached that way is where the
     // user meant to go, not a name to answer with.
     mFolderChangedByBox = IsFolder(typed) && FileChooser::NormalFolder(typed) != mFolder;
     if (mFolderChangedByBox)
         GoTo(typed);
-    else if (ToU16(params->mText) != TextOf(mFolder))
+    else if (ToU16String(params->mText) != TextOf(mFolder))
         mFolderBoxRCPtr->SetText(ToWString(TextOf(mFolder)));
     return 1;
 }
@@ -477,7 +473,7 @@ bool LFileChooser::Accept()
         GoTo(entry.name == FileChooser::kParentEntryName ? mFolder.parent_path() : mFolder / PathOf(entry.name));
         return false;
     }
-    const std::u16string text = ToU16(mNameBoxRCPtr->GetLabelText());
+    const std::u16string text = ToU16String(mNameBoxRCPtr->GetLabelText());
     std::vector<std::u16string> names = FileChooser::SplitNames(text);
     // Only an open dialog with multiple selection takes several names; elsewhere the text
     // is one name, quotation marks and all.

@@ -11,6 +11,7 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/SkinEditor/FileChooserDlg.h"
 #include "QSFramework/Utilities/Storage/File.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS {
 
@@ -21,11 +22,6 @@ constexpr const WChar* kNameTooLongCaption = QSW("File Save Error");
 // The blank at the end belongs to the text.
 constexpr const WChar* kNameTooLongText = QSW("The file length is larger than the maximum limit of %d characters ");
 constexpr uint32_t kIconError = 0x10;
-
-std::u16string ToU16(const WString& text)
-{
-    return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
 
 WString FromU16(const std::u16string& text)
 {
@@ -40,7 +36,7 @@ WString FromU16(const std::u16string& text)
 std::vector<Platform::FileDialogFilter> ParseFilter(const WString& filter)
 {
     std::vector<std::u16string> parts;
-    const std::u16string text = ToU16(filter);
+    const std::u16string text = ToU16String(filter);
     size_t start = 0;
     while (start <= text.size()) {
         const size_t bar = std::min(text.find(u'|', start), text.size());
@@ -99,9 +95,9 @@ Platform::FileDialogRequest MakeRequest(Platform::FileDialogKind kind, const WSt
     Platform::FileDialogRequest request;
     request.kind = kind;
     request.filters = ParseFilter(filter);
-    request.defaultExtension = ToU16(defaultExtension);
-    request.title = ToU16(title);
-    request.startFolder = ToU16(startFolder);
+    request.defaultExtension = ToU16String(defaultExtension);
+    request.title = ToU16String(title);
+    request.startFolder = ToU16String(startFolder);
     request.owner = OwnerWindow();
     return request;
 }
@@ -164,7 +160,7 @@ Result LFileDialog::ShowSave(const WString& filter, const WString& defaultExtens
 
     Platform::FileDialogRequest request =
         MakeRequest(Platform::FileDialogKind::Save, filter, defaultExtension, title, mRecord->startFolder);
-    request.proposedName = ToU16(mRecord->file);
+    request.proposedName = ToU16String(mRecord->file);
 
     const Platform::FileDialogAnswer answer = RunDialog(request);
     if (answer.outcome != Platform::FileDialogOutcome::Chosen || answer.paths.size() != 1 ||

@@ -9,6 +9,7 @@
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/SkinEditor/ColorizerColorSelectorPanel.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/FontSelectionPanel.h"
 #include "QSFramework/SkinEditor/NonClientListEditPanel.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
@@ -20,10 +21,9 @@ namespace QS {
 
 namespace {
 
+using namespace EditorIds;
 using namespace PanelChildren;
 
-constexpr uint32_t kHorizontal = 0;
-constexpr uint32_t kVertical = 1;
 constexpr double kEntryLimit = 9999.0;
 constexpr int32_t kRelativeDecimalPlaces = 4;
 constexpr int32_t kAlignmentDecimalPlaces = 3;

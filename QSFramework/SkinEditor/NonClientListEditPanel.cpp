@@ -12,6 +12,7 @@
 #include "QSFramework/Controls/NumericUpDown.h"
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/PartEditPanel.h"
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
@@ -22,10 +23,9 @@ namespace QS {
 
 namespace {
 
+using namespace EditorIds;
 using namespace PanelChildren;
 
-constexpr uint32_t kHorizontal = 0;
-constexpr uint32_t kVertical = 1;
 constexpr double kOffsetLimit = 9999.0;
 constexpr double kSizeMinimum = 1.0;
 constexpr double kSizeMaximum = 9999.0;

@@ -1,7 +1,7 @@
 #pragma once
-// What the skin editor's property panels share in binding and reading their children.
-// A child that is missing or of another class raises the Runtime Error that makes the
-// panel's Initialize answer QS_E_FAIL.
+// What the skin editor's dialogs and property panels share in binding and reading their
+// children. BindChild's child that is missing or of another class raises the Runtime
+// Error that makes the panel's Initialize answer QS_E_FAIL.
 //
 // Threading: the user-interface thread only.
 #include <cmath>
@@ -19,6 +19,13 @@ RCPtr<T> BindChild(const RCPtr<LControl>& parentRCPtr, const WChar* name)
     RCPtr<T> childRCPtr = RCPtr<T>::Downcast(parentRCPtr->GetChild(name));
     THROW_IF_NULL(childRCPtr, "Child Control Not Found");
     return childRCPtr;
+}
+
+// The child of that name and class; null when there is none or no parent.
+template <class T>
+RCPtr<T> FindChild(const RCPtr<LControl>& parentRCPtr, const WChar* name)
+{
+    return parentRCPtr ? RCPtr<T>::Downcast(parentRCPtr->GetChild(name)) : RCPtr<T>();
 }
 
 template <class T>

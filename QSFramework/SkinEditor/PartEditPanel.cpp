@@ -15,6 +15,7 @@
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/SkinEditor/ColorizerEditPanel.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
@@ -26,15 +27,13 @@ namespace QS {
 
 namespace {
 
+using namespace EditorIds;
 using namespace PanelChildren;
 
-constexpr uint32_t kVertical = 1;
 constexpr double kLimit = 9999.0;
 // The line the rename command's failure is reported from.
 constexpr int kRenameCommandLine = 111;
 
-const WChar* const kValueChangeId = QSW("NID_VALUE_CHANGE");
-const WChar* const kSelectionChangeId = QSW("NID_SELECTION_CHANGE");
 const WChar* const kRenameCommandId = QSW("NID_RENAME_COMPONENT");
 
 // What an empty reference shows: a 16 x 16 opaque black colour part that tiles.
@@ -46,7 +45,7 @@ void ShowValue(LNumericUpDown& entry, double value)
     entry.SetValue(entry.ValueToNormalized(value));
 }
 
-RCPtr<LControlFactory> Factory()
+RCPtr<LControlFactory> RunningControlFactory()
 {
     LFrameworkApp* app = LFrameworkApp::GetInstance();
     return app != nullptr ? app->GetControlFactory() : RCPtr<LControlFactory>();
@@ -55,7 +54,7 @@ RCPtr<LControlFactory> Factory()
 WString ImagePathOf(const WString& imageName)
 {
     WString path;
-    if (const RCPtr<LControlFactory> factoryRCPtr = Factory(); factoryRCPtr && !imageName.IsEmpty())
+    if (const RCPtr<LControlFactory> factoryRCPtr = RunningControlFactory(); factoryRCPtr && !imageName.IsEmpty())
         factoryRCPtr->GetImagePath(path, imageName);
     return path;
 }
@@ -142,12 +141,12 @@ Result LPartEditPanel::Initialize()
     }
 
     mExpandRCPtr->SetAutoValueSet(true);
-    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnExpandCollapse, mExpandRCPtr, kValueChangeId, 0);
+    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnExpandCollapse, mExpandRCPtr, kValueChange, 0);
     for (const RCPtr<LNumericUpDown>& entryRCPtr : {mWidthRCPtr, mHeightRCPtr, mOffsetXRCPtr, mOffsetYRCPtr})
         entryRCPtr->SetValueRange(0.0, kLimit, 0);
 
     Array<WString> imageNames;
-    if (const RCPtr<LControlFactory> factoryRCPtr = Factory())
+    if (const RCPtr<LControlFactory> factoryRCPtr = RunningControlFactory())
         factoryRCPtr->GetImageFileNames(imageNames);
     StringArrayT<WChar, char> imageTexts;
     for (uint32_t i = 0; i < imageNames.GetCount(); ++i)
@@ -158,16 +157,16 @@ Result LPartEditPanel::Initialize()
         mImageBoxRCPtr->SetSelectedIndex(0);
     }
 
-    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mNameBoxRCPtr, kSelectionChangeId, 0);
+    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mNameBoxRCPtr, kSelectionChange, 0);
     for (const RCPtr<LNumericUpDown>& entryRCPtr : {mOffsetXRCPtr, mOffsetYRCPtr, mWidthRCPtr, mHeightRCPtr})
-        mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, entryRCPtr, kValueChangeId, 0);
-    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mResizeTypeRCPtr, kSelectionChangeId,
+        mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, entryRCPtr, kValueChange, 0);
+    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mResizeTypeRCPtr, kSelectionChange,
                                            0);
-    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mImageBoxRCPtr, kSelectionChangeId, 0);
-    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mColorizerPanelRCPtr, kValueChangeId,
+    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mImageBoxRCPtr, kSelectionChange, 0);
+    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mColorizerPanelRCPtr, kValueChange,
                                            0);
-    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mUsesImageRCPtr, kValueChangeId, 0);
-    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mUsesMaskRCPtr, kValueChangeId, 0);
+    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mUsesImageRCPtr, kValueChange, 0);
+    mHandlerRCPtr->RegisterForNotification(&LPartEditPanel::OnPartControlChange, mUsesMaskRCPtr, kValueChange, 0);
 
     RCPtr<LMenuDescriptor> menuRCPtr(new LMenuDescriptor);
     menuRCPtr->InsertItem(0, RCPtr<LMenuItemDescriptor>(new LMenuItemDescriptor(
@@ -236,10 +235,10 @@ void LPartEditPanel::FitAndShow(const RCPtr<LBitmap>& bitmapRCPtr, Area area)
 {
     // The entries' own changes here are the panel's, not the user's; suspended in this
     // order, they come back in the reverse one.
-    CAutoNotificationDisabler<LPartEditPanel> quietWidth(this, mWidthRCPtr, kValueChangeId);
-    CAutoNotificationDisabler<LPartEditPanel> quietHeight(this, mHeightRCPtr, kValueChangeId);
-    CAutoNotificationDisabler<LPartEditPanel> quietX(this, mOffsetXRCPtr, kValueChangeId);
-    CAutoNotificationDisabler<LPartEditPanel> quietY(this, mOffsetYRCPtr, kValueChangeId);
+    CAutoNotificationDisabler<LPartEditPanel> quietWidth(this, mWidthRCPtr, kValueChange);
+    CAutoNotificationDisabler<LPartEditPanel> quietHeight(this, mHeightRCPtr, kValueChange);
+    CAutoNotificationDisabler<LPartEditPanel> quietX(this, mOffsetXRCPtr, kValueChange);
+    CAutoNotificationDisabler<LPartEditPanel> quietY(this, mOffsetYRCPtr, kValueChange);
     if (bitmapRCPtr) {
         const int32_t imageWidth = bitmapRCPtr->GetSize().x;
         const int32_t imageHeight = bitmapRCPtr->GetSize().y;
@@ -422,8 +421,8 @@ Result LPartEditPanel::SetCollapsed(bool collapsed)
 
 void LPartEditPanel::TellOwner()
 {
-    static const NotificationId kValueChange(kValueChangeId);
-    Distribute(LNotification::Create(kValueChange, nullptr));
+    static const NotificationId kValueChangeNotice(kValueChange);
+    Distribute(LNotification::Create(kValueChangeNotice, nullptr));
 }
 
 NHRESULT LPartEditPanel::OnExpandCollapse(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)

@@ -14,11 +14,14 @@
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
+#include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/Utilities/Graphics/Geometry.h"
 
 namespace QS {
 
 namespace {
+
+using namespace EditorIds;
 
 // The lines the three missing sibling-type buttons are reported from, one each, so a
 // report names the button.
@@ -28,9 +31,6 @@ constexpr int kToSiblingHeightLine = 69;
 
 // The vertical axis, on which the sibling-type panel opens and closes.
 constexpr uint32_t kVerticalAxis = 1;
-
-const WChar* const kValueChangeId = QSW("NID_VALUE_CHANGE");
-const WChar* const kSelectionChangeId = QSW("NID_SELECTION_CHANGE");
 
 const WChar* const kChildPositionWords[] = {QSW("PARENT"), QSW("CLIENT")};
 const WChar* const kTopLevelPositionWords[] = {QSW("SCREEN"), QSW("ACTIVE_WINDOW"), QSW("MOUSE_POSITION")};
@@ -138,9 +138,9 @@ Result LSizeOrPositionPanel::Initialize()
             mAnchorRCPtr = BindChild<LNumericUpDown>(*this, QSW("numericUpDownAnchor"), function, __LINE__);
             Apply(*mAnchorRCPtr, kAnchorSettings);
             mHandlerRCPtr->RegisterForNotification(&LSizeOrPositionPanel::OnValueChangeNotification, mDockedRCPtr,
-                                                   kValueChangeId, 0);
+                                                   kValueChange, 0);
             mHandlerRCPtr->RegisterForNotification(&LSizeOrPositionPanel::OnValueChangeNotification, mAnchorRCPtr,
-                                                   kValueChangeId, 0);
+                                                   kValueChange, 0);
         } else {
             mReferenceComboRCPtr = BindChild<LComboBox>(*this, QSW("comboBoxSizeToControl"), function, __LINE__);
         }
@@ -161,17 +161,17 @@ Result LSizeOrPositionPanel::Initialize()
             for (const RCPtr<LButton>* buttonRCPtr :
                  {&mToSiblingLayoutRCPtr, &mToSiblingWidthRCPtr, &mToSiblingHeightRCPtr})
                 mHandlerRCPtr->RegisterForNotification(&LSizeOrPositionPanel::OnValueChangeNotification, *buttonRCPtr,
-                                                       kValueChangeId, 0);
+                                                       kValueChange, 0);
         }
 
         // A registration that fails only leaves that child unheard; the panel still shows
         // and reads its records.
         mHandlerRCPtr->RegisterForNotification(&LSizeOrPositionPanel::OnValueChangeNotification, mAbsoluteRCPtr,
-                                               kValueChangeId, 0);
+                                               kValueChange, 0);
         mHandlerRCPtr->RegisterForNotification(&LSizeOrPositionPanel::OnValueChangeNotification, mRelativeRCPtr,
-                                               kValueChangeId, 0);
+                                               kValueChange, 0);
         mHandlerRCPtr->RegisterForNotification(&LSizeOrPositionPanel::OnValueChangeNotification, mReferenceComboRCPtr,
-                                               kSelectionChangeId, 0);
+                                               kSelectionChange, 0);
         mMode = mode;
         mShownAbsolute = ReadEntry(*mAbsoluteRCPtr);
         mShownRelative = ReadEntry(*mRelativeRCPtr);
@@ -427,7 +427,7 @@ NHRESULT LSizeOrPositionPanel::OnValueChangeNotification(const NotificationDistr
         }
         SetSiblingTypePanelOpen(SelectedIndex() >= kSizeSiblingKind);
     }
-    Distribute(LNotification::Create(kValueChangeId));
+    Distribute(LNotification::Create(kValueChange));
     return 1;
 }
 

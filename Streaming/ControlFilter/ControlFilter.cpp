@@ -43,7 +43,7 @@ NtStatus CloseControlFilter(Ks::Filter* filter, Ks::Request*)
     return Kernel::StatusSuccess;
 }
 
-const Ks::FilterDispatch kDispatch{&CreateControlFilter, &CloseControlFilter};
+const Ks::FilterDispatch kControlFilterDispatch{&CreateControlFilter, &CloseControlFilter};
 
 const Ks::EventItem kSingleEvent[1] = {{0, Ks::EventDataSize, 0}};
 const Ks::EventSet kEventSets[3] = {
@@ -73,7 +73,8 @@ const Ks::ComponentId kComponentId{
 };
 
 const Ks::FilterDescriptor kDescriptor{
-    &kDispatch, &kAutomation, Ks::FilterDescriptorVersion, 0, &kControlFilterReference, kCategories, &kComponentId,
+    &kControlFilterDispatch, &kAutomation, Ks::FilterDescriptorVersion, 0, &kControlFilterReference, kCategories,
+    &kComponentId,
 };
 
 } // namespace

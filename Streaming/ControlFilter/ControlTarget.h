@@ -60,6 +60,10 @@ struct ControlTarget {
     bool Ready() const { return Product() != nullptr && Product()->IsStarted(); }
 };
 
+// The property block sizes of most items: a plain identifier, and one followed by an index.
+inline constexpr uint32_t P = Kernel::Ks::IdentifierSize;
+inline constexpr uint32_t PI = Kernel::Ks::IndexedIdentifierSize;
+
 // A handler's work once its request has passed Begin.
 using TargetHandler = Kernel::NtStatus (*)(const ControlTarget& target, Kernel::Ks::Request* request,
                                            const uint8_t* property, uint8_t* data);

@@ -18,8 +18,6 @@ namespace Ks = Kernel::Ks;
 
 namespace {
 
-constexpr uint32_t P = Ks::IdentifierSize;
-constexpr uint32_t PI = Ks::IndexedIdentifierSize;
 using Check = ControlTarget::Check;
 
 void ChangedEvent(const ControlTarget& target)
@@ -297,7 +295,7 @@ NtStatus SetEngineFlag(const ControlTarget& target, Ks::Request*, const uint8_t*
     return target.Product()->SetEngineFlag(ReadU32(data) > 0);
 }
 
-const Ks::PropertyItem kItems[] = {
+const Ks::PropertyItem kDeviceControlItems[] = {
     {kPropertyCaps, &OnTarget<Check::Product, GetCaps>, P, kCapsSize, nullptr},
     {kPropertyVersion, &OnTarget<Check::Ready, GetVersion>, P, kVersionSize, nullptr},
     {kPropertyStreaming, &OnTarget<Check::None, GetStreaming>, P, 4, nullptr},
@@ -327,6 +325,6 @@ const Ks::PropertyItem kItems[] = {
 
 } // namespace
 
-std::span<const Ks::PropertyItem> DeviceControlPropertyItems() { return kItems; }
+std::span<const Ks::PropertyItem> DeviceControlPropertyItems() { return kDeviceControlItems; }
 
 } // namespace Streaming

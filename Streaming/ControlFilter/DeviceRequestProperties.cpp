@@ -34,13 +34,13 @@ NtStatus SetTransfer(const ControlTarget& target, Ks::Request*, const uint8_t* p
 }
 
 // The product object is enough: the device answers requests before its start.
-const Ks::PropertyItem kItems[] = {
+const Ks::PropertyItem kDeviceRequestItems[] = {
     {kPropertyDeviceRequestTransfer, &OnTarget<Check::Product, GetTransfer>, kDeviceRequestPropertySize,
      kDeviceRequestDataSize, &OnTarget<Check::Product, SetTransfer>},
 };
 
 } // namespace
 
-std::span<const Ks::PropertyItem> DeviceRequestPropertyItems() { return kItems; }
+std::span<const Ks::PropertyItem> DeviceRequestPropertyItems() { return kDeviceRequestItems; }
 
 } // namespace Streaming

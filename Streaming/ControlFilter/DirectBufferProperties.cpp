@@ -6,6 +6,7 @@
 #include "Streaming/ControlFilter/ControlTarget.h"
 #include "Streaming/ControlFilter/DirectSets.h"
 #include "Streaming/Driver/DriverGlobals.h"
+#include "Streaming/Utilities/PropertyWords.h"
 #include "Streaming/Utilities/TimeUtilities.h"
 
 namespace Streaming {
@@ -17,12 +18,9 @@ using Ks::WriteU32;
 
 namespace {
 
-constexpr uint32_t P = Ks::IdentifierSize;
-constexpr uint32_t PI = Ks::IndexedIdentifierSize;
-
 using Check = ControlTarget::Check;
 
-DirectBufferClient& Client(const ControlTarget& target) { return target.context->DirectBuffers(); }
+DirectBufferClient& DirectBuffers(const ControlTarget& target) { return target.context->DirectBuffers(); }
 
 NtStatus GetClockSources(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
@@ -44,7 +42,7 @@ NtStatus SetClockSources(const ControlTarget& target, Ks::Request*, const uint8_
 
 NtStatus GetRunning(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    WriteU32(data, Client(target).IsStreaming() ? 1 : 0);
+    WriteU32(data, DirectBuffers(target).IsStreaming() ? 1 : 0);
     return Kernel::StatusSuccess;
 }
 
@@ -55,75 +53,69 @@ NtStatus Unsupported(const ControlTarget&, Ks::Request*, const uint8_t*, uint8_t
 
 NtStatus SetInputBuffers(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    return Client(target).RegisterBank(request, true, data);
+    return DirectBuffers(target).RegisterBank(request, true, data);
 }
 
 NtStatus SetOutputBuffers(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    return Client(target).RegisterBank(request, false, data);
+    return DirectBuffers(target).RegisterBank(request, false, data);
 }
 
 NtStatus SetEvents(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    return Client(target).RegisterEvents(request, ReadU32(data), ReadU32(data + 4));
+    return DirectBuffers(target).RegisterEvents(request, ReadU32(data), ReadU32(data + 4));
 }
 
 NtStatus ReleaseEvents(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t*)
 {
-    return Client(target).ReleaseEvents(request);
+    return DirectBuffers(target).ReleaseEvents(request);
 }
 
 NtStatus ReleaseInputBuffers(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    return Client(target).ReleaseBank(true);
+    return DirectBuffers(target).ReleaseBank(true);
 }
 
 NtStatus ReleaseOutputBuffers(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    return Client(target).ReleaseBank(false);
+    return DirectBuffers(target).ReleaseBank(false);
 }
 
 NtStatus SetBufferReady(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    return Client(target).BufferReady();
+    return DirectBuffers(target).BufferReady();
 }
 
 NtStatus SetStart(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    return Client(target).Start();
+    return DirectBuffers(target).Start();
 }
 
 NtStatus SetStop(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    return Client(target).Stop();
+    return DirectBuffers(target).Stop();
 }
 
 NtStatus GetErrorFlags(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    WriteU32(data, Client(target).TakeStatusFlags());
+    WriteU32(data, DirectBuffers(target).TakeStatusFlags());
     return Kernel::StatusSuccess;
 }
 
 NtStatus GetWait(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t*)
 {
-    return Client(target).Wait(request);
+    return DirectBuffers(target).Wait(request);
 }
 
 NtStatus SetReleaseWait(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    Client(target).ReleaseWait();
+    DirectBuffers(target).ReleaseWait();
     return Kernel::StatusSuccess;
-}
-
-void WriteU64(uint8_t* data, uint64_t value)
-{
-    WriteU32(data, uint32_t(value));
-    WriteU32(data + 4, uint32_t(value >> 32));
 }
 
 NtStatus GetPosition(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    WriteU64(data, Client(target).Position());
+    WriteU64(data, DirectBuffers(target).Position());
     int64_t frequency = 0;
     const int64_t counter = Kernel::QueryPerformanceCounter(&frequency);
     WriteU64(data + 8, PerformanceCounterToNs(frequency, counter));
@@ -160,7 +152,7 @@ NtStatus GetOutputChannel(const ControlTarget& target, Ks::Request*, const uint8
 
 NtStatus SetCanSampleRate(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    return Client(target).CanSampleRate(ReadU32(data));
+    return DirectBuffers(target).CanSampleRate(ReadU32(data));
 }
 
 NtStatus GetLatencies(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
@@ -169,8 +161,8 @@ NtStatus GetLatencies(const ControlTarget& target, Ks::Request*, const uint8_t*,
     if (product == nullptr)
         return Kernel::StatusSuccess;
     uint32_t input = 0, output = 0;
-    if (!Succeeded(product->GetLatencies(DriverGlobals::preferredSampleRate.load(), Client(target).GetBufferSize(),
-                                         input, output)))
+    if (!Succeeded(product->GetLatencies(DriverGlobals::preferredSampleRate.load(),
+                                         DirectBuffers(target).GetBufferSize(), input, output)))
         return Kernel::StatusUnsuccessful;
     WriteU32(data, input);
     WriteU32(data + 4, output);
@@ -195,7 +187,7 @@ NtStatus GetBufferSizeRange(const ControlTarget& target, Ks::Request*, const uin
     return Kernel::StatusSuccess;
 }
 
-const Ks::PropertyItem kItems[] = {
+const Ks::PropertyItem kDirectBufferItems[] = {
     {kDirectBufferClockSources, &OnTarget<Check::Product, GetClockSources>, P, kClockSourcesSize,
      &OnTarget<Check::Product, SetClockSources>},
     {kDirectBufferRunning, &OnTarget<Check::None, GetRunning>, P, 4, nullptr},
@@ -222,6 +214,6 @@ const Ks::PropertyItem kItems[] = {
 
 } // namespace
 
-std::span<const Ks::PropertyItem> DirectBufferPropertyItems() { return kItems; }
+std::span<const Ks::PropertyItem> DirectBufferPropertyItems() { return kDirectBufferItems; }
 
 } // namespace Streaming

@@ -12,106 +12,103 @@ using Ks::WriteU32;
 
 namespace {
 
-constexpr uint32_t P = Ks::IdentifierSize;
-constexpr uint32_t PI = Ks::IndexedIdentifierSize;
-
 using Check = ControlTarget::Check;
 
-DirectMidiClient& Client(const ControlTarget& target) { return target.context->DirectMidi(); }
+DirectMidiClient& DirectMidi(const ControlTarget& target) { return target.context->DirectMidi(); }
 
 NtStatus GetOutputCount(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    WriteU32(data, Client(target).PortCount(true));
+    WriteU32(data, DirectMidi(target).PortCount(true));
     return Kernel::StatusSuccess;
 }
 
 NtStatus GetInputCount(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    WriteU32(data, Client(target).PortCount(false));
+    WriteU32(data, DirectMidi(target).PortCount(false));
     return Kernel::StatusSuccess;
 }
 
 NtStatus SetEvent(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    return Client(target).SetEvent(request, ReadU32(data));
+    return DirectMidi(target).SetEvent(request, ReadU32(data));
 }
 
 NtStatus ClearEvent(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    Client(target).ClearEvent();
+    DirectMidi(target).ClearEvent();
     return Kernel::StatusSuccess;
 }
 
 NtStatus OpenOutput(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    return Client(target).Open(true, ReadU32(data));
+    return DirectMidi(target).Open(true, ReadU32(data));
 }
 
 NtStatus OpenInput(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    return Client(target).Open(false, ReadU32(data));
+    return DirectMidi(target).Open(false, ReadU32(data));
 }
 
 NtStatus CloseOutput(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    Client(target).Close(true, ReadU32(data));
+    DirectMidi(target).Close(true, ReadU32(data));
     return Kernel::StatusSuccess;
 }
 
 NtStatus CloseInput(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    Client(target).Close(false, ReadU32(data));
+    DirectMidi(target).Close(false, ReadU32(data));
     return Kernel::StatusSuccess;
 }
 
 NtStatus CloseAll(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t*)
 {
-    Client(target).CloseAll();
+    DirectMidi(target).CloseAll();
     return Kernel::StatusSuccess;
 }
 
 NtStatus GetOpenOutputs(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    WriteU32(data, Client(target).OpenMask(true));
+    WriteU32(data, DirectMidi(target).OpenMask(true));
     return Kernel::StatusSuccess;
 }
 
 NtStatus GetOpenInputs(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    WriteU32(data, Client(target).OpenMask(false));
+    WriteU32(data, DirectMidi(target).OpenMask(false));
     return Kernel::StatusSuccess;
 }
 
 NtStatus GetPendingInputs(const ControlTarget& target, Ks::Request*, const uint8_t*, uint8_t* data)
 {
-    WriteU32(data, Client(target).PendingInputsMask());
+    WriteU32(data, DirectMidi(target).PendingInputsMask());
     return Kernel::StatusSuccess;
 }
 
 NtStatus GetRead(const ControlTarget& target, Ks::Request* request, const uint8_t* property, uint8_t* data)
 {
-    return Client(target).Read(request, ReadU32(property + kMidiReadPortOffset),
-                               ReadU32(property + kMidiReadBufferOffset), ReadU32(property + kMidiReadLengthOffset),
-                               data);
+    return DirectMidi(target).Read(request, ReadU32(property + kMidiReadPortOffset),
+                                   ReadU32(property + kMidiReadBufferOffset), ReadU32(property + kMidiReadLengthOffset),
+                                   data);
 }
 
 NtStatus SetWrite(const ControlTarget& target, Ks::Request* request, const uint8_t*, uint8_t* data)
 {
-    return Client(target).Write(request, ReadU32(data), ReadU32(data + kMidiWriteBufferOffset),
-                                ReadU32(data + kMidiWriteLengthOffset));
+    return DirectMidi(target).Write(request, ReadU32(data), ReadU32(data + kMidiWriteBufferOffset),
+                                    ReadU32(data + kMidiWriteLengthOffset));
 }
 
 NtStatus GetOutputName(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    return Client(target).DescribePort(true, ReadU32(property + Ks::IdentifierSize), data);
+    return DirectMidi(target).DescribePort(true, ReadU32(property + Ks::IdentifierSize), data);
 }
 
 NtStatus GetInputName(const ControlTarget& target, Ks::Request*, const uint8_t* property, uint8_t* data)
 {
-    return Client(target).DescribePort(false, ReadU32(property + Ks::IdentifierSize), data);
+    return DirectMidi(target).DescribePort(false, ReadU32(property + Ks::IdentifierSize), data);
 }
 
-const Ks::PropertyItem kItems[] = {
+const Ks::PropertyItem kDirectMidiItems[] = {
     {kDirectMidiOutputCount, &OnTarget<Check::Ready, GetOutputCount>, P, 4, nullptr},
     {kDirectMidiInputCount, &OnTarget<Check::Ready, GetInputCount>, P, 4, nullptr},
     {kDirectMidiSetEvent, nullptr, P, 8, &OnTarget<Check::Ready, SetEvent>},
@@ -132,6 +129,6 @@ const Ks::PropertyItem kItems[] = {
 
 } // namespace
 
-std::span<const Ks::PropertyItem> DirectMidiPropertyItems() { return kItems; }
+std::span<const Ks::PropertyItem> DirectMidiPropertyItems() { return kDirectMidiItems; }
 
 } // namespace Streaming

@@ -25,7 +25,6 @@ constexpr uint32_t kSettingsTag = Kernel::MakeTag('T', 'r', 'p', 't');
 constexpr uint64_t kMinimumRunMs = 101;
 constexpr uint8_t kClockEntityBase = 0x29;
 constexpr uint16_t kClockValidControl = 0x0200;
-constexpr uint16_t kSamplingFrequencyControl = 0x0100;
 constexpr uint32_t kClassInterfaceRequestCode = 0x1000;
 
 bool AbovePassive() { return Kernel::CurrentIrql() > Kernel::PassiveLevel; }

@@ -9,6 +9,7 @@
 #include "Streaming/ControlFilter/ControlFilterContext.h"
 #include "Streaming/ControlFilter/ControlSets.h"
 #include "Streaming/Driver/DriverGlobals.h"
+#include "Streaming/Filters/AudioFormats.h"
 #include "Streaming/Product/DeviceModel.h"
 #include "Streaming/Product/MediaCategories.h"
 
@@ -58,7 +59,6 @@ const CategoryRow kCategoryRows[] = {
 
 constexpr uint32_t kNtddiVersions[] = {0x06020000, 0x06010000, 0x06000100, 0x06000000, 0x05020000, 0x05010000};
 constexpr uint32_t kNtddiFallback = 0x05000000;
-constexpr uint32_t kNtddiVista = 0x06000000;
 
 } // namespace
 

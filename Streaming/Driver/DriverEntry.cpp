@@ -24,13 +24,13 @@ void DriverUnloadChain(Kernel::DriverObject* driver)
     }
 }
 
-DeviceContext* ContextOf(Ks::Device* device) { return DeviceContext::FromDevice(device); }
+DeviceContext* DeviceContextOf(Ks::Device* device) { return DeviceContext::FromDevice(device); }
 
 NtStatus Add(Ks::Device* device) { return DeviceContext::Create(device); }
 
 NtStatus Start(Ks::Device* device, const void* translated, const void*)
 {
-    DeviceContext* context = ContextOf(device);
+    DeviceContext* context = DeviceContextOf(device);
     return context != nullptr ? context->Start(translated) : Kernel::StatusInsufficientResources;
 }
 
@@ -38,39 +38,39 @@ NtStatus PostStart(Ks::Device*) { return Kernel::StatusSuccess; }
 
 NtStatus QueryStop(Ks::Device* device)
 {
-    if (DeviceContext* context = ContextOf(device))
+    if (DeviceContext* context = DeviceContextOf(device))
         context->QueryStop();
     return Kernel::StatusSuccess;
 }
 
 void CancelStop(Ks::Device* device)
 {
-    if (DeviceContext* context = ContextOf(device))
+    if (DeviceContext* context = DeviceContextOf(device))
         context->CancelStop();
 }
 
 void Stop(Ks::Device* device)
 {
-    if (DeviceContext* context = ContextOf(device))
+    if (DeviceContext* context = DeviceContextOf(device))
         context->Stop();
 }
 
 NtStatus QueryRemove(Ks::Device* device)
 {
-    if (DeviceContext* context = ContextOf(device))
+    if (DeviceContext* context = DeviceContextOf(device))
         context->QueryRemove();
     return Kernel::StatusSuccess;
 }
 
 void CancelRemove(Ks::Device* device)
 {
-    if (DeviceContext* context = ContextOf(device))
+    if (DeviceContext* context = DeviceContextOf(device))
         context->CancelRemove();
 }
 
 void Remove(Ks::Device* device)
 {
-    if (DeviceContext* context = ContextOf(device))
+    if (DeviceContext* context = DeviceContextOf(device))
         context->Remove();
 }
 
@@ -82,7 +82,7 @@ NtStatus QueryCapabilities(Ks::Device*, Ks::DeviceCapabilities* capabilities)
 
 void SurpriseRemoval(Ks::Device* device)
 {
-    if (DeviceContext* context = ContextOf(device))
+    if (DeviceContext* context = DeviceContextOf(device))
         context->SurpriseRemoval();
 }
 
@@ -90,18 +90,18 @@ NtStatus QueryPower(Ks::Device*, Ks::DevicePowerState, Ks::DevicePowerState) { r
 
 void SetPower(Ks::Device* device, Ks::DevicePowerState to, Ks::DevicePowerState from)
 {
-    if (DeviceContext* context = ContextOf(device))
+    if (DeviceContext* context = DeviceContextOf(device))
         context->SetPower(to, from);
 }
 
-const Ks::DeviceDispatch kDispatch{
+const Ks::DeviceDispatch kDeviceDispatch{
     &Add,    &Start,       &PostStart,  &QueryStop,         &CancelStop,      &Stop,     &QueryRemove,
     &CancelRemove, &Remove, &QueryCapabilities, &SurpriseRemoval, &QueryPower, &SetPower,
 };
 
 const Ks::FilterDescriptor* const kFilters[1] = {&ControlFilterDescriptor()};
 
-const Ks::DeviceDescriptor kDeviceDescriptor{&kDispatch, kFilters, Ks::DeviceDescriptorVersion, 0};
+const Ks::DeviceDescriptor kDeviceDescriptor{&kDeviceDispatch, kFilters, Ks::DeviceDescriptorVersion, 0};
 
 } // namespace
 

@@ -30,6 +30,10 @@
 
 namespace Streaming {
 
+// How often a reader takes the format record and the rate again until both come from
+// the same format set.
+inline constexpr int kConsistentReadAttempts = 16;
+
 // The device's listener for the dispatcher's state.
 class ClockEventSink {
 public:

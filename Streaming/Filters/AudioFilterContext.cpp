@@ -28,7 +28,7 @@ bool AudioFilterContext::AnyPinRunning()
 
 namespace {
 
-const Ks::FilterDispatch kDispatch{&AudioFilterContext::Create, &AudioFilterContext::Close};
+const Ks::FilterDispatch kAudioFilterDispatch{&AudioFilterContext::Create, &AudioFilterContext::Close};
 
 const Ks::PropertyItem kGeneralItems[] = {
     {Ks::kGeneralComponentId, &AudioFilter_GetComponentId, Ks::IdentifierSize, Ks::kComponentIdSize, nullptr},
@@ -36,17 +36,17 @@ const Ks::PropertyItem kGeneralItems[] = {
 const Ks::PropertyItem kPinItems[] = {
     {Ks::kPinProposeDataFormat, nullptr, Ks::kPinPropertySize, 82, &AudioFilter_ProposeDataFormat},
 };
-const Ks::PropertySet kPropertySets[] = {
+const Ks::PropertySet kAudioFilterPropertySets[] = {
     {&Ks::kPropSetGeneral, kGeneralItems},
     {&Ks::kPropSetPin, kPinItems},
 };
 const Ks::EventItem kPinCapsItems[] = {{kPinCapsFormatChange, Ks::EventDataSize, 0}};
-const Ks::EventSet kEventSets[] = {{&kPinCapsChangeEventSet, kPinCapsItems}};
-const Ks::AutomationTable kAutomation{kPropertySets, kEventSets};
+const Ks::EventSet kAudioFilterEventSets[] = {{&kPinCapsChangeEventSet, kPinCapsItems}};
+const Ks::AutomationTable kAudioFilterAutomation{kAudioFilterPropertySets, kAudioFilterEventSets};
 
 } // namespace
 
-const Ks::FilterDispatch& AudioFilterDispatch() { return kDispatch; }
-const Ks::AutomationTable& AudioFilterAutomation() { return kAutomation; }
+const Ks::FilterDispatch& AudioFilterDispatch() { return kAudioFilterDispatch; }
+const Ks::AutomationTable& AudioFilterAutomation() { return kAudioFilterAutomation; }
 
 } // namespace Streaming

@@ -29,9 +29,6 @@ const Ks::PinIdentifier kStreamingInterfaces[] = {
 const Ks::PinIdentifier kBridgeInterfaces[] = {
     {&Ks::kInterfaceSetStandard, Ks::kInterfaceStandardStreaming, 0},
 };
-const Ks::PinIdentifier kMediums[] = {
-    {&Ks::kMediumSetStandard, Ks::kMediumTypeAnyInstance, 0},
-};
 
 const Ks::AllocatorFraming kStreamingFraming{
     1, 0, 1, 1, 0, 0, &Ks::kMemoryTypeKernelNonPaged, nullptr, 0, 0,
@@ -111,7 +108,7 @@ void AudioFilterFactory::BuildDescriptors()
     streaming.dispatch = capture ? &CapturePinDispatch() : &RenderPinDispatch();
     streaming.automationTable = &AudioPinAutomation();
     streaming.interfaces = kStreamingInterfaces;
-    streaming.mediums = kMediums;
+    streaming.mediums = kStandardMediums;
     streaming.dataRanges = mPcmRanges;
     streaming.dataFlow = capture ? Ks::kDataFlowOut : Ks::kDataFlowIn;
     streaming.communication = Ks::kCommunicationSink;
@@ -124,7 +121,7 @@ void AudioFilterFactory::BuildDescriptors()
 
     Ks::PinDescriptor bridge{};
     bridge.interfaces = kBridgeInterfaces;
-    bridge.mediums = kMediums;
+    bridge.mediums = kStandardMediums;
     bridge.dataRanges = mBridgeRanges;
     bridge.dataFlow = capture ? Ks::kDataFlowIn : Ks::kDataFlowOut;
     bridge.communication = Ks::kCommunicationNone;

@@ -7,6 +7,7 @@
 #include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Streaming/ControlFilter/ControlFilter.h"
 #include "Streaming/Driver/DeviceContext.h"
+#include "Streaming/Engine/ClockState.h"
 #include "Streaming/Filters/AudioFilterContext.h"
 #include "Streaming/Filters/AudioFormats.h"
 #include "Streaming/Pins/AudioPin.h"
@@ -24,7 +25,6 @@ constexpr uint32_t kIntersectionWaveFormat = 104;
 constexpr uint32_t kIntersectionDsound = 112;
 constexpr uint32_t kProposedPcmSize = 82;
 constexpr uint32_t kFrontLeftRight = 3;
-constexpr int kConsistentReadAttempts = 16;
 
 Kernel::Guid Major(const uint8_t* format) { return Ks::ReadGuid(format + Ks::kDataFormatMajorOffset); }
 Kernel::Guid Sub(const uint8_t* format) { return Ks::ReadGuid(format + Ks::kDataFormatSubOffset); }

@@ -8,9 +8,16 @@
 #include "Platform/Kernel/KernelStreaming/KsDevice.h"
 #include "Platform/Kernel/KernelStreaming/KsFilterFactory.h"
 #include "Platform/Kernel/KernelStreaming/KsObjectBag.h"
+#include "Platform/Kernel/KernelStreaming/KsPinDescriptor.h"
+#include "Platform/Kernel/KernelStreaming/KsStandardSets.h"
 #include "Streaming/Kernels/Result.h"
 
 namespace Streaming {
+
+// The medium of every pin both factories describe: the standard one, any instance.
+inline constexpr Kernel::Ks::PinIdentifier kStandardMediums[] = {
+    {&Kernel::Ks::kMediumSetStandard, Kernel::Ks::kMediumTypeAnyInstance, 0},
+};
 
 class FilterFactoryBase {
 public:

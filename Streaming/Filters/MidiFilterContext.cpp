@@ -7,6 +7,7 @@
 #include "Streaming/Driver/DeviceContext.h"
 #include "Streaming/Filters/MusicFormats.h"
 #include "Streaming/Pins/MidiPin.h"
+#include "Streaming/Utilities/PropertyWords.h"
 #include "Streaming/Utilities/TimeUtilities.h"
 
 namespace Streaming {
@@ -41,12 +42,6 @@ bool HasFilterContext(const Ks::Request* request)
     return filter != nullptr && filter->context != nullptr;
 }
 
-void WriteU64(uint8_t* data, uint64_t value)
-{
-    Ks::WriteU32(data, uint32_t(value));
-    Ks::WriteU32(data + 4, uint32_t(value >> 32));
-}
-
 NtStatus GetMasterClock(Ks::Request* request, const uint8_t*, uint8_t* data)
 {
     if (!HasFilterContext(request))
@@ -60,7 +55,7 @@ NtStatus SetMasterClock(Ks::Request* request, const uint8_t*, uint8_t*)
     return HasFilterContext(request) ? Kernel::StatusSuccess : Ks::StatusInvalidParameter1;
 }
 
-NtStatus GetCaps(Ks::Request* request, const uint8_t* property, uint8_t* data)
+NtStatus GetSynthCaps(Ks::Request* request, const uint8_t* property, uint8_t* data)
 {
     if (!HasFilterContext(request))
         return Ks::StatusInvalidParameter1;
@@ -118,7 +113,7 @@ NtStatus GetLatencyClock(Ks::Request* request, const uint8_t*, uint8_t* data)
     return Kernel::StatusSuccess;
 }
 
-const Ks::FilterDispatch kDispatch{&MidiFilterContext::Create, &MidiFilterContext::Close};
+const Ks::FilterDispatch kMidiFilterDispatch{&MidiFilterContext::Create, &MidiFilterContext::Close};
 
 const Ks::PropertyItem kClockItems[] = {
     {kSynthMasterClock, &GetMasterClock, Ks::kNodePropertySize, 8, &SetMasterClock},
@@ -127,7 +122,7 @@ const Ks::PropertySet kFilterSets[] = {{&kPropSetSynthClock, kClockItems}};
 const Ks::AutomationTable kFilterAutomation{kFilterSets, {}};
 
 const Ks::PropertyItem kSynthItems[] = {
-    {kSynthCaps, &GetCaps, Ks::kNodePropertySize, kSynthCapsSize, nullptr},
+    {kSynthCaps, &GetSynthCaps, Ks::kNodePropertySize, kSynthCapsSize, nullptr},
     {kSynthPortParameters, &GetPortParameters, Ks::kNodePropertySize + kSynthPortParametersSize,
      kSynthPortParametersSize, nullptr},
     {kSynthChannelGroups, &GetChannelGroups, Ks::kNodePropertySize, 4, &SetChannelGroups},
@@ -138,7 +133,7 @@ const Ks::AutomationTable kNodeAutomation{kNodeSets, {}};
 
 } // namespace
 
-const Ks::FilterDispatch& MidiFilterDispatch() { return kDispatch; }
+const Ks::FilterDispatch& MidiFilterDispatch() { return kMidiFilterDispatch; }
 const Ks::AutomationTable& MidiFilterAutomation() { return kFilterAutomation; }
 const Ks::AutomationTable& MidiSynthNodeAutomation() { return kNodeAutomation; }
 

@@ -24,7 +24,6 @@ constexpr uint32_t kMaxFriendlyNameChars = 256;
 constexpr uint32_t kStreamingInstances = 4;
 
 const Ks::PinIdentifier kInterfaces[] = {{&Ks::kInterfaceSetStandard, Ks::kInterfaceStandardStreaming, 0}};
-const Ks::PinIdentifier kMediums[] = {{&Ks::kMediumSetStandard, Ks::kMediumTypeAnyInstance, 0}};
 
 const Ks::AllocatorFraming kRenderFraming{
     1, 0, 1, 1, 0, 0, &Ks::kMemoryTypeKernelNonPaged, nullptr, 0, 0, 0x80000003, 2, 0, 0, 0, 0xFFFFFFFF, 1,
@@ -86,7 +85,7 @@ Ks::PinDescriptor StreamingPin(const Ks::PinDispatch* dispatch, std::span<const 
     Ks::PinDescriptor pin{};
     pin.dispatch = dispatch;
     pin.interfaces = kInterfaces;
-    pin.mediums = kMediums;
+    pin.mediums = kStandardMediums;
     pin.dataRanges = ranges;
     pin.dataFlow = dataFlow;
     pin.communication = Ks::kCommunicationSink;
@@ -103,7 +102,7 @@ Ks::PinDescriptor BridgePin(uint32_t dataFlow)
 {
     Ks::PinDescriptor pin{};
     pin.interfaces = kInterfaces;
-    pin.mediums = kMediums;
+    pin.mediums = kStandardMediums;
     pin.dataRanges = Ranges().busList;
     pin.dataFlow = dataFlow;
     pin.communication = Ks::kCommunicationNone;

@@ -5,13 +5,13 @@
 #include <new>
 
 #include "Platform/Kernel/Memory.h"
+#include "Streaming/Midi/UsbMidiCodes.h"
 
 namespace Streaming {
 
 namespace {
-constexpr uint32_t kChunkTag = Kernel::MakeTag('B', 'x', 'S', 'w');
+constexpr uint32_t kListChunkTag = Kernel::MakeTag('B', 'x', 'S', 'w');
 constexpr uint32_t kObjectTag = Kernel::MakeTag('P', 'c', 'N', 'w');
-constexpr uint8_t kEndOfExclusive = 0xF7;
 } // namespace
 
 ChunkList::ChunkList(uint32_t chunkSize, uint32_t initialChunks, uint32_t maxUnreadBytes)
@@ -35,7 +35,7 @@ ChunkList::~ChunkList()
 {
     for (Chunk* chunk = mReadChunk; chunk != nullptr;) {
         Chunk* next = chunk->next;
-        Kernel::FreePool(chunk, kChunkTag);
+        Kernel::FreePool(chunk, kListChunkTag);
         chunk = next;
     }
 }
@@ -43,7 +43,7 @@ ChunkList::~ChunkList()
 ChunkList::Chunk* ChunkList::NewChunk()
 {
     auto* chunk = static_cast<Chunk*>(Kernel::AllocatePool(Kernel::PoolType::NonPaged,
-                                                           offsetof(Chunk, data) + mChunkSize, kChunkTag));
+                                                           offsetof(Chunk, data) + mChunkSize, kListChunkTag));
     if (chunk != nullptr) {
         chunk->next = nullptr;
         ++mChunks;

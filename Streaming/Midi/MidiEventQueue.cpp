@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-namespace Streaming {
+#include "Streaming/Midi/UsbMidiCodes.h"
 
-namespace {
-constexpr uint8_t kStartOfExclusive = 0xF0;
-}
+namespace Streaming {
 
 MidiEventQueue::~MidiEventQueue() { Flush(); }
 

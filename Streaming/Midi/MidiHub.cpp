@@ -10,7 +10,6 @@ namespace Streaming {
 namespace {
 constexpr uint32_t kQueueArrayTag = Kernel::MakeTag('A', 'd', 'P', 'w');
 constexpr uint32_t kQueueTag = Kernel::MakeTag('M', 'O', 'q', 'u');
-constexpr HResult kNoActiveClient = -1;
 } // namespace
 
 MidiHub::MidiHub(MidiHubOwner* owner, MidiProductModel* product) : mOwner(owner), mProduct(product)

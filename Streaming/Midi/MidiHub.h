@@ -21,6 +21,9 @@ namespace Streaming {
 class MidiPortState;
 class MidiOutputClient;
 
+// What GetNextDue answers while no client of the port is active.
+inline constexpr HResult kNoActiveClient = -1;
+
 // What the hub needs of the USB audio device object.
 class MidiHubOwner {
 public:
@@ -70,7 +73,7 @@ public:
     HResult SetPortTable(const MidiPortTable& table);
 
     // The next due packet of an output port (see MidiOutputQueue::GetNextDue);
-    // kResultInvalidArg for a port the table lacks, -1 when no client is active.
+    // kResultInvalidArg for a port the table lacks, kNoActiveClient when no client is active.
     HResult GetNextDue(uint64_t due, uint32_t port, uint8_t packet[4], uint64_t* wait);
     void RemoveClient(MidiOutputClient* client);
     void DropSysExOutput();

@@ -12,7 +12,6 @@ namespace Streaming {
 namespace {
 constexpr uint32_t kPacingTag = Kernel::MakeTag('M', 'P', 'a', 'c');
 constexpr uint32_t kFractionUnit = 10'000'000;
-constexpr int32_t kNoActiveClient = -1;
 } // namespace
 
 MidiOutputPump::MidiOutputPump(MidiHub& hub, MidiPacketSink& sink) : mHub(hub), mSink(sink) {}

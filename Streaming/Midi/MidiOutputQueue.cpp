@@ -11,9 +11,7 @@ namespace Streaming {
 
 namespace {
 constexpr uint32_t kNodeTag = Kernel::MakeTag('M', 'O', 'n', 'd');
-constexpr uint32_t kChunkTag = Kernel::MakeTag('M', 'O', 'c', 'k');
-constexpr uint8_t kStartOfExclusive = 0xF0;
-constexpr uint8_t kEndOfExclusive = 0xF7;
+constexpr uint32_t kOutputChunkTag = Kernel::MakeTag('M', 'O', 'c', 'k');
 constexpr uint8_t kFirstRealtime = 0xF8;
 } // namespace
 
@@ -28,7 +26,7 @@ MidiNodePool::~MidiNodePool()
     }
     while (mFreeChunks != nullptr) {
         SysExChunk* next = mFreeChunks->next;
-        Kernel::FreePool(mFreeChunks, kChunkTag);
+        Kernel::FreePool(mFreeChunks, kOutputChunkTag);
         mFreeChunks = next;
     }
 }
@@ -67,7 +65,7 @@ SysExChunk* MidiNodePool::TakeChunk()
         }
     }
     if (chunk == nullptr)
-        return static_cast<SysExChunk*>(Kernel::AllocateZeroed(sizeof(SysExChunk), kChunkTag));
+        return static_cast<SysExChunk*>(Kernel::AllocateZeroed(sizeof(SysExChunk), kOutputChunkTag));
     *chunk = {};
     return chunk;
 }

@@ -6,6 +6,10 @@
 
 namespace Streaming {
 
+// The status bytes that open and close a system-exclusive message.
+inline constexpr uint8_t kStartOfExclusive = 0xF0;
+inline constexpr uint8_t kEndOfExclusive = 0xF7;
+
 inline constexpr uint8_t kNoCodeIndex = 0xFF;
 // CINs of system-exclusive pieces: three bytes with more to come, and the final
 // piece of one, two or three bytes.

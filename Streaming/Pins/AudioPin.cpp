@@ -231,18 +231,18 @@ NtStatus SetRenderFormat(Ks::Pin* pin, const uint8_t* oldFormat, uint32_t oldSiz
 }
 
 // A pin without a context refuses a new state.
-const Ks::PinDispatch kCaptureDispatch{
+const Ks::PinDispatch kAudioCaptureDispatch{
     &AudioPin::Create<CapturePin, true>, &DispatchClose<CapturePin>,
     &DispatchProcess<CapturePin>,        &ResetPin<CapturePin>,
     &SetCaptureFormat,                   &DispatchSetState<CapturePin, Kernel::StatusInsufficientResources>,
 };
-const Ks::PinDispatch kRenderDispatch{
+const Ks::PinDispatch kAudioRenderDispatch{
     &AudioPin::Create<RenderPin, false>, &DispatchClose<RenderPin>,
     &DispatchProcess<RenderPin>,         &ResetPin<RenderPin>,
     &SetRenderFormat,                    &DispatchSetState<RenderPin, Kernel::StatusInsufficientResources>,
 };
 
-NtStatus GetPosition(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus GetAudioPosition(Ks::Request* request, const uint8_t*, uint8_t* data)
 {
     AudioPin* pin = AudioPin::FromPin(Ks::GetPinFromRequest(request));
     if (pin == nullptr)
@@ -255,7 +255,7 @@ NtStatus GetPosition(Ks::Request* request, const uint8_t*, uint8_t* data)
     return Kernel::StatusSuccess;
 }
 
-NtStatus SetPosition(Ks::Request* request, const uint8_t*, uint8_t* data)
+NtStatus SetAudioPosition(Ks::Request* request, const uint8_t*, uint8_t* data)
 {
     AudioPin* pin = AudioPin::FromPin(Ks::GetPinFromRequest(request));
     if (pin == nullptr)
@@ -266,15 +266,15 @@ NtStatus SetPosition(Ks::Request* request, const uint8_t*, uint8_t* data)
 }
 
 const Ks::PropertyItem kAudioItems[] = {
-    {kAudioPosition, &GetPosition, Ks::IdentifierSize, kAudioPositionSize, &SetPosition},
+    {kAudioPosition, &GetAudioPosition, Ks::IdentifierSize, kAudioPositionSize, &SetAudioPosition},
 };
 const Ks::PropertySet kPinPropertySets[] = {{&kPropSetAudio, kAudioItems}};
 const Ks::AutomationTable kPinAutomation{kPinPropertySets, {}};
 
 } // namespace
 
-const Ks::PinDispatch& CapturePinDispatch() { return kCaptureDispatch; }
-const Ks::PinDispatch& RenderPinDispatch() { return kRenderDispatch; }
+const Ks::PinDispatch& CapturePinDispatch() { return kAudioCaptureDispatch; }
+const Ks::PinDispatch& RenderPinDispatch() { return kAudioRenderDispatch; }
 const Ks::AutomationTable& AudioPinAutomation() { return kPinAutomation; }
 
 } // namespace Streaming

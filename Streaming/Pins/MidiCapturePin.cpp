@@ -8,6 +8,7 @@
 #include "Platform/Kernel/Memory.h"
 #include "Platform/Kernel/WorkItem.h"
 #include "Streaming/Driver/DeviceContext.h"
+#include "Streaming/Filters/AudioFormats.h"
 #include "Streaming/Midi/MidiClients.h"
 #include "Streaming/Midi/MidiPortState.h"
 #include "Streaming/Pins/PinCommon.h"
@@ -27,7 +28,6 @@ constexpr uint32_t kDirectMusicLimit = 44;
 constexpr uint32_t kPlainFramesPerPass = 8;
 constexpr uint32_t kDirectMusicFramesPerPass = 1;
 constexpr uint32_t kDirectMusicSysEx = 1;
-constexpr uint32_t kNtddiVista = 0x06000000;
 
 struct Delivery {
     Kernel::WorkItem* item;

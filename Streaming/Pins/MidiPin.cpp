@@ -97,12 +97,12 @@ template <class PinType, bool capture> NtStatus CreatePin(Ks::Pin* pin, Ks::Requ
 }
 
 // Every state change of a MIDI pin succeeds, even without a context.
-const Ks::PinDispatch kCaptureDispatch{
+const Ks::PinDispatch kMidiCaptureDispatch{
     &CreatePin<MidiCapturePin, true>, &DispatchClose<MidiCapturePin>,
     &DispatchProcess<MidiCapturePin>, nullptr,
     &MidiPin_SetDataFormat,           &DispatchSetState<MidiCapturePin, Kernel::StatusSuccess>,
 };
-const Ks::PinDispatch kRenderDispatch{
+const Ks::PinDispatch kMidiRenderDispatch{
     &CreatePin<MidiRenderPin, false>, &DispatchClose<MidiRenderPin>,
     &DispatchProcess<MidiRenderPin>,  nullptr,
     &MidiPin_SetDataFormat,           &DispatchSetState<MidiRenderPin, Kernel::StatusSuccess>,
@@ -110,7 +110,7 @@ const Ks::PinDispatch kRenderDispatch{
 
 } // namespace
 
-const Ks::PinDispatch& MidiCapturePinDispatch() { return kCaptureDispatch; }
-const Ks::PinDispatch& MidiRenderPinDispatch() { return kRenderDispatch; }
+const Ks::PinDispatch& MidiCapturePinDispatch() { return kMidiCaptureDispatch; }
+const Ks::PinDispatch& MidiRenderPinDispatch() { return kMidiRenderDispatch; }
 
 } // namespace Streaming

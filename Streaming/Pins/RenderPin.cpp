@@ -16,7 +16,6 @@ using Ks::KsState;
 namespace {
 // The tap starts with this buffer length; every submission gives its own.
 constexpr uint32_t kInitialTapFrames = 64;
-constexpr int kConsistentReadAttempts = 16;
 } // namespace
 
 RenderPin::RenderPin(Ks::Pin* pin, AudioFilterContext* filter, DeviceContext* device) : AudioPin(pin, filter, device) {}

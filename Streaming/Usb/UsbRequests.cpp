@@ -16,7 +16,6 @@ namespace {
 constexpr int64_t kSyncTimeout = 5 * 10'000'000LL; // 5 s
 constexpr int64_t kPacingTimeout = 15 * 10'000LL;  // 15 ms
 constexpr uint8_t kRequestCur = 0x01;
-constexpr uint16_t kSamplingFrequencyControl = 0x0100;
 constexpr uint16_t kSelectorControl = 0x0100;
 
 void FillUrbRequest(Kernel::Irp* irp, UrbHeader* urb)

@@ -27,6 +27,10 @@ inline constexpr uint32_t kPipeTag = Kernel::MakeTag('P', 'i', 'p', 'e');
 inline constexpr uint32_t kInterfaceListTag = Kernel::MakeTag('I', 'n', 'f', 'o');
 inline constexpr uint32_t kDescriptorTag = Kernel::MakeTag('M', 'U', 'S', 'B');
 
+// The sampling frequency control of a clock or an endpoint, as a class request's value
+// (the control selector in the high byte).
+inline constexpr uint16_t kSamplingFrequencyControl = 0x0100;
+
 // The USB configuration a product asks for at start.
 struct UsbProductSettings {
     uint32_t reserved[2];           // copied, not read

@@ -10,7 +10,7 @@ namespace QS {
 inline namespace ServerBuild {
 
 namespace {
-constexpr int32_t kDeviceIds[] = {ServerParamIds::kStreaming, ServerParamIds::kStatusFlag};
+constexpr int32_t kStatusDeviceIds[] = {ServerParamIds::kStreaming, ServerParamIds::kStatusFlag};
 } // namespace
 
 LAudioStatus::LAudioStatus() : LMiddlewareModuleT<IAudioStatus>(2, 9, false) {}
@@ -26,7 +26,7 @@ int32_t LAudioStatus::TranslateModuleParamValueToDeviceParamValue(const ParamDes
                                                                   Variant& outDeviceValue)
 {
     CheckOwnID(moduleDescriptor.mID);
-    outDeviceDescriptor = ParamDescriptor(kDeviceIds[IndexOf(moduleDescriptor.mID)]);
+    outDeviceDescriptor = ParamDescriptor(kStatusDeviceIds[IndexOf(moduleDescriptor.mID)]);
     outDeviceValue = moduleValue;
     return QS_S_OK;
 }
@@ -36,11 +36,11 @@ int32_t LAudioStatus::TranslateDeviceParamValueToModuleParamValue(const ParamDes
                                                                   ParamDescriptor& outModuleDescriptor,
                                                                   Variant& outModuleValue)
 {
-    const auto* at = std::find(std::begin(kDeviceIds), std::end(kDeviceIds), deviceDescriptor.mID);
+    const auto* at = std::find(std::begin(kStatusDeviceIds), std::end(kStatusDeviceIds), deviceDescriptor.mID);
     const std::vector<uint8_t> bytes = DeviceValueBytes::Of(deviceValue);
-    if (at == std::end(kDeviceIds) || bytes.size() != 4)
+    if (at == std::end(kStatusDeviceIds) || bytes.size() != 4)
         return -1;
-    outModuleDescriptor = ParamDescriptor(mFirstParamID + static_cast<int32_t>(at - std::begin(kDeviceIds)));
+    outModuleDescriptor = ParamDescriptor(mFirstParamID + static_cast<int32_t>(at - std::begin(kStatusDeviceIds)));
     outModuleValue.SetInt32(static_cast<int32_t>(DeviceValueBytes::U32At(bytes, 0)));
     return QS_S_OK;
 }

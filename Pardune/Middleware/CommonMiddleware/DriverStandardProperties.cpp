@@ -26,8 +26,8 @@ enum Index : uint32_t {
     kClockStatusIndex = 6,
 };
 
-constexpr int32_t kDeviceIds[] = {kBufferSize, kBufferSizeRange, kSampleRate, kSampleRateList,
-                                  kClockSource, kClockSourceList, kClockStatus};
+constexpr int32_t kPropertyDeviceIds[] = {kBufferSize, kBufferSizeRange, kSampleRate, kSampleRateList,
+                                          kClockSource, kClockSourceList, kClockStatus};
 
 Variant Int32Value(int32_t number)
 {
@@ -138,7 +138,7 @@ int32_t LDriverStandardProperties::TranslateModuleParamValueToDeviceParamValue(c
         DeviceValueBytes::PutU32(bytes, static_cast<uint32_t>(moduleValue.ToInt32()));
         break;
     }
-    outDeviceDescriptor = ParamDescriptor(kDeviceIds[index]);
+    outDeviceDescriptor = ParamDescriptor(kPropertyDeviceIds[index]);
     DeviceValueBytes::ToBlock(bytes, outDeviceValue);
     return QS_S_OK;
 }
@@ -148,10 +148,10 @@ int32_t LDriverStandardProperties::TranslateDeviceParamValueToModuleParamValue(c
                                                                                ParamDescriptor& outModuleDescriptor,
                                                                                Variant& outModuleValue)
 {
-    const auto* at = std::find(std::begin(kDeviceIds), std::end(kDeviceIds), deviceDescriptor.mID);
-    if (at == std::end(kDeviceIds))
+    const auto* at = std::find(std::begin(kPropertyDeviceIds), std::end(kPropertyDeviceIds), deviceDescriptor.mID);
+    if (at == std::end(kPropertyDeviceIds))
         return -1;
-    const uint32_t index = static_cast<uint32_t>(at - std::begin(kDeviceIds));
+    const uint32_t index = static_cast<uint32_t>(at - std::begin(kPropertyDeviceIds));
     const std::vector<uint8_t> bytes = DeviceValueBytes::Of(deviceValue);
     Variant value;
     switch (index) {

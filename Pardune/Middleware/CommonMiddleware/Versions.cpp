@@ -12,7 +12,7 @@ namespace QS {
 inline namespace ServerBuild {
 
 namespace {
-constexpr int32_t kDeviceIds[] = {ServerParamIds::kDriverVersion, ServerParamIds::kFirmwareVersion};
+constexpr int32_t kVersionDeviceIds[] = {ServerParamIds::kDriverVersion, ServerParamIds::kFirmwareVersion};
 constexpr size_t kMaxTextBytes = 64;
 } // namespace
 
@@ -28,7 +28,7 @@ int32_t LVersions::TranslateModuleParamValueToDeviceParamValue(const ParamDescri
                                                                ParamDescriptor& outDeviceDescriptor, Variant& outDeviceValue)
 {
     CheckOwnID(moduleDescriptor.mID);
-    outDeviceDescriptor = ParamDescriptor(kDeviceIds[IndexOf(moduleDescriptor.mID)]);
+    outDeviceDescriptor = ParamDescriptor(kVersionDeviceIds[IndexOf(moduleDescriptor.mID)]);
     outDeviceValue = moduleValue;
     return QS_S_OK;
 }
@@ -37,14 +37,14 @@ int32_t LVersions::TranslateDeviceParamValueToModuleParamValue(const ParamDescri
                                                                const Variant& deviceValue,
                                                                ParamDescriptor& outModuleDescriptor, Variant& outModuleValue)
 {
-    const auto* at = std::find(std::begin(kDeviceIds), std::end(kDeviceIds), deviceDescriptor.mID);
+    const auto* at = std::find(std::begin(kVersionDeviceIds), std::end(kVersionDeviceIds), deviceDescriptor.mID);
     const std::vector<uint8_t> bytes = DeviceValueBytes::Of(deviceValue);
-    if (at == std::end(kDeviceIds) || bytes.size() > kMaxTextBytes)
+    if (at == std::end(kVersionDeviceIds) || bytes.size() > kMaxTextBytes)
         return -1;
     // Up to the terminator, and never more than 63 characters.
     const size_t length = std::min<size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin(), kMaxTextBytes - 1);
     const std::string text(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-    outModuleDescriptor = ParamDescriptor(mFirstParamID + static_cast<int32_t>(at - std::begin(kDeviceIds)));
+    outModuleDescriptor = ParamDescriptor(mFirstParamID + static_cast<int32_t>(at - std::begin(kVersionDeviceIds)));
     outModuleValue.SetString(text.c_str());
     return QS_S_OK;
 }

@@ -9,6 +9,7 @@
 #include "Platform/Windowing.h"
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS {
 
@@ -60,11 +61,6 @@ Imaging::RectF ToRectF(const IntRect& rect)
 Imaging::PixelRect ToPixelRect(const IntRect& rect)
 {
     return {rect.x, rect.y, rect.width, rect.height};
-}
-
-std::u16string ToU16(const WString& text)
-{
-    return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
 // The modes every frame draws with: no anti-aliasing, nearest-neighbour sampling and
@@ -239,7 +235,7 @@ FloatRect LGDIRenderer::MeasureText(const WString& text, const ConstRCPtr<LFont>
             graphics->SetTextRenderingHint(Imaging::TextRenderingHint::AntiAlias);
             Imaging::RectF bounds;
             // A failed measurement leaves the bounds empty: the text then measures 0 wide.
-            if (graphics->MeasureCharacterRange(ToU16(text), *entry.font,
+            if (graphics->MeasureCharacterRange(ToU16String(text), *entry.font,
                                                 {0, 0, kMeasureLayoutSize, kMeasureLayoutSize}, 0, text.GetLength(),
                                                 &bounds) == Imaging::Status::Ok)
                 w = bounds.x + bounds.width;
