@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace {
+namespace DemoTourTests {
 
 namespace fs = std::filesystem;
 using TestSupport::DeadlineMs;
@@ -124,4 +124,4 @@ TEST_F(DemoTour, PlaysItsTourWithoutADisplayEndsByItselfAndLeavesNothingRunning)
         << "the run's private roots are removed";
 }
 
-} // namespace
+} // namespace DemoTourTests

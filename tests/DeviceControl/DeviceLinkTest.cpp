@@ -5,7 +5,7 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunicationInterface.h"
 #include "tests/Support/FakeLissek/FakeLibrary.h"
 
-namespace {
+namespace DeviceLinkTests {
 
 using namespace EngineTest;
 using Link = LDeviceCommunicationInterfaceT<1>;
@@ -188,4 +188,4 @@ TEST(DeviceLink, FindsDevicesAndWaitsForTheRemoteListToChange)
     }
 }
 
-} // namespace
+} // namespace DeviceLinkTests

@@ -6,7 +6,7 @@
 #include "Platform/Process.h"
 #include "tests/Support/FakeLissek/FakeLibrary.h"
 
-namespace {
+namespace LissekBindingTests {
 
 using namespace EngineTest;
 using QS::LissekInterface;
@@ -179,4 +179,4 @@ TEST(LissekBinding, OnlyTheLastTableReleasesEveryDevice)
     EXPECT_EQ(LissekInterface::GetLiveCount(), live - 3);
 }
 
-} // namespace
+} // namespace LissekBindingTests

@@ -6,7 +6,7 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModule.h"
 #include "tests/Support/FakeLissek/FakeLibrary.h"
 
-namespace {
+namespace ModuleTreeTests {
 
 using namespace EngineTest;
 using QS::ParamDescriptor;
@@ -343,4 +343,4 @@ TEST(RootModule, AFailedConnectLeavesTheTreeOnTheCacheAlone)
     EXPECT_TRUE(tree.reports[0].mValue.Equals(List({Int64(3), Bool(true)})));
 }
 
-} // namespace
+} // namespace ModuleTreeTests

@@ -6,7 +6,7 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamCache.h"
 #include "tests/Support/VariantBuilders.h"
 
-namespace {
+namespace ParamCacheTests {
 
 using QS::ParamDescriptor;
 using QS::Variant;
@@ -14,7 +14,7 @@ using QS::Variant;
 using TestValues::Int32;
 using TestValues::List;
 
-Variant Record(const Variant& value, int32_t id, const Variant& subAddress)
+Variant RecordVariant(const Variant& value, int32_t id, const Variant& subAddress)
 {
     Variant record;
     QS::ParamValues::MakeRecord(id, subAddress, value, record);
@@ -111,12 +111,12 @@ TEST(ParamCache, SubAddressedRecordLists)
     ASSERT_EQ(cache->Store(ParamDescriptor(3), Int32(5), false), 0);
     ASSERT_EQ(cache->Store(ParamDescriptor(3, Int32(7)), boolTrue, false), 0);
     ASSERT_EQ(cache->Lookup(ParamDescriptor(3), out), 0);
-    EXPECT_TRUE(out.Equals(List({Record(boolTrue, 3, Int32(7))})));
+    EXPECT_TRUE(out.Equals(List({RecordVariant(boolTrue, 3, Int32(7))})));
 
     // A two-step path nests one list in a record of another.
     ASSERT_EQ(cache->Store(ParamDescriptor(4, List({Int32(1), Int32(2)})), Int32(10), true), 0);
     ASSERT_EQ(cache->Lookup(ParamDescriptor(4), out), 0);
-    EXPECT_TRUE(out.Equals(List({Record(List({Record(Int32(10), 4, Int32(2))}), 4, Int32(1))})));
+    EXPECT_TRUE(out.Equals(List({RecordVariant(List({RecordVariant(Int32(10), 4, Int32(2))}), 4, Int32(1))})));
     EXPECT_EQ(cache->Lookup(ParamDescriptor(4, List({Int32(1), Int32(2)})), out), 0);
     EXPECT_TRUE(out.Equals(Int32(10)));
     EXPECT_EQ(cache->Lookup(ParamDescriptor(4, List({Int32(1), Int32(9)})), out), 1);
@@ -127,7 +127,7 @@ TEST(ParamCache, SubAddressedRecordLists)
     ASSERT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Int32(90), false), 0);
     ASSERT_EQ(cache->Store(ParamDescriptor(5, Int32(1)), Int32(10), false), 0);
     ASSERT_EQ(cache->Lookup(ParamDescriptor(5), out), 0);
-    EXPECT_TRUE(out.Equals(List({Record(Int32(10), 5, Int32(1)), Record(Int32(90), 5, Int32(9))})));
+    EXPECT_TRUE(out.Equals(List({RecordVariant(Int32(10), 5, Int32(1)), RecordVariant(Int32(90), 5, Int32(9))})));
     EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Variant(), false), 0);
     EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(9)), Variant(), false), 1);
     EXPECT_EQ(cache->Store(ParamDescriptor(5, Int32(1)), Int32(10), false), 1);
@@ -153,4 +153,4 @@ TEST(ParamCache, SubAddressedRecordLists)
     EXPECT_EQ(cache->Lookup(ParamDescriptor(7, Int32(1)), out), -1);
 }
 
-} // namespace
+} // namespace ParamCacheTests

@@ -11,8 +11,9 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
 #include "QSFramework/Utilities/Storage/Array.h"
 #include "QSFramework/Utilities/Storage/Pair.h"
+#include "tests/Support/VariantBuilders.h"
 
-namespace {
+namespace ParamValuesTests {
 
 using QS::ParamDescriptor;
 using QS::ParamDescriptors;
@@ -22,14 +23,8 @@ using QS::ParamValue;
 using QS::ParamValues;
 using QS::Variant;
 using QS::VariantType;
+using TestValues::Int32;
 using Bytes = std::vector<uint8_t>;
-
-Variant Int32(int32_t x)
-{
-    Variant v;
-    v.SetInt32(x);
-    return v;
-}
 
 Variant ArrayOf(std::initializer_list<Variant> items)
 {
@@ -399,4 +394,4 @@ TEST(ParamLists, DefaultRecordsAndTheirText)
     EXPECT_TRUE(copy.mSubAddress.Equals(original.mSubAddress));
 }
 
-} // namespace
+} // namespace ParamValuesTests

@@ -6,7 +6,7 @@
 #include "DeviceControl/GeneratedCode/Engine/Inc/RootModuleEngine.h"
 #include "tests/Support/FakeLissek/FakeLibrary.h"
 
-namespace {
+namespace RootModuleEngineTests {
 
 using namespace EngineTest;
 using QS::ParamDescriptor;
@@ -457,4 +457,4 @@ TEST(RootModuleEngine, RunsItsThreadsTogether)
     EXPECT_EQ(f.fake.State().releaseAllCalls, 1);
 }
 
-} // namespace
+} // namespace RootModuleEngineTests

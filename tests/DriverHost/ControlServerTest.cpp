@@ -16,7 +16,7 @@
 #include "tests/Support/Deadlines.h"
 
 namespace DriverHostTest {
-namespace {
+namespace ControlServerTests {
 
 constexpr int kWaitMs = TestSupport::DeadlineMs(10'000);
 
@@ -109,5 +109,5 @@ TEST_F(ControlServerTest, AConnectionEndsAsSoonAsItsClientHasGone)
     ::close(socket);
 }
 
-} // namespace
+} // namespace ControlServerTests
 } // namespace DriverHostTest

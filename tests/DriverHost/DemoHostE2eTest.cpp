@@ -19,7 +19,7 @@
 #include "tests/Support/Deadlines.h"
 
 namespace DriverHostTest {
-namespace {
+namespace DemoHostE2eTests {
 
 using namespace Platform;
 using Bytes = std::vector<uint8_t>;
@@ -167,5 +167,5 @@ TEST(DemoHostE2e, EveryMixerPluggedPlaysTheCalibrationByHand)
     }
 }
 
-} // namespace
+} // namespace DemoHostE2eTests
 } // namespace DriverHostTest

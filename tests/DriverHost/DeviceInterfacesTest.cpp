@@ -12,7 +12,7 @@
 #include "tests/Platform/TempRoots.h"
 
 namespace DriverHostTest {
-namespace {
+namespace DeviceInterfacesTests {
 
 const Platform::InterfaceClass kClass{0xDDA54A40, 0x1E4C, 0x11D1, {0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00}};
 
@@ -74,5 +74,5 @@ TEST(DeviceInterfaces, AWatchReportsArrivalsAndRemovalsEvenOfAFolderMadeLater)
     EXPECT_EQ(seen[2], std::make_pair(folder + "/first", false));
 }
 
-} // namespace
+} // namespace DeviceInterfacesTests
 } // namespace DriverHostTest

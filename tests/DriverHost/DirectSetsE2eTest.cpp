@@ -21,7 +21,7 @@
 #include "tests/Support/WireBytes.h"
 
 namespace DriverHostTest {
-namespace {
+namespace DirectSetsE2eTests {
 
 namespace Ks = Kernel::Ks;
 using namespace Streaming;
@@ -242,5 +242,5 @@ TEST_F(DirectSetsE2e, DeviceRequestsReachTheMixer)
     EXPECT_EQ(transfer(0x1000, kDeviceRequestDataSize + 1, data).status, int32_t(0xC000000D));
 }
 
-} // namespace
+} // namespace DirectSetsE2eTests
 } // namespace DriverHostTest

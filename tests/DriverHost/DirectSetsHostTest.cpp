@@ -23,7 +23,7 @@
 #include "tests/Streaming/Driver/DriverBench.h"
 
 namespace DriverHostTest {
-namespace {
+namespace DirectSetsHostTests {
 
 namespace Ks = Kernel::Ks;
 using namespace Platform::Posix;
@@ -207,5 +207,5 @@ TEST_F(HostSession, SharedBuffersStayMappedExactlyAsLongAsTheDriverHoldsThem)
     EXPECT_EQ(Kernel::PoolBytesInUse(Kernel::kMdlTag), 0u);
 }
 
-} // namespace
+} // namespace DirectSetsHostTests
 } // namespace DriverHostTest

@@ -23,7 +23,7 @@
 #include "tests/Support/WireBytes.h"
 
 namespace DriverHostTest {
-namespace {
+namespace HostE2eTests {
 
 namespace Ks = Kernel::Ks;
 using namespace Streaming;
@@ -466,5 +466,5 @@ TEST_F(HostE2eTest, SendGivesTheRunningHostOneCommandAndTellsHowItWent)
     EXPECT_EQ(host->WaitExitCode(10'000), 0);
 }
 
-} // namespace
+} // namespace HostE2eTests
 } // namespace DriverHostTest

@@ -10,7 +10,7 @@
 #include "tests/Streaming/Driver/DriverBench.h"
 
 namespace DriverHostTest {
-namespace {
+namespace InterfaceSessionTests {
 
 namespace Ks = Kernel::Ks;
 using namespace Platform::Posix;
@@ -82,5 +82,5 @@ TEST(InterfaceSession, APassedEventIsSetByTheDriverAndOtherDescriptorsAreNot)
     EXPECT_EQ(changed.Wait(5'000), Platform::kWaitSignalled);
 }
 
-} // namespace
+} // namespace InterfaceSessionTests
 } // namespace DriverHostTest

@@ -10,7 +10,7 @@
 #include "Platform/Kernel/KernelStreaming/KsFilter.h"
 
 namespace DriverHostTest {
-namespace {
+namespace KsObjectsTests {
 
 namespace Ks = Kernel::Ks;
 
@@ -247,5 +247,5 @@ TEST_F(KsObjectsTest, EventsAreSetUntilDisabledAndGoWithTheirHandle)
     event->Dereference(); // the last reference: the filters let theirs go
 }
 
-} // namespace
+} // namespace KsObjectsTests
 } // namespace DriverHostTest

@@ -11,7 +11,7 @@
 #include "Platform/Posix/UnixSocket.h"
 
 namespace DriverHostTest {
-namespace {
+namespace WireTests {
 
 using namespace Platform::Posix;
 
@@ -135,5 +135,5 @@ TEST(PacketSocket, EachMessageIsReceivedOnItsOwn)
     ::close(event);
 }
 
-} // namespace
+} // namespace WireTests
 } // namespace DriverHostTest

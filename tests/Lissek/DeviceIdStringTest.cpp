@@ -4,8 +4,9 @@
 
 #include "Lissek/Common/DeviceIdString.h"
 #include "Lissek/Common/DeviceIdentifier.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace DeviceIdStringTests {
 
 using QS::GuidBytes;
 using QS::WString;
@@ -14,21 +15,18 @@ const GuidBytes kMixerProduct = {0x01, 0x02, 0x03, 0x04, 0x6B, 0x2F, 0x00, 0x00,
                                  0x25, 0x00, 0x00, 0x00, 0xDE, 0xCA, 0xFB, 0xAD};
 const char kMixerInstance1[] = "DeviceID010203046B2F000025000000DECAFBAD00000000000000000000000000000001";
 
-std::string Narrow(const WString& text)
-{
-    return std::string(QS::NString(text).GetString());
-}
+using TestSupport::Utf8;
 
 TEST(DeviceIdString, BuildsTheMixersString)
 {
     const WString id = QS::MakeDeviceIdString(QS::MakeProductGuid(0x2F6B, 0x0025), QS::MakeInstanceGuid(1));
-    EXPECT_EQ(Narrow(id), kMixerInstance1);
+    EXPECT_EQ(Utf8(id), kMixerInstance1);
     EXPECT_EQ(QS::MakeProductGuid(0x2F6B, 0x0025), kMixerProduct);
 
     GuidBytes leading{};
     leading[1] = 0x0A;
     leading[2] = 0xFF;
-    EXPECT_EQ(Narrow(QS::BytesToHex32(leading)).substr(0, 6), "000AFF");
+    EXPECT_EQ(Utf8(QS::BytesToHex32(leading)).substr(0, 6), "000AFF");
 }
 
 // Whatever the command line holds, either the whole id is read or nothing is.
@@ -76,7 +74,7 @@ TEST(DeviceIdString, ParsesOnlyTheWholeForm)
             EXPECT_EQ(identifier.GetInstanceIndex(), c.lastInstanceByte);
             EXPECT_EQ(identifier.GetInstanceLocation(), 0u);
             // The canonical form comes back, whatever case the digits had.
-            EXPECT_EQ(Narrow(identifier.GetDeviceIdString()), valid.substr(0, 70) + Narrow(QS::DeviceIdentifier::FormatBytes(c.lastInstanceByte, 1, false)));
+            EXPECT_EQ(Utf8(identifier.GetDeviceIdString()), valid.substr(0, 70) + Utf8(QS::DeviceIdentifier::FormatBytes(c.lastInstanceByte, 1, false)));
         } else {
             EXPECT_EQ(product, GuidBytes{});
             EXPECT_EQ(instance, GuidBytes{});
@@ -119,4 +117,4 @@ TEST(DeviceIdString, LenientReadersCountStrayCharactersAsZero)
     }
 }
 
-} // namespace
+} // namespace DeviceIdStringTests

@@ -4,18 +4,16 @@
 #include <vector>
 
 #include "Lissek/Common/DeviceIdentifier.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace DeviceIdentifierTests {
 
 using QS::DeviceIdentifier;
 using QS::GuidBytes;
 using QS::Variant;
 using QS::WString;
 
-std::string Narrow(const WString& text)
-{
-    return std::string(QS::NString(text).GetString());
-}
+using TestSupport::Utf8;
 
 Variant Int32List(size_t count)
 {
@@ -37,7 +35,7 @@ TEST(DeviceIdentifier, ClearedIdentifierIsValidAndZero)
     EXPECT_EQ(identifier.GetVendorId(), 0);
     EXPECT_EQ(identifier.GetInstanceLocation(), 0u);
     EXPECT_EQ(identifier.GetInstanceIndex(), 0);
-    EXPECT_EQ(Narrow(identifier.GetProductGuidText()), std::string(32, '0'));
+    EXPECT_EQ(Utf8(identifier.GetProductGuidText()), std::string(32, '0'));
 }
 
 TEST(DeviceIdentifier, ValidOnlyWithTwelveInt32Items)
@@ -110,8 +108,8 @@ TEST(DeviceIdentifier, EmbeddingInstanceGuidStaysInStep)
     identifier.SetInstanceGuid(guid);
     EXPECT_EQ(identifier.GetInstanceIndex(), 3);
     EXPECT_EQ(identifier.GetInstanceLocation(), 0u);
-    EXPECT_EQ(Narrow(identifier.GetInstanceIndexText()), "0003");
-    EXPECT_EQ(Narrow(identifier.GetInstanceLocationText()), "00:00:00:00:00:00");
+    EXPECT_EQ(Utf8(identifier.GetInstanceIndexText()), "0003");
+    EXPECT_EQ(Utf8(identifier.GetInstanceLocationText()), "00:00:00:00:00:00");
 
     identifier.SetInstanceIndex(7);
     EXPECT_EQ(identifier.GetInstanceGuid()[15], 7);
@@ -121,7 +119,7 @@ TEST(DeviceIdentifier, EmbeddingInstanceGuidStaysInStep)
     const GuidBytes after = identifier.GetInstanceGuid();
     const GuidBytes expected = {0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x00, 0x07};
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(Narrow(identifier.GetInstanceLocationText()), "66:55:44:33:22:11");
+    EXPECT_EQ(Utf8(identifier.GetInstanceLocationText()), "66:55:44:33:22:11");
     EXPECT_EQ(identifier.GetInstanceIndex(), 7);
     EXPECT_EQ(identifier.GetInstanceLocation(), 0x112233445566ull);
 }
@@ -149,9 +147,9 @@ TEST(DeviceIdentifier, TextHelpers)
     expected[0] = 0x0A;
     expected[1] = 0x0B;
     EXPECT_EQ(DeviceIdentifier::ParseGuidText(WString("0a0B")), expected);
-    EXPECT_EQ(Narrow(DeviceIdentifier::FormatBytes(0x0102, 2, false)), "0102");
-    EXPECT_EQ(Narrow(DeviceIdentifier::FormatBytes(0x0102, 2, true)), "02:01");
-    EXPECT_EQ(Narrow(DeviceIdentifier::FormatBytes(0x0102030405060708ull, 12, false)), "0102030405060708");
+    EXPECT_EQ(Utf8(DeviceIdentifier::FormatBytes(0x0102, 2, false)), "0102");
+    EXPECT_EQ(Utf8(DeviceIdentifier::FormatBytes(0x0102, 2, true)), "02:01");
+    EXPECT_EQ(Utf8(DeviceIdentifier::FormatBytes(0x0102030405060708ull, 12, false)), "0102030405060708");
 }
 
 TEST(DeviceIdentifier, CopyKeepsMembersAssignmentKeepsAll)
@@ -166,7 +164,7 @@ TEST(DeviceIdentifier, CopyKeepsMembersAssignmentKeepsAll)
 
     const DeviceIdentifier copy(source);
     EXPECT_TRUE(copy.Equals(source));
-    EXPECT_EQ(Narrow(copy.name), "Booth");
+    EXPECT_EQ(Utf8(copy.name), "Booth");
     EXPECT_EQ(copy.networkAddress, 0x7F000001);
     EXPECT_EQ(copy.networkPort, 4000);
     EXPECT_TRUE(copy.GetVendorText().IsEmpty());
@@ -174,8 +172,8 @@ TEST(DeviceIdentifier, CopyKeepsMembersAssignmentKeepsAll)
 
     DeviceIdentifier assigned;
     assigned = source;
-    EXPECT_EQ(Narrow(assigned.GetVendorText()), "Vosk");
-    EXPECT_EQ(Narrow(assigned.GetProductText()), "KOLDIVANT");
+    EXPECT_EQ(Utf8(assigned.GetVendorText()), "Vosk");
+    EXPECT_EQ(Utf8(assigned.GetProductText()), "KOLDIVANT");
 
     // The members take no part in equality.
     DeviceIdentifier renamed(source);
@@ -183,4 +181,4 @@ TEST(DeviceIdentifier, CopyKeepsMembersAssignmentKeepsAll)
     EXPECT_TRUE(renamed.Equals(source));
 }
 
-} // namespace
+} // namespace DeviceIdentifierTests

@@ -15,7 +15,7 @@
 #include "Platform/TempRoots.h"
 #include "QSFramework/System/Event.h"
 
-namespace {
+namespace DeviceLocalTests {
 
 using namespace ClientTest;
 using QS::LDeviceLocal;
@@ -445,4 +445,4 @@ TEST_F(ServerStartTest, AServerFileOthersMayWriteIsNotStarted)
     EXPECT_LT(Platform::MonotonicMilliseconds() - started, 1000u) << "refused without waiting for a server";
 }
 
-} // namespace
+} // namespace DeviceLocalTests

@@ -12,7 +12,7 @@
 #include "Platform/TempRoots.h"
 #include "QSFramework/System/Event.h"
 
-namespace {
+namespace DeviceManagerTests {
 
 using namespace ClientTest;
 using QS::DeviceBaseRCPtr;
@@ -351,4 +351,4 @@ TEST_F(DeviceManagerTest, UnloadAndReleaseFromACallbackDoNotWaitForReaders)
     EXPECT_TRUE(server.WaitForClientGone());
 }
 
-} // namespace
+} // namespace DeviceManagerTests

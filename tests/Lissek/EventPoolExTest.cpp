@@ -8,11 +8,11 @@
 
 #include "Lissek/Common/EventPoolEx.h"
 
-namespace {
+namespace EventPoolExTests {
 
 using namespace QS;
 
-constexpr uint32_t kWaitMs = 5000;
+constexpr uint32_t kEventWaitMs = 5000;
 
 // The events the callback saw, in order.
 struct Seen {
@@ -40,7 +40,7 @@ struct Seen {
                 if (events.size() >= count)
                     return true;
             }
-            if (changed.Wait(kWaitMs) != kWaitSignalled)
+            if (changed.Wait(kEventWaitMs) != kWaitSignalled)
                 return false;
         }
     }
@@ -106,4 +106,4 @@ TEST(EventPoolEx, ACallbackCannotChangeItsOwnPool)
     EXPECT_EQ(poolRCPtr->GetEventCount(), 2);
 }
 
-} // namespace
+} // namespace EventPoolExTests

@@ -8,7 +8,7 @@
 
 #include "Lissek/Common/FaderCurves.h"
 
-namespace {
+namespace FaderCurvesTests {
 
 using namespace QS;
 
@@ -165,4 +165,4 @@ TEST(FaderCurves, BlockGainsMayWorkInPlace)
     EXPECT_EQ(mono, (std::vector<float>{2, 6, 12}));
 }
 
-} // namespace
+} // namespace FaderCurvesTests

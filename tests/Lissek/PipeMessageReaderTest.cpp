@@ -12,7 +12,7 @@
 #include "Platform/Time.h"
 #include "tests/Support/WireBytes.h"
 
-namespace {
+namespace PipeMessageReaderTests {
 
 using TestBytes::Bytes;
 using TestBytes::Words;
@@ -129,4 +129,4 @@ TEST(PipeMessageReader, AWholeMessageMustComeWithinTheTimeOut)
     EXPECT_LT(Platform::MonotonicMilliseconds() - started, 2000u);
 }
 
-} // namespace
+} // namespace PipeMessageReaderTests

@@ -6,7 +6,7 @@
 
 #include "Lissek/Common/Timers.h"
 
-namespace {
+namespace TimersTests {
 
 using namespace QS;
 
@@ -72,4 +72,4 @@ TEST(Timers, TheMillisecondTickFollowsAnInstalledClockUntilItIsTakenAway)
     EXPECT_LT(static_cast<uint32_t>(TimeGetTime() - first), 60'000u);
 }
 
-} // namespace
+} // namespace TimersTests

@@ -21,7 +21,7 @@
 #include "Platform/Posix/Midi/AlsaMidiCoding.h"
 #include "tests/Support/Deadlines.h"
 
-namespace {
+namespace AlsaMidiTests {
 
 using namespace Platform;
 using Platform::Posix::AlsaMidiCoding;
@@ -57,7 +57,7 @@ EventFields Control(snd_seq_event_type_t type, int channel, int param, int value
     return {type, channel, param, 0, value, {}};
 }
 EventFields Plain(snd_seq_event_type_t type) { return {type, 0, 0, 0, 0, {}}; }
-EventFields SysEx(std::vector<uint8_t> bytes) { return {SND_SEQ_EVENT_SYSEX, 0, 0, 0, 0, std::move(bytes)}; }
+EventFields SysExEvent(std::vector<uint8_t> bytes) { return {SND_SEQ_EVENT_SYSEX, 0, 0, 0, 0, std::move(bytes)}; }
 
 bool IsNote(snd_seq_event_type_t type)
 {
@@ -120,7 +120,7 @@ std::vector<uint8_t> SysExOf(size_t length, uint8_t first)
     return bytes;
 }
 
-std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t count)
+std::vector<uint8_t> Piece(const std::vector<uint8_t>& bytes, size_t from, size_t count)
 {
     return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(from + count)};
 }
@@ -200,21 +200,24 @@ const std::vector<uint8_t> kLong600 = SysExOf(600, 0x11);
 std::vector<LongCase> LongCases()
 {
     return {
-        {"one request", {kRequest}, {SysEx(kRequest)}},
+        {"one request", {kRequest}, {SysExEvent(kRequest)}},
         {"600 bytes in pieces of at most 256",
          {kLong600},
-         {SysEx(Slice(kLong600, 0, 256)), SysEx(Slice(kLong600, 256, 256)), SysEx(Slice(kLong600, 512, 88))}},
+         {SysExEvent(Piece(kLong600, 0, 256)), SysExEvent(Piece(kLong600, 256, 256)),
+          SysExEvent(Piece(kLong600, 512, 88))}},
         {"a message over two sends goes out with its end",
          {{0xF0, 0x01, 0x02}, {0x03, 0xF7}},
-         {SysEx({0xF0, 0x01, 0x02, 0x03, 0xF7})}},
+         {SysExEvent({0xF0, 0x01, 0x02, 0x03, 0xF7})}},
         {"a clock inside goes out at once, the message after",
          {{0xF0, 0x01, 0xF8, 0x02, 0xF7}},
-         {Plain(SND_SEQ_EVENT_CLOCK), SysEx({0xF0, 0x01, 0x02, 0xF7})}},
+         {Plain(SND_SEQ_EVENT_CLOCK), SysExEvent({0xF0, 0x01, 0x02, 0xF7})}},
         {"short messages in a long one, running status expanded",
          {{0x90, 0x40, 0x7F, 0x41, 0x00, 0xC5, 0x2A}},
          {Note(SND_SEQ_EVENT_NOTEON, 0, 0x40, 0x7F), Note(SND_SEQ_EVENT_NOTEON, 0, 0x41, 0),
           Control(SND_SEQ_EVENT_PGMCHANGE, 5, 0, 0x2A)}},
-        {"two messages in one send", {{0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7}}, {SysEx({0xF0, 0x01, 0xF7}), SysEx({0xF0, 0x02, 0xF7})}},
+        {"two messages in one send",
+         {{0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7}},
+         {SysExEvent({0xF0, 0x01, 0xF7}), SysExEvent({0xF0, 0x02, 0xF7})}},
     };
 }
 
@@ -254,7 +257,7 @@ TEST(AlsaMidiCoding, AResetForgetsAnUnfinishedLongMessage)
     coding.ResetLong();
     const std::vector<uint8_t> next = {0xF0, 0x05, 0xF7};
     ASSERT_TRUE(coding.EncodeLong(next, used, event));
-    EXPECT_EQ(FieldsOf(event), SysEx({0xF0, 0x05, 0xF7}));
+    EXPECT_EQ(FieldsOf(event), SysExEvent({0xF0, 0x05, 0xF7}));
 }
 
 // --- events to what the input delivers -----------------------------------------------------
@@ -282,8 +285,8 @@ struct DecodeCase {
 
 std::vector<DecodeCase> DecodeCases()
 {
-    const std::vector<uint8_t> longPart1 = Slice(kLong600, 0, 256);
-    const std::vector<uint8_t> longPart2 = Slice(kLong600, 256, 344);
+    const std::vector<uint8_t> longPart1 = Piece(kLong600, 0, 256);
+    const std::vector<uint8_t> longPart2 = Piece(kLong600, 256, 344);
     return {
         {"note on", {Note(SND_SEQ_EVENT_NOTEON, 0, 0x40, 0x7F)}, {0x7F4090}, {}},
         {"note off", {Note(SND_SEQ_EVENT_NOTEOFF, 3, 0x40, 0x10)}, {0x104083}, {}},
@@ -305,7 +308,7 @@ std::vector<DecodeCase> DecodeCases()
          {0x2407B0, 0x3427B0},
          {}},
         {"system-exclusive in pieces, a clock between them",
-         {SysEx(longPart1), Plain(SND_SEQ_EVENT_CLOCK), SysEx(longPart2)},
+         {SysExEvent(longPart1), Plain(SND_SEQ_EVENT_CLOCK), SysExEvent(longPart2)},
          {0xF8},
          kLong600},
         {"announcements carry no MIDI", {Plain(SND_SEQ_EVENT_PORT_SUBSCRIBED), Plain(SND_SEQ_EVENT_CLIENT_START)}, {}, {}},
@@ -588,15 +591,15 @@ TEST(AlsaMidiSystem, RoundTripThroughAPortOfTheTestsOwn)
     std::vector<uint8_t> store;
     ASSERT_TRUE(client.Send(EventOf(Note(SND_SEQ_EVENT_NOTEON, 0, 0x40, 0x7F), store)));
     EXPECT_TRUE(heard.WaitFor([&] { return !heard.shortMessages.empty(); }));
-    ASSERT_TRUE(client.Send(EventOf(SysEx(Slice(kLong600, 0, 300)), store)));
-    ASSERT_TRUE(client.Send(EventOf(SysEx(Slice(kLong600, 300, 300)), store)));
+    ASSERT_TRUE(client.Send(EventOf(SysExEvent(Piece(kLong600, 0, 300)), store)));
+    ASSERT_TRUE(client.Send(EventOf(SysExEvent(Piece(kLong600, 300, 300)), store)));
     EXPECT_TRUE(heard.WaitFor([&] { return heard.buffers.size() == 2; }));
     {
         std::lock_guard<std::mutex> guard(heard.lock);
         EXPECT_EQ(heard.shortMessages, (std::vector<uint32_t>{0x7F4090}));
         ASSERT_EQ(heard.buffers.size(), 2u);
-        EXPECT_EQ(heard.buffers[0], Slice(kLong600, 0, 512));
-        EXPECT_EQ(heard.buffers[1], Slice(kLong600, 512, 88));
+        EXPECT_EQ(heard.buffers[0], Piece(kLong600, 0, 512));
+        EXPECT_EQ(heard.buffers[1], Piece(kLong600, 512, 88));
     }
     // A reset gives back a queued buffer, empty, before it returns.
     ASSERT_EQ(input->AddBuffer(inBuffers[0]), kMidiOk);
@@ -622,4 +625,4 @@ TEST(AlsaMidiSystem, RoundTripThroughAPortOfTheTestsOwn)
     EXPECT_EQ(heard.outputEvents.back(), MidiOutputEvent::Close);
 }
 
-} // namespace
+} // namespace AlsaMidiTests

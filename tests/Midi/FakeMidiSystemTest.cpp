@@ -9,7 +9,7 @@
 
 #include "tests/Support/FakeMidi/FakeMidiSystem.h"
 
-namespace {
+namespace FakeMidiSystemTests {
 
 using namespace Platform;
 using TestSupport::FakeMidiSystem;
@@ -360,4 +360,4 @@ TEST_F(FakeMidiSystemTest, FailsOnDemand)
     EXPECT_TRUE(midi->SentTo(out).empty());
 }
 
-} // namespace
+} // namespace FakeMidiSystemTests

@@ -6,7 +6,7 @@
 
 #include "Platform/Midi.h"
 
-namespace {
+namespace MidiBufferTests {
 
 using namespace Platform;
 
@@ -85,4 +85,4 @@ TEST(MidiBuffer, ShortMessagesTakeTheBytesTheirStatusDefines)
     }
 }
 
-} // namespace
+} // namespace MidiBufferTests

@@ -17,9 +17,10 @@
 #include "QSFramework/Midi/MidiCommBase.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/Notification/NotificationClient.h"
+#include "tests/Midi/MidiTestData.h"
 #include "tests/Support/Deadlines.h"
 
-namespace {
+namespace MidiCommBaseTests {
 
 using QS::LMidiCaptureNotificationData;
 using QS::LMidiCommBase;
@@ -53,7 +54,7 @@ public:
 };
 using TestMidiCommRCPtr = RCPtr<TestMidiComm>;
 
-constexpr const QS::WChar* kCaptured = QSW("NID_MIDI_DATA_CAPTURED");
+using MidiTestData::kCaptured;
 
 // Bounded wait for a condition another thread makes true.
 bool WaitUntil(const std::function<bool()>& condition, int ms = TestSupport::DeadlineMs(10000))
@@ -625,4 +626,4 @@ TEST_F(MidiCommBaseTest, DestructionWithRecordsInTheIntakeFreesThemAndDeliversNo
     }
 }
 
-} // namespace
+} // namespace MidiCommBaseTests

@@ -10,7 +10,7 @@
 #include "QSFramework/Midi/MidiPortNames.h"
 #include "tests/Support/FakeMidi/FakeMidiSystem.h"
 
-namespace {
+namespace MidiPortNamesTests {
 
 using namespace QS;
 using TestSupport::FakeMidiSystem;
@@ -176,4 +176,4 @@ TEST(MidiPortNames, APortNameOpensTheNthDeviceEndingWithItsBaseName)
         EXPECT_EQ(SelectPortDevice(WString(c.portName), Devices(c.devices)), c.device) << c.what;
 }
 
-} // namespace
+} // namespace MidiPortNamesTests

@@ -13,7 +13,7 @@
 #include "Platform/Posix/Midi/PlainMidiFrame.h"
 #include "Platform/Posix/Midi/SysExBufferQueue.h"
 
-namespace {
+namespace MidiStreamCutterTests {
 
 using namespace Platform;
 using namespace Platform::Posix;
@@ -117,7 +117,7 @@ struct Buffers {
 
 Bytes Contents(const MidiBuffer* buffer) { return Bytes(buffer->data, buffer->data + buffer->bytesRecorded); }
 
-Bytes SysEx(size_t length)
+Bytes SysExMessage(size_t length)
 {
     Bytes bytes{0xF0};
     while (bytes.size() < length - 1)
@@ -147,7 +147,7 @@ TEST(SysExBufferQueue, FillsBuffersInOrderAndGivesBackFullOnesAndTheEnd)
         SysExBufferQueue queue;
         for (MidiBuffer& header : buffers.headers)
             queue.Queue(header);
-        const Bytes message = SysEx(c.messageLength);
+        const Bytes message = SysExMessage(c.messageLength);
         std::vector<MidiBuffer*> done;
         for (size_t i = 0; i < c.runs.size(); ++i) {
             const auto [start, length] = c.runs[i];
@@ -241,4 +241,4 @@ TEST(PlainMidiFrame, ACaptureFrameGivesNoMoreThanItHolds)
     }
 }
 
-} // namespace
+} // namespace MidiStreamCutterTests

@@ -14,21 +14,22 @@
 #include "QSFramework/Midi/WinmmMidiComm.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/Notification/NotificationClient.h"
+#include "tests/Midi/MidiTestData.h"
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/FakeMidi/FakeMidiSystem.h"
 
-namespace {
+namespace WinmmMidiCommTests {
 
 using namespace QS;
 using TestSupport::DeadlineMs;
 using TestSupport::FakeMidiSystem;
 using TestSupport::ScopedMidiSystem;
 
-const WChar* const kInputStatus = QSW("NID_MIDI_INPUT_CONNECTION_STATUS_CHANGED");
-const WChar* const kOutputStatus = QSW("NID_MIDI_OUTPUT_CONNECTION_STATUS_CHANGED");
-const WChar* const kCaptured = QSW("NID_MIDI_DATA_CAPTURED");
+using MidiTestData::kCalibrationRequest;
+using MidiTestData::kCaptured;
+using MidiTestData::kInputStatus;
+using MidiTestData::kOutputStatus;
 
-const std::vector<uint8_t> kCalibrationRequest = {0xF0, 0x00, 0x00, 0x17, 0x00, 0x25, 0x0E, 0x00, 0x01, 0x00, 0xF7};
 
 // What a client registered with the object heard.
 class LRecorder : public LNotificationClient {
@@ -80,7 +81,7 @@ private:
     std::vector<std::vector<uint8_t>> mCaptured;
 };
 
-Array<signed char> Bytes(const std::vector<uint8_t>& bytes)
+Array<signed char> SignedBytes(const std::vector<uint8_t>& bytes)
 {
     Array<signed char> array;
     for (uint8_t byte : bytes)
@@ -275,7 +276,7 @@ TEST_F(MidiComm, RescansAnnounceALostAndARegainedConnectionAndCaptureFlowsAgain)
 
     midi->RemoveInput(in);
     midi->RemoveOutput(out);
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes({0x90, 0x40, 0x7F})), QS_E_FAIL);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes({0x90, 0x40, 0x7F})), QS_E_FAIL);
     EXPECT_EQ(commRCPtr->RescanInputPorts(inRCPtr), QS_S_FALSE);
     EXPECT_EQ(commRCPtr->RescanOutputPorts(outRCPtr), QS_S_FALSE);
     expectStatuses(0);
@@ -301,7 +302,7 @@ TEST_F(MidiComm, RescansAnnounceALostAndARegainedConnectionAndCaptureFlowsAgain)
     midi->PlayShort(in, 0x7F4090, 5);
     EXPECT_TRUE(recorder->WaitCaptured(1));
     EXPECT_EQ(recorder->Captured(), (std::vector<std::vector<uint8_t>>{{0x90, 0x40, 0x7F}}));
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes({0xC0, 0x05})), 2);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes({0xC0, 0x05})), 2);
 
     // A port of the other direction, or none, is no argument.
     EXPECT_EQ(commRCPtr->RescanInputPorts(outRCPtr), QS_E_INVALIDARG);
@@ -360,7 +361,7 @@ TEST_F(MidiComm, SendTakesTheShortOrTheLongPathByTheFirstByte)
     size_t sent = 0;
     for (const SendCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes(c.bytes)), c.result);
+        EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes(c.bytes)), c.result);
         EXPECT_EQ(midi->LongMessagesAltered(out), 0u);
         const std::vector<FakeMidiSystem::Sent> all = midi->SentTo(out);
         ASSERT_EQ(all.size(), ++sent);
@@ -386,18 +387,18 @@ TEST_F(MidiComm, SendRefusesWhatItCannotSendAndAFailedLongMessageBlocksNothing)
     RefCountedObjectRCPtr inRCPtr, outRCPtr;
     OpenBoth("X", inRCPtr, outRCPtr);
 
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes({})), QS_E_INVALIDARG);
-    EXPECT_EQ(commRCPtr->SendBytes(inRCPtr, Bytes({0x90, 0x40, 0x7F})), QS_E_INVALIDARG);
-    EXPECT_EQ(commRCPtr->SendBytes(nullptr, Bytes({0x90, 0x40, 0x7F})), QS_E_INVALIDARG);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes({})), QS_E_INVALIDARG);
+    EXPECT_EQ(commRCPtr->SendBytes(inRCPtr, SignedBytes({0x90, 0x40, 0x7F})), QS_E_INVALIDARG);
+    EXPECT_EQ(commRCPtr->SendBytes(nullptr, SignedBytes({0x90, 0x40, 0x7F})), QS_E_INVALIDARG);
     EXPECT_EQ(commRCPtr->SendBuffer(outRCPtr, nullptr), QS_E_INVALIDARG);
     EXPECT_TRUE(midi->SentTo(out).empty());
 
     midi->FailSends(out, Platform::kMidiError);
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes({0x90, 0x40, 0x7F})), QS_E_FAIL);
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes(kCalibrationRequest)), QS_E_FAIL);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes({0x90, 0x40, 0x7F})), QS_E_FAIL);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes(kCalibrationRequest)), QS_E_FAIL);
     midi->FailSends(out, Platform::kMidiOk);
     // The refused long message was never the device's: the next goes at once.
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes(kCalibrationRequest)), 11);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes(kCalibrationRequest)), 11);
     ASSERT_EQ(midi->SentTo(out).size(), 1u);
 }
 
@@ -412,12 +413,12 @@ TEST_F(MidiComm, ASecondLongMessageWhileTheFirstIsUnfinishedFailsAndSendsNothing
     std::vector<uint8_t> first = kCalibrationRequest;
     {
         // The caller's bytes go with the call; the device keeps reading the port's copy.
-        Array<signed char> bytes = Bytes(first);
+        Array<signed char> bytes = SignedBytes(first);
         EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, bytes), QS_E_FAIL);
     }
     EXPECT_EQ(midi->HeldLongMessages(out), 1u);
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes({0xF0, 0x7E, 0xF7})), QS_E_FAIL);
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes({0x90, 0x40, 0x7F})), QS_E_FAIL);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes({0xF0, 0x7E, 0xF7})), QS_E_FAIL);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes({0x90, 0x40, 0x7F})), QS_E_FAIL);
     ASSERT_EQ(midi->SentTo(out).size(), 1u);
     EXPECT_EQ(midi->SentTo(out)[0].bytes, first);
 
@@ -429,7 +430,7 @@ TEST_F(MidiComm, ASecondLongMessageWhileTheFirstIsUnfinishedFailsAndSendsNothing
     // The device read back what it was sent, though the call had long returned.
     EXPECT_EQ(midi->LongMessagesAltered(out), 0u);
     LWinmmMidiComm::SetLongMessageWaitMs(DeadlineMs(5000));
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes({0xF0, 0x7E, 0xF7})), 3);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes({0xF0, 0x7E, 0xF7})), 3);
     ASSERT_EQ(midi->SentTo(out).size(), 2u);
     EXPECT_EQ(midi->SentTo(out)[1].bytes, (std::vector<uint8_t>{0xF0, 0x7E, 0xF7}));
 }
@@ -441,7 +442,7 @@ TEST_F(MidiComm, AMessageStillHeldWhenThePortClosesGoesBackWithTheDevice)
     ASSERT_EQ(commRCPtr->OpenRenderPort(WString("X"), outRCPtr, false), QS_S_OK);
     LWinmmMidiComm::SetLongMessageWaitMs(0);
     midi->HoldLongMessages(out, true);
-    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, Bytes(kCalibrationRequest)), QS_E_FAIL);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes(kCalibrationRequest)), QS_E_FAIL);
     EXPECT_EQ(midi->HeldLongMessages(out), 1u);
     outRCPtr = nullptr;
     EXPECT_EQ(midi->OpenOutputs(out), 0u);
@@ -485,4 +486,4 @@ TEST_F(MidiComm, TheInstanceLivesWhileHeldOrWhileAPortIsAndIsMadeAfreshAfterward
     EXPECT_EQ(midi->OpenInputs(in), 1u);
 }
 
-} // namespace
+} // namespace WinmmMidiCommTests

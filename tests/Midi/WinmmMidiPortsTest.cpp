@@ -18,7 +18,7 @@
 #include "tests/Support/FakeMidi/FakeMidiSystem.h"
 
 namespace QS {
-namespace {
+namespace WinmmMidiPortsTests {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -92,7 +92,7 @@ private:
 
 // A system-exclusive message of `length` bytes, F0 and F7 included, with data bytes
 // that tell their positions apart.
-Bytes SysEx(size_t length)
+Bytes NumberedSysEx(size_t length)
 {
     Bytes bytes(length);
     bytes.front() = 0xF0;
@@ -109,7 +109,7 @@ Bytes Concat(const Bytes& a, const Bytes& b)
     return joined;
 }
 
-Bytes Slice(const Bytes& bytes, size_t from, size_t to) { return Bytes(bytes.begin() + from, bytes.begin() + to); }
+Bytes Between(const Bytes& bytes, size_t from, size_t to) { return Bytes(bytes.begin() + from, bytes.begin() + to); }
 
 class MidiPortsTest : public ::testing::Test {
 protected:
@@ -201,12 +201,12 @@ struct Play {
 
 TEST_F(MidiPortsTest, SystemExclusiveMessagesAreDeliveredWholeOnceTheirEndArrives)
 {
-    const Bytes k600 = SysEx(600);
-    const Bytes k256 = SysEx(256);
-    const Bytes k300 = SysEx(300);
+    const Bytes k600 = NumberedSysEx(600);
+    const Bytes k256 = NumberedSysEx(256);
+    const Bytes k300 = NumberedSysEx(300);
     const Bytes kShort = {0xF0, 0x01, 0x02, 0xF7};
-    const Bytes kAtCap = SysEx(LWinmmMidiCapturePort::kMaxSysExBytes);
-    const Bytes kPastCap = SysEx(70'000);
+    const Bytes kAtCap = NumberedSysEx(LWinmmMidiCapturePort::kMaxSysExBytes);
+    const Bytes kPastCap = NumberedSysEx(70'000);
     struct Case {
         const char* name;
         std::vector<Play> plays;
@@ -222,13 +222,13 @@ TEST_F(MidiPortsTest, SystemExclusiveMessagesAreDeliveredWholeOnceTheirEndArrive
          {kShort}},
         // The rest of a message whose start was lost never passes for a message.
         {"a long remainder without its start is dropped to its end",
-         {{false, Slice(k600, 1, 600)}, {false, kShort}},
+         {{false, Between(k600, 1, 600)}, {false, kShort}},
          {kShort}},
         // The second buffer (33 bytes so far) goes back in error: its bytes are lost,
         // the first buffer's stay pending and the rest completes them.
         {"a buffer in error loses its bytes and keeps the pending message",
-         {{false, Slice(k300, 0, 300 - 11)}, {true, {}}, {false, Slice(k300, 300 - 11, 300)}},
-         {Concat(Slice(k300, 0, 256), Slice(k300, 300 - 11, 300))}},
+         {{false, Between(k300, 0, 300 - 11)}, {true, {}}, {false, Between(k300, 300 - 11, 300)}},
+         {Concat(Between(k300, 0, 256), Between(k300, 300 - 11, 300))}},
         {"a buffer in error with nothing pending delivers nothing", {{true, {0xF0, 0x01}}, {false, kShort}}, {kShort}},
         {"a message of exactly the cap is delivered", {{false, kAtCap}}, {kAtCap}},
         {"a message past the cap is dropped whole and the next delivered",
@@ -265,8 +265,8 @@ TEST_F(MidiPortsTest, ClosingTakesTheBuffersBackAndDropsAMessageItCut)
     };
     const Case kCases[] = {
         {"nothing captured", {}},
-        {"a message cut in its first buffer", Slice(SysEx(40), 0, 20)},
-        {"a message cut after a full buffer", Slice(SysEx(400), 0, 300)},
+        {"a message cut in its first buffer", Between(NumberedSysEx(40), 0, 20)},
+        {"a message cut after a full buffer", Between(NumberedSysEx(400), 0, 300)},
     };
     const Bytes kAfter = {0xF0, 0x7E, 0x01, 0xF7};
     for (const Case& c : kCases) {
@@ -436,7 +436,7 @@ TEST_F(MidiPortsTest, RenderPortClosedWithAMessageInFlightFreesItOnceGivenBack)
         WinmmMidiRenderPortRCPtr portRCPtr = LWinmmMidiRenderPort::Create(WString(QSW("Vosk KOLDIVANT")), mOwner);
         ASSERT_TRUE(portRCPtr);
         ASSERT_EQ(portRCPtr->Open(), Platform::kMidiOk);
-        ASSERT_TRUE(SendLong(*portRCPtr, SysEx(40)));
+        ASSERT_TRUE(SendLong(*portRCPtr, NumberedSysEx(40)));
         ASSERT_TRUE(mFake->WaitIdle(TestSupport::DeadlineMs(10'000)));
         EXPECT_EQ(mFake->HeldLongMessages(mOutput), 1u);
         // asan: the device gives the message back while it closes, and only then is
@@ -476,5 +476,5 @@ TEST_F(MidiPortsTest, RenderPortOpenFailuresLeaveItClosed)
     }
 }
 
-} // namespace
+} // namespace WinmmMidiPortsTests
 } // namespace QS

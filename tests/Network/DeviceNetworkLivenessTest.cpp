@@ -12,7 +12,7 @@
 #include "tests/Support/Network/NetworkNamespace.h"
 #include "tests/Support/VariantBuilders.h"
 
-namespace {
+namespace DeviceNetworkLivenessTests {
 
 using namespace DeviceNetworkTest;
 using QS::LDeviceNetwork;
@@ -136,4 +136,4 @@ TEST_F(DeviceNetworkLiveness, APingFromThePeerIsAnsweredCountsAsContactAndReache
     EXPECT_EQ(mLog.Count(), 1u);
 }
 
-} // namespace
+} // namespace DeviceNetworkLivenessTests

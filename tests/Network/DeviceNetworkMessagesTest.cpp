@@ -16,7 +16,7 @@
 #include "tests/Support/VariantBuilders.h"
 #include "tests/Support/WireBytes.h"
 
-namespace {
+namespace DeviceNetworkMessagesTests {
 
 using TestBytes::Bytes;
 using TestBytes::Words;
@@ -404,4 +404,4 @@ TEST(ReadNetworkIdentityReply, TakesExactlyTwoItems)
     }
 }
 
-} // namespace
+} // namespace DeviceNetworkMessagesTests

@@ -13,10 +13,11 @@
 #include "tests/Network/DeviceNetworkTestSupport.h"
 #include "tests/Support/Network/DevicePeer.h"
 #include "tests/Support/Network/NetworkNamespace.h"
+#include "tests/Support/TestText.h"
 #include "tests/Support/VariantBuilders.h"
 #include "tests/Support/WireBytes.h"
 
-namespace {
+namespace DeviceNetworkTests {
 
 using namespace DeviceNetworkTest;
 using QS::LDeviceNetwork;
@@ -27,7 +28,6 @@ using TestSupport::DevicePeer;
 using TestSupport::PeerBytes;
 namespace Wire = TestSupport::PeerWire;
 
-constexpr int32_t kBufferSize = 2;
 constexpr int64_t kHandle = DevicePeer::kDefaultHandle;
 
 PeerBytes Concat(std::initializer_list<PeerBytes> parts)
@@ -50,7 +50,7 @@ PeerBytes ValueReply(int32_t id, const PeerBytes& value, uint32_t kind = 0)
     return Wire::PipeMessage(kind, id, Wire::Values({Wire::Record(id, value)}));
 }
 
-std::string Narrow(const QS::WString& text) { return std::string(QS::NString(text).GetString()); }
+using TestSupport::Utf8;
 
 class DeviceNetworkTest : public ::testing::Test {
 protected:
@@ -372,7 +372,7 @@ PeerBytes IdentityReply(const char* name, int32_t firstItem = 0)
 
 TEST_F(DeviceNetworkTest, TheIdentityQueryMatchesRefreshesOrRefuses)
 {
-    const std::string ownName = Narrow(mPeer.MakeRecord().name);
+    const std::string ownName = Utf8(mPeer.MakeRecord().name);
     struct Step {
         const char* name;
         PeerBytes reply;
@@ -399,9 +399,9 @@ TEST_F(DeviceNetworkTest, TheIdentityQueryMatchesRefreshesOrRefuses)
         // Without a connection of its own the device asks over a stream made for it.
         EXPECT_EQ(mPeer.GetIdentityQueryCount(), ++queries);
         EXPECT_FALSE(mDeviceRCPtr->IsConnected(false, 0));
-        EXPECT_EQ(Narrow(mDeviceRCPtr->GetName()), s.deviceName);
+        EXPECT_EQ(Utf8(mDeviceRCPtr->GetName()), s.deviceName);
         if (s.result >= 0) {
-            EXPECT_EQ(Narrow(out.name), s.deviceName);
+            EXPECT_EQ(Utf8(out.name), s.deviceName);
             EXPECT_EQ(out.networkAddress, mDeviceRCPtr->GetNetworkAddress());
             EXPECT_EQ(out.networkPort, mDeviceRCPtr->GetNetworkPort());
             EXPECT_TRUE(mDeviceRCPtr->IsLocal());
@@ -448,4 +448,4 @@ TEST_F(DeviceNetworkTest, AConnectionErrorClosesAndTheNextRequestDisconnects)
     EXPECT_EQ(out.ToInt32(), 512);
 }
 
-} // namespace
+} // namespace DeviceNetworkTests

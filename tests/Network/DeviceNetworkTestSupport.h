@@ -24,6 +24,9 @@ inline constexpr uint32_t kWaitMs = TestSupport::DeadlineMs(5000);
 // loaded sanitizer build, short enough that a stalled peer costs little.
 inline constexpr uint32_t kReplyMs = TestSupport::DeadlineMs(400);
 
+// The device's buffer size parameter, the one the tests read, write and change.
+inline constexpr int32_t kBufferSize = 2;
+
 // The host: every call's records, copied during the call.
 using HostLog = TestSupport::CallbackLog;
 using Record = TestSupport::CallbackRecord;

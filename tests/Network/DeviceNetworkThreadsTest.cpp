@@ -17,7 +17,7 @@
 #include "tests/Support/Network/NetworkNamespace.h"
 #include "tests/Support/VariantBuilders.h"
 
-namespace {
+namespace DeviceNetworkThreadsTests {
 
 using namespace DeviceNetworkTest;
 using QS::LDeviceNetwork;
@@ -27,7 +27,6 @@ using TestSupport::DevicePeer;
 using TestSupport::PeerBytes;
 namespace Wire = TestSupport::PeerWire;
 
-constexpr int32_t kBufferSize = 2;
 constexpr int32_t kSampleRate = 3;
 
 PeerBytes Change(int32_t id, int32_t value) { return Wire::ValuesMessage({Wire::Record(id, Wire::Int32(value))}); }
@@ -217,4 +216,4 @@ TEST(DeviceNetworkLossyLink, EveryChangeReachesTheHostOnceAndInOrder)
     deviceRCPtr = nullptr;
 }
 
-} // namespace
+} // namespace DeviceNetworkThreadsTests

@@ -7,7 +7,7 @@
 #include "tests/Support/Network/DevicePeer.h"
 #include "tests/Support/WireBytes.h"
 
-namespace {
+namespace DevicePeerWireTests {
 
 using TestBytes::Bytes;
 using TestBytes::Words;
@@ -21,7 +21,7 @@ Bytes Join(std::initializer_list<Bytes> parts)
     return bytes;
 }
 
-struct Case {
+struct WireCase {
     std::string_view name;
     PeerBytes written;
     Bytes expected;
@@ -30,7 +30,7 @@ struct Case {
 TEST(DevicePeerWire, MatchesTheLayouts)
 {
     // Item header: {payload length + 12, format 1, type}.
-    const Case cases[] = {
+    const WireCase cases[] = {
         {"int32", PeerWire::Int32(-2), Words({16, 1, 6, -2})},
         {"int64 keeps its high word", PeerWire::Int64(0x1122334455), Words({20, 1, 10, 0x22334455, 0x11})},
         {"bool is one byte", PeerWire::Bool(true), Join({Words({13, 1, 1}), {1}})},
@@ -44,10 +44,10 @@ TEST(DevicePeerWire, MatchesTheLayouts)
         {"connection-state record [[handle, state], -4, empty]", PeerWire::ConnectionStateRecord(5, false),
          Join({Words({85, 1, 16, 45, 1, 16, 20, 1, 10, 5, 0, 13, 1, 1}), {0}, Words({16, 1, 6, -4, 12, 1, 0})})},
     };
-    for (const Case& c : cases) {
+    for (const WireCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.written, c.expected);
     }
 }
 
-} // namespace
+} // namespace DevicePeerWireTests

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "Lissek/Network/NetworkCallbacker.h"
+#include "tests/Network/TransportTestSupport.h"
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/Network/NetworkNamespace.h"
 #include "tests/Support/Network/RecordingReceiver.h"
 #include "tests/Support/Network/ScriptedPeer.h"
 
-namespace {
+namespace NetworkConnectionTests {
 
 using QS::LNetworkConnection;
 using QS::LNetworkSocket;
@@ -24,8 +25,8 @@ using TestSupport::PeerFrame;
 using TestSupport::RecordingReceiver;
 using TestSupport::ScriptedPeer;
 
-constexpr uint32_t kLoopback = LNetworkSocket::kLoopbackAddress;
-const uint32_t kBoundMs = static_cast<uint32_t>(DeadlineMs(5000));
+using TransportTest::kBoundMs;
+using TransportTest::kLoopback;
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -332,4 +333,4 @@ TEST_F(NetworkConnectionTest, ReleasingTheLastReferenceWhileAReceiveThreadWaitsE
     EXPECT_TRUE(peer.WaitStreamClosed(kBoundMs));
 }
 
-} // namespace
+} // namespace NetworkConnectionTests

@@ -12,12 +12,13 @@
 
 #include "Lissek/Network/NetworkCallbacker.h"
 #include "Lissek/Network/NetworkConnection.h"
+#include "tests/Network/TransportTestSupport.h"
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/Network/NetworkNamespace.h"
 #include "tests/Support/Network/RecordingReceiver.h"
 #include "tests/Support/Network/ScriptedPeer.h"
 
-namespace {
+namespace NetworkDeliveryTests {
 
 using QS::LNetworkConnection;
 using QS::LNetworkSocket;
@@ -29,8 +30,8 @@ using TestSupport::PlainFrame;
 using TestSupport::RecordingReceiver;
 using TestSupport::ScriptedPeer;
 
-constexpr uint32_t kLoopback = LNetworkSocket::kLoopbackAddress;
-const uint32_t kBoundMs = static_cast<uint32_t>(DeadlineMs(5000));
+using TransportTest::kBoundMs;
+using TransportTest::kLoopback;
 // How long a test watches for a call that must not come.
 constexpr uint32_t kQuietMs = 300;
 
@@ -318,4 +319,4 @@ TEST(NetworkDeliveryRace, LifetimeRacesTrafficOnEveryChannel)
     }
 }
 
-} // namespace
+} // namespace NetworkDeliveryTests

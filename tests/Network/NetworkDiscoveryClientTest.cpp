@@ -19,8 +19,9 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/Network/FakeDnsSdEngine.h"
 #include "tests/Support/ProcessEntries.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace NetworkDiscoveryClientTests {
 
 using Platform::DnsSdResolveAnswer;
 using QS::DeviceIdentifier;
@@ -74,7 +75,7 @@ DnsSdResolveAnswer Mixer(std::string_view name, std::string_view guid, uint32_t 
                      "device-instance-guid=00000000000000000000000000000003"}));
 }
 
-std::string Utf8(const WString& text) { return std::string(text.ToUtf8().GetString()); }
+using TestSupport::Utf8;
 
 Filter MakeFilter(std::initializer_list<const char*> guids)
 {
@@ -476,4 +477,4 @@ TEST_F(DiscoveryClient, UserCallsRaceTheAnswers)
     EXPECT_LE(mClientRCPtr->GetPendingCount() + mClientRCPtr->GetResolvedCount(), 4u);
 }
 
-} // namespace
+} // namespace NetworkDiscoveryClientTests

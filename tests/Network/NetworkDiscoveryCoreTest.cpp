@@ -17,15 +17,15 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/Network/FakeDnsSdEngine.h"
 
-namespace {
+namespace NetworkDiscoveryCoreTests {
 
 using QS::LNetworkDiscoveryCore;
 using TestSupport::DeadlineMs;
 using TestSupport::FakeDnsSdEngine;
 
-const uint32_t kWaitMs = DeadlineMs(10000);
+const uint32_t kCoreWaitMs = DeadlineMs(10000);
 
-bool WaitUntil(const std::function<bool()>& condition, uint32_t timeoutMs = kWaitMs)
+bool PollUntil(const std::function<bool()>& condition, uint32_t timeoutMs = kCoreWaitMs)
 {
     const uint64_t deadline = Platform::MonotonicMilliseconds() + timeoutMs;
     while (!condition()) {
@@ -165,7 +165,7 @@ TEST_F(NetworkDiscoveryCoreTest, LoopPollsUntilTheNextEventAndEndsAtTheExit)
         fake.SetNextEventIn(10 * 1000);
     });
     EXPECT_FALSE(rig.core->HasFailed());
-    ASSERT_TRUE(WaitUntil([&] { return rig.fake->PollCount() >= 1; }));
+    ASSERT_TRUE(PollUntil([&] { return rig.fake->PollCount() >= 1; }));
     EXPECT_EQ(rig.fake->InitCount(), 1u);
     EXPECT_EQ(rig.fake->SetupInterfacesCount(), 1u);
 
@@ -216,7 +216,7 @@ TEST_F(NetworkDiscoveryCoreTest, AnswersArriveOnTheWorker)
     rig.fake->Announce("Mixer A");
     // Names compare without ASCII case, as the engine compares them.
     rig.fake->AnswerResolve("MIXER A", {});
-    ASSERT_TRUE(rig.fake->WaitIdle(kWaitMs));
+    ASSERT_TRUE(rig.fake->WaitIdle(kCoreWaitMs));
     rig.core->Exit();
 
     std::lock_guard<std::mutex> lock(listener.mutex);
@@ -233,7 +233,7 @@ TEST_F(NetworkDiscoveryCoreTest, ReportsBusyOnceASecondsWorthOfPassesFoundWorkDu
         fake.SetTicksPerSecond(kTicksPerSecond);
         fake.SetNextEventIn(0);
     });
-    ASSERT_TRUE(WaitUntil([&] { return rig.fake->ReportBusyCount() >= 2; }));
+    ASSERT_TRUE(PollUntil([&] { return rig.fake->ReportBusyCount() >= 2; }));
     rig.core->Exit();
 
     // The count is the process's, so an earlier core may have left part of a second;
@@ -249,7 +249,7 @@ TEST_F(NetworkDiscoveryCoreTest, ReportsBusyOnceASecondsWorthOfPassesFoundWorkDu
 TEST_F(NetworkDiscoveryCoreTest, AFailedPollReadsTheInterfacesAgainAndEndsTheLoop)
 {
     Rig rig(false, [](FakeDnsSdEngine& fake) { fake.FailPolls(-1); });
-    ASSERT_TRUE(WaitUntil([&] { return rig.fake->SetupInterfacesCount() >= 2; }));
+    ASSERT_TRUE(PollUntil([&] { return rig.fake->SetupInterfacesCount() >= 2; }));
     // A loop that went on would run another pass before it could see the exit.
     rig.core->Exit();
     EXPECT_EQ(rig.Executes(), 1u);
@@ -323,14 +323,14 @@ TEST_F(NetworkDiscoveryCoreTest, OneCoreAtATime)
     // The first runs on, untouched by the refusal.
     const uint32_t polls = first.fake->PollCount();
     first.fake->Announce("Mixer A");
-    ASSERT_TRUE(WaitUntil([&] { return first.fake->PollCount() > polls; }));
+    ASSERT_TRUE(PollUntil([&] { return first.fake->PollCount() > polls; }));
     first.core = nullptr;
     EXPECT_EQ(first.fake->FinalExitCount(), 1u);
 
     Rig third;
     EXPECT_FALSE(third.core->HasFailed());
     EXPECT_EQ(third.fake->InitCount(), 1u);
-    ASSERT_TRUE(WaitUntil([&] { return third.fake->PollCount() >= 1; }));
+    ASSERT_TRUE(PollUntil([&] { return third.fake->PollCount() >= 1; }));
 }
 
-} // namespace
+} // namespace NetworkDiscoveryCoreTests

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "Lissek/Network/NetworkDiscoveryClient.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace NetworkDiscoveryTxtRecordTests {
 
 using namespace std::string_view_literals;
 using QS::DeviceIdentifier;
@@ -19,10 +20,7 @@ using QS::LNetworkDiscoveryClient;
 
 const std::string kZeroGuid(32, '0');
 
-std::string Narrow(const QS::WString& text)
-{
-    return std::string(QS::NString(text).GetString());
-}
+using TestSupport::Utf8;
 
 std::string EmbeddingGuid(uint64_t location, uint16_t index)
 {
@@ -53,13 +51,13 @@ struct Fields {
     Fields Product(std::string v) { product = v; return *this; }
 };
 
-struct Case {
+struct TxtRecordCase {
     const char* name;
     std::string_view record;
     Fields fields;
 };
 
-const Case kCases[] = {
+const TxtRecordCase kCases[] = {
     {"every key",
      "\x13" "device-name=Mixer A"
      "\x15" "device-vendor-id=2F6B"
@@ -140,7 +138,7 @@ const Case kCases[] = {
 
 TEST(NetworkDiscoveryTxtRecord, FillsTheIdentifierFromItsEntries)
 {
-    for (const Case& c : kCases) {
+    for (const TxtRecordCase& c : kCases) {
         SCOPED_TRACE(c.name);
         // Sized to the record exactly, so that a read past its end is caught.
         const std::vector<uint8_t> record(c.record.begin(), c.record.end());
@@ -150,18 +148,18 @@ TEST(NetworkDiscoveryTxtRecord, FillsTheIdentifierFromItsEntries)
         LNetworkDiscoveryClient::ParseTxtRecord(identifier, record);
 
         const Fields& f = c.fields;
-        EXPECT_EQ(Narrow(identifier.name), f.name);
-        EXPECT_EQ(Narrow(identifier.GetProductGuidText()), f.productGuid);
-        EXPECT_EQ(Narrow(identifier.GetInstanceGuidText()),
+        EXPECT_EQ(Utf8(identifier.name), f.name);
+        EXPECT_EQ(Utf8(identifier.GetProductGuidText()), f.productGuid);
+        EXPECT_EQ(Utf8(identifier.GetInstanceGuidText()),
                   f.instanceGuid.value_or(EmbeddingGuid(f.location, f.index)));
         EXPECT_EQ(identifier.GetInstanceIndex(), f.index);
         EXPECT_EQ(identifier.GetInstanceLocation(), f.location);
-        EXPECT_EQ(Narrow(identifier.GetVendorText()), f.vendor);
-        EXPECT_EQ(Narrow(identifier.GetProductText()), f.product);
+        EXPECT_EQ(Utf8(identifier.GetVendorText()), f.vendor);
+        EXPECT_EQ(Utf8(identifier.GetProductText()), f.product);
         // The resolve sets address and port; the record never touches them.
         EXPECT_EQ(identifier.networkAddress, 0x7F000001);
         EXPECT_EQ(identifier.networkPort, 51000);
     }
 }
 
-} // namespace
+} // namespace NetworkDiscoveryTxtRecordTests

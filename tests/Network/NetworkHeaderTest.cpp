@@ -11,7 +11,7 @@
 #include "Lissek/Common/NetworkConnectionSendBuffer.h"
 #include "Lissek/Common/NetworkMessageHeader.h"
 
-namespace {
+namespace NetworkHeaderTests {
 
 using QS::NetworkMessageHeader;
 namespace Framing = QS::NetworkFraming;
@@ -94,6 +94,8 @@ TEST(NetworkMessageHeader, AcknowledgementAndResendRequest)
     };
     EXPECT_EQ(ControlMessage(6, 0, 7), resendRequest);
 }
+
+#undef MAGIC
 
 TEST(NetworkMessageHeader, FieldsAreLittleEndianAtTheirOffsets)
 {
@@ -193,4 +195,4 @@ TEST(NetworkGreetings, ReadDatagramOfferTakesOnlyAWholeOfferNamingAPort)
     }
 }
 
-} // namespace
+} // namespace NetworkHeaderTests

@@ -19,7 +19,7 @@
 #include "tests/Support/Network/LossyRelay.h"
 #include "tests/Support/Network/NetworkNamespace.h"
 
-namespace {
+namespace NetworkReliableTests {
 
 using namespace QS;
 
@@ -276,4 +276,4 @@ TEST(ReliableChannels, ThousandsOfMessagesThroughALossyRelayArriveOnceAndInOrder
     relay.Stop();
 }
 
-} // namespace
+} // namespace NetworkReliableTests

@@ -11,7 +11,7 @@
 #include "Lissek/Common/NetworkConnectionSendBuffer.h"
 #include "QSFramework/ObjectBase/Result.h"
 
-namespace {
+namespace NetworkSendBufferTests {
 
 using QS::LNetworkConnectionSendBuffer;
 using QS::RCPtr;
@@ -214,4 +214,4 @@ TEST(NetworkSendBuffer, HeldAsAPlainBufferItShowsOnlyThePayload)
     EXPECT_EQ(plainRCPtr->GetCapacity(), kGranule - kHeader);
 }
 
-} // namespace
+} // namespace NetworkSendBufferTests

@@ -16,14 +16,14 @@
 #include "tests/Support/Network/NetworkNamespace.h"
 #include "tests/Support/Network/ScriptedPeer.h"
 
-namespace {
+namespace NetworkSendTests {
 
 using namespace QS;
 using TestSupport::PeerBytes;
 using TestSupport::PeerFrame;
 using TestSupport::ScriptedPeer;
 
-constexpr uint32_t kWaitMs = 5000;
+constexpr uint32_t kSendWaitMs = 5000;
 // A datagram that did not come within this after a synchronous pass never comes: the
 // pass's sends are done when it returns.
 constexpr uint32_t kNothingMs = 100;
@@ -69,7 +69,7 @@ RCPtr<LIBuffer> PlainBuffer(const PeerBytes& bytes)
     return bufferRCPtr;
 }
 
-PeerBytes Pattern(uint32_t size, uint8_t seed)
+PeerBytes PayloadPattern(uint32_t size, uint8_t seed)
 {
     PeerBytes bytes(size);
     for (uint32_t i = 0; i < size; ++i)
@@ -107,7 +107,7 @@ protected:
         auto connecting = std::async(std::launch::async, [this, type] {
             return LNetworkConnection::Create(mPeer.GetAddress(), mPeer.GetPort(), type);
         });
-        ASSERT_TRUE(mPeer.Accept(kWaitMs));
+        ASSERT_TRUE(mPeer.Accept(kSendWaitMs));
         if (type == LNetworkConnection::kTypeDatagramAndStream) {
             ASSERT_EQ(mPeer.GetGreeting(), ScriptedPeer::Greeting::kDatagramOffer);
             ASSERT_TRUE(mPeer.AnswerOffer());
@@ -138,7 +138,7 @@ protected:
     std::optional<PeerFrame> ReadDatagramWithSequence(uint32_t sequence)
     {
         for (int i = 0; i < 4096; ++i) {
-            std::optional<PeerFrame> frame = mPeer.ReadDatagramFrame(kWaitMs);
+            std::optional<PeerFrame> frame = mPeer.ReadDatagramFrame(kSendWaitMs);
             if (!frame || frame->sequenceNumber == sequence)
                 return frame;
         }
@@ -148,7 +148,7 @@ protected:
     template <class Condition>
     static bool WaitFor(Condition condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendWaitMs);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end)
                 return false;
@@ -168,7 +168,7 @@ protected:
 TEST_F(ConnectionSend, PlainMessagesLeaveOnTheStreamWithTheChannelsOwnSequence)
 {
     ASSERT_NO_FATAL_FAILURE(Connect(LNetworkConnection::kTypeDatagramAndStream));
-    const PeerBytes ten = Pattern(10, 1);
+    const PeerBytes ten = PayloadPattern(10, 1);
 
     struct Case {
         const char* name;
@@ -181,8 +181,8 @@ TEST_F(ConnectionSend, PlainMessagesLeaveOnTheStreamWithTheChannelsOwnSequence)
         {"plain buffer of 10 bytes", ten, 2, false, 0},
         {"the channel's next sequence number", ten, 2, false, 1},
         {"empty buffer: a header alone", {}, 2, false, 2},
-        {"send buffer: one send of header and payload", Pattern(300, 9), 4, true, 0},
-        {"payload longer than a datagram", Pattern(20000, 3), 3, false, 0},
+        {"send buffer: one send of header and payload", PayloadPattern(300, 9), 4, true, 0},
+        {"payload longer than a datagram", PayloadPattern(20000, 3), 3, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +196,7 @@ TEST_F(ConnectionSend, PlainMessagesLeaveOnTheStreamWithTheChannelsOwnSequence)
             result = Send(c.payload, c.channel);
         }
         ASSERT_EQ(result, 0);
-        std::optional<PeerFrame> frame = mPeer.ReadStreamFrame(kWaitMs);
+        std::optional<PeerFrame> frame = mPeer.ReadStreamFrame(kSendWaitMs);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->channel, c.channel);
         EXPECT_EQ(frame->sequenceNumber, c.sequence);
@@ -211,19 +211,19 @@ TEST_F(ConnectionSend, PlainMessagesLeaveOnTheStreamWithTheChannelsOwnSequence)
 TEST_F(ConnectionSend, ChannelsWithoutASocketOrBeyondTheSevenAreRefused)
 {
     ASSERT_NO_FATAL_FAILURE(Connect(LNetworkConnection::kTypeStreamFirst));
-    EXPECT_EQ(Send(Pattern(4, 0), 7), -1);
+    EXPECT_EQ(Send(PayloadPattern(4, 0), 7), -1);
     EXPECT_EQ(mConnectionRCPtr->SendFramed(RCPtr<LNetworkConnectionSendBuffer>(new LNetworkConnectionSendBuffer(4)), 9),
               -1);
     EXPECT_EQ(mConnectionRCPtr->GetQueuedCount(9), 0u);
     // Every channel of a stream-only connection is plain: channel 0 goes on the stream.
-    ASSERT_EQ(Send(Pattern(4, 0), 0), 0);
-    std::optional<PeerFrame> frame = mPeer.ReadStreamFrame(kWaitMs);
+    ASSERT_EQ(Send(PayloadPattern(4, 0), 0), 0);
+    std::optional<PeerFrame> frame = mPeer.ReadStreamFrame(kSendWaitMs);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->channel, 0u);
     EXPECT_EQ(mConnectionRCPtr->GetQueuedCount(0), 0u);
     EXPECT_EQ(mConnectionRCPtr->RemoveAcknowledged(0, 0), QS_E_INVALIDARG);
     mConnectionRCPtr->Close();
-    EXPECT_EQ(Send(Pattern(4, 0), 2), -1);
+    EXPECT_EQ(Send(PayloadPattern(4, 0), 2), -1);
 }
 
 TEST_F(ConnectionSend, ReliableMessagesLeaveAsDatagramsByteForByte)
@@ -235,30 +235,30 @@ TEST_F(ConnectionSend, ReliableMessagesLeaveAsDatagramsByteForByte)
     ASSERT_EQ(Send(ten, 0), 0);
     PeerBytes expected = HeaderBytes(62, 0, 0, 0, 1, 0);
     expected.insert(expected.end(), ten.begin(), ten.end());
-    EXPECT_EQ(mPeer.ReadDatagram(kWaitMs), expected);
+    EXPECT_EQ(mPeer.ReadDatagram(kSendWaitMs), expected);
 
     // Two more: each send carries the older unacknowledged payloads behind its own,
     // newest first.
     ASSERT_EQ(Send({0xB1, 0xB2}, 0), 0);
     expected = HeaderBytes(52 + 2 + 10, 0, 1, 1, 1, 0);
     expected.insert(expected.end(), {0xB1, 0xB2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    EXPECT_EQ(mPeer.ReadDatagram(kWaitMs), expected);
+    EXPECT_EQ(mPeer.ReadDatagram(kSendWaitMs), expected);
     ASSERT_EQ(Send({0xC1, 0xC2, 0xC3}, 0), 0);
     expected = HeaderBytes(52 + 3 + 2 + 10, 0, 2, 2, 1, 0);
     expected.insert(expected.end(), {0xC1, 0xC2, 0xC3, 0xB1, 0xB2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    EXPECT_EQ(mPeer.ReadDatagram(kWaitMs), expected);
+    EXPECT_EQ(mPeer.ReadDatagram(kSendWaitMs), expected);
     EXPECT_EQ(mConnectionRCPtr->GetQueuedCount(0), 3u);
 
     // 8141 bytes on the other channel: two fragments of 4071 and 4070 bytes with
     // consecutive numbers, each alone in its datagram.
-    const PeerBytes big = Pattern(8141, 5);
+    const PeerBytes big = PayloadPattern(8141, 5);
     ASSERT_EQ(Send(big, 1), 0);
     PeerBytes first = HeaderBytes(52 + 4071, 1, 0, 0, 2, 0);
     first.insert(first.end(), big.begin(), big.begin() + 4071);
     PeerBytes second = HeaderBytes(52 + 4070, 1, 1, 0, 2, 1);
     second.insert(second.end(), big.begin() + 4071, big.end());
-    EXPECT_EQ(mPeer.ReadDatagram(kWaitMs), first);
-    EXPECT_EQ(mPeer.ReadDatagram(kWaitMs), second);
+    EXPECT_EQ(mPeer.ReadDatagram(kSendWaitMs), first);
+    EXPECT_EQ(mPeer.ReadDatagram(kSendWaitMs), second);
     EXPECT_EQ(mConnectionRCPtr->GetQueuedCount(1), 2u);
 
     // An empty payload has no fragment to carry it.
@@ -331,7 +331,7 @@ TEST_F(ConnectionSend, AFullQueueIsRefusedUntilThePeerAcknowledges)
     EXPECT_EQ(mConnectionRCPtr->GetQueuedCount(1), cap);
     // A message of two fragments when one place is left: the first stays queued.
     ASSERT_EQ(mConnectionRCPtr->RemoveAcknowledged(1, 0), 1);
-    EXPECT_EQ(Send(Pattern(9000, 1), 1), NETWORK_OBJECT_OUT_OF_MEMORY);
+    EXPECT_EQ(Send(PayloadPattern(9000, 1), 1), NETWORK_OBJECT_OUT_OF_MEMORY);
     EXPECT_EQ(mConnectionRCPtr->GetQueuedCount(1), cap);
 
     ASSERT_TRUE(mPeer.SendAcknowledgement(1, cap));
@@ -346,12 +346,12 @@ TEST_F(ConnectionSend, TheQueueIsSentAgainAfter300MsAndThenEvery50Ms)
     ASSERT_NO_FATAL_FAILURE(StartReading());
     ASSERT_EQ(Send({1, 2, 3}, 0), 0);
     ASSERT_EQ(Send({4}, 0), 0);
-    ASSERT_TRUE(mPeer.ReadDatagram(kWaitMs));
-    ASSERT_TRUE(mPeer.ReadDatagram(kWaitMs));
+    ASSERT_TRUE(mPeer.ReadDatagram(kSendWaitMs));
+    ASSERT_TRUE(mPeer.ReadDatagram(kSendWaitMs));
 
     // The whole queue in one batch: the newest message with the older behind it.
     auto expectRetransmission = [&] {
-        std::optional<PeerFrame> frame = mPeer.ReadDatagramFrame(kWaitMs);
+        std::optional<PeerFrame> frame = mPeer.ReadDatagramFrame(kSendWaitMs);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->sequenceNumber, 1u);
         EXPECT_EQ(frame->historyCount, 1u);
@@ -409,7 +409,7 @@ TEST_F(ConnectionSend, ReceivedReliableMessagesAreAcknowledgedAndGapsRequested)
         return frame;
     };
     auto expectControl = [&](uint32_t controlChannel, uint32_t channel, uint32_t sequence) {
-        std::optional<PeerFrame> frame = mPeer.ReadStreamFrame(kWaitMs);
+        std::optional<PeerFrame> frame = mPeer.ReadStreamFrame(kSendWaitMs);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->channel, controlChannel);
         EXPECT_EQ(frame->totalLength.value_or(0), 60u);
@@ -432,4 +432,4 @@ TEST_F(ConnectionSend, ReceivedReliableMessagesAreAcknowledgedAndGapsRequested)
     EXPECT_EQ(mReceiverRCPtr->lastError.load(), 0);
 }
 
-} // namespace
+} // namespace NetworkSendTests

@@ -17,7 +17,7 @@
 #include "Lissek/Network/NetworkStreamReader.h"
 #include "tests/Support/WireBytes.h"
 
-namespace {
+namespace NetworkStreamReaderTests {
 
 using TestBytes::Bytes;
 
@@ -63,7 +63,7 @@ Bytes Stream(std::initializer_list<Bytes> parts)
 }
 
 // Bytes that never hold the magic: consecutive bytes differ by 7.
-Bytes Pattern(uint32_t size, uint8_t seed)
+Bytes NoMagicPattern(uint32_t size, uint8_t seed)
 {
     Bytes bytes(size);
     for (uint32_t i = 0; i < size; ++i)
@@ -125,7 +125,7 @@ const std::pair<const char*, Counters::Channels Counters::*> kAllCounters[] = {
     {"lastTransmitTime", &Counters::lastTransmitTime},
 };
 
-struct Case {
+struct ReaderCase {
     std::string name;
     Bytes stream;
     std::vector<Delivery> delivered;
@@ -200,14 +200,14 @@ std::vector<size_t> RandomCuts(size_t size, uint32_t seed)
     return cuts;
 }
 
-void Prepare(Counters& counters, const Case& c)
+void Prepare(Counters& counters, const ReaderCase& c)
 {
     if (c.channel0Received)
         counters.lastReceived[0].store(*c.channel0Received);
 }
 
 // Runs the stream through a reader and the acceptance rules as a receive loop does.
-void RunStream(const Case& c, std::vector<size_t> cuts)
+void RunStream(const ReaderCase& c, std::vector<size_t> cuts)
 {
     FreshBuffers buffers;
     QS::LNetworkStreamReader reader(buffers);
@@ -251,17 +251,17 @@ void RunStream(const Case& c, std::vector<size_t> cuts)
     }
 }
 
-std::vector<Case> Cases()
+std::vector<ReaderCase> Cases()
 {
-    const Bytes ten = Pattern(10, 1);
+    const Bytes ten = NoMagicPattern(10, 1);
     const Bytes valid = Write({.channel = 2, .sequence = 0, .payload = ten});
     const Delivery validDelivered = Expect(2, 0, ten);
     // Garbage ending in all but the last byte of the magic, so the search must look at
     // every byte and keep a partial magic across reads.
     const Bytes garbage = Stream({Bytes{'n', 'o', 'i', 's', 'e', 0x13, 0xE1}, Slice(kMagicBytes, 0, 15)});
-    const Bytes longPayload = Pattern(20000, 3);
-    const Bytes split = Pattern(8141, 5);
-    const Bytes capPayload = Pattern(kCap, 9);
+    const Bytes longPayload = NoMagicPattern(20000, 3);
+    const Bytes split = NoMagicPattern(8141, 5);
+    const Bytes capPayload = NoMagicPattern(kCap, 9);
     auto reliable = [](uint32_t channel, uint32_t sequence, Bytes payload, uint32_t history = 0) {
         return Write({.channel = channel, .sequence = sequence, .payload = std::move(payload), .history = history});
     };
@@ -272,7 +272,7 @@ std::vector<Case> Cases()
                       .fragmentCount = count,
                       .fragmentIndex = index});
     };
-    const Bytes a = Pattern(3, 11), b = Pattern(4, 13), c = Pattern(5, 17);
+    const Bytes a = NoMagicPattern(3, 11), b = NoMagicPattern(4, 13), c = NoMagicPattern(5, 17);
 
     return {
         {.name = "garbage, then a message: each garbage byte is skipped",
@@ -422,7 +422,7 @@ std::vector<Case> Cases()
 
 TEST(NetworkStreamReader, DeliversWhatEachStreamCarries)
 {
-    for (const Case& c : Cases()) {
+    for (const ReaderCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         {
             SCOPED_TRACE("whole");
@@ -439,9 +439,9 @@ TEST(NetworkStreamReader, DeliversWhatEachStreamCarries)
     }
 }
 
-} // namespace
+} // namespace NetworkStreamReaderTests
 
-namespace {
+namespace NetworkStreamReaderTests {
 
 // Hands out its bytes once, then has nothing more waiting.
 class OneRead final : public QS::INetworkByteSource {
@@ -464,8 +464,8 @@ private:
 // whole message already held.
 TEST(NetworkStreamReader, WaitsOnlyWhenTheBytesHeldCannotMakeAMessage)
 {
-    const Bytes first = Write({.channel = 2, .sequence = 0, .payload = Pattern(6, 1)});
-    const Bytes second = Write({.channel = 2, .sequence = 1, .payload = Pattern(7, 2)});
+    const Bytes first = Write({.channel = 2, .sequence = 0, .payload = NoMagicPattern(6, 1)});
+    const Bytes second = Write({.channel = 2, .sequence = 1, .payload = NoMagicPattern(7, 2)});
     struct Row {
         const char* name;
         Bytes bytes;
@@ -502,4 +502,4 @@ TEST(NetworkStreamReader, WaitsOnlyWhenTheBytesHeldCannotMakeAMessage)
     }
 }
 
-} // namespace
+} // namespace NetworkStreamReaderTests

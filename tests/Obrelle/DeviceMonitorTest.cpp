@@ -15,8 +15,9 @@
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Platform/TempRoots.h"
 #include "QSFramework/Utilities/Storage/RCPtrArray.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace DeviceMonitorTests {
 
 namespace fs = std::filesystem;
 using QS::WString;
@@ -24,7 +25,7 @@ using QS::WString;
 constexpr const char* kDriversGuid = "{6e9aac96-aeda-4f9a-b222-13ea83facee8}";
 constexpr const char* kMixerId1 = "DeviceID010203046B2F000025000000DECAFBAD00000000000000000000000000000001";
 
-std::string Narrow(const WString& text) { return QS::NString(text).GetString(); }
+using TestSupport::Utf8;
 
 struct Launch {
     bool console;
@@ -71,7 +72,7 @@ private:
     {
         Launch launch{console, {}};
         for (const WString& argument : arguments)
-            launch.arguments.push_back(Narrow(argument));
+            launch.arguments.push_back(Utf8(argument));
         launches.push_back(launch);
     }
 };
@@ -133,7 +134,7 @@ protected:
         (void)Obrelle::RecordKey(Obrelle::InstancesKeyPath(QS::MakeProductGuid(0x2F6B, productId)))->GetSubKeyNames(names);
         std::vector<std::string> out;
         for (uint32_t i = 0; i < names.GetCount(); ++i)
-            out.push_back(Narrow(names[i]));
+            out.push_back(Utf8(names[i]));
         return out;
     }
 
@@ -357,11 +358,11 @@ TEST_F(DeviceMonitorTest, ServerPathFromTheInstallValues)
         SetInstallValue("DriverInterface", c.file);
         WString path;
         ASSERT_TRUE(QS::Succeeded(monitor.GetServerPath(false, path, "DriverInterface")));
-        EXPECT_EQ(Narrow(path), c.expected);
+        EXPECT_EQ(Utf8(path), c.expected);
     }
     WString unchanged("kept");
     EXPECT_TRUE(QS::Failed(monitor.GetServerPath(false, unchanged, "NoSuchValue")));
-    EXPECT_EQ(Narrow(unchanged), "kept");
+    EXPECT_EQ(Utf8(unchanged), "kept");
 }
 
 TEST_F(DeviceMonitorTest, ServerLaunchesStartOnlyCheckedFilesWithSafeTexts)
@@ -469,4 +470,4 @@ TEST_F(DeviceMonitorTest, DriverReplacementForListedDevicesOnTheClassDriver)
                                                                        "/infpath:unbound.inf", "/drivernotbound"}));
 }
 
-} // namespace
+} // namespace DeviceMonitorTests

@@ -12,7 +12,7 @@
 #include "Obrelle/Common/DriverRegistryLayout.h"
 #include "Platform/TempRoots.h"
 
-namespace {
+namespace FirmwareUpdateWatcherTests {
 
 using QS::WString;
 using Arguments = std::vector<std::string>;
@@ -187,4 +187,4 @@ TEST_F(FirmwareUpdateWatcherTest, AMissingRequestKeyLeavesTheWatcherSilent)
     EXPECT_FALSE(watcher->CheckTrigger());
 }
 
-} // namespace
+} // namespace FirmwareUpdateWatcherTests

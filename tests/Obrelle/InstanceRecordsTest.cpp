@@ -9,7 +9,7 @@
 #include "Platform/Registry.h"
 #include "Platform/TempRoots.h"
 
-namespace {
+namespace InstanceRecordsTests {
 
 using QS::WString;
 
@@ -104,4 +104,4 @@ TEST_F(InstanceRecordsTest, ResetReportsWhetherAnythingChanged)
     EXPECT_EQ(Obrelle::ResetInstanceFlags(*instanceRCPtr), QS::QS_S_OK);
 }
 
-} // namespace
+} // namespace InstanceRecordsTests

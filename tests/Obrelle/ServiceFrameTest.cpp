@@ -12,7 +12,7 @@
 
 #include "Platform/TempRoots.h"
 
-namespace {
+namespace ServiceFrameTests {
 
 using Platform::ServiceState;
 
@@ -211,4 +211,4 @@ TEST(ServiceFrame, InstallAndUninstallThroughTheServiceManager)
     ::unsetenv(Platform::kUnitDirVariable);
 }
 
-} // namespace
+} // namespace ServiceFrameTests

@@ -8,7 +8,7 @@
 #include "Platform/Registry.h"
 #include "Platform/TempRoots.h"
 
-namespace {
+namespace SettingsBackupTests {
 
 using Platform::RegistryAccess;
 using Platform::RegistryKey;
@@ -99,4 +99,4 @@ TEST_F(SettingsBackupTest, RestoresInstancesOverTheLiveRecordsAndDeletesItself)
     EXPECT_EQ(Obrelle::RestoreSettingsBackup(), QS::QS_S_FALSE);
 }
 
-} // namespace
+} // namespace SettingsBackupTests

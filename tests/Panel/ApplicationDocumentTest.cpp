@@ -27,17 +27,15 @@
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ApplicationDocumentTests {
 
 constexpr uint32_t kEnglish = 9;
 constexpr uint32_t kGerman = 7;
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 // The components the control skins reach through their looks, each counted once.
 struct Reached {
@@ -620,5 +618,5 @@ TEST(PanelApplicationDocumentLoading, TheFactoryLoadsItInEitherLanguage)
     }
 }
 
-} // namespace
+} // namespace ApplicationDocumentTests
 } // namespace QS

@@ -29,16 +29,14 @@
 #include "tests/Support/FakeLissek/FakeLibrary.h"
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/SkinBuilder.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace ApplicationTests {
 
 using QS::RCPtr;
 using QS::WString;
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 // TempRoots gives the state, runtime and configuration roots; the user's data folder
 // (folder 3) is set here beside them.
@@ -372,4 +370,4 @@ TEST_F(PanelApplicationTest, AFailedFrameworkStartUpSkipsThePanelsClassesButStil
     EXPECT_TRUE(appRCPtr->GetEngine().IsNull());
 }
 
-} // namespace
+} // namespace ApplicationTests

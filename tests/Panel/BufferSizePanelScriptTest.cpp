@@ -19,8 +19,9 @@
 #include "QSFramework/Notification/Notification.h"
 #include "tests/Panel/BufferSizePanelTestSupport.h"
 #include "tests/Panel/PanelScene.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace BufferSizePanelScriptTests {
 
 using namespace QS;
 using BufferSizeTest::Range;
@@ -30,10 +31,7 @@ constexpr uint32_t kLeftButton = 1;
 // The idle passes of a held button, as often as a busy loop would run them.
 constexpr uint32_t kPassMilliseconds = 50;
 
-std::string Utf8(const WString& text)
-{
-    return WString(text).ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 class BufferSizePanelScriptTest : public ::testing::Test {
 protected:
@@ -305,4 +303,4 @@ TEST_F(BufferSizePanelScriptTest, InDoublingModeTheStepButtonsAreHiddenAndIgnore
     EXPECT_TRUE(mListenerRCPtr->sizes.empty());
 }
 
-} // namespace
+} // namespace BufferSizePanelScriptTests

@@ -20,7 +20,7 @@
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/TestApplication.h"
 
-namespace {
+namespace BufferSizePanelSkinTests {
 
 using namespace QS;
 using BufferSizeTest::Range;
@@ -153,4 +153,4 @@ TEST_F(BufferSizePanelSkinTest, BindsTheChildrenBeforeAMissingOneAndNoHandler)
     }
 }
 
-} // namespace
+} // namespace BufferSizePanelSkinTests

@@ -13,7 +13,7 @@
 #include "tests/Panel/BufferSizePanelTestSupport.h"
 #include "tests/Support/VariantBuilders.h"
 
-namespace {
+namespace BufferSizePanelTests {
 
 using namespace QS;
 using BufferSizeTest::Range;
@@ -293,4 +293,4 @@ TEST_F(BufferSizePanelModelTest, AStepPastTheLastShowsTheLast)
     EXPECT_EQ(ShownSize(), 1000u);
 }
 
-} // namespace
+} // namespace BufferSizePanelTests

@@ -34,8 +34,9 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/FakeMidi/FakeMidiSystem.h"
 #include "tests/Support/TestClocks.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace CalibrateFaderDialogTests {
 
 using PanelTest::PanelScene;
 using QS::RCPtr;
@@ -214,10 +215,7 @@ constexpr uint32_t kMarker = 0xBFu | (0x07u << 8);
 const QS::WChar* const kTexts[] = {QSW("LABEL_TESTING_CROSSFADER"), QSW("LABEL_SUCCESS"), QSW("LABEL_FAILURE"),
                                    QSW("LABEL_MIDI_FAILURE"), QSW("LABEL_DEVICE_NOT_CONNECTED")};
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 class CalibrateFaderDialogTest : public ::testing::Test {
 public: // the steps of a table act on the fixture
@@ -686,4 +684,4 @@ TEST_F(CalibrateFaderDialogTest, CapturedDataFromTheMidiThreadWhileIdlePassesRun
     EXPECT_DOUBLE_EQ(SliderValue(), 1.0);
 }
 
-} // namespace
+} // namespace CalibrateFaderDialogTests

@@ -31,9 +31,10 @@
 #include "tests/Panel/PanelScene.h"
 #include "tests/Support/FakeMidi/FakeMidiSystem.h"
 #include "tests/Support/TestClocks.h"
+#include "tests/Support/TestText.h"
 #include "tests/Support/VariantBuilders.h"
 
-namespace {
+namespace DeviceViewTests {
 
 using PanelTest::PanelScene;
 using QS::RCPtr;
@@ -47,10 +48,7 @@ constexpr const char* kProductCode = "{0B2A4C6E-1D3F-4A5B-8C7D-9E0F1A2B3C4D}";
 constexpr const char* kSupportAddress = "https://support.trevoxa.example/koldivant";
 constexpr uint32_t kLeftButton = 1;
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 WString DriversKeyPath()
 {
@@ -605,4 +603,4 @@ TEST_F(DeviceViewTest, ApplicationStringsComeFromTheSkinsTable)
     EXPECT_EQ(Utf8(QS::GetApplicationString(nullptr)), "");
 }
 
-} // namespace
+} // namespace DeviceViewTests

@@ -20,7 +20,7 @@
 #include "tests/Support/EngineTestSupport.h"
 #include "tests/Support/SkinBuilder.h"
 
-namespace {
+namespace DriverStandardPropertiesTests {
 
 using namespace QS;
 using EngineTest::Double;
@@ -321,4 +321,4 @@ TEST_F(DriverStandardPropertiesTest, ASkinWithoutAChildBindsWhatComesBeforeIt)
     EXPECT_TRUE(mScene->Library().Calls("SetParamValue").empty());
 }
 
-} // namespace
+} // namespace DriverStandardPropertiesTests

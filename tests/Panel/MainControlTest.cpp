@@ -18,9 +18,10 @@
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "tests/Panel/PanelScene.h"
+#include "tests/Support/TestText.h"
 #include "tests/Support/WireBytes.h"
 
-namespace {
+namespace MainControlTests {
 
 using EngineTest::Record;
 using EngineTest::Values;
@@ -36,15 +37,7 @@ using TestValues::Int64;
 using TestValues::List;
 using TestValues::Text;
 
-std::string Utf8(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end()); // the texts compared here are ASCII
-}
-
-std::string Utf8(const QS::WChar* text)
-{
-    return Utf8(std::u16string(text));
-}
+using TestSupport::Utf8;
 
 PanelScene::Options WithoutDevice()
 {
@@ -520,4 +513,4 @@ TEST(MainControl, WithoutTheDeviceViewSkipsWhatNeedsIt)
     EXPECT_TRUE(scene.QuitPosted());
 }
 
-} // namespace
+} // namespace MainControlTests

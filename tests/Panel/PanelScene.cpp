@@ -14,6 +14,7 @@
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/Notification/NotificationCenter.h"
+#include "tests/Support/TestText.h"
 
 namespace PanelTest {
 
@@ -35,13 +36,7 @@ Platform::WindowRect Union(const Platform::WindowRect& a, const Platform::Window
     return {left, top, right - left, bottom - top};
 }
 
-WString Wide(const std::string& utf8)
-{
-    WString text;
-    text.AssignUtf8(utf8.c_str(), static_cast<int32_t>(utf8.size()));
-    return text;
-}
-
+using TestSupport::Wide;
 } // namespace
 
 PanelScene::PanelScene() : PanelScene(Options()) {}

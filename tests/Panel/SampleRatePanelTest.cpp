@@ -21,8 +21,9 @@
 #include "tests/Panel/PanelScene.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/CommaDecimalLocale.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace SampleRatePanelTests {
 
 using namespace QS;
 using PanelTest::PanelScene;
@@ -59,10 +60,7 @@ Array<double> Rates(std::initializer_list<double> rates)
     return out;
 }
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 class SampleRatePanelTest : public ::testing::Test {
 protected:
@@ -341,4 +339,4 @@ TEST_F(SampleRatePanelTest, InputsAreOptional)
     bareRCPtr->ReleaseInternalReferences();
 }
 
-} // namespace
+} // namespace SampleRatePanelTests

@@ -22,7 +22,7 @@
 #include "tests/Support/SpawnedProgram.h"
 
 namespace PinTest {
-namespace {
+namespace PinsE2eTests {
 
 namespace Ks = Kernel::Ks;
 
@@ -386,5 +386,5 @@ TEST_P(RemovalWhileStreaming, TheHostAnswersAtOnceAndTheCaptureFramesComeBack)
 
 INSTANTIATE_TEST_SUITE_P(PulledOutOrRemoved, RemovalWhileStreaming, ::testing::Values("surprise", "unplug"));
 
-} // namespace
+} // namespace PinsE2eTests
 } // namespace PinTest

@@ -16,7 +16,7 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/StubAddressOpener.h"
 
-namespace {
+namespace AddressOpenerTests {
 
 using TestSupport::DeadlineMs;
 
@@ -95,4 +95,4 @@ TEST_F(AddressOpenerLauncher, GetsTheHandlerAndTheAddressAndNothingForAnAddressH
     EXPECT_EQ(mLaunches[0], (std::vector<std::string>{std::string(Platform::DesktopOpenerProgram()), "mailto:a@example.org"}));
 }
 
-} // namespace
+} // namespace AddressOpenerTests

@@ -22,7 +22,7 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/ProcessEntries.h"
 
-namespace {
+namespace DnsSdEngineTests {
 
 using namespace Platform;
 using Platform::Posix::DnsSdHandle;
@@ -674,4 +674,4 @@ TEST(DnsSdSameName, ComparesLabelByLabelWithoutAsciiCase)
     }
 }
 
-} // namespace
+} // namespace DnsSdEngineTests

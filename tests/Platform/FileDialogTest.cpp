@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace FileDialogTests {
 
 using namespace Platform;
 
@@ -78,4 +78,4 @@ TEST_F(FileDialogFacility, ProviderGetsTheRequestAndGivesTheAnswer)
     EXPECT_EQ(provider.requests.size(), 1u);
 }
 
-} // namespace
+} // namespace FileDialogTests

@@ -11,7 +11,7 @@
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
 
-namespace {
+namespace FileTrustTests {
 
 namespace fs = std::filesystem;
 using Platform::FileTrustStatus;
@@ -172,4 +172,4 @@ TEST_F(FileTrust, StartedProgramTakesSignalsThisProcessBlocks)
     EXPECT_EQ(exitCode, 128 + SIGTERM);
 }
 
-} // namespace
+} // namespace FileTrustTests

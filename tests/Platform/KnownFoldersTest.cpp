@@ -12,7 +12,7 @@
 #include "tests/Platform/TempRoots.h"
 
 namespace Platform {
-namespace {
+namespace KnownFoldersTests {
 
 namespace fs = std::filesystem;
 
@@ -120,5 +120,5 @@ TEST_F(KnownFolders, AFolderThatCannotBeMadeIsEmpty)
     EXPECT_EQ(GetKnownFolder(KnownFolder::Documents), "");
 }
 
-} // namespace
+} // namespace KnownFoldersTests
 } // namespace Platform

@@ -11,7 +11,7 @@
 #include "tests/Platform/TempRoots.h"
 
 namespace Platform {
-namespace {
+namespace LocaleTests {
 
 TEST(Locale, NamesMapThroughTheTable)
 {
@@ -95,5 +95,5 @@ TEST(Locale, TheSettingsFileGivesItsLastLang)
     EXPECT_EQ(LocaleNameFromSettingsFile((roots.Folder() / "missing").string()), "");
 }
 
-} // namespace
+} // namespace LocaleTests
 } // namespace Platform

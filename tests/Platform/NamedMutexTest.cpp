@@ -13,7 +13,7 @@
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
 
-namespace {
+namespace NamedMutexTests {
 
 using namespace Platform;
 using TestSupport::RunForked;
@@ -130,4 +130,4 @@ TEST_F(NamedMutexes, OnlyTheOwnerMakesNames)
               static_cast<int>(NamedMutexStatus::Created));
 }
 
-} // namespace
+} // namespace NamedMutexTests

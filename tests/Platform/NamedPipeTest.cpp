@@ -17,7 +17,7 @@
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
 
-namespace {
+namespace NamedPipeTests {
 
 using namespace Platform;
 using TestSupport::RunForked;
@@ -434,4 +434,4 @@ TEST_F(NamedPipes, ClientCanTellAServerOfAnotherUser)
     ::close(ready[1]);
 }
 
-} // namespace
+} // namespace NamedPipeTests

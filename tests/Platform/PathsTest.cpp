@@ -19,7 +19,7 @@
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
 
-namespace {
+namespace PathsTests {
 
 namespace fs = std::filesystem;
 using namespace Platform;
@@ -289,4 +289,4 @@ TEST(Roots, AProgramThatCannotReachARootSaysWhichFolderAndWhy)
     }
 }
 
-} // namespace
+} // namespace PathsTests

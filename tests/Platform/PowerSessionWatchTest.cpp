@@ -16,7 +16,7 @@
 #include "tests/Support/LoginManagerStandIn.h"
 #include "tests/Support/ProcessEntries.h"
 
-namespace {
+namespace PowerSessionWatchTests {
 
 using namespace Platform;
 using TestSupport::kBusWaitMs;
@@ -295,4 +295,4 @@ TEST_F(PowerSessionWatchTest, StoppingLeavesNothingAndABusThatGoesAwayIsSaidOnce
     EXPECT_EQ(CountEntries("/proc/self/task"), threads);
 }
 
-} // namespace
+} // namespace PowerSessionWatchTests

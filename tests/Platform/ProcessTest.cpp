@@ -7,7 +7,7 @@
 
 #include "tests/Platform/ForkedProbe.h"
 
-namespace {
+namespace ProcessTests {
 
 using namespace Platform;
 using Args = std::vector<std::string>;
@@ -123,4 +123,4 @@ TEST(Processes, RaisingTheHandleLimitTakesAllTheSystemAllows)
     EXPECT_EQ(probe, 0);
 }
 
-} // namespace
+} // namespace ProcessTests

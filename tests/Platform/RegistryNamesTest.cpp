@@ -2,7 +2,7 @@
 
 #include "Platform/Posix/RegistryNames.h"
 
-namespace {
+namespace RegistryNamesTests {
 
 using namespace Platform::RegistryNames;
 
@@ -78,4 +78,4 @@ TEST(RegistryNames, ComparesWithoutCase)
     EXPECT_FALSE(LessIgnoringCase(u"alpha", u"ALPHA"));
 }
 
-} // namespace
+} // namespace RegistryNamesTests

@@ -15,7 +15,7 @@
 #include "tests/Platform/Child/ForeverText.h"
 #include "tests/Platform/TempRoots.h"
 
-namespace {
+namespace RegistryProcessTests {
 
 using Platform::RegistryAccess;
 using Platform::RegistryKey;
@@ -158,4 +158,4 @@ TEST_F(RegistryProcesses, OnlyTheOwnerWritesTheMachineRoot)
     EXPECT_EQ(RunChild({"--uid", "65533", "get", "1", "Prefs", "Window"}), "access denied");
 }
 
-} // namespace
+} // namespace RegistryProcessTests

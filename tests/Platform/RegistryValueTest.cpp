@@ -3,7 +3,7 @@
 #include "Platform/Posix/RegistryValueFile.h"
 #include "Platform/Registry.h"
 
-namespace {
+namespace RegistryValueTests {
 
 using Platform::RegistryStatus;
 using Platform::RegistryType;
@@ -91,4 +91,4 @@ TEST(RegistryValueFile, DecodesWholeFilesAndRefusesTheRest)
     }
 }
 
-} // namespace
+} // namespace RegistryValueTests

@@ -16,7 +16,7 @@
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/LoginManagerStandIn.h"
 
-namespace {
+namespace ServiceHostTests {
 
 namespace fs = std::filesystem;
 using namespace Platform;
@@ -278,4 +278,4 @@ TEST(ServiceWire, ActiveSessionOfASeatRecord)
     }
 }
 
-} // namespace
+} // namespace ServiceHostTests

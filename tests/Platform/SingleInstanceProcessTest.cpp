@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace {
+namespace SingleInstanceProcessTests {
 
 using TestSupport::SpawnedProgram;
 
@@ -183,4 +183,4 @@ TEST_F(SingleInstanceStarts, AnotherUsersHandOverIsRefused)
     EXPECT_EQ(first->WaitExit(kBoundMs), 0);
 }
 
-} // namespace
+} // namespace SingleInstanceProcessTests

@@ -13,7 +13,7 @@
 
 #include "tests/Platform/TempRoots.h"
 
-namespace {
+namespace SingleInstanceTests {
 
 using namespace Platform;
 using HandOverResult = SingleInstance::HandOverResult;
@@ -289,4 +289,4 @@ TEST_F(SingleInstances, MalformedFramesAreRefusedAndTheListenerServesOn)
     EXPECT_EQ(mDeliveries.WaitFor(1), std::vector<std::string>{"good"});
 }
 
-} // namespace
+} // namespace SingleInstanceTests

@@ -10,7 +10,7 @@
 #include "Platform/Process.h"
 
 namespace Platform {
-namespace {
+namespace VersionBlockTests {
 
 // "QSVI"
 #define MARK 'Q', 'S', 'V', 'I'
@@ -97,5 +97,5 @@ TEST(VersionBlock, OnlyTheRunningProgramsBlocksAreFound)
 
 #undef MARK
 
-} // namespace
+} // namespace VersionBlockTests
 } // namespace Platform

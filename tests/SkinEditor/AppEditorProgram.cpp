@@ -40,6 +40,7 @@
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/SkinEditor/AppEditDlg.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
+#include "tests/Support/TestText.h"
 
 namespace {
 
@@ -52,11 +53,7 @@ void Line(const std::string& text)
     std::fflush(stdout);
 }
 
-std::string Utf8(const WString& text)
-{
-    const QS::NString utf8 = text.ToUtf8();
-    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-}
+using TestSupport::Utf8;
 
 std::string Rect(const RCPtr<QS::LControl>& controlRCPtr)
 {

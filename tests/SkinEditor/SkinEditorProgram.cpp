@@ -42,6 +42,7 @@
 #include "QSFramework/SkinEditor/FileChooserDlg.h"
 #include "QSFramework/SkinEditor/RenameSkinDlg.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace {
 
@@ -63,11 +64,7 @@ void Line(const std::string& text)
     std::fflush(stdout);
 }
 
-std::string Utf8(const WString& text)
-{
-    const QS::NString utf8 = text.ToUtf8();
-    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-}
+using TestSupport::Utf8;
 
 class LSkinEditorProgramApplication : public QS::LApplicationBase<LSkinEditorProgramApplication> {
 public:

@@ -22,6 +22,7 @@
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/TestSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace {
 
@@ -56,13 +57,7 @@ Output& Out()
     return output;
 }
 
-std::string Utf8(const std::u16string& text)
-{
-    WString wide;
-    wide.Append(WString(text.c_str()));
-    const QS::NString utf8 = wide.ToUtf8();
-    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-}
+using TestSupport::Utf8;
 
 int HandOversBeforeExit()
 {
@@ -99,7 +94,6 @@ public:
 private:
     int mHandOvers = 0;
 };
-
 
 QS::MFCFrameworkApp<LSpineApplication> theApp;
 

@@ -26,6 +26,7 @@
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/ScopedSkinSourceFolder.h"
 #include "tests/Support/SkinBuilder.h"
+#include "tests/Support/TestText.h"
 
 namespace TestSupport {
 
@@ -42,20 +43,8 @@ constexpr uint32_t kRightButton = 2;
 // Longer than any double-click time, so two clicks in a row stay two clicks.
 constexpr uint32_t kClickGapMs = 1000;
 
-std::string Narrow(std::u16string_view text)
-{
-    return WString(std::u16string(text).c_str()).ToUtf8().GetString();
-}
-
-std::string Narrow(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
-
-WString Wide(std::u16string_view text)
-{
-    return WString(std::u16string(text).c_str());
-}
+using TestSupport::Utf8;
+using TestSupport::Wide;
 
 Platform::WindowHandle HandleOf(const RCPtr<LRootWindow>& rootRCPtr)
 {
@@ -117,7 +106,7 @@ bool HasFocus(const RCPtr<LTextBox>& textBoxRCPtr)
 {
     if (IsFocused(textBoxRCPtr))
         return true;
-    ADD_FAILURE() << "the text box \"" << Narrow(textBoxRCPtr->GetName()) << "\" did not take the focus on a click";
+    ADD_FAILURE() << "the text box \"" << Utf8(textBoxRCPtr->GetName()) << "\" did not take the focus on a click";
     return false;
 }
 
@@ -130,7 +119,7 @@ std::string DescribeFilters(const std::vector<Platform::FileDialogFilter>& filte
 {
     std::string text = "[";
     for (const Platform::FileDialogFilter& filter : filters)
-        text += (text.size() > 1 ? ", (\"" : "(\"") + Narrow(filter.text) + "\", \"" + Narrow(filter.patterns) + "\")";
+        text += (text.size() > 1 ? ", (\"" : "(\"") + Utf8(filter.text) + "\", \"" + Utf8(filter.patterns) + "\")";
     return text + "]";
 }
 
@@ -138,8 +127,8 @@ std::string DescribeFileDialog(Platform::FileDialogKind kind, std::u16string_vie
                                const std::vector<Platform::FileDialogFilter>& filters,
                                std::u16string_view defaultExtension, std::u16string_view startFolder)
 {
-    return std::string(KindName(kind)) + " dialog \"" + Narrow(title) + "\" (filters " + DescribeFilters(filters) +
-           ", default extension \"" + Narrow(defaultExtension) + "\", start folder \"" + Narrow(startFolder) +
+    return std::string(KindName(kind)) + " dialog \"" + Utf8(title) + "\" (filters " + DescribeFilters(filters) +
+           ", default extension \"" + Utf8(defaultExtension) + "\", start folder \"" + Utf8(startFolder) +
            "\")";
 }
 
@@ -308,9 +297,9 @@ void EditorKit::Finish()
         return;
     mFinished = true;
     for (const ExpectedModal& modal : mModals)
-        ADD_FAILURE() << "modal script for \"" << Narrow(modal.name) << "\" was never used";
+        ADD_FAILURE() << "modal script for \"" << Utf8(modal.name) << "\" was never used";
     for (const ExpectedBox& box : mBoxes)
-        ADD_FAILURE() << "expected message box \"" << Narrow(box.text) << "\" (caption \"" << Narrow(box.caption)
+        ADD_FAILURE() << "expected message box \"" << Utf8(box.text) << "\" (caption \"" << Utf8(box.caption)
                       << "\") never showed";
     for (const ExpectedFileDialog& dialog : mFileDialogs)
         ADD_FAILURE() << "expected "
@@ -367,7 +356,7 @@ RCPtr<LControl> EditorKit::Find(QS::LControl& top, std::u16string_view path)
 RCPtr<LControl> EditorKit::Find(const RCPtr<LControl>& topRCPtr, std::u16string_view path)
 {
     if (!topRCPtr) {
-        ADD_FAILURE() << "no control to look for \"" << Narrow(path) << "\" in";
+        ADD_FAILURE() << "no control to look for \"" << Utf8(path) << "\" in";
         return RCPtr<LControl>();
     }
     RCPtr<LControl> currentRCPtr = topRCPtr;
@@ -395,8 +384,8 @@ RCPtr<LControl> EditorKit::Find(const RCPtr<LControl>& topRCPtr, std::u16string_
                 nextRCPtr = tabsRCPtr->GetPage(name);
         }
         if (!nextRCPtr) {
-            ADD_FAILURE() << "no control \"" << Narrow(name) << "\" in \"" << Narrow(currentRCPtr->GetName())
-                          << "\" (path \"" << Narrow(path) << "\")";
+            ADD_FAILURE() << "no control \"" << Utf8(name) << "\" in \"" << Utf8(currentRCPtr->GetName())
+                          << "\" (path \"" << Utf8(path) << "\")";
             return RCPtr<LControl>();
         }
         currentRCPtr = nextRCPtr;
@@ -406,7 +395,7 @@ RCPtr<LControl> EditorKit::Find(const RCPtr<LControl>& topRCPtr, std::u16string_
 
 void EditorKit::ReportWrongClass(std::u16string_view path)
 {
-    ADD_FAILURE() << "the control at \"" << Narrow(path) << "\" is of another class";
+    ADD_FAILURE() << "the control at \"" << Utf8(path) << "\" is of another class";
 }
 
 // --- User actions ---------------------------------------------------------------------------
@@ -530,7 +519,7 @@ void EditorKit::ChooseContextMenuItem(const RCPtr<LControl>& controlRCPtr, std::
     }
     const int32_t index = menuRCPtr->FindItemByText(Wide(text), true);
     if (index < 0) {
-        ADD_FAILURE() << "the context menu has no item \"" << Narrow(text) << "\"";
+        ADD_FAILURE() << "the context menu has no item \"" << Utf8(text) << "\"";
         return;
     }
     menuRCPtr->SetSelection(index, index, true);
@@ -616,8 +605,8 @@ void EditorKit::ClearText(const RCPtr<LControl>& controlRCPtr)
         Pump();
         const int32_t now = textBoxRCPtr->GetLabelText().GetLength();
         if (now >= left) {
-            ADD_FAILURE() << "the text box \"" << Narrow(textBoxRCPtr->GetName()) << "\" keeps \""
-                          << Narrow(textBoxRCPtr->GetLabelText()) << "\" (read-only?)";
+            ADD_FAILURE() << "the text box \"" << Utf8(textBoxRCPtr->GetName()) << "\" keeps \""
+                          << Utf8(textBoxRCPtr->GetLabelText()) << "\" (read-only?)";
             return;
         }
         left = now;
@@ -649,21 +638,21 @@ void EditorKit::PickItem(const RCPtr<LControl>& controlRCPtr, std::u16string_vie
         }
     }
     if (!listRCPtr) {
-        ADD_FAILURE() << "picking \"" << Narrow(text) << "\" from a control without a list";
+        ADD_FAILURE() << "picking \"" << Utf8(text) << "\" from a control without a list";
         return;
     }
     const int32_t index = listRCPtr->FindItemByText(Wide(text), true);
     if (index < 0) {
-        ADD_FAILURE() << "no item \"" << Narrow(text) << "\" in list \"" << Narrow(listRCPtr->GetName()) << "\"";
+        ADD_FAILURE() << "no item \"" << Utf8(text) << "\" in list \"" << Utf8(listRCPtr->GetName()) << "\"";
         return;
     }
     if (!listRCPtr->IsVisible(true)) {
-        ADD_FAILURE() << "the list of \"" << Narrow(controlRCPtr->GetName()) << "\" did not open";
+        ADD_FAILURE() << "the list of \"" << Utf8(controlRCPtr->GetName()) << "\" did not open";
         return;
     }
     const Place place = RowOf(*listRCPtr, static_cast<uint32_t>(index));
     if (place.window == nullptr) {
-        ADD_FAILURE() << "no row shows \"" << Narrow(text) << "\" in list \"" << Narrow(listRCPtr->GetName()) << "\"";
+        ADD_FAILURE() << "no row shows \"" << Utf8(text) << "\" in list \"" << Utf8(listRCPtr->GetName()) << "\"";
         return;
     }
     mSystem->AdvanceTick(kClickGapMs);
@@ -758,7 +747,7 @@ void EditorKit::ChooseMenuItem(std::u16string_view text)
             }
         }
     }
-    ADD_FAILURE() << "no open menu holds \"" << Narrow(text) << "\"";
+    ADD_FAILURE() << "no open menu holds \"" << Utf8(text) << "\"";
 }
 
 void EditorKit::Pump()
@@ -800,15 +789,15 @@ int32_t EditorKit::OnMessageBox(const std::u16string& text, const std::u16string
 {
     ++mBoxCount;
     if (mBoxes.empty()) {
-        ADD_FAILURE() << "unexpected message box \"" << Narrow(text) << "\" (caption \"" << Narrow(caption)
+        ADD_FAILURE() << "unexpected message box \"" << Utf8(text) << "\" (caption \"" << Utf8(caption)
                       << "\", style " << style << ")";
         return 2;
     }
     const ExpectedBox& expected = mBoxes.front();
     if (expected.text != text || expected.caption != caption || expected.style != style) {
-        ADD_FAILURE() << "message box \"" << Narrow(text) << "\" (caption \"" << Narrow(caption) << "\", style "
-                      << style << ") where \"" << Narrow(expected.text) << "\" (caption \""
-                      << Narrow(expected.caption) << "\", style " << expected.style << ") was expected";
+        ADD_FAILURE() << "message box \"" << Utf8(text) << "\" (caption \"" << Utf8(caption) << "\", style "
+                      << style << ") where \"" << Utf8(expected.text) << "\" (caption \""
+                      << Utf8(expected.caption) << "\", style " << expected.style << ") was expected";
         return 2;
     }
     const int32_t answer = expected.answer;
@@ -903,9 +892,9 @@ void EditorKit::OnWait()
         const RCPtr<LDialog> dialogRCPtr = RCPtr<LDialog>::Downcast(modalRCPtr->GetRootControl());
         const std::u16string name = dialogRCPtr ? std::u16string(dialogRCPtr->GetName().GetString()) : u"";
         if (!dialogRCPtr || mModals.empty() || mModals.front().name != name) {
-            ADD_FAILURE() << "unexpected modal dialog \"" << Narrow(name) << "\""
+            ADD_FAILURE() << "unexpected modal dialog \"" << Utf8(name) << "\""
                           << (mModals.empty() ? std::string(" (no script queued)")
-                                              : " (the next script is for \"" + Narrow(mModals.front().name) + "\")")
+                                              : " (the next script is for \"" + Utf8(mModals.front().name) + "\")")
                           << "; ended with 2";
             services->EndModal(LDialog::kResultCancel);
         } else {
@@ -917,7 +906,7 @@ void EditorKit::OnWait()
         return;
     }
     if (++state->waits > kMaxIdleWaits) {
-        ADD_FAILURE() << "the modal loop of \"" << Narrow(modalRCPtr->GetRootControl()
+        ADD_FAILURE() << "the modal loop of \"" << Utf8(modalRCPtr->GetRootControl()
                                                               ? modalRCPtr->GetRootControl()->GetName()
                                                               : WString())
                       << "\" did not end after its script; ended with 2";

@@ -14,6 +14,7 @@
 #include "QSFramework/ControlBase/JsonSkinReader.h"
 #include "QSFramework/ControlBase/ResourceLoading.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace TestSupport {
 
@@ -35,10 +36,7 @@ constexpr char kHostSkin[] = "Skinning.PanelHost";
 constexpr int32_t kHostWidth = 800;
 constexpr int32_t kHostHeight = 640;
 
-std::string Narrow(std::u16string_view text)
-{
-    return WString(std::u16string(text).c_str()).ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 Json Reference(const char* kind, double relOffset, int32_t absOffset)
 {
@@ -85,7 +83,7 @@ bool RemoveChild(Json& document, Json* controlSkin, std::u16string_view path)
 {
     while (controlSkin != nullptr) {
         const size_t slash = path.find(u'/');
-        const std::string step = Narrow(path.substr(0, slash));
+        const std::string step = Utf8(path.substr(0, slash));
         if (!controlSkin->contains("subControls"))
             return false;
         Json& children = (*controlSkin)["subControls"];
@@ -123,30 +121,30 @@ EditorPanelHost::EditorPanelHost(EditorKit& kit, std::u16string_view className,
     }
     Json document = ParseSkinDocument(bytes);
 
-    const std::string panelClass = Narrow(className);
-    Json* panelSkin = FindControlSkin(document, panelClass, Narrow(options.skinName));
+    const std::string panelClass = Utf8(className);
+    Json* panelSkin = FindControlSkin(document, panelClass, Utf8(options.skinName));
     if (panelSkin == nullptr) {
         ADD_FAILURE() << "the editor's skin document has no control skin of \"" << panelClass << "\" ("
-                      << Narrow(options.skinName) << ")";
+                      << Utf8(options.skinName) << ")";
         return;
     }
     if (!options.removedChild.empty() && !RemoveChild(document, panelSkin, options.removedChild)) {
-        ADD_FAILURE() << "the panel's layout has no child \"" << Narrow(options.removedChild) << "\"";
+        ADD_FAILURE() << "the panel's layout has no child \"" << Utf8(options.removedChild) << "\"";
         return;
     }
 
-    const std::string hostClass = Narrow(options.hostClass);
-    const std::string topName = Narrow(options.topName);
-    const std::string panelName = Narrow(options.panelName);
+    const std::string hostClass = Utf8(options.hostClass);
+    const std::string topName = Utf8(options.topName);
+    const std::string panelName = Utf8(options.panelName);
     Json panelChild{{"name", panelName},
                     {"class", panelClass},
-                    {"skin", Narrow(options.skinName)},
+                    {"skin", Utf8(options.skinName)},
                     {"createParams", Json::array()},
                     {"layout", Layout(0, 0)}};
     if (!options.panelTexts.empty()) {
         Json table = Json::array();
         for (const auto& [id, text] : options.panelTexts)
-            table.push_back(Json{{"id", Narrow(id)}, {"strings", Json::array({Json{{"lcid", 9}, {"text", Narrow(text)}}})}});
+            table.push_back(Json{{"id", Utf8(id)}, {"strings", Json::array({Json{{"lcid", 9}, {"text", Utf8(text)}}})}});
         panelChild["stringTable"] = table;
     }
     document["controls"].push_back(Json{{"class", hostClass},

@@ -18,60 +18,60 @@
 namespace TestSupport {
 
 using namespace QS;
-using Json = nlohmann::ordered_json;
+using SkinJson = nlohmann::ordered_json;
 
 namespace {
 
-Json Placement(int32_t position, int32_t size)
+SkinJson SkinPlacement(int32_t position, int32_t size)
 {
-    const auto limit = [] { return Json{{"reference", "self"}, {"relOffset", 0.0}, {"absOffset", 0}}; };
-    return Json{{"position",
+    const auto limit = [] { return SkinJson{{"reference", "self"}, {"relOffset", 0.0}, {"absOffset", 0}}; };
+    return SkinJson{{"position",
                  {{"anchor", 0.0}, {"docked", false}, {"reference", "client"}, {"relOffset", 0.0}, {"absOffset", position}}},
                 {"size", {{"reference", "self"}, {"relOffset", 0.0}, {"absOffset", size}}},
                 {"minSize", limit()},
                 {"maxSize", limit()}};
 }
 
-Json Layout(int32_t x, int32_t y, int32_t width, int32_t height, int32_t tabStop = 0)
+SkinJson Layout(int32_t x, int32_t y, int32_t width, int32_t height, int32_t tabStop = 0)
 {
-    return Json{{"clip", true},          {"zOrder", 0},   {"tabStop", tabStop},
-                {"visible", true},       {"lOrder", 0},   {"xPlacement", Placement(x, width)},
-                {"yPlacement", Placement(y, height)}};
+    return SkinJson{{"clip", true},          {"zOrder", 0},   {"tabStop", tabStop},
+                {"visible", true},       {"lOrder", 0},   {"xPlacement", SkinPlacement(x, width)},
+                {"yPlacement", SkinPlacement(y, height)}};
 }
 
 // English and German texts of one id; German left out when null.
-Json Text(const char* id, const char* english, const char* german = nullptr)
+SkinJson Text(const char* id, const char* english, const char* german = nullptr)
 {
-    Json strings = Json::array({{{"lcid", 9}, {"text", english}}});
+    SkinJson strings = SkinJson::array({{{"lcid", 9}, {"text", english}}});
     if (german != nullptr)
         strings.push_back({{"lcid", 7}, {"text", german}});
-    return Json{{"id", id}, {"help", ""}, {"strings", strings}};
+    return SkinJson{{"id", id}, {"help", ""}, {"strings", strings}};
 }
 
-Json Param(const char* id, const char* type, const char* value)
+SkinJson Param(const char* id, const char* type, const char* value)
 {
-    return Json{{"id", id}, {"type", type}, {"value", value}};
+    return SkinJson{{"id", id}, {"type", type}, {"value", value}};
 }
 
-Json Control(const char* name, const char* className, const char* skin, Json layout)
+SkinJson Control(const char* name, const char* className, const char* skin, SkinJson layout)
 {
-    return Json{{"name", name}, {"class", className}, {"skin", skin}, {"layout", std::move(layout)}};
+    return SkinJson{{"name", name}, {"class", className}, {"skin", skin}, {"layout", std::move(layout)}};
 }
 
-Json ClientPart(const char* part)
+SkinJson ClientPart(const char* part)
 {
-    return Json{{"name", part}, {"offsetLeft", 0}, {"offsetTop", 0}, {"offsetRight", 0}, {"offsetBottom", 0}};
+    return SkinJson{{"name", part}, {"offsetLeft", 0}, {"offsetTop", 0}, {"offsetRight", 0}, {"offsetBottom", 0}};
 }
 
-Json LabelText(const char* part)
+SkinJson LabelText(const char* part)
 {
-    return Json{{"xAlignment", 0.5}, {"xRelOffset", {0.0, 1.0}}, {"xAbsOffset", {0, 0}}, {"yAlignment", 0.5},
+    return SkinJson{{"xAlignment", 0.5}, {"xRelOffset", {0.0, 1.0}}, {"xAbsOffset", {0, 0}}, {"yAlignment", 0.5},
                 {"yRelOffset", {0.0, 1.0}},  {"yAbsOffset", {0, 0}},     {"part", part}};
 }
 
-Json ApplicationDocument()
+SkinJson ApplicationDocument()
 {
-    Json document;
+    SkinJson document;
     document["version"] = 2;
     document["name"] = "EditorTest";
     document["locales"] = {9, 7};
@@ -102,14 +102,14 @@ Json ApplicationDocument()
     // English and German and create parameters of the four types; and a second top-level
     // control. A descriptor's children are its control skin's, so each panel that places
     // children has a skin name of its own.
-    Json toolbar = Control("toolbar", "Framework.Panel", "Framed", Layout(0, 24, 640, 32));
+    SkinJson toolbar = Control("toolbar", "Framework.Panel", "Framed", Layout(0, 24, 640, 32));
     toolbar["storage"] = "external";
-    Json header = Control("header", "Framework.Label", "Main", Layout(0, 0, 640, 24));
+    SkinJson header = Control("header", "Framework.Label", "Main", Layout(0, 0, 640, 24));
     header["stringTable"] = {Text("LABEL", "Editor test", "Editortest"), Text("TOOLTIP", "The header")};
-    Json anonymous = Control("", "Framework.Label", "Main", Layout(0, 60, 100, 20));
-    Json name = Control("textName", "Framework.TextBox", "Main", Layout(0, 84, 200, 20, 3));
-    name["createParams"] = Json::array();
-    Json group = Control("group", "Framework.Panel", "Group", Layout(0, 0, 200, 100));
+    SkinJson anonymous = Control("", "Framework.Label", "Main", Layout(0, 60, 100, 20));
+    SkinJson name = Control("textName", "Framework.TextBox", "Main", Layout(0, 84, 200, 20, 3));
+    name["createParams"] = SkinJson::array();
+    SkinJson group = Control("group", "Framework.Panel", "Group", Layout(0, 0, 200, 100));
     document["controls"] = {
         {{"class", "Framework.Panel"}, {"skin", "Main"}, {"lookList", {"panelLook"}},
          {"subControls", {header, toolbar, anonymous, name}}},
@@ -125,20 +125,20 @@ Json ApplicationDocument()
         {{"class", "Framework.TextBox"}, {"skin", "Main"}, {"lookList", {"labelLook"}}},
     };
 
-    Json main = Control("main", "Framework.Panel", "Main", Layout(0, 0, 640, 480));
+    SkinJson main = Control("main", "Framework.Panel", "Main", Layout(0, 0, 640, 480));
     main["stringTable"] = {Text("LABEL", "Main", "Haupt"), Text("ITEM.1", "First", "Erstes")};
     main["createParams"] = {Param("NOT_FOCUSABLE", "bool", "false"), Param("ITEM_COUNT", "integer", "3"),
                             Param("GAIN", "real", "0.5"), Param("CAPTION", "string", "Mixer")};
-    Json side = Control("sidePanel", "Framework.Panel", "Side", Layout(0, 0, 200, 300));
+    SkinJson side = Control("sidePanel", "Framework.Panel", "Side", Layout(0, 0, 200, 300));
 
-    Json mainSkin;
+    SkinJson mainSkin;
     mainSkin["name"] = "Main";
     mainSkin["font"] = {{"family", "DejaVu Sans"}, {"size", 9.0}, {"style", 0}};
     mainSkin["stringTable"] = {Text("APP_TITLE", "Editor test", "Editortest")};
     mainSkin["subControls"] = {main, side};
 
     // Skin "Main" with the suffix "Wide": a wider main panel with the header alone.
-    Json wideSkin;
+    SkinJson wideSkin;
     wideSkin["name"] = "Main";
     wideSkin["suffixes"] = {"Wide"};
     wideSkin["subControls"] = {Control("main", "Framework.Panel", "Wide", Layout(0, 0, 960, 480))};
@@ -148,9 +148,9 @@ Json ApplicationDocument()
 }
 
 // The panel skin "Framed", a control skin document of its own.
-Json FramedSkinDocument()
+SkinJson FramedSkinDocument()
 {
-    Json document;
+    SkinJson document;
     document["colorizers"] = {{{"name", "*framedFill"}, {"type", "solid"}, {"color", "#202830FF"}}};
     document["parts"] = {
         {{"name", "*framedPart"}, {"width", 1}, {"height", 1}, {"resize", "stretch"}, {"colorizer", "*framedFill"}}};
@@ -158,13 +158,13 @@ Json FramedSkinDocument()
                          {{"name", "framedButtonLook"}, {"clientPart", ClientPart("*framedPart")}}};
     document["controls"] = {{{"class", "Framework.Button"}, {"skin", "Framed"}, {"lookList", {"framedButtonLook"}}}};
     document["lookList"] = {"*framedLook"};
-    Json play = Control("buttonPlay", "Framework.Button", "Framed", Layout(4, 4, 60, 24, 1));
+    SkinJson play = Control("buttonPlay", "Framework.Button", "Framed", Layout(4, 4, 60, 24, 1));
     play["stringTable"] = {Text("LABEL", "Play", "Abspielen")};
     document["subControls"] = {play, Control("buttonStop", "Framework.Button", "Framed", Layout(68, 4, 60, 24, 2))};
     return document;
 }
 
-void WriteJson(const std::filesystem::path& path, const Json& document)
+void WriteJson(const std::filesystem::path& path, const SkinJson& document)
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

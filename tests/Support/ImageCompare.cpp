@@ -25,7 +25,7 @@ int ChannelDistance(uint32_t a, uint32_t b)
     return worst;
 }
 
-std::string Hex(uint32_t argb)
+std::string HexArgb(uint32_t argb)
 {
     std::ostringstream out;
     out << "0x" << std::hex << std::uppercase << argb;
@@ -152,8 +152,8 @@ testing::AssertionResult ImagesMatch(const Image& actual, const Image& expected,
     const auto y = static_cast<int32_t>(*first / static_cast<size_t>(actual.width));
     return testing::AssertionFailure() << differing << " of " << count << " pixels differ by more than "
                                        << options.tolerance << " (allowed " << options.allowedDifferentPixels
-                                       << "); first at (" << x << ", " << y << "): actual " << Hex(actual.At(x, y))
-                                       << ", expected " << Hex(expected.At(x, y))
+                                       << "); first at (" << x << ", " << y << "): actual " << HexArgb(actual.At(x, y))
+                                       << ", expected " << HexArgb(expected.At(x, y))
                                        << "; pictures: " << writePictures(&difference);
 }
 

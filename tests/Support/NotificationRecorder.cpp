@@ -1,4 +1,5 @@
 #include "tests/Support/NotificationRecorder.h"
+#include "tests/Support/TestText.h"
 
 namespace TestSupport {
 
@@ -6,11 +7,7 @@ using namespace QS;
 
 namespace {
 
-std::string Utf8(const WString& text)
-{
-    return WString(text).ToUtf8().GetString();
-}
-
+using TestSupport::Utf8;
 } // namespace
 
 NotificationRecorder::~NotificationRecorder()

@@ -11,6 +11,7 @@
 #include "QSFramework/Controls/SkinUtils.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/ImageCompare.h"
+#include "tests/Support/TestText.h"
 
 namespace TestSupport {
 
@@ -23,10 +24,7 @@ std::filesystem::path Native(const WString& path)
     return std::filesystem::path(std::u16string(path.GetString()));
 }
 
-std::string Narrow(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 bool WriteText(const std::filesystem::path& path, const std::string& text)
 {
@@ -53,9 +51,9 @@ SkinImageFolder::SkinImageFolder(EditorKit& kit) : mFolder(SkinUtils::GetImagesF
     EXPECT_TRUE(SkinUtils::HasSourceFolder()) << "the images need the kit's skin source folder";
     std::error_code error;
     std::filesystem::create_directories(Native(mFolder), error);
-    EXPECT_FALSE(error) << "cannot make " << Narrow(mFolder) << ": " << error.message();
+    EXPECT_FALSE(error) << "cannot make " << Utf8(mFolder) << ": " << error.message();
     for (const ImageFile& file : Files()) {
-        const std::string path = Narrow(PathOf(file.name));
+        const std::string path = Utf8(PathOf(file.name));
         if (file.width == 0) {
             // Named like a PNG, but text: a load must fail cleanly.
             EXPECT_TRUE(WriteText(Native(PathOf(file.name)), "not a PNG image\n")) << "cannot write " << path;
@@ -70,7 +68,7 @@ SkinImageFolder::SkinImageFolder(EditorKit& kit) : mFolder(SkinUtils::GetImagesF
     // changes.
     const std::filesystem::path appFolder = Native(kit.SkinSourceFolder()).parent_path() / "image-folder-application";
     std::filesystem::create_directories(appFolder, error);
-    EXPECT_TRUE(WriteText(appFolder / Narrow(WString(SkinDocumentNames::kApplicationDocument)).c_str(),
+    EXPECT_TRUE(WriteText(appFolder / Utf8(WString(SkinDocumentNames::kApplicationDocument)).c_str(),
                           "{\"name\": \"ImageFolder\"}\n"));
     const RCPtr<LControlFactory>& factoryRCPtr = kit.Factory();
     const RCPtr<LApplicationDescriptor> applicationRCPtr = factoryRCPtr->GetApplicationDescriptor();

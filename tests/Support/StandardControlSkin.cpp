@@ -12,6 +12,7 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Renderer/Gdi/GDIRenderContextInfo.h"
 #include "tests/Support/DejaVuFonts.h"
+#include "tests/Support/TestText.h"
 
 namespace TestSupport {
 
@@ -29,12 +30,7 @@ constexpr uint32_t kLookColors[kStandardLookCount] = {
 constexpr const WChar* kRootClass = QSW("StandardControls.Root");
 constexpr const WChar* kRootName = QSW("root");
 
-WString Wide(const std::string& text)
-{
-    const std::u16string wide(text.begin(), text.end()); // control names are ASCII
-    return WString(wide.c_str());
-}
-
+using TestSupport::Wide;
 } // namespace
 
 uint32_t StandardLookColor(uint32_t lookIndex)

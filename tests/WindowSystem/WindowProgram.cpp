@@ -42,6 +42,7 @@
 #include "QSFramework/Controls/ShellOpen.h"
 #include "QSFramework/Controls/SkinUtils.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "tests/Support/TestText.h"
 #include "tests/WindowSystem/WindowColors.h"
 
 namespace {
@@ -55,11 +56,7 @@ void Line(const std::string& text)
     std::fflush(stdout);
 }
 
-std::string Utf8(const WString& text)
-{
-    const QS::NString utf8 = text.ToUtf8();
-    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-}
+using TestSupport::Utf8;
 
 class LWindowTestApplication;
 

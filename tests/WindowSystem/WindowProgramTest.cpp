@@ -24,7 +24,7 @@
 #include "tests/WindowSystem/WindowColors.h"
 #include "tests/WindowSystem/XClient.h"
 
-namespace {
+namespace WindowProgramTests {
 
 using TestSupport::DeadlineMs;
 using TestSupport::SpawnedProgram;
@@ -773,7 +773,7 @@ TEST(KoldivantProgram, WithoutADisplaySaysWhyOnStandardErrorAndExits1)
     EXPECT_EQ(program.WaitExit(DeadlineMs(20'000)), 1);
 }
 
-} // namespace
+} // namespace WindowProgramTests
 
 int main(int argc, char** argv)
 {

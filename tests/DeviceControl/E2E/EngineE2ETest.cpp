@@ -23,7 +23,7 @@
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
 #include "tests/Support/Deadlines.h"
 
-namespace {
+namespace EngineE2ETests {
 
 namespace fs = std::filesystem;
 using EngineTest::Collector;
@@ -186,4 +186,4 @@ TEST_F(EngineSystem, ConnectsWritesHearsOthersAndCarriesOnAcrossAReplug)
     EXPECT_EQ(mEngineRCPtr->GetConnectionState(), LRootModuleEngine::kConnected);
 }
 
-} // namespace
+} // namespace EngineE2ETests

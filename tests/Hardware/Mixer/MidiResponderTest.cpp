@@ -6,7 +6,7 @@
 #include "Hardware/Mixer/MidiResponder.h"
 
 namespace Hardware {
-namespace {
+namespace MidiResponderTests {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -300,5 +300,5 @@ TEST(MidiResponderDemo, TheAnswerFollowsWhatTheMixerIsToldAndDemoOffStopsTheHand
     EXPECT_TRUE(RunFrames(responder, 5000).empty());
 }
 
-} // namespace
+} // namespace MidiResponderTests
 } // namespace Hardware

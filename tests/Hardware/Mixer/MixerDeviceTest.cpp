@@ -6,7 +6,7 @@
 #include "Platform/Kernel/Usb.h"
 
 namespace Hardware {
-namespace {
+namespace MixerDeviceTests {
 
 TEST(MixerDescriptors, EveryProductsSetIsWellFormed)
 {
@@ -201,5 +201,5 @@ TEST(MixerDevice, CrossfaderMovesAndWaitingAnswersGoOutOnTheMidiInEndpoint)
     EXPECT_FALSE(speaker.SweepCrossfader());
 }
 
-} // namespace
+} // namespace MixerDeviceTests
 } // namespace Hardware

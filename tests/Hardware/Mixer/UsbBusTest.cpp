@@ -13,7 +13,7 @@
 #include "Platform/Kernel/Memory.h"
 
 namespace Hardware {
-namespace {
+namespace UsbBusTests {
 
 using namespace Kernel::Usb;
 
@@ -223,5 +223,5 @@ TEST(UsbBus, ADemoMixersHandMovesWithTheFramesAndStopsWhenUnplugged)
     EXPECT_TRUE(drain().empty());
 }
 
-} // namespace
+} // namespace UsbBusTests
 } // namespace Hardware

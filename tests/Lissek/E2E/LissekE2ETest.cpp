@@ -18,7 +18,7 @@
 #include "Platform/TempRoots.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
 
-namespace {
+namespace LissekE2ETests {
 
 using namespace ClientTest;
 
@@ -266,4 +266,4 @@ TEST_F(LissekE2E, AServerThatDiesLeavesTheDeviceDisconnectedAndTheNextConnectSta
     EXPECT_GT(AADI_GetParamValue(&identifier, &sizeParam, &current), 0);
 }
 
-} // namespace
+} // namespace LissekE2ETests

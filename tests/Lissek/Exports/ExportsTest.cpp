@@ -9,7 +9,7 @@
 #include "Lissek/Include/Lissek/Lissek.h"
 #include "Platform/TempRoots.h"
 
-namespace {
+namespace ExportsTests {
 
 using namespace ClientTest;
 
@@ -172,4 +172,4 @@ TEST_F(ExportsTest, DeviceInfoOfAListedDevice)
     EXPECT_STREQ(info.name, "");
 }
 
-} // namespace
+} // namespace ExportsTests

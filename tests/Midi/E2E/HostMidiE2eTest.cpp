@@ -17,16 +17,17 @@
 #include "Platform/Posix/Midi/HostMidi.h"
 #include "Platform/Registry.h"
 #include "tests/DriverHost/HostProcess.h"
+#include "tests/Midi/MidiTestData.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
 
-namespace {
+namespace HostMidiE2eTests {
 
 using namespace Platform;
 using Bytes = std::vector<uint8_t>;
 
-const Bytes kCalibrationRequest{0xF0, 0x00, 0x00, 0x17, 0x00, 0x25, 0x0E, 0x00, 0x01, 0x00, 0xF7};
-const Bytes kCalibrationSuccess{0xF0, 0x00, 0x00, 0x17, 0x0D, 0x00, 0x02, 0x00, 0x01, 0xF7};
+using MidiTestData::kCalibrationRequest;
+using MidiTestData::kCalibrationSuccess;
 
 // What an open input delivered, with three buffers of 256 bytes kept queued as the
 // capture ports keep theirs.
@@ -388,4 +389,4 @@ TEST_P(HostMidiRemoval, AGoneDeviceFailsAndPluggedBackOpensAgain)
 
 INSTANTIATE_TEST_SUITE_P(Removals, HostMidiRemoval, ::testing::Values("unplug", "surprise"));
 
-} // namespace
+} // namespace HostMidiE2eTests

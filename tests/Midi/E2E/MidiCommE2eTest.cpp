@@ -19,23 +19,23 @@
 #include "QSFramework/Midi/WinmmMidiComm.h"
 #include "QSFramework/Notification/NotificationClient.h"
 #include "tests/DriverHost/HostProcess.h"
+#include "tests/Midi/MidiTestData.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
 
-namespace {
+namespace MidiCommE2eTests {
 
 using namespace QS;
 using Bytes = std::vector<uint8_t>;
 using TestSupport::DeadlineMs;
 
-const WChar* const kCaptured = QSW("NID_MIDI_DATA_CAPTURED");
-const WChar* const kInputStatus = QSW("NID_MIDI_INPUT_CONNECTION_STATUS_CHANGED");
-const WChar* const kOutputStatus = QSW("NID_MIDI_OUTPUT_CONNECTION_STATUS_CHANGED");
+using MidiTestData::kCalibrationFailure;
+using MidiTestData::kCalibrationRequest;
+using MidiTestData::kCalibrationSuccess;
+using MidiTestData::kCaptured;
+using MidiTestData::kInputStatus;
+using MidiTestData::kOutputStatus;
 
-// Written from the calibration's request and reply formats.
-const Bytes kCalibrationRequest{0xF0, 0x00, 0x00, 0x17, 0x00, 0x25, 0x0E, 0x00, 0x01, 0x00, 0xF7};
-const Bytes kCalibrationSuccess{0xF0, 0x00, 0x00, 0x17, 0x0D, 0x00, 0x02, 0x00, 0x01, 0xF7};
-const Bytes kCalibrationFailure{0xF0, 0x00, 0x00, 0x17, 0x0D, 0x00, 0x02, 0x00, 0x00, 0xF7};
 // Control change 8 on channel 16: the crossfader at 64.
 const Bytes kFaderAt64{0xBF, 0x08, 0x40};
 
@@ -274,4 +274,4 @@ TEST_F(MidiCommE2e, AMixerUnpluggedWhileOpenIsRescannedAwayAndBackAndCapturesAga
     EXPECT_EQ(BytesOf(recorder->WaitRecords(2)), (std::vector<Bytes>{kFaderAt64, kCalibrationSuccess}));
 }
 
-} // namespace
+} // namespace MidiCommE2eTests

@@ -11,7 +11,7 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/SpawnedProgram.h"
 
-namespace {
+namespace MidiDemoE2eTests {
 
 using TestSupport::DeadlineMs;
 using TestSupport::SpawnedProgram;
@@ -49,4 +49,4 @@ TEST(MidiDemo, ShowsTheMixersAnswerItsCrossfaderAndItsPortGoingAndComingBack)
     EXPECT_EQ(steps, expected);
 }
 
-} // namespace
+} // namespace MidiDemoE2eTests

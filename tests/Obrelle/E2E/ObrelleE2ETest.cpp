@@ -18,7 +18,7 @@
 #include "Platform/TempRoots.h"
 #include "Support/LoginManagerStandIn.h"
 
-namespace {
+namespace ObrelleE2ETests {
 
 namespace fs = std::filesystem;
 using QS::WString;
@@ -318,4 +318,4 @@ TEST_F(ObrelleSystem, WithoutASystemBusTheServiceRunsAndSaysSoOnce)
     EXPECT_EQ(notices, 1u) << output;
 }
 
-} // namespace
+} // namespace ObrelleE2ETests

@@ -38,7 +38,7 @@
 #include "tests/Support/Xvfb.h"
 #include "tests/WindowSystem/XClient.h"
 
-namespace {
+namespace PanelSystemTests {
 
 namespace fs = std::filesystem;
 using TestSupport::DeadlineMs;
@@ -654,7 +654,7 @@ TEST_F(PanelSystem, CalibratesTheCrossfaderInTheDialogAgainstTheMixer)
     EndPanelWithAltF4(window);
 }
 
-} // namespace
+} // namespace PanelSystemTests
 
 int main(int argc, char** argv)
 {

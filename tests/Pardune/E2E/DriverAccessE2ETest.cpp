@@ -17,7 +17,7 @@
 #include "QSFramework/ObjectBase/Result.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
 
-namespace {
+namespace DriverAccessE2ETests {
 
 class DriverAccessE2ETest : public ::testing::Test {
 protected:
@@ -255,4 +255,4 @@ TEST(DriverAccess, OpensOnlyAControlFilterOfTheDriverHost)
     EXPECT_TRUE(ControlFilterHandle::IsControlFilterPath(QS::WString((folder + "/usb#1#{6E9AAC96-AEDA-4F9A-B222-13EA83FACEE8}").c_str())));
 }
 
-} // namespace
+} // namespace DriverAccessE2ETests

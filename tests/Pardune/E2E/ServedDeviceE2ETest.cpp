@@ -11,7 +11,7 @@
 #include "Platform/TempRoots.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
 
-namespace {
+namespace ServedDeviceE2ETests {
 
 using QS::ParamDescriptor;
 using QS::Variant;
@@ -234,4 +234,4 @@ TEST_F(ServedDeviceE2ETest, AHostThatEndsClosesTheDriverUntilTheNextArrival)
     EXPECT_EQ(device->GetParamValue(ParamDescriptor(-246), value), 0);
 }
 
-} // namespace
+} // namespace ServedDeviceE2ETests

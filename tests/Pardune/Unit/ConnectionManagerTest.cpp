@@ -14,7 +14,7 @@
 #include "Platform/ResourceExhaustion.h"
 #include "tests/Platform/ForkedProbe.h"
 
-namespace {
+namespace ConnectionManagerTests {
 
 using namespace TestSupport;
 using QS::ParamDescriptor;
@@ -449,4 +449,4 @@ TEST_F(ConnectionManager, StopsOnceTheLastClientIsGoneAndTheDriverClosed)
               Platform::PipeStatus::NotFound);
 }
 
-} // namespace
+} // namespace ConnectionManagerTests

@@ -13,7 +13,7 @@
 #include "Platform/TempRoots.h"
 #include "QSFramework/ObjectBase/Result.h"
 
-namespace {
+namespace DriverListsTests {
 
 using TestSupport::ScriptedControlFilter;
 
@@ -188,4 +188,4 @@ TEST_F(DriverListsTest, TheRangeIsReportedWhenALimitOrTheStepChanges)
     }
 }
 
-} // namespace
+} // namespace DriverListsTests

@@ -13,7 +13,7 @@
 #include "tests/Support/VariantBuilders.h"
 #include "tests/Support/WireBytes.h"
 
-namespace {
+namespace MiddlewareTests {
 
 using QS::ParamDescriptor;
 using QS::Variant;
@@ -23,7 +23,7 @@ using TestValues::Double;
 using TestValues::Int32;
 using TestValues::List;
 
-Variant Bytes(const std::vector<uint8_t>& bytes)
+Variant BlockValue(const std::vector<uint8_t>& bytes)
 {
     Variant v;
     v.SetBlock(bytes.data(), bytes.size());
@@ -166,19 +166,19 @@ TEST_F(MiddlewareTest, DeviceReportsBecomeModuleValues)
     };
     std::vector<uint8_t> longText(70, 'x');
     const Case cases[] = {
-        {"buffer size", -246, Bytes(Words({512})), 2, Int32(512)},
-        {"buffer-size range", -245, Bytes(Words({32, 4096, 32})), 3, List({Int32(32), Int32(4096), Int32(32)})},
-        {"sample rate", -251, Bytes(Doubles({48000.0})), 4, Double(48000.0)},
-        {"rate list", -250, Bytes(Doubles({1, -1, 44100, 48000})), 5,
+        {"buffer size", -246, BlockValue(Words({512})), 2, Int32(512)},
+        {"buffer-size range", -245, BlockValue(Words({32, 4096, 32})), 3, List({Int32(32), Int32(4096), Int32(32)})},
+        {"sample rate", -251, BlockValue(Doubles({48000.0})), 4, Double(48000.0)},
+        {"rate list", -250, BlockValue(Doubles({1, -1, 44100, 48000})), 5,
          List({Int32(1), Int32(-1), Double(44100), Double(48000)})},
-        {"rate list without rates", -250, Bytes(Doubles({1, 0})), 5, Variant()},
-        {"clock sources", -248, Bytes(Words({0, 0, 1, 2, 0, 0, 3, 4})), 7, List({List({Int32(1), Int32(2)}), List({Int32(3), Int32(4)})})},
-        {"clock status", -247, Bytes(Words({2})), 8, Int32(2)},
-        {"streaming", -253, Bytes(Words({1})), 9, Int32(1)},
-        {"streaming of two bytes", -253, Bytes({1, 0}), 9, Variant()},
-        {"firmware text", -254, Bytes({'1', '.', '2', '.', '3', 0, 0, 0}), 1, [] { Variant v; v.SetString("1.2.3"); return v; }()},
-        {"firmware of 70 bytes", -254, Bytes(longText), 1, Variant()},
-        {"latencies have no module value", -244, Bytes(Words({64, 64})), -1, Variant()},
+        {"rate list without rates", -250, BlockValue(Doubles({1, 0})), 5, Variant()},
+        {"clock sources", -248, BlockValue(Words({0, 0, 1, 2, 0, 0, 3, 4})), 7, List({List({Int32(1), Int32(2)}), List({Int32(3), Int32(4)})})},
+        {"clock status", -247, BlockValue(Words({2})), 8, Int32(2)},
+        {"streaming", -253, BlockValue(Words({1})), 9, Int32(1)},
+        {"streaming of two bytes", -253, BlockValue({1, 0}), 9, Variant()},
+        {"firmware text", -254, BlockValue({'1', '.', '2', '.', '3', 0, 0, 0}), 1, [] { Variant v; v.SetString("1.2.3"); return v; }()},
+        {"firmware of 70 bytes", -254, BlockValue(longText), 1, Variant()},
+        {"latencies have no module value", -244, BlockValue(Words({64, 64})), -1, Variant()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,8 +268,8 @@ TEST_F(MiddlewareTest, ConnectingPushesOnlyTheSettingsThenRefreshes)
     Variant driverVersion;
     driverVersion.SetString("1.2.3.4");
     mDevice->deviceValues[-255] = driverVersion;
-    mDevice->deviceValues[-246] = Bytes(Words({512}));
-    mDevice->deviceValues[-247] = Bytes(Words({1}));
+    mDevice->deviceValues[-246] = BlockValue(Words({512}));
+    mDevice->deviceValues[-247] = BlockValue(Words({1}));
     Variant connected;
     connected.SetBool(true);
     Report(-2, connected);
@@ -318,4 +318,4 @@ TEST_F(MiddlewareTest, ModulesCheckTheirPlace)
     EXPECT_THROW(device->GetDriverStandardPropertiesModule()->GetParamValueLocal(ParamDescriptor(0), value), std::logic_error);
 }
 
-} // namespace
+} // namespace MiddlewareTests

@@ -4,7 +4,7 @@
 
 #include "Pardune/Unit/PipeTestSupport.h"
 
-namespace {
+namespace PipeProtocolTests {
 
 using namespace TestSupport;
 using QS::ParamDescriptor;
@@ -268,4 +268,4 @@ TEST_F(PipeProtocol, MalformedHeadersEndOnlyThatConnection)
     }
 }
 
-} // namespace
+} // namespace PipeProtocolTests

@@ -7,10 +7,11 @@
 #include "Pardune/ServerApp/ServerProcess.h"
 #include "Platform/Registry.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace ServerCommandLineTests {
 
-std::string Narrow(const QS::WString& text) { return QS::NString(text).GetString(); }
+using TestSupport::Utf8;
 
 TEST(ServerCommandLine, TheIdIsWhatTheFirstQuotedArgumentHolds)
 {
@@ -29,11 +30,11 @@ TEST(ServerCommandLine, TheIdIsWhatTheFirstQuotedArgumentHolds)
         {QSW(""), false, QSW("")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(QS::WString(c.line)));
+        SCOPED_TRACE(Utf8(QS::WString(c.line)));
         QS::WString id;
         EXPECT_EQ(QS::ExtractDeviceId(QS::WString(c.line), id), c.found);
         if (c.found) {
-            EXPECT_EQ(Narrow(id), Narrow(QS::WString(c.id)));
+            EXPECT_EQ(Utf8(id), Utf8(QS::WString(c.id)));
         }
     }
 }
@@ -69,4 +70,4 @@ TEST(ServerSettings, TheClientsOfOneUserAreBoundByTheMachinesSetting)
     }
 }
 
-} // namespace
+} // namespace ServerCommandLineTests

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace Platform::Imaging {
-namespace {
+namespace BitmapMemoryTests {
 
 TEST(BitmapMemory, CreateGivesTransparentBlackInAlignedRows)
 {
@@ -128,5 +128,5 @@ TEST(BitmapMemory, LocksOneRectangleInsideTheImageAtATime)
     EXPECT_EQ(bitmap->UnlockBits(&second), Status::Ok);
 }
 
-} // namespace
+} // namespace BitmapMemoryTests
 } // namespace Platform::Imaging

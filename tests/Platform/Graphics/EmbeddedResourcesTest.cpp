@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Platform {
-namespace {
+namespace EmbeddedResourcesTests {
 
 TEST(EmbeddedResources, BuiltInBytesEqualTheFile)
 {
@@ -30,5 +30,5 @@ TEST(EmbeddedResources, NameAndTypeMustBothMatchExactly)
     EXPECT_FALSE(FindEmbeddedResource("NO_SUCH_PNG", "GDIPLUS").has_value());
 }
 
-} // namespace
+} // namespace EmbeddedResourcesTests
 } // namespace Platform

@@ -10,7 +10,7 @@
 #include <string>
 
 namespace Platform::Imaging {
-namespace {
+namespace FontsTests {
 
 class Fonts : public ::testing::Test {
 protected:
@@ -142,5 +142,5 @@ TEST_F(Fonts, RefusedSizesAndUnits)
     }
 }
 
-} // namespace
+} // namespace FontsTests
 } // namespace Platform::Imaging

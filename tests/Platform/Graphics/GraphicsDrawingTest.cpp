@@ -14,7 +14,7 @@
 #include "tests/Platform/Graphics/BitmapPixels.h"
 
 namespace Platform::Imaging {
-namespace {
+namespace GraphicsDrawingTests {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kInk = 0xFF2040C0;
@@ -357,5 +357,5 @@ TEST(GraphicsState, ResolutionAndRefusedArguments)
     EXPECT_EQ(Picture(*probe, kWhite, kInk), Rows({"..#."}));
 }
 
-} // namespace
+} // namespace GraphicsDrawingTests
 } // namespace Platform::Imaging

@@ -10,7 +10,7 @@
 #include <set>
 
 namespace Platform::Imaging {
-namespace {
+namespace GraphicsModesTests {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kInk = 0xFF1F4FA0;
@@ -137,5 +137,5 @@ TEST(GraphicsModes, InterpolationGolden)
                                            kGoldenTolerance));
 }
 
-} // namespace
+} // namespace GraphicsModesTests
 } // namespace Platform::Imaging

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 namespace TestSupport {
-namespace {
+namespace ImageCompareTests {
 
 const Image kExpected{3, 2, {0xFF000000, 0x80FF0000, 0x00000000, 0xFF102030, 0xFF405060, 0x01020304}};
 
@@ -86,5 +86,5 @@ TEST(ImageCompare, ReadPngReadsAFixtureAndRefusesWhatIsNotOne)
     EXPECT_FALSE(ReadPng(std::string(IMAGE_FIXTURES_DIR) + "/no-such.png"));
 }
 
-} // namespace
+} // namespace ImageCompareTests
 } // namespace TestSupport

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace Platform::Imaging {
-namespace {
+namespace ImageDecodeTests {
 
 std::vector<uint8_t> ReadFixture(const std::string& name)
 {
@@ -169,5 +169,5 @@ TEST(ImageDecode, ReadsOnlyTheGivenSpan)
     EXPECT_EQ(status, Status::DecodeError);
 }
 
-} // namespace
+} // namespace ImageDecodeTests
 } // namespace Platform::Imaging

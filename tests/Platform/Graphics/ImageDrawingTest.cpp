@@ -11,7 +11,7 @@
 #include "tests/Platform/Graphics/BitmapPixels.h"
 
 namespace Platform::Imaging {
-namespace {
+namespace ImageDrawingTests {
 
 std::vector<uint32_t> AllPixels(Bitmap& bitmap)
 {
@@ -226,5 +226,5 @@ TEST(ImageEncode, PngRoundTripKeepsEveryPixel)
     EXPECT_EQ(EncodePng(*bitmap, nullptr), Status::InvalidParameter);
 }
 
-} // namespace
+} // namespace ImageDrawingTests
 } // namespace Platform::Imaging

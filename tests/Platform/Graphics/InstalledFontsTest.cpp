@@ -11,7 +11,7 @@
 #include <fstream>
 
 namespace Platform {
-namespace {
+namespace InstalledFontsTests {
 
 class InstalledFonts : public ::testing::Test {
 protected:
@@ -61,5 +61,5 @@ TEST_F(InstalledFonts, DefaultFaceIsTheConfiguredSansSerifFace)
     EXPECT_EQ(style, 0);
 }
 
-} // namespace
+} // namespace InstalledFontsTests
 } // namespace Platform

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace Platform {
-namespace {
+namespace MemoryWindowTests {
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
@@ -164,5 +164,5 @@ TEST(MemoryWindow, ScreenResolutionIs96UntilSet)
     SetScreenResolution(96);
 }
 
-} // namespace
+} // namespace MemoryWindowTests
 } // namespace Platform

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace Platform {
-namespace {
+namespace MessageBoxTests {
 
 using Shown = std::vector<std::pair<std::u16string, std::u16string>>;
 
@@ -29,5 +29,5 @@ TEST(MessageBox, RecorderTakesCaptionAndTextUntilRemoved)
     EXPECT_EQ(shown.size(), 2u);
 }
 
-} // namespace
+} // namespace MessageBoxTests
 } // namespace Platform

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace OpaqueOverTests {
 
 TEST(OpaqueOver, BlendsEachChannelOverTheBackgroundRoundedToNearest)
 {
@@ -32,4 +32,4 @@ TEST(OpaqueOver, BlendsEachChannelOverTheBackgroundRoundedToNearest)
     }
 }
 
-} // namespace
+} // namespace OpaqueOverTests

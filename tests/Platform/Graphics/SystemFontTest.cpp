@@ -13,7 +13,7 @@
 #include "tests/Platform/ScopedVariables.h"
 
 namespace Platform {
-namespace {
+namespace SystemFontTests {
 
 // A font configuration of its own in a fresh folder: the given font folder, or none.
 class FontConfiguration {
@@ -78,5 +78,5 @@ TEST(SystemFont, IsTheDefaultFaceElseAFixedOne)
     }
 }
 
-} // namespace
+} // namespace SystemFontTests
 } // namespace Platform

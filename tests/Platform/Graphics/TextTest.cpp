@@ -13,7 +13,7 @@
 #include <string>
 
 namespace Platform::Imaging {
-namespace {
+namespace TextTests {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kInk = 0xFF101828;
@@ -264,5 +264,5 @@ TEST_F(Text, GoldenLinesOfBothFamilies)
     }
 }
 
-} // namespace
+} // namespace TextTests
 } // namespace Platform::Imaging

@@ -12,7 +12,7 @@
 #include "Platform/Windowing.h"
 
 namespace Platform::OpenGL {
-namespace {
+namespace ContextFacilityTests {
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kGreen = 0xFF00FF00u;
@@ -387,5 +387,5 @@ TEST_F(MemoryWindowDevice, ContextsShareListsAndTextures)
     gl.ReleaseDevice(otherDevice);
 }
 
-} // namespace
+} // namespace ContextFacilityTests
 } // namespace Platform::OpenGL

@@ -14,7 +14,7 @@
 #include "tests/Platform/Sdl/SdlTestFixture.h"
 #include "tests/Support/SpawnedProgram.h"
 
-namespace {
+namespace SdlClipboardTests {
 
 using Platform::WindowHandle;
 using TestSupport::SpawnedProgram;
@@ -232,4 +232,4 @@ TEST_F(SdlClipboardTest, OpenIsExclusiveAndTheCallsNeedIt)
     EXPECT_TRUE(System().CloseClipboard());
 }
 
-} // namespace
+} // namespace SdlClipboardTests

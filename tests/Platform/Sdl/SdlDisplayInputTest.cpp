@@ -18,7 +18,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-namespace {
+namespace SdlDisplayInputTests {
 
 using Platform::WindowHandle;
 using Platform::WindowMessage;
@@ -345,4 +345,4 @@ TEST_F(SdlDisplayTest, OpenGLDrawsOnTheWindow)
     System().DestroyTopLevelWindow(mWindow);
 }
 
-} // namespace
+} // namespace SdlDisplayInputTests

@@ -9,7 +9,7 @@
 #include "Platform/Posix/Sdl/SdlEventTranslator.h"
 #include "Platform/Posix/Sdl/SdlKeyMap.h"
 
-namespace {
+namespace SdlEventTranslatorTests {
 
 using namespace Platform;
 using Platform::Sdl::SdlOutput;
@@ -339,4 +339,4 @@ TEST(SdlKeyMapTest, KeyStateBySide)
     }
 }
 
-} // namespace
+} // namespace SdlEventTranslatorTests

@@ -9,7 +9,7 @@
 #include "Platform/Windowing.h"
 #include "tests/Platform/Sdl/SdlTestFixture.h"
 
-namespace {
+namespace SdlWindowSystemTests {
 
 using Platform::WindowHandle;
 using Platform::WindowRect;
@@ -154,4 +154,4 @@ TEST_F(SdlFixture, TimerMessageArrivesAndGoesWithItsWindow)
     EXPECT_EQ(handler.messages.size(), count);
 }
 
-} // namespace
+} // namespace SdlWindowSystemTests

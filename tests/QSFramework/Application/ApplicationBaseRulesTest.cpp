@@ -15,7 +15,7 @@
 #include "QSFramework/Utilities/Graphics/PointRounding.h"
 
 namespace QS {
-namespace {
+namespace ApplicationBaseRulesTests {
 
 using Limit = LLayoutDescriptor::LimitRecord;
 
@@ -296,5 +296,5 @@ TEST(WindowPlacementRecord, RefusesBadValues)
     }
 }
 
-} // namespace
+} // namespace ApplicationBaseRulesTests
 } // namespace QS

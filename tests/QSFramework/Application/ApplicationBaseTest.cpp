@@ -13,7 +13,7 @@
 #include "tests/Support/NotificationRecorder.h"
 
 namespace QS {
-namespace {
+namespace ApplicationBaseTests {
 
 using Message = std::pair<Platform::WindowHandle, uint32_t>;
 
@@ -442,5 +442,5 @@ TEST_F(ApplicationBaseTest, ModalRunWithoutAnActiveWindowUsesTheFirstAsOwner)
     EXPECT_FALSE(app.GetFirstRootWindow()->GetModalChild()) << "cleared once the loop ended";
 }
 
-} // namespace
+} // namespace ApplicationBaseTests
 } // namespace QS

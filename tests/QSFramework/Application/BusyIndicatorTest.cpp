@@ -17,7 +17,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace BusyIndicatorTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::NotificationRecorder;
@@ -216,5 +216,5 @@ TEST_F(BusyIndicatorTest, AWindowClosedDuringTheWorkIsNotReachedAtTheEnd)
     EXPECT_TRUE(main.services.cursorChanges.empty());
 }
 
-} // namespace
+} // namespace BusyIndicatorTests
 } // namespace QS

@@ -27,7 +27,7 @@ struct ClipboardTestAccess {
     }
 };
 
-namespace {
+namespace ClipboardTests {
 
 using Bytes = std::vector<uint8_t>;
 using Formats = std::map<uint32_t, Bytes>;
@@ -358,5 +358,5 @@ TEST_F(ClipboardTest, EditCommandsWithoutAnActiveWindowDoNothing)
     mAppRCPtr->GetFirstRootWindow()->ClearFocusControl();
 }
 
-} // namespace
+} // namespace ClipboardTests
 } // namespace QS

@@ -8,7 +8,7 @@
 #include "QSFramework/Application/DebugConsoleOption.h"
 #include "QSFramework/System/DebugOutput.h"
 
-namespace {
+namespace DebugConsoleOptionTests {
 
 using QS::DebugConsoleSetup;
 using Kind = QS::DebugConsoleSetup::Kind;
@@ -99,4 +99,4 @@ TEST(DebugConsoleOption, APortAndHostSendTheDiagnosticsThere)
               (std::vector<std::string>{"*** APPLICATION Launched on ", "127.0.0.1", "***\n", "started\n"}));
 }
 
-} // namespace
+} // namespace DebugConsoleOptionTests

@@ -10,13 +10,14 @@
 #include "QSFramework/ObjectBase/Exception.h"
 #include "tests/Platform/ScopedVariables.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace FoldersTests {
 
 namespace fs = std::filesystem;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 class ApplicationFolders : public ::testing::Test {
 protected:
@@ -92,5 +93,5 @@ TEST_F(ApplicationFolders, NoBaseFolderGivesNoDataFolder)
     EXPECT_FALSE(fs::exists(mRoots.Folder() / "Vosk"));
 }
 
-} // namespace
+} // namespace FoldersTests
 } // namespace QS

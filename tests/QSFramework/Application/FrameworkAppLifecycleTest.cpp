@@ -24,7 +24,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace FrameworkAppLifecycleTests {
 
 using Testing::DeliveryLog;
 using Testing::RecordingClient;
@@ -462,5 +462,5 @@ TEST(FrameworkAppLifecycle, HotKeysFromTheApplicationTableReachTheApplicationOnI
     appRCPtr->UnregisterAll();
 }
 
-} // namespace
+} // namespace FrameworkAppLifecycleTests
 } // namespace QS

@@ -13,7 +13,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace FrameworkAppServicesTests {
 
 using TestSupport::FakeWindowServices;
 using TestSupport::LRecordingRenderer;
@@ -195,5 +195,5 @@ TEST(FrameworkAppServices, HoldsTheFactoryAndAHotKeyManagerPostingToTheApplicati
     recorderRCPtr->StopListening();
 }
 
-} // namespace
+} // namespace FrameworkAppServicesTests
 } // namespace QS

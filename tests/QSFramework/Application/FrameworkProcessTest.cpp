@@ -29,8 +29,9 @@
 #include "tests/Support/RecordingRenderer.h"
 #include "tests/Support/ScopedSkinSourceFolder.h"
 #include "tests/Support/TestSkin.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace FrameworkProcessTests {
 
 using QS::RCPtr;
 using QS::WString;
@@ -54,11 +55,7 @@ struct Script {
 };
 Script gScript;
 
-std::string Utf8(const WString& text)
-{
-    const QS::NString utf8 = text.ToUtf8();
-    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-}
+using TestSupport::Utf8;
 
 // The application object of the panel reduced to what the start and shut-down call, with
 // a main window on the window system and a root window on fake services.
@@ -162,7 +159,6 @@ private:
 };
 
 using ProcessApp = QS::MFCFrameworkApp<ProcessApplication>;
-
 
 class FrameworkProcess : public ::testing::Test {
 protected:
@@ -402,4 +398,4 @@ TEST_F(FrameworkProcess, ATerminationSignalClosesTheMainWindowAsItsCloseBoxWould
     EXPECT_EQ(gScript.sysCommands, (std::vector<uint64_t>{Platform::kSysCommandClose}));
 }
 
-} // namespace
+} // namespace FrameworkProcessTests

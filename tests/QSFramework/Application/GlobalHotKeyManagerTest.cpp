@@ -11,7 +11,7 @@
 #include "QSFramework/Notification/NotificationDistributor.h"
 
 namespace QS {
-namespace {
+namespace GlobalHotKeyManagerTests {
 
 // Keeps what it was handed.
 class LRecordingReceiver : public LNotificationReceiver {
@@ -66,5 +66,5 @@ TEST(GlobalHotKeyManager, WithoutAReceiverABoundKeyStillCounts)
     EXPECT_EQ(managerRCPtr->Dispatch(KeyCode::FromCharMessage(u'y', 0)), QS_S_FALSE);
 }
 
-} // namespace
+} // namespace GlobalHotKeyManagerTests
 } // namespace QS

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "QSFramework/Notification/Notification.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace KeyBindingMapTests {
 
-std::string Utf8(const WChar* text)
-{
-    return WString(text).ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 std::vector<uint32_t> Codes(const Array<KeyCode>& keys)
 {
@@ -191,5 +189,5 @@ TEST_F(KeyBindingMapLoading, RefusesANullTable)
     EXPECT_EQ(map.LoadFromProperties(nullptr, QSW("GHK")), QS_E_INVALIDARG);
 }
 
-} // namespace
+} // namespace KeyBindingMapTests
 } // namespace QS

@@ -6,14 +6,12 @@
 
 #include "QSFramework/Application/KeyCode.h"
 #include "QSFramework/Application/KeyParam.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace KeyCodeTests {
 
-std::string Narrow(const WString& text)
-{
-    return std::string(text.ToUtf8().GetString());
-}
+using TestSupport::Utf8;
 
 TEST(KeyCode, BuildersPlaceKeyCharacterAndModifiers)
 {
@@ -93,8 +91,8 @@ TEST(KeyCode, KeyTextsParseAndWriteBack)
         EXPECT_EQ(key.code, c.code) << std::hex << key.code;
         EXPECT_EQ(key.sideBits, 0u);
         EXPECT_FALSE(key.previousState);
-        EXPECT_EQ(Narrow(KeyCode::ToString(key.code)), c.keyText);
-        EXPECT_EQ(Narrow(KeyCode::ToDisplayText(key.code)), c.displayText);
+        EXPECT_EQ(Utf8(KeyCode::ToString(key.code)), c.keyText);
+        EXPECT_EQ(Utf8(KeyCode::ToDisplayText(key.code)), c.displayText);
         if (c.roundTrips) {
             EXPECT_EQ(KeyCode::Parse(KeyCode::ToString(key.code)).code, key.code);
         }
@@ -134,8 +132,8 @@ TEST(KeyCode, TextsOfCodesNoKeyTextMakes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code);
-        EXPECT_EQ(Narrow(KeyCode::ToString(c.code)), c.keyText);
-        EXPECT_EQ(Narrow(KeyCode::ToDisplayText(c.code)), c.displayText);
+        EXPECT_EQ(Utf8(KeyCode::ToString(c.code)), c.keyText);
+        EXPECT_EQ(Utf8(KeyCode::ToDisplayText(c.code)), c.displayText);
     }
 }
 
@@ -149,8 +147,8 @@ TEST(KeyCode, EveryNamedKeyHasADisplayNameAndReadsBack)
     for (uint32_t virtualKey = 1; virtualKey <= 0xFF; ++virtualKey) {
         SCOPED_TRACE(testing::Message() << std::hex << virtualKey);
         const KeyCode key(virtualKey, 0);
-        const std::string keyText = Narrow(KeyCode::ToString(key.code));
-        const std::string displayText = Narrow(KeyCode::ToDisplayText(key.code));
+        const std::string keyText = Utf8(KeyCode::ToString(key.code));
+        const std::string displayText = Utf8(KeyCode::ToDisplayText(key.code));
         if (keyText.empty()) {
             EXPECT_EQ(displayText, "");
             continue;
@@ -207,9 +205,9 @@ TEST(KeyParam, ItsTextIsTheKeyText)
 {
     KeyCode::BuildKeyNameTables();
     RCPtr<LKeyParam> paramRCPtr(new LKeyParam(KeyCode::FromKeyMessage(0x73, true, false, 0x0040), true));
-    EXPECT_EQ(Narrow(paramRCPtr->ToString()), "Alt+VKEY_F4");
+    EXPECT_EQ(Utf8(paramRCPtr->ToString()), "Alt+VKEY_F4");
     EXPECT_TRUE(paramRCPtr->IsFromInput());
 }
 
-} // namespace
+} // namespace KeyCodeTests
 } // namespace QS

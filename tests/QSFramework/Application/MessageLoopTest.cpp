@@ -19,7 +19,7 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/MemoryWindowSystem.h"
 
-namespace {
+namespace MessageLoopTests {
 
 using Platform::WindowHandle;
 using Platform::WindowMessage;
@@ -418,4 +418,4 @@ TEST(IdleArmingMessage, PaintAndARepeatedMoveDoNotArm)
     }
 }
 
-} // namespace
+} // namespace MessageLoopTests

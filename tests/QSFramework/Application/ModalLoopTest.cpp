@@ -14,7 +14,7 @@
 #include "tests/QSFramework/Application/ScriptedStepsFixture.h"
 
 namespace QS {
-namespace {
+namespace ModalLoopTests {
 
 // The application's idle passes, written down, and whether it wants more.
 class LIdleProbeApplication : public LProbeApplication {
@@ -342,5 +342,5 @@ TEST_F(ModalLoopTest, WindowsEndingWhileLoopsRun)
     }
 }
 
-} // namespace
+} // namespace ModalLoopTests
 } // namespace QS

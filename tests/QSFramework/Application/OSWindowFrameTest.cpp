@@ -22,7 +22,7 @@
 #include "tests/Support/TestControl.h"
 
 namespace QS {
-namespace {
+namespace OSWindowFrameTests {
 
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBlue = 0xFF0000FF;
@@ -521,5 +521,5 @@ TEST_F(OSWindowFrameTest, MainWindowLeavesItsPlacementMaximisedOrNormal)
     }
 }
 
-} // namespace
+} // namespace OSWindowFrameTests
 } // namespace QS

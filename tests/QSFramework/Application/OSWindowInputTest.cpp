@@ -25,7 +25,7 @@
 #include "tests/Support/TestControl.h"
 
 namespace QS {
-namespace {
+namespace OSWindowInputTests {
 
 using namespace TestSupport::Input;
 using Log = std::vector<std::string>;
@@ -674,5 +674,5 @@ TEST_F(OSWindowInputTest, AWindowWithoutRootWindowForwardsNothingAndTakesNoCaptu
     owner.Delete(bare);
 }
 
-} // namespace
+} // namespace OSWindowInputTests
 } // namespace QS

@@ -14,7 +14,7 @@
 #include "tests/Support/TestControl.h"
 
 namespace QS {
-namespace {
+namespace OSWindowServicesTests {
 
 using Paths = std::vector<std::u16string>;
 
@@ -527,5 +527,5 @@ TEST_F(OSWindowServicesTest, TheOwnerGoingEndsWindowsStillOpen)
     EXPECT_FALSE(dialogRootRCPtr->GetRootControl());
 }
 
-} // namespace
+} // namespace OSWindowServicesTests
 } // namespace QS

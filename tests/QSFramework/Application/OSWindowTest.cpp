@@ -13,7 +13,7 @@
 #include "tests/Support/NotificationRecorder.h"
 
 namespace QS {
-namespace {
+namespace OSWindowTests {
 
 using Message = std::pair<Platform::WindowHandle, uint32_t>;
 using TestSupport::NotificationRecorder;
@@ -283,5 +283,5 @@ TEST_F(OSWindowTest, ServicesTheSpineUses)
     EXPECT_EQ(bottom - top - frameHeight, 200);
 }
 
-} // namespace
+} // namespace OSWindowTests
 } // namespace QS

@@ -26,9 +26,10 @@
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/TestApplication.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace SkinSelectionTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::TestApplication;
@@ -36,10 +37,7 @@ using TestSupport::TestWindow;
 
 constexpr const WChar* kCloseId = QSW("NID_TEST_CLOSE_WINDOWS");
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 // A root control that counts the times the focus was taken from it.
 class LSkinProbeControl : public LControl {
@@ -465,5 +463,5 @@ TEST_F(SkinSelectionTest, WindowsClosedByANotificationDuringTheSwitchAreNeitherO
     }
 }
 
-} // namespace
+} // namespace SkinSelectionTests
 } // namespace QS

@@ -33,7 +33,7 @@ void PrintTo(const SplashThreadStep& step, std::ostream* out)
          << (step.animating ? "animating" : "still") << "}";
 }
 
-namespace {
+namespace SplashWindowTests {
 
 const WString kSplashImage(IMAGE_FIXTURES_DIR "/splash-100x60.png");
 
@@ -323,5 +323,5 @@ TEST_F(SplashWindowTest, WithoutAnImageNothingStarts)
     EXPECT_TRUE(mSystem.Windows().empty());
 }
 
-} // namespace
+} // namespace SplashWindowTests
 } // namespace QS

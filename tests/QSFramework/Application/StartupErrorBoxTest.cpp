@@ -6,7 +6,7 @@
 #include "QSFramework/Application/StartupErrorBox.h"
 #include "QSFramework/ControlBase/StringTable.h"
 
-namespace {
+namespace StartupErrorBoxTests {
 
 using QS::WString;
 
@@ -52,4 +52,4 @@ TEST(StartupErrorBox, TakesTheTablesTextsWhereItHasThemAndTheBuiltInOnesElse)
     }
 }
 
-} // namespace
+} // namespace StartupErrorBoxTests

@@ -30,14 +30,12 @@
 #include "QSFramework/SkinEditor/AppSkinsPanel.h"
 #include "QSFramework/SkinEditor/ColorizerEditPanel.h"
 #include "tests/Support/SkinBuilder.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace StartupRegistrationTests {
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 // An application whose remembered skin the test sets and whose skin step records what
 // it was asked, or throws as a skin step that cannot finish does.
@@ -276,5 +274,5 @@ TEST_F(StartupRegistrationTest, AThrowingSkinStepFailsTheStartUpAndKeepsWhatWasD
     EXPECT_TRUE(app.GetClipboard()->IsInitialized());
 }
 
-} // namespace
+} // namespace StartupRegistrationTests
 } // namespace QS

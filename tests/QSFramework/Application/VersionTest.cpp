@@ -15,9 +15,10 @@
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/ObjectBase/Exception.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace VersionTests {
 
 using Translation = std::pair<uint16_t, uint16_t>;
 using Strings = std::vector<std::pair<std::u16string, std::u16string>>;
@@ -77,7 +78,7 @@ constexpr Translation kGerman{0x0407, 0x04B0};
 constexpr Translation kEnglish{0x0409, 0x04B0};
 constexpr Translation kJapanese{0x0411, 0x04B0};
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 TEST(Version, ChoosesTheTranslationByPrimaryLanguage)
 {
@@ -230,5 +231,5 @@ TEST(Version, ErrorTextComesFromTheApplicationsTableWhileThereIsOne)
     }
 }
 
-} // namespace
+} // namespace VersionTests
 } // namespace QS

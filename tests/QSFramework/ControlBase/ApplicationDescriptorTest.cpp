@@ -14,7 +14,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace ApplicationDescriptorTests {
 
 using namespace SkinModelTesting;
 using ApplicationDescriptorTest = SkinModelTest;
@@ -442,5 +442,5 @@ TEST_F(ApplicationDescriptorTest, QueriesThroughTheFactorysDescriptor)
     testAppRCPtr->GetControlFactory()->SetApplicationDescriptor(nullptr);
 }
 
-} // namespace
+} // namespace ApplicationDescriptorTests
 } // namespace QS

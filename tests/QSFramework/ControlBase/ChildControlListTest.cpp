@@ -7,23 +7,21 @@
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ObjectBase/Exception.h"
 #include "tests/Support/TestControl.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ChildControlListTests {
 
 using TestSupport::LTestControl;
 
-std::string Narrow(const WString& text)
-{
-    return std::string(text.ToUtf8().GetString());
-}
+using TestSupport::Utf8;
 
 // The children's names in one order, joined.
 std::string Names(const LControl& parent, uint32_t order)
 {
     std::string names;
     for (uint32_t i = 0; i < parent.GetChildCount(); ++i)
-        names += Narrow(parent.GetChildren().GetAt(i, order)->GetName());
+        names += Utf8(parent.GetChildren().GetAt(i, order)->GetName());
     return names;
 }
 
@@ -150,17 +148,17 @@ TEST(ChildControlList, RenameRewritesOnlyLaterSiblingsPlacements)
     EXPECT_EQ(children.RenameChild(aRCPtr, WString(QSW("a"))), 1);
     EXPECT_EQ(children.RenameChild(aRCPtr, WString(QSW("later"))), QS_E_FAIL);
     EXPECT_EQ(children.RenameChild(parentRCPtr, WString(QSW("b"))), QS_E_INVALIDARG);
-    EXPECT_EQ(Narrow(aRCPtr->GetName()), "a");
+    EXPECT_EQ(Utf8(aRCPtr->GetName()), "a");
 
     EXPECT_EQ(children.RenameChild(aRCPtr, WString(QSW("b"))), QS_S_OK);
-    EXPECT_EQ(Narrow(aRCPtr->GetName()), "b");
+    EXPECT_EQ(Utf8(aRCPtr->GetName()), "b");
     EXPECT_EQ(parentRCPtr->GetChild(QSW("b")).Get(), aRCPtr.Get());
     EXPECT_TRUE(parentRCPtr->GetChild(QSW("a")).IsNull());
-    EXPECT_EQ(Narrow(laterRCPtr->Layout().position[0].name), "b");
-    EXPECT_EQ(Narrow(laterRCPtr->Layout().size[1].name), "b");
-    EXPECT_EQ(Narrow(laterRCPtr->Layout().minSize[0].name), "a"); // limits are not placements
-    EXPECT_EQ(Narrow(earlierRCPtr->Layout().position[0].name), "a");
-    EXPECT_EQ(Narrow(earlierRCPtr->Layout().size[1].name), "a");
+    EXPECT_EQ(Utf8(laterRCPtr->Layout().position[0].name), "b");
+    EXPECT_EQ(Utf8(laterRCPtr->Layout().size[1].name), "b");
+    EXPECT_EQ(Utf8(laterRCPtr->Layout().minSize[0].name), "a"); // limits are not placements
+    EXPECT_EQ(Utf8(earlierRCPtr->Layout().position[0].name), "a");
+    EXPECT_EQ(Utf8(earlierRCPtr->Layout().size[1].name), "a");
 }
 
 TEST(ChildControlList, OutOfRangeAccessRaises)
@@ -210,7 +208,7 @@ int32_t WalkNonClipping(const LControl& control)
 
 void ExpectCountsMatchWalk(const LControl& control)
 {
-    EXPECT_EQ(control.GetNonClippingCount(), WalkNonClipping(control)) << Narrow(control.GetName());
+    EXPECT_EQ(control.GetNonClippingCount(), WalkNonClipping(control)) << Utf8(control.GetName());
     for (uint32_t i = 0; i < control.GetChildCount(); ++i)
         ExpectCountsMatchWalk(*control.GetChildAt(i));
 }
@@ -261,7 +259,7 @@ TEST(ChildControlList, RemoveReportsTheInsertionIndex)
         using LTestControl::LTestControl;
         void OnChildRemoved(const RCPtr<LControl>& childRCPtr, int32_t index) override
         {
-            removed += Narrow(childRCPtr->GetName()) + "@" + std::to_string(index) + " ";
+            removed += Utf8(childRCPtr->GetName()) + "@" + std::to_string(index) + " ";
             EXPECT_TRUE(childRCPtr->GetParent().IsNull());
         }
         std::string removed;
@@ -279,5 +277,5 @@ TEST(ChildControlList, RemoveReportsTheInsertionIndex)
     EXPECT_EQ(parentRCPtr->InternalReferences(), 0);
 }
 
-} // namespace
+} // namespace ChildControlListTests
 } // namespace QS

@@ -18,7 +18,7 @@
 #include "tests/Support/TestControl.h"
 
 namespace QS {
-namespace {
+namespace ControlConditionsTests {
 
 using TestSupport::NotificationRecorder;
 using TestSupport::TestApplication;
@@ -548,5 +548,5 @@ TEST_F(SkinConditions, LeftDragConditionIsAnnouncedAtThePressTheDragAndTheReleas
     }
 }
 
-} // namespace
+} // namespace ControlConditionsTests
 } // namespace QS

@@ -15,11 +15,12 @@
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "tests/QSFramework/ControlBase/TestSkinWindowFixture.h"
 #include "tests/Support/TestApplication.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ControlContextMenuTests {
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 // A control with a string table of the test's choosing, made ready for notifications;
 // it counts its destructions.
@@ -286,5 +287,5 @@ TEST_F(ContextMenuPopupTest, TwoRightClicksLeaveExactlyOnePopupAChildOfTheContro
     }
 }
 
-} // namespace
+} // namespace ControlContextMenuTests
 } // namespace QS

@@ -14,7 +14,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace ControlCreationTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::FixedLayout;
@@ -308,5 +308,5 @@ TEST_F(ControlCreationTest, AnUnregisteredClassLeavesOnlyThatChildMissing)
     EXPECT_EQ(reports, 4u) << output;
 }
 
-} // namespace
+} // namespace ControlCreationTests
 } // namespace QS

@@ -19,7 +19,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace ControlCreatorsTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::TestApplication;
@@ -234,5 +234,5 @@ TEST_F(ControlCreatorsTest, AChildsExceptionInsideATree)
     EXPECT_EQ(mEvents, std::vector<std::string>{"destroyed bad"}) << "the whole tree went";
 }
 
-} // namespace
+} // namespace ControlCreatorsTests
 } // namespace QS

@@ -17,7 +17,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace ControlDescriptorTests {
 
 using namespace SkinModelTesting;
 using ControlDescriptorTest = SkinModelTest;
@@ -590,5 +590,5 @@ TEST_F(ControlDescriptorTest, RenameSkinEverywhere)
     EXPECT_EQ(placedRCPtr->GetControlSkin()->GetControlIdentifier(), placedRCPtr->GetIdentifier());
 }
 
-} // namespace
+} // namespace ControlDescriptorTests
 } // namespace QS

@@ -16,7 +16,7 @@
 #include "tests/Support/NotificationRecorder.h"
 
 namespace QS {
-namespace {
+namespace ControlDragTests {
 
 using MouseTesting::MouseControl;
 using MouseTesting::MouseRCPtr;
@@ -515,5 +515,5 @@ TEST(ControlDrag, ADragCutShortByTheWindowEndsCleanly)
     }
 }
 
-} // namespace
+} // namespace ControlDragTests
 } // namespace QS

@@ -22,7 +22,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace ControlFactoryTests {
 
 // Stand-ins for two control classes' create functions: each marks the place it fills
 // by leaving it empty, so the test tells them apart by address only.
@@ -578,5 +578,5 @@ TEST(ControlFactory, TopLevelWindowRectangles)
     }
 }
 
-} // namespace
+} // namespace ControlFactoryTests
 } // namespace QS

@@ -17,7 +17,7 @@
 #include "tests/Support/TestControl.h"
 
 namespace QS {
-namespace {
+namespace ControlFocusTests {
 
 using TestSupport::NotificationRecorder;
 using TestSupport::TestApplication;
@@ -475,5 +475,5 @@ TEST(ControlFocus, ARequestFromAnUnfocusableChildClimbsToAFocusableAncestor)
     topRCPtr->SetTestRootWindow(nullptr);
 }
 
-} // namespace
+} // namespace ControlFocusTests
 } // namespace QS

@@ -19,7 +19,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace ControlIdleTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::FillLayout;
@@ -519,5 +519,5 @@ TEST_F(ControlIdleTest, ScrollingUnderThePointerMovesTheHover)
     EXPECT_EQ(mWindow->rootRCPtr->GetHoverControl().Get(), secondRCPtr.Get());
 }
 
-} // namespace
+} // namespace ControlIdleTests
 } // namespace QS

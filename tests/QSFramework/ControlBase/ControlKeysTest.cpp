@@ -14,13 +14,15 @@
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "tests/QSFramework/ControlBase/TestSkinWindowFixture.h"
 #include "tests/Support/TestApplication.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ControlKeysTests {
 
 using Log = std::vector<std::string>;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
+using TestSupport::Wide;
 
 // A control made in the test: its own local hot keys ("LHK.<id>" entries), its place
 // in the tab order and its focusability. It logs "<name>:HandleKey", the hot-key ids
@@ -32,13 +34,6 @@ struct KeyOptions {
     bool focusable = true;
     bool wantsTab = false;
 };
-
-WString Wide(const char* text)
-{
-    WString wide;
-    wide.AssignUtf8(text, -1);
-    return wide;
-}
 
 class KeyControl : public LControl {
 public:
@@ -461,5 +456,5 @@ TEST_F(ControlToolTipTest, NoTextOrNoDescriptorShowsNothing)
     mWindow->rootRCPtr->SetRootControl(nullptr);
 }
 
-} // namespace
+} // namespace ControlKeysTests
 } // namespace QS

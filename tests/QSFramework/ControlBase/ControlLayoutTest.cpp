@@ -15,7 +15,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace ControlLayoutTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::FillLayout;
@@ -433,5 +433,5 @@ TEST_F(ControlLayoutTest, ATopControlSeesTheVirtualScreenWithItsOrigin)
     EXPECT_EQ(loneRCPtr->UpdateLayout(), QS_E_FAIL);
 }
 
-} // namespace
+} // namespace ControlLayoutTests
 } // namespace QS

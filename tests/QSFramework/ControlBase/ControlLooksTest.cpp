@@ -30,7 +30,7 @@
 #include "tests/Support/TestSkin.h"
 
 namespace QS {
-namespace {
+namespace ControlLooksTests {
 
 using TestSupport::TestApplication;
 
@@ -626,5 +626,5 @@ TEST_F(SkinLooksTest, ADisplayScaleChangeReachesTheLooks)
     mWindow->rootRCPtr->SetRootControl(nullptr);
 }
 
-} // namespace
+} // namespace ControlLooksTests
 } // namespace QS

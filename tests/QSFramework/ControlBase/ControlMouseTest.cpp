@@ -15,7 +15,7 @@
 #include "tests/Support/NotificationRecorder.h"
 
 namespace QS {
-namespace {
+namespace ControlMouseTests {
 
 using MouseTesting::MouseControl;
 using MouseTesting::MouseRCPtr;
@@ -422,5 +422,5 @@ TEST(ControlMouse, DescendantsComeInPreOrderIntoAnEmptiedList)
     EXPECT_EQ(out.GetCount(), 0u);
 }
 
-} // namespace
+} // namespace ControlMouseTests
 } // namespace QS

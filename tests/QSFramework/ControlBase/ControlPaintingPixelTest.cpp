@@ -33,7 +33,7 @@
 #include "tests/Support/TestSkin.h"
 
 namespace QS {
-namespace {
+namespace ControlPaintingPixelTests {
 
 using TestSupport::Image;
 
@@ -288,5 +288,5 @@ TEST_F(ControlPaintingPixelTest, ALabelInksOnlyInsideItsTextBox)
     mAppRCPtr->SetMeasurementRenderer(nullptr);
 }
 
-} // namespace
+} // namespace ControlPaintingPixelTests
 } // namespace QS

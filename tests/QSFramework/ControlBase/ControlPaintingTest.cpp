@@ -24,7 +24,7 @@
 #include "tests/Support/TestControl.h"
 
 namespace QS {
-namespace {
+namespace ControlPaintingTests {
 
 using TestSupport::LRecordingRenderer;
 using TestSupport::TestApplication;
@@ -781,5 +781,5 @@ TEST_F(ControlClientAreaTest, ChildrenDrawInvalidateAndHitInsideTheClientArea)
     }
 }
 
-} // namespace
+} // namespace ControlPaintingTests
 } // namespace QS

@@ -10,16 +10,14 @@
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "tests/Support/TestControl.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ControlTests {
 
 using TestSupport::LTestControl;
 
-std::string Narrow(const WString& text)
-{
-    return std::string(text.ToUtf8().GetString());
-}
+using TestSupport::Utf8;
 
 TEST(Control, StartsWithItsDefaults)
 {
@@ -88,7 +86,7 @@ TEST(Control, NamesItsLooks)
     };
     const Case cases[] = {{0, "Look Index 00:"}, {1, "Look Index 01:"}, {2, "Undefined Look Index 02:"}, {5, "Undefined Look Index 05:"}};
     for (const Case& c : cases)
-        EXPECT_EQ(Narrow(controlRCPtr->GetLookName(c.index)), c.name);
+        EXPECT_EQ(Utf8(controlRCPtr->GetLookName(c.index)), c.name);
 
     // New looks start unweighted; selecting one is exclusive.
     EXPECT_EQ(controlRCPtr->GetLookWeight(0), 0.0f);
@@ -181,5 +179,5 @@ TEST(Control, DestroyTakesAControlOutOfItsTree)
     EXPECT_EQ(rootRCPtr->InternalReferences(), 0);
 }
 
-} // namespace
+} // namespace ControlTests
 } // namespace QS

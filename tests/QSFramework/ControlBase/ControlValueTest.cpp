@@ -19,7 +19,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace ControlValueTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::NotificationRecorder;
@@ -293,5 +293,5 @@ TEST_F(ControlValueTest, TextsComeFromTheControlsOwnCopyOfTheTable)
     EXPECT_FALSE(controlRCPtr->HasLocalHotKey(QSW("NID_MUTE")));
 }
 
-} // namespace
+} // namespace ControlValueTests
 } // namespace QS

@@ -1,6 +1,7 @@
 // Create-parameter tables: adding, replacing and taking entries, the stored type names,
 // the type-name conversions, shared and cloned tables, and the process-wide known ids.
 #include "QSFramework/ControlBase/CreateParamTable.h"
+#include "tests/Support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,12 @@
 #include <vector>
 
 namespace QS {
-namespace {
+namespace CreateParamTableTests {
 
 using Params = LCreateParamTable::ParamMap;
 using ValueAndType = LCreateParamTable::ValueAndType;
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 // The table's entries as "id=value:type" lines, in map order.
 std::vector<std::string> Listed(const LCreateParamTable& table)
@@ -204,5 +202,5 @@ TEST(CreateParamTable, SharedByReferenceAndClonedIndependently)
     EXPECT_EQ(Listed(*cloneRCPtr), (std::vector<std::string>{"TEST_SHARE.V=2:Real", "TEST_SHARE.W=x:String"}));
 }
 
-} // namespace
+} // namespace CreateParamTableTests
 } // namespace QS

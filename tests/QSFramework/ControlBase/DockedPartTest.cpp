@@ -10,7 +10,7 @@
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 
 namespace QS {
-namespace {
+namespace DockedPartTests {
 
 using SkinModelTesting::Utf8;
 
@@ -156,5 +156,5 @@ TEST_F(DockedPartTest, Order)
     }
 }
 
-} // namespace
+} // namespace DockedPartTests
 } // namespace QS

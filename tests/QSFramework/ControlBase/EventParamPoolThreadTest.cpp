@@ -10,7 +10,7 @@
 #include "QSFramework/ControlBase/EventParams.h"
 
 namespace QS {
-namespace {
+namespace EventParamPoolThreadTests {
 
 constexpr int kThreads = 4;
 constexpr int kRounds = 4000;
@@ -92,5 +92,5 @@ TEST(EventParamPools, ServeSeveralThreadsWithoutSharingABlock)
     EXPECT_EQ(InUse<LConditionsParam>(), conditionsInUse);
 }
 
-} // namespace
+} // namespace EventParamPoolThreadTests
 } // namespace QS

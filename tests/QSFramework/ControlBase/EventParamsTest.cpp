@@ -9,19 +9,17 @@
 #include "QSFramework/ControlBase/EventParams.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
 #include "tests/Support/TestControl.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace EventParamsTests {
 
 uint32_t PressBlocks()
 {
     return LMouseButtonParam::Pool::GetPool().GetBlockCount();
 }
 
-std::string Narrow(const WString& text)
-{
-    return std::string(text.ToUtf8().GetString());
-}
+using TestSupport::Utf8;
 
 TEST(EventParams, WriteTheirTextForms)
 {
@@ -50,7 +48,7 @@ TEST(EventParams, WriteTheirTextForms)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Narrow(c.paramRCPtr->ToString()), c.text);
+        EXPECT_EQ(Utf8(c.paramRCPtr->ToString()), c.text);
     }
 }
 
@@ -161,7 +159,7 @@ TEST(EventParams, StorageFromElsewhereGoesBackToTheHeap)
     {
         // Built in place in a buffer of the heap; the pool's delete hands it back there.
         RCPtr<LValueParam> paramRCPtr(::new (raw) LValueParam(0.75, 3.0));
-        EXPECT_EQ(Narrow(paramRCPtr->ToString()), "ValueParam = 0.750000");
+        EXPECT_EQ(Utf8(paramRCPtr->ToString()), "ValueParam = 0.750000");
     }
     EXPECT_EQ(pool.GetBlockCount(), blocks);
     EXPECT_EQ(pool.GetFreeCount(), free);
@@ -241,5 +239,5 @@ TEST(EventParams, SiblingKeyHoldsItsSenderUntilReleased)
     EXPECT_EQ(destroyed, 1);
 }
 
-} // namespace
+} // namespace EventParamsTests
 } // namespace QS

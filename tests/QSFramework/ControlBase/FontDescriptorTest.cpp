@@ -1,6 +1,7 @@
 // Font descriptors: the text form, equality with its size rule, the order of sorted
 // containers (strict even with NaN sizes) and independent copies.
 #include "QSFramework/ControlBase/FontDescriptor.h"
+#include "tests/Support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <vector>
 
 namespace QS {
-namespace {
+namespace FontDescriptorTests {
 
 struct Fields {
     const WChar* family = QSW("");
@@ -35,10 +36,7 @@ RCPtr<LFontDescriptor> Make(const Fields& fields)
     return fontRCPtr;
 }
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -187,5 +185,5 @@ TEST(FontDescriptor, CopyIsIndependent)
     EXPECT_EQ(Utf8(sourceRCPtr->ToString()), "Mono:2:1.5:1:Second:1:2");
 }
 
-} // namespace
+} // namespace FontDescriptorTests
 } // namespace QS

@@ -13,7 +13,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace FontTextTests {
 
 using TestSupport::LFixedAdvanceMeasurer;
 using TestSupport::ScopedMeasurementRenderer;
@@ -292,5 +292,5 @@ TEST(RoundFloatPoint, RoundsHalfAwayAndClamps)
     }
 }
 
-} // namespace
+} // namespace FontTextTests
 } // namespace QS

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "QSFramework/Application/FrameworkApp.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace FrameworkStringsTests {
 
 constexpr uint32_t kLocales[] = {9, 10, 7, 0x11, 0xC, 0x10, 0x12, 0x7C04, 4};
 constexpr size_t kLocaleCount = std::size(kLocales);
@@ -77,10 +78,7 @@ const std::vector<IdCase>& AllIds()
     return ids;
 }
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 LStringTable::Entry EntryOf(const char* id)
 {
@@ -316,5 +314,5 @@ TEST(FrameworkStrings, ApplicationTableIsTheFrameworkOneUntilASkinSetsItsOwn)
     EXPECT_EQ(appRCPtr->GetStringTable().Get(), GetFrameworkStringTable().Get());
 }
 
-} // namespace
+} // namespace FrameworkStringsTests
 } // namespace QS

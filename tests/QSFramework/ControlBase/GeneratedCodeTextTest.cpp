@@ -15,7 +15,7 @@
 #include "tests/QSFramework/ControlBase/SkinFolderTesting.h"
 
 namespace QS {
-namespace {
+namespace GeneratedCodeTextTests {
 
 using SkinFolderTesting::TempFolder;
 
@@ -162,5 +162,5 @@ TEST(GeneratedFileWrite, AFailureKeepsWhatWasThereAndSaysWhy)
     EXPECT_EQ(EntriesIn(root.Path()), 2u);
 }
 
-} // namespace
+} // namespace GeneratedCodeTextTests
 } // namespace QS

@@ -38,7 +38,7 @@
 #include "tests/Support/TestSkin.h"
 
 namespace QS {
-namespace {
+namespace InputPixelTests {
 
 using namespace TestSupport::Input;
 using TestSupport::Image;
@@ -304,5 +304,5 @@ TEST_F(InputPixelTest, AScriptReachesItsControlsAndTheWindowShowsEachState)
     EXPECT_TRUE(popupRCPtr->IsVisible(true));
 }
 
-} // namespace
+} // namespace InputPixelTests
 } // namespace QS

@@ -17,7 +17,7 @@
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 
 namespace QS {
-namespace {
+namespace InterningTests {
 
 using SkinModelTesting::SkinModelTest;
 using SkinModelTesting::Texts;
@@ -354,5 +354,5 @@ TYPED_TEST(NameServices, Rename)
     this->ExpectRegistry({frame.Get(), anonymous.Get(), other.Get()});
 }
 
-} // namespace
+} // namespace InterningTests
 } // namespace QS

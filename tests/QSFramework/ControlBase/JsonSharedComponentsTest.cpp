@@ -22,9 +22,10 @@
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "tests/Support/ScopedSkinSourceFolder.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace JsonSharedComponentsTests {
 
 using Json = JsonSkin::Json;
 
@@ -33,7 +34,7 @@ Json Parse(std::string_view text)
     return ParseSkinDocument(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 // The text of what reading the document throws; empty when it reads.
 template <class Read>
@@ -496,5 +497,5 @@ TEST_F(SharedComponentTree, LookLoadsWhatItNames)
     EXPECT_FALSE(noBodyRCPtr->GetClientPart()->GetPart());
 }
 
-} // namespace
+} // namespace JsonSharedComponentsTests
 } // namespace QS

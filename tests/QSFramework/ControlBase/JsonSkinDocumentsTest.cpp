@@ -22,7 +22,7 @@
 #include "tests/Support/ScopedSkinSourceFolder.h"
 
 namespace QS {
-namespace {
+namespace JsonSkinDocumentsTests {
 
 using namespace SkinFolderTesting;
 using TestSupport::ScopedSkinSourceFolder;
@@ -414,5 +414,5 @@ TEST(JsonSkinDocumentsTest, ASeparateSkinThatPlacesItselfFailsInsteadOfReadingWi
     }
 }
 
-} // namespace
+} // namespace JsonSkinDocumentsTests
 } // namespace QS

@@ -23,7 +23,7 @@
 #include "tests/Support/ScopedSkinSourceFolder.h"
 
 namespace QS {
-namespace {
+namespace JsonSkinReaderTests {
 
 using SkinModelTesting::ChildNames;
 using SkinModelTesting::Utf8;
@@ -623,5 +623,5 @@ TEST_F(JsonSkinReaderTest, NestingDeeperThanTheBoundIsRefused)
     EXPECT_EQ(Read(Kind::Application, chain(3), MissingFolder()).failure, "");
 }
 
-} // namespace
+} // namespace JsonSkinReaderTests
 } // namespace QS

@@ -22,7 +22,7 @@
 #include "tests/Support/ScopedSkinSourceFolder.h"
 
 namespace QS {
-namespace {
+namespace JsonSkinStorageBackendTests {
 
 using namespace SkinFolderTesting;
 using TestSupport::ScopedSkinSourceFolder;
@@ -289,5 +289,5 @@ TEST(JsonSkinStorageBackendTest, WithoutSourceFolderTheSourceTreeIsEmpty)
     EXPECT_EQ(U(path), "");
 }
 
-} // namespace
+} // namespace JsonSkinStorageBackendTests
 } // namespace QS

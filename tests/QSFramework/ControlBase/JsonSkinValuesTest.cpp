@@ -2,6 +2,7 @@
 // exception texts behind its prefix, the colour syntax, the enumeration words, the
 // plainly iterated lists and the records both document families share.
 #include "QSFramework/ControlBase/JsonSkinValues.h"
+#include "tests/Support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 namespace QS::JsonSkin {
-namespace {
+namespace JsonSkinValuesTests {
 
 // The exception's what(), or "" when the call did not throw one of the library's.
 std::string Failure(const std::function<void()>& call)
@@ -25,10 +26,7 @@ std::string Failure(const std::function<void()>& call)
     return "";
 }
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 TEST(JsonSkinValues, NumbersAreCoercedOrRefused)
 {
@@ -342,5 +340,5 @@ TEST(JsonSkinValues, DockPlacements)
               "[json.exception.out_of_range.403] key 'offsetBottom' not found");
 }
 
-} // namespace
+} // namespace JsonSkinValuesTests
 } // namespace QS::JsonSkin

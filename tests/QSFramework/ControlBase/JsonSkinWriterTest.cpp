@@ -36,7 +36,7 @@
 #include "tests/Support/ScopedSkinSourceFolder.h"
 
 namespace QS {
-namespace {
+namespace JsonSkinWriterTests {
 
 using namespace SkinFolderTesting;
 using JsonSkinWrite::OrderedJson;
@@ -1016,5 +1016,5 @@ TEST_F(JsonSkinWriterTest, TheBackendSavesTheDocumentsBeforeTheHeader)
     EXPECT_TRUE(fs::is_regular_file(folder.Path() / "AppSkins/Application.dsc"));
 }
 
-} // namespace
+} // namespace JsonSkinWriterTests
 } // namespace QS

@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace QS {
-namespace {
+namespace LayoutDescriptorTests {
 
 TEST(LayoutDescriptor, Defaults)
 {
@@ -124,5 +124,5 @@ TEST(LayoutDescriptor, IsEqualComparesEveryFieldButIsScaled)
     EXPECT_FALSE(LLayoutDescriptor::CreateCopy(withNaN)->IsEqual(withNaN));
 }
 
-} // namespace
+} // namespace LayoutDescriptorTests
 } // namespace QS

@@ -18,7 +18,7 @@
 #include "tests/Support/TestControl.h"
 
 namespace QS {
-namespace {
+namespace LayoutSolverTests {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -669,5 +669,5 @@ TEST_F(LimitedControl, GeneratedLimitsKeepASelfMaximum)
     }
 }
 
-} // namespace
+} // namespace LayoutSolverTests
 } // namespace QS

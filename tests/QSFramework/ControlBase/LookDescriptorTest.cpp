@@ -12,7 +12,7 @@
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 
 namespace QS {
-namespace {
+namespace LookDescriptorTests {
 
 using SkinModelTesting::MakeClientPart;
 using SkinModelTesting::MakeFrame;
@@ -440,5 +440,5 @@ TEST(TaggableConstWrapperTest, TextOfTheHeldObject)
     EXPECT_TRUE(LTaggableConstWrapper(nullptr).ToString().IsEmpty());
 }
 
-} // namespace
+} // namespace LookDescriptorTests
 } // namespace QS

@@ -25,7 +25,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace LookTests {
 
 using TestSupport::DebugOutputCapture;
 using TestSupport::LRecordingRenderer;
@@ -536,5 +536,5 @@ TEST_F(LookTest, UnfillableLabelPartsDrawNoLabelAndAreReportedOnce)
     }
 }
 
-} // namespace
+} // namespace LookTests
 } // namespace QS

@@ -2,6 +2,7 @@
 // references, tearing a tree down, deep copies, and trees built from dotted string-table
 // keys, including sub-menu references that lead back up the path.
 #include "QSFramework/ControlBase/MenuDescriptor.h"
+#include "tests/Support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,9 @@
 #include <vector>
 
 namespace QS {
-namespace {
+namespace MenuDescriptorTests {
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 // One line per tree: "label[command|extra]" for a command, "-" for a separator,
 // "label{...}" for a cascade; items joined by ", ". Every parent link is checked on the
@@ -472,5 +470,5 @@ TEST(MenuDescriptor, BuildFromEntriesRefillsAMenuAndKeepsItsHolder)
     EXPECT_TRUE(oldRCPtr->GetParent().IsNull());
 }
 
-} // namespace
+} // namespace MenuDescriptorTests
 } // namespace QS

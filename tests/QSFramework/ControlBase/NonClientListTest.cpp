@@ -10,7 +10,7 @@
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 
 namespace QS {
-namespace {
+namespace NonClientListTests {
 
 using SkinModelTesting::Utf8;
 using Parts = std::vector<RCPtr<LDockedPart>>;
@@ -106,5 +106,5 @@ TEST_F(NonClientListTest, Order)
     EXPECT_FALSE(lower->IsLess(upper.Get()));
 }
 
-} // namespace
+} // namespace NonClientListTests
 } // namespace QS

@@ -12,7 +12,7 @@
 #include "QSFramework/Utilities/Graphics/Geometry.h"
 #include "QSFramework/Utilities/Graphics/Region.h"
 
-namespace {
+namespace RectConversionTests {
 
 using QS::DoubleRect;
 using QS::IntRect;
@@ -82,4 +82,4 @@ TEST(RectConversion, RegionAddsRectangleOfDoubles)
     }
 }
 
-} // namespace
+} // namespace RectConversionTests

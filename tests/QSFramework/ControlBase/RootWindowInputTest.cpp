@@ -21,7 +21,7 @@
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestControl.h"
 
-namespace {
+namespace RootWindowInputTests {
 
 using namespace QS;
 using namespace TestSupport;
@@ -868,10 +868,10 @@ TEST(RootWindowAdjustSize, SolvesAgainstTheVirtualScreenAtItsOwnOrigin)
     root.SetRootControl(nullptr);
 }
 
-} // namespace
+} // namespace RootWindowInputTests
 
 namespace QS::SkinModelTesting {
-namespace {
+namespace RootWindowInputTests {
 
 class RootWindowSkinTest : public TestSkinWindowTest {};
 
@@ -910,5 +910,5 @@ TEST_F(RootWindowSkinTest, AControlMadeForTheWindowRegistersItsIdlePassesOnceItI
     root.SetRootControl(nullptr);
 }
 
-} // namespace
+} // namespace RootWindowInputTests
 } // namespace QS::SkinModelTesting

@@ -13,7 +13,7 @@
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestControl.h"
 
-namespace {
+namespace RootWindowKeyQueueThreadTests {
 
 using namespace QS;
 using namespace TestSupport;
@@ -76,4 +76,4 @@ TEST(RootWindowKeyQueueThreadTest, KeysPostedFromOtherThreadsDrainInPostingOrder
     window.rootRCPtr->SetRootControl(nullptr);
 }
 
-} // namespace
+} // namespace RootWindowKeyQueueThreadTests

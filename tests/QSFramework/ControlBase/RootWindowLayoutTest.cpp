@@ -15,7 +15,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace QS {
-namespace {
+namespace RootWindowLayoutTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::FixedLayout;
@@ -190,5 +190,5 @@ TEST_F(RootWindowLayoutTest, TakingTheDirtyRegionEmptiesItAndCoversTheWindowAfte
     EXPECT_TRUE(taken.IsEmpty()) << "the flag is used once";
 }
 
-} // namespace
+} // namespace RootWindowLayoutTests
 } // namespace QS

@@ -24,7 +24,7 @@
 #include "tests/Support/TestControl.h"
 
 namespace QS {
-namespace {
+namespace RootWindowPaintingTests {
 
 using TestSupport::LRecordingRenderer;
 
@@ -420,5 +420,5 @@ TEST(RootWindowDirtyRegion, InvalidationsFromAnotherThreadMeetTheTakesUnderTheLo
     windowRCPtr = nullptr;
 }
 
-} // namespace
+} // namespace RootWindowPaintingTests
 } // namespace QS

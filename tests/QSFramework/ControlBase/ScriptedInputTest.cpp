@@ -23,17 +23,15 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/RootWindowSink.h"
 #include "tests/Support/TestSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ScriptedInputTests {
 
 using namespace TestSupport::Input;
 using TestSupport::InputEvent;
 
-std::string Utf8(const WString& text)
-{
-    return WString(text).ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 // What the probes were asked, in order, as "name: call".
 std::vector<std::string>& Calls()
@@ -483,5 +481,5 @@ TEST_F(ScriptedInputFixture, AKineticReleaseAcrossTheClockWrapStillScrolls)
     EXPECT_NE(knobRCPtr->GetScrollOffset().y, before);
 }
 
-} // namespace
+} // namespace ScriptedInputTests
 } // namespace QS

@@ -12,7 +12,7 @@
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 
 namespace QS {
-namespace {
+namespace SkinDescriptorTests {
 
 using namespace SkinModelTesting;
 using SkinDescriptorTest = SkinModelTest;
@@ -273,5 +273,5 @@ TEST_F(SkinDescriptorTest, SetLooksHoldsTheGivenListAndLetsTheOldOneGo)
     EXPECT_EQ(secondRCPtr->GetRefCount(), 1);
 }
 
-} // namespace
+} // namespace SkinDescriptorTests
 } // namespace QS

@@ -18,7 +18,7 @@
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 
 namespace QS {
-namespace {
+namespace SkinIdentifierTests {
 
 using namespace SkinModelTesting;
 using IdentifierTest = SkinModelTest;
@@ -233,5 +233,5 @@ TEST_F(IdentifierTest, NoneCanBeCopied)
     EXPECT_EQ(entryRCPtr->GetRefCount(), 1);
 }
 
-} // namespace
+} // namespace SkinIdentifierTests
 } // namespace QS

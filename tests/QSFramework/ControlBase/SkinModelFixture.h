@@ -8,6 +8,7 @@
 
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
+#include "tests/Support/TestText.h"
 
 namespace QS::SkinModelTesting {
 
@@ -19,10 +20,7 @@ protected:
     }
 };
 
-inline std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 inline std::vector<std::string> Texts(const Array<WString>& strings)
 {

@@ -1,6 +1,7 @@
 // String tables: the locale chain, lookups that leave their output alone, replacing and
 // removing entries, the prefix listing and the process-wide list of known ids.
 #include "QSFramework/ControlBase/StringTable.h"
+#include "tests/Support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <vector>
 
 namespace QS {
-namespace {
+namespace StringTableTests {
 
 using Texts = std::map<uint32_t, WString>;
 
@@ -21,10 +22,7 @@ LStringTable::Entry MakeEntry(Texts texts, const WChar* help = QSW(""))
     return entry;
 }
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 std::vector<std::pair<std::string, std::string>> Listed(const Array<LStringTable::IdAndText>& strings)
 {
@@ -299,5 +297,5 @@ TEST(StringTable, KnownIdsKeepOrdinalOrder)
     ExpectKnownIdsAscendingOnce();
 }
 
-} // namespace
+} // namespace StringTableTests
 } // namespace QS

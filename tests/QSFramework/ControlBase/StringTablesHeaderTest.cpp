@@ -20,7 +20,7 @@
 #include "tests/Support/ScopedSkinSourceFolder.h"
 
 namespace QS {
-namespace {
+namespace StringTablesHeaderTests {
 
 using namespace SkinModelTesting;
 using SkinFolderTesting::TempFolder;
@@ -233,5 +233,5 @@ TEST(StringTablesHeaderNoSource, WritesNothingWithoutASkinSourceFolder)
     EXPECT_EQ(JsonSkinStorageBackend::GenerateStringTablesHeader(appRCPtr), QS_E_FAIL);
 }
 
-} // namespace
+} // namespace StringTablesHeaderTests
 } // namespace QS

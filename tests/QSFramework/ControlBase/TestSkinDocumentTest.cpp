@@ -19,7 +19,7 @@
 #include "tests/Support/TestSkin.h"
 
 namespace QS {
-namespace {
+namespace TestSkinDocumentTests {
 
 // The document is built in as TEST_SKIN_DSC, the resource that "::test_skin.dsc" names.
 
@@ -75,5 +75,5 @@ TEST(TestSkinDocument, ComparisonNamesTheFirstDifference)
               "skins[1](Compact).controls[0](main).stringTable: present != none");
 }
 
-} // namespace
+} // namespace TestSkinDocumentTests
 } // namespace QS

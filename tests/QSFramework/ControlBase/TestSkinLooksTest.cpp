@@ -13,7 +13,7 @@
 #include "tests/Support/TestSkin.h"
 
 namespace QS {
-namespace {
+namespace TestSkinLooksTests {
 
 using SkinModelTesting::Utf8;
 using TestSkinLooksTest = SkinModelTesting::SkinModelTest;
@@ -102,5 +102,5 @@ TEST_F(TestSkinLooksTest, LooksPartsAndLabel)
     EXPECT_EQ(Utf8(labelRCPtr->GetPart()->GetColorizer()->GetName()), "textInk");
 }
 
-} // namespace
+} // namespace TestSkinLooksTests
 } // namespace QS

@@ -20,10 +20,11 @@
 #include "QSFramework/Controls/PopupMenu.h"
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
 
-namespace {
+namespace TestSkinTreeTests {
 
 using TestSupport::LTestSkinControl;
 
@@ -61,10 +62,7 @@ std::string Text(const DoubleRect& rect)
     return out.str();
 }
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 struct Placed {
     const char* path; // "" for the main control itself
@@ -333,5 +331,5 @@ TEST(TestSkinDocument, IsBuiltInByteForByte)
     EXPECT_NE(FindResourceBytes(WString(QSW("APPLICATION_DSC")), WString(QSW("QSJSON")), &data, &size), QS_S_OK);
 }
 
-} // namespace
+} // namespace TestSkinTreeTests
 } // namespace QS

@@ -15,7 +15,7 @@
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 
 namespace QS {
-namespace {
+namespace VisualPartDescriptorTests {
 
 using SkinModelTesting::Utf8;
 using Part = LVisualPartDescriptor;
@@ -267,5 +267,5 @@ TEST_F(VisualPartDescriptorTest, VisualPartCachesTheImage)
     EXPECT_EQ(descriptor->GetCachedBitmap()->GetWidth(), 4);
 }
 
-} // namespace
+} // namespace VisualPartDescriptorTests
 } // namespace QS

@@ -17,7 +17,7 @@
 #include "tests/Support/RecordingRenderer.h"
 
 namespace QS {
-namespace {
+namespace VisualPartTests {
 
 using TestSupport::DebugOutputCapture;
 using TestSupport::LRecordingRenderer;
@@ -348,5 +348,5 @@ TEST_F(VisualPartTest, TheDescriptorsCacheLetsGoWithTheLastHolderOfThePart)
     // so nothing held the part and the descriptor in a cycle.
 }
 
-} // namespace
+} // namespace VisualPartTests
 } // namespace QS

@@ -24,14 +24,12 @@
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/ControlBase/XmlSkinValues.h"
 #include "tests/Support/ScopedSkinSourceFolder.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace XmlSkinStorageBackendTests {
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 // A document of one skin "Main" holding the given body.
 std::string SkinDocument(std::string_view body)
@@ -615,5 +613,5 @@ TEST_F(XmlSkinBackendTest, TheFactoryLoadsAFolderOfXmlDocuments)
     EXPECT_EQ(Utf8(label), "OK");
 }
 
-} // namespace
+} // namespace XmlSkinStorageBackendTests
 } // namespace QS

@@ -14,9 +14,10 @@
 #include "QSFramework/Controls/Button.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ButtonTests {
 
 using namespace TestSupport::Input;
 using TestSupport::InputEvent;
@@ -27,10 +28,7 @@ constexpr uint32_t kEnter = 0x0D;
 // Inside the panel, on none of its buttons.
 const IntPoint kOffButtons{300, 110};
 
-std::string Utf8(const WString& text)
-{
-    return WString(text).ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 class ButtonTest : public testing::Test {
 protected:
@@ -552,5 +550,5 @@ TEST_F(ButtonTest, ClippedCaptionIsTheTooltip)
     EXPECT_EQ(Utf8(clippedRCPtr->GetToolTipText()), "Clipped button");
 }
 
-} // namespace
+} // namespace ButtonTests
 } // namespace QS

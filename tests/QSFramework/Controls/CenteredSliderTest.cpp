@@ -23,7 +23,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace CenteredSliderTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::FixedLayout;
@@ -359,5 +359,5 @@ TEST_F(CenteredSliderTest, WithoutAThumbInitialisationRaisesTheRuntimeError)
     EXPECT_FALSE(madeRCPtr->GetChild(QSW("centered"))->IsInitialized());
 }
 
-} // namespace
+} // namespace CenteredSliderTests
 } // namespace QS

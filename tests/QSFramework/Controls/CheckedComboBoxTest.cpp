@@ -28,7 +28,7 @@
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace CheckedComboBoxTests {
 
 using namespace QS;
 using TestSupport::ControlSpec;
@@ -467,4 +467,4 @@ TEST_F(CheckedComboBoxTest, TheIconSizeIsTheCheckedLists)
     EXPECT_EQ(height, 12);
 }
 
-} // namespace
+} // namespace CheckedComboBoxTests

@@ -18,7 +18,7 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace CheckedListBoxTests {
 
 using namespace QS;
 using TestSupport::NotificationRecorder;
@@ -501,4 +501,4 @@ TEST_F(CheckedListBoxTest, TheCountAlwaysEqualsARecount)
     }
 }
 
-} // namespace
+} // namespace CheckedListBoxTests

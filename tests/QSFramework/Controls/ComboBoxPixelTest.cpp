@@ -20,7 +20,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace ComboBoxPixelTests {
 
 using StandardControlPictures::Map;
 using StandardControlPictures::MatchesMap;
@@ -109,5 +109,5 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ComboBoxPixelTest, ::testing::ValuesIn(kCases
                              return name;
                          });
 
-} // namespace
+} // namespace ComboBoxPixelTests
 } // namespace QS

@@ -19,7 +19,7 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace ComboBoxPlacementTests {
 
 using namespace QS;
 using TestSupport::StandardControlScene;
@@ -342,4 +342,4 @@ TEST(ComboBoxOpening, TheLowestExactMatchIsSelectedInTheListAlone)
     }
 }
 
-} // namespace
+} // namespace ComboBoxPlacementTests

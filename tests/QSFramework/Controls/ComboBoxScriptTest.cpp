@@ -17,7 +17,7 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace ComboBoxScriptTests {
 
 using namespace QS;
 using TestSupport::NotificationRecorder;
@@ -215,4 +215,4 @@ TEST_F(ComboBoxScriptTest, AKeyTheOpenListLeavesUnhandledReachesNoHotKey)
     }
 }
 
-} // namespace
+} // namespace ComboBoxScriptTests

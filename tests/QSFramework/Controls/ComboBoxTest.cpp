@@ -21,21 +21,16 @@
 #include "QSFramework/Notification/NotificationClient.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace ComboBoxTests {
 
 using namespace QS;
 using TestSupport::NotificationRecorder;
 using TestSupport::StandardControlScene;
 namespace Input = TestSupport::Input;
 
-std::string Utf8(const WString& text)
-{
-    std::string out;
-    for (int32_t i = 0; i < text.GetLength(); ++i)
-        out.push_back(static_cast<char>(text.GetString()[i]));
-    return out;
-}
+using TestSupport::Utf8;
 
 StringArrayT<WChar, char> Texts(std::initializer_list<const char*> texts)
 {
@@ -473,4 +468,4 @@ TEST_F(ComboBoxTest, TheTextBoxTakingTheFocusClosesTheList)
     EXPECT_EQ(comboRCPtr->SetTextReadOnly(true), QS_S_OK);
 }
 
-} // namespace
+} // namespace ComboBoxTests

@@ -24,8 +24,9 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace ComboMenuTests {
 
 using namespace QS;
 using TestSupport::ControlSpec;
@@ -44,7 +45,7 @@ constexpr int32_t kLookHover = 1;
 constexpr int32_t kLookOpen = 2;
 constexpr int32_t kLookDisabled = 3;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 // The ids the popup sends its commands with, in arrival order.
 class CommandTarget : public LNotificationClient {
@@ -399,4 +400,4 @@ TEST_F(ComboMenuTest, WithoutAPopupMenuChildItIsMadeButNeverOpens)
     }
 }
 
-} // namespace
+} // namespace ComboMenuTests

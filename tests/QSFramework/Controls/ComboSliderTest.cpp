@@ -13,7 +13,7 @@
 #include "tests/Support/NotificationRecorder.h"
 
 namespace QS::HostedComboTesting {
-namespace {
+namespace ComboSliderTests {
 
 using TestSupport::NotificationRecorder;
 namespace Input = TestSupport::Input;
@@ -198,5 +198,5 @@ TEST_F(ComboSliderTest, DownOrEnterOpensAndEscapeClosesFromTheComboOrTheSlider)
     }
 }
 
-} // namespace
+} // namespace ComboSliderTests
 } // namespace QS::HostedComboTesting

@@ -14,7 +14,7 @@
 #include "tests/Support/NotificationRecorder.h"
 
 namespace QS::HostedComboTesting {
-namespace {
+namespace ComboViewTests {
 
 using TestSupport::NotificationRecorder;
 namespace Input = TestSupport::Input;
@@ -225,5 +225,5 @@ TEST_F(ComboViewTest, WithoutItsViewTheComboKeepsItsOwnValueAndText)
     EXPECT_FALSE(comboRCPtr->IsDropDownVisible());
 }
 
-} // namespace
+} // namespace ComboViewTests
 } // namespace QS::HostedComboTesting

@@ -26,7 +26,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace DialogTests {
 
 using TestSupport::InputEvent;
 using TestSupport::NotificationRecorder;
@@ -392,5 +392,5 @@ TEST_F(DialogTest, ScriptThatRunsOutEndsTheLoopAndIsCounted)
     EXPECT_FALSE(mScene.Window().rootRCPtr->GetModalChild());
 }
 
-} // namespace
+} // namespace DialogTests
 } // namespace QS

@@ -13,7 +13,7 @@
 #include "tests/Support/NotificationRecorder.h"
 
 namespace QS {
-namespace {
+namespace DialogWindowTests {
 
 using TestSupport::NotificationRecorder;
 
@@ -109,5 +109,5 @@ TEST_F(DialogWindowTest, RunsOverTheMainWindowUntilTheCloseBoxEndsIt)
     recorderRCPtr->StopListening();
 }
 
-} // namespace
+} // namespace DialogWindowTests
 } // namespace QS

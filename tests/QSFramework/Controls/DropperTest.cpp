@@ -17,7 +17,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace DropperTests {
 
 using namespace TestSupport::Input;
 using TestSupport::ControlSpec;
@@ -195,5 +195,5 @@ TEST_F(DropperTest, ADroppedOneLeavesItsParentAtTheNextIdlePass)
     }
 }
 
-} // namespace
+} // namespace DropperTests
 } // namespace QS

@@ -18,7 +18,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace GraphPixelTests {
 
 using TestSupport::DpiPicture;
 using TestSupport::StandardControlScene;
@@ -104,5 +104,5 @@ const DpiPicture kPictures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, GraphPixelTest, testing::ValuesIn(kPictures), TestSupport::GoldenTestName());
 
-} // namespace
+} // namespace GraphPixelTests
 } // namespace QS

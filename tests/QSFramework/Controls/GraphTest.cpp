@@ -26,7 +26,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace GraphTests {
 
 using namespace GraphFixture;
 using TestSupport::LRecordingRenderer;
@@ -457,5 +457,5 @@ TEST_F(GraphTest, AGraphWithoutAHandlerTableFailsToInitialise)
     }
 }
 
-} // namespace
+} // namespace GraphTests
 } // namespace QS

@@ -20,6 +20,7 @@
 #include "QSFramework/Controls/Slider.h"
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS::HostedComboTesting {
 
@@ -33,7 +34,7 @@ struct ComboSkin {
     Part parts = Part::Full;
 };
 
-inline std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 class HostedComboFixture : public testing::Test {
 protected:

@@ -11,7 +11,7 @@
 #include "tests/Support/ControlPictures.h"
 
 namespace QS {
-namespace {
+namespace KnobPixelTests {
 
 using namespace KnobFixture;
 using TestSupport::DpiPicture;
@@ -82,5 +82,5 @@ const DpiPicture kPictures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, KnobPixelTest, testing::ValuesIn(kPictures), TestSupport::GoldenTestName());
 
-} // namespace
+} // namespace KnobPixelTests
 } // namespace QS

@@ -9,11 +9,12 @@
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/Label.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace LabelTests {
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 class LabelTest : public ::testing::Test {
 protected:
@@ -118,5 +119,5 @@ TEST_F(LabelTest, NeverFocusableWhateverItsTabStop)
     }
 }
 
-} // namespace
+} // namespace LabelTests
 } // namespace QS

@@ -17,7 +17,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace LevelMeterTests {
 
 using namespace LevelMeterFixture;
 using TestSupport::NotificationRecorder;
@@ -353,5 +353,5 @@ TEST_F(LevelMeterTest, NeitherTheMeterNorItsChildrenTakeTheFocus)
     EXPECT_FALSE(mMeterRCPtr->GetConditionFlags().containsFocus);
 }
 
-} // namespace
+} // namespace LevelMeterTests
 } // namespace QS

@@ -10,7 +10,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace ListBoxAllHiddenTests {
 
 using TestSupport::StandardControlScene;
 
@@ -41,5 +41,5 @@ TEST(ListBoxAllHiddenTest, TheTopStaysAtItemZero)
     }
 }
 
-} // namespace
+} // namespace ListBoxAllHiddenTests
 } // namespace QS

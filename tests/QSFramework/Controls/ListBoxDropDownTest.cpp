@@ -18,7 +18,7 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace ListBoxDropDownTests {
 
 using namespace QS;
 using TestSupport::NotificationRecorder;
@@ -132,4 +132,4 @@ TEST_F(ListBoxDropDownTest, AComboParentsListClosesOnAReleaseOutsideBoth)
     }
 }
 
-} // namespace
+} // namespace ListBoxDropDownTests

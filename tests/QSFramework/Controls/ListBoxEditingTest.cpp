@@ -20,7 +20,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace ListBoxEditingTests {
 
 using namespace TestSupport::Input;
 using TestSupport::NotificationRecorder;
@@ -240,5 +240,5 @@ TEST_F(ListBoxEditingTest, APressOnADropDownRowIsHeldByTheList)
     mScene.Play({Release(1, 20, 20)});
 }
 
-} // namespace
+} // namespace ListBoxEditingTests
 } // namespace QS

@@ -16,9 +16,10 @@
 #include "QSFramework/Controls/TextBox.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ListBoxEditorRowsTests {
 
 using namespace TestSupport::Input;
 using TestSupport::NotificationRecorder;
@@ -28,11 +29,7 @@ constexpr uint32_t kEnter = 0x0D;
 constexpr uint32_t kEnd = 0x23;
 constexpr uint32_t kEscape = 0x1B;
 
-std::string Utf8(const WString& text)
-{
-    const NString utf8 = text.ToUtf8();
-    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-}
+using TestSupport::Utf8;
 
 RCPtr<LTaggableObject> Text(const WChar* text)
 {
@@ -223,5 +220,5 @@ TEST_F(ComboEditorRowTest, APlainObjectEmptiesTheChoicesAndShowsItsText)
     EXPECT_EQ(mEdits->Entries(), Edited({}));
 }
 
-} // namespace
+} // namespace ListBoxEditorRowsTests
 } // namespace QS

@@ -18,17 +18,15 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
 #include "tests/Support/TestControl.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ListBoxItemTests {
 
 using TestSupport::NotificationRecorder;
 using TestSupport::StandardControlScene;
 
-std::string Utf8(const WString& text)
-{
-    return WString(text).ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 RCPtr<LTaggableObject> Text(const char* text)
 {
@@ -378,5 +376,5 @@ TEST_F(ListBoxItemTest, ADropDownRowHandsItsPressToTheList)
     listRCPtr->Destroy();
 }
 
-} // namespace
+} // namespace ListBoxItemTests
 } // namespace QS

@@ -18,7 +18,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace ListBoxPixelTests {
 
 using namespace TestSupport::Input;
 using StandardControlPictures::Map;
@@ -93,5 +93,5 @@ TEST(ListBoxPixelTest, RowsShowTheirLooksAfterAScrollOfThreeRows)
     EXPECT_TRUE(MatchesMap(scene.PaintWindow(), map, "Controls/list-scrolled-96"));
 }
 
-} // namespace
+} // namespace ListBoxPixelTests
 } // namespace QS

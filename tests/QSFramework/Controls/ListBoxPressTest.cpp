@@ -14,7 +14,7 @@
 #include "tests/QSFramework/Controls/ListBoxTestList.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace ListBoxPressTests {
 
 using namespace QS;
 using ListBoxTesting::Receiver;
@@ -224,4 +224,4 @@ TEST_F(ListBoxPressTest, ListLooks)
     EXPECT_NE(listRCPtr->GetCurrentLookIndex(), 1);
 }
 
-} // namespace
+} // namespace ListBoxPressTests

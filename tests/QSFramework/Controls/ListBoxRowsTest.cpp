@@ -21,7 +21,7 @@
 #include "QSFramework/Controls/StringTagArray.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace ListBoxRowsTests {
 
 using namespace QS;
 using TestSupport::StandardControlScene;
@@ -562,4 +562,4 @@ TEST_F(ListBoxRowsTest, HighlightAndLookReachOnlyShownItems)
     EXPECT_EQ(listRCPtr->SelectItemControlLook(25, 7), QS_S_FALSE);
 }
 
-} // namespace
+} // namespace ListBoxRowsTests

@@ -13,7 +13,7 @@
 #include "tests/QSFramework/Controls/ListBoxTestList.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace ListBoxSearchSortTests {
 
 using namespace QS;
 using ListBoxTesting::Receiver;
@@ -365,4 +365,4 @@ TEST_F(ListBoxSearchSortTest, ReceiverDestroysTheList)
     EXPECT_FALSE(listRCPtr);
 }
 
-} // namespace
+} // namespace ListBoxSearchSortTests

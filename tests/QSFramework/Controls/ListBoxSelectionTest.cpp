@@ -15,7 +15,7 @@
 #include "tests/QSFramework/Controls/ListBoxTestList.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace ListBoxSelectionTests {
 
 using namespace QS;
 using ListBoxTesting::Receiver;
@@ -395,4 +395,4 @@ TEST_F(ListBoxPressModelTest, SinglePressAndDoubleClick)
     EXPECT_EQ(Selected(*listRCPtr), Indices{1});
 }
 
-} // namespace
+} // namespace ListBoxSelectionTests

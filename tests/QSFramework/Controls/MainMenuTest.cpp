@@ -24,8 +24,9 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace MainMenuTests {
 
 using namespace QS;
 using TestSupport::ControlSpec;
@@ -33,13 +34,8 @@ using TestSupport::FixedLayout;
 using TestSupport::StandardControlScene;
 namespace Input = TestSupport::Input;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
-
-WString Wide(const std::string& text)
-{
-    const std::u16string wide(text.begin(), text.end()); // the tests' texts are ASCII
-    return WString(wide.c_str());
-}
+using TestSupport::Utf8;
+using TestSupport::Wide;
 
 // The command ids of a menu's items, in order ("-" for a separator).
 std::vector<std::string> Commands(const RCPtr<LMenuDescriptor>& menuRCPtr)
@@ -513,4 +509,4 @@ TEST_F(MainMenuTest, ChosenCommandsArriveOnTheNextIdlePassWithTheFocusBack)
     barRCPtr->Destroy();
 }
 
-} // namespace
+} // namespace MainMenuTests

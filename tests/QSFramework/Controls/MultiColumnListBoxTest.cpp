@@ -18,8 +18,9 @@
 #include "tests/QSFramework/Controls/MultiColumnListBoxFixture.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace MultiColumnListBoxTests {
 
 using namespace QS;
 using MultiColumnTesting::Cells;
@@ -31,7 +32,7 @@ namespace Input = TestSupport::Input;
 const WChar* const kSelectionChange = QSW("NID_SELECTION_CHANGE");
 const WChar* const kExtentChange = QSW("NID_CLIENT_EXTENT_CHANGE");
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 // Keeps the pair payloads of the ids it listens to, in order.
 class PairCatcher : public LNotificationClient {
@@ -643,4 +644,4 @@ TEST_F(MultiColumnListBoxTest, ATableWithoutItsFirstColumnHasNoRowsAndFailsSafel
     EXPECT_EQ(table.mSortColumn, -1);
 }
 
-} // namespace
+} // namespace MultiColumnListBoxTests

@@ -19,7 +19,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace MultiStateButtonTests {
 
 using namespace TestSupport::Input;
 using TestSupport::ControlSpec;
@@ -359,5 +359,5 @@ TEST_F(MultiStateButtonTest, RefusesTheRadioBehaviourAndSwitchesNoSiblingOff)
     EXPECT_EQ(multiRCPtr->GetValue(), 1.0);
 }
 
-} // namespace
+} // namespace MultiStateButtonTests
 } // namespace QS

@@ -17,7 +17,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace NumericUpDownPixelTests {
 
 using TestSupport::CompareOptions;
 using TestSupport::Image;
@@ -68,5 +68,5 @@ TEST(NumericUpDownPixelTest, TheValueShowsInItsPlacesBesideTheStepButtons)
     }
 }
 
-} // namespace
+} // namespace NumericUpDownPixelTests
 } // namespace QS

@@ -11,9 +11,10 @@
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace PanelTests {
 
 using namespace TestSupport::Input;
 
@@ -21,7 +22,7 @@ constexpr uint32_t kVirtualKeyF5 = 0x74;
 constexpr uint32_t kVirtualKeyF7 = 0x76;
 constexpr uint32_t kTab = 9;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 class PanelTest : public ::testing::Test {
 protected:
@@ -229,5 +230,5 @@ TEST_F(PanelTest, OnlyAPanelWithAParentListensForSiblingKeys)
     EXPECT_EQ(panelsRCPtr->GetRegistrationCount(), 1);
 }
 
-} // namespace
+} // namespace PanelTests
 } // namespace QS

@@ -20,15 +20,16 @@
 #include "QSFramework/Notification/NotificationClient.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace PopupMenuCascadeTests {
 
 using namespace QS;
 using TestSupport::NotificationRecorder;
 using TestSupport::StandardControlScene;
 namespace Input = TestSupport::Input;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 constexpr uint32_t kVirtualKeyEnter = 0x0d;
 constexpr uint32_t kVirtualKeyEscape = 0x1b;
@@ -528,4 +529,4 @@ TEST_F(PopupMenuCascadeTest, RefusedRequestsChangeNothing)
         EXPECT_EQ(Utf8(popupRCPtr->GetItemObjectAt(i)->ToString()), order[i]) << i;
 }
 
-} // namespace
+} // namespace PopupMenuCascadeTests

@@ -19,13 +19,14 @@
 #include "QSFramework/Controls/PopupMenu.h"
 #include "QSFramework/Notification/NotificationClient.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace PopupMenuHotKeyTests {
 
 using namespace QS;
 using TestSupport::StandardControlScene;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 class Elsewhere : public LNotificationClient {};
 
@@ -146,4 +147,4 @@ TEST_F(PopupMenuHotKeyTest, AQueueTargetSetLaterFindsTheTextsAgain)
     EXPECT_EQ(Utf8(menuRCPtr->GetItem(2)->GetHotKeyText()), "");
 }
 
-} // namespace
+} // namespace PopupMenuHotKeyTests

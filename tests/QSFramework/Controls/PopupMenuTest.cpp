@@ -25,14 +25,15 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/RecordingRenderer.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace PopupMenuTests {
 
 using namespace QS;
 using TestSupport::StandardControlScene;
 namespace Input = TestSupport::Input;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 // One item of a menu written as a table row.
 struct Item {
@@ -525,4 +526,4 @@ TEST_F(PopupMenuTest, AHoveredItemsStatusTextShowsInTheStatusBar)
     popupRCPtr->Destroy();
 }
 
-} // namespace
+} // namespace PopupMenuTests

@@ -13,17 +13,15 @@
 #include "QSFramework/Controls/ProgressBar.h"
 #include "tests/QSFramework/Controls/LevelMeterFixture.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ProgressBarTests {
 
 using namespace LevelMeterFixture;
 using TestSupport::StandardControlScene;
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 class ProgressBarTest : public testing::Test {
 protected:
@@ -223,5 +221,5 @@ TEST_F(ProgressBarTest, TheWordsComeFromTheApplicationsTable)
     EXPECT_EQ(TimeText(), "1 Hour 2 Minutes 5 Seconds Remaining") << "the framework's own English words";
 }
 
-} // namespace
+} // namespace ProgressBarTests
 } // namespace QS

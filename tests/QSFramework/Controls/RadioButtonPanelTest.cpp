@@ -20,7 +20,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace RadioButtonPanelTests {
 
 using namespace TestSupport::Input;
 using TestSupport::ControlSpec;
@@ -203,5 +203,5 @@ TEST_F(RadioButtonPanelTest, APanelWithoutButtonsHasAnEmptyGroup)
     EXPECT_TRUE(Log().empty());
 }
 
-} // namespace
+} // namespace RadioButtonPanelTests
 } // namespace QS

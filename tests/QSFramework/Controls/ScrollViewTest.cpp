@@ -19,7 +19,7 @@
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace ScrollViewTests {
 
 using namespace QS;
 using TestSupport::ControlSpec;
@@ -677,4 +677,4 @@ TEST_F(ScrollViewTest, BrokenCorners)
     EXPECT_EQ(viewRCPtr->GetVerticalBarWidth(), 16.0);
 }
 
-} // namespace
+} // namespace ScrollViewTests

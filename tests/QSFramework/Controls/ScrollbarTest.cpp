@@ -20,7 +20,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace ScrollbarTests {
 
 using namespace TestSupport::Input;
 using TestSupport::InputEvent;
@@ -581,5 +581,5 @@ TEST_F(ScrollbarTest, BarsWithoutChannelOrThumbStillWork)
     }
 }
 
-} // namespace
+} // namespace ScrollbarTests
 } // namespace QS

@@ -17,7 +17,7 @@
 #include "tests/Support/ScopedSkinSourceFolder.h"
 
 namespace QS {
-namespace {
+namespace SkinUtilsTests {
 
 using namespace SkinFolderTesting;
 using TestSupport::ScopedSkinSourceFolder;
@@ -301,5 +301,5 @@ TEST_F(SkinRegistryTest, GetSkinNamesForClassListsTheLiveSkinsOfThatClass)
     }
 }
 
-} // namespace
+} // namespace SkinUtilsTests
 } // namespace QS

@@ -19,7 +19,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace SliderAndToolTipPixelTests {
 
 using namespace TestSupport::Input;
 using StandardControlPictures::Map;
@@ -162,5 +162,5 @@ TEST(ToolTipPixelTest, ATipNearTheBottomRightCornerEndsAtBothEdges)
     }
 }
 
-} // namespace
+} // namespace SliderAndToolTipPixelTests
 } // namespace QS

@@ -8,7 +8,7 @@
 #include "tests/QSFramework/Controls/SliderFixture.h"
 
 namespace QS {
-namespace {
+namespace SliderInputTests {
 
 using namespace TestSupport::Input;
 using SliderTesting::Capture;
@@ -443,5 +443,5 @@ TEST_F(SliderInputTest, LooksFollowFocusAndEnabling)
     EXPECT_EQ(mSliderRCPtr->GetCurrentLookIndex(), 0);
 }
 
-} // namespace
+} // namespace SliderInputTests
 } // namespace QS

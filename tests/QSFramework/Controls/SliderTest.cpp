@@ -12,7 +12,7 @@
 #include "tests/QSFramework/Controls/SliderFixture.h"
 
 namespace QS {
-namespace {
+namespace SliderTests {
 
 using namespace TestSupport::Input;
 using SliderTesting::SliderFixture;
@@ -413,5 +413,5 @@ TEST_F(SliderTest, ATrackOfNoLengthGivesZero)
     EXPECT_FALSE(std::isnan(mSliderRCPtr->GetValue()));
 }
 
-} // namespace
+} // namespace SliderTests
 } // namespace QS

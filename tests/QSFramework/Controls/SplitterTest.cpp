@@ -16,7 +16,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace SplitterTests {
 
 using namespace TestSupport::Input;
 using namespace SplitterFixture;
@@ -409,5 +409,5 @@ TEST_F(SplitterTest, FactoryMakesEachOrientationByItsClassName)
     }
 }
 
-} // namespace
+} // namespace SplitterTests
 } // namespace QS

@@ -12,11 +12,12 @@
 #include "QSFramework/Controls/ToolTip.h"
 #include "QSFramework/Notification/Notification.h"
 #include "tests/QSFramework/ControlBase/TestSkinWindowFixture.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace StandInControlsTests {
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 // Keeps what reaches it: the id and the payload.
 class Target : public LNotificationClient {
@@ -155,5 +156,5 @@ TEST_F(StandInControlsTest, EndDialogEndsTheModalRunUnlessAClosingListenerCancel
     dialogRCPtr->SetRootWindow(nullptr);
 }
 
-} // namespace
+} // namespace StandInControlsTests
 } // namespace QS

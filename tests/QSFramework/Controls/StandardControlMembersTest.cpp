@@ -35,21 +35,17 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/TestApplication.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace StandardControlMembersTests {
 
 using TestSupport::ControlSpec;
 using TestSupport::FixedLayout;
 using TestSupport::NotificationRecorder;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
-
-WString Wide(const std::string& text)
-{
-    const std::u16string wide(text.begin(), text.end()); // the tests' texts are ASCII
-    return WString(wide.c_str());
-}
+using TestSupport::Utf8;
+using TestSupport::Wide;
 
 StringArrayT<WChar, char> Texts(std::initializer_list<const char*> texts)
 {
@@ -771,5 +767,5 @@ TEST(StandardControlFreshValues, CreatedControlsStartWithTheirMembersInitialValu
     madeRCPtr = nullptr;
 }
 
-} // namespace
+} // namespace StandardControlMembersTests
 } // namespace QS

@@ -18,7 +18,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace StandardControlPixelTests {
 
 using namespace TestSupport::Input;
 using StandardControlPictures::AddScrolledView;
@@ -191,5 +191,5 @@ TEST(StandardControlPixelTest, AScrolledViewShowsItsContentAndBothBars)
     }
 }
 
-} // namespace
+} // namespace StandardControlPixelTests
 } // namespace QS

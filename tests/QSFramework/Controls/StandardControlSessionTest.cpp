@@ -33,9 +33,10 @@
 #include "tests/Support/InputInjector.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace StandardControlSessionTests {
 
 using namespace TestSupport::Input;
 using StandardControlPictures::AddScrolledView;
@@ -46,10 +47,7 @@ using TestSupport::InputEvent;
 using TestSupport::NotificationRecorder;
 using TestSupport::StandardControlScene;
 
-std::string Utf8(const WString& text)
-{
-    return WString(text).ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 // What is recorded, and how a heard notification is written: a value change with the
 // new value ("VALUE 0.500000"), the rest by a short name.
@@ -329,5 +327,5 @@ INSTANTIATE_TEST_SUITE_P(Dpis, StandardControlSession,
                              return "At" + std::to_string(info.param.dpi);
                          });
 
-} // namespace
+} // namespace StandardControlSessionTests
 } // namespace QS

@@ -25,9 +25,10 @@
 #include "QSFramework/Controls/Scrollbar.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace StandardControlSkinTests {
 
 using TestSupport::StandardControlScene;
 using TestSupport::StandardLookColor;
@@ -110,18 +111,12 @@ const Descriptor kDescriptors[] = {
       {"outer/inner/i2", Kind::Button}, {"outer/inner/caption", Kind::Label}, {"outer/o2", Kind::Button}}},
 };
 
-std::string Narrow(const WChar* text)
-{
-    std::string narrow;
-    for (; *text != 0; ++text)
-        narrow += static_cast<char>(*text);
-    return narrow;
-}
+using TestSupport::Utf8;
 
 TEST(StandardControlSkin, EveryDescriptorMakesTheFrameworkClassesWithTheirParts)
 {
     for (const Descriptor& d : kDescriptors) {
-        SCOPED_TRACE(Narrow(d.name));
+        SCOPED_TRACE(Utf8(d.name));
         StandardControlScene scene;
         const RCPtr<LControl> controlRCPtr = scene.Create(d.name);
         ASSERT_TRUE(controlRCPtr);
@@ -183,7 +178,7 @@ const Focus kFocus[] = {
 TEST(StandardControlSkin, OnlyTheTreesMadeForTabTakeTheFocus)
 {
     for (const Focus& f : kFocus) {
-        SCOPED_TRACE(Narrow(f.descriptor) + "/" + f.path);
+        SCOPED_TRACE(Utf8(f.descriptor) + "/" + f.path);
         StandardControlScene scene;
         const RCPtr<LControl> partRCPtr = scene.FindControl(scene.Create(f.descriptor), f.path);
         ASSERT_TRUE(partRCPtr);
@@ -223,7 +218,7 @@ const Placed kPlaced[] = {
 TEST(StandardControlSkin, PartsLieWhereTheHeaderSays)
 {
     for (const Placed& p : kPlaced) {
-        SCOPED_TRACE(Narrow(p.descriptor) + "/" + p.path);
+        SCOPED_TRACE(Utf8(p.descriptor) + "/" + p.path);
         StandardControlScene scene;
         const RCPtr<LControl> partRCPtr = scene.FindControl(scene.Create(p.descriptor), p.path);
         ASSERT_TRUE(partRCPtr);
@@ -342,5 +337,5 @@ TEST(StandardControlSkin, PaintsLooksAtTheAskedDpi)
     }
 }
 
-} // namespace
+} // namespace StandardControlSkinTests
 } // namespace QS

@@ -17,11 +17,12 @@
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/ObjectBase/Wrappers.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace StatusBarTests {
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 // A status bar that notes every text delivered to it, and its own end.
 class LStatusBarProbe : public LStatusBar {
@@ -206,5 +207,5 @@ TEST_F(StatusBarTest, TheLastOutsideReferenceFreesTheBar)
     EXPECT_EQ(LStatusBarProbe::destroyed, 2);
 }
 
-} // namespace
+} // namespace StatusBarTests
 } // namespace QS

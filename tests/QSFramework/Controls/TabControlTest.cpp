@@ -18,16 +18,17 @@
 #include "tests/QSFramework/Controls/TabControlFixture.h"
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace TabControlTests {
 
 using namespace TestSupport::Input;
 using namespace TabControlFixture;
 using TestSupport::StandardControlScene;
 using Log = std::vector<std::string>;
 
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 class TabControlTest : public testing::Test {
 protected:
@@ -362,5 +363,5 @@ TEST_F(TabControlTest, AWindowsOwnTabControlFocusesItsPageWhenItShows)
     }
 }
 
-} // namespace
+} // namespace TabControlTests
 } // namespace QS

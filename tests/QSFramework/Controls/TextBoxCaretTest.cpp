@@ -13,7 +13,7 @@
 #include "tests/Support/RecordingRenderer.h"
 
 namespace QS {
-namespace {
+namespace TextBoxCaretTests {
 
 using namespace TestSupport::Input;
 using namespace TextBoxViewTesting;
@@ -336,5 +336,5 @@ TEST_F(TextBoxCaretTest, TheCaretIsDrawnWhereTheScrolledContentPutsIt)
     EXPECT_EQ(CaretLines(*mBoxRCPtr), std::vector<std::string>{"DrawLine(96,2,96,12,ffffffff,1)"});
 }
 
-} // namespace
+} // namespace TextBoxCaretTests
 } // namespace QS

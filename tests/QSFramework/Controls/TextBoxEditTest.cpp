@@ -6,7 +6,7 @@
 #include "tests/QSFramework/Controls/TextBoxModelFixture.h"
 
 namespace QS {
-namespace {
+namespace TextBoxEditTests {
 
 using namespace TextBoxModelTesting;
 
@@ -138,5 +138,5 @@ TEST_F(TextBoxEditTest, AnswersTheEditItemsOfItsMenu)
     }
 }
 
-} // namespace
+} // namespace TextBoxEditTests
 } // namespace QS

@@ -7,7 +7,7 @@
 #include "tests/QSFramework/Controls/TextBoxModelFixture.h"
 
 namespace QS {
-namespace {
+namespace TextBoxKeysTests {
 
 using namespace TextBoxModelTesting;
 
@@ -505,5 +505,5 @@ TEST_F(TextBoxKeysTest, RandomSequencesKeepCaretSelectionAndPairsWhole)
     }
 }
 
-} // namespace
+} // namespace TextBoxKeysTests
 } // namespace QS

@@ -18,7 +18,7 @@
 #include "tests/Support/InputInjector.h"
 
 namespace QS {
-namespace {
+namespace TextBoxLooksTests {
 
 using namespace TestSupport::Input;
 using namespace TextBoxViewTesting;
@@ -231,5 +231,5 @@ TEST_F(TextBoxLooksTest, ASkinChangeKeepsTheTextAndTakesThePromptFromTheNewDescr
     EXPECT_EQ(ShownLooks(), (std::vector<uint32_t>{2, 9}));
 }
 
-} // namespace
+} // namespace TextBoxLooksTests
 } // namespace QS

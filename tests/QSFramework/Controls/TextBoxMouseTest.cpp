@@ -20,7 +20,7 @@
 #include "tests/Support/InputInjector.h"
 
 namespace QS {
-namespace {
+namespace TextBoxMouseTests {
 
 using namespace TestSupport::Input;
 using TestSupport::InputEvent;
@@ -296,5 +296,5 @@ TEST_F(TextBoxContextMenuPopupTest, ARightClickOpensThePopupWithTheFourItems)
     }
 }
 
-} // namespace
+} // namespace TextBoxMouseTests
 } // namespace QS

@@ -18,7 +18,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace TextBoxPixelTests {
 
 using TestSupport::CompareOptions;
 using TestSupport::Image;
@@ -108,5 +108,5 @@ TEST(TextBoxPixelTest, AnEmptyUnfocusedBoxShowsItsPrompt)
     }
 }
 
-} // namespace
+} // namespace TextBoxPixelTests
 } // namespace QS

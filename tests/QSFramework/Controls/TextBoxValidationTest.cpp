@@ -6,7 +6,7 @@
 #include "tests/QSFramework/Controls/TextBoxModelFixture.h"
 
 namespace QS {
-namespace {
+namespace TextBoxValidationTests {
 
 using namespace TextBoxModelTesting;
 using namespace TestSupport::Input;
@@ -182,5 +182,5 @@ TEST_F(TextBoxValidationTest, SettingTheTextOrTheLimitNeverValidates)
     EXPECT_EQ(Utf8(Box().GetValidatedText()), "abcdef");
 }
 
-} // namespace
+} // namespace TextBoxValidationTests
 } // namespace QS

@@ -17,7 +17,7 @@
 #include "tests/Support/StandardControlSkin.h"
 
 namespace QS {
-namespace {
+namespace ToolTipTests {
 
 using namespace TestSupport::Input;
 using TestSupport::InputEvent;
@@ -516,5 +516,5 @@ TEST_F(ToolTipTest, HoveringALabelShowsItsTooltipNearThePointer)
     }
 }
 
-} // namespace
+} // namespace ToolTipTests
 } // namespace QS

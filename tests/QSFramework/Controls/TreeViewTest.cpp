@@ -18,7 +18,7 @@
 #include "tests/Support/NotificationRecorder.h"
 #include "tests/Support/StandardControlSkin.h"
 
-namespace {
+namespace TreeViewTests {
 
 using namespace QS;
 using TestSupport::FillTree;
@@ -591,4 +591,4 @@ TEST_F(TreeViewTest, RandomOperationsKeepTheInvariants)
     }
 }
 
-} // namespace
+} // namespace TreeViewTests

@@ -9,7 +9,7 @@
 #include "Platform/UdpSocket.h"
 #include "QSFramework/System/DebugOutput.h"
 
-namespace {
+namespace DebugOutputTests {
 
 using QS::DebugOutput;
 
@@ -146,4 +146,4 @@ TEST(DebugOutput, LinesFromManyThreadsArriveWhole)
             EXPECT_EQ(lines.count("thread " + std::to_string(t) + " line " + std::to_string(i) + "\n"), 1u);
 }
 
-} // namespace
+} // namespace DebugOutputTests

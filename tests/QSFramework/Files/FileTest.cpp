@@ -8,7 +8,7 @@
 #include "QSFramework/Utilities/Storage/File.h"
 #include "tests/Platform/TempRoots.h"
 
-namespace {
+namespace FileTests {
 
 using QS::File;
 using QS::WString;
@@ -286,4 +286,4 @@ TEST_F(FileTest, TakesNamesApart)
     EXPECT_EQ(U8(File::GetLongPath(W("/usr/lib"))), "/usr/lib");
 }
 
-} // namespace
+} // namespace FileTests

@@ -10,7 +10,7 @@ using _TCHAR = char;
 
 #include "StringTables.h"
 
-namespace {
+namespace GeneratedHeaderTests {
 
 TEST(GeneratedStringTablesHeader, ConstantsSpellTheIds)
 {
@@ -35,4 +35,4 @@ TEST(GeneratedStringTablesHeader, ConstantsSpellTheIds)
     }
 }
 
-} // namespace
+} // namespace GeneratedHeaderTests

@@ -11,8 +11,9 @@
 #include "QSFramework/ControlBase/Colorizer.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
 #include "tests/Platform/TempRoots.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace BitmapTests {
 
 using QS::BitmapRCPtr;
 using QS::Color;
@@ -26,7 +27,7 @@ const std::string kFixtures = IMAGE_FIXTURES_DIR;
 const std::string kButtonFile = kFixtures + "/skin-button.png";
 
 WString W(const std::string& utf8) { return WString(utf8.c_str()); }
-std::string Utf8(const WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 uint32_t WordAt(const LBitmap& bitmap, int32_t x, int32_t y) { return bitmap.GetPixelColor(x, y).ToARGB(); }
 
@@ -399,4 +400,4 @@ TEST(Bitmap, Failures)
     EXPECT_TRUE(image->GetBitmapData()->IsLocked());
 }
 
-} // namespace
+} // namespace BitmapTests

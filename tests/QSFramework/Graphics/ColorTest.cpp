@@ -8,10 +8,11 @@
 #include <string>
 
 #include "QSFramework/Utilities/Graphics/Color.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace ColorTests {
 
-std::string Utf8(const QS::WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 // Channels a text leaves alone keep these, which no text of two hex digits can give.
 constexpr QS::Color kBefore{0.1f, 0.2f, 0.3f, 0.4f};
@@ -116,4 +117,4 @@ TEST(Color, EveryPackedWordSurvivesTheRoundTrip)
     }
 }
 
-} // namespace
+} // namespace ColorTests

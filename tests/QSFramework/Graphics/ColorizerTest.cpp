@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "QSFramework/ControlBase/Colorizer.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace ColorizerTests {
 
 using QS::Color;
 using QS::ColorizerRCPtr;
@@ -15,7 +16,7 @@ constexpr Color kRed(1, 0, 0, 1);
 constexpr Color kBlack(0, 0, 0, 1);
 constexpr Color kWhite(1, 1, 1, 1);
 
-std::string Utf8(const QS::WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 ColorizerRCPtr Solid(const Color& color) { return LColorizer::Create(color, LColorizer::kSolid, Color(), 0, 0, 0, 0); }
 
@@ -127,4 +128,4 @@ TEST(Colorizer, InterningHoldsAcrossManyEntries)
     }
 }
 
-} // namespace
+} // namespace ColorizerTests

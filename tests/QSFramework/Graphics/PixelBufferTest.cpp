@@ -8,7 +8,7 @@
 #include "QSFramework/Utilities/Graphics/BitmapData.h"
 #include "QSFramework/Utilities/Graphics/PixelBuffer.h"
 
-namespace {
+namespace PixelBufferTests {
 
 using QS::LPixelBuffer;
 using QS::RCPtr;
@@ -100,4 +100,4 @@ TEST(BitmapData, BufferFormAnswersFromItsBuffer)
     EXPECT_EQ(data->GetPixelPointer(-1, 0), nullptr);
 }
 
-} // namespace
+} // namespace PixelBufferTests

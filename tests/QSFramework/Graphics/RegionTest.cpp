@@ -18,7 +18,7 @@ void PrintTo(const RegionRect& r, std::ostream* out)
 }
 } // namespace QS
 
-namespace {
+namespace RegionTests {
 
 using QS::LRegion;
 using QS::RegionRect;
@@ -386,4 +386,4 @@ TEST(RegionNodePool, ThreadsTakeAndReturnNodesTogether)
     EXPECT_LE(end.highWater, std::max(start.highWater, start.inUse + static_cast<uint32_t>(kThreads * 121)));
 }
 
-} // namespace
+} // namespace RegionTests

@@ -12,7 +12,7 @@
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
 
-namespace {
+namespace ResourceLoadingTests {
 
 using QS::GlobalMemoryBlock;
 using QS::LoadBytesToHGlobal;
@@ -252,4 +252,4 @@ TEST_F(FileLocationTest, UnreadableFilesFailWithoutRaising)
     }
 }
 
-} // namespace
+} // namespace ResourceLoadingTests

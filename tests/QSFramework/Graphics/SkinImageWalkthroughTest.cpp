@@ -15,7 +15,7 @@
 using namespace QS;
 using TestSupport::LRecordingRenderer;
 
-namespace {
+namespace SkinImageWalkthroughTests {
 
 // The words of the button image's view {2, 1, 4, 2}, from the table beside the image.
 const uint32_t kViewPixels[2][4] = {
@@ -24,8 +24,6 @@ const uint32_t kViewPixels[2][4] = {
 };
 
 uint32_t PixelWord(const LBitmap& bitmap, int32_t x, int32_t y) { return bitmap.GetPixelColor(x, y).ToARGB(); }
-
-} // namespace
 
 TEST(SkinImageWalkthrough, LoadCutColorizeAndPaintThroughNestedClips)
 {
@@ -110,3 +108,5 @@ TEST(SkinImageWalkthrough, LoadCutColorizeAndPaintThroughNestedClips)
         EXPECT_EQ(call.clipRect, (DoubleRect{-3, -4, 50, 50}));
     }
 }
+
+} // namespace SkinImageWalkthroughTests

@@ -10,7 +10,7 @@
 #include "tests/Support/RecordingRenderer.h"
 
 namespace QS {
-namespace {
+namespace FrameworkAppTests {
 
 using Testing::DeliveryLog;
 using Testing::RecordingClient;
@@ -76,5 +76,5 @@ TEST(FrameworkApp, MillisecondsFollowTheSourceAcrossTheWrap)
     EXPECT_LT(static_cast<uint32_t>(appRCPtr->GetMilliseconds() - after), 1000u);
 }
 
-} // namespace
+} // namespace FrameworkAppTests
 } // namespace QS

@@ -9,7 +9,7 @@
 #include "tests/QSFramework/Notification/NotificationTestSupport.h"
 
 namespace QS {
-namespace {
+namespace NotificationCenterTests {
 
 using Testing::DeliveryLog;
 using Testing::RecordingClient;
@@ -157,5 +157,5 @@ TEST(NotificationCenter, CentresCreatedFromManyThreadsAtOnceAreOnePerName)
         EXPECT_EQ(center, seen[0]);
 }
 
-} // namespace
+} // namespace NotificationCenterTests
 } // namespace QS

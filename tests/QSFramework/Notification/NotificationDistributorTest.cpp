@@ -9,7 +9,7 @@
 #include "tests/QSFramework/Notification/NotificationTestSupport.h"
 
 namespace QS {
-namespace {
+namespace NotificationDistributorTests {
 
 using Testing::DeliveryLog;
 using Testing::RecordingClient;
@@ -345,5 +345,5 @@ TEST_F(DistributorTest, DetachAllClientsUnregistersEveryClient)
     EXPECT_EQ(Send(kPong), QS_S_FALSE);
 }
 
-} // namespace
+} // namespace NotificationDistributorTests
 } // namespace QS

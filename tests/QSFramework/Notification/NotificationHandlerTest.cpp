@@ -7,7 +7,7 @@
 #include "tests/QSFramework/Notification/NotificationTestSupport.h"
 
 namespace QS {
-namespace {
+namespace NotificationHandlerTests {
 
 const WChar* const kPing = QSW("NID_TEST_PING");
 const WChar* const kPong = QSW("NID_TEST_PONG");
@@ -224,5 +224,5 @@ TEST_F(HandlerTest, ADisablerThatCannotRegisterAgainReportsInsteadOfThrowing)
     EXPECT_EQ(Send(), QS_S_FALSE);
 }
 
-} // namespace
+} // namespace NotificationHandlerTests
 } // namespace QS

@@ -8,7 +8,7 @@
 #include "tests/QSFramework/Notification/NotificationTestSupport.h"
 
 namespace QS {
-namespace {
+namespace NotificationQueueTests {
 
 using Testing::DeliveryLog;
 using Testing::RecordingClient;
@@ -288,5 +288,5 @@ TEST(NotificationQueue, ADetachedQueueDiesWithItsLastReference)
     EXPECT_TRUE(destroyed);
 }
 
-} // namespace
+} // namespace NotificationQueueTests
 } // namespace QS

@@ -6,7 +6,7 @@
 #include "QSFramework/Notification/NotificationQueue.h"
 
 namespace QS {
-namespace {
+namespace NotificationTests {
 
 TEST(NotificationId, EqualTextsInternToOnePointer)
 {
@@ -129,5 +129,5 @@ TEST_F(RecyclingTest, AQueuedNotificationIsNotHandedOutAgain)
     queueRCPtr->Detach();
 }
 
-} // namespace
+} // namespace NotificationTests
 } // namespace QS

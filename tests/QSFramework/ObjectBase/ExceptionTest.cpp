@@ -3,7 +3,7 @@
 #include "QSFramework/ObjectBase/Exception.h"
 
 namespace QS {
-namespace {
+namespace ExceptionTests {
 
 template <class Catch, class Call>
 std::string MessageOf(Call call)
@@ -37,9 +37,9 @@ TEST(Exception, MessageFieldsInOrder)
     };
     const Case cases[] = {
         {"four fields without text", MessageOf<std::runtime_error>([] { LSample().Fail(); }),
-         "Runtime Error : QS::(anonymous namespace)::LSample::Fail" + file},
+         "Runtime Error : QS::ExceptionTests::LSample::Fail" + file},
         {"five fields with text", MessageOf<std::out_of_range>([] { LSample().FailTemplate<int>(); }),
-         "Out of Range : bad index : QS::(anonymous namespace)::LSample::FailTemplate" + file},
+         "Out of Range : bad index : QS::ExceptionTests::LSample::FailTemplate" + file},
         {"six fields with the null detail",
          MessageOf<std::runtime_error>([] {
              int* missing = nullptr;
@@ -119,5 +119,5 @@ TEST(Exception, QualifiedFunctionNames)
     }
 }
 
-} // namespace
+} // namespace ExceptionTests
 } // namespace QS

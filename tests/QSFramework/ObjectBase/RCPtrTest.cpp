@@ -3,7 +3,7 @@
 #include "QSFramework/ObjectBase/RefCountedObject.h"
 
 namespace QS {
-namespace {
+namespace RCPtrTests {
 
 class LBlock : public virtual LRefCountedObject {
 public:
@@ -113,7 +113,7 @@ TEST(RCPtr, FailedCopyRaisesWithTheTypeNameAndLeavesPointerNull)
         ADD_FAILURE() << "no exception";
     } catch (const std::logic_error& e) {
         std::string what = e.what();
-        EXPECT_EQ(what.rfind("Logic Error : QS::(anonymous namespace)::LBadCopy : QS::ConstRCPtr<", 0), 0u) << what;
+        EXPECT_EQ(what.rfind("Logic Error : QS::RCPtrTests::LBadCopy : QS::ConstRCPtr<", 0), 0u) << what;
         EXPECT_NE(what.find(">::Unshare : QSFramework/ObjectBase/RefCountedObject : Line "), std::string::npos) << what;
     }
     EXPECT_TRUE(second.IsNull());
@@ -155,11 +155,11 @@ TEST(Wrappers, TaggableObjectKeepsItsTagAlive)
     EXPECT_EQ(destroyed, 1);
 }
 
-} // namespace
+} // namespace RCPtrTests
 } // namespace QS
 
 namespace QS {
-namespace {
+namespace RCPtrTests {
 
 TEST(RCPtr, MovingToABaseClassPointerHandsTheReferenceOver)
 {
@@ -173,5 +173,5 @@ TEST(RCPtr, MovingToABaseClassPointerHandsTheReferenceOver)
     EXPECT_EQ(moved->GetRefCount(), 2);
 }
 
-} // namespace
+} // namespace RCPtrTests
 } // namespace QS

@@ -8,7 +8,7 @@
 #include "QSFramework/Utilities/Storage/StringT.h"
 
 namespace QS {
-namespace {
+namespace RefCountedObjectTests {
 
 // Counts its destructions and hook calls so tests can see the life cycle.
 struct Probe {
@@ -152,7 +152,7 @@ TEST(RefCountedObject, DefaultToStringNamesTheDynamicClass)
     RCPtr<LProbeObject> object(new LProbeObject(probe));
     WString text = object->ToString();
     std::u16string actual(text.GetString(), static_cast<size_t>(text.GetLength()));
-    std::string expected = "LRefCountedObject::ToString() not overridden. Returning TypeName: QS::(anonymous namespace)::LProbeObject";
+    std::string expected = "LRefCountedObject::ToString() not overridden. Returning TypeName: QS::RefCountedObjectTests::LProbeObject";
     EXPECT_EQ(actual, std::u16string(expected.begin(), expected.end()));
 }
 
@@ -185,5 +185,5 @@ TEST(RefCountedObject, ConcurrentReleasesRunTheHookAtMostOncePerLastRelease)
     }
 }
 
-} // namespace
+} // namespace RefCountedObjectTests
 } // namespace QS

@@ -6,7 +6,7 @@
 #include "QSFramework/System/RegistryKey.h"
 #include "tests/Platform/TempRoots.h"
 
-namespace {
+namespace RegistryKeyTests {
 
 using QS::LRegistryKey;
 using QS::RegistryKeyRCPtr;
@@ -259,4 +259,4 @@ TEST_F(RegistryKeyTest, NotifiesTheNextChangeOfAKeyHeldOpen)
     EXPECT_FALSE(LRegistryKey::IsWow64());
 }
 
-} // namespace
+} // namespace RegistryKeyTests

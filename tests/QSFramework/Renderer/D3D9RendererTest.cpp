@@ -12,7 +12,7 @@
 #include "tests/Support/TestScene.h"
 
 namespace QS {
-namespace {
+namespace D3D9RendererTests {
 
 struct WindowCloser {
     void operator()(Platform::WindowObject* window) const { Platform::DestroyWindow(window); }
@@ -161,5 +161,5 @@ TEST_F(D3D9Renderer, PlaysTheTestSceneWithoutEffect)
         EXPECT_TRUE(list.changed);
 }
 
-} // namespace
+} // namespace D3D9RendererTests
 } // namespace QS

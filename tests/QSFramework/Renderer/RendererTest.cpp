@@ -14,7 +14,7 @@
 #include "tests/Support/RecordingRenderer.h"
 
 namespace QS {
-namespace {
+namespace RendererTests {
 
 using TestSupport::LRecordingRenderer;
 
@@ -384,5 +384,5 @@ TEST(Shapes, IdsAreNeverReused)
     EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kPerThread));
 }
 
-} // namespace
+} // namespace RendererTests
 } // namespace QS

@@ -7,7 +7,7 @@
 #include "tests/Support/TestScene.h"
 
 namespace QS {
-namespace {
+namespace TestSceneTests {
 
 using TestSupport::LRecordingRenderer;
 using TestSupport::TestScene;
@@ -119,5 +119,5 @@ TEST(TestScene, ExpectedImageBlendsSourceOverAnOpaqueBackground)
     }
 }
 
-} // namespace
+} // namespace TestSceneTests
 } // namespace QS

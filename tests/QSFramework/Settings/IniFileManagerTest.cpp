@@ -15,21 +15,15 @@
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/QSFramework/Settings/SettingsFiles.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace IniFileManagerTests {
 
 using namespace SettingsTesting;
 
-std::string Utf8(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
-
-WString Wide(const std::string& text)
-{
-    return WString(text.c_str());
-}
+using TestSupport::Utf8;
+using TestSupport::Wide;
 
 // One manager over a fresh folder; files are named inside it.
 class IniFileManagerTest : public testing::Test {
@@ -402,5 +396,5 @@ TEST_F(IniFileManagerTest, TwoManagersKeepTheirOwnDocuments)
     EXPECT_EQ(ReadBytes(Path("Shared.ini")), Fixture("UserSettings.ini"));
 }
 
-} // namespace
+} // namespace IniFileManagerTests
 } // namespace QS

@@ -21,7 +21,7 @@
 #include "tests/QSFramework/Settings/SettingsFiles.h"
 
 namespace QS {
-namespace {
+namespace SettingsFileCrashTests {
 
 using namespace SettingsTesting;
 
@@ -147,5 +147,5 @@ TEST(SettingsFileCrash, AWriterKilledWhileSavingLeavesOneWholeDocument)
     }
 }
 
-} // namespace
+} // namespace SettingsFileCrashTests
 } // namespace QS

@@ -16,7 +16,7 @@
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/NotificationRecorder.h"
 
-namespace {
+namespace AddEditAppSkinDlgTests {
 
 using EditorDialogProbe::AddEditorDescriptorCopy;
 using EditorDialogProbe::ChildEdit;
@@ -292,4 +292,4 @@ TEST_F(AddEditAppSkinDlgTest, OKWithAnEmptyBaseNameStaysOpenWithoutABox)
     EXPECT_EQ(Texts(out.suffixes), std::vector<std::u16string>{u"en"});
 }
 
-} // namespace
+} // namespace AddEditAppSkinDlgTests

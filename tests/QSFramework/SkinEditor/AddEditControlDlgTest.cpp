@@ -18,7 +18,7 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/NotificationRecorder.h"
 
-namespace {
+namespace AddEditControlDlgTests {
 
 using EditorDialogProbe::AddEditorDescriptorCopy;
 using EditorDialogProbe::ChildEdit;
@@ -548,4 +548,4 @@ TEST_F(AddEditControlDlgTest, SelectSkinAnswersOneZeroOrFailure)
     Close();
 }
 
-} // namespace
+} // namespace AddEditControlDlgTests

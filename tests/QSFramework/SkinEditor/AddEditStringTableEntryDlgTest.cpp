@@ -20,7 +20,7 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/NotificationRecorder.h"
 
-namespace {
+namespace AddEditStringTableEntryDlgTests {
 
 using EditorDialogProbe::AddEditorDescriptorCopy;
 using EditorDialogProbe::ChildEdit;
@@ -455,4 +455,4 @@ TEST_F(AddEditStringTableEntryDlgTest, AnyValueGivenToSetupComesBackFromGetEntry
     }
 }
 
-} // namespace
+} // namespace AddEditStringTableEntryDlgTests

@@ -21,8 +21,9 @@
 #include "QSFramework/SkinEditor/AppChildrenPanel.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace AppChildrenPanelTests {
 
 using QS::LAppChildrenPanel;
 using QS::RCPtr;
@@ -40,8 +41,7 @@ std::u16string Text(const QS::WString& text)
     return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
-QS::WString Wide(std::u16string_view text) { return QS::WString(std::u16string(text).c_str()); }
-
+using TestSupport::Wide;
 using Rows = std::vector<std::vector<std::u16string>>;
 
 // The panel with its menu handler in reach, to read the handler's answer.
@@ -507,4 +507,4 @@ TEST_F(AppChildrenPanelTest, AMenuCommandThatCannotBeEnteredRaisesFailedResult)
     }
 }
 
-} // namespace
+} // namespace AppChildrenPanelTests

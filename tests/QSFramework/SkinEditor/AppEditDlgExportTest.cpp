@@ -27,9 +27,10 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/NotificationRecorder.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace AppEditDlgExportTests {
 
 namespace fs = std::filesystem;
 using TestSupport::EditorKit;
@@ -59,7 +60,7 @@ constexpr const WChar* kGeneratorUntouched = QSW("no generator step ran");
 
 std::u16string Text(const WString& text) { return std::u16string(text.GetString()); }
 
-std::string Utf8(const std::u16string& text) { return WString(text.c_str()).ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 fs::path Native(const WString& folder)
 {
@@ -483,5 +484,5 @@ TEST(AppEditDlgClose, YesInAControlEditDialogsQuestionExportsThroughTheEditor)
     }
 }
 
-} // namespace
+} // namespace AppEditDlgExportTests
 } // namespace QS

@@ -15,7 +15,7 @@
 #include "QSFramework/SkinEditor/LocalizationSpreadsheet.h"
 #include "tests/QSFramework/SkinEditor/AppEditDlgFixture.h"
 
-namespace {
+namespace AppEditDlgSpreadsheetTests {
 
 using QS::RCPtr;
 using QS::WString;
@@ -297,4 +297,4 @@ TEST_F(AppEditDlgSpreadsheetTest, ConflictingTablesAreToldBeforeAnyFileIsAskedFo
     EXPECT_FALSE(editor->IsImported());
 }
 
-} // namespace
+} // namespace AppEditDlgSpreadsheetTests

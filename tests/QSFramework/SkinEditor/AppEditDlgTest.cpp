@@ -26,7 +26,7 @@
 #include "tests/Support/OffscreenPaint.h"
 #include "QSFramework/Controls/PopupMenu.h"
 
-namespace {
+namespace AppEditDlgTests {
 
 using QS::RCPtr;
 using QS::WString;
@@ -171,9 +171,9 @@ TEST_F(AppEditDlgTest, OpensOnceFilledFromTheRunningApplication)
     EXPECT_EQ(secondRCPtr->GetWorkingDescriptor().Get(), workingRCPtr.Get());
 }
 
-} // namespace
+} // namespace AppEditDlgTests
 
-namespace {
+namespace AppEditDlgTests {
 
 // Every child of the dialog lies inside the window's client area, and no two of the
 // panels overlap: the placement's size fits the layout. The picture is kept for people
@@ -206,9 +206,9 @@ TEST_F(AppEditDlgTest, TheWindowFitsItsPanels)
     EXPECT_TRUE(TestSupport::WritePng(shown, TestSupport::ArtifactPath("app-edit-dialog.png")));
 }
 
-} // namespace
+} // namespace AppEditDlgTests
 
-namespace {
+namespace AppEditDlgTests {
 
 // A current skin index at or past the skin count shows no skin: no child names, no
 // go-to-child entries; the rest is filled.
@@ -555,9 +555,9 @@ TEST_F(AppEditDlgTest, AnEndedOrReleasedEditorIsNoLongerTheOpenOne)
     EXPECT_FALSE(QS::FindOpenAppEditDialog());
 }
 
-} // namespace
+} // namespace AppEditDlgTests
 
-namespace {
+namespace AppEditDlgTests {
 
 // A copy has the source's name, locales and current locale, its own skins in the
 // source's order (each sharing its string table), and no application font; a null
@@ -618,4 +618,4 @@ TEST_F(AppEditDlgWithoutEditorSkinTest, AnApplicationWithoutTheEditorsSkinOpensN
     EXPECT_EQ(Kit().App().GetRootWindowCount(), windows);
 }
 
-} // namespace
+} // namespace AppEditDlgTests

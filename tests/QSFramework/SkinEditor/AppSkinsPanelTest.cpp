@@ -22,8 +22,9 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
 #include "tests/Support/NotificationRecorder.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace AppSkinsPanelTests {
 
 using QS::AppSkinName;
 using QS::LAppSkin;
@@ -54,10 +55,7 @@ std::u16string Text(const QS::WString& text)
     return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
-QS::WString Wide(std::u16string_view text)
-{
-    return QS::WString(std::u16string(text).c_str());
-}
+using TestSupport::Wide;
 
 AppSkinName Name(std::u16string_view name, const std::vector<std::u16string>& suffixes = {})
 {
@@ -536,4 +534,4 @@ TEST_F(AppSkinsPanelTest, ASkinMayBeRenamedInAnotherCase)
     EXPECT_EQ(host->ValueChanges(), 1);
 }
 
-} // namespace
+} // namespace AppSkinsPanelTests

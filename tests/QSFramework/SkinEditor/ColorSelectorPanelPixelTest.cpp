@@ -22,7 +22,7 @@
 #include "tests/Support/OffscreenPaint.h"
 
 namespace QS {
-namespace {
+namespace ColorSelectorPanelPixelTests {
 
 using TestSupport::EditorKit;
 using TestSupport::EditorPanelHost;
@@ -197,5 +197,5 @@ TEST_F(ColorSelectorPanelPixelTest, TheOpenListsSwatchesShowTheTableColours)
     EXPECT_TRUE(ShowsSamples(shown, samples, "color-selector-list"));
 }
 
-} // namespace
+} // namespace ColorSelectorPanelPixelTests
 } // namespace QS

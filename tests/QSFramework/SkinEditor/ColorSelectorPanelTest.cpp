@@ -19,9 +19,10 @@
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
+#include "tests/Support/TestText.h"
 
 namespace QS {
-namespace {
+namespace ColorSelectorPanelTests {
 
 using TestSupport::EditorKit;
 using TestSupport::EditorPanelHost;
@@ -36,10 +37,7 @@ EditorPanelHost::Options SelectorOptions(std::u16string removedChild = {})
     return options;
 }
 
-std::string Narrow(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 Color FromARGB(uint32_t argb)
 {
@@ -84,11 +82,11 @@ protected:
     {
         return mHost->FindAs<LNumericUpDown>(std::u16string(u"rgbPanel/numericUpDown") + letter);
     }
-    std::string ComboText() { return Narrow(Combo()->GetLabelText()); }
+    std::string ComboText() { return Utf8(Combo()->GetLabelText()); }
     std::string SelectedName()
     {
         const int32_t index = Combo()->GetSelectedIndex();
-        return index < 0 ? std::string() : Narrow(Combo()->GetItemObjectAt(static_cast<uint32_t>(index))->ToString());
+        return index < 0 ? std::string() : Utf8(Combo()->GetItemObjectAt(static_cast<uint32_t>(index))->ToString());
     }
     void Open()
     {
@@ -134,7 +132,7 @@ TEST_F(ColorSelectorPanelTest, FreshPanelShowsOpaqueBlackAndTheNamedListInTableO
 {
     Open();
     EXPECT_EQ(ReadARGB(Panel()), 0xFF000000u);
-    EXPECT_EQ(Narrow(HexBox()->GetLabelText()), "FF000000");
+    EXPECT_EQ(Utf8(HexBox()->GetLabelText()), "FF000000");
     EXPECT_EQ(Entry(u"A")->NormalizedToValue(Entry(u"A")->GetValue()), 255.0);
     EXPECT_EQ(SelectedName(), "Black");
     EXPECT_EQ(ComboText(), "Black");
@@ -159,11 +157,11 @@ TEST_F(ColorSelectorPanelTest, FreshPanelShowsOpaqueBlackAndTheNamedListInTableO
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(Narrow((*listRCPtr)[row.index]->ToString()), row.name);
+        EXPECT_EQ(Utf8((*listRCPtr)[row.index]->ToString()), row.name);
         const LBitmap* swatch = SwatchAt(*listRCPtr, row.index);
         ASSERT_NE(swatch, nullptr);
         ASSERT_TRUE(swatch->GetColorizer());
-        EXPECT_EQ(Narrow(swatch->GetColorizer()->GetName()), row.name);
+        EXPECT_EQ(Utf8(swatch->GetColorizer()->GetName()), row.name);
         EXPECT_EQ(swatch->GetColorizer()->GetColor().ToARGB(), row.argb);
         // Painted at the list's icon size, the size of a row's box.
         int32_t width = 0;
@@ -258,7 +256,7 @@ TEST_F(ColorSelectorPanelTest, TypedHexTextGoesOntoTheCurrentColourOrIsRefused)
         mKit.ClearText(HexBox());
         mKit.TypeAndEnter(HexBox(), c.typed);
         EXPECT_EQ(ReadARGB(Panel()), c.after);
-        EXPECT_EQ(Narrow(HexBox()->GetLabelText()), c.textAfter);
+        EXPECT_EQ(Utf8(HexBox()->GetLabelText()), c.textAfter);
         EXPECT_EQ(mHost->ValueChanges(), c.notifications);
     }
 }
@@ -268,7 +266,7 @@ TEST_F(ColorSelectorPanelTest, TypingIsHeldToEightUpperCaseHexDigits)
     Open();
     mKit.ClearText(HexBox());
     mKit.TypeText(HexBox(), u"12ab-Z3xCDEF9876");
-    EXPECT_EQ(Narrow(HexBox()->GetLabelText()), "123CDEF9");
+    EXPECT_EQ(Utf8(HexBox()->GetLabelText()), "123CDEF9");
 }
 
 TEST_F(ColorSelectorPanelTest, EveryChannelValueSurvivesBeingShownAndReadBack)
@@ -323,7 +321,7 @@ TEST_F(ColorSelectorPanelTest, AnEntryEditIsToldOnceAndShownInEveryForm)
     Open();
     mKit.SetUpDown(Entry(u"G"), 255);
     EXPECT_EQ(ReadARGB(Panel()), 0xFF00FF00u);
-    EXPECT_EQ(Narrow(HexBox()->GetLabelText()), "FF00FF00");
+    EXPECT_EQ(Utf8(HexBox()->GetLabelText()), "FF00FF00");
     EXPECT_EQ(SelectedName(), "Lime");
     EXPECT_EQ(mHost->ValueChanges(), 1);
 }
@@ -365,5 +363,5 @@ TEST_F(ColorSelectorPanelTest, PanelsShareOneListThatTheLastPanelEmpties)
     EXPECT_EQ(SelectedName(), "Black");
 }
 
-} // namespace
+} // namespace ColorSelectorPanelTests
 } // namespace QS

@@ -17,7 +17,7 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
 
-namespace {
+namespace ColorizerEditPanelTests {
 
 using QS::Color;
 using QS::ColorizerRCPtr;
@@ -447,4 +447,4 @@ TEST_F(ColorizerEditPanelTest, SolidColourOfANamedColourComesBackAsTheNamedColor
     EXPECT_EQ(read->GetColor(), Color(1.0f, 0.0f, 0.0f, 1.0f));
 }
 
-} // namespace
+} // namespace ColorizerEditPanelTests

@@ -17,8 +17,9 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/ScopedSkinSourceFolder.h"
 #include "tests/Support/SkinBuilder.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace ControlClassListTests {
 
 using namespace QS;
 using TestSupport::ControlSpec;
@@ -42,11 +43,7 @@ std::string Golden(const char* name)
     return ReadAll(fs::path(CODE_GENERATOR_FIXTURES_DIR) / name);
 }
 
-std::string Utf8(const WString& text)
-{
-    const NString utf8 = text.ToUtf8();
-    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-}
+using TestSupport::Utf8;
 
 NString N(std::string_view bytes)
 {
@@ -429,4 +426,4 @@ TEST(ControlClassList, NothingIsDoneWithoutASourceFolder)
     EXPECT_EQ(fs::exists("/GeneratedCode"), hadGeneratedCode);
 }
 
-} // namespace
+} // namespace ControlClassListTests

@@ -36,7 +36,7 @@
 #include "tests/Support/RecordingRenderer.h"
 
 namespace QS {
-namespace {
+namespace ControlEditDlgEditTests {
 
 using TestSupport::EditorKit;
 using TestSupport::NotificationRecorder;
@@ -946,5 +946,5 @@ TEST_F(ControlEditDlgEditTest, TheLookListDialogEditsTheListAndTheShownSlotFollo
     EXPECT_EQ(WindowTitle(dialogRCPtr), u"(*1) Framework.Panel:Side : Framework.Button : buttonApply");
 }
 
-} // namespace
+} // namespace ControlEditDlgEditTests
 } // namespace QS

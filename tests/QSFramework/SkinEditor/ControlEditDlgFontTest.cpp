@@ -15,7 +15,7 @@
 #include "tests/QSFramework/SkinEditor/EditorDialogProbe.h"
 #include "tests/Support/EditorKit.h"
 
-namespace {
+namespace ControlEditDlgFontTests {
 
 using QS::RCPtr;
 using QS::WString;
@@ -244,4 +244,4 @@ TEST_F(ControlEditDlgFontTest, ALiveControlsFontsAreThoseItAndItsParentDrawWith)
     }
 }
 
-} // namespace
+} // namespace ControlEditDlgFontTests

@@ -29,7 +29,7 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
 
-namespace {
+namespace ControlEditStringPropertyPanelTests {
 
 using QS::CreateParamType;
 using QS::LControlEditStringPropertyPanel;
@@ -1008,4 +1008,4 @@ TEST_F(ChildPanelTest, GoToChildOpensTheChildsDialogFromTheHoldingDialog)
     }
 }
 
-} // namespace
+} // namespace ControlEditStringPropertyPanelTests

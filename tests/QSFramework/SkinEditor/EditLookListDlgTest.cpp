@@ -28,16 +28,13 @@
 #include "tests/QSFramework/SkinEditor/EditorDialogProbe.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/MemoryWindowSystem.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace EditLookListDlgTests {
 
 using QS::RCPtr;
 
-std::string Narrow(const QS::WString& text)
-{
-    const QS::NString utf8 = text.ToUtf8();
-    return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-}
+using TestSupport::Utf8;
 
 class EditLookListDlgTest : public ::testing::Test {
 protected:
@@ -100,13 +97,13 @@ TEST_F(EditLookListDlgTest, DocumentLayoutHoldsTheChildrenAndATwoColumnTableWhos
     ASSERT_TRUE(listRCPtr);
     ASSERT_EQ(listRCPtr->GetColumnCount(), 2u);
     ASSERT_EQ(listRCPtr->GetColumnHeaderCount(), 2u);
-    EXPECT_EQ(Narrow(listRCPtr->GetColumnHeader(0)->GetLabelText()), "Look Slot");
-    EXPECT_EQ(Narrow(listRCPtr->GetColumnHeader(1)->GetLabelText()), "Look");
+    EXPECT_EQ(Utf8(listRCPtr->GetColumnHeader(0)->GetLabelText()), "Look Slot");
+    EXPECT_EQ(Utf8(listRCPtr->GetColumnHeader(1)->GetLabelText()), "Look");
     EXPECT_FALSE(listRCPtr->GetColumn(0)->IsEditable());
     EXPECT_TRUE(listRCPtr->GetColumn(1)->IsEditable());
     // The caller fills the title with the edited control's two names.
     const QS::WString label = dialogRCPtr->GetString(QSW("LABEL"));
-    EXPECT_EQ(Narrow(QS::FillTextTemplate(label, {QS::TemplateArgument::String(QS::WString(QSW("Framework.Button"))),
+    EXPECT_EQ(Utf8(QS::FillTextTemplate(label, {QS::TemplateArgument::String(QS::WString(QSW("Framework.Button"))),
                                                   QS::TemplateArgument::String(QS::WString(QSW("buttonOK")))})),
               "Look List: Framework.Button : buttonOK");
 }
@@ -121,8 +118,8 @@ std::vector<ShownRow> ShownRows(QS::LMultiColumnListBox& list)
 {
     std::vector<ShownRow> rows;
     for (int32_t row = 0; row < list.GetRowCount(); ++row)
-        rows.push_back({Narrow(list.GetCellText(0, static_cast<uint32_t>(row))),
-                        Narrow(list.GetCellText(1, static_cast<uint32_t>(row)))});
+        rows.push_back({Utf8(list.GetCellText(0, static_cast<uint32_t>(row))),
+                        Utf8(list.GetCellText(1, static_cast<uint32_t>(row)))});
     return rows;
 }
 
@@ -216,7 +213,7 @@ TEST_F(EditLookListDlgTest, SlotZeroOffersOnlyLooksAndTheOthersOfferNoLookFirst)
         ASSERT_TRUE(choices);
         std::vector<std::string> texts;
         for (uint32_t i = 0; i < choices->GetCount(); ++i)
-            texts.push_back(Narrow((*choices)[i]->ToString()));
+            texts.push_back(Utf8((*choices)[i]->ToString()));
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.front(), row == 0 ? kFirstLook : "< No Look Defined >");
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "< No Look Defined >"), row == 0 ? 0 : 1);
@@ -262,7 +259,7 @@ TEST_F(EditLookListDlgTest, ALayoutWithoutAChildLosesOnlyWhatThatChildDoes)
         {u"dialogEditLookListNoRemove", u"buttonRemoveLook", ChildEdit::Remove, QS::QS_S_OK, 3, 3},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(Narrow(QS::WString(c.copy)));
+        SCOPED_TRACE(Utf8(QS::WString(c.copy)));
         // The impostor is a copy of the Cancel button under the list's name.
         EditorDialogProbe::AddEditorDescriptorCopy(u"dialogEditLookList", c.copy, &QS::LControl::Create<ProbeLookListDlg>,
                                                    c.edit, c.child, u"buttonCancel");
@@ -465,7 +462,7 @@ void RunAction(TestSupport::EditorKit& kit, QS::LDialog& dialog, QS::LMultiColum
         ASSERT_TRUE(menuRCPtr && menuRCPtr->IsVisible(true)) << "the right click opened no menu";
         for (auto text = path.begin(); text != path.end(); ++text) {
             const int32_t index = menuRCPtr->FindItemByText(QS::WString(std::u16string(*text).c_str()), true);
-            ASSERT_GE(index, 0) << "no menu item " << Narrow(QS::WString(std::u16string(*text).c_str()));
+            ASSERT_GE(index, 0) << "no menu item " << Utf8(QS::WString(std::u16string(*text).c_str()));
             if (text + 1 != path.end()) {
                 ASSERT_EQ(menuRCPtr->OpenSubmenu(static_cast<uint32_t>(index)), QS::QS_S_OK);
                 menuRCPtr = menuRCPtr->GetSubmenu();
@@ -564,7 +561,7 @@ TEST_F(EditLookListDlgTest, TheUsersEditsShowInTheRowsAndOKHandsBackTheirListKee
                 EXPECT_FALSE(entryRCPtr);
             } else {
                 ASSERT_TRUE(entryRCPtr && entryRCPtr->GetBase());
-                EXPECT_EQ(Narrow(entryRCPtr->GetBase()->GetName()), expected.look);
+                EXPECT_EQ(Utf8(entryRCPtr->GetBase()->GetName()), expected.look);
                 EXPECT_FALSE(entryRCPtr->GetClientPartOverride());
                 EXPECT_FALSE(entryRCPtr->GetNonClientListOverride());
                 EXPECT_FALSE(entryRCPtr->GetTextOverride());
@@ -639,7 +636,7 @@ void Flatten(const QS::LMenuDescriptor& menu, int depth, std::vector<MenuRow>& r
 {
     for (uint32_t i = 0; i < menu.GetItemCount(); ++i) {
         const RCPtr<QS::LMenuItemDescriptor> itemRCPtr = menu.GetItem(i);
-        rows.push_back({depth, Narrow(itemRCPtr->GetText()), Narrow(itemRCPtr->GetCommandId()), itemRCPtr->IsEnabled(),
+        rows.push_back({depth, Utf8(itemRCPtr->GetText()), Utf8(itemRCPtr->GetCommandId()), itemRCPtr->IsEnabled(),
                         itemRCPtr->IsSeparator()});
         EXPECT_FALSE(itemRCPtr->IsChecked());
         Flatten(*itemRCPtr, depth + 1, rows);
@@ -739,13 +736,13 @@ TEST_F(EditLookListDlgTest, TheTitleShowsAHostileTextAsTheSafeHelperFilledIt)
         QS::FillTextTemplate(hostile, {QS::TemplateArgument::String(QS::WString(QSW("Framework.Button:%s"))),
                                        QS::TemplateArgument::String(QS::WString(QSW("buttonOK")))});
     const std::string expected = "%n%x Framework.Button:%s %02u buttonOK %s %%s";
-    ASSERT_EQ(Narrow(filled), expected);
+    ASSERT_EQ(Utf8(filled), expected);
     dialogRCPtr->SetText(filled);
-    EXPECT_EQ(Narrow(dialogRCPtr->GetLabelText()), expected);
+    EXPECT_EQ(Utf8(dialogRCPtr->GetLabelText()), expected);
     QS::IWindowOSServices* services = mWindowRCPtr->GetWindowServices();
     ASSERT_NE(services, nullptr);
     const std::u16string title = kit.System().GetTitle(services->GetWindowHandle());
-    EXPECT_EQ(Narrow(QS::WString(title.c_str())), expected);
+    EXPECT_EQ(Utf8(QS::WString(title.c_str())), expected);
 }
 
-} // namespace
+} // namespace EditLookListDlgTests

@@ -18,15 +18,13 @@
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
+#include "tests/Support/TestText.h"
 
 namespace EditorDialogProbe {
 
 enum class ChildEdit { None, Remove, ReplaceWithLabel };
 
-inline QS::WString Wide(std::u16string_view text)
-{
-    return QS::WString(std::u16string(text).c_str());
-}
+using TestSupport::Wide;
 
 // The editor skin's top-level descriptor of that name; null (and a failure) without it.
 inline QS::RCPtr<QS::LControlDescriptor> FindEditorDescriptor(std::u16string_view name)

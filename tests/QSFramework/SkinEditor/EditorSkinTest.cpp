@@ -30,7 +30,7 @@
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/SkinBuilder.h"
 
-namespace {
+namespace EditorSkinTests {
 
 using namespace QS;
 using TestSupport::EditorKit;
@@ -351,4 +351,4 @@ TEST(EditorSkinDocument, SavedWithTheApplicationLoadsAgainToAnEqualSkin)
     kit.Finish();
 }
 
-} // namespace
+} // namespace EditorSkinTests

@@ -19,7 +19,7 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/MemoryWindowSystem.h"
 
-namespace {
+namespace FileChooserDlgTests {
 
 namespace fs = std::filesystem;
 using QS::FileChooser::Entry;
@@ -406,4 +406,4 @@ TEST_F(FileChooserDlgTest, StartsInTheCurrentFolderWhenTheStartFolderIsNoFolder)
     EXPECT_EQ(QS::ShowFrameworkFileChooser(request).outcome, Platform::FileDialogOutcome::Cancelled);
 }
 
-} // namespace
+} // namespace FileChooserDlgTests

@@ -12,8 +12,9 @@
 #include "QSFramework/Controls/Dialog.h"
 #include "QSFramework/SkinEditor/FileDialog.h"
 #include "tests/Support/EditorKit.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace FileDialogTests {
 
 using namespace QS;
 using Platform::FileDialogAnswer;
@@ -26,10 +27,7 @@ constexpr uint32_t kIconError = 0x10;
 constexpr int32_t kOK = 1;
 const std::u16string kStart = u"/home/dj/skins";
 
-WString Wide(const std::u16string& text)
-{
-    return WString(text.c_str());
-}
+using TestSupport::Wide;
 
 std::u16string Text(const WString& text)
 {
@@ -299,4 +297,4 @@ TEST(FileDialogWithoutApplication, RefusesALongNameWithoutABox)
     EXPECT_EQ(Text(dialogRCPtr->GetPath()), u"");
 }
 
-} // namespace
+} // namespace FileDialogTests

@@ -15,8 +15,9 @@
 #include "QSFramework/SkinEditor/FontSelectionPanel.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace FontSelectionPanelTests {
 
 using QS::LButton;
 using QS::LComboBox;
@@ -34,10 +35,7 @@ std::u16string Text(const QS::WString& text)
     return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
-std::string Narrow(std::u16string_view text)
-{
-    return QS::WString(std::u16string(text).c_str()).ToUtf8().GetString();
-}
+using TestSupport::Utf8;
 
 std::vector<std::u16string> ItemTexts(LComboBox& combo)
 {
@@ -84,7 +82,7 @@ bool operator==(const FontSpec& a, const FontSpec& b)
 
 std::ostream& operator<<(std::ostream& stream, const FontSpec& spec)
 {
-    return stream << "{\"" << Narrow(spec.name) << "\", style " << spec.style << ", size " << spec.size
+    return stream << "{\"" << Utf8(spec.name) << "\", style " << spec.style << ", size " << spec.size
                   << (spec.relative ? " relative" : "") << ", overflow " << spec.xOverflow << "/" << spec.yOverflow
                   << "}";
 }
@@ -111,7 +109,7 @@ struct Shown {
 std::ostream& operator<<(std::ostream& stream, const Shown& s)
 {
     auto flag = [](bool set, bool enabled) { return std::string(set ? "on" : "off") + (enabled ? "/enabled" : "/disabled"); };
-    return stream << "name " << flag(s.nameSet, s.nameEnabled) << " \"" << Narrow(s.name) << "\" #" << s.nameIndex
+    return stream << "name " << flag(s.nameSet, s.nameEnabled) << " \"" << Utf8(s.name) << "\" #" << s.nameIndex
                   << "; style " << flag(s.styleSet, s.styleEnabled) << " " << s.style << "; size "
                   << flag(s.sizeSet, s.sizeEnabled) << " " << s.size << " relative "
                   << flag(s.relative, s.relativeEnabled) << "; x " << flag(s.xSet, s.xEnabled) << " " << s.x
@@ -212,7 +210,7 @@ TEST_F(FontSelectionPanelTest, InitializeBindsAndFillsTheEditors)
     MakeHost();
     EXPECT_EQ(host->InitializeResult(), QS::QS_S_OK);
     for (std::u16string_view path : kChildPaths)
-        EXPECT_TRUE(host->Find(path)) << Narrow(path);
+        EXPECT_TRUE(host->Find(path)) << Utf8(path);
 
     EXPECT_EQ(ItemTexts(*Combo(u"comboBoxXTextOverflow")), (std::vector<std::u16string>{u"Clip", u"Expand", u"Wrap"}));
     EXPECT_EQ(ItemTexts(*Combo(u"comboBoxYTextOverflow")), (std::vector<std::u16string>{u"Clip", u"Expand"}));
@@ -227,7 +225,7 @@ TEST_F(FontSelectionPanelTest, InitializeBindsAndFillsTheEditors)
     EXPECT_EQ(ItemTexts(*Combo(u"comboBoxFont")),
               (std::vector<std::u16string>{u"Arial", u"Montserrat", u"Tahoma", u"Verdana"}));
     for (const char16_t* combo : {u"comboBoxFont", u"comboBoxStyle", u"comboBoxXTextOverflow", u"comboBoxYTextOverflow"})
-        EXPECT_EQ(Combo(combo)->GetSelectedIndex(), -1) << Narrow(combo);
+        EXPECT_EQ(Combo(combo)->GetSelectedIndex(), -1) << Utf8(combo);
 
     const RCPtr<LNumericUpDown> sizeRCPtr = SizeEntry();
     EXPECT_DOUBLE_EQ(sizeRCPtr->NormalizedToValue(0.0), -10.0);
@@ -264,7 +262,7 @@ TEST_F(FontSelectionPanelTest, OverrideButtonsNameTheApplicationFontOnlyInTheApp
         {u"dialogControlEditor", u"Name", u"Style", u"Size"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.parent));
+        SCOPED_TRACE(Utf8(c.parent));
         EditorPanelHost::Options options;
         options.topName = std::u16string(c.parent);
         MakeHost(options);
@@ -278,7 +276,7 @@ TEST_F(FontSelectionPanelTest, OverrideButtonsNameTheApplicationFontOnlyInTheApp
 TEST_F(FontSelectionPanelTest, MissingChildFailsInitializeAndTheFontPassesThrough)
 {
     for (std::u16string_view path : kChildPaths) {
-        SCOPED_TRACE(Narrow(path));
+        SCOPED_TRACE(Utf8(path));
         EditorPanelHost::Options options;
         options.removedChild = std::u16string(path);
         MakeHost(options);
@@ -439,4 +437,4 @@ TEST_F(FontSelectionPanelTest, ReactionsShowTheInheritedValues)
     EXPECT_EQ(ReadBack(), FontSpec{});
 }
 
-} // namespace
+} // namespace FontSelectionPanelTests

@@ -25,7 +25,7 @@
 #include "tests/Support/OffscreenPaint.h"
 
 namespace QS {
-namespace {
+namespace LookEditPanelPixelTests {
 
 using TestSupport::Image;
 
@@ -218,5 +218,5 @@ TEST(LookEditPanelPixelTest, EditedTextColourAndTopInsetPaintWhereWorkedOut)
     kit.Finish();
 }
 
-} // namespace
+} // namespace LookEditPanelPixelTests
 } // namespace QS

@@ -25,7 +25,7 @@
 #include "tests/Support/EditorPanelHost.h"
 #include "tests/Support/NotificationRecorder.h"
 
-namespace {
+namespace LookEditPanelTests {
 
 using QS::Color;
 using QS::DockPlacement;
@@ -714,4 +714,4 @@ TEST_F(LookEditPanelTest, CopyToAllOtherLooksAsksOnceAndChangesNothing)
     EXPECT_EQ(Built().Get(), fixture->base.Get());
 }
 
-} // namespace
+} // namespace LookEditPanelTests

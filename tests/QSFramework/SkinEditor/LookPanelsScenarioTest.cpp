@@ -38,7 +38,7 @@
 #include "tests/Support/SkinImageFolder.h"
 
 namespace QS {
-namespace {
+namespace LookPanelsScenarioTests {
 
 using TestSupport::EditorKit;
 using TestSupport::EditorPanelHost;
@@ -450,5 +450,5 @@ TEST_F(LookPanelsScenarioTest, PanelsGoWithTheirWindowAfterTheirMenusAreUsed)
     EXPECT_EQ(kit.ModalCount(), 4);
 }
 
-} // namespace
+} // namespace LookPanelsScenarioTests
 } // namespace QS

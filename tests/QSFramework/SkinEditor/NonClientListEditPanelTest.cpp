@@ -26,8 +26,9 @@
 #include "tests/Support/EditorPanelHost.h"
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/SkinBuilder.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace NonClientListEditPanelTests {
 
 using QS::DockPlacement;
 using QS::LDockedPart;
@@ -61,10 +62,8 @@ std::u16string Entry(std::u16string_view side)
     return std::u16string(kDocking) + u"/numericUpDownDocking" + std::u16string(side);
 }
 
-std::string Utf8(const QS::WString& text)
-{
-    return text.ToUtf8().GetString();
-}
+using TestSupport::Utf8;
+
 std::u16string Text(const QS::WString& text)
 {
     return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
@@ -762,4 +761,4 @@ TEST_F(NonClientListEditPanelTest, PanelIsFreedWholeWithOrWithoutItsMenuUsed)
     }
 }
 
-} // namespace
+} // namespace NonClientListEditPanelTests

@@ -31,8 +31,9 @@
 #include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/SkinBuilder.h"
 #include "tests/Support/SkinImageFolder.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace PartEditPanelTests {
 
 using QS::Color;
 using QS::ImageRef;
@@ -65,15 +66,7 @@ constexpr const char16_t* kMaskSection = u"panelPartEditor/panelAlphaMaskSetings
 constexpr const char16_t* kColorizer = u"panelPartEditor/colorizorPanel";
 constexpr const char16_t* kColorizerSwitch = u"panelPartEditor/colorizorPanel/panelHeader/buttonEnabled";
 
-std::string Narrow(const WString& text)
-{
-    return text.ToUtf8().GetString();
-}
-
-std::string Narrow(const char16_t* text)
-{
-    return Narrow(WString(text));
-}
+using TestSupport::Utf8;
 
 RCPtr<LColorizer> Solid(const Color& color)
 {
@@ -173,14 +166,14 @@ TEST(SkinImageFolderTest, FactoryListsTheImagesAndTheirPathsRead)
         kit.Factory()->GetImageFileNames(names);
         std::vector<std::string> listed;
         for (uint32_t i = 0; i < names.GetCount(); ++i)
-            listed.push_back(Narrow(names[i]));
+            listed.push_back(Utf8(names[i]));
         EXPECT_EQ(listed, (std::vector<std::string>{"Dot.png", "NotAnImage.png", "Square.png", "Wide.png"}));
         for (const SkinImageFolder::ImageFile& file : SkinImageFolder::Files()) {
-            SCOPED_TRACE(Narrow(WString(file.name)));
+            SCOPED_TRACE(Utf8(WString(file.name)));
             WString path;
             kit.Factory()->GetImagePath(path, WString(file.name));
-            EXPECT_EQ(Narrow(path), Narrow(images.PathOf(file.name)));
-            const std::optional<TestSupport::Image> image = TestSupport::ReadPng(Narrow(path));
+            EXPECT_EQ(Utf8(path), Utf8(images.PathOf(file.name)));
+            const std::optional<TestSupport::Image> image = TestSupport::ReadPng(Utf8(path));
             if (file.width == 0) {
                 EXPECT_FALSE(image);
                 continue;
@@ -192,7 +185,7 @@ TEST(SkinImageFolderTest, FactoryListsTheImagesAndTheirPathsRead)
             EXPECT_EQ(image->At(file.width - 1, file.height - 1), file.color);
         }
         EXPECT_EQ(kit.Factory()->GetCurrentSkinIndex(), 0);
-        EXPECT_EQ(Narrow(kit.Factory()->GetApplicationDescriptor()->GetName()), "EditorTest");
+        EXPECT_EQ(Utf8(kit.Factory()->GetApplicationDescriptor()->GetName()), "EditorTest");
     }
     kit.Finish();
 }
@@ -233,7 +226,7 @@ TEST_F(PartEditPanelTest, LayoutHoldsEveryRequiredChildUnderItsParentAndOfItsCla
         {kColorizer, u"panelPartEditor", kColorizerPanel},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(Narrow(row.path));
+        SCOPED_TRACE(Utf8(row.path));
         const RCPtr<QS::LControl> childRCPtr = mHost->Find(row.path);
         ASSERT_TRUE(childRCPtr);
         const RCPtr<QS::LControl> parentRCPtr =
@@ -255,12 +248,12 @@ TEST_F(PartEditPanelTest, LayoutHoldsEveryRequiredChildUnderItsParentAndOfItsCla
     ASSERT_TRUE(resizeListRCPtr);
     std::vector<std::string> items;
     for (uint32_t i = 0; i < resizeListRCPtr->GetItemCount(); ++i)
-        items.push_back(Narrow(resizeListRCPtr->GetItemObjectAt(i)->ToString()));
+        items.push_back(Utf8(resizeListRCPtr->GetItemObjectAt(i)->ToString()));
     EXPECT_EQ(items, (std::vector<std::string>{"Stretch", "Tile", "Center", "Uniform fit"}));
     // The look panel captions the header from the label's own table.
     const RCPtr<QS::LControl> labelRCPtr = mHost->Find(u"panelHeader/labelPart");
     ASSERT_TRUE(labelRCPtr);
-    EXPECT_EQ(Narrow(labelRCPtr->GetString(QSW("LABEL_CLIENT_AREA_DEFINITION"))), "Client Area Definition");
+    EXPECT_EQ(Utf8(labelRCPtr->GetString(QSW("LABEL_CLIENT_AREA_DEFINITION"))), "Client Area Definition");
 }
 
 TEST_F(PartEditPanelTest, MissingChildFailsInitializeAndLeavesTheOperationsHarmless)
@@ -279,7 +272,7 @@ TEST_F(PartEditPanelTest, MissingChildFailsInitializeAndLeavesTheOperationsHarml
         kColorizer,
     };
     for (const char16_t* path : removed) {
-        SCOPED_TRACE(Narrow(path));
+        SCOPED_TRACE(Utf8(path));
         Open(path);
         EXPECT_EQ(mHost->InitializeResult(), QS::QS_E_FAIL);
         const RCPtr<LPartEditPanel> panelRCPtr = Panel();
@@ -439,7 +432,7 @@ TEST_F(PartEditPanelTest, ShowsAPartAndBuildsTheOneOfTheEditedValues)
         EXPECT_EQ(IsOn(kColorizerSwitch), shown.colorizerOn);
         EXPECT_EQ(Child<QS::LButton>(kColorizerSwitch)->IsEnabled(false), shown.colorizerEnabled);
         if (shown.imageText != nullptr) {
-            EXPECT_EQ(Narrow(Child<QS::LComboBox>(kImageBox)->GetLabelText()), Narrow(shown.imageText));
+            EXPECT_EQ(Utf8(Child<QS::LComboBox>(kImageBox)->GetLabelText()), Utf8(shown.imageText));
             EXPECT_EQ(Child<QS::LComboBox>(kImageBox)->GetSelectedIndex(), shown.imageIndex);
         }
         EXPECT_EQ(mHost->ValueChanges(), shown.valueChanges);
@@ -448,7 +441,7 @@ TEST_F(PartEditPanelTest, ShowsAPartAndBuildsTheOneOfTheEditedValues)
         ASSERT_TRUE(builtRCPtr);
         const BuiltPart& built = row.built;
         if (built.image != nullptr) {
-            EXPECT_EQ(Narrow(builtRCPtr->GetImage().file), Narrow(PathOf(built.image)));
+            EXPECT_EQ(Utf8(builtRCPtr->GetImage().file), Utf8(PathOf(built.image)));
             EXPECT_EQ(builtRCPtr->GetImage().x, built.x);
             EXPECT_EQ(builtRCPtr->GetImage().y, built.y);
         } else {
@@ -461,7 +454,7 @@ TEST_F(PartEditPanelTest, ShowsAPartAndBuildsTheOneOfTheEditedValues)
         EXPECT_TRUE(builtRCPtr->GetMask().file.IsEmpty());
         // The name box shows the built part's name; only named parts are listed.
         const RCPtr<QS::LComboBox> nameBoxRCPtr = Child<QS::LComboBox>(kNameBox);
-        EXPECT_EQ(Narrow(nameBoxRCPtr->GetLabelText()), Narrow(builtRCPtr->GetName()));
+        EXPECT_EQ(Utf8(nameBoxRCPtr->GetLabelText()), Utf8(builtRCPtr->GetName()));
         EXPECT_EQ(nameBoxRCPtr->GetSelectedIndex() >= 0, shown.nameListed);
         EXPECT_EQ(mHost->ValueChanges(), shown.valueChanges);
         mHost.reset();
@@ -541,7 +534,7 @@ TEST_F(PartEditPanelTest, KeepsTheShownMaskAndImageThroughAnUnrelatedEdit)
 
         EXPECT_GE(mHost->ValueChanges(), 1);
         if (row.imageText != nullptr) {
-            EXPECT_EQ(Narrow(Child<QS::LComboBox>(kImageBox)->GetLabelText()), Narrow(row.imageText));
+            EXPECT_EQ(Utf8(Child<QS::LComboBox>(kImageBox)->GetLabelText()), Utf8(row.imageText));
             EXPECT_EQ(Child<QS::LComboBox>(kImageBox)->GetSelectedIndex(), row.imageIndex);
         }
         EXPECT_EQ(Entry(kWidth), row.width);
@@ -549,12 +542,12 @@ TEST_F(PartEditPanelTest, KeepsTheShownMaskAndImageThroughAnUnrelatedEdit)
         const RCPtr<LVisualPartDescriptor> builtRCPtr = Built();
         ASSERT_TRUE(builtRCPtr);
         const ImageRef expectedImage = pathOf(row.builtImage, row.builtBare);
-        EXPECT_EQ(Narrow(builtRCPtr->GetImage().file), Narrow(expectedImage.file));
-        EXPECT_TRUE(builtRCPtr->GetImage() == expectedImage) << Narrow(builtRCPtr->GetImage().ToString());
+        EXPECT_EQ(Utf8(builtRCPtr->GetImage().file), Utf8(expectedImage.file));
+        EXPECT_TRUE(builtRCPtr->GetImage() == expectedImage) << Utf8(builtRCPtr->GetImage().ToString());
         EXPECT_EQ(builtRCPtr->GetWidth(), row.builtWidth);
         EXPECT_EQ(builtRCPtr->GetHeight(), row.builtHeight);
         EXPECT_EQ(builtRCPtr->GetResizeType(), row.builtResizeType);
-        EXPECT_EQ(Narrow(builtRCPtr->GetMask().file), Narrow(mask.file));
+        EXPECT_EQ(Utf8(builtRCPtr->GetMask().file), Utf8(mask.file));
         EXPECT_TRUE(builtRCPtr->GetMask() == mask);
         mHost.reset();
     }
@@ -576,13 +569,13 @@ TEST_F(PartEditPanelTest, NameBoxListsNamedPartsAndFollowsTheRegistry)
 
     Panel()->SetPart(anonymousRCPtr);
     const RCPtr<QS::LComboBox> nameBoxRCPtr = Child<QS::LComboBox>(kNameBox);
-    EXPECT_EQ(Narrow(nameBoxRCPtr->GetLabelText()), Narrow(anonymousRCPtr->GetName()));
+    EXPECT_EQ(Utf8(nameBoxRCPtr->GetLabelText()), Utf8(anonymousRCPtr->GetName()));
     EXPECT_EQ(nameBoxRCPtr->GetSelectedIndex(), -1);
     const RCPtr<QS::LListBox> listRCPtr = nameBoxRCPtr->GetListBox();
     bool listsNamed = false;
     for (uint32_t i = 0; i < listRCPtr->GetItemCount(); ++i) {
         const WString item = listRCPtr->GetItemObjectAt(i)->ToString();
-        EXPECT_FALSE(item.StartsWith(QSW("*"))) << Narrow(item);
+        EXPECT_FALSE(item.StartsWith(QSW("*"))) << Utf8(item);
         listsNamed = listsNamed || item.Equals(QSW("Test.RedPart"));
     }
     EXPECT_TRUE(listsNamed);
@@ -591,7 +584,7 @@ TEST_F(PartEditPanelTest, NameBoxListsNamedPartsAndFollowsTheRegistry)
     OpenSections();
     kit.SetUpDown(mHost->Find(kWidth), 20);
     EXPECT_EQ(mHost->ValueChanges(), 1);
-    EXPECT_EQ(Narrow(nameBoxRCPtr->GetLabelText()), "Test.RedPart");
+    EXPECT_EQ(Utf8(nameBoxRCPtr->GetLabelText()), "Test.RedPart");
     EXPECT_GE(nameBoxRCPtr->GetSelectedIndex(), 0);
     EXPECT_EQ(Built().Get(), namedRCPtr.Get());
 
@@ -653,7 +646,7 @@ TEST_F(PartEditPanelTest, SectionsCloseOnShowingAndOpenAsTheSwitchesSay)
     Panel()->SetPart(imagePartRCPtr);
     EXPECT_FALSE(IsOn(kExpand));
     for (const char16_t* path : sections) {
-        SCOPED_TRACE(Narrow(path));
+        SCOPED_TRACE(Utf8(path));
         EXPECT_TRUE(Collapsing(path));
     }
     EXPECT_TRUE(Collapsing(u"panelPartEditor/colorizorPanel/panelHeader"));
@@ -661,7 +654,7 @@ TEST_F(PartEditPanelTest, SectionsCloseOnShowingAndOpenAsTheSwitchesSay)
     kit.Click(mHost->Find(kExpand));
     EXPECT_TRUE(IsOn(kExpand));
     for (const char16_t* path : {kImageHeader, kImageSection, kResizeSection, kSizeSection, kMaskHeader}) {
-        SCOPED_TRACE(Narrow(path));
+        SCOPED_TRACE(Utf8(path));
         EXPECT_TRUE(Expanding(path));
     }
     // No mask: its editor stays closed.
@@ -679,7 +672,7 @@ TEST_F(PartEditPanelTest, SectionsCloseOnShowingAndOpenAsTheSwitchesSay)
     Panel()->SetPart(imagePartRCPtr);
     EXPECT_FALSE(IsOn(kExpand));
     for (const char16_t* path : sections) {
-        SCOPED_TRACE(Narrow(path));
+        SCOPED_TRACE(Utf8(path));
         EXPECT_TRUE(Collapsing(path));
     }
     // Collapsed whole, then back with the switch's state (closed).
@@ -700,11 +693,11 @@ TEST_F(PartEditPanelTest, ImageBoxListsTheFactorysImagesWithTheFirstSelected)
     const RCPtr<QS::LComboBox> boxRCPtr = Child<QS::LComboBox>(kImageBox);
     std::vector<std::string> items;
     for (uint32_t i = 0; i < boxRCPtr->GetListBox()->GetItemCount(); ++i)
-        items.push_back(Narrow(boxRCPtr->GetListBox()->GetItemObjectAt(i)->ToString()));
+        items.push_back(Utf8(boxRCPtr->GetListBox()->GetItemObjectAt(i)->ToString()));
     EXPECT_EQ(items, (std::vector<std::string>{"Dot.png", "NotAnImage.png", "Square.png", "Wide.png"}));
     EXPECT_EQ(boxRCPtr->GetSelectedIndex(), 0);
     for (const char16_t* path : {kWidth, kHeight, kOffsetX, kOffsetY}) {
-        SCOPED_TRACE(Narrow(path));
+        SCOPED_TRACE(Utf8(path));
         EXPECT_EQ(Entry(path).minimum, 0);
         EXPECT_EQ(Entry(path).maximum, 9999);
     }
@@ -721,8 +714,8 @@ TEST_F(PartEditPanelTest, NameBoxOffersRenamePartWithThePanelAsItsTarget)
     ASSERT_TRUE(menuRCPtr);
     ASSERT_EQ(menuRCPtr->GetItemCount(), 1u);
     const RCPtr<QS::LMenuItemDescriptor> itemRCPtr = menuRCPtr->GetItem(0);
-    EXPECT_EQ(Narrow(itemRCPtr->GetText()), "Rename Part...");
-    EXPECT_EQ(Narrow(itemRCPtr->GetCommandId()), "NID_RENAME_COMPONENT");
+    EXPECT_EQ(Utf8(itemRCPtr->GetText()), "Rename Part...");
+    EXPECT_EQ(Utf8(itemRCPtr->GetCommandId()), "NID_RENAME_COMPONENT");
     EXPECT_TRUE(itemRCPtr->IsEnabled());
     EXPECT_FALSE(itemRCPtr->IsChecked());
     EXPECT_FALSE(itemRCPtr->IsSeparator());
@@ -805,8 +798,8 @@ TEST_F(PartEditPanelTest, RenameThroughTheDialogRenamesTheShownPartInPlace)
         kit.ExpectModal(u"dialogRenameSkin", [&](QS::LDialog& dialog, TestSupport::EditorKit& k) {
             auto* rename = dynamic_cast<QS::LRenameSkinDlg*>(&dialog);
             ASSERT_NE(rename, nullptr);
-            EXPECT_EQ(Narrow(rename->GetKindWord()), "Visual Part");
-            EXPECT_EQ(Narrow(k.Find(&dialog, u"textBoxCurrentSkinName")->GetLabelText()), "Test.RedPart");
+            EXPECT_EQ(Utf8(rename->GetKindWord()), "Visual Part");
+            EXPECT_EQ(Utf8(k.Find(&dialog, u"textBoxCurrentSkinName")->GetLabelText()), "Test.RedPart");
             // Every name is taken, the anonymous ones too.
             EXPECT_GE(rename->FindExistingName(WString(QSW("Test.RedPart"))), 0);
             EXPECT_GE(rename->FindExistingName(anonymousName), 0);
@@ -826,14 +819,14 @@ TEST_F(PartEditPanelTest, RenameThroughTheDialogRenamesTheShownPartInPlace)
         ChooseRenamePart();
         EXPECT_EQ(kit.ModalCount(), modalsBefore + 1);
 
-        EXPECT_EQ(Narrow(ownersRCPtr->GetName()), row.partName);
+        EXPECT_EQ(Utf8(ownersRCPtr->GetName()), row.partName);
         const RCPtr<QS::LComboBox> nameBoxRCPtr = Child<QS::LComboBox>(kNameBox);
-        EXPECT_EQ(Narrow(nameBoxRCPtr->GetLabelText()), row.shownName);
+        EXPECT_EQ(Utf8(nameBoxRCPtr->GetLabelText()), row.shownName);
         EXPECT_EQ(nameBoxRCPtr->GetSelectedIndex() >= 0, row.shownListed);
         if (row.shownListed) {
             const RCPtr<QS::LTaggableObject> selectedRCPtr =
                 nameBoxRCPtr->GetItemObjectAt(static_cast<uint32_t>(nameBoxRCPtr->GetSelectedIndex()));
-            EXPECT_EQ(Narrow(selectedRCPtr->ToString()), row.shownName);
+            EXPECT_EQ(Utf8(selectedRCPtr->ToString()), row.shownName);
         }
         // The owner's reference is the same object, renamed or not: nothing to tell.
         EXPECT_EQ(mHost->ValueChanges(), 0);
@@ -841,4 +834,4 @@ TEST_F(PartEditPanelTest, RenameThroughTheDialogRenamesTheShownPartInPlace)
     }
 }
 
-} // namespace
+} // namespace PartEditPanelTests

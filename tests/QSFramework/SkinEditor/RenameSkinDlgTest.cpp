@@ -12,7 +12,7 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/MemoryWindowSystem.h"
 
-namespace {
+namespace RenameSkinDlgTests {
 
 using EditorDialogProbe::AddEditorDescriptorCopy;
 using EditorDialogProbe::ChildEdit;
@@ -338,4 +338,4 @@ TEST_F(RenameSkinDlgTest, FindExistingNameComparesExactly)
     mWindowRCPtr = nullptr;
 }
 
-} // namespace
+} // namespace RenameSkinDlgTests

@@ -15,8 +15,9 @@
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
 #include "tests/Support/MemoryWindowSystem.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace SizeOrPositionPanelTests {
 
 using QS::LLayoutDescriptor;
 using QS::LSizeOrPositionPanel;
@@ -37,7 +38,7 @@ constexpr double kSiblingTypeOpenHeight = 26.0;
 
 const Names kSiblings = {u"knob", u"fader"};
 
-QS::WString Wide(const std::u16string& text) { return QS::WString(text.c_str()); }
+using TestSupport::Wide;
 
 std::u16string Text(const QS::WString& text)
 {
@@ -650,4 +651,4 @@ TEST_F(SizeOrPositionPanelTest, ALimitsReferencePickedReadsAsNamedOrNot)
     }
 }
 
-} // namespace
+} // namespace SizeOrPositionPanelTests

@@ -19,7 +19,7 @@
 #include "tests/Support/ScopedSkinSourceFolder.h"
 #include "tests/Support/SkinBuilder.h"
 
-namespace {
+namespace SkeletonSourcesTests {
 
 namespace fs = std::filesystem;
 using QS::NString;
@@ -530,4 +530,4 @@ TEST(SkeletonSources, CollectsDescriptorsWithoutSearchingInsideAMatch)
     EXPECT_EQ(Std(found[1]->GetName()), "second");
 }
 
-} // namespace
+} // namespace SkeletonSourcesTests

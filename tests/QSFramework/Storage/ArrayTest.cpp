@@ -10,7 +10,7 @@
 #include "QSFramework/Utilities/Storage/RCPtrArray.h"
 
 namespace QS {
-namespace {
+namespace ArrayTests {
 
 class LItem : public virtual LRefCountedObject {
 public:
@@ -403,5 +403,5 @@ TEST_F(PointerArray, AppendAndAssignAcrossBothViews)
     EXPECT_EQ(shared->GetCount(), 4u);
 }
 
-} // namespace
+} // namespace ArrayTests
 } // namespace QS

@@ -8,7 +8,7 @@
 #include "QSFramework/Utilities/Storage/ArrayUtils.h"
 
 namespace QS {
-namespace {
+namespace ArrayUtilsTests {
 
 std::vector<int> Values(const IConstIterable<int>& array)
 {
@@ -69,5 +69,5 @@ TEST(ArrayUtils, SortIndeciesLeavesTheElementsInPlace)
     EXPECT_EQ(comparisons, 0);
 }
 
-} // namespace
+} // namespace ArrayUtilsTests
 } // namespace QS

@@ -8,7 +8,7 @@
 #include "QSFramework/Utilities/Storage/Buffer.h"
 
 namespace QS {
-namespace {
+namespace BufferTests {
 
 // The heap, unless told to refuse.
 class RefusingAllocator final : public IAllocator {
@@ -272,5 +272,5 @@ TEST(LBuffer, AnUnobtainableSizeRaisesInsteadOfClaimingBytes)
     EXPECT_THROW(Refusable::Create(10, 10, true), std::bad_alloc);
 }
 
-} // namespace
+} // namespace BufferTests
 } // namespace QS

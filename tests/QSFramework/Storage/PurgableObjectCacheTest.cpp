@@ -8,7 +8,7 @@
 
 #include "QSFramework/Utilities/Storage/PurgableObjectCache.h"
 
-namespace {
+namespace PurgableObjectCacheTests {
 
 // A made object: its number tells which fill a slot holds.
 class Made : public virtual QS::LRefCountedObject {
@@ -261,4 +261,4 @@ TEST(PurgableObjectCache, KeysOfPointerWidth)
     EXPECT_EQ(cache.Remove(high + 16), 1);
 }
 
-} // namespace
+} // namespace PurgableObjectCacheTests

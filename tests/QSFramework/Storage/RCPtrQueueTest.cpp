@@ -8,7 +8,7 @@
 #include "QSFramework/Utilities/Storage/RCPtrQueue.h"
 
 namespace QS {
-namespace {
+namespace RCPtrQueueTests {
 
 class LEntry : public virtual LRefCountedObject {
 public:
@@ -124,5 +124,5 @@ TEST(RCPtrQueue, ProducersOnSeveralThreadsOneConsumer)
     EXPECT_EQ(queue.GetCount(), 0);
 }
 
-} // namespace
+} // namespace RCPtrQueueTests
 } // namespace QS

@@ -9,7 +9,7 @@
 #include "QSFramework/Utilities/Storage/ReuseAllocator.h"
 
 namespace QS {
-namespace {
+namespace ReuseAllocatorTests {
 
 struct Record {
     uint64_t a;
@@ -122,5 +122,5 @@ TEST(ReuseAllocator, LockedPoolServesSeveralThreads)
     EXPECT_EQ(pool.GetFreeCount(), pool.GetBlockCount());
 }
 
-} // namespace
+} // namespace ReuseAllocatorTests
 } // namespace QS

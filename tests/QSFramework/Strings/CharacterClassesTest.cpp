@@ -7,7 +7,7 @@
 #include "QSFramework/Utilities/Storage/CharacterClasses.h"
 
 namespace QS {
-namespace {
+namespace CharacterClassesTests {
 
 TEST(CharacterClasses, PrintableAndWhiteSpaceUnits)
 {
@@ -35,5 +35,5 @@ TEST(CharacterClasses, PrintableAndWhiteSpaceUnits)
     }
 }
 
-} // namespace
+} // namespace CharacterClassesTests
 } // namespace QS

@@ -10,7 +10,7 @@
 #include "tests/QSFramework/Strings/StringTestSupport.h"
 
 namespace QS {
-namespace {
+namespace TextTemplateTests {
 
 using StringTest::Units;
 using StringTest::WText;
@@ -78,5 +78,5 @@ TEST(TextTemplate, CopiesUnitsThatAreNoText)
     EXPECT_EQ(Units(filled), (WText{'a', 0xD800, '4', '2', 0xDFFF, 'b', '%'}));
 }
 
-} // namespace
+} // namespace TextTemplateTests
 } // namespace QS

@@ -11,7 +11,7 @@
 #include "tests/QSFramework/Strings/StringTestSupport.h"
 
 namespace QS {
-namespace {
+namespace UnicodeConversionTests {
 
 using Unicode::ConversionResult;
 using StringTest::Units;
@@ -403,5 +403,5 @@ TEST(StringConversion, RoundTripsBetweenTheWidths)
     EXPECT_EQ(NString(wide).GetLength(), static_cast<int32_t>(std::string(utf8).size()));
 }
 
-} // namespace
+} // namespace UnicodeConversionTests
 } // namespace QS

@@ -8,7 +8,7 @@
 #include "tests/QSFramework/Strings/StringTestSupport.h"
 
 namespace QS {
-namespace {
+namespace WideFormatTests {
 
 using StringTest::Units;
 using StringTest::WText;
@@ -61,5 +61,5 @@ TEST(WideFormat, TextsThatCannotBeProducedAreRefused)
     EXPECT_THROW(WString::Format(QSW("%*s"), INT_MAX, QSW("x")), std::out_of_range);
 }
 
-} // namespace
+} // namespace WideFormatTests
 } // namespace QS

@@ -7,7 +7,7 @@
 #include "tests/QSFramework/Strings/StringTestSupport.h"
 
 namespace QS {
-namespace {
+namespace WrappersTests {
 
 using StringTest::Ascii;
 
@@ -55,5 +55,5 @@ TEST(StringWrappers, ConstWrapperShowsTheWrappedObjectsText)
     EXPECT_TRUE(emptyRCPtr->GetObject().IsNull());
 }
 
-} // namespace
+} // namespace WrappersTests
 } // namespace QS

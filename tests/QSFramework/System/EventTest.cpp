@@ -15,7 +15,7 @@
 using QS::Testing::kBoundMs;
 using QS::Testing::WaitUntil;
 
-namespace {
+namespace EventTests {
 
 // Every event class, made fresh and held the way its users hold it.
 struct EventKind {
@@ -244,4 +244,4 @@ TEST_F(WaitForAny, RefusesWhatItCannotWaitOn)
     EXPECT_TRUE(mEvents[0]->IsSignalled());
 }
 
-} // namespace
+} // namespace EventTests

@@ -14,7 +14,7 @@ using QS::Testing::kBoundMs;
 using QS::Testing::kQuietMs;
 using QS::Testing::WaitUntil;
 
-namespace {
+namespace LockTests {
 
 template <class Lock>
 class Locks : public ::testing::Test {
@@ -101,4 +101,4 @@ TEST(Mutex, OwnerReentersAndReleasesOnTheLastUnlock)
     other.join();
 }
 
-} // namespace
+} // namespace LockTests

@@ -30,7 +30,7 @@
 using QS::Testing::kBoundMs;
 using QS::Testing::WaitUntil;
 
-namespace {
+namespace ThreadTests {
 
 // A procedure that says when it runs and returns only when the test lets it.
 struct Job {
@@ -323,4 +323,4 @@ TEST(PlatformThread, KnowsItsIdFromCreationAndRunsOnlyWhenResumed)
     EXPECT_EQ(idInside, id);
 }
 
-} // namespace
+} // namespace ThreadTests

@@ -9,7 +9,7 @@
 #include "QSFramework/System/EventGatedThreader.h"
 #include "tests/QSFramework/System/SystemTestSupport.h"
 
-namespace {
+namespace ThreadWorkerProxyTests {
 
 // What a target saw, kept outside it so that it can be read after the target is gone.
 struct TargetRecord {
@@ -94,4 +94,4 @@ TEST(ThreadWorkerProxy, ToStringIsTheNameOrTheClassName)
               std::string::npos);
 }
 
-} // namespace
+} // namespace ThreadWorkerProxyTests

@@ -8,7 +8,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace TestSupport {
-namespace {
+namespace InputScriptTests {
 
 using namespace QS;
 using namespace TestSupport::Input;
@@ -176,5 +176,5 @@ TEST_F(InputScript, ButtonsAndKeysKeepTheirBits)
     }
 }
 
-} // namespace
+} // namespace InputScriptTests
 } // namespace TestSupport

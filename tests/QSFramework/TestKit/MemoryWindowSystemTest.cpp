@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace MemoryWindowSystemTests {
 
 using Platform::WindowHandle;
 using Platform::WindowMessage;
@@ -487,4 +487,4 @@ TEST_F(MemoryWindows, InjectedInputMovesTheStateThenPostsTheMessage)
     EXPECT_FALSE(down);
 }
 
-} // namespace
+} // namespace MemoryWindowSystemTests

@@ -6,7 +6,7 @@
 #include "tests/Support/NotificationRecorder.h"
 
 namespace TestSupport {
-namespace {
+namespace NotificationRecorderTests {
 
 using namespace QS;
 using Entry = NotificationRecorder::Entry;
@@ -57,5 +57,5 @@ TEST(NotificationRecorder, LeavesItsDistributorsWhenStoppedOrReleased)
     EXPECT_EQ(distributorRCPtr->Distribute(LNotification::Create(QSW("NID_KIT_A"))), QS_S_FALSE);
 }
 
-} // namespace
+} // namespace NotificationRecorderTests
 } // namespace TestSupport

@@ -7,7 +7,7 @@
 #include "tests/Support/RecordingRenderer.h"
 
 namespace TestSupport {
-namespace {
+namespace RecordingRendererChecksTests {
 
 using namespace QS;
 
@@ -80,5 +80,5 @@ TEST(RecordingRendererChecks, ListingShowsEachDrawingWithItsState)
                                         "DrawLine(0,0,5,0,ff00ff00,1) clip 0,0,20,10 at 2,3 alpha 0.5"}));
 }
 
-} // namespace
+} // namespace RecordingRendererChecksTests
 } // namespace TestSupport

@@ -4,7 +4,7 @@
 #include "tests/Support/TestApplication.h"
 
 namespace TestSupport {
-namespace {
+namespace TestApplicationTests {
 
 using namespace QS;
 
@@ -72,5 +72,5 @@ TEST(TestApplication, KeyStatesToggleOnEachPressAndAnswerThroughTheApplication)
     EXPECT_FALSE(down);
 }
 
-} // namespace
+} // namespace TestApplicationTests
 } // namespace TestSupport

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "QSFramework/Utilities/Storage/HashedList.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace HashedListTests {
 
 struct Glyph {
     int32_t code = 0;
@@ -16,7 +17,7 @@ struct Glyph {
 
 using GlyphList = QS::HashedList<Glyph, int32_t, &Glyph::GetUniqueID, 8, &QS::GetBits<8, 4, int32_t>>;
 
-std::string Utf8(const QS::WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 TEST(HashedList, AddReplacesAnExistingKey)
 {
@@ -107,4 +108,4 @@ TEST(Pair, TextComesFromTheFirstElement)
     EXPECT_EQ(Utf8(QS::ToString(QS::ConstRCPtr<Named>())), "");
 }
 
-} // namespace
+} // namespace HashedListTests

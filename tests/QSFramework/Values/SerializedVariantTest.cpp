@@ -10,7 +10,7 @@
 
 #include "QSFramework/Utilities/Storage/Variant.h"
 
-namespace {
+namespace SerializedVariantTests {
 
 using QS::Variant;
 using QS::VariantType;
@@ -429,4 +429,4 @@ TEST(SerializedVariant, ReadsFromItsOwnBytes)
     EXPECT_EQ(list.ToInt32(), 7);
 }
 
-} // namespace
+} // namespace SerializedVariantTests

@@ -10,8 +10,9 @@
 #include <string_view>
 
 #include "QSFramework/Utilities/Storage/VariantEx.h"
+#include "tests/Support/TestText.h"
 
-namespace {
+namespace VariantExTests {
 
 using QS::Variant;
 using QS::VariantEx;
@@ -24,7 +25,7 @@ VariantEx Text(const char* text)
     return v;
 }
 
-std::string Utf8(const QS::WString& text) { return text.ToUtf8().GetString(); }
+using TestSupport::Utf8;
 
 std::string OneLine(const Variant& value)
 {
@@ -261,4 +262,4 @@ TEST(VariantEx, SetBufferTakesAPrivateCopyOfTheText)
     EXPECT_TRUE(value.IsEmpty());
 }
 
-} // namespace
+} // namespace VariantExTests

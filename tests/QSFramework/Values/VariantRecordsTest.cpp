@@ -13,7 +13,7 @@
 #include "QSFramework/Utilities/Storage/Variant.h"
 #include "QSFramework/Utilities/Storage/VariantArrayCursor.h"
 
-namespace {
+namespace VariantRecordsTests {
 
 using QS::Variant;
 using QS::VariantArrayCursor;
@@ -206,4 +206,4 @@ TEST(VariantArrayCursor, NothingButAWellFormedArrayHasItems)
     }
 }
 
-} // namespace
+} // namespace VariantRecordsTests

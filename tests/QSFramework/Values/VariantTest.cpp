@@ -13,7 +13,7 @@
 
 #include "QSFramework/Utilities/Storage/Variant.h"
 
-namespace {
+namespace VariantTests {
 
 using QS::Variant;
 using QS::VariantType;
@@ -492,4 +492,4 @@ TEST(Variant, ListEquality)
     EXPECT_TRUE(QS::AreEqualVariantLists(ListOf({}), ListOf({})));
 }
 
-} // namespace
+} // namespace VariantTests

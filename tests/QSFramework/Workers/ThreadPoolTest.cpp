@@ -15,7 +15,7 @@
 #include "tests/QSFramework/Workers/WorkerTestSupport.h"
 
 namespace QS {
-namespace {
+namespace ThreadPoolTests {
 
 using Testing::Counter;
 using Testing::Latch;
@@ -321,5 +321,5 @@ TEST(ThreadPool, APoolTheSystemWouldNotGiveThreadsIsRefused)
     }
 }
 
-} // namespace
+} // namespace ThreadPoolTests
 } // namespace QS

@@ -12,7 +12,7 @@
 #include "tests/QSFramework/Workers/WorkerTestSupport.h"
 
 namespace QS {
-namespace {
+namespace ThreaderTests {
 
 using Testing::Counter;
 using Testing::Latch;
@@ -271,5 +271,5 @@ TEST(EventGatedThreader, RefusesAGateOrThreadTheSystemRefused)
     }
 }
 
-} // namespace
+} // namespace ThreaderTests
 } // namespace QS

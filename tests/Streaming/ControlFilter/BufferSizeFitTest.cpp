@@ -4,7 +4,7 @@
 #include "Streaming/ControlFilter/BufferSizeFit.h"
 
 namespace Streaming {
-namespace {
+namespace BufferSizeFitTests {
 
 TEST(BufferSizeFit, RequestsGoToTheNearestAcceptedSize)
 {
@@ -32,5 +32,5 @@ TEST(BufferSizeFit, RequestsGoToTheNearestAcceptedSize)
         EXPECT_EQ(FitBufferSizeToSteps(c.request, c.minimum, c.maximum, c.step), c.fitted) << c.name;
 }
 
-} // namespace
+} // namespace BufferSizeFitTests
 } // namespace Streaming

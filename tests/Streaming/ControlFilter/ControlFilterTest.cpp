@@ -10,7 +10,7 @@
 #include "tests/Streaming/Driver/DriverBench.h"
 
 namespace Streaming::DriverTest {
-namespace {
+namespace ControlFilterTests {
 
 constexpr Kernel::NtStatus kUnsuccessful = Kernel::StatusUnsuccessful;
 
@@ -449,5 +449,5 @@ TEST_F(ControlFilterTest, AfterStopOnlyTheItemsWithoutReadinessCheckAnswer)
     EXPECT_EQ(handle.SetU32(kPropertyBufferSize, 256).status, kUnsuccessful);
 }
 
-} // namespace
+} // namespace ControlFilterTests
 } // namespace Streaming::DriverTest

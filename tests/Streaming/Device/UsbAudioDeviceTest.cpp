@@ -16,7 +16,7 @@
 #include "tests/Streaming/Driver/DriverBench.h"
 
 namespace Streaming::DriverTest {
-namespace {
+namespace UsbAudioDeviceTests {
 
 constexpr char16_t kServiceSubKey[] = u"System\\CurrentControlSet\\Services\\VoskKOLDIVANT";
 // The simulated bus's port: PCI bus 0, device 20, function 0, root hub port 3, hub port 2.
@@ -262,5 +262,5 @@ TEST_F(UsbAudioDeviceTest, DeviceRequestsPassOnlyWellFormedClassRequests)
     EXPECT_EQ(bench.bus.Device().ModeSwitches(), switches + 1);
 }
 
-} // namespace
+} // namespace UsbAudioDeviceTests
 } // namespace Streaming::DriverTest

@@ -9,7 +9,7 @@
 #include "tests/Streaming/DirectSets/DirectBench.h"
 
 namespace Streaming::DirectTest {
-namespace {
+namespace DeviceRequestTests {
 
 constexpr uint32_t kClassRequestCode = 0x1000;
 constexpr uint8_t kRequestCur = 0x01;
@@ -91,7 +91,7 @@ TEST_F(DeviceRequestTest, ALengthOfZeroSendsNoDataStageAndWritesNothing)
     }
 }
 
-struct Refusal {
+struct TransferRefusal {
     const char* name;
     Transfer transfer;
     size_t propertySize;
@@ -101,7 +101,7 @@ struct Refusal {
 
 TEST_F(DeviceRequestTest, BadRequestsAreRefusedBeforeAnythingReachesTheBus)
 {
-    const Refusal cases[] = {
+    const TransferRefusal cases[] = {
         {"request code 0", {0, kRequestCur, kFrequencyControl, kClockSourceIndex, 4}, kDeviceRequestPropertySize,
          kDeviceRequestDataSize, Kernel::StatusUnsuccessful},
         {"a code other than the class request", {0x1001, kRequestCur, kFrequencyControl, kClockSourceIndex, 4},
@@ -118,7 +118,7 @@ TEST_F(DeviceRequestTest, BadRequestsAreRefusedBeforeAnythingReachesTheBus)
         {"a data block too short", {kClassRequestCode, kRequestCur, kFrequencyControl, kClockSourceIndex, 4},
          kDeviceRequestPropertySize, 127, Kernel::StatusBufferTooSmall},
     };
-    for (const Refusal& c : cases) {
+    for (const TransferRefusal& c : cases) {
         SCOPED_TRACE(c.name);
         for (uint32_t flags : {Ks::PropertyTypeGet, Ks::PropertyTypeSet}) {
             const uint32_t before = ControlRequests();
@@ -173,5 +173,5 @@ TEST_F(DeviceRequestTest, ClientsAreToldWhenTheDeviceHasStartedAgain)
     EXPECT_EQ(Get({kClassRequestCode, kRequestCur, kFrequencyControl, kClockSourceIndex, 4}).status, 0);
 }
 
-} // namespace
+} // namespace DeviceRequestTests
 } // namespace Streaming::DirectTest

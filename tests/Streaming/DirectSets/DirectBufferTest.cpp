@@ -10,18 +10,18 @@
 #include "tests/Streaming/DirectSets/DirectBench.h"
 
 namespace Streaming::DirectTest {
-namespace {
+namespace DirectBufferTests {
 
 constexpr uint32_t kInputs = 12;
 constexpr uint32_t kOutputs = 14;
-constexpr uint32_t kRegionAddress = 0x20000000;
+constexpr uint32_t kBufferRegionAddress = 0x20000000;
 constexpr uint32_t kEvent0 = 11;
 constexpr uint32_t kEvent1 = 12;
 
 // Every buffer of both banks in one region: input (channel, half), then output.
 class Buffers {
 public:
-    explicit Buffers(uint32_t bytes) : bytes(bytes), region(kRegionAddress, 2 * (kInputs + kOutputs) * bytes) {}
+    explicit Buffers(uint32_t bytes) : bytes(bytes), region(kBufferRegionAddress, 2 * (kInputs + kOutputs) * bytes) {}
 
     uint32_t Offset(bool input, uint32_t channel, uint32_t half) const
     {
@@ -205,7 +205,7 @@ TEST_F(DirectBufferTest, AHalfNotReleasedStallsCaptureUntilBufferReady)
     EXPECT_EQ(SetStatus(handle, kDirectBufferBufferReady), 0);
 }
 
-struct Refusal {
+struct BufferRefusal {
     const char* name;
     std::function<Reply(DirectHandle&)> request;
     Kernel::NtStatus status;
@@ -227,7 +227,7 @@ TEST_F(DirectBufferTest, BadRequestsAreRefusedAndChangeNothing)
     // A buffer reaching past the end of the region.
     std::vector<uint8_t> overlong = buffers->Record(false, kOutputs, 2048 + 4);
 
-    const Refusal cases[] = {
+    const BufferRefusal cases[] = {
         {"start without banks", set(kDirectBufferStart), Kernel::StatusUnsuccessful},
         {"buffer ready without a stream", set(kDirectBufferBufferReady), Kernel::StatusUnsuccessful},
         {"stop without a tap", set(kDirectBufferStop), Kernel::StatusUnsuccessful},
@@ -258,7 +258,7 @@ TEST_F(DirectBufferTest, BadRequestsAreRefusedAndChangeNothing)
         {"a sample rate the format lacks", set(kDirectBufferCanSampleRate, U32Bytes({96000})),
          Kernel::StatusUnsuccessful},
     };
-    for (const Refusal& c : cases) {
+    for (const BufferRefusal& c : cases) {
         SCOPED_TRACE(c.name);
         Reply reply = c.request(handle);
         EXPECT_EQ(reply.status, c.status);
@@ -394,5 +394,5 @@ TEST_F(DirectBufferTest, ItemsThatNeedTheStartedProductRefuseWhenItIsStopped)
     bench.device->SetPower(Ks::DevicePowerState::D0, Ks::DevicePowerState::D3);
 }
 
-} // namespace
+} // namespace DirectBufferTests
 } // namespace Streaming::DirectTest

@@ -12,9 +12,9 @@
 #include "tests/Streaming/DirectSets/DirectBench.h"
 
 namespace Streaming::DirectTest {
-namespace {
+namespace DirectMidiTests {
 
-constexpr uint32_t kRegionAddress = 0x30000000;
+constexpr uint32_t kMidiRegionAddress = 0x30000000;
 constexpr uint32_t kEventHandle = 21;
 
 const char16_t* const kInputNames[3] = {u"In A", u"In B", u"In C"};
@@ -89,7 +89,7 @@ protected:
         return done();
     }
 
-    Region region{kRegionAddress, 64 * 1024};
+    Region region{kMidiRegionAddress, 64 * 1024};
     TestEvent event;
     DirectHandle* handle = nullptr;
 };
@@ -286,5 +286,5 @@ TEST_F(DirectMidiTest, ItemsThatNeedTheStartedProductRefuseWhenItIsStopped)
     bench.device->SetPower(Ks::DevicePowerState::D0, Ks::DevicePowerState::D3);
 }
 
-} // namespace
+} // namespace DirectMidiTests
 } // namespace Streaming::DirectTest

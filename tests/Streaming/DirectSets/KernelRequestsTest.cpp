@@ -8,7 +8,7 @@
 #include "tests/Streaming/DirectSets/DirectBench.h"
 
 namespace Streaming::DirectTest {
-namespace {
+namespace KernelRequestsTests {
 
 struct ProbeCase {
     const char* name;
@@ -134,5 +134,5 @@ TEST(RequestQueue, CancelAndRemoveRacingAnswerEachRequestOnce)
         EXPECT_TRUE(pending->completed);
 }
 
-} // namespace
+} // namespace KernelRequestsTests
 } // namespace Streaming::DirectTest

@@ -15,7 +15,7 @@
 #include "tests/Streaming/Driver/DriverBench.h"
 
 namespace Streaming::DriverTest {
-namespace {
+namespace DeviceLifecycleTests {
 
 using Ks::DevicePowerState;
 
@@ -324,5 +324,5 @@ TEST(MediaCategories, AnOlderSystemGetsOnlyThePinNames)
     Kernel::SetSystemVersion(0x06020000);
 }
 
-} // namespace
+} // namespace DeviceLifecycleTests
 } // namespace Streaming::DriverTest

@@ -8,7 +8,7 @@
 #include "tests/Streaming/Support/EngineHarness.h"
 
 namespace Streaming {
-namespace {
+namespace ClockStateTests {
 
 using namespace Harness;
 
@@ -30,7 +30,7 @@ struct RecordingOwner : TapOwner {
     std::vector<uint32_t> events;
 };
 
-struct RecordingSink : ClockEventSink {
+struct RecordingClockSink : ClockEventSink {
     void OnClockStateChanged(uint32_t flag) override { flags.push_back(flag); }
     void OnClockIdle(uint32_t formatSet, uint32_t rate) override { rates.push_back({formatSet, rate}); }
     std::vector<uint32_t> flags;
@@ -44,7 +44,7 @@ struct ClockFixture : ::testing::Test {
     StreamEngine engine{owner};
     FormatInfo format = MixerFormat(k48000);
     std::optional<ClockState> clock;
-    RecordingSink sink;
+    RecordingClockSink sink;
 
     void SetUp() override
     {
@@ -261,5 +261,5 @@ TEST_F(ClockFixture, AllocationFailureGivesNoTap)
     EXPECT_NE(clock->AddPlaybackTap(tapOwner), nullptr);  // freed by the clock state's destruction
 }
 
-} // namespace
+} // namespace ClockStateTests
 } // namespace Streaming

@@ -8,15 +8,15 @@
 #include "tests/Streaming/Support/EngineHarness.h"
 
 namespace Streaming {
-namespace {
+namespace StreamEngineTests {
 
 using namespace Harness;
 
 // A client that plays numbered frames from the input position of its first period on,
 // as many each period as the period carried.
-struct NumberingClient : StreamEngineClient {
-    explicit NumberingClient(StreamEngine& e) : engine(e) { engine.SetClient(this); }
-    ~NumberingClient() { engine.SetClient(nullptr); }
+struct EngineNumberingClient : StreamEngineClient {
+    explicit EngineNumberingClient(StreamEngine& e) : engine(e) { engine.SetClient(this); }
+    ~EngineNumberingClient() { engine.SetClient(nullptr); }
 
     void OnFormatChanged(const FormatInfo& format) override { formatSets.push_back(format.formatSet); }
     int32_t OnPeriod(int32_t formatSet, void* const*, uint32_t frames, uint32_t inputPos, uint32_t flags) override
@@ -63,7 +63,7 @@ struct EngineFixture : ::testing::Test {
 
 TEST_F(EngineFixture, SetFormatLaysOutTheRingAndResetsTheMatrix)
 {
-    NumberingClient client(engine);
+    EngineNumberingClient client(engine);
     ASSERT_EQ(engine.SetFormat(format, -1), kResultOk);
     EXPECT_EQ(engine.MixRing().GetCapacity(), 912u);  // 3 x 256 + 3 ms at 48 kHz
     EXPECT_EQ(engine.MixRing().GetMirrorFrames(), 103u);  // the largest packet, 104 frames
@@ -241,7 +241,7 @@ TEST(StreamEngineStreaming, PacketsOfVaryingSizesCarryEveryFrameOnce)
         SCOPED_TRACE(c.name);
         FakeOwner owner;
         StreamEngine engine(owner);
-        NumberingClient client(engine);
+        EngineNumberingClient client(engine);
         ASSERT_EQ(engine.SetFormat(MixerFormat(c.rate), -1), kResultOk);
         UsbSimulator usb(engine, c.sizes, c.options);
         usb.Start();
@@ -260,7 +260,7 @@ TEST(StreamEngineStreaming, PropertyRequestsWhileStreaming)
 {
     FakeOwner owner;
     StreamEngine engine(owner);
-    NumberingClient client(engine);
+    EngineNumberingClient client(engine);
     ASSERT_EQ(engine.SetFormat(MixerFormat(k48000), -1), kResultOk);
     UsbSimulator usb(engine, [](uint32_t f) { return 47 + f % 3; }, {});
     usb.Start();
@@ -308,7 +308,7 @@ TEST_F(EngineFixture, HeldStreamAnswersFramesPerMillisecond)
 
 TEST_F(EngineFixture, ResetAfterARunningStreamFlagsTheNextPeriod)
 {
-    NumberingClient client(engine);
+    EngineNumberingClient client(engine);
     ASSERT_EQ(engine.SetFormat(format, -1), kResultOk);
     engine.ResetStream(true);  // nothing ran yet: no discontinuity
     engine.OnPeriod(0, nullptr, 48, 0, 48, 0);
@@ -332,7 +332,7 @@ TEST_F(EngineFixture, SwitchRateAsksTheOwnerAndKeepsTheHold)
     twoRates.rates = rates;
     twoRates.rateSafetyOffsets = offsets;
     twoRates.minBufferSizes = minimums;
-    NumberingClient client(engine);
+    EngineNumberingClient client(engine);
     ASSERT_EQ(engine.SetFormat(twoRates, 0), kResultOk);
     client.running = false;
     engine.SetEngineFlag(1);
@@ -427,5 +427,5 @@ TEST_F(EngineFixture, PeakMetersRunOnceRead)
     EXPECT_EQ(peaks[1], 0u);  // reading zeroes the meter
 }
 
-} // namespace
+} // namespace StreamEngineTests
 } // namespace Streaming

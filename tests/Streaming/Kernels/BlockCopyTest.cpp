@@ -7,7 +7,7 @@
 #include "tests/Streaming/Support/SampleModel.h"
 
 namespace Streaming {
-namespace {
+namespace BlockCopyTests {
 
 const Model::FormatModel& ModelOf(uint32_t code)
 {
@@ -231,5 +231,5 @@ TEST(PeakOfRun, MeasuresOnesComplementMagnitudes)
     EXPECT_EQ(PeakOfRun(1, {0x80000000, 1, 0, 1}, s24, &one), kResultInvalidArg);
 }
 
-} // namespace
+} // namespace BlockCopyTests
 } // namespace Streaming

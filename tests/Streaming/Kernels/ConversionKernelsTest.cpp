@@ -8,7 +8,7 @@
 #include "tests/Streaming/Support/SampleModel.h"
 
 namespace Streaming {
-namespace {
+namespace ConversionKernelsTests {
 
 using Model::FormatModel;
 using Model::Operation;
@@ -48,7 +48,7 @@ std::string CaseName(const KernelTable& table, const FormatModel& s, const Forma
            (gain ? " gain " + std::to_string(*gain) : "") + " strides " + std::to_string(ss) + "/" + std::to_string(ds);
 }
 
-const int64_t kGains[] = {
+const int64_t kConversionGains[] = {
     0,                       // silence: copy writes zeros, mix does nothing
     int64_t(1) << 32,        // 1.0
     int64_t(1) << 31,        // 0.5, rounds half up
@@ -88,7 +88,7 @@ TEST(ConversionKernels, EveryVariantMatchesTheModel)
                 for (auto [ss, ds] : strides) {
                     for (Operation op : {Operation::Copy, Operation::Mix}) {
                         std::vector<const int64_t*> gains = {nullptr};
-                        for (const int64_t& g : kGains)
+                        for (const int64_t& g : kConversionGains)
                             gains.push_back(&g);
                         for (const int64_t* gain : gains) {
                             SCOPED_TRACE(CaseName(*table, s, d, op, gain, ss, ds));
@@ -220,5 +220,5 @@ TEST(ConversionKernels, SilentCopyIntoStridedDestination)
                                                  0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
-} // namespace
+} // namespace ConversionKernelsTests
 } // namespace Streaming

@@ -4,7 +4,7 @@
 #include "Streaming/Kernels/GainMatrix.h"
 
 namespace Streaming {
-namespace {
+namespace GainMatrixTests {
 
 TEST(GainMatrix, NewRowsAreIdentityWhereTheColumnExistsElseSilent)
 {
@@ -102,5 +102,5 @@ TEST(GainMatrix, ResizeLimitsAndFailures)
     EXPECT_EQ(Kernel::PoolBytesInUse(tag), before);
 }
 
-} // namespace
+} // namespace GainMatrixTests
 } // namespace Streaming

@@ -14,7 +14,7 @@
 #include "Streaming/Kernels/ConversionKernels.h"
 
 namespace Streaming {
-namespace {
+namespace KernelTablesTests {
 
 const char* KindName(SampleKind kind)
 {
@@ -53,7 +53,7 @@ private:
     std::mt19937 mRandom{21};
 };
 
-const Gain kGains[] = {
+const Gain kTableGains[] = {
     0,                                   // copy writes zeros, mix leaves the destination
     kUnityGain,                          // 1.0
     MakeGain(0xB3333333u, 0),            // 0.7
@@ -81,7 +81,7 @@ TEST_P(KernelTableTest, EveryKernelEqualsTheReference)
             const auto source = SampleKind(s), destination = SampleKind(d);
             const size_t sourceBytes = BytesPerSample(source), destinationBytes = BytesPerSample(destination);
             for (bool mix : {false, true}) {
-                for (int g = -1; g < int(std::size(kGains)); ++g) {
+                for (int g = -1; g < int(std::size(kTableGains)); ++g) {
                     for (uint32_t n : kLengths) {
                         // Dense with the starts off alignment by 0 to 3 bytes, and one
                         // channel of an interleaved block.
@@ -109,8 +109,8 @@ TEST_P(KernelTableTest, EveryKernelEqualsTheReference)
                                                                             ds, n);
                                 Table().Plain(source, destination, mix)(from, ss, ours.data() + layout.offset, ds, n);
                             } else {
-                                const uint32_t low = GainLow(kGains[g]);
-                                const int32_t high = GainHigh(kGains[g]);
+                                const uint32_t low = GainLow(kTableGains[g]);
+                                const int32_t high = GainHigh(kTableGains[g]);
                                 if (g == 0 && !mix && layout.destinationChannels != 1)
                                     continue;  // a gain-0 copy is only defined into a dense destination
                                 Reference().WithGain(source, destination, mix)(
@@ -198,5 +198,5 @@ TEST(KernelSelection, HandsOutTheBestTableTheProcessorRuns)
     EXPECT_EQ(SelectGainKernel(kFormatQuadletLabelled, kFormatInt16BigEndian, false), active.copyWithGain[5][3]);
 }
 
-} // namespace
+} // namespace KernelTablesTests
 } // namespace Streaming

@@ -9,7 +9,7 @@
 #include "Streaming/Midi/MidiEventQueue.h"
 
 namespace Streaming {
-namespace {
+namespace MidiEventQueueTests {
 
 constexpr uint32_t kChunkTag = Kernel::MakeTag('B', 'x', 'S', 'w');
 
@@ -162,5 +162,5 @@ TEST(MidiMessageLength, ByStatusByte)
         EXPECT_EQ(MidiMessageLength(c.status), c.length) << std::hex << int(c.status);
 }
 
-} // namespace
+} // namespace MidiEventQueueTests
 } // namespace Streaming

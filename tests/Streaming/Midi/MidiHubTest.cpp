@@ -8,7 +8,7 @@
 #include "tests/Streaming/Midi/MidiTestSupport.h"
 
 namespace Streaming {
-namespace {
+namespace MidiHubTests {
 
 using namespace MidiTest;
 
@@ -292,5 +292,5 @@ TEST(MidiHub, AllocationFailuresRefuseAClientOrCostOneMessage)
     f.state.RemoveOutputClient(client);
 }
 
-} // namespace
+} // namespace MidiHubTests
 } // namespace Streaming

@@ -13,7 +13,7 @@
 #include "tests/Streaming/Usb/UsbTestBench.h"
 
 namespace Streaming {
-namespace {
+namespace MidiOutputPumpTests {
 
 using namespace MidiTest;
 
@@ -228,5 +228,5 @@ TEST(MidiBulkWriter, WithoutAMidiOutPipeEventsAreDropped)
     EXPECT_EQ(writer.SendsInFlight(), 0u);
 }
 
-} // namespace
+} // namespace MidiOutputPumpTests
 } // namespace Streaming

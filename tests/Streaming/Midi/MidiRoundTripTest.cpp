@@ -13,7 +13,7 @@
 #include "tests/Streaming/Usb/UsbTestBench.h"
 
 namespace Streaming {
-namespace {
+namespace MidiRoundTripTests {
 
 using namespace MidiTest;
 using Hardware::MixerProfile;
@@ -153,5 +153,5 @@ TEST_F(MidiRoundTrip, MalformedPacketsFromTheDeviceLeaveTheirNeighboursIntact)
     EXPECT_EQ(Hex(messages[1]), "80 40 00");
 }
 
-} // namespace
+} // namespace MidiRoundTripTests
 } // namespace Streaming

@@ -10,7 +10,7 @@
 #include "tests/Streaming/Midi/MidiTestSupport.h"
 
 namespace Streaming {
-namespace {
+namespace UsbMidiCodingTests {
 
 using namespace MidiTest;
 
@@ -303,5 +303,5 @@ TEST(UsbMidiDecode, AnEndlessSysExNobodyReadsHoldsBoundedMemory)
     f.state.RemoveInputClient(client);
 }
 
-} // namespace
+} // namespace UsbMidiCodingTests
 } // namespace Streaming

@@ -16,7 +16,7 @@
 #include "tests/Streaming/Pins/PinBench.h"
 
 namespace Streaming::PinTest {
-namespace {
+namespace AudioFiltersTests {
 
 constexpr int32_t kNoMatch = Ks::StatusNoMatch;
 
@@ -532,5 +532,5 @@ TEST(AudioFormats, AFormatChangesOnlyWhileThePinIsStopped)
     EXPECT_EQ(AudioPin::FromPin(pin.Pin())->Wave().bitsPerSample, 32);
 }
 
-} // namespace
+} // namespace AudioFiltersTests
 } // namespace Streaming::PinTest

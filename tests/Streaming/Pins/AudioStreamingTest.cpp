@@ -12,7 +12,7 @@
 #include "tests/Support/Deadlines.h"
 
 namespace Streaming::PinTest {
-namespace {
+namespace AudioStreamingTests {
 
 constexpr uint32_t kRate = 48000;
 constexpr uint32_t kFrameSamples = 480; // 10 ms
@@ -383,5 +383,5 @@ TEST(AudioRemoval, TheDeviceGoesWithoutWaitingForItsPinsAndTheirFramesComeBack)
     }
 }
 
-} // namespace
+} // namespace AudioStreamingTests
 } // namespace Streaming::PinTest

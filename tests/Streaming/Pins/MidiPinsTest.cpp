@@ -14,7 +14,7 @@
 #include "tests/Streaming/Pins/PinBench.h"
 
 namespace Streaming::PinTest {
-namespace {
+namespace MidiPinsTests {
 
 std::vector<MidiFilterFactory*> MidiFactories(PinBench& bench)
 {
@@ -409,5 +409,5 @@ TEST_F(MidiThroughPins, StoppingGivesTheWaitingFramesBackEmpty)
     EXPECT_TRUE(again.Completions().empty());
 }
 
-} // namespace
+} // namespace MidiPinsTests
 } // namespace Streaming::PinTest

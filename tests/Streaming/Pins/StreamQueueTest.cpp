@@ -13,7 +13,7 @@
 #include "Platform/Kernel/KernelStreaming/KsStreamPointer.h"
 
 namespace Kernel::Ks {
-namespace {
+namespace StreamQueueTests {
 
 struct Log {
     std::vector<std::pair<uint32_t, NtStatus>> done;
@@ -193,5 +193,5 @@ TEST(StreamQueueCompletions, WaitingReturnsOnlyOnceACompletionOnAnotherThreadHas
     EXPECT_EQ(queue.QueuedFrames(), 0u);
 }
 
-} // namespace
+} // namespace StreamQueueTests
 } // namespace Kernel::Ks

@@ -11,7 +11,7 @@
 #include "tests/Streaming/Driver/DriverBench.h"
 
 namespace Streaming::DriverTest {
-namespace {
+namespace ProductModelTests {
 
 TEST(ProductTable, ProductIdsPickTheirIndexAndAnyOtherIdTheMixer)
 {
@@ -219,5 +219,5 @@ TEST_F(ProductModelTest, LatenciesAddTheProductsFramesAndTheCallersBuffer)
     EXPECT_EQ(output, 98u + 49);
 }
 
-} // namespace
+} // namespace ProductModelTests
 } // namespace Streaming::DriverTest

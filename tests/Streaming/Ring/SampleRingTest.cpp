@@ -9,7 +9,7 @@
 #include "tests/Streaming/Support/SampleModel.h"
 
 namespace Streaming {
-namespace {
+namespace SampleRingTests {
 
 constexpr uint32_t kTestTag = Kernel::MakeTag('T', 'r', 'n', 'g');
 
@@ -254,5 +254,5 @@ TEST_F(RingFixture, FindPositionCoversTheMirror)
     EXPECT_EQ(ring.Locate(0, 10, a, na, b, nb), kResultFail);
 }
 
-} // namespace
+} // namespace SampleRingTests
 } // namespace Streaming

@@ -7,18 +7,18 @@
 #include "tests/Streaming/Usb/UsbTestBench.h"
 
 namespace Streaming::UsbTest {
-namespace {
+namespace UsbBulkTests {
 
 using Hardware::MixerProfile;
 
-struct Received {
+struct BulkReceived {
     std::mutex lock;
     std::vector<uint8_t> bytes;
     uint32_t calls = 0;
     uint32_t cables = 0;
     static void Midi(void* context, uint32_t cable, const uint8_t* data, uint32_t length)
     {
-        auto* self = static_cast<Received*>(context);
+        auto* self = static_cast<BulkReceived*>(context);
         std::lock_guard guard(self->lock);
         self->bytes.insert(self->bytes.end(), data, data + length);
         ++self->calls;
@@ -42,8 +42,8 @@ TEST(UsbBulk, MidiReadsDeliverWhatTheDeviceSendsAndStopCleanly)
     UsbBench bench(Hardware::MixerProduct());
     ASSERT_EQ(bench.Configure(), Kernel::StatusSuccess);
     size_t configured = TransportBytesInUse();
-    Received received;
-    ASSERT_EQ(bench.transport.StartMidiReads(&Received::Midi, &received), Kernel::StatusSuccess);
+    BulkReceived received;
+    ASSERT_EQ(bench.transport.StartMidiReads(&BulkReceived::Midi, &received), Kernel::StatusSuccess);
     EXPECT_EQ(bench.bus.Counters().pendingTransfers, 2u) << "two reads per MIDI IN pipe";
     bench.bus.Device().QueueBulkIn(MixerProfile::kMidiInEndpoint, {0x09, 0x90, 0x3C, 0x64});
     bench.bus.StepFrames(2);
@@ -66,8 +66,8 @@ TEST(UsbBulk, AFailedReadIsSentAgainAndDeliversNothing)
 {
     UsbBench bench(Hardware::MixerProduct());
     ASSERT_EQ(bench.Configure(), Kernel::StatusSuccess);
-    Received received;
-    ASSERT_EQ(bench.transport.StartMidiReads(&Received::Midi, &received), Kernel::StatusSuccess);
+    BulkReceived received;
+    ASSERT_EQ(bench.transport.StartMidiReads(&BulkReceived::Midi, &received), Kernel::StatusSuccess);
     bench.bus.FailNextTransfers(MixerProfile::kMidiInEndpoint, Kernel::StatusDataError,
                                 Kernel::Usb::UsbdStatusDataOverrun, 1);
     bench.bus.Device().QueueBulkIn(MixerProfile::kMidiInEndpoint, {0x0B, 0xB0, 0x07, 0x10});
@@ -83,8 +83,8 @@ TEST(UsbBulk, ReadsEndWhenTheDeviceGoes)
 {
     UsbBench bench(Hardware::MixerProduct());
     ASSERT_EQ(bench.Configure(), Kernel::StatusSuccess);
-    Received received;
-    ASSERT_EQ(bench.transport.StartMidiReads(&Received::Midi, &received), Kernel::StatusSuccess);
+    BulkReceived received;
+    ASSERT_EQ(bench.transport.StartMidiReads(&BulkReceived::Midi, &received), Kernel::StatusSuccess);
     bench.bus.Unplug();
     EXPECT_EQ(bench.bus.Counters().pendingTransfers, 0u);
     EXPECT_EQ(received.calls, 0u);
@@ -97,8 +97,8 @@ TEST(UsbBulk, HidReports)
     profile.hidInterrupt = true;
     UsbBench bench(profile);
     ASSERT_EQ(bench.Configure(), Kernel::StatusSuccess);
-    Received received;
-    ASSERT_EQ(bench.transport.StartInterruptReads(&Received::Interrupt, &received, 1), Kernel::StatusSuccess);
+    BulkReceived received;
+    ASSERT_EQ(bench.transport.StartInterruptReads(&BulkReceived::Interrupt, &received, 1), Kernel::StatusSuccess);
     EXPECT_EQ(bench.bus.Counters().pendingTransfers, 1u);
     std::vector<uint8_t> report(32, 0x5A);
     bench.bus.Device().QueueBulkIn(MixerProfile::kHidInEndpoint, report);
@@ -148,5 +148,5 @@ TEST(UsbBulk, ASendThatDoesNotCompleteTimesOut)
     EXPECT_EQ(TransportBytesInUse(), configured);
 }
 
-} // namespace
+} // namespace UsbBulkTests
 } // namespace Streaming::UsbTest

@@ -9,7 +9,7 @@
 #include "tests/Streaming/Usb/UsbTestBench.h"
 
 namespace Streaming::UsbTest {
-namespace {
+namespace UsbConfigurationTests {
 
 using Hardware::MixerProfile;
 
@@ -341,5 +341,5 @@ TEST(UsbConfiguration, RequestsAreNotSentOnceRemovalBegan)
     EXPECT_EQ(bench.bus.Device().SampleRate(), 48000u);
 }
 
-} // namespace
+} // namespace UsbConfigurationTests
 } // namespace Streaming::UsbTest

@@ -10,14 +10,14 @@
 #include "tests/Streaming/Usb/UsbTestBench.h"
 
 namespace Streaming::UsbTest {
-namespace {
+namespace UsbEngineTests {
 
 using namespace Harness;
 
 // A playback client that writes numbered frames at the position the engine gives it.
-struct NumberingClient : StreamEngineClient {
-    explicit NumberingClient(StreamEngine& e) : engine(e) { engine.SetClient(this); }
-    ~NumberingClient() { engine.SetClient(nullptr); }
+struct UsbNumberingClient : StreamEngineClient {
+    explicit UsbNumberingClient(StreamEngine& e) : engine(e) { engine.SetClient(this); }
+    ~UsbNumberingClient() { engine.SetClient(nullptr); }
 
     void OnFormatChanged(const FormatInfo&) override {}
     int32_t OnPeriod(int32_t formatSet, void* const*, uint32_t frames, uint32_t inputPos, uint32_t) override
@@ -74,7 +74,7 @@ TEST(UsbEngine, AClientsFramesReachTheDeviceWholeAndInOrder)
         SCOPED_TRACE(ppm);
         FakeOwner owner;
         StreamEngine engine(owner);
-        NumberingClient client(engine);
+        UsbNumberingClient client(engine);
         ASSERT_EQ(engine.SetFormat(MixerFormat(k48000), -1), kResultOk);
 
         UsbBench bench(Hardware::MixerProduct());
@@ -106,5 +106,5 @@ TEST(UsbEngine, AClientsFramesReachTheDeviceWholeAndInOrder)
     }
 }
 
-} // namespace
+} // namespace UsbEngineTests
 } // namespace Streaming::UsbTest

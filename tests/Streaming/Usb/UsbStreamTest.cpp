@@ -14,7 +14,7 @@
 #include "tests/Support/Deadlines.h"
 
 namespace Streaming::UsbTest {
-namespace {
+namespace UsbStreamTests {
 
 using Hardware::FeedbackFault;
 using Hardware::MixerProfile;
@@ -502,5 +502,5 @@ TEST(UsbStream, ControlRequestsWhileStreamingAreBoundedByThePacingWait)
     EXPECT_EQ(bench.bus.Device().SampleRate(), 44100u);
 }
 
-} // namespace
+} // namespace UsbStreamTests
 } // namespace Streaming::UsbTest

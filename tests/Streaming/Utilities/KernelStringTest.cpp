@@ -5,7 +5,7 @@
 
 #include "Platform/Kernel/String.h"
 
-namespace {
+namespace KernelStringTests {
 
 TEST(KernelString, CopyAndFormatCutAtTheBufferAndSaySo)
 {
@@ -24,4 +24,4 @@ TEST(KernelString, CopyAndFormatCutAtTheBufferAndSaySo)
     EXPECT_EQ(Kernel::StringCopy(buffer, 0, u"a"), Kernel::StatusInvalidParameter);
 }
 
-} // namespace
+} // namespace KernelStringTests

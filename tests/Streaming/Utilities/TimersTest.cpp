@@ -14,7 +14,7 @@
 #include "tests/Streaming/Utilities/TestDeviceOwner.h"
 
 namespace Streaming {
-namespace {
+namespace TimersTests {
 
 constexpr uint64_t kMs = 10'000; // 100-ns units
 
@@ -223,5 +223,5 @@ TEST(TimeUtilities, DelayAboveThePassiveLevelReturnsAtOnce)
     EXPECT_LT(elapsed, std::chrono::milliseconds(100));
 }
 
-} // namespace
+} // namespace TimersTests
 } // namespace Streaming

@@ -9,7 +9,7 @@
 #include "Platform/Kernel/WorkItem.h"
 
 namespace Streaming {
-namespace {
+namespace WorkItemsTests {
 
 // A routine that runs until it is let go.
 struct Gate {
@@ -72,5 +72,5 @@ TEST(WorkItems, AWaitSinceAMarkSkipsOnlyWhatRanBeforeIt)
     EXPECT_TRUE(blocked.finished && second.finished && queued.finished);
 }
 
-} // namespace
+} // namespace WorkItemsTests
 } // namespace Streaming

@@ -10,6 +10,7 @@
 
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/Network/LossyRelay.h"
+#include "tests/Support/Network/PeerGreetings.h"
 
 namespace TestSupport {
 
@@ -147,10 +148,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint16_t kFirstListenerPort = 52100;
 constexpr uint16_t kFirstDatagramPort = 52200;
 
-// The greetings, written out here rather than taken from the code under test.
-constexpr uint8_t kHello[16] = {0x22, 0x84, 0xDA, 0x7F, 0xD9, 0x52, 0x48, 0xAF,
-                                0x84, 0xD7, 0x6D, 0x5C, 0x5E, 0x4C, 0x4E, 0x33};
-constexpr uint8_t kOfferLastPrefixByte = 0x34;
 constexpr size_t kHelloLength = 16;
 constexpr size_t kOfferLength = 18;
 
@@ -183,13 +180,6 @@ const auto kWindowWait = std::chrono::milliseconds(DeadlineMs(10000));
 const auto kReleaseWait = std::chrono::milliseconds(DeadlineMs(5000));
 // Earlier notifications kept for the history carried behind the next ones.
 constexpr size_t kHistoryKept = 256;
-constexpr int32_t kReadChunk = 65536;
-
-uint32_t GetWord(const PeerBytes& bytes, size_t at)
-{
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
 
 // Sequence numbers compare as signed differences, as the client compares them.
 bool SequenceAfter(uint32_t a, uint32_t b)

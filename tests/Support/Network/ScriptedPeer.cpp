@@ -4,30 +4,21 @@
 #include <chrono>
 #include <utility>
 
+#include "tests/Support/Network/PeerGreetings.h"
+
 namespace TestSupport {
 namespace {
 
 // Written out here rather than taken from the code under test.
 constexpr uint8_t kMagic[16] = {0x13, 0xE1, 0x5C, 0x78, 0x28, 0x1E, 0xB6, 0x42,
                                 0xB3, 0x3D, 0x69, 0x0F, 0x16, 0xE3, 0x5C, 0x7E};
-constexpr uint8_t kHello[16] = {0x22, 0x84, 0xDA, 0x7F, 0xD9, 0x52, 0x48, 0xAF,
-                                0x84, 0xD7, 0x6D, 0x5C, 0x5E, 0x4C, 0x4E, 0x33};
-constexpr uint8_t kOfferLastPrefixByte = 0x34;
 constexpr uint32_t kBaseHeaderLength = 52;
 constexpr uint16_t kFirstPeerPort = 52000;
-// Bytes the peer takes in one read.
-constexpr int32_t kReadChunk = 65536;
 
 void PutWord(PeerBytes& bytes, size_t at, uint32_t value)
 {
     for (int shift = 0; shift < 32; shift += 8)
         bytes[at + static_cast<size_t>(shift / 8)] = static_cast<uint8_t>(value >> shift);
-}
-
-uint32_t GetWord(const PeerBytes& bytes, size_t at)
-{
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
 class Deadline {

@@ -10,7 +10,7 @@
 #include "Platform/Windowing.h"
 
 namespace Platform::OpenGL {
-namespace {
+namespace SystemWindowTests {
 
 constexpr int32_t kWidth = 32;
 constexpr int32_t kHeight = 24;
@@ -126,5 +126,5 @@ TEST_F(SystemWindowDevice, CopyToTheFrontBufferShowsWithoutASwap)
     ExpectScreen({0, 0, kWidth, kHeight}, kBlue, kBlue);
 }
 
-} // namespace
+} // namespace SystemWindowTests
 } // namespace Platform::OpenGL

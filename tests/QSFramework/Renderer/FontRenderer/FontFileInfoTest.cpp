@@ -17,7 +17,7 @@
 #include "tests/Support/DejaVuFonts.h"
 
 namespace QS {
-namespace {
+namespace FontFileInfoTests {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -428,5 +428,5 @@ TEST_F(FontFileInfoTest, ScansTheInstalledDejaVuFiles)
     EXPECT_EQ(LFontFileInfo::GetEntryCount(), 7u); // and DejaVu Serif Condensed
 }
 
-} // namespace
+} // namespace FontFileInfoTests
 } // namespace QS

@@ -24,7 +24,7 @@
 #include "tests/Support/DejaVuFonts.h"
 
 namespace QS {
-namespace {
+namespace FreetypeFontRendererTests {
 
 using Testing::FakeGlyphProcessor;
 using Record = LGlyphProcessor::SGlyphRecord;
@@ -471,5 +471,5 @@ TEST_F(FreetypeFontRendererTest, TheLastRendererEndsTheSharedState)
     EXPECT_EQ(Walk(u"ab", u"DejaVu Sans", 11.0f).size(), 2u);
 }
 
-} // namespace
+} // namespace FreetypeFontRendererTests
 } // namespace QS

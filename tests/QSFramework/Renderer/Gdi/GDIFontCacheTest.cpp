@@ -10,7 +10,7 @@
 #include "tests/Support/DejaVuFonts.h"
 
 namespace QS {
-namespace {
+namespace GDIFontCacheTests {
 
 constexpr int32_t kPixel = 2;
 constexpr int32_t kPoint = 3;
@@ -172,5 +172,5 @@ TEST_F(GDIFontCacheTest, MetricsOfDejaVuFromTheirDesignValues)
     }
 }
 
-} // namespace
+} // namespace GDIFontCacheTests
 } // namespace QS

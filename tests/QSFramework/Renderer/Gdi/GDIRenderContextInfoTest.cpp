@@ -8,7 +8,7 @@
 #include "QSFramework/Renderer/Gdi/GDIRenderContextInfo.h"
 
 namespace QS {
-namespace {
+namespace GDIRenderContextInfoTests {
 
 using Platform::Imaging::Bitmap;
 using Platform::Imaging::LockedPixels;
@@ -213,5 +213,5 @@ TEST(GDIRenderContextInfo, SupportsViewportsUpTo4096Square)
     EXPECT_EQ(MakeContext({0, 0, 1, 1}, nullptr, true)->GetMaxViewportSize(), (IntPoint{4096, 4096}));
 }
 
-} // namespace
+} // namespace GDIRenderContextInfoTests
 } // namespace QS

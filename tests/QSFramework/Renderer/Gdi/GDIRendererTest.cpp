@@ -16,7 +16,7 @@
 #include "tests/Support/RecordingRenderer.h"
 
 namespace QS {
-namespace {
+namespace GDIRendererTests {
 
 using namespace GdiTest;
 using TestSupport::Image;
@@ -806,5 +806,5 @@ TEST_F(GdiText, DrawnTextLiesInItsMeasuredBox)
     EXPECT_NEAR(boxes[0].height, boxes[1].height, 2);
 }
 
-} // namespace
+} // namespace GDIRendererTests
 } // namespace QS

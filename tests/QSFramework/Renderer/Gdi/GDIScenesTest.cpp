@@ -24,7 +24,7 @@
 #include "tests/Support/TestScene.h"
 
 namespace QS {
-namespace {
+namespace GDIScenesTests {
 
 using namespace GdiTest;
 using TestSupport::CompareOptions;
@@ -442,5 +442,5 @@ TEST_F(GdiScenes, OffscreenContextsCopiedAndScrolled)
     EXPECT_TRUE(ImagesMatch(shown, expected, CompareOptions().Tolerance(1)));
 }
 
-} // namespace
+} // namespace GDIScenesTests
 } // namespace QS

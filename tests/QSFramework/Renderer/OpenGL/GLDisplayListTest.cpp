@@ -8,7 +8,7 @@
 #include "tests/QSFramework/Renderer/OpenGL/GLTestContext.h"
 
 namespace QS {
-namespace {
+namespace GLDisplayListTests {
 
 using Testing::GLTestContext;
 
@@ -135,5 +135,5 @@ TEST_F(GLResources, ConcavePolygonFillsItsInsideOnly)
     EXPECT_EQ(mGL.ReadPixel(7, 2), kGreen);
 }
 
-} // namespace
+} // namespace GLDisplayListTests
 } // namespace QS

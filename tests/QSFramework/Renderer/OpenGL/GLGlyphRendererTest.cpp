@@ -18,7 +18,7 @@
 #include "tests/Support/DejaVuFonts.h"
 
 namespace QS {
-namespace {
+namespace GLGlyphRendererTests {
 
 using Testing::GLTestContext;
 using Record = LGlyphProcessor::SGlyphRecord;
@@ -474,5 +474,5 @@ TEST_F(GLGlyphAtlas, DrawsDejaVuTextThroughTheFontRenderer)
     text = nullptr;
 }
 
-} // namespace
+} // namespace GLGlyphRendererTests
 } // namespace QS

@@ -29,7 +29,7 @@
 #include "tests/Support/DejaVuFonts.h"
 
 namespace QS {
-namespace {
+namespace GLGoldensTests {
 
 using GdiTest::ColorOf;
 using TestSupport::CompareOptions;
@@ -286,5 +286,5 @@ TEST_F(GLGoldens, LinearlyFilteredBitmaps)
                                            CompareOptions().Tolerance(kTolerance).AllowDifferentPixels(8)));
 }
 
-} // namespace
+} // namespace GLGoldensTests
 } // namespace QS

@@ -10,7 +10,7 @@
 #include "tests/QSFramework/Renderer/OpenGL/FakeContextFacility.h"
 
 namespace QS {
-namespace {
+namespace GLRendererTests {
 
 using namespace GLTest;
 
@@ -284,5 +284,5 @@ TEST(GLErrorText, OnlyTheFirstNumberAndTextPlaceholdersAreFilled)
     }
 }
 
-} // namespace
+} // namespace GLRendererTests
 } // namespace QS

@@ -19,7 +19,7 @@
 #include "tests/Support/TestScene.h"
 
 namespace QS {
-namespace {
+namespace GLScenesTests {
 
 using GdiTest::ColorOf;
 using GdiTest::PatternBitmap;
@@ -364,5 +364,5 @@ TEST_F(GLShapeLists, IdleListsArePurgedAfterFiveMinutesAtTheEndOfAnOutermostFram
     app->SetMillisecondSource({});
 }
 
-} // namespace
+} // namespace GLScenesTests
 } // namespace QS

@@ -14,7 +14,7 @@
 #include "tests/QSFramework/Renderer/OpenGL/GLTestContext.h"
 
 namespace QS {
-namespace {
+namespace GLTextureTests {
 
 using Testing::GLTestContext;
 using SRect = LGLTexture::SRect;
@@ -309,5 +309,5 @@ TEST_F(GLTextureDraw, LoadsTheBitmapsWholeImage)
     EXPECT_EQ(texture->GetName(), LGLTexture::kNoName);
 }
 
-} // namespace
+} // namespace GLTextureTests
 } // namespace QS

@@ -14,7 +14,7 @@
 #include "QSFramework/Renderer/Renderer.h"
 
 namespace QS {
-namespace {
+namespace GLPresentationTests {
 
 namespace GLC = Platform::OpenGL;
 
@@ -180,5 +180,5 @@ INSTANTIATE_TEST_SUITE_P(Formats, GLPresentation, ::testing::Values(false, true)
                              return info.param ? std::string("WithoutCopySwap") : std::string("CopySwap");
                          });
 
-} // namespace
+} // namespace GLPresentationTests
 } // namespace QS
