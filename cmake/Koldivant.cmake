@@ -29,10 +29,15 @@ function(qs_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# qs_add_test(<name> LABEL unit|e2e [DIRS|TREES <dir>...] [SOURCES <file>...] [DEPS <target>...])
-# One GoogleTest executable; every test in it becomes a CTest test with the label.
+# qs_add_test(<name> LABEL unit|e2e [SHARDS <n>] [TIMEOUT <s>] [DIRS|TREES <dir>...]
+#             [SOURCES <file>...] [DEPS <target>...])
+# One GoogleTest executable, run whole: a CTest test per shard of its cases (GoogleTest's
+# own sharding), so the tests of one program share its start-up and run in one process,
+# as a developer runs them, while the shards of a long program run side by side.
+# TIMEOUT bounds one shard. Test files keep their helpers in a namespace named after the
+# file (FooTest.cpp: FooTests), since a unity build joins up to 16 files into one source.
 function(qs_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DIRS;TREES;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;SHARDS" "DIRS;TREES;SOURCES;DEPS" ${ARGN})
   qs_collect_sources(sources)
   if(NOT sources)
     return()
@@ -41,14 +46,30 @@ function(qs_add_test name)
     set(ARG_LABEL unit)
   endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 600)
+  endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-    TEST_PREFIX "${name}.")
+  qs_add_test_shards(${name} ${name} ${ARG_LABEL} ${ARG_SHARDS} ${ARG_TIMEOUT})
+endfunction()
+
+# CTest tests for the shards of one GoogleTest program.
+function(qs_add_test_shards name target label shards timeout)
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    if(shards EQUAL 1)
+      set(test ${name})
+    else()
+      set(test ${name}.${index})
+    endif()
+    add_test(NAME ${test} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${test} PROPERTIES
+      LABELS ${label} TIMEOUT ${timeout}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # qs_add_bench(<name> SOURCES <file>... [DEPS <target>...])
@@ -126,6 +147,8 @@ function(qs_add_resources target)
     COMMENT "Embedding resources into ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${base}.cpp)
+  # Every generated table has the same names, so none is batched with another source.
+  set_source_files_properties(${base}.cpp TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 set(QS_EMBED_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedResources.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/VersionInfo.cmake)
