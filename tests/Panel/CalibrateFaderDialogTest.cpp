@@ -205,6 +205,38 @@ private:
     uint64_t mCount = 0;
 };
 
+// Holds the first captured message it is given on the delivery thread until the test
+// lets it go, so that the delivery is under way while the test acts.
+class LCaptureGate : public QS::LNotificationClient {
+public:
+    void ReceiveNotification(const QS::NotificationDistributorRCPtr&, const QS::ConstNotificationRCPtr&) override
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mHeld)
+            return;
+        mHeld = true;
+        mChanged.notify_all();
+        mChanged.wait_for(lock, std::chrono::milliseconds(DeadlineMs(5000)), [&] { return mOpen; });
+    }
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::milliseconds(DeadlineMs(5000)), [&] { return mHeld; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mOpen = true;
+        mChanged.notify_all();
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mOpen = false;
+};
+
 constexpr uint32_t Move(uint8_t value)
 {
     return 0xBFu | (0x08u << 8) | (uint32_t(value) << 16);
@@ -682,6 +714,28 @@ TEST_F(CalibrateFaderDialogTest, CapturedDataFromTheMidiThreadWhileIdlePassesRun
     Idle();
     EXPECT_EQ(LiveText(), "127");
     EXPECT_DOUBLE_EQ(SliderValue(), 1.0);
+}
+
+TEST_F(CalibrateFaderDialogTest, ADeliveryUnderWayWhenTheDialogGoesNeverEndsItOnTheDeliveryThread)
+{
+    AddMixer();
+    Open();
+    mDialogRCPtr->SetDeviceConnected(true);
+    // A delivery under way keeps its client alive until it ends, on the delivery
+    // thread: the dialog is never a client of the MIDI object, only its relay is.
+    EXPECT_FALSE(mMidiRCPtr->HasClient(mDialogRCPtr.Get()));
+    // Registered after the relay: a delivery reaches the gate first and waits there while
+    // the relay is still a client, and the dialog goes meanwhile.
+    const RCPtr<LCaptureGate> gateRCPtr(new LCaptureGate);
+    ASSERT_NE(gateRCPtr->RegisterForNotification(mMidiRCPtr, QSW("NID_MIDI_DATA_CAPTURED"), 0), nullptr);
+    mFake->PlayShort(mInput, Move(64), 0);
+    ASSERT_TRUE(gateRCPtr->WaitHeld());
+    Close();
+    gateRCPtr->Open();
+    const uint64_t before = mCounterRCPtr->Count();
+    mFake->PlayShort(mInput, kMarker, 0);
+    EXPECT_TRUE(mCounterRCPtr->WaitFor(before + 1)) << "the delivery went on past the relay that went";
+    gateRCPtr->UnregisterAll();
 }
 
 } // namespace CalibrateFaderDialogTests

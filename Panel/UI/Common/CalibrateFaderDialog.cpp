@@ -53,6 +53,24 @@ RCPtr<T> RequireChild(const LControl& dialog, const WChar* name, const char* tex
     return childRCPtr;
 }
 
+// The MIDI object's client for the captured data: walks each block, on the delivery
+// thread, into the capture state it shares with the dialog, and may end on that thread.
+class LCaptureRelay : public LNotificationClient {
+public:
+    explicit LCaptureRelay(std::shared_ptr<CalibrationCaptureState> capture) : mCapture(std::move(capture)) {}
+
+    void ReceiveNotification(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr& notificationRCPtr) override
+    {
+        const auto* data = dynamic_cast<const LMidiCaptureNotificationData*>(notificationRCPtr->GetPayload().Get());
+        if (data != nullptr && data->GetCount() > 0)
+            WalkCapturedBlock(std::span(reinterpret_cast<const uint8_t*>(data->GetData()), data->GetCount()),
+                              *mCapture);
+    }
+
+private:
+    const std::shared_ptr<CalibrationCaptureState> mCapture;
+};
+
 } // namespace
 
 LCalibrateFaderDialog::LCalibrateFaderDialog(const RCPtr<LControl>& parentRCPtr, const WString& name)
@@ -92,8 +110,8 @@ Result LCalibrateFaderDialog::Initialize()
     mMidiRCPtr = LWinmmMidiComm::GetInstance();
     // Nothing to do about a refused registration: the dialog then never hears a reply
     // and says so after the wait.
-    (void)mHandlerRCPtr->RegisterForNotification(&LCalibrateFaderDialog::OnMidiDataCaptured, mMidiRCPtr,
-                                                 QSW("NID_MIDI_DATA_CAPTURED"), 0);
+    mCaptureRelayRCPtr = new LCaptureRelay(mCapture);
+    (void)mCaptureRelayRCPtr->RegisterForNotification(mMidiRCPtr, QSW("NID_MIDI_DATA_CAPTURED"), 0);
     // An idle pass before the first request must not count from the timer's zero.
     mStartTime = Platform::TimerMilliseconds();
     AddIdleClient();
@@ -162,14 +180,14 @@ Result LCalibrateFaderDialog::SetDeviceConnected(bool connected)
     if (connected)
         return StartCalibration();
     // A reply still on its way is no longer looked at.
-    mCapture.waiting.store(false);
+    mCapture->waiting.store(false);
     return ShowInstructions(kNotConnectedText);
 }
 
 Result LCalibrateFaderDialog::StartCalibration()
 {
     ShowInstructions(kTestingText);
-    mCapture.liveValue.store(kNoLiveValue);
+    mCapture->liveValue.store(kNoLiveValue);
     bool open = OpenMidiPorts();
     if (!open) {
         Platform::PauseMilliseconds(kReopenPauseMs);
@@ -178,11 +196,11 @@ Result LCalibrateFaderDialog::StartCalibration()
     if (open) {
         // Armed before the request goes out: a mixer may answer before the send returns.
         mStartTime = Platform::TimerMilliseconds();
-        mCapture.Arm();
+        mCapture->Arm();
         if (SendCalibrationRequest() >= 0)
             return QS_S_OK;
     }
-    mCapture.waiting.store(false);
+    mCapture->waiting.store(false);
     ShowInstructions(kMidiFailureText);
     if (mRetryButtonRCPtr)
         mRetryButtonRCPtr->SetVisible(true);
@@ -212,26 +230,24 @@ Result LCalibrateFaderDialog::SendCalibrationRequest()
     return result;
 }
 
-NHRESULT LCalibrateFaderDialog::OnMidiDataCaptured(const NotificationDistributorRCPtr&,
-                                                   const ConstNotificationRCPtr& notificationRCPtr)
+Result LCalibrateFaderDialog::ReleaseInternalReferences()
 {
-    const auto* data = dynamic_cast<const LMidiCaptureNotificationData*>(notificationRCPtr->GetPayload().Get());
-    if (data != nullptr && data->GetCount() > 0)
-        WalkCapturedBlock(std::span(reinterpret_cast<const uint8_t*>(data->GetData()), data->GetCount()), mCapture);
-    return 1;
+    if (mCaptureRelayRCPtr)
+        mCaptureRelayRCPtr->UnregisterAll();
+    return LDialog::ReleaseInternalReferences();
 }
 
 void LCalibrateFaderDialog::OnIdle()
 {
-    if (mCapture.waiting.load()) {
-        const uint32_t result = mCapture.result.load();
+    if (mCapture->waiting.load()) {
+        const uint32_t result = mCapture->result.load();
         if (result != kCalibrationNoResult)
             FinishCalibration(result == kCalibrationSucceeded);
         else if (static_cast<int32_t>(Platform::TimerMilliseconds() - mStartTime) > kReplyTimeoutMs)
             FinishCalibration(false);
         return;
     }
-    const uint8_t value = mCapture.liveValue.load();
+    const uint8_t value = mCapture->liveValue.load();
     if (value == kNoLiveValue)
         return;
     if (mMidiValueLabelRCPtr)
@@ -242,7 +258,7 @@ void LCalibrateFaderDialog::OnIdle()
 
 void LCalibrateFaderDialog::FinishCalibration(bool success)
 {
-    mCapture.waiting.store(false);
+    mCapture->waiting.store(false);
     ShowInstructions(success ? kSuccessText : kFailureText);
     ShowValueControls(success);
     if (!success && mRetryButtonRCPtr)

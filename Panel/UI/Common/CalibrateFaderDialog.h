@@ -9,9 +9,12 @@
 //   dialogRCPtr->SetDeviceConnected(attached);   // starts a calibration when attached
 //   dialogRCPtr->RunModal();
 //
-// Threading: the user-interface thread, except OnMidiDataCaptured, which runs on the
-// MIDI object's delivery thread; the two share only the atomic capture state.
+// Threading: the user-interface thread. The captured MIDI data reaches a relay of the
+// dialog's on the MIDI object's delivery thread; the two share only the atomic capture
+// state, and the dialog is never a client of the MIDI object: a delivery under way keeps
+// its client alive, and a control must never end on the delivery thread.
 #include <cstdint>
+#include <memory>
 
 #include "Panel/UI/Common/CalibrationCapture.h"
 #include "QSFramework/Controls/Dialog.h"
@@ -53,9 +56,8 @@ protected:
     // Hides the retry button and starts again. 1.
     NHRESULT OnRetryClick(const NotificationDistributorRCPtr& distributorRCPtr,
                           const ConstNotificationRCPtr& notificationRCPtr);
-    // On the MIDI delivery thread: walks the captured bytes into the capture state. 1.
-    NHRESULT OnMidiDataCaptured(const NotificationDistributorRCPtr& distributorRCPtr,
-                                const ConstNotificationRCPtr& notificationRCPtr);
+    // The relay lets go of the MIDI object with the dialog's other registrations.
+    Result ReleaseInternalReferences() override;
 
 private:
     // The children in the descriptor's required order; a missing one raises a Runtime
@@ -87,8 +89,9 @@ private:
     RCPtr<LMidiCommInterface> mMidiRCPtr;
     RefCountedObjectRCPtr mCapturePortRCPtr;
     RefCountedObjectRCPtr mRenderPortRCPtr;
-    // Waiting, result and live value, shared with the MIDI delivery thread.
-    CalibrationCaptureState mCapture;
+    // Waiting, result and live value, shared with the relay on the MIDI delivery thread.
+    std::shared_ptr<CalibrationCaptureState> mCapture = std::make_shared<CalibrationCaptureState>();
+    RCPtr<LNotificationClient> mCaptureRelayRCPtr;
     uint32_t mStartTime = 0;
     bool mConnected = false;
     bool mFirstState = true;
