@@ -29,17 +29,24 @@ function(qs_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# qs_add_test(<name> LABEL unit|e2e [SHARDS <n>] [TIMEOUT <s>] [DIRS|TREES <dir>...]
-#             [SOURCES <file>...] [DEPS <target>...])
+# qs_add_test(<name> LABEL unit|e2e [SHARDS <n>] [TIMEOUT <s>] [COST <s>] [SINGLE_THREADED]
+#             [DIRS|TREES <dir>...] [SOURCES <file>...] [DEPS <target>...])
 # One GoogleTest executable, run whole: a CTest test per shard of its cases (GoogleTest's
 # own sharding), so the tests of one program share its start-up and run in one process,
 # as a developer runs them, while the shards of a long program run side by side.
-# TIMEOUT bounds one shard. Test files keep their helpers in a namespace named after the
+# TIMEOUT bounds one shard; COST is the program's rough seconds, by which CTest orders
+# a fresh build's tests, so the longest start first. SINGLE_THREADED: the program starts
+# no thread. Test files keep their helpers in a namespace named after the
 # file (FooTest.cpp: FooTests), since a unity build joins up to 16 files into one source.
 function(qs_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;SHARDS" "DIRS;TREES;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SINGLE_THREADED" "LABEL;TIMEOUT;SHARDS;COST" "DIRS;TREES;SOURCES;DEPS" ${ARGN})
   qs_collect_sources(sources)
   if(NOT sources)
+    return()
+  endif()
+  # The thread sanitizer finds races between threads: a program that starts none gains
+  # nothing from it but a longer build and a run several times slower.
+  if(ARG_SINGLE_THREADED AND QS_SANITIZE STREQUAL "thread")
     return()
   endif()
   if(NOT ARG_LABEL)
@@ -51,13 +58,16 @@ function(qs_add_test name)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  qs_add_test_shards(${name} ${name} ${ARG_LABEL} ${ARG_SHARDS} ${ARG_TIMEOUT})
+  qs_add_test_shards(${name} ${name} ${ARG_LABEL} ${ARG_SHARDS} ${ARG_TIMEOUT} ${ARG_COST})
 endfunction()
 
 # CTest tests for the shards of one GoogleTest program.
-function(qs_add_test_shards name target label shards timeout)
+function(qs_add_test_shards name target label shards timeout cost)
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     if(shards EQUAL 1)
@@ -67,7 +77,7 @@ function(qs_add_test_shards name target label shards timeout)
     endif()
     add_test(NAME ${test} COMMAND ${target} --gtest_brief=1)
     set_tests_properties(${test} PROPERTIES
-      LABELS ${label} TIMEOUT ${timeout}
+      LABELS ${label} TIMEOUT ${timeout} COST ${cost}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()

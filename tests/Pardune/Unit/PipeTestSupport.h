@@ -304,13 +304,15 @@ public:
         const std::vector<Record> records = RecordsOf(Ask(QS::kPipeCommandClientHandle));
         return records.size() == 1 ? records[0].value.ToInt64() : -1;
     }
-    // Asks for the connection state and takes the notification it causes.
+    // Asks for the connection state and takes the notification it causes. The device's
+    // own reports (its status flag, say) may come first: they are passed over.
     void TakeConnectionState()
     {
         Ask(QS::kPipeCommandConnectionState);
         Bytes notice;
-        ASSERT_TRUE(NextNotification(notice));
-        ASSERT_EQ(IdsOf(notice), std::vector<int32_t>{QS::kPipeCommandConnectionState});
+        do
+            ASSERT_TRUE(NextNotification(notice)) << "no connection state came";
+        while (IdsOf(notice) != std::vector<int32_t>{QS::kPipeCommandConnectionState});
     }
     // Whether the server ended this client: both pipes close.
     bool WaitUntilDropped()
