@@ -217,17 +217,21 @@ public:
         mHeld = true;
         mChanged.notify_all();
         mChanged.wait_for(lock, std::chrono::milliseconds(DeadlineMs(5000)), [&] { return mOpen; });
+        mPassed = true;
+        mChanged.notify_all();
     }
     bool WaitHeld()
     {
         std::unique_lock<std::mutex> lock(mMutex);
         return mChanged.wait_for(lock, std::chrono::milliseconds(DeadlineMs(5000)), [&] { return mHeld; });
     }
-    void Open()
+    // Lets the held delivery go on; true once it has left the gate.
+    bool Open()
     {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(mMutex);
         mOpen = true;
         mChanged.notify_all();
+        return mChanged.wait_for(lock, std::chrono::milliseconds(DeadlineMs(5000)), [&] { return mPassed; });
     }
 
 private:
@@ -235,6 +239,7 @@ private:
     std::condition_variable mChanged;
     bool mHeld = false;
     bool mOpen = false;
+    bool mPassed = false;
 };
 
 constexpr uint32_t Move(uint8_t value)
@@ -731,10 +736,7 @@ TEST_F(CalibrateFaderDialogTest, ADeliveryUnderWayWhenTheDialogGoesNeverEndsItOn
     mFake->PlayShort(mInput, Move(64), 0);
     ASSERT_TRUE(gateRCPtr->WaitHeld());
     Close();
-    gateRCPtr->Open();
-    const uint64_t before = mCounterRCPtr->Count();
-    mFake->PlayShort(mInput, kMarker, 0);
-    EXPECT_TRUE(mCounterRCPtr->WaitFor(before + 1)) << "the delivery went on past the relay that went";
+    EXPECT_TRUE(gateRCPtr->Open()) << "the delivery never went on past the relay that went";
     gateRCPtr->UnregisterAll();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Test documents made from the shipped one by leaving a control out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,7 +37,9 @@ inline std::string DocumentWithout(const std::string& child, int expectedRemoval
             out += line + "\n";
     }
     EXPECT_EQ(removed, expectedRemovals) << child;
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("panel-without-" + child + ".dsc");
+    // Named for this process too: two runs of the tests at once must not share it.
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("panel-without-" + child + "-" + std::to_string(::getpid()) + ".dsc");
     std::ofstream(path) << out;
     return path.string();
 }

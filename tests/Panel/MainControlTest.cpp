@@ -476,7 +476,12 @@ TEST(MainControl, DeviceValuesReachTheScreensAndAnUnchangedReportRepaintsNothing
     QS::ParamValues values;
     values.Set(records.data(), 12);
     scene.PushValues(values);
-    ASSERT_TRUE(scene.StepUntil([&] { return Utf8(sizeRCPtr->GetLabelText().GetString()) == "512"; }, 5000))
+    // Every screen shows its value before the painting: the device view's may come a
+    // step after the buffer size's.
+    const RCPtr<QS::LControl> streamingRCPtr = scene.FindPath("viewDevice/labelStreamingStatus");
+    ASSERT_TRUE(streamingRCPtr);
+    ASSERT_TRUE(scene.StepUntil(
+        [&] { return Utf8(sizeRCPtr->GetLabelText().GetString()) == "512" && streamingRCPtr->GetValue() == 1.0; }, 5000))
         << Utf8(sizeRCPtr->GetLabelText().GetString());
 
     scene.Paint();
