@@ -239,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Both, RemovalTest, ::testing::Values("unplug", "surpris
 
 TEST_F(HostE2eTest, OnlyTheHostsUserAndGroupMayOpenItsSockets)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the probe runs as another user, which only root can become";
     StartHost();
     const std::string path = OnlyInterface();
     const std::string control = Platform::RuntimeRoot() + "/host/control";

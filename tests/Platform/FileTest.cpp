@@ -162,10 +162,8 @@ TEST_F(ReplaceFileContentsTest, FailuresLeaveTheOldFileAndNoTemporary)
     EXPECT_EQ(ReadBytes(Path("Settings.ini")), "old");
 
     // A folder the writer may not change: the file stays, and the reason is the system's.
-    ::chmod(Folder().c_str(), 0755);
-    EXPECT_EQ(TestSupport::RunForked(
-                  [&] { return Platform::ReplaceFileContents(Path("Settings.ini").string(), "new"); },
-                  TestSupport::kNobody),
+    EXPECT_EQ(TestSupport::RunWithoutWriteRight(
+                  Folder().string(), [&] { return Platform::ReplaceFileContents(Path("Settings.ini").string(), "new"); }),
               EACCES);
     EXPECT_EQ(ReadBytes(Path("Settings.ini")), "old");
 
@@ -270,16 +268,14 @@ TEST_F(StagedFilesTest, AFailedStageLeavesEveryTargetAsItWas)
     // A folder the writer may not change, after one it may: the reason is the system's.
     fs::create_directories(Folder() / "open");
     ::chmod((Folder() / "open").c_str(), 0777);
-    ::chmod(Folder().c_str(), 0755);
     WriteBytes(Folder() / "open" / "b.skn", "old b");
-    EXPECT_EQ(TestSupport::RunForked(
-                  [&] {
-                      Platform::StagedFiles files;
-                      if (files.Stage((Folder() / "open" / "b.skn").string(), "new b") != 0)
-                          return -1;
-                      return files.Stage(Path("a.skn").string(), "new a");
-                  },
-                  TestSupport::kNobody),
+    EXPECT_EQ(TestSupport::RunWithoutWriteRight(Folder().string(),
+                                                [&] {
+                                                    Platform::StagedFiles files;
+                                                    if (files.Stage((Folder() / "open" / "b.skn").string(), "new b") != 0)
+                                                        return -1;
+                                                    return files.Stage(Path("a.skn").string(), "new a");
+                                                }),
               EACCES);
     EXPECT_EQ(ReadBytes(Folder() / "open" / "b.skn"), "old b");
     EXPECT_EQ(Entries(Folder() / "open"), std::set<std::string>{"b.skn"});

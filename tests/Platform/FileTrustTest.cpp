@@ -54,8 +54,13 @@ TEST_F(FileTrust, RefusesWhatOthersCouldHaveWritten)
         {"sticky folder of another user", "tmpish/prog", "tmpish", 01777, TestSupport::kNobody, FileTrustStatus::Untrusted, "belongs to user"},
         {"not executable", "bin/prog", "bin/prog", 0644, me, FileTrustStatus::NotAProgram, "may not be run"},
     };
+    bool givenAway = false; // a row that gives a file to another user, which only root can
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.owner != me && me != 0) {
+            givenAway = true;
+            continue;
+        }
         const fs::path program = Program("/usr/bin/true", c.program);
         if (*c.changed != '\0') {
             const fs::path changed = mRoots.Folder() / c.changed;
@@ -71,6 +76,8 @@ TEST_F(FileTrust, RefusesWhatOthersCouldHaveWritten)
         EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
         fs::remove_all(mRoots.Folder() / fs::path(c.program).parent_path());
     }
+    if (givenAway)
+        GTEST_SKIP() << "the rows of another user's files need root, which may give a file away";
 }
 
 TEST_F(FileTrust, NamesWhatIsMissingOrNoProgram)
@@ -113,6 +120,8 @@ TEST_F(FileTrust, ResolvesLinksAndChecksWhereTheyLead)
 
 TEST_F(FileTrust, AFileOfTheServicesOwnUserIsTrustedByThatUserOnly)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the program is given to another user, which only root can do";
     const fs::path folder = mRoots.Folder() / "own";
     const fs::path program = Program("/usr/bin/true", "own/prog");
     ASSERT_EQ(::chown(folder.c_str(), TestSupport::kNobody, TestSupport::kNobody), 0);

@@ -4,6 +4,8 @@
 // it must not use the test framework's assertions (they would report in the child).
 #include <functional>
 #include <grp.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,21 @@ inline int RunForked(const std::function<int()>& probe, uid_t user = static_cast
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return kProbeBroken;
     return WEXITSTATUS(status);
+}
+
+// Runs the probe where `folder` refuses it new entries. Root writes anywhere, so under
+// root it runs as another user, whom the folder's mode shuts out; under any other user
+// it runs as that user, with the folder read-only meanwhile.
+inline int RunWithoutWriteRight(const std::string& folder, const std::function<int()>& probe)
+{
+    if (::geteuid() == 0) {
+        ::chmod(folder.c_str(), 0755);
+        return RunForked(probe, kNobody);
+    }
+    ::chmod(folder.c_str(), 0555);
+    const int result = RunForked(probe);
+    ::chmod(folder.c_str(), 0755);
+    return result;
 }
 
 } // namespace TestSupport

@@ -169,6 +169,8 @@ TEST_F(ServiceHostTest, RequestsReachTheHandlerOnlyWhenAccepted)
 
 TEST_F(ServiceHostTest, AnotherUserCannotSendRequests)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the probe runs as another user, which only root can become";
     Start();
     mHost.SetStatus(ServiceState::Running, ServiceAccept::Stop);
     const int result = TestSupport::RunForked(

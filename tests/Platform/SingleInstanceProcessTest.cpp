@@ -149,6 +149,8 @@ TEST_F(SingleInstanceStarts, AKilledFirstLetsGoOfTheLockAtOnce)
 
 TEST_F(SingleInstanceStarts, AnotherUsersHandOverIsRefused)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the intruder runs as another user, which only root can become";
     auto first = Start({});
     ASSERT_EQ(Line(*first), "first");
     // Open the way to the pipe for everyone, so that only the listener's own check

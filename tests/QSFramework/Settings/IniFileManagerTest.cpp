@@ -315,12 +315,15 @@ TEST_F(IniFileManagerTest, AFileThatDidNotReadKeepsItsBytesUntilAChangeIsSaved)
 
 TEST_F(IniFileManagerTest, AFileThisUserMayNotReadIsKeptAsideToo)
 {
-    // The folder lets anyone make files; the settings file is root's alone.
+    // The folder lets anyone make files. Root reads every file, so under root the file is
+    // root's alone and another user saves; under any other user the file is one its
+    // owner may only write, and that user saves.
+    const bool root = ::geteuid() == 0;
     const std::filesystem::path folder = Path("shared");
     std::filesystem::create_directories(folder);
     ::chmod(folder.c_str(), 0777);
     WriteBytes(folder / "UserSettings.ini", Fixture("AppSettings.ini"));
-    ::chmod((folder / "UserSettings.ini").c_str(), 0600);
+    ::chmod((folder / "UserSettings.ini").c_str(), root ? 0600 : 0200);
     const int result = TestSupport::RunForked(
         [&] {
             RCPtr<LIniFileManager> manager = LIniFileManager::Create();
@@ -331,9 +334,10 @@ TEST_F(IniFileManagerTest, AFileThisUserMayNotReadIsKeptAsideToo)
                 return 1;
             return manager->CloseAll() == 0 ? 0 : 2;
         },
-        TestSupport::kNobody);
+        root ? TestSupport::kNobody : static_cast<uid_t>(-1));
     ASSERT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(folder / "UserSettings.ini"), Fixture("UserSettings.ini"));
+    ::chmod((folder / "UserSettings.ini.unreadable").c_str(), 0600);
     EXPECT_EQ(ReadBytes(folder / "UserSettings.ini.unreadable"), Fixture("AppSettings.ini"));
 }
 
