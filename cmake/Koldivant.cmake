@@ -37,7 +37,7 @@ endfunction()
 # TIMEOUT bounds one shard; COST is the program's rough seconds, by which CTest orders
 # a fresh build's tests, so the longest start first. SINGLE_THREADED: the program starts
 # no thread. Test files keep their helpers in a namespace named after the
-# file (FooTest.cpp: FooTests), since a unity build joins up to 16 files into one source.
+# file (FooTest.cpp: FooTests), since a unity build joins up to 64 files into one source.
 function(qs_add_test name)
   cmake_parse_arguments(ARG "SINGLE_THREADED" "LABEL;TIMEOUT;SHARDS;COST" "DIRS;TREES;SOURCES;DEPS" ${ARGN})
   qs_collect_sources(sources)
@@ -62,6 +62,9 @@ function(qs_add_test name)
     set(ARG_COST 0)
   endif()
   add_executable(${name} ${sources})
+  # A test program's sources instantiate the same test framework templates over and
+  # over: larger unity batches compile each instance fewer times.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 64)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qs_add_test_shards(${name} ${name} ${ARG_LABEL} ${ARG_SHARDS} ${ARG_TIMEOUT} ${ARG_COST})
 endfunction()

@@ -11,12 +11,10 @@
 
 #include "QSFramework/System/Event.h"
 #include "QSFramework/System/ThreadWorker.h"
+#include "tests/QSFramework/System/SystemTestSupport.h"
 #include "tests/Support/EntryLog.h"
 
 namespace QS::Testing {
-
-// Every wait in these tests is bounded; a wait that runs out is a failure.
-inline constexpr uint32_t kBoundMs = 10000;
 
 // A latch: once set, every wait passes.
 class Latch {
