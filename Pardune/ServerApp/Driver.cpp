@@ -527,6 +527,10 @@ int32_t LDriver::SetValue(int32_t code, const uint8_t* request, uint32_t request
         const uint32_t index = QS::LoadLE32(value);
         if (index >= source.count)
             return QS::QS_S_OK; // no such source: nothing to ask of the driver
+        // The driver refuses to select the source it has; for the caller that source is
+        // what it asked for.
+        if (index == source.current)
+            return QS::QS_S_OK;
         uint8_t bytes[12];
         QS::StoreLE32(bytes, source.generation);
         QS::StoreLE32(bytes + 4, source.count);

@@ -78,6 +78,27 @@ bool LDriverStandardProperties::IsWritableSetting(uint32_t index) const
     return index == kBufferSizeIndex || index == kSampleRateIndex || index == kClockSourceIndex;
 }
 
+bool LDriverStandardProperties::IsListedClockSource(const Variant& value)
+{
+    Variant list;
+    GetParamValueLocal(ParamDescriptor(mFirstParamID + static_cast<int32_t>(kClockSourceListIndex)), list);
+    const int32_t index = value.ToInt32();
+    return list.GetType() == VariantType::Array && index >= 0 && static_cast<uint32_t>(index) < list.GetArrayCount();
+}
+
+int32_t LDriverStandardProperties::SetParamValueLocal(const ParamDescriptor& descriptor, const Variant& value,
+                                                      bool fromDevice)
+{
+    // The driver takes an index past its list without a word and keeps its source, so
+    // such a value would be cached, announced and stored as if selected. It is refused
+    // here as the driver refuses a buffer size or rate it does not have, with the
+    // device away too: the list is known either way.
+    if (!fromDevice && OwnsParamID(descriptor.mID) && IndexOf(descriptor.mID) == kClockSourceIndex &&
+        !IsListedClockSource(value))
+        return QS_E_FAIL;
+    return LMiddlewareModuleT<IDriverStandardProperties>::SetParamValueLocal(descriptor, value, fromDevice);
+}
+
 void LDriverStandardProperties::DefaultAt(uint32_t index, Variant& outValue)
 {
     switch (index) {

@@ -156,6 +156,19 @@ TEST_F(DriverAccessE2ETest, WritesOutsideWhatTheCodeTakesAreRefused)
     EXPECT_EQ(mDriver->SetValue(DriverCodes::kClockSource, nullptr, 0, index, 4), QS::QS_S_OK);
 }
 
+// The driver refuses to select the source it has; a client that asks for that source has
+// what it asked for, every time.
+TEST_F(DriverAccessE2ETest, TheClockSourceTheDriverHoldsIsTaken)
+{
+    std::vector<uint8_t> current;
+    ASSERT_EQ(Read(DriverCodes::kClockSource, current), QS::QS_S_OK);
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(mDriver->SetValue(DriverCodes::kClockSource, nullptr, 0, current.data(), 4), QS::QS_S_OK) << round;
+    std::vector<uint8_t> after;
+    ASSERT_EQ(Read(DriverCodes::kClockSource, after), QS::QS_S_OK);
+    EXPECT_EQ(after, current);
+}
+
 TEST_F(DriverAccessE2ETest, EventsWaitUntilReadyThenPollOnce)
 {
     std::vector<uint8_t> out;

@@ -256,6 +256,61 @@ TEST_F(MiddlewareTest, RefusedSettingStaysOutOfTheCacheWhileTheDeviceIsOpen)
     EXPECT_TRUE(Same(Get(2), Int32(512)));
 }
 
+// A client's clock source is an index into the list of sources: any other is refused as
+// a setting the device does not have, so it is not written, cached, announced or
+// stored, and the listed source is taken after it. Rows run in order on one tree.
+TEST_F(MiddlewareTest, ClockSourceMustBeInTheList)
+{
+    const Variant oneSource = BlockValue(Words({0, 0, 0, 0}));                 // [[0, 0]]
+    const Variant twoSources = BlockValue(Words({0, 0, 0, 0, 0, 0, 1, 0x696E74})); // [[0, 0], [1, 'int']]
+    struct Case {
+        const char* name;
+        const Variant* list; // reported before the set; null: the list as it stands
+        bool available;
+        int32_t source;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"one past the only source", &oneSource, true, 7, false},
+        {"negative", nullptr, true, -5, false},
+        {"far past", nullptr, true, 99, false},
+        {"the source the driver holds", nullptr, true, 0, true},
+        {"one past, then", nullptr, true, 1, false},
+        {"the source the driver holds after a refusal", nullptr, true, 0, true},
+        {"past the list with the device away", nullptr, false, 7, false},
+        {"the second of two", &twoSources, true, 1, true},
+        {"past two", nullptr, true, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mDevice->available = c.available;
+        if (c.list != nullptr)
+            Report(-248, *c.list);
+        const Variant before = Get(6);
+        mChanges.clear();
+        mDevice->writes.clear();
+        mCache->persisted.clear();
+
+        const int32_t result = mRoot->SetParamValueFromClient(ParamDescriptor(6), Int32(c.source));
+        if (!c.taken) {
+            EXPECT_EQ(result, QS::QS_E_FAIL);
+            EXPECT_TRUE(mDevice->writes.empty());
+            EXPECT_TRUE(Same(Get(6), before));
+            EXPECT_TRUE(mChanges.empty());
+            EXPECT_TRUE(mCache->persisted.empty());
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(mDevice->writes.size(), 1u);
+        EXPECT_EQ(mDevice->writes[0].id, -249);
+        EXPECT_EQ(mDevice->writes[0].bytes, Words({static_cast<uint32_t>(c.source)}));
+        EXPECT_TRUE(Same(Get(6), Int32(c.source)));
+        const bool changed = !Same(before, Int32(c.source));
+        EXPECT_EQ(mChanges.size(), changed ? 1u : 0u);
+        EXPECT_EQ(mCache->persisted, changed ? std::vector<int32_t>{6} : std::vector<int32_t>{});
+    }
+}
+
 TEST_F(MiddlewareTest, ConnectingPushesOnlyTheSettingsThenRefreshes)
 {
     EXPECT_EQ(mRoot->SetParamValueFromClient(ParamDescriptor(2), Int32(512)), 0); // kept while away
