@@ -248,6 +248,8 @@ void LConnectionManager::DropExpiredHalfMade(uint64_t now)
 
 bool LConnectionManager::ShouldStop(uint64_t now)
 {
+    if (mStopRequested.load())
+        return true;
     if (mDeviceRCPtr && mDeviceRCPtr->IsConnected()) {
         PurgeDeadClients();
         return false;

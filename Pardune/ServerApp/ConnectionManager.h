@@ -3,7 +3,8 @@
 // calling (main) thread, pairs each client's command and notification connections into
 // an LClientConnection, and decides when the server ends: never while the driver is
 // open; without a driver, once more than five seconds passed with no client ever set
-// up, or as soon as the last client is gone. Every change the served device reports
+// up, or as soon as the last client is gone; and whenever it is asked to (RequestStop:
+// a close request to the program). Every change the served device reports
 // is fanned out to all clients by the manager's one fan-out thread, oldest change
 // first: the message is built once and written straight into each client's pipe
 // (ClientConnection.h). Changes that arrive while earlier ones still wait are merged,
@@ -100,6 +101,8 @@ public:
     size_t GetClientCount();
     // From the start of Run until it is about to return.
     bool IsRunning() const { return mRunning.load(); }
+    // Ends Run at its next turn, as the stop rules would; from any thread, at any time.
+    void RequestStop() { mStopRequested.store(true); }
 
 private:
     enum class PipeKind { Command, Notification };
@@ -141,6 +144,7 @@ private:
     bool mHadClient = false;
     bool mStopped = false;
     std::atomic<bool> mRunning{false};
+    std::atomic<bool> mStopRequested{false};
     uint64_t mIdleSince = 0;
 
     struct Batch {

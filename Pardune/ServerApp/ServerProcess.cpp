@@ -1,6 +1,7 @@
 #include "Pardune/ServerApp/ServerProcess.h"
 
 #include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "Obrelle/Common/DriverRegistryLayout.h"
 #include "Pardune/ServerApp/ConnectionManager.h"
 #include "Pardune/ServerApp/EngineInterface.h"
+#include "Platform/CloseRequests.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/NamedMutex.h"
 #include "Platform/Registry.h"
@@ -28,6 +30,32 @@ void WaitForClientsToEnd()
     while (LClientConnection::GetLiveCount() > 0 && Platform::MonotonicMilliseconds() - start < kClientDrainLimitMs)
         Platform::SleepMilliseconds(10);
 }
+
+// Where close requests go: to the manager once it is made, and one that came before is
+// kept for it. It holds the manager, so that a request on the watch's thread never
+// finds it gone.
+class CloseRequestTarget {
+public:
+    void Request()
+    {
+        std::lock_guard guard(mLock);
+        mRequested = true;
+        if (mManagerRCPtr)
+            mManagerRCPtr->RequestStop();
+    }
+    void SetManager(const RCPtr<LConnectionManager>& managerRCPtr)
+    {
+        std::lock_guard guard(mLock);
+        mManagerRCPtr = managerRCPtr;
+        if (mRequested)
+            mManagerRCPtr->RequestStop();
+    }
+
+private:
+    std::mutex mLock;
+    RCPtr<LConnectionManager> mManagerRCPtr;
+    bool mRequested = false;
+};
 
 } // namespace
 
@@ -86,7 +114,18 @@ int32_t RunServer(const WString& deviceId)
     if (single.Create(NString(WString(QSW("Global\\")) + sanitized).GetString()) != Platform::NamedMutexStatus::Created)
         return kServerExitAlreadyRunning;
 
+    // A close request (the service manager's SIGTERM, Ctrl+C) ends the server as the
+    // going of its last client does: clients stopped, unsaved values written or logged,
+    // the driver closed. Watched before any thread is made, so that every thread holds
+    // the requests back for the watch; and until the end, so that a second request
+    // cannot cut that stop short. The target outlives the watch.
+    CloseRequestTarget closeTarget;
+    Platform::CloseRequestWatch closeRequests;
+    if (!closeRequests.Start([&closeTarget] { closeTarget.Request(); }))
+        Platform::WriteDebugOutput("Pardune: close requests cannot be watched; they end the server where it stands\n");
+
     RCPtr<LConnectionManager> managerRCPtr(new LConnectionManager(canonicalId));
+    closeTarget.SetManager(managerRCPtr);
     try {
         MutexGuard guard(managerRCPtr->GetLock());
         const DeviceIdentifier identifier = DeviceIdentifier::FromGuids(productGuid, instanceGuid);

@@ -2,7 +2,8 @@
 // The server program: one process per device id, started with
 //   "<program path>" DeviceID="<device id string>"
 // It takes the single-instance mutex of the id, builds the connection manager and the
-// served device, and serves clients until the manager's stop rules end it.
+// served device, and serves clients until the manager's stop rules end it, or a close
+// request (SIGTERM, SIGINT) does, in the same order.
 //
 // Threading: the calling (main) thread runs start-up and the accept loop.
 #include <cstdint>

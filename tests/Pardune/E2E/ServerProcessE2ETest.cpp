@@ -1,6 +1,6 @@
 // The server program as the service and the client library start it: its command
-// line, its exit codes, one process per device, when it ends, and how it keeps the
-// device's settings when the disk refuses them.
+// line, its exit codes, one process per device, when it ends (by itself or asked to),
+// and how it keeps the device's settings when the disk refuses them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +212,38 @@ TEST(ServerOnAFullDisk, ServesOnLogsOnceAndSavesWhenThereIsRoom)
     EXPECT_EQ(output.find("Stopped without saving"), std::string::npos) << output;
 }
 
+// A close request on a full disk, a set just before it and not yet written behind: the
+// server ends as ever, and says which settings it could not save, where and why.
+TEST(ServerOnAFullDisk, ACloseRequestLogsWhatCouldNotBeSaved)
+{
+    TempRoots roots;
+    SmallDisk disk(roots.StateRoot());
+    if (!disk.Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk.Why());
+    const QS::RegistryKeyRCPtr record = MakeInstanceRecord();
+    ASSERT_FALSE(record.IsNull());
+    ::unsetenv("JOURNAL_STREAM"); // so the server's event-log entries reach its standard error too
+    SpawnedProgram server({PARDUNE_PROGRAM, "DeviceID=" + Utf8(kDeviceId)}, SpawnedProgram::Errors::WithOutput);
+    ASSERT_TRUE(server.Started());
+    PipeClient client;
+    ASSERT_TRUE(client.Connect(kDeviceId));
+    ASSERT_TRUE(disk.Fill());
+    ASSERT_TRUE(client.Send(QS::PipeMessageKind::Values, QS::kPipeCommandValues,
+                            Values({QS::ParamValue(QS::ParamDescriptor(2), Int32(1024))})));
+    ASSERT_EQ(RecordsOf(client.Ask(2))[0].value.ToInt32(), 1024);
+    server.Signal(SIGTERM);
+
+    EXPECT_EQ(server.WaitExit(kWaitMs), 0);
+    std::string output, line;
+    while (server.ReadLine(line, kWaitMs) == SpawnedProgram::LineEnd::Newline)
+        output += line + "\n";
+    output += line;
+    const std::filesystem::path folder = std::filesystem::canonical(roots.RegistryFolder());
+    EXPECT_NE(output.find("could not be saved in " + folder.string()), std::string::npos) << output;
+    EXPECT_NE(output.find("Stopped without saving the device's settings Param00002"), std::string::npos) << output;
+    EXPECT_NE(StoredInt32(*record, "Param00002"), 1024);
+}
+
 // A server killed in the middle of a stream of sets (its values written behind them)
 // leaves every value of the record whole, each holding one of the values sent: a crash
 // may lose the last changes, never a value.
@@ -325,6 +357,39 @@ TEST_F(ServerProcess, ServesTheMixerToEveryClient)
     Obrelle::DetachInstance(*record);
     late.Close();
     EXPECT_EQ(server.ExitCode(), 0);
+}
+
+// A close request (the service manager's SIGTERM, Ctrl+C) ends a server whose driver is
+// open and whose client is connected as the going of its last client would: the value
+// set just before, not yet written behind the set, is on disk when the server has ended.
+TEST_F(ServerProcess, ACloseRequestEndsTheServerWithWhatWasSetSaved)
+{
+    DriverHostProcess host;
+    ASSERT_TRUE(host.IsReady());
+    QS::RegistryKeyRCPtr record = AttachHostsMixer();
+    ASSERT_FALSE(record.IsNull());
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server(IdArgument(kDeviceId));
+        ASSERT_TRUE(server.Started());
+        PipeClient client;
+        ASSERT_TRUE(client.Connect(kDeviceId));
+        ASSERT_TRUE(RecordsOf(client.Ask(QS::kPipeCommandConnectionState))[0].value.ToBool()) << "the driver is open";
+        const int32_t size = RecordsOf(client.Ask(2))[0].value.ToInt32() == 128 ? 256 : 128;
+        ASSERT_TRUE(client.Send(QS::PipeMessageKind::Values, QS::kPipeCommandValues,
+                                Values({QS::ParamValue(QS::ParamDescriptor(2), Int32(size))})));
+        ASSERT_EQ(RecordsOf(client.Ask(2))[0].value.ToInt32(), size);
+        ASSERT_EQ(::kill(static_cast<pid_t>(server.Pid()), c.signal), 0);
+
+        EXPECT_EQ(server.ExitCode(), 0);
+        EXPECT_EQ(StoredInt32(*record, "Param00002"), size);
+        EXPECT_TRUE(client.WaitUntilDropped());
+    }
 }
 
 // The driver host ends while the record still says "Attached": the clients hear that
