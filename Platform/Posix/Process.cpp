@@ -244,6 +244,12 @@ bool Process::Start(const TrustedProgram& program, const std::vector<std::string
     return true;
 }
 
+bool Process::RequestEnd()
+{
+    // An ended process not yet collected keeps its id: the signal then does nothing.
+    return mId > 0 && ::kill(static_cast<pid_t>(mId), SIGTERM) == 0;
+}
+
 bool Process::Wait(uint32_t timeoutMs, int& exitCode)
 {
     if (mId <= 0)

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/Platform/ForkedProbe.h"
 
@@ -93,6 +96,24 @@ TEST(Processes, WaitReportsCodesAndTimesOut)
     EXPECT_FALSE(slow.Wait(20, exitCode));
     ::kill(static_cast<pid_t>(slow.GetId()), SIGKILL);
     EXPECT_TRUE(slow.Wait(5000, exitCode));
+}
+
+TEST(Processes, AnEndRequestReachesTheProcessUntilItIsCollected)
+{
+    const std::string ready = (std::filesystem::temp_directory_path() / ("koldivant-trap-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove(ready);
+    Process process;
+    // The shell says when its own handling of the request is in place.
+    ASSERT_TRUE(process.Start("/bin/sh -c \"trap 'exit 7' TERM; : > " + ready + "; while :; do sleep 0.01; done\""));
+    int exitCode = 0;
+    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i)
+        ::usleep(5000);
+    std::filesystem::remove(ready);
+    EXPECT_TRUE(process.RequestEnd());
+    ASSERT_TRUE(process.Wait(5000, exitCode));
+    EXPECT_EQ(exitCode, 7) << "the program ends in its own order";
+    EXPECT_FALSE(process.RequestEnd()) << "collected: its id may belong to another process by now";
+    EXPECT_FALSE(Process().RequestEnd());
 }
 
 TEST(Processes, RefusesWhatCannotStart)

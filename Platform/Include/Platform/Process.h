@@ -73,6 +73,10 @@ public:
     // The code is the low 8 bits of what the program returned (-1 reads as 255); a
     // process ended by a signal gives 128 plus the signal's number.
     bool Wait(uint32_t timeoutMs, int& exitCode);
+    // Asks the process to end in its own order (on Linux SIGTERM, as a service manager
+    // asks). The process stays this object's until Wait collects it, so the request can
+    // never reach another process that was given its id. False when it was collected.
+    bool RequestEnd();
 
 private:
     int64_t mId = -1;
