@@ -158,6 +158,10 @@ ServiceManagerStatus InstallService(const ServiceDefinition& definition)
                              "[Service]\n"
                              "Type=simple\n"
                              "ExecStart=" + program + "\n"
+                             // The stop request goes to the service alone, which stops what
+                             // it started in its own order and waits for it; whatever still
+                             // runs once the service has ended is killed.
+                             "KillMode=mixed\n"
                              "\n"
                              "[Install]\n"
                              "WantedBy=multi-user.target\n";

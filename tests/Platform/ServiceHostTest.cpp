@@ -107,6 +107,9 @@ TEST_F(ServiceHostTest, InstallWritesAUnitThatStartsThisProgramAndUninstallRemov
     EXPECT_NE(unit.str().find("Description=Test Display\n"), std::string::npos);
     EXPECT_NE(unit.str().find("ExecStart=\"" + CurrentProgramPath() + "\"\n"), std::string::npos) << unit.str();
     EXPECT_NE(unit.str().find("WantedBy=multi-user.target"), std::string::npos);
+    // The manager's stop request reaches the service only; the service stops the
+    // programs it started.
+    EXPECT_NE(unit.str().find("\nKillMode=mixed\n"), std::string::npos) << unit.str();
 
     EXPECT_EQ(UninstallService(kName), ServiceManagerStatus::Ok);
     EXPECT_FALSE(IsServiceInstalled(kName));

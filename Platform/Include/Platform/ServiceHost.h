@@ -10,11 +10,13 @@
 //
 // On Linux a service is a foreground daemon: installing writes a systemd unit into the
 // unit folder (KOLDIVANT_UNIT_DIR, else /etc/systemd/system); SIGTERM and SIGINT are
-// the stop request; other requests come over a socket below the runtime root that only
-// the administrator and the service's own user may use (SendServiceControl); power and
-// session changes come from the login manager (PowerSessionEvents.h), and where it
-// cannot be reached the service runs without them and its log says so once; device
-// events come from the driver host's published interfaces.
+// the stop request, which the unit sends to the service's own process only (the
+// programs it started are its to stop; what outlives it is killed); other requests
+// come over a socket below the runtime root that only the administrator and the
+// service's own user may use (SendServiceControl); power and session changes come
+// from the login manager (PowerSessionEvents.h), and where it cannot be reached the
+// service runs without them and its log says so once; device events come from the
+// driver host's published interfaces.
 //
 // Threading: Run's thread is the dispatcher: it calls the handler, one request at a
 // time. The service-main function runs on a thread of its own, at the same time.
