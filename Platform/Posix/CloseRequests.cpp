@@ -36,11 +36,14 @@ struct sigaction gPrevious[2];
 sigset_t gOwnerMask;
 int gSignalFd = -1;
 
-void Drain(int fd)
+// True when anything was read.
+bool Drain(int fd)
 {
     char bytes[sizeof(signalfd_siginfo)];
-    while (::read(fd, bytes, sizeof bytes) > 0) {
-    }
+    bool read = false;
+    while (::read(fd, bytes, sizeof bytes) > 0)
+        read = true;
+    return read;
 }
 
 void OnSignal(int)
@@ -119,10 +122,13 @@ bool CloseRequestWatch::Start(std::function<void()> onRequest)
             if (fds[2].revents != 0)
                 return;
             if ((fds[0].revents | fds[1].revents) & POLLIN) {
-                // Requests that came together are one request: the program ends once.
-                Drain(signalFd);
-                Drain(requestFd);
-                if (onRequest)
+                // Requests that came together are one request: the program ends once. A
+                // signal seen pending here can still be taken by a thread that does not
+                // block it, and then comes again through its handler: only what was read
+                // is a request.
+                const bool fromSignalFd = Drain(signalFd);
+                const bool fromHandler = Drain(requestFd);
+                if ((fromSignalFd || fromHandler) && onRequest)
                     onRequest();
             }
         }
