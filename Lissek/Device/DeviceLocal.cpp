@@ -37,7 +37,8 @@ void Trace(const char* text, const std::string& detail)
 
 } // namespace
 
-LDeviceLocal::LDeviceLocal(const Variant& identifier) : LDeviceBase(ValidOrCleared(identifier))
+LDeviceLocal::LDeviceLocal(const Variant& identifier, uint32_t replyTimeoutMs)
+    : LDeviceBase(ValidOrCleared(identifier)), mReplyTimeoutMs(replyTimeoutMs)
 {
 }
 
@@ -48,9 +49,9 @@ LDeviceLocal::~LDeviceLocal()
     ClosePipes();
 }
 
-RCPtr<LDeviceLocal> LDeviceLocal::Create(const Variant& identifier)
+RCPtr<LDeviceLocal> LDeviceLocal::Create(const Variant& identifier, uint32_t replyTimeoutMs)
 {
-    return RCPtr<LDeviceLocal>(new LDeviceLocal(identifier));
+    return RCPtr<LDeviceLocal>(new LDeviceLocal(identifier, replyTimeoutMs));
 }
 
 bool LDeviceLocal::IsConnected(bool /*refresh*/, uint32_t /*intervalMs*/)
@@ -75,16 +76,20 @@ int32_t LDeviceLocal::Connect(DeviceControlCallback callback, void* context)
     // A server that is being killed still takes connections into its pipes' queues
     // until its last descriptor is closed, so the pipes may open on a server that is
     // already gone: its command pipe then ends without an answer, and the pipes are
-    // opened again, which starts a new server.
+    // opened again, which starts a new server. A server that refuses this client (one
+    // user's bound) closes the pipes the same way, every time.
     Variant value;
     for (uint32_t attempt = 1;; ++attempt) {
         const int32_t started = StartConnection();
         if (started != QS_S_OK)
             return started;
-        if (GetParamValue(ParamDescriptor(kParamClientHandle), value) >= 0 ||
-            mReplyStatus != PipeMessageReader::Status::Closed || attempt == kConnectAttempts)
+        if (GetParamValue(ParamDescriptor(kParamClientHandle), value) >= 0)
             break;
+        // Without its handle the connection is dead, or out of step with its replies.
+        const bool closed = mReplyStatus == PipeMessageReader::Status::Closed;
         AbandonConnection();
+        if (!closed || attempt == kConnectAttempts)
+            return AADI_PIPES_NOT_OPENED;
     }
     mChangeGate.SetClientHandle(value.ToInt64());
     GetParamValue(ParamDescriptor(kParamConnectionState), value);
@@ -307,7 +312,7 @@ int32_t LDeviceLocal::ExchangeLocked(int32_t command, const Variant& payload)
         return written;
     }
     // The command pipe carries one exchange at a time, so the next message is the reply.
-    mReplyStatus = mReplyReader.ReadMessage(mCommandPipe, kReplyTimeoutMs);
+    mReplyStatus = mReplyReader.ReadMessage(mCommandPipe, mReplyTimeoutMs);
     if (mReplyStatus != PipeMessageReader::Status::Message) {
         BreakCommandPipeLocked();
         return QS_E_FAIL;

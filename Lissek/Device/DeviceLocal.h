@@ -14,9 +14,11 @@
 //
 // The device counts as connected from a successful Connect until Disconnect, or until
 // the reader ends on its own (the server went away or broke the protocol); then the
-// next Connect connects again. Every wait is bounded: a reply by kReplyTimeoutMs (a
-// server that does not answer in time is dropped), the reader's end by
-// kReaderStopTimeoutMs.
+// next Connect connects again. A connection whose server does not give the client its
+// handle (it refuses the client by closing the pipes, or does not answer) is no
+// connection: Connect fails and leaves the device disconnected. Every wait is bounded:
+// a reply by kReplyTimeoutMs unless the device is made with another (a server that
+// does not answer in time is dropped), the reader's end by kReaderStopTimeoutMs.
 //
 // Threading: any thread may call any operation. One exchange runs on the command pipe
 // at a time; Connect and Disconnect are serialised with each other. The callback runs
@@ -63,10 +65,10 @@ public:
     static constexpr int32_t kWrongReply = -1;
 
     // An identifier value that is not a valid identifier gives the cleared one.
-    explicit LDeviceLocal(const Variant& identifier);
+    explicit LDeviceLocal(const Variant& identifier, uint32_t replyTimeoutMs = kReplyTimeoutMs);
     ~LDeviceLocal() override;
 
-    static RCPtr<LDeviceLocal> Create(const Variant& identifier);
+    static RCPtr<LDeviceLocal> Create(const Variant& identifier, uint32_t replyTimeoutMs = kReplyTimeoutMs);
 
     // Lists the installed mixers from the instance records into the manager: 0, or
     // -19 when the drivers key cannot be opened.
@@ -79,7 +81,8 @@ public:
 
     bool IsConnected(bool refresh, uint32_t intervalMs) override;
     // 0, or 1 when the server does not have the device open; QS_E_FAIL when already
-    // connected; AADI_PIPES_NOT_OPENED when the server cannot be reached or trusted.
+    // connected; AADI_PIPES_NOT_OPENED when the server cannot be reached or trusted, or
+    // gives no handle for this client.
     int32_t Connect(DeviceControlCallback callback, void* context) override;
     int32_t Disconnect() override;
     int32_t Request(int32_t command, const Variant& payload) override;
@@ -127,6 +130,7 @@ private:
     void Deliver(const ParamValues& changes);
     void CallBack(const ParamValues& changes);
 
+    const uint32_t mReplyTimeoutMs;
     Mutex mConnectLock;  // Connect and Disconnect
     Mutex mExchangeLock; // the command pipe's traffic
     Platform::PipeConnection mCommandPipe;

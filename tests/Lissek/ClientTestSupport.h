@@ -117,8 +117,8 @@ public:
         QS::PipeMessageHeader header;
         QS::Variant payload;
     };
-    // Raw bytes to write as the reply to a synchronous request, or nothing for the
-    // table's answer.
+    // Raw bytes to write as the reply to a synchronous request (none at all when
+    // empty), or nothing for the table's answer.
     using Answer = std::function<std::optional<Bytes>(int32_t command, const QS::Variant& payload)>;
 
     static constexpr int64_t kHandle = 0x0000700012345678;
@@ -258,7 +258,7 @@ private:
         }
         std::optional<Bytes> raw = answer ? answer(command, payload) : std::nullopt;
         Bytes reply = raw ? *raw : ValuesMessage(TableAnswer(command, payload));
-        {
+        if (!reply.empty()) {
             std::lock_guard<std::mutex> guard(mWriteLock);
             QS::WritePipeMessage(mCommandPipe, reply);
         }

@@ -100,6 +100,43 @@ TEST_F(DeviceLocalTest, ConnectOpensThePipesAgainWhenTheServerItReachedEndsWitho
     EXPECT_TRUE(mLog.WaitForCalls(1)) << "the successor's connection state";
 }
 
+// A server that gives no handle for the client leaves no connection: neither one that
+// closes the pipes at every attempt (it refuses this client), nor one that does not
+// answer, nor one whose answer holds no handle. Connect says the server could not be
+// reached, the device stays disconnected, and it connects once the server serves it.
+TEST_F(DeviceLocalTest, ConnectFailsWhenTheServerGivesNoHandle)
+{
+    const QS::RCPtr<LDeviceLocal> deviceRCPtr = LDeviceLocal::Create(mIdentifier, TestSupport::DeadlineMs(300));
+    struct Case {
+        const char* name;
+        std::function<Bytes()> answer; // to the client-handle request
+        size_t attempts;
+    };
+    const Case cases[] = {
+        {"closes the pipes", [&] { mServer.DropClient(); return Bytes(); }, LDeviceLocal::kConnectAttempts},
+        {"does not answer", [] { return Bytes(); }, 1},
+        {"answers two records", [] { return ValuesMessage(Values({{-3, Int64(1), {}}, {-3, Int64(2), {}}})); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mServer.SetAnswer([&](int32_t command, const QS::Variant&) {
+            return command == QS::kPipeCommandClientHandle ? std::optional<Bytes>(c.answer()) : std::nullopt;
+        });
+        const size_t sessions = mServer.Sessions();
+        EXPECT_EQ(deviceRCPtr->Connect(&CallbackLog::OnChanges, &mLog), AADI_PIPES_NOT_OPENED);
+        EXPECT_FALSE(deviceRCPtr->IsConnected(false, 0));
+        EXPECT_EQ(deviceRCPtr->SetParamValue(QS::ParamDescriptor(kBufferSize), Int32(1)), QS::QS_E_FAIL);
+        EXPECT_TRUE(mServer.WaitForClientGone());
+        EXPECT_EQ(mServer.Sessions() - sessions, c.attempts);
+    }
+    EXPECT_EQ(mServer.ReceivedCount(), 0u) << "nothing was sent past the failed connects";
+    EXPECT_EQ(mLog.Count(), 0u);
+    mServer.SetAnswer(nullptr);
+    EXPECT_EQ(deviceRCPtr->Connect(&CallbackLog::OnChanges, &mLog), 0);
+    EXPECT_EQ(deviceRCPtr->GetClientHandle(), ScriptedServer::kHandle);
+    EXPECT_EQ(deviceRCPtr->Disconnect(), 0);
+}
+
 TEST_F(DeviceLocalTest, ConnectTwiceFailsUntilDisconnected)
 {
     ASSERT_EQ(Connect(), 0);

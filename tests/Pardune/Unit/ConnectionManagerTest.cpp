@@ -9,8 +9,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "Lissek/Device/DeviceLocal.h"
+#include "Lissek/Include/Lissek/Lissek.h"
 #include "Pardune/Unit/PeerProcess.h"
 #include "Pardune/Unit/PipeTestSupport.h"
+#include "Pardune/Unit/ServerTestSupport.h"
 #include "Platform/ResourceExhaustion.h"
 #include "tests/Platform/ForkedProbe.h"
 
@@ -424,6 +427,44 @@ TEST(ConnectionManagerBounds, ClientsOfOneUserAreBoundedExceptTheSystemsOwn)
         PeerProcess peer(ClientsInTurn, c.user);
         EXPECT_EQ(peer.WaitExit(2 * kWaitMs), c.served);
     }
+}
+
+constexpr size_t kLibraryBound = QS::LConnectionManager::kDefaultClientsPerUser;
+
+// Connects the client library to the device up to the bound, telling the result of the
+// first connect that does not answer 0 and whether that device is still connected
+// ('c') or not ('d'); then holds the connections until told 'q'.
+TEST_PEER(LibraryClientsPastTheBound, test)
+{
+    std::vector<QS::RCPtr<QS::LDeviceLocal>> devices;
+    for (size_t i = 0; i <= kLibraryBound; ++i) {
+        devices.push_back(QS::LDeviceLocal::Create(MixerIdentifier()));
+        const int32_t result = devices.back()->Connect(nullptr, nullptr);
+        if (result != 0) {
+            test.Tell(static_cast<char>(devices.size()));
+            test.Tell(static_cast<char>(result));
+            test.Tell(devices.back()->IsConnected(false, 0) ? 'c' : 'd');
+            break;
+        }
+    }
+    return test.Hear() == 'q' ? 0 : 1;
+}
+
+TEST(ConnectionManagerBounds, TheLibrarySaysTheServerCouldNotBeReachedPastTheBound)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the clients run as another user, which only root can become";
+    ASSERT_EQ(QS::NString(MixerIdentifier().GetDeviceIdString()), QS::NString(kDeviceId));
+    RunningServer server;
+    PeerProcess peer(LibraryClientsPastTheBound, kNobody);
+    // Dozens of connects, each with its threads on both sides.
+    constexpr uint32_t kConnectsMs = 4 * kWaitMs;
+    EXPECT_EQ(static_cast<size_t>(peer.Hear(kConnectsMs)), kLibraryBound + 1) << "the first connect refused";
+    EXPECT_EQ(peer.Hear(), static_cast<char>(AADI_PIPES_NOT_OPENED));
+    EXPECT_EQ(peer.Hear(), 'd');
+    EXPECT_EQ(server.Manager().GetClientCount(), kLibraryBound);
+    peer.Tell('q');
+    EXPECT_EQ(peer.WaitExit(), 0);
 }
 
 TEST_F(ConnectionManager, StopsOnceTheLastClientIsGoneAndTheDriverClosed)
