@@ -136,6 +136,7 @@ void LClientConnection::RunReader()
     // Requests are handled strictly one after another, each reply written whole
     // before the next request is read.
     while (!mStopping.load() && reader.ReadMessage(mCommandPipe) == PipeMessageReader::Status::Message) {
+        mMadeRequest.store(true);
         reply.clear();
         Dispatch(reader.GetHeader(), reader.GetMessage(), reply);
         if (!reply.empty() && WritePipeMessage(mCommandPipe, reply) != Platform::PipeStatus::Ok)

@@ -81,6 +81,8 @@ public:
     void Stop();
     // While the reader runs.
     bool IsAlive();
+    // Whether the reader has taken a whole message from the client.
+    bool HasMadeRequest() const { return mMadeRequest.load(); }
 
     // Names this connection among the server's live ones.
     int64_t GetClientHandle() const { return mClientHandle; }
@@ -146,6 +148,7 @@ private:
     NotificationWriter& mWriter;
     Thread mReader;
     std::atomic<bool> mStopping{false};
+    std::atomic<bool> mMadeRequest{false};
 
     Mutex mClientLock;
     // Messages not yet (wholly) written, oldest first; the first has mHeadWritten of its

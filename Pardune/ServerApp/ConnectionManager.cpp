@@ -199,7 +199,9 @@ void LConnectionManager::StartClient(Platform::PipeConnection commandPipe, Platf
     {
         MutexGuard guard(mLock);
         // Refused: the pipes close as they go, which is all the client sees.
-        if (mStopped || !mDeviceRCPtr || (bounded && !HasRoomForClientOf(peer.userId)))
+        if (mStopped || !mDeviceRCPtr ||
+            (bounded && (!HasRoomForClientOf(peer.userId) ||
+                         !HasSetUpBudgetFor(peer.userId, Platform::MonotonicMilliseconds()))))
             return;
         RCPtr<LClientConnection> clientRCPtr;
         try {
@@ -235,6 +237,36 @@ bool LConnectionManager::HasRoomForClientOf(uint32_t userId)
     return false;
 }
 
+bool LConnectionManager::HasSetUpBudgetFor(uint32_t userId, uint64_t now)
+{
+    // Clients still to send their first request are charged already; a dead one among
+    // them is charged for good when it is purged.
+    uint64_t charged = 0;
+    for (RCPtr<LClientConnection>& client : mClients)
+        charged += client->GetPeerUserId() == userId && !client->HasMadeRequest() ? 1 : 0;
+    const auto debt = mSetUpDebts.find(userId);
+    if (debt != mSetUpDebts.end() && debt->second.paidAt > now)
+        charged += (debt->second.paidAt - now + kSetUpEarnedBackMs - 1) / kSetUpEarnedBackMs;
+    if (charged < kSetUpBudget) {
+        // Nothing owed: a later refusal is another flood, and told again.
+        if (charged == 0 && debt != mSetUpDebts.end())
+            mSetUpDebts.erase(debt);
+        return true;
+    }
+    if (!std::exchange(mSetUpDebts[userId].told, true))
+        Platform::WriteDebugOutput("Pardune: refusing clients of user " + std::to_string(userId) +
+                                   " for a while: too many of its clients sent no request\n");
+    return false;
+}
+
+void LConnectionManager::ChargeSetUp(uint32_t userId, uint64_t now)
+{
+    // Users who owe nothing and were told nothing need no record.
+    std::erase_if(mSetUpDebts, [now](const auto& entry) { return entry.second.paidAt <= now && !entry.second.told; });
+    SetUpDebt& debt = mSetUpDebts[userId];
+    debt.paidAt = std::max(debt.paidAt, now) + kSetUpEarnedBackMs;
+}
+
 void LConnectionManager::DropExpiredHalfMade(uint64_t now)
 {
     const auto kept = std::remove_if(mHalfMade.begin(), mHalfMade.end(), [now](const HalfMade& half) {
@@ -266,6 +298,8 @@ size_t LConnectionManager::PurgeDeadClients()
 {
     for (size_t i = mClients.size(); i-- > 0;) {
         if (!mClients[i]->IsAlive()) {
+            if (!mClients[i]->HasMadeRequest())
+                ChargeSetUp(mClients[i]->GetPeerUserId(), Platform::MonotonicMilliseconds());
             mClients[i]->Stop();
             mClients.erase(mClients.begin() + static_cast<ptrdiff_t>(i));
         }

@@ -22,6 +22,14 @@
 // have at most a set number of clients (the administrator and the service's user have
 // no bound); the next one is refused by closing its pipes.
 //
+// Setting up a client costs a thread, far more than taking its connections, so a user
+// who connects and drops in a loop would keep the listen queues full and everyone else
+// waiting in them. Each bounded user's set-ups are paid from a budget: one is charged
+// when the client is made, and given back once the client sends its first request. A
+// client that ends before it has sent one keeps its charge, which the budget earns back
+// at a steady rate. Past the budget, the user's next pair is refused like one past the
+// bound, before any thread is made, and the queues drain at the cost of an accept.
+//
 // Threading: the manager lock guards the clients, the pending changes and the stop
 // decision; a fan-out pass holds it for its whole run, so clients receive the
 // messages in the order the changes came. OnParamValuesChanged takes no lock of the
@@ -30,6 +38,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -66,6 +75,10 @@ public:
     static constexpr size_t kAcceptBatch = 64;
     // Clients one peer user may have unless the server is told otherwise.
     static constexpr uint32_t kDefaultClientsPerUser = 64;
+    // Set-ups one peer user may have charged at a time (in flight, or ended before their
+    // first request), and how long the budget takes to earn one charge back.
+    static constexpr uint32_t kSetUpBudget = 16;
+    static constexpr uint64_t kSetUpEarnedBackMs = 50;
     // Fan-out jobs that may defer their changes before they are sent regardless.
     static constexpr uint32_t kMaxDeferrals = 200;
 
@@ -127,6 +140,10 @@ private:
     size_t PurgeDeadClients();
     // Under the lock: whether the user may have another client.
     bool HasRoomForClientOf(uint32_t userId);
+    // Under the lock: whether the user's budget pays for another set-up.
+    bool HasSetUpBudgetFor(uint32_t userId, uint64_t now);
+    // Under the lock: a client of the user ended before its first request.
+    void ChargeSetUp(uint32_t userId, uint64_t now);
     void Merge(const ParamValues& changes, int32_t kind);
 
     const WString mDeviceId;
@@ -139,6 +156,15 @@ private:
     uint32_t mClientsPerUser = kDefaultClientsPerUser;
     // Users whose last client was refused, so that a flood is told once.
     std::set<uint32_t> mRefusedUsers;
+    // Per user whose set-ups ended before their first request, until the budget has
+    // earned them back.
+    struct SetUpDebt {
+        // When the last of the charges is earned back.
+        uint64_t paidAt = 0;
+        // A refusal was told; again only once the debt has been paid.
+        bool told = false;
+    };
+    std::map<uint32_t, SetUpDebt> mSetUpDebts;
     // The last client could not be built; told once until one can.
     bool mClientBuildFailed = false;
     bool mHadClient = false;

@@ -467,6 +467,62 @@ TEST(ConnectionManagerBounds, TheLibrarySaysTheServerCouldNotBeReachedPastTheBou
     EXPECT_EQ(peer.WaitExit(), 0);
 }
 
+constexpr size_t kSetUpBudget = QS::LConnectionManager::kSetUpBudget;
+
+// Tells the outcome of one client: 's' served, 'r' refused, 'b' broken.
+TEST_PEER(OneClient, test)
+{
+    PipeClient client;
+    const Outcome outcome = ConnectAndAsk(client);
+    test.Tell(outcome == Outcome::Served ? 's' : outcome == Outcome::Refused ? 'r' : 'b');
+    return 0;
+}
+
+// Connects a budget's worth of clients that send nothing, tells 'h', and holds them
+// until told 'd'. Then it drops them and tries clients until one is served, and ends
+// with 0 once one is.
+TEST_PEER(SilentClients, test)
+{
+    std::vector<std::unique_ptr<PipeClient>> silent;
+    for (size_t i = 0; i < kSetUpBudget; ++i) {
+        silent.push_back(std::make_unique<PipeClient>());
+        if (!silent.back()->Connect(kDeviceId))
+            return 1;
+    }
+    test.Tell('h');
+    if (test.Hear() != 'd')
+        return 2;
+    silent.clear();
+    return WaitUntil([] {
+               PipeClient next;
+               return ConnectAndAsk(next) == Outcome::Served;
+           })
+               ? 0
+               : 3;
+}
+
+TEST(ConnectionManagerBounds, ClientsThatSendNothingUseUpOnlyTheirOwnUsersSetUps)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the clients run as other users, which only root can become";
+    RunningServer server;
+    PeerProcess silent(SilentClients, kNobody);
+    ASSERT_EQ(silent.Hear(), 'h') << "the silent clients ended with " << silent.WaitExit();
+    ASSERT_TRUE(server.WaitForClients(kSetUpBudget, true));
+
+    // While they are held, the same user's next client is refused, another user's not.
+    constexpr uid_t kAnotherUser = kNobody - 1;
+    for (const auto& [user, outcome] : {std::pair{kNobody, 'r'}, std::pair{kAnotherUser, 's'}}) {
+        SCOPED_TRACE(user);
+        PeerProcess client(OneClient, user);
+        EXPECT_EQ(client.Hear(), outcome);
+        EXPECT_EQ(client.WaitExit(), 0);
+    }
+    // Once they are gone the budget is earned back, and the user is served again.
+    silent.Tell('d');
+    EXPECT_EQ(silent.WaitExit(2 * kWaitMs), 0);
+}
+
 TEST_F(ConnectionManager, StopsOnceTheLastClientIsGoneAndTheDriverClosed)
 {
     {
