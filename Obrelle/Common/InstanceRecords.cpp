@@ -15,11 +15,17 @@ bool ReadFlag(QS::LRegistryKey& key, const char* valueName)
     return QS::Succeeded(key.GetValue(QS::WString(valueName), value)) && value.ToBool();
 }
 
-QS::Result WriteFlag(QS::LRegistryKey& key, const char* valueName, bool flag)
+QS::Result WriteFlag(QS::LRegistryKey& key, const char* valueName, bool flag, RecordWriteFailure* failure)
 {
     QS::Variant value;
     value.SetBool(flag);
-    return key.SetValue(QS::WString(valueName), value);
+    Platform::RegistryStatus status = Platform::RegistryStatus::Ok;
+    const QS::Result result = key.SetValue(QS::WString(valueName), value, status);
+    if (QS::Failed(result) && failure != nullptr) {
+        failure->location = key.GetLocation().GetString();
+        failure->reason = Platform::RegistryStatusText(status == Platform::RegistryStatus::Ok ? Platform::RegistryStatus::Failed : status);
+    }
+    return result;
 }
 
 bool ReadAttached(const QS::LRegistryKey& instanceKey)
@@ -27,9 +33,9 @@ bool ReadAttached(const QS::LRegistryKey& instanceKey)
     return ReadFlag(*ChildKey(instanceKey, kAttachedKey), "");
 }
 
-QS::Result WriteAttached(const QS::LRegistryKey& instanceKey, bool attached)
+QS::Result WriteAttached(const QS::LRegistryKey& instanceKey, bool attached, RecordWriteFailure* failure)
 {
-    return WriteFlag(*ChildKey(instanceKey, kAttachedKey), "", attached);
+    return WriteFlag(*ChildKey(instanceKey, kAttachedKey), "", attached, failure);
 }
 
 int64_t CurrentFileTime()
@@ -66,7 +72,7 @@ bool LastPathMatches(QS::LRegistryKey& key, const QS::WString& path)
     return QS::WString(value.GetString()).Compare(path, false) == 0;
 }
 
-QS::RegistryKeyRCPtr AttachInstance(QS::LRegistryKey& productKey, const QS::WString& path)
+QS::RegistryKeyRCPtr AttachInstance(QS::LRegistryKey& productKey, const QS::WString& path, RecordWriteFailure* failure)
 {
     QS::RegistryKeyRCPtr instancesRCPtr = ChildKey(productKey, kInstancesKey);
     QS::RCPtrArray<QS::LRegistryKey> instances;
@@ -95,25 +101,32 @@ QS::RegistryKeyRCPtr AttachInstance(QS::LRegistryKey& productKey, const QS::WStr
 
     if (chosenRCPtr.IsNull()) {
         // The ordinal is one byte: a product with every ordinal taken gets no record.
-        if (instances.GetCount() >= kMaxInstances)
+        if (instances.GetCount() >= kMaxInstances) {
+            if (failure != nullptr) {
+                failure->location = instancesRCPtr->GetLocation().GetString();
+                failure->reason = "every record of the product is in use";
+            }
             return nullptr;
-        chosenRCPtr = CreateInstanceKey(*instancesRCPtr, QS::MakeInstanceGuid(static_cast<uint8_t>(instances.GetCount() + 1)));
+        }
+        chosenRCPtr = CreateInstanceKey(*instancesRCPtr, QS::MakeInstanceGuid(static_cast<uint8_t>(instances.GetCount() + 1)), failure);
         if (chosenRCPtr.IsNull())
             return nullptr;
         WriteLastPath(*chosenRCPtr, path);
     }
 
-    if (QS::Failed(WriteAttached(*chosenRCPtr, true)))
+    if (QS::Failed(WriteAttached(*chosenRCPtr, true, failure)))
         return nullptr;
     WriteTime(*chosenRCPtr, kLastAttachTimeValue);
     return chosenRCPtr;
 }
 
-void DetachInstance(QS::LRegistryKey& instanceKey)
+bool DetachInstance(QS::LRegistryKey& instanceKey, RecordWriteFailure* failure)
 {
-    (void)WriteAttached(instanceKey, false);
-    (void)WriteFlag(instanceKey, kInitializedValue, false);
+    // "Attached" first: the server watches it, and a refusal of it is the one to report.
+    const bool attachedWritten = QS::Succeeded(WriteAttached(instanceKey, false, failure));
+    const bool initializedWritten = QS::Succeeded(WriteFlag(instanceKey, kInitializedValue, false, attachedWritten ? failure : nullptr));
     WriteTime(instanceKey, kLastDetachTimeValue);
+    return attachedWritten && initializedWritten;
 }
 
 QS::Result ResetInstanceFlags(QS::LRegistryKey& instanceKey)
@@ -130,14 +143,21 @@ QS::Result ResetInstanceFlags(QS::LRegistryKey& instanceKey)
     return result;
 }
 
-QS::RegistryKeyRCPtr CreateInstanceKey(QS::LRegistryKey& instancesKey, const QS::GuidBytes& instanceGuid)
+QS::RegistryKeyRCPtr CreateInstanceKey(QS::LRegistryKey& instancesKey, const QS::GuidBytes& instanceGuid,
+                                       RecordWriteFailure* failure)
 {
     QS::RegistryKeyRCPtr instanceRCPtr = instancesKey.MakeSubKey(QS::BytesToHex32(instanceGuid));
-    if (instanceRCPtr.IsNull())
+    if (instanceRCPtr.IsNull()) {
+        if (failure != nullptr) {
+            failure->location = instancesKey.GetLocation().GetString();
+            failure->reason = "the record's key could not be made";
+        }
         return nullptr;
+    }
     // Readable by every user through the store's own permissions; no wider access is
     // granted, so only the service's user writes the record.
-    if (QS::Failed(WriteAttached(*instanceRCPtr, false)) || QS::Failed(WriteFlag(*instanceRCPtr, kInitializedValue, false)))
+    if (QS::Failed(WriteAttached(*instanceRCPtr, false, failure)) ||
+        QS::Failed(WriteFlag(*instanceRCPtr, kInitializedValue, false, failure)))
         return nullptr;
     return instanceRCPtr;
 }

@@ -8,9 +8,11 @@
 //   Obrelle::DetachInstance(*instanceRCPtr);
 //
 // Flags are serialised bool values; a missing flag reads false. Times are the UTC
-// system time as a 64-bit count of 100 ns intervals since 1601. Failed writes are not
-// reported: the next event writes the values again.
+// system time as a 64-bit count of 100 ns intervals since 1601. A refused write of a
+// flag is told to the caller where it asks (RecordWriteFailure), so that the service can
+// say where and why and try again; a refused time is not: the next event writes it again.
 #include <cstdint>
+#include <string>
 
 #include "Lissek/Common/GuidBytes.h"
 #include "QSFramework/ObjectBase/Result.h"
@@ -22,12 +24,19 @@ namespace Obrelle {
 // The most instance records one product can have: the ordinal is one byte.
 inline constexpr uint32_t kMaxInstances = 255;
 
+// Where a record write was refused and why, for an entry that sends an administrator
+// there: the key's folder and the store's words for the reason.
+struct RecordWriteFailure {
+    std::string location;
+    std::string reason;
+};
+
 // True when the value exists and its variant is true.
 bool ReadFlag(QS::LRegistryKey& key, const char* valueName);
-QS::Result WriteFlag(QS::LRegistryKey& key, const char* valueName, bool flag);
+QS::Result WriteFlag(QS::LRegistryKey& key, const char* valueName, bool flag, RecordWriteFailure* failure = nullptr);
 // The "Attached" subkey's default value.
 bool ReadAttached(const QS::LRegistryKey& instanceKey);
-QS::Result WriteAttached(const QS::LRegistryKey& instanceKey, bool attached);
+QS::Result WriteAttached(const QS::LRegistryKey& instanceKey, bool attached, RecordWriteFailure* failure = nullptr);
 
 int64_t CurrentFileTime();
 
@@ -37,14 +46,17 @@ bool LastPathMatches(QS::LRegistryKey& instanceKey, const QS::WString& path);
 // Chooses the record for a control filter arriving on `path` (a record whose
 // "LastPath" matches ignoring case, else the first detached one, else a new one), marks
 // it attached and stamps the attach time. Null when every ordinal is taken or the
-// records cannot be written.
-QS::RegistryKeyRCPtr AttachInstance(QS::LRegistryKey& productKey, const QS::WString& path);
-// "Attached" false, "Initialized" false, "LastDetachTime" now.
-void DetachInstance(QS::LRegistryKey& instanceKey);
+// records cannot be written (`failure` then says where and why, for the latter).
+QS::RegistryKeyRCPtr AttachInstance(QS::LRegistryKey& productKey, const QS::WString& path,
+                                    RecordWriteFailure* failure = nullptr);
+// "Attached" false, "Initialized" false, "LastDetachTime" now. False when either flag
+// could not be written; every write is tried all the same.
+bool DetachInstance(QS::LRegistryKey& instanceKey, RecordWriteFailure* failure = nullptr);
 // Clears "Initialized" and then "Attached" where they read true. QS_S_OK when nothing
 // had to be written, QS_E_FAIL when something was reset.
 QS::Result ResetInstanceFlags(QS::LRegistryKey& instanceKey);
 // A new record named by the GUID's digits, detached and not initialised.
-QS::RegistryKeyRCPtr CreateInstanceKey(QS::LRegistryKey& instancesKey, const QS::GuidBytes& instanceGuid);
+QS::RegistryKeyRCPtr CreateInstanceKey(QS::LRegistryKey& instancesKey, const QS::GuidBytes& instanceGuid,
+                                       RecordWriteFailure* failure = nullptr);
 
 } // namespace Obrelle

@@ -1,11 +1,15 @@
 #include "Obrelle/Common/Obrelle.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "Lissek/Common/DeviceIdString.h"
 #include "Obrelle/Common/DriverRegistryLayout.h"
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Obrelle/Common/ProgramLaunches.h"
 #include "Obrelle/Common/SettingsBackup.h"
 #include "Platform/DebugOutput.h"
+#include "Platform/Time.h"
 #include "QSFramework/Utilities/Storage/RCPtrArray.h"
 
 namespace Obrelle {
@@ -28,7 +32,10 @@ bool IsControlFilterPath(const QS::WString& path)
 
 Obrelle::Obrelle() = default;
 
-Obrelle::~Obrelle() = default;
+Obrelle::~Obrelle()
+{
+    StopRetries();
+}
 
 void Obrelle::OnStart()
 {
@@ -58,7 +65,7 @@ void Obrelle::OnStart()
         }
         for (uint32_t i = 0; i < instances.GetCount(); ++i)
             if (ReadAttached(*instances.GetAt(i)))
-                (void)WriteAttached(*instances.GetAt(i), false);
+                MarkDetached(instances.GetAt(i), false);
     }
 
     ScanPresentInterfaces(kTopologyClass, false);
@@ -77,8 +84,51 @@ void Obrelle::OnStop()
             *id = 0;
         }
     }
+    // The stop tries the refused writes itself, and more often, from here on.
+    StopRetries();
+    std::vector<std::unique_ptr<Platform::Process>> servers;
+    {
+        QS::MutexGuard guard(mRecordsLock);
+        mStopping = true;
+        mPendingAttaches.clear();
+        DetachAll();
+        servers.swap(mServers);
+    }
+    // Whatever the records say: a server whose record could not be marked detached
+    // would otherwise keep the device open and run on.
+    for (const std::unique_ptr<Platform::Process>& server : servers)
+        (void)server->RequestEnd();
+    FinishStop(servers);
+}
+
+void Obrelle::FinishStop(std::vector<std::unique_ptr<Platform::Process>>& servers)
+{
+    const uint64_t deadline = Platform::MonotonicMilliseconds() + kStopWaitMs;
+    for (;;) {
+        std::erase_if(servers, [](const std::unique_ptr<Platform::Process>& server) {
+            int exitCode = 0;
+            return !server->IsStarted() || server->Wait(0, exitCode);
+        });
+        const bool refused = RetryRecordWrites();
+        if (servers.empty() && !refused)
+            return;
+        const uint64_t now = Platform::MonotonicMilliseconds();
+        if (now >= deadline)
+            break;
+        const auto pause = static_cast<uint32_t>(std::min<uint64_t>(kStopRetryIntervalMs, deadline - now));
+        int exitCode = 0;
+        if (!servers.empty())
+            (void)servers.front()->Wait(pause, exitCode); // collected, if it ends meanwhile
+        else
+            Platform::SleepMilliseconds(pause);
+    }
     QS::MutexGuard guard(mRecordsLock);
-    DetachAll();
+    for (const PendingDetach& pending : mPendingDetaches)
+        Log(Platform::EventLogType::Error, "Device Detach Error - the service stopped with the record in %s still attached: %s",
+            pending.failure.location.c_str(), pending.failure.reason.c_str());
+    for (const std::unique_ptr<Platform::Process>& server : servers)
+        Log(Platform::EventLogType::Error, "The device control server (process %u) did not end within %u ms of the stop",
+            static_cast<unsigned>(server->GetId()), static_cast<unsigned>(kStopWaitMs));
 }
 
 void Obrelle::OnControl(const Platform::ServiceControlRequest& request)
@@ -142,7 +192,7 @@ void Obrelle::OnDeviceRemoval(const Platform::InterfaceClass& interfaceClass, co
 void Obrelle::AttachDevice(const QS::WString& path)
 {
     QS::MutexGuard guard(mRecordsLock);
-    if (!IsControlFilterPath(path))
+    if (!IsControlFilterPath(path) || mStopping)
         return;
     uint32_t vendorId = 0;
     uint32_t productId = 0;
@@ -159,11 +209,23 @@ void Obrelle::AttachDevice(const QS::WString& path)
     QS::Variant hardwareName;
     hardwareName.SetString(kProducts[index].hardwareName);
     (void)productRCPtr->SetValue(QS::WString(kHardwareNameValue), hardwareName);
-    QS::RegistryKeyRCPtr instanceRCPtr = AttachInstance(*productRCPtr, path);
+    RecordWriteFailure failure;
+    QS::RegistryKeyRCPtr instanceRCPtr = AttachInstance(*productRCPtr, path, &failure);
     if (instanceRCPtr.IsNull()) {
-        Platform::WriteDebugOutput("Device Attach Error - no instance record could be written\n");
+        // Once per arrival: the retries that follow are refused alike until there is room.
+        if (std::find_if(mPendingAttaches.begin(), mPendingAttaches.end(), [&](const QS::WString& pending) {
+                return pending.Compare(path, false) == 0;
+            }) == mPendingAttaches.end()) {
+            mPendingAttaches.push_back(path);
+            Log(Platform::EventLogType::Error,
+                "Device Attach Error - no instance record could be written in %s: %s; it is tried again until it is",
+                failure.location.c_str(), failure.reason.c_str());
+        }
+        ScheduleRetry();
         return;
     }
+    (void)DropPendingAttach(path);
+    DropPendingDetach(instanceRCPtr->GetPath()); // attached again: an older detach must not follow
     if (kProducts[index].startsServer)
         StartServer(productGuid, *instanceRCPtr, path);
 }
@@ -173,6 +235,8 @@ void Obrelle::DetachDevice(const QS::WString& path)
     QS::MutexGuard guard(mRecordsLock);
     if (!IsControlFilterPath(path))
         return;
+    // Gone before its record could be written: nothing more to try.
+    (void)DropPendingAttach(path);
     uint32_t vendorId = 0;
     uint32_t productId = 0;
     QS::ParseVidPid(path, vendorId, productId);
@@ -181,7 +245,7 @@ void Obrelle::DetachDevice(const QS::WString& path)
     (void)instancesRCPtr->GetSubKeys(instances, true);
     for (uint32_t i = 0; i < instances.GetCount(); ++i) {
         if (LastPathMatches(*instances.GetAt(i), path)) {
-            DetachInstance(*instances.GetAt(i));
+            MarkDetached(instances.GetAt(i), true);
             return;
         }
     }
@@ -196,8 +260,116 @@ void Obrelle::DetachAll()
         QS::RCPtrArray<QS::LRegistryKey> instances;
         (void)instancesRCPtr->GetSubKeys(instances, true);
         for (uint32_t i = 0; i < instances.GetCount(); ++i)
-            DetachInstance(*instances.GetAt(i));
+            MarkDetached(instances.GetAt(i), true);
     }
+}
+
+void Obrelle::MarkDetached(const QS::RegistryKeyRCPtr& instanceRCPtr, bool wholeRecord)
+{
+    QS::MutexGuard guard(mRecordsLock);
+    RecordWriteFailure failure;
+    bool written = wholeRecord ? DetachInstance(*instanceRCPtr, &failure)
+                               : QS::Succeeded(WriteAttached(*instanceRCPtr, false, &failure));
+    // A record that already reads detached owes nothing but its time, which the next
+    // detach writes again: a full disk does not make it an error.
+    if (!written)
+        written = !ReadAttached(*instanceRCPtr) && (!wholeRecord || !ReadFlag(*instanceRCPtr, kInitializedValue));
+    auto found = std::find_if(mPendingDetaches.begin(), mPendingDetaches.end(), [&](const PendingDetach& pending) {
+        return pending.instanceRCPtr->GetPath().Compare(instanceRCPtr->GetPath(), false) == 0;
+    });
+    if (written) {
+        if (found != mPendingDetaches.end() && (wholeRecord || !found->wholeRecord))
+            mPendingDetaches.erase(found);
+        return;
+    }
+    if (found != mPendingDetaches.end()) {
+        found->wholeRecord = found->wholeRecord || wholeRecord;
+        found->failure = failure;
+    } else {
+        mPendingDetaches.push_back({instanceRCPtr, wholeRecord, failure});
+        Log(Platform::EventLogType::Error,
+            "Device Detach Error - the record in %s could not be marked detached: %s; it is tried again until it is",
+            failure.location.c_str(), failure.reason.c_str());
+    }
+    ScheduleRetry();
+}
+
+void Obrelle::DropPendingDetach(const QS::WString& instancePath)
+{
+    QS::MutexGuard guard(mRecordsLock);
+    std::erase_if(mPendingDetaches, [&](const PendingDetach& pending) {
+        return pending.instanceRCPtr->GetPath().Compare(instancePath, false) == 0;
+    });
+}
+
+bool Obrelle::DropPendingAttach(const QS::WString& interfacePath)
+{
+    QS::MutexGuard guard(mRecordsLock);
+    return std::erase_if(mPendingAttaches,
+                         [&](const QS::WString& pending) { return pending.Compare(interfacePath, false) == 0; }) > 0;
+}
+
+bool Obrelle::RetryRecordWrites()
+{
+    QS::MutexGuard guard(mRecordsLock);
+    // Copies: each try changes the lists.
+    const std::vector<PendingDetach> detaches = mPendingDetaches;
+    for (const PendingDetach& pending : detaches)
+        MarkDetached(pending.instanceRCPtr, pending.wholeRecord);
+    const std::vector<QS::WString> attaches = mPendingAttaches;
+    for (const QS::WString& path : attaches)
+        AttachDevice(path);
+    return !mPendingDetaches.empty() || !mPendingAttaches.empty();
+}
+
+void Obrelle::ScheduleRetry()
+{
+    std::lock_guard<std::mutex> guard(mRetryLock);
+    if (mRetryQuit)
+        return; // the stop tries them itself
+    mRetryDue = true;
+    if (!mRetryThread) {
+        auto thread = std::make_unique<Platform::Thread>([this] { RetryBehind(); });
+        if (!thread->IsValid()) {
+            Platform::WriteDebugOutput("Obrelle: no thread to retry record writes; the next device event writes them\n");
+            return;
+        }
+        thread->Resume();
+        mRetryThread = std::move(thread);
+    }
+    mRetryWake.notify_one();
+}
+
+void Obrelle::RetryBehind()
+{
+    std::unique_lock<std::mutex> lock(mRetryLock);
+    while (!mRetryQuit) {
+        if (!mRetryDue) {
+            mRetryWake.wait(lock);
+            continue;
+        }
+        // A pause first: the disk that has just refused is not asked again at once.
+        if (mRetryWake.wait_for(lock, std::chrono::milliseconds(kRetryIntervalMs), [this] { return mRetryQuit; }))
+            break;
+        mRetryDue = false;
+        lock.unlock();
+        const bool stillRefused = RetryRecordWrites();
+        lock.lock();
+        mRetryDue = mRetryDue || stillRefused;
+    }
+}
+
+void Obrelle::StopRetries()
+{
+    std::unique_ptr<Platform::Thread> thread;
+    {
+        std::lock_guard<std::mutex> guard(mRetryLock);
+        mRetryQuit = true;
+        thread = std::move(mRetryThread);
+    }
+    mRetryWake.notify_all();
+    if (thread)
+        thread->Join();
 }
 
 void Obrelle::ScanPresentInterfaces(const Platform::InterfaceClass& interfaceClass, bool asRemoval)

@@ -7,18 +7,31 @@
 //   Obrelle::Obrelle service;      // the process's one Service
 //   return Obrelle::RunServiceProgram(service, hasArguments, arguments);
 //
+// A record write that the disk refuses is logged once, with the folder and the reason,
+// and tried again every kRetryIntervalMs until it is written: an arrival then gets its
+// record and its server once there is room, without a replug. The stop detaches every
+// record, asks every server it started to end whatever the records could take, and
+// waits up to kStopWaitMs for them and for the refused writes.
+//
 // Threading: the start-up runs on the service-main thread while the dispatcher may
 // already deliver device events; every piece of record work holds one lock, so the
-// two never interleave their writes.
+// two never interleave their writes. The retries run on a thread of their own, made at
+// the first refusal, under the same lock.
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Lissek/Common/GuidBytes.h"
+#include "Obrelle/Common/InstanceRecords.h"
 #include "Obrelle/Common/Service.h"
 #include "Platform/DeviceInterfaces.h"
+#include "Platform/Process.h"
 #include "Platform/ServiceHost.h"
+#include "Platform/Thread.h"
 #include "QSFramework/System/Mutex.h"
 #include "QSFramework/System/RegistryKey.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
@@ -35,6 +48,13 @@ inline constexpr uint32_t kDetachAllControl = 128;
 
 class Obrelle : public Service {
 public:
+    // How often refused record writes are tried again while the service runs.
+    static constexpr uint32_t kRetryIntervalMs = 1000;
+    // How long the stop waits for its servers to end and its records to be written, and
+    // how often it tries the records again meanwhile.
+    static constexpr uint32_t kStopWaitMs = 10000;
+    static constexpr uint32_t kStopRetryIntervalMs = 100;
+
     Obrelle();
     ~Obrelle() override;
 
@@ -83,15 +103,56 @@ protected:
                                             QS::WString& serviceName);
     // The folder of the service's own program, where the server is looked for last.
     virtual QS::WString OwnProgramFolder() const;
+    // Ends the retries of refused record writes and waits for one under way. They call
+    // the overridable operations (launches, the log): a derived class that overrides
+    // them calls this in its destructor.
+    void StopRetries();
 
 private:
-    // Starts the program after its texts and its file are checked; logs any refusal or
-    // failure under the caller's name.
-    void LaunchChecked(const char* caller, const char* startFailure, const QS::WString& application,
-                       const std::vector<QS::WString>& arguments);
+    // A record whose "Attached" false the disk refused: the whole detach, or only the
+    // start-up's reset of the flag.
+    struct PendingDetach {
+        QS::RegistryKeyRCPtr instanceRCPtr;
+        bool wholeRecord;
+        RecordWriteFailure failure;
+    };
 
-    // Every piece of record work holds it: start-up and the dispatcher's handlers.
+    // Starts the program after its texts and its file are checked; logs any refusal or
+    // failure under the caller's name. The started process when `tracked`, else null.
+    std::unique_ptr<Platform::Process> LaunchChecked(const char* caller, const char* startFailure,
+                                                     const QS::WString& application,
+                                                     const std::vector<QS::WString>& arguments, bool tracked);
+    // Marks the record detached, or keeps it to try again (logged the first time).
+    void MarkDetached(const QS::RegistryKeyRCPtr& instanceRCPtr, bool wholeRecord);
+    void DropPendingDetach(const QS::WString& instancePath);
+    bool DropPendingAttach(const QS::WString& interfacePath);
+    // Tries every refused write again; true when some are still refused.
+    bool RetryRecordWrites();
+    // Wakes (or makes) the retry thread; it waits kRetryIntervalMs before it tries.
+    void ScheduleRetry();
+    void RetryBehind();
+    // Waits for the servers asked to end and the refused detaches, up to kStopWaitMs,
+    // and logs what is left.
+    void FinishStop(std::vector<std::unique_ptr<Platform::Process>>& servers);
+
+    // Every piece of record work holds it: start-up, the dispatcher's handlers and the
+    // retries. Taken before mRetryLock, never under it.
     QS::Mutex mRecordsLock;
+    // Interface paths whose record could not be written, and records that could not be
+    // marked detached.
+    std::vector<QS::WString> mPendingAttaches;
+    std::vector<PendingDetach> mPendingDetaches;
+    // The servers this service started that may still run, to end them at the stop.
+    std::vector<std::unique_ptr<Platform::Process>> mServers;
+    // From the stop on, nothing is attached and no server started.
+    bool mStopping = false;
+
+    std::mutex mRetryLock;
+    std::condition_variable mRetryWake;
+    bool mRetryDue = false;
+    bool mRetryQuit = false;
+    std::unique_ptr<Platform::Thread> mRetryThread;
+
     Platform::ServiceHost::NotificationId mTopologyNotification = 0;
     Platform::ServiceHost::NotificationId mAudioNotification = 0;
     Platform::ServiceHost::NotificationId mUsbNotification = 0;

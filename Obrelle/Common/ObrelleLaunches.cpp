@@ -77,29 +77,41 @@ void Obrelle::StartServer(const QS::GuidBytes& productGuid, QS::LRegistryKey& in
     LaunchApp(path, {path, QS::WString("DeviceID=") + id});
 }
 
-void Obrelle::LaunchChecked(const char* caller, const char* startFailure, const QS::WString& application,
-                            const std::vector<QS::WString>& arguments)
+std::unique_ptr<Platform::Process> Obrelle::LaunchChecked(const char* caller, const char* startFailure,
+                                                          const QS::WString& application,
+                                                          const std::vector<QS::WString>& arguments, bool tracked)
 {
     if (!AreSafeLaunchTexts(application, arguments)) {
         Log(Platform::EventLogType::Information, "%s: refused to start %s: a quote or control character in its path or arguments",
             caller, QS::NString(application).GetString());
-        return;
+        return nullptr;
     }
     std::string reason;
     int errorNumber = 0;
-    switch (StartTrustedProgram(application, arguments, reason, errorNumber)) {
-    case LaunchResult::Started: break;
+    auto process = std::make_unique<Platform::Process>();
+    switch (StartTrustedProgram(application, arguments, reason, errorNumber, process.get())) {
+    case LaunchResult::Started: return tracked ? std::move(process) : nullptr;
     case LaunchResult::Untrusted:
         Log(Platform::EventLogType::Information, "%s: signature verification failed for file %s (%s)", caller,
             QS::NString(application).GetString(), reason.c_str());
         break;
     case LaunchResult::Failed: LogLastError(startFailure, errorNumber); break;
     }
+    return nullptr;
 }
 
 void Obrelle::LaunchApp(const QS::WString& application, const std::vector<QS::WString>& arguments)
 {
-    LaunchChecked("LaunchApp()", "CreateProcess failed", application, arguments);
+    std::unique_ptr<Platform::Process> server = LaunchChecked("LaunchApp()", "CreateProcess failed", application, arguments, true);
+    if (!server)
+        return;
+    // Kept for the stop to end; those that ended meanwhile are collected here.
+    QS::MutexGuard guard(mRecordsLock);
+    std::erase_if(mServers, [](const std::unique_ptr<Platform::Process>& running) {
+        int exitCode = 0;
+        return running->Wait(0, exitCode);
+    });
+    mServers.push_back(std::move(server));
 }
 
 void Obrelle::LaunchAppInActiveConsoleSessionElevated(const QS::WString& application, const std::vector<QS::WString>& arguments)
@@ -111,7 +123,8 @@ void Obrelle::LaunchAppInActiveConsoleSessionElevated(const QS::WString& applica
         return;
     }
     // The service's own rights are those the console's logon process would lend it.
-    LaunchChecked("LaunchAppInActiveConsoleSessionElevated()", "CreateProcessAsUser failed", application, arguments);
+    (void)LaunchChecked("LaunchAppInActiveConsoleSessionElevated()", "CreateProcessAsUser failed", application, arguments,
+                        false);
 }
 
 QS::Result Obrelle::GetDeviceServiceName(const Platform::InterfaceClass&, const QS::WString&, QS::WString&)

@@ -49,7 +49,7 @@ bool AreSafeLaunchTexts(const QS::WString& application, const std::vector<QS::WS
 }
 
 LaunchResult StartTrustedProgram(const QS::WString& application, const std::vector<QS::WString>& arguments,
-                                 std::string& reason, int& errorNumber)
+                                 std::string& reason, int& errorNumber, Platform::Process* process)
 {
     Platform::TrustedProgram program;
     if (Platform::OpenTrustedProgram(QS::NString(application).GetString(), program, reason) !=
@@ -58,10 +58,9 @@ LaunchResult StartTrustedProgram(const QS::WString& application, const std::vect
     std::vector<std::string> list;
     for (const QS::WString& argument : arguments)
         list.emplace_back(QS::NString(argument).GetString());
-    // The started process is not tracked: it lives on its own and is collected when it ends.
-    Platform::Process process;
+    Platform::Process untracked;
     errno = 0;
-    if (!process.Start(program, list)) {
+    if (!(process != nullptr ? *process : untracked).Start(program, list)) {
         errorNumber = errno;
         return LaunchResult::Failed;
     }

@@ -11,6 +11,10 @@
 #include "QSFramework/System/RegistryKey.h"
 #include "QSFramework/Utilities/Storage/StringT.h"
 
+namespace Platform {
+class Process;
+}
+
 namespace Obrelle {
 
 // The default file name of the server beside the service's own program.
@@ -35,8 +39,10 @@ enum class LaunchResult {
     Failed,    // the system would not start it; `errorNumber` says why
 };
 
+// Starts the program in `process` when one is given, so the caller can follow it and
+// ask it to end; otherwise it lives on its own and is collected when it ends.
 LaunchResult StartTrustedProgram(const QS::WString& application, const std::vector<QS::WString>& arguments,
-                                 std::string& reason, int& errorNumber);
+                                 std::string& reason, int& errorNumber, Platform::Process* process = nullptr);
 
 // The session at the machine's own screen: false with 0xFFFFFFFF when there is none.
 // A session id of 0 is the services' own and counts as none where sessions are kept

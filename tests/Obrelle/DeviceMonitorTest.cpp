@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -15,6 +18,10 @@
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Platform/TempRoots.h"
 #include "QSFramework/Utilities/Storage/RCPtrArray.h"
+#include "Platform/Time.h"
+#include "tests/Support/Deadlines.h"
+#include "tests/Support/SkipOrFailInCi.h"
+#include "tests/Support/SmallDisk.h"
 #include "tests/Support/TestText.h"
 
 namespace DeviceMonitorTests {
@@ -27,15 +34,29 @@ constexpr const char* kMixerId1 = "DeviceID010203046B2F000025000000DECAFBAD00000
 
 using TestSupport::Utf8;
 
+bool WaitUntil(const std::function<bool()>& check)
+{
+    const uint64_t deadline = Platform::MonotonicMilliseconds() + TestSupport::DeadlineMs(10000);
+    while (!check()) {
+        if (Platform::MonotonicMilliseconds() >= deadline)
+            return false;
+        Platform::SleepMilliseconds(5);
+    }
+    return true;
+}
+
 struct Launch {
     bool console;
     std::vector<std::string> arguments; // the program first
 };
 
 // The monitor with its launches recorded instead of made (unless asked to make them),
-// its log kept, and the bound driver services of devices made up.
+// its log kept, and the bound driver services of devices made up. The retries of
+// refused writes record from their own thread: Launches() and Logs() read under the lock.
 class TestMonitor : public Obrelle::Obrelle {
 public:
+    ~TestMonitor() override { StopRetries(); }
+
     void LaunchApp(const WString& application, const std::vector<WString>& arguments) override
     {
         if (realLaunches)
@@ -53,6 +74,17 @@ public:
     std::vector<Launch> launches;
     std::vector<std::string> logs;
 
+    std::vector<Launch> Launches()
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        return launches;
+    }
+    std::vector<std::string> Logs()
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        return logs;
+    }
+
 protected:
     QS::Result GetDeviceServiceName(const Platform::InterfaceClass&, const WString&, WString& name) override
     {
@@ -64,6 +96,7 @@ protected:
     WString OwnProgramFolder() const override { return WString(ownFolder.c_str()); }
     void WriteLogEntry(Platform::EventLogType type, const std::string& text) override
     {
+        std::lock_guard<std::mutex> guard(mLock);
         logs.push_back((type == Platform::EventLogType::Error ? "error: " : "") + text);
     }
 
@@ -73,8 +106,11 @@ private:
         Launch launch{console, {}};
         for (const WString& argument : arguments)
             launch.arguments.push_back(Utf8(argument));
+        std::lock_guard<std::mutex> guard(mLock);
         launches.push_back(launch);
     }
+
+    std::mutex mLock;
 };
 
 class DeviceMonitorTest : public ::testing::Test {
@@ -336,6 +372,83 @@ TEST_F(DeviceMonitorTest, NoRecordPastTheLastOrdinal)
     monitor.AttachDevice(WString(PathOf(0x0025, 1).c_str()));
     EXPECT_EQ(InstanceNames(0x0025).size(), 255u);
     EXPECT_TRUE(monitor.launches.empty());
+}
+
+TEST_F(DeviceMonitorTest, RecordsTheDiskRefusedAreWrittenOnceThereIsRoom)
+{
+    TestSupport::SmallDisk disk(mRoots.StateRoot());
+    if (!disk.Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk.Why());
+    // A disk of its own hides what the fixture wrote there.
+    SetInstallValue("SoftwarePath", (mRoots.Folder() / "opt").string());
+    SetInstallValue("DriverInterface", "Pardune-test");
+    const std::string served = Present(0x0025, 1);
+    TestMonitor monitor;
+    monitor.OnStart();
+    ASSERT_TRUE(Obrelle::ReadAttached(*Instance(0x0025, 1)));
+
+    // On a full disk: the served mixer goes, another arrives, and a third comes and goes
+    // before its record could be written.
+    ASSERT_TRUE(disk.Fill());
+    const std::string arriving = PathOf(0x0025, 2);
+    const std::string passing = PathOf(0x0025, 3);
+    monitor.OnControl(DeviceEvent(false, served));
+    monitor.OnControl(DeviceEvent(true, arriving));
+    monitor.OnControl(DeviceEvent(true, passing));
+    monitor.OnControl(DeviceEvent(false, passing));
+    EXPECT_TRUE(Obrelle::ReadAttached(*Instance(0x0025, 1)));
+    // A retry is refused too, and not logged again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(Obrelle::Obrelle::kRetryIntervalMs * 3 / 2));
+    const std::string tail = ": no space left on the disk; it is tried again until it is";
+    const std::string instances =
+        Obrelle::RecordKey(Obrelle::InstancesKeyPath(QS::MakeProductGuid(0x2F6B, 0x0025)))->GetLocation().GetString();
+    std::vector<std::string> logs = monitor.Logs();
+    ASSERT_EQ(logs.size(), 3u) << ::testing::PrintToString(logs);
+    EXPECT_EQ(logs[0], "error: Device Detach Error - the record in " +
+                           std::string(Obrelle::ChildKey(*Instance(0x0025, 1), "Attached")->GetLocation().GetString()) +
+                           " could not be marked detached" + tail);
+    for (const std::string& attach : {logs[1], logs[2]}) {
+        EXPECT_EQ(attach.rfind("error: Device Attach Error - no instance record could be written in " + instances + "/", 0), 0u)
+            << attach;
+        EXPECT_TRUE(attach.ends_with(tail)) << attach;
+    }
+
+    // Room again. The served mixer is back before the retry: its older removal must not
+    // follow. The arrival gets its record and its server; the one that passed, nothing.
+    disk.Free();
+    monitor.OnControl(DeviceEvent(true, served));
+    ASSERT_TRUE(WaitUntil([&] { return monitor.Launches().size() == 3; })) << ::testing::PrintToString(monitor.Logs());
+    std::multiset<std::string> launched;
+    for (const Launch& launch : monitor.Launches())
+        launched.insert(launch.arguments[1]);
+    const std::string first = std::string("DeviceID=") + kMixerId1;
+    const std::string second = "DeviceID=DeviceID010203046B2F000025000000DECAFBAD00000000000000000000000000000002";
+    EXPECT_EQ(launched, (std::multiset<std::string>{first, first, second}));
+    EXPECT_TRUE(Obrelle::ReadAttached(*Instance(0x0025, 1)));
+    EXPECT_TRUE(Obrelle::ReadAttached(*Instance(0x0025, 2)));
+    EXPECT_EQ(Text(*Instance(0x0025, 2), "LastPath"), arriving);
+    EXPECT_EQ(InstanceNames(0x0025).size(), 2u);
+    EXPECT_EQ(monitor.Logs().size(), 3u);
+
+    // Stopped on a full disk: each refusal is logged and tried again while the stop
+    // waits, so the records are right as soon as there is room.
+    ASSERT_TRUE(disk.Fill());
+    const uint64_t start = Platform::MonotonicMilliseconds();
+    std::thread stop([&] { monitor.OnStop(); });
+    const bool refused = WaitUntil([&] { return monitor.Logs().size() == 5; });
+    const bool stillAttached = Obrelle::ReadAttached(*Instance(0x0025, 1));
+    disk.Free();
+    stop.join();
+    logs = monitor.Logs();
+    ASSERT_TRUE(refused) << ::testing::PrintToString(logs);
+    EXPECT_TRUE(stillAttached);
+    EXPECT_EQ(logs[4], "error: Device Detach Error - the record in " +
+                           std::string(Obrelle::ChildKey(*Instance(0x0025, 2), "Attached")->GetLocation().GetString()) +
+                           " could not be marked detached" + tail);
+    EXPECT_LT(Platform::MonotonicMilliseconds() - start, Obrelle::Obrelle::kStopWaitMs);
+    EXPECT_FALSE(Obrelle::ReadAttached(*Instance(0x0025, 1)));
+    EXPECT_FALSE(Obrelle::ReadAttached(*Instance(0x0025, 2)));
+    EXPECT_EQ(monitor.Logs().size(), 5u) << "nothing was left unwritten";
 }
 
 TEST_F(DeviceMonitorTest, ServerPathFromTheInstallValues)

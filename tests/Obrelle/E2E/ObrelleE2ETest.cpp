@@ -17,6 +17,8 @@
 #include "Platform/ServiceHost.h"
 #include "Platform/TempRoots.h"
 #include "Support/LoginManagerStandIn.h"
+#include "tests/Support/SkipOrFailInCi.h"
+#include "tests/Support/SmallDisk.h"
 
 namespace ObrelleE2ETests {
 
@@ -104,30 +106,40 @@ protected:
         return std::nullopt;
     }
 
-    // The record whose "LastPath" is the path.
+    // The instance key whose "LastPath" is the path; null when none is.
+    static QS::RegistryKeyRCPtr InstanceOf(const std::string& path)
+    {
+        uint32_t vendorId = 0;
+        uint32_t productId = 0;
+        QS::ParseVidPid(WString(path.c_str()), vendorId, productId);
+        QS::RegistryKeyRCPtr instances = Obrelle::RecordKey(Obrelle::InstancesKeyPath(QS::MakeProductGuid(vendorId, productId)));
+        QS::RCPtrArray<QS::LRegistryKey> keys;
+        (void)instances->GetSubKeys(keys, true);
+        for (uint32_t i = 0; i < keys.GetCount(); ++i)
+            if (Obrelle::LastPathMatches(*keys.GetAt(i), WString(path.c_str())))
+                return keys.GetAt(i);
+        return nullptr;
+    }
+
+    // What the record whose "LastPath" is the path says.
     static std::optional<Record> RecordOf(const std::string& path)
     {
         uint32_t vendorId = 0;
         uint32_t productId = 0;
         QS::ParseVidPid(WString(path.c_str()), vendorId, productId);
         const QS::GuidBytes product = QS::MakeProductGuid(vendorId, productId);
-        QS::RegistryKeyRCPtr instances = Obrelle::RecordKey(Obrelle::InstancesKeyPath(product));
-        QS::RCPtrArray<QS::LRegistryKey> keys;
-        (void)instances->GetSubKeys(keys, true);
-        for (uint32_t i = 0; i < keys.GetCount(); ++i) {
-            QS::LRegistryKey& instance = *keys.GetAt(i);
-            if (!Obrelle::LastPathMatches(instance, WString(path.c_str())))
-                continue;
-            Record record;
-            record.deviceId = QS::NString(QS::MakeDeviceIdString(product, QS::ParseHex16(instance.GetName()))).GetString();
-            record.attached = Obrelle::ReadAttached(instance);
-            record.initialized = Obrelle::ReadFlag(instance, Obrelle::kInitializedValue);
-            QS::Variant name;
-            if (QS::Succeeded(Obrelle::RecordKey(Obrelle::ProductKeyPath(product))->GetValue(WString("HardwareName"), name)))
-                record.hardwareName = name.GetString();
-            return record;
-        }
-        return std::nullopt;
+        const QS::RegistryKeyRCPtr instanceRCPtr = InstanceOf(path);
+        if (instanceRCPtr.IsNull())
+            return std::nullopt;
+        QS::LRegistryKey& instance = *instanceRCPtr;
+        Record record;
+        record.deviceId = QS::NString(QS::MakeDeviceIdString(product, QS::ParseHex16(instance.GetName()))).GetString();
+        record.attached = Obrelle::ReadAttached(instance);
+        record.initialized = Obrelle::ReadFlag(instance, Obrelle::kInitializedValue);
+        QS::Variant name;
+        if (QS::Succeeded(Obrelle::RecordKey(Obrelle::ProductKeyPath(product))->GetValue(WString("HardwareName"), name)))
+            record.hardwareName = name.GetString();
+        return record;
     }
 
     // Waits until the record of the path reads as asked.
@@ -141,7 +153,38 @@ protected:
         return record;
     }
 
+    // Connects a host program to the mixer through the client library: AADI_OK once
+    // its server has answered, with the device open. The callbacks go to mClientLog,
+    // which outlives the connection.
+    int ConnectToTheMixer()
+    {
+        const QS::GuidBytes mixerProduct = QS::MakeProductGuid(0x2F6B, 0x0025);
+        AADI_Guid filter;
+        std::copy(mixerProduct.begin(), mixerProduct.end(), filter.bytes);
+        QS::Variant devices;
+        if (AADI_FindDevices(&filter, 1, &devices) != AADI_OK || devices.GetArrayCount() != 1)
+            return -1;
+        QS::Variant identifier;
+        devices.GetArrayItem(0, identifier);
+        const int result = AADI_ConnectDevice(&identifier, &ClientTest::CallbackLog::OnChanges, &mClientLog);
+        const std::optional<QS::Variant> open = mClientLog.WaitForId(-2);
+        return open && open->ToInt32() == 1 ? result : -1;
+    }
+
+    // A disk of the test's own under the state root, made before the programs start so
+    // that they write to it; what the fixture wrote there is written again.
+    std::unique_ptr<SmallDisk> MakeSmallDisk()
+    {
+        auto disk = std::make_unique<SmallDisk>(mRoots.StateRoot());
+        if (disk->Ready()) {
+            SetInstallValue("SoftwarePath", mInstall.string());
+            SetInstallValue("DriverInterface", "Pardune");
+        }
+        return disk;
+    }
+
     TempRoots mRoots;
+    ClientTest::CallbackLog mClientLog;
     fs::path mInstall;
     fs::path mServer;
     std::unique_ptr<ChildProgram> mHost;
@@ -221,6 +264,80 @@ TEST_F(ObrelleSystem, FollowsTheMixerAndTheDisplayUnitsThroughPlugUnplugAndResta
     ASSERT_TRUE(record && record->attached && record->initialized) << mService->Output();
     EXPECT_TRUE(RecordOf(*left)->attached);
     EXPECT_EQ(ProcessesOf(mServer).size(), 1u);
+}
+
+TEST_F(ObrelleSystem, TheStopEndsTheServersItStartedBeforeTheServiceEnds)
+{
+    StartHost({"mixer"});
+    StartService();
+    std::optional<std::string> mixer;
+    ASSERT_TRUE(WaitUntil([&] { return (mixer = ControlFilter(0x0025)).has_value(); }));
+    ASSERT_TRUE(WaitForRecord(*mixer, true, true).has_value()) << mService->Output();
+    // A connected client would keep the server running past the detach alone.
+    ASSERT_EQ(ConnectToTheMixer(), AADI_OK);
+    ASSERT_EQ(ProcessesOf(mServer).size(), 1u);
+
+    EXPECT_EQ(mService->Stop(), 0);
+    EXPECT_TRUE(ProcessesOf(mServer).empty()) << "the service ended before its server";
+    const std::optional<Record> record = RecordOf(*mixer);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_FALSE(record->attached);
+    EXPECT_EQ(mService->Output().find("did not end"), std::string::npos) << mService->Output();
+}
+
+TEST_F(ObrelleSystem, StoppedOnAFullDiskItSaysWhereAndDetachesOnceThereIsRoom)
+{
+    const std::unique_ptr<SmallDisk> disk = MakeSmallDisk();
+    if (!disk->Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk->Why());
+    StartHost({"mixer"});
+    StartService();
+    std::optional<std::string> mixer;
+    ASSERT_TRUE(WaitUntil([&] { return (mixer = ControlFilter(0x0025)).has_value(); }));
+    std::optional<Record> record = WaitForRecord(*mixer, true, true);
+    ASSERT_TRUE(record.has_value()) << mService->Output();
+    ASSERT_EQ(ProcessesOf(mServer).size(), 1u);
+    const std::string attachedFolder = Obrelle::ChildKey(*InstanceOf(*mixer), Obrelle::kAttachedKey)->GetLocation().GetString();
+
+    ASSERT_TRUE(disk->Fill());
+    mService->Signal(SIGTERM);
+    EXPECT_TRUE(mService->WaitForLine("Device Detach Error - the record in " + attachedFolder +
+                                      " could not be marked detached: no space left on the disk"))
+        << mService->Output();
+    EXPECT_TRUE(RecordOf(*mixer)->attached);
+    // Told to stop whatever the record says.
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(mServer).empty(); })) << mService->Output();
+
+    disk->Free();
+    EXPECT_EQ(mService->WaitExit(), 0);
+    record = RecordOf(*mixer);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_FALSE(record->attached);
+    EXPECT_FALSE(record->initialized);
+    EXPECT_EQ(mService->Output().find("still attached"), std::string::npos) << mService->Output();
+}
+
+TEST_F(ObrelleSystem, StartedOnAFullDiskTheMixerIsServedOnceThereIsRoom)
+{
+    const std::unique_ptr<SmallDisk> disk = MakeSmallDisk();
+    if (!disk->Ready())
+        QS_SKIP_OR_FAIL_IN_CI(disk->Why());
+    StartHost({"mixer"});
+    std::optional<std::string> mixer;
+    ASSERT_TRUE(WaitUntil([&] { return (mixer = ControlFilter(0x0025)).has_value(); }));
+    ASSERT_TRUE(disk->Fill());
+    StartService();
+    const std::string refusal = "Device Attach Error - no instance record could be written";
+    EXPECT_TRUE(mService->WaitForLine(refusal)) << mService->Output();
+    EXPECT_TRUE(ProcessesOf(mServer).empty());
+
+    // No replug: the record is written, and the server started, once there is room.
+    disk->Free();
+    ASSERT_TRUE(WaitForRecord(*mixer, true, true).has_value()) << mService->Output();
+    EXPECT_EQ(ConnectToTheMixer(), AADI_OK);
+    EXPECT_EQ(ProcessesOf(mServer).size(), 1u);
+    const std::string output = mService->Output();
+    EXPECT_EQ(output.find(refusal), output.rfind(refusal)) << "logged once: " << output;
 }
 
 TEST_F(ObrelleSystem, AServerOthersCouldHaveWrittenIsNotStarted)

@@ -76,6 +76,9 @@ public:
         return all;
     }
 
+    // Sends the signal without waiting for the end.
+    void Signal(int signal) { mProgram.Signal(signal); }
+
     // Sends the signal and answers the exit code, or -1 when it did not end in time.
     int Stop(int signal = SIGTERM)
     {
