@@ -350,20 +350,31 @@ public:
         mDeviceRCPtr->SetReceiver(mManagerRCPtr.Get());
         mManagerRCPtr->SetServedDevice(mDeviceRCPtr);
         mManagerRCPtr->SetClientsPerUser(clientsPerUser);
-        mThread = std::thread([this] { mManagerRCPtr->Run(); });
+        mThread = std::thread([this] {
+            mManagerRCPtr->Run();
+            mEnded.store(true);
+        });
     }
     ~RunningServer() { Stop(); }
 
     // Ends the manager: the driver closes and the clients go (one comes and goes when
-    // none ever came, so that nothing waits for the idle stop).
+    // none ever came, so that nothing waits for the idle stop). A manager whose clients
+    // are all gone already ends as the driver closes, and then takes none.
     void Stop()
     {
         if (!mThread.joinable())
             return;
         mDeviceRCPtr->SetConnected(false);
+        const QS::WString sanitized = QS::SanitizeDeviceId(kDeviceId);
         PipeClient last;
-        if (last.Connect(kDeviceId))
-            WaitForClients(1);
+        const auto connected = [&] {
+            return Platform::ConnectPipe(QS::CommandPipeName(sanitized).GetString(), Platform::PipeMode::Message,
+                                         last.Commands()) == Platform::PipeStatus::Ok &&
+                   Platform::ConnectPipe(QS::NotificationPipeName(sanitized).GetString(), Platform::PipeMode::Byte,
+                                         last.Notifications()) == Platform::PipeStatus::Ok;
+        };
+        if (WaitUntil([&] { return mEnded.load() || connected(); }))
+            (void)WaitUntil([&] { return mEnded.load() || mManagerRCPtr->GetClientCount() >= 1; });
         last.Close();
         mThread.join();
     }
@@ -394,6 +405,7 @@ private:
     TempRoots mRoots;
     QS::RCPtr<QS::LConnectionManager> mManagerRCPtr;
     QS::RCPtr<FakeServedDevice> mDeviceRCPtr;
+    std::atomic<bool> mEnded{false};
     std::thread mThread;
 };
 
