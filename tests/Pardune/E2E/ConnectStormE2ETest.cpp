@@ -2,16 +2,16 @@
 // one process can: every other user's client is still served at once.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <deque>
 #include <string>
 #include <unistd.h>
 #include <utility>
 
+#include "Lissek/Common/DeviceIdString.h"
+#include "Obrelle/Common/DriverRegistryLayout.h"
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Pardune/Unit/PeerProcess.h"
 #include "Pardune/Unit/PipeTestSupport.h"
-#include "Pardune/Unit/ServerTestSupport.h"
 #include "Platform/TempRoots.h"
 #include "tests/Platform/ForkedProbe.h"
 #include "tests/Support/SpawnedProgram.h"
@@ -26,8 +26,8 @@ using namespace TestSupport;
 
 // Pairs of pipes the storm holds at most: two hundred sockets.
 constexpr size_t kPairsHeld = 100;
-// Pairs made before the storm says it is under way: enough to fill the listen queues of
-// a server that takes a few hundred a second.
+// Pairs made before the storm says it is under way: thousands of connections waiting in
+// front of a server that takes a few hundred a second.
 constexpr size_t kPairsBeforeTold = 2000;
 constexpr uint64_t kStormMs = 5000;
 // How long a client of another user may take to connect and set while the storm runs,
