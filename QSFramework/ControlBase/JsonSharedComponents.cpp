@@ -119,7 +119,7 @@ RCPtr<LVisualPartDescriptor> JsonSkinStorageBackend::BuildSharedPart(const PartD
     RCPtr<LColorizer> colorizerRCPtr;
     if (document.colorizer) {
         const JsonSkin::ColorizerRecord& fill = *document.colorizer;
-        colorizerRCPtr = LColorizer::Create(ToColor(fill.color), fill.CreatedType(), ToColor(fill.endColor),
+        colorizerRCPtr = LColorizer::Create(ToColor(fill.color), fill.type, ToColor(fill.endColor),
                                             fill.startX, fill.startY, fill.endX, fill.endY);
     }
     const ImageRef mask = ToImageRef(mFolder, document.mask, document.width, document.height);

@@ -193,10 +193,10 @@ void JsonSkinReader::ReadColorizers(const Json& list)
         const Color endColor = ColorOf(record.endColor);
         RCPtr<LColorizer> colorizerRCPtr;
         if (!IsAnonymous(name))
-            colorizerRCPtr = LColorizer::CreateNamed(name, color, record.CreatedType(), endColor, record.startX,
+            colorizerRCPtr = LColorizer::CreateNamed(name, color, record.type, endColor, record.startX,
                                                      record.startY, record.endX, record.endY);
         if (!colorizerRCPtr)
-            colorizerRCPtr = LColorizer::Create(color, record.CreatedType(), endColor, record.startX, record.startY,
+            colorizerRCPtr = LColorizer::Create(color, record.type, endColor, record.startX, record.startY,
                                                 record.endX, record.endY);
         // The first entry of a name is the one the document's references mean.
         mColorizers.emplace(name, colorizerRCPtr);

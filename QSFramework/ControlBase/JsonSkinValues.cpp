@@ -215,7 +215,7 @@ int32_t ReadColorizerType(const Json& value)
 
 int32_t ReadResize(const Json& value)
 {
-    static constexpr std::string_view kWords[] = {"stretch", "tile", "center"};
+    static constexpr std::string_view kWords[] = {"stretch", "tile", "center", "uniformFit"};
     return ReadWord(value, kWords, "unexpected resize type: ", true);
 }
 

@@ -66,13 +66,14 @@ void ParseColor(const Json& value, float (&rgba)[4]);
 
 // The enumeration words, each to its code; another word fails with the word's own text.
 int32_t ReadColorizerType(const Json& value);  // solid 0, linearGradient 1, radialGradient 2
-int32_t ReadResize(const Json& value);         // stretch 0, tile 1, center 2
+int32_t ReadResize(const Json& value);         // stretch 0, tile 1, center 2, uniformFit 3
 int32_t ReadOverflow(const Json& value);       // clip 0, expand 1, wrap 2
 int32_t ReadCreateParamType(const Json& value);  // bool 0, integer 1, real 2, string 3
 bool ReadStorageIsExternal(const Json& value);   // "external" true, "internal" false
 
 // A colorizer's fill as both families write it ("type", "color" and, for the gradient
-// types, the gradient keys); the name is the caller's.
+// types, the gradient keys); the name is the caller's. Every type is kept as read, a
+// radial gradient too, so what the editor saved reads back the same.
 struct ColorizerRecord {
     WString name;
     int32_t type = 0;
@@ -82,9 +83,6 @@ struct ColorizerRecord {
     float startY = 0.0f;
     float endX = 0.0f;
     float endY = 0.0f;
-
-    // A radial gradient is read but drawn solid: the type the colorizer is made with.
-    int32_t CreatedType() const { return type == 2 ? 0 : type; }
 };
 ColorizerRecord ReadColorizerFill(const Json& object);
 

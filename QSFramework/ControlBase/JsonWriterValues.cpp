@@ -86,7 +86,7 @@ OrderedJson ColorizerTypeWord(int32_t type)
 
 OrderedJson ResizeWord(int32_t resize)
 {
-    return Word(resize, {"stretch", "tile", "center"}, "resize type");
+    return Word(resize, {"stretch", "tile", "center", "uniformFit"}, "resize type");
 }
 
 OrderedJson OverflowWord(int32_t overflow)

@@ -48,7 +48,7 @@ OrderedJson ColorToJson(const Color& color);
 
 // The enumeration words.
 OrderedJson ColorizerTypeWord(int32_t type); // solid, linearGradient, radialGradient
-OrderedJson ResizeWord(int32_t resize);      // stretch, tile, center
+OrderedJson ResizeWord(int32_t resize);      // stretch, tile, center, uniformFit
 OrderedJson OverflowWord(int32_t overflow);  // clip, expand, wrap
 OrderedJson CreateParamTypeWord(const WString& typeName); // "Boolean" .. "String": bool .. string
 

@@ -55,7 +55,7 @@ void ReadPart(const Json& root)
     Check(part.mask.has_value() == root.contains("maskFile"));
     Check(!part.image || !part.image->fileName.IsEmpty());
     Check(!part.mask || !part.mask->fileName.IsEmpty());
-    Check(part.resize >= 0 && part.resize <= 2);
+    Check(part.resize >= 0 && part.resize <= 3);
     if (part.colorizer)
         Check(part.colorizer->type >= 0 && part.colorizer->type <= 2 && part.colorizer->name.IsEmpty());
 }

@@ -368,12 +368,14 @@ TEST_F(SharedComponentTree, PartBuilds)
     EXPECT_EQ(filledRCPtr->GetColorizer()->GetEndColor(), Color(0, 0, 1, 0));
     EXPECT_FLOAT_EQ(filledRCPtr->GetColorizer()->GetEndX(), 1.0f);
 
-    // A radial gradient is handed over as a solid fill of its first colour.
+    // A radial gradient keeps its type, end colour and points.
     const RCPtr<LVisualPartDescriptor> radialRCPtr =
         mBackend.BuildSharedPart(ColorPart(QSW("sharedTest.radial"), LColorizer::kRadialGradient));
     ASSERT_TRUE(radialRCPtr && radialRCPtr->GetColorizer());
-    EXPECT_EQ(radialRCPtr->GetColorizer()->GetType(), LColorizer::kSolid);
+    EXPECT_EQ(radialRCPtr->GetColorizer()->GetType(), LColorizer::kRadialGradient);
     EXPECT_EQ(radialRCPtr->GetColorizer()->GetColor(), Color(1, 0, 0, 1));
+    EXPECT_EQ(radialRCPtr->GetColorizer()->GetEndColor(), Color(0, 0, 1, 0));
+    EXPECT_FLOAT_EQ(radialRCPtr->GetColorizer()->GetEndX(), 1.0f);
 }
 
 TEST_F(SharedComponentTree, ImageNamesStayInsideTheImagesFolder)

@@ -316,8 +316,9 @@ TEST_F(JsonSkinReaderTest, ComponentsResolveInTheirFixedOrderWithinTheDocument)
     EXPECT_EQ(dot->GetImage().y, 4);
     EXPECT_EQ(dot->GetImage().width, 1);
     EXPECT_NE(Utf8(dot->GetColorizer()->GetName()), "*anon");
-    EXPECT_EQ(dot->GetColorizer()->GetType(), 0) << "a radial gradient is made solid";
+    EXPECT_EQ(dot->GetColorizer()->GetType(), LColorizer::kRadialGradient) << "a radial gradient stays radial";
     EXPECT_FLOAT_EQ(dot->GetColorizer()->GetColor().alpha, 128.0f / 255.0f);
+    EXPECT_EQ(dot->GetColorizer()->GetEndColor(), Color(0, 0, 1, 1));
     EXPECT_FALSE(LVisualPartDescriptor::Find(QSW("*dot"), false));
     EXPECT_TRUE(LVisualPartDescriptor::Find(QSW("Face"), false));
 

@@ -193,6 +193,9 @@ TEST(JsonSkinValues, EnumerationWords)
         {"stretch", ReadResize, "stretch", 0, ""},
         {"tile", ReadResize, "tile", 1, ""},
         {"center", ReadResize, "center", 2, ""},
+        {"uniform fit", ReadResize, "uniformFit", 3, ""},
+        {"uniform fit case", ReadResize, "UniformFit", 0,
+         "[json.exception.type_error.1000] unexpected resize type: UniformFit"},
         {"resize", ReadResize, "centre", 0, "[json.exception.type_error.1000] unexpected resize type: centre"},
         {"clip", ReadOverflow, "clip", 0, ""},
         {"expand", ReadOverflow, "expand", 1, ""},
@@ -258,7 +261,6 @@ TEST(JsonSkinValues, ColorizerFillReadsGradientKeysOnlyForGradients)
         R"({"type":"radialGradient","color":"#FF","gradientEndColor":"#00FF00FF","gradientStartX":0.25,
             "gradientStartY":true,"gradientEndX":1,"gradientEndY":0.5})"));
     EXPECT_EQ(radial.type, 2);
-    EXPECT_EQ(radial.CreatedType(), 0) << "a radial gradient is made solid";
     EXPECT_FLOAT_EQ(radial.endColor[1], 1.0f);
     EXPECT_EQ(radial.startX, 0.25f);
     EXPECT_EQ(radial.startY, 1.0f);
@@ -266,7 +268,7 @@ TEST(JsonSkinValues, ColorizerFillReadsGradientKeysOnlyForGradients)
     EXPECT_EQ(radial.endY, 0.5f);
 
     ColorizerRecord linear = ReadColorizerFill(Json::parse(R"({"type":"linearGradient","color":"#FF"})"));
-    EXPECT_EQ(linear.CreatedType(), 1);
+    EXPECT_EQ(linear.type, 1);
     EXPECT_EQ(linear.endColor[3], 0.0f) << "absent end colour stays 0";
 
     EXPECT_EQ(Failure([] { ReadColorizerFill(Json::parse(R"({"type":"linearGradient","color":"#FF",

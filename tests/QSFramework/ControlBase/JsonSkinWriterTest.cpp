@@ -173,8 +173,8 @@ TEST(JsonWriterValuesTest, ValuesTakeTheirTextForm)
         {"grey in upper case", ColorToJson(Color(180 / 255.0f, 171 / 255.0f, 0, 1)), R"("#B4AB00FF")"},
         {"colorizer types", OrderedJson::array({ColorizerTypeWord(0), ColorizerTypeWord(1), ColorizerTypeWord(2)}),
          R"(["solid","linearGradient","radialGradient"])"},
-        {"resize types", OrderedJson::array({ResizeWord(0), ResizeWord(1), ResizeWord(2)}),
-         R"(["stretch","tile","center"])"},
+        {"resize types", OrderedJson::array({ResizeWord(0), ResizeWord(1), ResizeWord(2), ResizeWord(3)}),
+         R"(["stretch","tile","center","uniformFit"])"},
         {"overflow", OrderedJson::array({OverflowWord(0), OverflowWord(1), OverflowWord(2)}),
          R"(["clip","expand","wrap"])"},
         {"create parameter types",
@@ -194,7 +194,7 @@ TEST(JsonWriterValuesTest, ValuesNoDocumentCanCarryAreRefused)
     const WChar loneSurrogate[] = {'a', 0xD800, 'b', 0};
     const WChar loneLowSurrogate[] = {0xDC00, 0};
     const std::vector<std::pair<const char*, std::function<void()>>> kCases = {
-        {"resize 3", [] { ResizeWord(3); }},
+        {"resize 4", [] { ResizeWord(4); }},
         {"overflow -1", [] { OverflowWord(-1); }},
         {"colorizer type 3", [] { ColorizerTypeWord(3); }},
         {"create parameter type name", [] { CreateParamTypeWord(QSW("Number")); }},
@@ -620,6 +620,14 @@ TEST_F(JsonSkinWriterTest, KeysAreWrittenOrLeftOutByTheirRules)
     auto partsAndLooks = [](const std::string& parts, const std::string& looks) {
         return R"("parts":[)" + parts + R"(],"looks":[)" + looks + "],";
     };
+    // Fills and fits the editor offers beyond the panel's own skins.
+    const std::string kRadialUniformFit =
+        App(Sub("knob", "Framework.Knob", "Round"), kKnob,
+            R"("colorizers":[{"name":"Halo","type":"radialGradient","color":"#FF000080","gradientEndColor":"#0000FFFF",)"
+            R"("gradientStartX":0.5,"gradientStartY":0.5,"gradientEndX":1,"gradientEndY":0.25}],)" +
+                partsAndLooks(R"({"name":"Face","width":4,"height":5,"resize":"uniformFit","imageFile":"knob.png",)"
+                              R"("imageLocX":0,"imageLocY":0,"colorizer":"Halo"})",
+                              Look("Base", "Face")));
     const Case kCases[] = {
         {"a control whose font sets nothing and inherits has no font", App(Sub("box", "Framework.Box"), kBox),
          "/skins/0/subControls/0", What::Keys, "name,class,skin,layout"},
@@ -701,6 +709,12 @@ TEST_F(JsonSkinWriterTest, KeysAreWrittenOrLeftOutByTheirRules)
                                        R"(,"text":{"xAlignment":0,"xRelOffset":[0,1],"xAbsOffset":[0,0],"yAlignment":1,)"
                                        R"("yRelOffset":[0,1],"yAbsOffset":[0,0],"part":"Ink.Text"})"))),
          "/parts", What::Names, "Face,Ink.Text"},
+        {"a radial colorizer keeps its type, end colour and points", kRadialUniformFit, "/colorizers/0", What::Value,
+         R"({"name":"Halo","color":"#FF000080","type":"radialGradient","gradientEndColor":"#0000FFFF",)"
+         R"("gradientStartX":0.5,"gradientStartY":0.5,"gradientEndX":1.0,"gradientEndY":0.25})"},
+        {"a uniform-fit part", kRadialUniformFit, "/parts/0", What::Value,
+         R"({"name":"Face","width":4,"height":5,"resize":"uniformFit","colorizer":"Halo","colorizerAlphaMod":1.0,)"
+         R"("imageFile":"knob.png","imageLocX":0,"imageLocY":0})"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
