@@ -242,12 +242,14 @@ uint32_t LFreetypeFontRenderer::ProcessGlyphs(const WString& text, const ConstRC
         record.boxLeft = record.boxTop = record.boxRight = record.boxBottom = 0;
         record.advanceX = record.advanceY = 0;
 
+        // A NUL ends no text here but is no character either: it shows nothing.
+        if (record.character == 0)
+            continue;
         const uint16_t needs = processor->Query(record);
+        // A character the face does not map gets glyph 0, the face's missing-glyph box,
+        // with its advance: without font fallback that is what shows a lacking character.
         if (needs != 0)
             record.glyphIndex = FT_Get_Char_Index(face, record.character);
-        // An unmapped character: no advance, and kerning pairs reach across it.
-        if (record.glyphIndex == 0)
-            continue;
         if (needs != 0 && !LoadGlyph(face, record, needs, smallFont)) {
             record.bitmap = nullptr;
             record.position = i + 1;

@@ -27,8 +27,9 @@ public:
 
     Result GetFontMetrics(const ConstRCPtr<LFont>& font, int32_t& lineHeight, int32_t& top,
                           int32_t& bottom) override;
-    // Characters the face does not map, and glyphs that cannot be loaded or rendered,
-    // are skipped without moving the pen. Without FreeType, or when the font's face
+    // A character the face does not map is its missing-glyph box (glyph 0) with that
+    // glyph's advance; NULs, and glyphs that cannot be loaded or rendered, are skipped
+    // without moving the pen. Without FreeType, or when the font's face
     // cannot be opened, nothing is walked: 0, and the processor is not called.
     uint32_t ProcessGlyphs(const WString& text, const ConstRCPtr<LFont>& font, const RCPtr<LGlyphProcessor>& processor,
                            uint32_t start, float widthLimit, int32_t flags) override;

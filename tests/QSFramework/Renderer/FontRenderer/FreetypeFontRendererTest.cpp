@@ -273,25 +273,31 @@ TEST_F(FreetypeFontRendererTest, TheNeedsMaskDecidesWhatIsFilled)
     EXPECT_FLOAT_EQ(records[1].penX, 13.0f);
 }
 
-// A character the face does not map is asked about but never processed: the pen stays,
-// the position stays, and kerning pairs the glyphs on either side of it.
-TEST_F(FreetypeFontRendererTest, AnUnmappedCharacterIsSkipped)
+// A character the face does not map is drawn as the face's missing-glyph box (glyph
+// 0), with that glyph's advance and ink, as the frame-buffer renderer's text shows it.
+TEST_F(FreetypeFontRendererTest, AnUnmappedCharacterIsTheMissingGlyph)
 {
     ReferenceFace reference("DejaVuSans.ttf", 12.0f);
     ASSERT_EQ(FT_Get_Char_Index(reference.Get(), 0xE000), 0u);
-    const std::vector<Record> plain = Walk(u"To", u"DejaVu Sans", 12.0f);
+    ASSERT_EQ(FT_Load_Glyph(reference.Get(), 0, FT_LOAD_DEFAULT), 0);
+    const int32_t missingAdvance = static_cast<int32_t>(reference.Get()->glyph->advance.x);
+    ASSERT_GT(missingAdvance, 0);
+    const ReferenceFace::Glyph t = reference.Load(u'T');
+
     uint32_t walked = 0;
-    const std::vector<Record> gapped = Walk(u"T\uE000o", u"DejaVu Sans", 12.0f, 0, 0.0f, &walked);
+    const std::vector<Record> records = Walk(u"T\uE000o", u"DejaVu Sans", 12.0f, 0, 0.0f, &walked);
     EXPECT_EQ(walked, 3u);
-    ASSERT_EQ(plain.size(), 2u);
-    ASSERT_EQ(gapped.size(), 2u);
-    EXPECT_EQ(gapped[1].character, static_cast<uint32_t>(u'o'));
-    EXPECT_FLOAT_EQ(gapped[1].penX, plain[1].penX);
-    EXPECT_EQ(gapped[1].position, 1u);
-    size_t queries = 0;
-    for (const auto& event : mProcessor->GetEvents())
-        queries += event.call == Call::Query ? 1 : 0;
-    EXPECT_EQ(queries, 3u);
+    ASSERT_EQ(records.size(), 3u);
+    const Record& missing = records[1];
+    EXPECT_EQ(missing.character, 0xE000u);
+    EXPECT_EQ(missing.glyphIndex, 0u);
+    EXPECT_EQ(missing.advanceX, missingAdvance);
+    EXPECT_TRUE(missing.bitmap) << "the box has ink";
+    EXPECT_LT(missing.boxTop, 0);
+    EXPECT_FLOAT_EQ(missing.penX, records[0].penX + static_cast<float>(t.advanceX) / 64.0f);
+    // Kerning pairs no real glyph with the box, so the next glyph follows its advance.
+    EXPECT_FLOAT_EQ(records[2].penX, missing.penX + static_cast<float>(missingAdvance) / 64.0f);
+    EXPECT_EQ(records[2].position, 2u);
 }
 
 // With kerning information the run starts at the first glyph's ink: a negative left
