@@ -26,8 +26,8 @@ struct RenderState {
     DoublePoint translation{0.0, 0.0};
     // Clip in the current coordinate space (relative to the translation).
     DoubleRect clipRect{kUnboundedClipOrigin, kUnboundedClipOrigin, kUnboundedClipExtent, kUnboundedClipExtent};
-    // Multiplied by each control's own factor while its subtree draws; no renderer
-    // applies it.
+    // Multiplied by each control's own factor while its subtree draws; every blended
+    // drawing operation scales its colours' alpha by it.
     float alpha = 1.0f;
     // Set when a clip push installed a caller's stencil.
     bool stencilActive = false;

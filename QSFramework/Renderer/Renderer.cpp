@@ -35,6 +35,15 @@ void IntersectInto(DoubleRect& rect, const DoubleRect& other)
 
 } // namespace
 
+FloatRect UniformFitRect(float width, float height, float sourceWidth, float sourceHeight)
+{
+    const float kw = width / sourceWidth;
+    const float kh = height / sourceHeight;
+    if (kh > kw)
+        return {0.0f, (height - sourceHeight * kw) / 2, width, sourceHeight * kw};
+    return {(width - sourceWidth * kh) / 2, 0.0f, sourceWidth * kh, height};
+}
+
 double SnapClipEdge(double value)
 {
     constexpr double epsilon = std::numeric_limits<double>::epsilon();
@@ -75,6 +84,12 @@ RCPtr<LRenderer> LRenderer::Create(int32_t type, const IntRect& /*clientRect*/, 
 const LRenderContextInfo* LRenderer::GetActiveContext() const
 {
     return mContextStack.empty() ? nullptr : mContextStack.back().Get();
+}
+
+float LRenderer::GetDrawingWeight()
+{
+    const float alpha = GetCurrentState().alpha;
+    return alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f;
 }
 
 RenderState& LRenderer::GetCurrentState()

@@ -147,6 +147,9 @@ public:
 protected:
     // The active context, or null between frames.
     const LRenderContextInfo* GetActiveContext() const;
+    // The current state's alpha factor limited to 0..1 (NaN gives 0): how strongly
+    // whatever is drawn now shows over what lies beneath it.
+    float GetDrawingWeight();
 
 private:
     std::vector<ConstRCPtr<LRenderContextInfo>> mContextStack;
@@ -157,5 +160,11 @@ private:
 // below a whole number goes up to it, anything else goes down (3.5 gives 3, -0.5 gives
 // -1). Limited to the 64-bit range first; NaN gives 0.
 double SnapClipEdge(double value);
+
+// Where a picture of sourceWidth x sourceHeight lies when fitted, aspect kept, into a
+// destination of width x height, relative to the destination's top-left: across the
+// whole width and centred down it when that scale is the smaller, else the other way.
+// Both renderers lay out the fit resize type by it, so they agree on its place.
+FloatRect UniformFitRect(float width, float height, float sourceWidth, float sourceHeight);
 
 } // namespace QS

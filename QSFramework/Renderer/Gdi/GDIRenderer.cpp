@@ -263,14 +263,21 @@ void LGDIRenderer::DrawText(const WString& text, const ConstRCPtr<LFont>& font, 
     const std::u16string shown(text.GetString());
     graphics.DrawString(shown, *entry.font,
                         {static_cast<float>(position.x), static_cast<float>(position.y) - 1.0f, 0.0f, 0.0f},
-                        Imaging::Brush::Solid(color.ToARGB()));
+                        Imaging::Brush::Solid(WeightedARGB(color)));
+}
+
+uint32_t LGDIRenderer::WeightedARGB(const Color& color)
+{
+    Color weighted = color;
+    weighted.alpha *= GetDrawingWeight();
+    return weighted.ToARGB();
 }
 
 void LGDIRenderer::FrameRect(const IntRect& rect, const Color& color, float lineWidth)
 {
     if (!mCurrentContextRCPtr)
         return;
-    CurrentGraphics().DrawRectangle({color.ToARGB(), lineWidth}, ToRectF(rect));
+    CurrentGraphics().DrawRectangle({WeightedARGB(color), lineWidth}, ToRectF(rect));
 }
 
 void LGDIRenderer::FillRect(const IntRect& rect, const Color& color, bool blend)
@@ -278,7 +285,7 @@ void LGDIRenderer::FillRect(const IntRect& rect, const Color& color, bool blend)
     if (!mCurrentContextRCPtr)
         return;
     if (blend) {
-        CurrentGraphics().FillRectangle(Imaging::Brush::Solid(color.ToARGB()), ToRectF(rect));
+        CurrentGraphics().FillRectangle(Imaging::Brush::Solid(WeightedARGB(color)), ToRectF(rect));
         return;
     }
     // Set, not blended, at device pixels; cut to the surface so that a rectangle
@@ -326,7 +333,7 @@ void LGDIRenderer::DrawLine(const FloatPoint& from, const FloatPoint& to, const 
 {
     if (!mCurrentContextRCPtr)
         return;
-    CurrentGraphics().DrawLine({color.ToARGB(), width}, {from.x, from.y}, {to.x, to.y});
+    CurrentGraphics().DrawLine({WeightedARGB(color), width}, {from.x, from.y}, {to.x, to.y});
 }
 
 void LGDIRenderer::DrawLineSegments(const PolylineT<float>& shape, const Color& color, const FloatPoint& offset,
@@ -394,9 +401,9 @@ void LGDIRenderer::DrawShape(ShapeKind kind, const PolylineT<float>& shape, cons
                         std::fabs(scale.y - 1.0f) >= kUnitScaleTolerance;
     Imaging::Graphics& graphics = CurrentGraphics();
     if (kind == ShapeKind::kFilledPolygon)
-        slot->Fill(graphics, Imaging::Brush::Solid(color.ToARGB()), scaled ? &scale : nullptr);
+        slot->Fill(graphics, Imaging::Brush::Solid(WeightedARGB(color)), scaled ? &scale : nullptr);
     else
-        slot->Draw(graphics, {color.ToARGB(), shape.lineWidth}, scaled ? &scale : nullptr);
+        slot->Draw(graphics, {WeightedARGB(color), shape.lineWidth}, scaled ? &scale : nullptr);
     Translate({-move.x, -move.y});
     if (!keep)
         slot.Reset();
@@ -419,21 +426,35 @@ void LGDIRenderer::DrawBitmap(const ConstRCPtr<LBitmap>& bitmap, const IntRect& 
     if (!unscaled && (resizeType < kResizeStretch || resizeType > kResizeFit))
         QS_THROW(InvalidArgument, "Invalid ResizeType passed to DrawBitmap.");
 
+    const int32_t layout = unscaled ? kResizeStretch : resizeType;
+    // A weight below 1 draws a copy faded for this call alone: a cache entry per weight
+    // would fill the cache while a look fades.
+    const float weight = GetDrawingWeight();
+    if (weight <= 0.0f)
+        return;
+    if (weight < 1.0f) {
+        if (std::unique_ptr<Imaging::Bitmap> laidOut =
+                LayOutBitmap(*image, view, destination.width, destination.height, layout))
+            DrawWeighted(*laidOut, destination, weight);
+        return;
+    }
+
     const CashableBitmapDescriptor key{bitmap, destination.width, destination.height, resizeType};
     RCPtr<LCachedBitmap>& slot = mBitmapCache.Lookup(key, false);
     if (!slot) {
-        RCPtr<LCachedBitmap> rendered =
-            RenderBitmap(*image, view, destination.width, destination.height, unscaled ? kResizeStretch : resizeType);
-        if (!rendered)
+        std::unique_ptr<Imaging::Bitmap> laidOut =
+            LayOutBitmap(*image, view, destination.width, destination.height, layout);
+        if (!laidOut)
             return;
-        slot = rendered;
+        slot = RCPtr<LCachedBitmap>(
+            new LCachedBitmap(Imaging::CachedBitmap::Create(*laidOut, CurrentGraphics(), nullptr)));
     }
     if (Imaging::CachedBitmap* cached = slot->Get())
         CurrentGraphics().DrawCachedBitmap(*cached, destination.x, destination.y);
 }
 
-RCPtr<LGDIRenderer::LCachedBitmap> LGDIRenderer::RenderBitmap(Imaging::Bitmap& image, const IntRect& view,
-                                                              int32_t width, int32_t height, int32_t resizeType)
+std::unique_ptr<Imaging::Bitmap> LGDIRenderer::LayOutBitmap(Imaging::Bitmap& image, const IntRect& view,
+                                                            int32_t width, int32_t height, int32_t resizeType)
 {
     const float sx = ClampSource(view.x);
     const float sy = ClampSource(view.y);
@@ -444,7 +465,6 @@ RCPtr<LGDIRenderer::LCachedBitmap> LGDIRenderer::RenderBitmap(Imaging::Bitmap& i
     if (sw <= 0.0f || sh <= 0.0f)
         return {};
 
-    Imaging::Graphics& target = CurrentGraphics();
     std::unique_ptr<Imaging::Bitmap> rendered = Imaging::Bitmap::Create(width, height, nullptr);
     if (!rendered)
         return {};
@@ -479,15 +499,31 @@ RCPtr<LGDIRenderer::LCachedBitmap> LGDIRenderer::RenderBitmap(Imaging::Bitmap& i
     } else if (resizeType == kResizeCenter) {
         graphics->DrawImageRect(image, {(W - sw) / 2, (H - sh) / 2, sw, sh}, source);
     } else {
-        const float kw = W / sw;
-        const float kh = H / sh;
-        if (kh > kw)
-            graphics->DrawImageRect(image, {0, (H - sh * kw) / 2, W, sh * kw}, source);
-        else
-            graphics->DrawImageRect(image, {(W - sw * kh) / 2, 0, sw * kh, H}, source);
+        const FloatRect fit = UniformFitRect(W, H, sw, sh);
+        graphics->DrawImageRect(image, {fit.x, fit.y, fit.width, fit.height}, source);
     }
     graphics.reset();
-    return RCPtr<LCachedBitmap>(new LCachedBitmap(Imaging::CachedBitmap::Create(*rendered, target, nullptr)));
+    return rendered;
+}
+
+void LGDIRenderer::DrawWeighted(Imaging::Bitmap& laidOut, const IntRect& destination, float weight)
+{
+    // The laid-out copy is this call's own, so its alpha is scaled in place.
+    const uint32_t factor = static_cast<uint32_t>(std::lround(weight * 255.0f));
+    Imaging::LockedPixels locked;
+    if (laidOut.LockBits({0, 0, laidOut.Width(), laidOut.Height()}, Imaging::LockMode::ReadWrite, &locked) !=
+        Imaging::Status::Ok)
+        return;
+    for (int32_t y = 0; y < locked.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(locked.scan0 + static_cast<ptrdiff_t>(y) * locked.stride);
+        for (int32_t x = 0; x < locked.width; ++x) {
+            const uint32_t alpha = ((row[x] >> 24) * factor + 127u) / 255u;
+            row[x] = (row[x] & 0x00FFFFFFu) | alpha << 24;
+        }
+    }
+    laidOut.UnlockBits(&locked);
+    CurrentGraphics().DrawImagePoint(laidOut, {static_cast<float>(destination.x), static_cast<float>(destination.y)},
+                                     {0, 0, laidOut.Width(), laidOut.Height()});
 }
 
 Result LGDIRenderer::DrawContextPart(const ConstRCPtr<LRenderContextInfo>& source, const IntPoint& destination,

@@ -18,6 +18,10 @@
 //   rendererRCPtr->FillRect({0, 0, 10, 10}, Color(1, 0, 0, 1), true);
 //   rendererRCPtr->RenderFinish(contextRCPtr);
 //
+// Blended drawing (fills, frames, lines, shapes, bitmaps, text) shows the current
+// state's alpha factor as a weight on its colours' alpha; a fill that sets its pixels
+// does not blend and keeps its colour as given.
+//
 // Drawing outside a frame draws nothing, except DrawBitmap, which fails; MeasureText,
 // GetFontMetrics and DrawContext need no frame.
 //
@@ -142,10 +146,14 @@ private:
     void DrawShape(ShapeKind kind, const PolylineT<float>& shape, const Color& color, const FloatPoint& offset,
                    const FloatPoint& scale, bool keep);
     // The bitmap as the resize type (one of BitmapResizeType) lays it out in a new
-    // bitmap of the destination's size, prepared for the current graphics; null when
-    // the image layer refuses.
-    RCPtr<LCachedBitmap> RenderBitmap(Platform::Imaging::Bitmap& image, const IntRect& view, int32_t width,
-                                      int32_t height, int32_t resizeType);
+    // bitmap of the destination's size; null when the image layer refuses.
+    std::unique_ptr<Platform::Imaging::Bitmap> LayOutBitmap(Platform::Imaging::Bitmap& image, const IntRect& view,
+                                                            int32_t width, int32_t height, int32_t resizeType);
+    // A laid-out bitmap drawn at the destination with its alpha scaled by the weight.
+    void DrawWeighted(Platform::Imaging::Bitmap& laidOut, const IntRect& destination, float weight);
+    // The colour's packed word with its alpha scaled by the drawing weight: how every
+    // blended operation shows the control layer's alpha factor.
+    uint32_t WeightedARGB(const Color& color);
     Platform::Imaging::Graphics& CurrentGraphics() const;
 
     float mTextScale = 1.0f;

@@ -509,7 +509,7 @@ void LGLRenderer::DrawText(const WString& text, const ConstRCPtr<LFont>& font, c
 {
     if (!mFontRendererRCPtr || GetActiveContext() == nullptr || text.GetLength() == 0 || text.GetString()[0] == 0)
         return;
-    glColor4f(color.red, color.green, color.blue, color.alpha);
+    SetColor(color);
     const DoublePoint pen{static_cast<double>(position.x), static_cast<double>(position.y)};
     Translate(pen);
     mFontRendererRCPtr->ProcessGlyphs(text, font, mGlyphRendererRCPtr, 0, 0.0f, kDrawTextFlags);
@@ -517,12 +517,17 @@ void LGLRenderer::DrawText(const WString& text, const ConstRCPtr<LFont>& font, c
     Translate({-pen.x, -pen.y});
 }
 
+void LGLRenderer::SetColor(const Color& color)
+{
+    glColor4f(color.red, color.green, color.blue, color.alpha * GetDrawingWeight());
+}
+
 void LGLRenderer::FrameRect(const IntRect& rect, const Color& color, float lineWidth)
 {
     if (GetActiveContext() == nullptr)
         return;
     glLineWidth(lineWidth);
-    glColor4f(color.red, color.green, color.blue, color.alpha);
+    SetColor(color);
     const auto [x, y, w, h] = Normalized(rect);
     glBegin(GL_LINE_STRIP);
     glVertex2d(x, y);
@@ -546,7 +551,7 @@ void LGLRenderer::FillRect(const IntRect& rect, const Color& color, bool blend)
         ApplyCurrentScissor();
         return;
     }
-    glColor4f(color.red, color.green, color.blue, color.alpha);
+    SetColor(color);
     glDisable(GL_TEXTURE_2D);
     const auto [x, y, w, h] = Normalized(rect);
     glBegin(GL_QUADS);
@@ -604,7 +609,12 @@ void LGLRenderer::FillColorRectList(const ColorRectListT<float>& list, const Dou
                      color, true);
         }
     };
-    if (cache) {
+    // The rectangles' colours go into the list with the weight they were drawn at, so a
+    // list is made and replayed at full weight only; a lighter draw issues the
+    // rectangles afresh and leaves the list as it is.
+    if (cache && GetDrawingWeight() < 1.0f) {
+        issue();
+    } else if (cache) {
         const bool changed = list.changed;
         list.changed = false;
         DrawThroughList(mRectLists, list, changed, issue);
@@ -620,7 +630,7 @@ void LGLRenderer::DrawLine(const FloatPoint& from, const FloatPoint& to, const C
     if (GetActiveContext() == nullptr)
         return;
     glLineWidth(width);
-    glColor4f(color.red, color.green, color.blue, color.alpha);
+    SetColor(color);
     glBegin(GL_LINES);
     glVertex2f(from.x, from.y);
     glVertex2f(to.x, to.y);
@@ -693,7 +703,7 @@ void LGLRenderer::DrawShape(ShapeKind kind, const PolylineT<float>& shape, const
         glDisable(GL_TEXTURE_2D);
     else
         glLineWidth(shape.lineWidth);
-    glColor4f(color.red, color.green, color.blue, color.alpha);
+    SetColor(color);
     auto issue = [this, kind, &shape] { IssueShape(kind, shape); };
     if (keep) {
         const bool changed = shape.changed;
@@ -726,13 +736,14 @@ void LGLRenderer::DrawBitmap(const ConstRCPtr<LBitmap>& bitmap, const IntRect& d
         slot = texture;
     }
     LGLTexture& texture = *slot;
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // The texture's colours modulated by white: the picture as it is, at the weight.
+    SetColor({1.0f, 1.0f, 1.0f, 1.0f});
 
     const int64_t x = destination.x, y = destination.y, w = destination.width, h = destination.height;
     const int64_t sx = view.x, sy = view.y, sw = view.width, sh = view.height;
     const LGLTexture::SRect source{static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sx + sw),
                                   static_cast<float>(sy + sh)};
-    auto quad = [&](int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    auto quad = [&](auto left, auto top, auto right, auto bottom) {
         texture.DrawQuad(source, {static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
                                   static_cast<float>(bottom)});
     };
@@ -757,6 +768,16 @@ void LGLRenderer::DrawBitmap(const ConstRCPtr<LBitmap>& bitmap, const IntRect& d
                 quad(left, top, left + sw, top + sh);
         }
         break;
+    case kResizeFit: {
+        if (sw <= 0 || sh <= 0)
+            break;
+        const FloatRect fit = UniformFitRect(static_cast<float>(w), static_cast<float>(h), static_cast<float>(sw),
+                                             static_cast<float>(sh));
+        const float left = static_cast<float>(x) + fit.x;
+        const float top = static_cast<float>(y) + fit.y;
+        quad(left, top, left + fit.width, top + fit.height);
+        break;
+    }
     default:
         QS_THROW(LogicError, "Invalid ResizeType passed to DrawBitmap!");
     }

@@ -11,7 +11,8 @@
 // lists keyed by the shape's id, bitmaps are drawn from textures keyed by the image
 // behind them, both in fixed-size caches that evict the least recently used object
 // and are purged of what stayed idle for five minutes, at the end of an outermost
-// frame. Text goes through the font renderer into the glyph atlas.
+// frame. Text goes through the font renderer into the glyph atlas. Blended drawing
+// shows the current state's alpha factor as a weight on its colours' alpha.
 //
 //   RCPtr<LRenderer> rendererRCPtr = LRenderer::Create(kRendererTypeOpenGL, clientRect, window);
 //   ConstRCPtr<LRenderContextInfo> contextRCPtr;
@@ -119,9 +120,10 @@ public:
                      const FloatPoint& scale, bool keep) override;
     void FillPolygon(const PolylineT<float>& shape, const Color& color, const FloatPoint& offset,
                      const FloatPoint& scale, bool keep) override;
-    // Stretch, tile or centre (tiles and the centred picture are not cut to the
-    // destination, only to the clip). Failed Result for a null bitmap, Logic Error for
-    // another resize type unless the destination has the bitmap's size.
+    // Stretch, tile, centre or fit (tiles and the centred picture are not cut to the
+    // destination, only to the clip; the fit is laid out as the frame-buffer renderer
+    // lays it out). Failed Result for a null bitmap, Logic Error for another resize type
+    // unless the destination has the bitmap's size.
     void DrawBitmap(const ConstRCPtr<LBitmap>& bitmap, const IntRect& destination, int32_t resizeType) override;
     Result DrawContextPart(const ConstRCPtr<LRenderContextInfo>& source, const IntPoint& destination,
                            const IntRect& sourceRect) override;
@@ -155,6 +157,9 @@ private:
     void IssueShape(ShapeKind kind, const PolylineT<float>& shape);
     void ApplyCurrentScissor();
     const LGLRenderContextInfo* ActiveGLContext() const;
+    // The current colour, its alpha scaled by the drawing weight: how every blended
+    // operation shows the control layer's alpha factor.
+    void SetColor(const Color& color);
 
     RCPtr<LFontRenderer> mFontRendererRCPtr;
     RCPtr<LGlyphProcessor> mGlyphRendererRCPtr;

@@ -191,7 +191,7 @@ TEST_F(GLScenes, BitmapRefusals)
     Open(16, 16);
     mRenderer->RenderStart(mContext);
     EXPECT_THROW(mRenderer->DrawBitmap({}, {0, 0, 4, 4}, kResizeStretch), FailedResultErrorException);
-    EXPECT_THROW(mRenderer->DrawBitmap(PatternBitmap(4, 4), {0, 0, 8, 8}, kResizeFit), LogicErrorException);
+    EXPECT_THROW(mRenderer->DrawBitmap(PatternBitmap(4, 4), {0, 0, 8, 8}, kResizeFit + 1), LogicErrorException);
     mRenderer->RenderFinish(mContext);
 }
 
