@@ -29,17 +29,20 @@ function(qs_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# qs_add_test(<name> LABEL unit|e2e [SHARDS <n>] [TIMEOUT <s>] [COST <s>] [SINGLE_THREADED]
+# qs_add_test(<name> LABEL unit|e2e [SHARDS <n>] [TIMEOUT <s>] [COST <s>] [SINGLE_THREADED] [WAITS]
 #             [DIRS|TREES <dir>...] [SOURCES <file>...] [DEPS <target>...])
 # One GoogleTest executable, run whole: a CTest test per shard of its cases (GoogleTest's
 # own sharding), so the tests of one program share its start-up and run in one process,
 # as a developer runs them, while the shards of a long program run side by side.
 # TIMEOUT bounds one shard; COST is the program's rough seconds, by which CTest orders
 # a fresh build's tests, so the longest start first. SINGLE_THREADED: the program starts
-# no thread. Test files keep their helpers in a namespace named after the
+# no thread. WAITS: the program spends most of its time waiting (on peers, processes and
+# timers it must wait for), so it takes none of the processors that ctest hands out when
+# given a resource file of them (tools/run does): it runs beside the programs that
+# compute instead of in their place. Test files keep their helpers in a namespace named after the
 # file (FooTest.cpp: FooTests), since a unity build joins up to 64 files into one source.
 function(qs_add_test name)
-  cmake_parse_arguments(ARG "SINGLE_THREADED" "LABEL;TIMEOUT;SHARDS;COST" "DIRS;TREES;SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SINGLE_THREADED;WAITS" "LABEL;TIMEOUT;SHARDS;COST" "DIRS;TREES;SOURCES;DEPS" ${ARGN})
   qs_collect_sources(sources)
   if(NOT sources)
     return()
@@ -66,11 +69,11 @@ function(qs_add_test name)
   # over: larger unity batches compile each instance fewer times.
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 64)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  qs_add_test_shards(${name} ${name} ${ARG_LABEL} ${ARG_SHARDS} ${ARG_TIMEOUT} ${ARG_COST})
+  qs_add_test_shards(${name} ${name} ${ARG_LABEL} ${ARG_SHARDS} ${ARG_TIMEOUT} ${ARG_COST} ${ARG_WAITS})
 endfunction()
 
 # CTest tests for the shards of one GoogleTest program.
-function(qs_add_test_shards name target label shards timeout cost)
+function(qs_add_test_shards name target label shards timeout cost waits)
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     if(shards EQUAL 1)
@@ -82,6 +85,9 @@ function(qs_add_test_shards name target label shards timeout cost)
     set_tests_properties(${test} PROPERTIES
       LABELS ${label} TIMEOUT ${timeout} COST ${cost}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    if(NOT waits)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "processors:1")
+    endif()
   endforeach()
 endfunction()
 
@@ -106,7 +112,7 @@ function(qs_add_fuzz name)
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     if(QS_BUILD_TESTS)
       add_test(NAME fuzz.${name} COMMAND ${name} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
-      set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+      set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300 RESOURCE_GROUPS "processors:1")
     endif()
   endif()
 endfunction()
