@@ -431,7 +431,9 @@ public:
     // descendants are not drawn here but appended to `deferred`, for the root window to
     // draw on top with `deferredPass` set. QS_E_INVALIDARG when the pass does not fit the
     // control (a clipping control in the deferred pass, a non-clipping one in tree order).
-    // The renderer's state stack is as it was afterwards, also when a hook throws.
+    // The renderer's state stack is as it was afterwards. A look or hook of the control
+    // that throws leaves the control's own picture out for the frame, reported once on
+    // the debug output; the rest of the tree still draws.
     virtual Result DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, RCPtrArray<LControl>& deferred,
                                 bool deferredPass);
     // Drawing hooks: inside the control's area, clipped to one dirty rectangle at a time,
@@ -790,6 +792,8 @@ protected:
     bool mDrawing = false;
     // Set by a text control whose label moves with its scroll offset.
     bool mLabelScrolls = false;
+    // Set once a failure of the control's own drawing has been reported.
+    bool mPaintFailureReported = false;
 
     // Font inheritance, in this order.
     struct FontFlags {

@@ -2,13 +2,18 @@
 // search for the control under a point.
 #include <algorithm>
 #include <climits>
+#include <exception>
+#include <string>
 #include <utility>
 
+#include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/Control.h"
+#include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/Look.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Renderer/AutoClip.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "QSFramework/System/DebugOutput.h"
 
 namespace QS {
 
@@ -121,6 +126,23 @@ void DrawChildRuns(LControl& control, LRenderer& renderer, const LRegion& dirtyR
     }
 }
 
+// The control's place in its window as the skins name it: the application skin of the
+// top control, then every control's name from the top down to this one.
+std::string ControlPathText(const LControl& control)
+{
+    std::string path;
+    const LControl* top = &control;
+    for (const LControl* c = &control; c != nullptr; c = c->GetParent().Get()) {
+        const std::string name(c->GetName().ToUtf8().GetString());
+        path = path.empty() ? name : name + "/" + path;
+        top = c;
+    }
+    const RCPtr<LControlDescriptor>& descriptorRCPtr = top->GetDescriptor();
+    if (const RCPtr<LAppSkin> skinRCPtr = descriptorRCPtr ? descriptorRCPtr->GetSkinKey() : nullptr)
+        path = std::string(skinRCPtr->GetNameText().ToUtf8().GetString()) + "/" + path;
+    return path;
+}
+
 // Where the control's origin lies in its parent's own coordinates: its position in the
 // parent's content area, moved by the parent's client offset and scroll.
 DoublePoint PositionInParent(const LControl& control)
@@ -175,20 +197,42 @@ Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, R
         return QS_S_OK;
     }
 
+    // A look, image or hook of this control that fails costs this control's own picture
+    // for the frame, not the window: its children and the rest of the tree still draw,
+    // and the next frame tries it again. The failure is reported once in its life.
+    bool ownDrawingFailed = false;
+    const auto drawOwn = [&](const auto& draw) {
+        if (ownDrawingFailed)
+            return;
+        try {
+            draw();
+        } catch (const std::exception& failure) {
+            ownDrawingFailed = true;
+            if (mPaintFailureReported)
+                return;
+            mPaintFailureReported = true;
+            auto lock = GetDebugOutput().Lock();
+            GetDebugOutput().Narrow() << "Control " << ControlPathText(*this) << " not drawn: " << failure.what()
+                                      << std::endl;
+        }
+    };
+
     // Every client part under every frame: a frame piece of one look is not covered by
     // the client part of the next.
-    for (auto piece : {&LLook::DrawClientPart, &LLook::DrawParts}) {
-        for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
-            if (mLooks[i] && GetLookWeight(i) > 0.0f) {
-                RCPtr<LLook> lookRCPtr = mLooks[i];
-                CAutoClip state(renderer, ClipSpec::State());
-                renderer.GetCurrentState().alpha *= GetLookWeight(i);
-                ((*lookRCPtr).*piece)(renderer, dirtyRegion);
+    drawOwn([&] {
+        for (auto piece : {&LLook::DrawClientPart, &LLook::DrawParts}) {
+            for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
+                if (mLooks[i] && GetLookWeight(i) > 0.0f) {
+                    RCPtr<LLook> lookRCPtr = mLooks[i];
+                    CAutoClip state(renderer, ClipSpec::State());
+                    renderer.GetCurrentState().alpha *= GetLookWeight(i);
+                    ((*lookRCPtr).*piece)(renderer, dirtyRegion);
+                }
             }
         }
-    }
+    });
 
-    DrawHookPerDirtyRect(*this, renderer, dirtyRegion, &LControl::DrawClientContent);
+    drawOwn([&] { DrawHookPerDirtyRect(*this, renderer, dirtyRegion, &LControl::DrawClientContent); });
 
     const DoublePoint labelOffset = mLabelScrolls ? mScrollOffset : DoublePoint{0.0, 0.0};
     for (uint32_t i = 0; i < mLookWeights.GetCount(); ++i) {
@@ -198,12 +242,12 @@ Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, R
         renderer.GetCurrentState().alpha *= GetLookWeight(i);
         RCPtr<LLook> lookRCPtr = i < mLooks.GetCount() ? mLooks[i] : nullptr;
         if (lookRCPtr)
-            lookRCPtr->DrawLabelText(renderer, dirtyRegion, labelOffset);
+            drawOwn([&] { lookRCPtr->DrawLabelText(renderer, dirtyRegion, labelOffset); });
         if (mChildren.GetCount() > 0)
             DrawChildRuns(*this, renderer, dirtyRegion, deferred, lookRCPtr, static_cast<int32_t>(i));
     }
 
-    DrawHookPerDirtyRect(*this, renderer, dirtyRegion, &LControl::DrawOverChildren);
+    drawOwn([&] { DrawHookPerDirtyRect(*this, renderer, dirtyRegion, &LControl::DrawOverChildren); });
 
     for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
         const RCPtr<LControl>& childRCPtr = mChildren.GetAt(i, kLayerOrder);

@@ -1,5 +1,6 @@
 // The OS window's frame on the in-memory window system: what a paint draws and what it
-// presents (the renderer of type 1 presenting into the memory window), the idle timer
+// presents (the renderer of type 1 presenting into the memory window), a paint in which
+// a control or something beyond the controls fails, the idle timer
 // that wakes the loop without painting, sizing limits on a dragged rectangle, size
 // messages and the viewport, moves off the screens and back, DPI, display and power
 // changes, the modal loop's idle count, and the placement the main window leaves.
@@ -15,10 +16,13 @@
 
 #include "Platform/Windowing.h"
 #include "QSFramework/Application/WindowPlacementRecord.h"
+#include "QSFramework/ControlBase/Look.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Renderer/RenderContextInfo.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "tests/QSFramework/Application/ApplicationBaseTestFixture.h"
+#include "tests/Support/DebugOutputCapture.h"
+#include "tests/Support/SkinBuilder.h"
 #include "tests/Support/TestControl.h"
 
 namespace QS {
@@ -54,8 +58,25 @@ public:
         return QS_S_OK;
     }
 
+    // Children draw only under a look of the parent: a plain one of the control's size.
+    void GivePlainLook()
+    {
+        RCPtr<LLook> lookRCPtr(new LLook);
+        lookRCPtr->SetSize(static_cast<int32_t>(GetRect().width), static_cast<int32_t>(GetRect().height));
+        SelectLook(static_cast<uint32_t>(AddLook(lookRCPtr)));
+    }
+    // A failure past any control's own drawing, as of the renderer under the tree.
+    Result DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, RCPtrArray<LControl>& deferred,
+                        bool deferredPass) override
+    {
+        if (failsBeyondItsDrawing)
+            throw std::runtime_error("renderer failed");
+        return LControl::DrawChildren(renderer, dirtyRegion, deferred, deferredPass);
+    }
+
     uint32_t colour = kRed;
     bool throws = false;
+    bool failsBeyondItsDrawing = false;
     std::vector<IntRect> drawn;
 };
 
@@ -255,14 +276,42 @@ TEST_F(OSWindowFrameTest, PaintWithoutARootWindowValidatesTheWindow)
     EXPECT_EQ(PaintsWaiting(), 0u) << "an invalid window would be asked to paint again and again";
 }
 
-TEST_F(OSWindowFrameTest, APaintThatThrowsLeavesTheRendererReadyForTheNext)
+// A control whose drawing fails costs the window only that control's picture: the
+// paint ends normally with the window valid, its other controls drawn, one line said,
+// and the next paint draws as well.
+TEST_F(OSWindowFrameTest, AControlWhoseDrawingFailsLeavesTheRestOfEveryPaintDrawn)
 {
     Start();
+    mControlRCPtr->GivePlainLook();
+    RCPtr<LColourControl> knobRCPtr(new LColourControl(QSW("knob")));
+    knobRCPtr->Place(TestSupport::FixedLayout(40, 30, 16, 16), {40, 30, 16, 16});
+    knobRCPtr->colour = kBlue;
+    knobRCPtr->SetParent(RCPtr<LControl>(mControlRCPtr.Get()));
     mControlRCPtr->throws = true;
+    TestSupport::DebugOutputCapture capture;
+
+    for (const uint32_t colour : {kBlue, kBlack}) {
+        SCOPED_TRACE(colour);
+        knobRCPtr->colour = colour;
+        Root()->InvalidateRect(0, 0, 324, 200);
+        EXPECT_EQ(SendMessage(Platform::kMessagePaint, 0, 0), 0);
+        EXPECT_EQ(mSystem.GetUpdateRect(mHandle), Platform::WindowRect{});
+        EXPECT_EQ(PixelAt(40, 30), colour);
+        EXPECT_EQ(PixelAt(55, 45), colour);
+    }
+    EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"Control panel not drawn: hook failed"}));
+}
+
+// Anything else that fails in a paint still reaches the loop, with the renderer left
+// ready for the next paint and the window valid, so it is not asked again and again.
+TEST_F(OSWindowFrameTest, AFailureBeyondTheControlsLeavesTheRendererReadyForTheNext)
+{
+    Start();
+    mControlRCPtr->failsBeyondItsDrawing = true;
     Root()->InvalidateRect(40, 30, 16, 16);
     EXPECT_THROW(SendMessage(Platform::kMessagePaint, 0, 0), std::runtime_error);
     EXPECT_EQ(mSystem.GetUpdateRect(mHandle), Platform::WindowRect{});
-    mControlRCPtr->throws = false;
+    mControlRCPtr->failsBeyondItsDrawing = false;
     Root()->InvalidateRect(40, 30, 16, 16);
     EXPECT_NO_THROW(SendMessage(Platform::kMessagePaint, 0, 0));
     EXPECT_EQ(mControlRCPtr->drawn, (std::vector<IntRect>{{40, 30, 16, 16}}));

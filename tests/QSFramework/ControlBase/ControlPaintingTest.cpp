@@ -19,6 +19,7 @@
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "tests/Support/DebugOutputCapture.h"
 #include "tests/Support/RecordingRenderer.h"
 #include "tests/Support/TestApplication.h"
 #include "tests/Support/TestControl.h"
@@ -29,10 +30,20 @@ namespace ControlPaintingTests {
 using TestSupport::LRecordingRenderer;
 using TestSupport::TestApplication;
 
-// Writes "<name>.<piece>" into the trace as a text drawn at the current origin.
+// The piece of a control's drawing that a test makes fail, after its mark is drawn.
+std::string& FailingPiece()
+{
+    static std::string piece;
+    return piece;
+}
+
+// Writes "<name>.<piece>" into the trace as a text drawn at the current origin, then
+// throws when that is the failing piece, as a broken image or skin value would.
 void Mark(LRenderer& renderer, const std::string& text)
 {
     renderer.DrawText(WString(text.c_str()), nullptr, {0, 0}, Color(1, 1, 1, 1));
+    if (!FailingPiece().empty() && text == FailingPiece())
+        throw std::runtime_error("Runtime Error : bad image : " + text);
 }
 
 class LTraceLook : public LLook {
@@ -101,8 +112,6 @@ public:
     Result DrawClientContent(LRenderer& renderer) override
     {
         Mark(renderer, std::string(GetName().ToUtf8().GetString()) + ".content");
-        if (throwFromHook)
-            throw std::runtime_error("hook failed");
         return QS_S_OK;
     }
     Result DrawOverChildren(LRenderer& renderer) override
@@ -115,7 +124,6 @@ public:
         return colorAt ? colorAt(point, lookIndex) : LControl::GetColorAtPoint(point, lookIndex);
     }
 
-    bool throwFromHook = false;
     std::function<uint32_t(const IntPoint&, int32_t)> colorAt;
 };
 
@@ -360,24 +368,81 @@ TEST_F(ControlPaintingTest, ChildrenAreClippedToTheClientAreaAndMovedByTheScroll
     EXPECT_EQ(Trace()[3], "top.label by 5,7@0,0");
 }
 
-TEST_F(ControlPaintingTest, AThrowingHookLeavesTheStateStackEmptyAndTheNextPaintDraws)
+// A failure in one control's own drawing costs that control's picture for the frame,
+// from the failing piece on: its children, its siblings and the controls on top still
+// draw, the state stack is whole, one line names the control by its path, and every
+// later frame tries the control again without a further line.
+TEST_F(ControlPaintingTest, AControlWhoseDrawingFailsIsLeftOutOnceReportedAndTriedAgain)
 {
-    PaintRCPtr topRCPtr = MakeTop();
-    PaintRCPtr boxRCPtr = LPaintControl::Make(topRCPtr, "box", {10, 10, 20, 20});
-    boxRCPtr->AddTraceLook(1.0f);
-    boxRCPtr->throwFromHook = true;
+    struct Case {
+        const char* name;
+        const char* failing;
+        const char* path;
+        std::vector<std::string> trace;
+    };
+    // "box" holds a child "inner" and a non-clipping child "float"; "after" follows it.
+    const std::vector<std::string> before{"top.client@0,0", "top.parts@0,0", "top.content@0,0", "top.label@0,0"};
+    const std::vector<std::string> inner{"inner.client@12,12", "inner.parts@12,12", "inner.content@12,12",
+                                         "inner.label@12,12", "inner.over@12,12"};
+    const std::vector<std::string> rest{"after.client@50,10", "after.parts@50,10", "after.content@50,10",
+                                        "after.label@50,10",  "after.over@50,10",  "top.over@0,0",
+                                        "float.client@14,14", "float.parts@14,14", "float.content@14,14",
+                                        "float.label@14,14",  "float.over@14,14"};
+    const auto join = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const Case kCases[] = {
+        {"the look's client part", "box.client", "top/box", join({before, {"box.client@10,10"}, inner, rest})},
+        {"the look's frame parts", "box.parts", "top/box", join({before, {"box.client@10,10", "box.parts@10,10"}, inner, rest})},
+        {"the content hook", "box.content", "top/box",
+         join({before, {"box.client@10,10", "box.parts@10,10", "box.content@10,10"}, inner, rest})},
+        {"the label", "box.label", "top/box",
+         join({before, {"box.client@10,10", "box.parts@10,10", "box.content@10,10", "box.label@10,10"}, inner,
+               rest})},
+        {"the hook over the children", "box.over", "top/box",
+         join({before,
+               {"box.client@10,10", "box.parts@10,10", "box.content@10,10", "box.label@10,10"},
+               inner,
+               {"box.over@10,10"},
+               rest})},
+        {"a control drawn on top", "float.content", "top/box/float",
+         join({before,
+               {"box.client@10,10", "box.parts@10,10", "box.content@10,10", "box.label@10,10"},
+               inner,
+               {"box.over@10,10"},
+               std::vector<std::string>(rest.begin(), rest.end() - 2)})},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PaintRCPtr topRCPtr = MakeTop();
+        PaintRCPtr boxRCPtr = LPaintControl::Make(topRCPtr, "box", {10, 10, 30, 30});
+        boxRCPtr->AddTraceLook(1.0f);
+        LPaintControl::Make(boxRCPtr, "inner", {2, 2, 5, 5})->AddTraceLook(1.0f);
+        LPaintControl::Make(boxRCPtr, "float", {4, 4, 5, 5}, PaintLayout(false, 1))->AddTraceLook(1.0f);
+        LPaintControl::Make(topRCPtr, "after", {50, 10, 20, 20})->AddTraceLook(1.0f);
+        FailingPiece() = c.failing;
+        TestSupport::DebugOutputCapture capture;
 
-    LRegion dirty;
-    dirty.AddRect({0, 0, kWidth, kHeight});
-    RCPtrArray<LControl> deferred;
-    EXPECT_THROW(topRCPtr->DrawChildren(*mRenderer, dirty, deferred, false), std::runtime_error);
-    EXPECT_TRUE(mContext->GetStateStack().empty());
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            mRenderer->ClearCalls();
+            EXPECT_NO_THROW(Paint(*topRCPtr));
+            EXPECT_EQ(Trace(), c.trace);
+            EXPECT_TRUE(mRenderer->PushesAndPopsBalance());
+            EXPECT_TRUE(mContext->GetStateStack().empty());
+        }
+        EXPECT_EQ(capture.Lines(), (std::vector<std::string>{std::string("Control ") + c.path +
+                                                             " not drawn: Runtime Error : bad image : " + c.failing}));
 
-    boxRCPtr->throwFromHook = false;
-    mRenderer->ClearCalls();
-    Paint(*topRCPtr);
-    EXPECT_EQ(Trace().size(), 10u);
-    EXPECT_TRUE(mRenderer->PushesAndPopsBalance());
+        // Mended, the control draws whole again.
+        FailingPiece().clear();
+        mRenderer->ClearCalls();
+        Paint(*topRCPtr);
+        EXPECT_EQ(Trace().size(), before.size() + 5 + inner.size() + rest.size());
+    }
 }
 
 // --- Collecting and layers -----------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "QSFramework/ControlBase/Look.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "tests/Support/DebugOutputCapture.h"
 #include "tests/Support/FakeWindowServices.h"
 #include "tests/Support/RecordingRenderer.h"
 #include "tests/Support/TestApplication.h"
@@ -63,8 +64,8 @@ public:
             renderer.PushState();
         return QS_S_OK;
     }
-    // Throws, when asked to, once the children are drawn and the non-clipping ones
-    // handed on: the latest a paint can fail.
+    // Throws, when asked to, once the children are drawn: the latest a control's own
+    // drawing can fail.
     Result DrawOverChildren(LRenderer&) override
     {
         if (throwFromHook)
@@ -302,16 +303,17 @@ TEST_F(RootWindowPaintingTest, APaintWhileAStateIsPushedDrawsNothingAndAsksForTh
     EXPECT_EQ(Drawn(), (std::vector<std::string>{"top"}));
 }
 
-TEST_F(RootWindowPaintingTest, AHookThatThrowsMidPaintLeavesTheStackEmptyAndTheNextPaintDraws)
+TEST_F(RootWindowPaintingTest, AHookThatThrowsCostsOnlyItsControlAndEveryFrameStillDraws)
 {
     struct Case {
         const char* name;
         const char* thrower;
+        const char* path;
     };
     const Case kCases[] = {
-        {"in the tree, once overlays were handed on", "late"},
-        {"in an overlay", "overlay"},
-        {"in an overlay's overlay", "inner"},
+        {"in the tree, once overlays were handed on", "late", "top/late"},
+        {"in an overlay", "overlay", "top/box/overlay"},
+        {"in an overlay's overlay", "inner", "top/box/overlay/inner"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -328,18 +330,21 @@ TEST_F(RootWindowPaintingTest, AHookThatThrowsMidPaintLeavesTheStackEmptyAndTheN
         const int32_t overlayReferences = overlayRCPtr->GetRefCount();
         const int32_t innerReferences = innerRCPtr->GetRefCount();
         thrower->throwFromHook = true;
+        TestSupport::DebugOutputCapture capture;
 
-        EXPECT_THROW(Paint(), std::runtime_error);
-        EXPECT_EQ(mRenderer->GetSavedStateDepth(), 0u);
-        // The shared overlay list let go of what it held.
-        EXPECT_EQ(overlayRCPtr->GetRefCount(), overlayReferences);
-        EXPECT_EQ(innerRCPtr->GetRefCount(), innerReferences);
-
-        thrower->throwFromHook = false;
-        mRenderer->ClearCalls();
-        Paint();
-        EXPECT_EQ(Drawn(), (std::vector<std::string>{"top", "box", "late", "other", "overlay", "inner"}));
-        EXPECT_TRUE(mRenderer->PushesAndPopsBalance());
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            mRenderer->ClearCalls();
+            EXPECT_NO_THROW(Paint());
+            EXPECT_EQ(Drawn(), (std::vector<std::string>{"top", "box", "late", "other", "overlay", "inner"}));
+            EXPECT_EQ(mRenderer->GetSavedStateDepth(), 0u);
+            EXPECT_TRUE(mRenderer->PushesAndPopsBalance());
+            // The shared overlay list let go of what it held.
+            EXPECT_EQ(overlayRCPtr->GetRefCount(), overlayReferences);
+            EXPECT_EQ(innerRCPtr->GetRefCount(), innerReferences);
+        }
+        EXPECT_EQ(capture.Lines(),
+                  (std::vector<std::string>{std::string("Control ") + c.path + " not drawn: hook failed"}));
     }
 }
 
