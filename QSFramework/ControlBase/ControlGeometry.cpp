@@ -9,7 +9,9 @@
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/FontDescriptor.h"
 #include "QSFramework/ControlBase/Look.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 
@@ -362,9 +364,11 @@ double LControl::GetPreferredExtent(uint32_t axis)
     SizeRecord size;
     if (GetSizeLimits(axis, minimum, maximum) != QS_S_OK || GetPlacement(axis, position, size) != QS_S_OK)
         return axis == 0 ? mRect.width : mRect.height;
-    // The label's overflow counts once label text styles exist; without one the text
-    // cannot decide the size.
-    const bool textDecides = false;
+    // A label that does not clip on this axis may size the control to its text.
+    const RCPtr<LLookTextDescriptor> labelStyleRCPtr = GetLabelTextStyle();
+    const ConstRCPtr<LFontDescriptor> labelFontRCPtr = labelStyleRCPtr ? labelStyleRCPtr->GetFont() : nullptr;
+    const bool textDecides =
+        labelFontRCPtr && (axis == 0 ? labelFontRCPtr->GetXOverflow() : labelFontRCPtr->GetYOverflow()) != 0;
     if (minimum.reference == LimitReference::Child || size.reference == SizeReference::Sibling ||
         size.relOffset != 0.0f || textDecides) {
         // Only the minimum size decides: lay the control out with no size of its own,

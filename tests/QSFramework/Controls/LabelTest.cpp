@@ -5,9 +5,14 @@
 #include <string>
 
 #include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/FontDescriptor.h"
+#include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/Label.h"
+#include "tests/Support/SkinBuilder.h"
 #include "tests/Support/StandardControlSkin.h"
 #include "tests/Support/TestText.h"
 
@@ -116,6 +121,57 @@ TEST_F(LabelTest, NeverFocusableWhateverItsTabStop)
         EXPECT_FALSE(labelRCPtr->IsFocusCandidate());
         labelRCPtr->SetFocus(true);
         EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl().Get(), labelRCPtr.Get());
+    }
+}
+
+// A label whose text may spill over an axis (overflow other than clip) prefers the extent
+// its text needs there; one that clips prefers its minimum. Asking lays the label out
+// without a size of its own and puts it back. The label is 300 x 40 with minimums of
+// 10, in the skin's DejaVu Sans 9 at 96 DPI, look 0's text box spanning the label:
+// "Volume" measures 36 wide and one line of 13 high on the window's renderer.
+TEST_F(LabelTest, PreferredExtentIsTheTextsWhereTheTextDoesNotClip)
+{
+    struct Row {
+        const char* name;
+        int32_t xOverflow;
+        int32_t yOverflow;
+        double preferredWidth;
+        double preferredHeight;
+    };
+    const Row kRows[] = {
+        {"clips on both axes: the minimums", LFontDescriptor::kOverflowClip, LFontDescriptor::kOverflowClip, 10, 10},
+        {"expands sideways: the text's width", LFontDescriptor::kOverflowExpand, LFontDescriptor::kOverflowClip, 36,
+         10},
+        {"expands downwards: the text's height", LFontDescriptor::kOverflowClip, LFontDescriptor::kOverflowExpand, 10,
+         13},
+        {"expands both ways", LFontDescriptor::kOverflowExpand, LFontDescriptor::kOverflowExpand, 36, 13},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        RCPtr<LLayoutDescriptor> layoutRCPtr = TestSupport::FixedLayout(0, 0, 300, 40);
+        layoutRCPtr->minSize[0].absOffset = 10;
+        layoutRCPtr->minSize[1].absOffset = 10;
+        RCPtr<LControlDescriptor> descriptorRCPtr =
+            TestSupport::ControlSpec(QSW("Framework.Label"), QSW("caption"))
+                .Layout(layoutRCPtr)
+                .Text(QSW("LABEL"), QSW("Volume"))
+                .Looks({LLookDescriptorBase::Find(WString(QSW("look0")), false)})
+                .Build();
+        RCPtr<LFontDescriptor> fontRCPtr(new LFontDescriptor());
+        fontRCPtr->SetXOverflow(row.xOverflow);
+        fontRCPtr->SetYOverflow(row.yOverflow);
+        descriptorRCPtr->SetFont(fontRCPtr);
+        RCPtr<LControl> labelRCPtr;
+        mScene.Factory()->CreateChildControl(labelRCPtr, descriptorRCPtr, mScene.Root());
+        mScene.Settle();
+        ASSERT_TRUE(labelRCPtr);
+        ASSERT_EQ(Utf8(labelRCPtr->GetLabelText()), "Volume");
+
+        EXPECT_EQ(labelRCPtr->GetPreferredExtent(0), row.preferredWidth);
+        EXPECT_EQ(labelRCPtr->GetPreferredExtent(1), row.preferredHeight);
+        EXPECT_EQ(labelRCPtr->GetRect(), (DoubleRect{0, 0, 300, 40}));
+        EXPECT_EQ(labelRCPtr->GetLayout()->size[0].absOffset, 300.0);
+        labelRCPtr->Destroy();
     }
 }
 

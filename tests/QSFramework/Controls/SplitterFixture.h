@@ -4,7 +4,8 @@
 // across it `crossExtent`, at the scene root's origin. Along the axis (y for a
 // horizontal bar, x for a vertical one), every child spans the panel across it:
 // - "first", the anchor (look 8, layout order 0): at 0, plainly sized `anchorSize`,
-//   with an absolute minimum and maximum (0: none);
+//   with an absolute minimum and maximum (0: none); with `anchorText`, that label in a
+//   font that expands on the axis and clips across it;
 // - "bar", the splitter (looks 0 to 6, layout order 1, `thickness` thick): against the
 //   far edge of "first" (relative 1), or without an anchor at `barRelative` of the
 //   client area plus `barPosition`;
@@ -20,8 +21,10 @@
 #include <vector>
 
 #include "QSFramework/ControlBase/ControlDescriptor.h"
+#include "QSFramework/ControlBase/FontDescriptor.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "tests/Support/SkinBuilder.h"
 
 namespace QS::SplitterFixture {
@@ -43,6 +46,7 @@ struct SplitSpec {
     double anchorSize = 100.0;
     double anchorMinimum = 0.0;
     double anchorMaximum = 0.0;
+    const WChar* anchorText = nullptr;
     // Without an anchor.
     float barRelative = 0.0f;
     double barPosition = 100.0;
@@ -101,7 +105,11 @@ inline RCPtr<LControlDescriptor> BuildSplit(const SplitSpec& spec)
         RCPtr<LLayoutDescriptor> layoutRCPtr = SpanningLayout(axis, 0);
         layoutRCPtr->size[axis].absOffset = spec.anchorSize;
         SetLimits(*layoutRCPtr, axis, spec.anchorMinimum, spec.anchorMaximum);
-        split.Child(ControlSpec(QSW("Framework.Panel"), kAnchorName).Layout(layoutRCPtr).Looks({Look(8)}));
+        ControlSpec anchor(QSW("Framework.Panel"), kAnchorName);
+        anchor.Layout(layoutRCPtr).Looks({Look(8)});
+        if (spec.anchorText != nullptr)
+            anchor.Text(QSW("LABEL"), spec.anchorText);
+        split.Child(anchor);
     }
 
     RCPtr<LLayoutDescriptor> barLayoutRCPtr = SpanningLayout(axis, 1);
@@ -142,7 +150,18 @@ inline RCPtr<LControlDescriptor> BuildSplit(const SplitSpec& spec)
                         .Layout(layoutRCPtr)
                         .Looks({Look(9 + static_cast<int32_t>(i % 4))}));
     }
-    return split.Build();
+    RCPtr<LControlDescriptor> splitRCPtr = split.Build();
+    if (spec.anchor && spec.anchorText != nullptr) {
+        RCPtr<LFontDescriptor> fontRCPtr(new LFontDescriptor());
+        fontRCPtr->SetXOverflow(axis == 0 ? LFontDescriptor::kOverflowExpand : LFontDescriptor::kOverflowClip);
+        fontRCPtr->SetYOverflow(axis == 1 ? LFontDescriptor::kOverflowExpand : LFontDescriptor::kOverflowClip);
+        const ControlDescriptorList& children = splitRCPtr->GetControlSkin()->GetChildren();
+        for (uint32_t i = 0; i < children.GetCount(); ++i) {
+            if (children[i]->GetName().Equals(kAnchorName))
+                children[i]->SetFont(fontRCPtr);
+        }
+    }
+    return splitRCPtr;
 }
 
 } // namespace QS::SplitterFixture

@@ -120,6 +120,12 @@ SplitSpec Vertical(SplitSpec spec)
     return spec;
 }
 
+SplitSpec Labelled(SplitSpec spec, const WChar* text)
+{
+    spec.anchorText = text;
+    return spec;
+}
+
 SplitSpec Unanchored(float relative, double position, std::vector<DependentSpec> dependents)
 {
     SplitSpec spec;
@@ -135,6 +141,14 @@ const RangeRow kRangeRows[] = {
     // a plainly sized control): without one it may shrink to nothing.
     {"plain anchor without limits", Anchored(0, 0), 0, kOpen},
     {"anchor at its minimum blocks the drag toward it", Anchored(100, 0), 100, kOpen},
+    // A pane sized by its text is cut no smaller than the text: "Volume" in the skin's
+    // DejaVu Sans 9 at 96 DPI measures 36 wide and one line of 13 high. Its minimum
+    // still holds where it is larger.
+    {"text-sized anchor beside a vertical bar stops it at the text's width",
+     Vertical(Labelled(Anchored(0, 0), QSW("Volume"))), 36, kOpen},
+    {"text-sized anchor above a horizontal bar stops it at the text's height", Labelled(Anchored(0, 0), QSW("Volume")),
+     13, kOpen},
+    {"a larger minimum of a text-sized anchor holds", Vertical(Labelled(Anchored(60, 0), QSW("Volume"))), 60, kOpen},
     {"anchor minimum and maximum", Anchored(60, 150), 60, 150},
     {"far-side dependent stops the drag toward it at its minimum", Anchored(0, 0, {{1, 0, 80, 0}}), 0, 216},
     {"far-side dependent's maximum limits the other side", Anchored(0, 0, {{1, 0, 0, 250}}), 46, 296},
