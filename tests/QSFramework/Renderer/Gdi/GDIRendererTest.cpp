@@ -685,24 +685,6 @@ protected:
     void SetUp() override { ASSERT_TRUE(TestSupport::UseDejaVuOnlyFonts()); }
     ~GdiText() override { Platform::SetScreenResolution(96); }
 
-    // The raw width the text layer gives the text at the resolution, measured here
-    // without the renderer.
-    static float RawWidth(const std::u16string& text, const char16_t* family, float points, int32_t dpi)
-    {
-        using namespace Platform::Imaging;
-        std::unique_ptr<FontFamily> fontFamily = FontFamily::FromName(family, nullptr);
-        std::unique_ptr<Font> font = fontFamily ? Font::Create(*fontFamily, points, 0, Unit::Point, nullptr) : nullptr;
-        std::unique_ptr<Bitmap> bitmap = Bitmap::Create(1, 1, nullptr);
-        bitmap->SetResolution(static_cast<float>(dpi), static_cast<float>(dpi));
-        std::unique_ptr<Graphics> graphics = Graphics::FromBitmap(*bitmap, nullptr);
-        RectF bounds;
-        EXPECT_NE(font, nullptr);
-        if (font)
-            graphics->MeasureCharacterRange(text, *font, {0, 0, 9999, 9999}, 0, static_cast<int32_t>(text.size()),
-                                            &bounds);
-        return bounds.x + bounds.width;
-    }
-
     // The smallest rectangle around every pixel at least half covered: the faint
     // fringe that anti-aliasing puts around a glyph is the text library's.
     static IntRect InkBox(const Image& image)
@@ -754,28 +736,29 @@ TEST_F(GdiText, MetricsAreThoseOfTheFontInPixels)
     EXPECT_EQ(bottom, 4);
 }
 
+// "Hello, world " in DejaVu Sans at 10 is laid out 83.22 pixels wide at 96 DPI and
+// 104.03 at 120 DPI, which is 83.22 again once scaled back to 96 DPI. Either way it
+// rounds up to 84 whole pixels, and with the 3 pixels of margin measures 87. The
+// metrics are in pixels and do not follow the resolution: line height
+// (2384 * 10 / 2048 * 96 / 72 + 0.999) = 16, top -(1901 * 96 * 10) / (2048 * 72) - 0.999
+// = -13.
 TEST_F(GdiText, MeasuredWidthIsWholePixelsAt96DotsPerInch)
 {
-    const std::u16string text = u"Hello, world ";
-    const WString wide(QSW("Hello, world "));
-    std::vector<float> widths;
-    for (const int32_t dpi : {96, 120}) {
-        SCOPED_TRACE(dpi);
-        Platform::SetScreenResolution(dpi);
+    struct Row {
+        int32_t dpi;
+        FloatRect measured;
+    };
+    const Row kRows[] = {
+        {96, {0, -13, 87, 16}},
+        {120, {0, -13, 87, 16}},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.dpi);
+        Platform::SetScreenResolution(row.dpi);
         const RCPtr<LRenderer> renderer = LRenderer::Create(kRendererTypeGdi, {}, nullptr);
         const RCPtr<LFont> font = LFont::Get(QSW("DejaVu Sans"), 10, 0);
-        int32_t lineHeight = 0, top = 0, bottom = 0;
-        renderer->GetFontMetrics(font, lineHeight, top, bottom);
-
-        const FloatRect measured = renderer->MeasureText(wide, font);
-        const float raw = RawWidth(text, u"DejaVu Sans", 10, dpi);
-        const float at96 = dpi == 96 ? raw : 9600.0f / static_cast<float>(dpi) * raw / 100.0f;
-        EXPECT_EQ(measured, (FloatRect{0, static_cast<float>(top), std::trunc(at96 + 0.9999f) + 3,
-                                       static_cast<float>(lineHeight)}));
-        widths.push_back(measured.width);
+        EXPECT_EQ(renderer->MeasureText(QSW("Hello, world "), font), row.measured);
     }
-    // The same text is as wide at either resolution, within the rounding.
-    EXPECT_NEAR(widths[0], widths[1], 1.0f);
 }
 
 // Drawn text lies inside the box MeasureText gives for it, with the line box's top at
