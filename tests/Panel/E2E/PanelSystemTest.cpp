@@ -514,9 +514,10 @@ TEST_F(PanelSystem, APickReachesTheDriverAndAnotherProgramsSizeReachesTheWindow)
     // No window manager gives the window the keyboard at the click, so it is given here.
     // The window takes the pointer's move on its own schedule, and a press goes to the
     // control it last found under the pointer: the press waits until the picker shows
-    // the pointer over it. A click is held as a hand holds it, until the window shows the
-    // press taken (the size shown changes), well inside the button's first repeat delay.
-    // Every wait is bounded; the driver's size below is what is checked.
+    // the pointer over it. The click's press and release go together: the button steps at
+    // the press and stops repeating at the release, which the window takes in that order,
+    // so a slow machine cannot hold it past its first repeat delay. Every wait is
+    // bounded; the driver's size below is what is checked.
     const Platform::WindowRect& picker = before.picker;
     const int32_t x = picker.x + picker.width / 2;
     const int32_t y = picker.y + picker.height / 2;
@@ -535,12 +536,7 @@ TEST_F(PanelSystem, APickReachesTheDriverAndAnotherProgramsSizeReachesTheWindow)
         mX.Key("Return");
     } else {
         ASSERT_EQ(before.places.size(), 1u);
-        const std::vector<uint8_t> valueOnly = MaskOf(before.places[0]);
-        mX.Press(window, x, y, 1);
-        (void)mX.ScreenshotWhen(window, DeadlineMs(5'000), [&](const TestSupport::Image& image) {
-            return !Matches(image, before.picture, valueOnly);
-        });
-        mX.Release(window, x, y, 1);
+        mX.Click(window, x, y, 1);
     }
     DriverBuffer picked = *driver;
     picked.size = driver->NextStep();
