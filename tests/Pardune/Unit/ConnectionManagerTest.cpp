@@ -37,6 +37,9 @@ TEST_F(ConnectionManager, EveryClientGetsEveryChangeOnce)
     for (size_t i = 0; i < kClients; ++i) {
         clients.push_back(std::make_unique<PipeClient>());
         ASSERT_TRUE(clients.back()->Connect(kDeviceId)) << i;
+        // Its first request, as the client library makes at once: a user's clients that
+        // send none are set-ups the server bounds.
+        ASSERT_GT(clients.back()->Handle(), 0) << i;
     }
     ASSERT_TRUE(mServer.WaitForClients(kClients, true));
 
@@ -85,6 +88,7 @@ TEST(ConnectionManagerFanOut, EveryOneOfManyClientsGetsASetOnceAndInOrder)
     for (size_t i = 0; i < kClients; ++i) {
         clients.push_back(std::make_unique<PipeClient>());
         ASSERT_TRUE(clients.back()->Connect(kDeviceId)) << i;
+        ASSERT_GT(clients.back()->Handle(), 0) << i; // its first request, as above
     }
     ASSERT_TRUE(server.WaitForClients(kClients, true));
 
