@@ -84,7 +84,6 @@ struct Expected {
     Image attached;          // the main window with the driver's buffer as it was
     Image picked;            // ... with the size picked
     Place picker;            // the increase (or decrease) button, or the combo box
-    Place sizeValue;         // the label showing the size (linear mode)
     Place calibrateButton;
     // The dialog's window: its instructions testing and calibrated, and where its
     // controls are.
@@ -123,14 +122,12 @@ std::optional<Expected> SolvePanel(const DriverBuffer& driver)
     };
     const QS::RCPtr<QS::LControl> pickerRCPtr = scene.FindPath(
         kBufferSizePanelPath + (driver.Doubling() ? "/comboBoxBuffer" : driver.AtMaximum() ? "/buttonDec" : "/buttonInc"));
-    const QS::RCPtr<QS::LControl> valueRCPtr = scene.FindPath(kBufferSizePanelPath + "/labelValue");
     const QS::RCPtr<QS::LControl> calibrateRCPtr = scene.FindPath("viewDevice/CalibrateFaderButton");
-    if (!pickerRCPtr || !valueRCPtr || !calibrateRCPtr) {
+    if (!pickerRCPtr || !calibrateRCPtr) {
         std::fprintf(stderr, "tour: the document lacks the buffer-size controls or the calibrate button\n");
         return std::nullopt;
     }
     expected.picker = PanelTest::PanelScene::RectOf(*pickerRCPtr);
-    expected.sizeValue = PanelTest::PanelScene::RectOf(*valueRCPtr);
     expected.calibrateButton = PanelTest::PanelScene::RectOf(*calibrateRCPtr);
     expected.picked = show(driver.NextPick());
     expected.attached = show(driver.size);
@@ -261,13 +258,10 @@ private:
             mX.Key(driver.AtMaximum() ? "Up" : "Down");
             mX.Key("Return");
         } else {
-            // Held as a hand holds it, until the size shown changes, well inside the
-            // button's first repeat delay.
-            mX.Press(mMain, x, y, 1);
-            (void)mX.ScreenshotWhen(mMain, DeadlineMs(5'000), [&](const Image& image) {
-                return !SameIn(image, mExpected.attached, mExpected.sizeValue);
-            });
-            mX.Release(mMain, x, y, 1);
+            // The press and release go together: the button steps at the press and stops
+            // repeating at the release, which the window takes in that order, so a slow
+            // machine cannot hold it past its first repeat delay and step twice.
+            mX.Click(mMain, x, y, 1);
         }
         const int32_t wanted = driver.NextPick();
         std::optional<DriverBuffer> now;
