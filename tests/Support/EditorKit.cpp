@@ -5,12 +5,16 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Platform/WindowSystem.h"
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/ControlBase/JsonSkinReader.h"
+#include "QSFramework/ControlBase/ResourceLoading.h"
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
 #include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/ListBox.h"
@@ -180,14 +184,38 @@ int32_t EditorTestApplication::ShowMessageBox(const WString& text, const WString
     return LApplicationBase<EditorTestApplication>::ShowMessageBox(text, caption, style);
 }
 
+const nlohmann::json* EditorSkinDocument()
+{
+    // Every editor test reads this document; parsing it once saves a quarter of their time.
+    static const std::optional<nlohmann::json> document = []() -> std::optional<nlohmann::json> {
+        const WString location = WString(SkinDocumentNames::kResourceFolder) +
+                                 WString(SkinDocumentNames::kFrameworkSkinningSkin) +
+                                 WString(SkinDocumentNames::kAppSkinExtension);
+        std::vector<uint8_t> bytes;
+        if (LoadBytes(location, WString(SkinDocumentNames::kDocumentResourceType), bytes) < 0)
+            return std::nullopt;
+        try {
+            return ParseSkinDocument(bytes);
+        } catch (const nlohmann::json::exception&) {
+            return std::nullopt;
+        }
+    }();
+    return document ? &*document : nullptr;
+}
+
 RCPtr<LAppSkin> LoadEditorSkinResource()
 {
-    RCPtr<LAppSkin> skinRCPtr;
-    const WString fileName =
-        WString(SkinDocumentNames::kFrameworkSkinningSkin) + WString(SkinDocumentNames::kAppSkinExtension);
-    if (LoadAppSkinDocument(skinRCPtr, WString(SkinDocumentNames::kResourceFolder), fileName) < 0)
+    const nlohmann::json* document = EditorSkinDocument();
+    if (document == nullptr)
         return RCPtr<LAppSkin>();
-    return skinRCPtr;
+    try {
+        // What the loader does with the bytes of "::" once it has parsed them.
+        SeparateSkinCache cache;
+        JsonSkinReader reader(WString(SkinDocumentNames::kResourceFolder), *document, cache);
+        return reader.ReadAppSkinDocument(WString(SkinDocumentNames::kFrameworkSkinningSkin));
+    } catch (...) {
+        return RCPtr<LAppSkin>();
+    }
 }
 
 // --- The kit --------------------------------------------------------------------------------

@@ -46,6 +46,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Platform/FileDialog.h"
 #include "QSFramework/Application/ApplicationBase.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
@@ -111,6 +113,11 @@ inline constexpr const QS::WChar* kEditorTestApplicationName = QSW("EditorTest")
 // LoadEditorTestSkin reads them, null when they do not read.
 void WriteEditorTestSkinDocuments(const QS::WString& sourceFolder);
 QS::RCPtr<QS::LApplicationDescriptor> LoadEditorTestSkin(const QS::WString& sourceFolder);
+
+// The editor's skin document as the program's resource holds it, parsed once for the
+// whole test program as the program parses it once: read-only, so a test that changes it
+// changes a copy. Null when the resource is missing or does not parse.
+const nlohmann::json* EditorSkinDocument();
 
 // The editor's skin document as the program's resource holds it: a fresh application
 // skin (null when the resource is missing or does not read).

@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <utility>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +11,6 @@
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/JsonSkinDocuments.h"
 #include "QSFramework/ControlBase/JsonSkinReader.h"
-#include "QSFramework/ControlBase/ResourceLoading.h"
 #include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "tests/Support/TestText.h"
 
@@ -112,14 +110,13 @@ EditorPanelHost::EditorPanelHost(EditorKit& kit, std::u16string_view className,
                                  LControlFactory::CreateFunction create, Options options)
     : mKit(kit), mRecorderRCPtr(NotificationRecorder::Create())
 {
-    const WString location = WString(QSW("::")) + WString(SkinDocumentNames::kFrameworkSkinningSkin) +
-                             WString(SkinDocumentNames::kAppSkinExtension);
-    std::vector<uint8_t> bytes;
-    if (LoadBytes(location, WString(SkinDocumentNames::kDocumentResourceType), bytes) < 0) {
-        ADD_FAILURE() << "the editor's skin document is not among the program's resources";
+    const Json* editorDocument = EditorSkinDocument();
+    if (editorDocument == nullptr) {
+        ADD_FAILURE() << "the editor's skin document is not among the program's resources or does not parse";
         return;
     }
-    Json document = ParseSkinDocument(bytes);
+    // The host's panel and window go into a copy; the parsed document serves every test.
+    Json document = *editorDocument;
 
     const std::string panelClass = Utf8(className);
     Json* panelSkin = FindControlSkin(document, panelClass, Utf8(options.skinName));

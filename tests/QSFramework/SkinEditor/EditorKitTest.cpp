@@ -263,9 +263,9 @@ TEST(EditorTestSkin, HoldsWhatTheEditorWorksOn)
 // up-down, beside "main" for the main window.
 RCPtr<LApplicationDescriptor> ProbeApplication()
 {
-    std::vector<uint8_t> bytes;
-    EXPECT_EQ(LoadBytes(WString(QSW("::Framework.Skinning.appskin")), WString(QSW("QSJSON")), bytes), QS_S_OK);
-    Json document = ParseSkinDocument(bytes);
+    const Json* editorDocument = TestSupport::EditorSkinDocument();
+    EXPECT_NE(editorDocument, nullptr) << "the editor's skin document is not among the program's resources";
+    Json document = editorDocument != nullptr ? *editorDocument : Json::object();
     const auto at = [](int x, int y, int width, int height, int tabStop) {
         const auto axis = [](int position, int size) {
             const Json limit = {{"reference", "self"}, {"relOffset", 0.0}, {"absOffset", 0}};
