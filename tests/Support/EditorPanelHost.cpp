@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +78,51 @@ Json* FindControlSkin(Json& document, const std::string& className, const std::s
     return nullptr;
 }
 
+// The editor's document cut down to what the panel's window reads: every shared
+// component, and of "controls" the entries of the control skins the panel places, at any
+// depth, in their order; no top-level controls. Reading all of "controls" would build
+// every dialog of the editor for each panel.
+Json PanelDocument(const Json& editorDocument, const std::string& panelClass, const std::string& panelSkin)
+{
+    Json document = Json::object();
+    for (auto it = editorDocument.begin(); it != editorDocument.end(); ++it) {
+        if (it.key() != "controls" && it.key() != "subControls")
+            document[it.key()] = it.value();
+    }
+    document["subControls"] = Json::array();
+    document["controls"] = Json::array();
+    const auto controls = editorDocument.find("controls");
+    if (controls == editorDocument.end() || !controls->is_array())
+        return document;
+
+    using SkinKey = std::pair<std::string, std::string>;
+    const auto keyOf = [](const Json& element) {
+        return SkinKey(element.value("class", ""), element.value("skin", ""));
+    };
+    std::set<SkinKey> placed{{panelClass, panelSkin}};
+    std::vector<SkinKey> pending{{panelClass, panelSkin}};
+    while (!pending.empty()) {
+        const SkinKey key = pending.back();
+        pending.pop_back();
+        for (const Json& element : *controls) {
+            if (!element.is_object() || keyOf(element) != key)
+                continue;
+            const auto children = element.find("subControls");
+            if (children != element.end() && children->is_array()) {
+                for (const Json& child : *children) {
+                    if (child.is_object() && placed.insert(keyOf(child)).second)
+                        pending.push_back(keyOf(child));
+                }
+            }
+        }
+    }
+    for (const Json& element : *controls) {
+        if (!element.is_object() || placed.count(keyOf(element)) != 0)
+            document["controls"].push_back(element);
+    }
+    return document;
+}
+
 // Walks the path through the control skins that place each step and erases its last
 // step; false when a step is missing.
 bool RemoveChild(Json& document, Json* controlSkin, std::u16string_view path)
@@ -115,10 +163,9 @@ EditorPanelHost::EditorPanelHost(EditorKit& kit, std::u16string_view className,
         ADD_FAILURE() << "the editor's skin document is not among the program's resources or does not parse";
         return;
     }
-    // The host's panel and window go into a copy; the parsed document serves every test.
-    Json document = *editorDocument;
-
     const std::string panelClass = Utf8(className);
+    // The host's panel and window go into a copy; the parsed document serves every test.
+    Json document = PanelDocument(*editorDocument, panelClass, Utf8(options.skinName));
     Json* panelSkin = FindControlSkin(document, panelClass, Utf8(options.skinName));
     if (panelSkin == nullptr) {
         ADD_FAILURE() << "the editor's skin document has no control skin of \"" << panelClass << "\" ("
