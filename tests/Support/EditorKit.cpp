@@ -186,7 +186,7 @@ int32_t EditorTestApplication::ShowMessageBox(const WString& text, const WString
 
 const nlohmann::json* EditorSkinDocument()
 {
-    // Every editor test reads this document; parsing it once saves a quarter of their time.
+    // Every editor test reads this document; the program parses it once, and so do the tests.
     static const std::optional<nlohmann::json> document = []() -> std::optional<nlohmann::json> {
         const WString location = WString(SkinDocumentNames::kResourceFolder) +
                                  WString(SkinDocumentNames::kFrameworkSkinningSkin) +
