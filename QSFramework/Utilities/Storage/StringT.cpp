@@ -231,8 +231,10 @@ StringT<C, O>::StringT(uint32_t value, int32_t width) : mBuffer(Empty().mBuffer)
 template <class C, class O>
 StringT<C, O>::StringT(double value, int32_t precision) : mBuffer(Empty().mBuffer)
 {
-    SetAscii(precision < 0 ? FormatAscii("%Lf", static_cast<long double>(value))
-                           : FormatAscii("%.*Lf", precision, static_cast<long double>(value)));
+    std::string text = precision < 0 ? FormatAscii("%Lf", static_cast<long double>(value))
+                                     : FormatAscii("%.*Lf", precision, static_cast<long double>(value));
+    Text::UseCPoint(text);
+    SetAscii(text);
 }
 
 template <class C, class O>

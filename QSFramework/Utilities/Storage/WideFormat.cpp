@@ -97,21 +97,16 @@ std::string NarrowDirective(const Spec& spec, const char* length, char conversio
 // The longest text a string holds; a number padded beyond it cannot be kept.
 constexpr int kMaxTextLength = 0x7FFFFFFE;
 
-// The C runtime writes a real number with the process locale's decimal point; the
-// format promises the "C" locale's, so the locale's point becomes "." again.
 template <class V>
 void PutWithPoint(Sink& sink, const char* text, size_t length)
 {
-    const char* point = std::localeconv()->decimal_point;
-    if (!std::is_floating_point_v<V> || point == nullptr || std::strcmp(point, ".") == 0 || point[0] == 0) {
+    if constexpr (!std::is_floating_point_v<V>) {
         sink.PutAscii(text, length);
-        return;
+    } else {
+        std::string fixed(text, length);
+        UseCPoint(fixed);
+        sink.PutAscii(fixed.data(), fixed.size());
     }
-    std::string fixed(text, length);
-    const size_t at = fixed.find(point);
-    if (at != std::string::npos)
-        fixed.replace(at, std::strlen(point), ".");
-    sink.PutAscii(fixed.data(), fixed.size());
 }
 
 template <class V>
@@ -301,6 +296,16 @@ size_t FormatWideV(WChar* out, size_t capacity, const WChar* format, va_list arg
         }
     }
     return sink.Finish();
+}
+
+void UseCPoint(std::string& number)
+{
+    const char* point = std::localeconv()->decimal_point;
+    if (point == nullptr || point[0] == 0 || std::strcmp(point, ".") == 0)
+        return;
+    const size_t at = number.find(point);
+    if (at != std::string::npos)
+        number.replace(at, std::strlen(point), ".");
 }
 
 } // namespace QS::Text

@@ -17,6 +17,7 @@
 // copied to the output as it stands and takes no argument.
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 #include "QSFramework/ObjectBase/WideChar.h"
 
@@ -27,5 +28,9 @@ namespace QS::Text {
 // or more means the output was cut. SIZE_MAX: the text cannot be produced (a number
 // at a width beyond what the C runtime formats).
 size_t FormatWideV(WChar* out, size_t capacity, const WChar* format, va_list args);
+
+// A real number the C runtime wrote: its decimal point, which is the process locale's,
+// becomes the "C" locale's ".", so that framework text reads the same everywhere.
+void UseCPoint(std::string& number);
 
 } // namespace QS::Text

@@ -496,7 +496,7 @@ TEST(StringNumber, ToDoubleReadsTheLeadingNumber)
     EXPECT_EQ(WString(afterNonAscii).ToDouble(), 12);
 }
 
-TEST(StringNumber, ToDoubleReadsAPointWhateverTheLocale)
+TEST(StringNumber, NumbersReadAndWriteAPointWhateverTheLocale)
 {
     TestSupport::TempRoots roots;
     TestSupport::CommaDecimalLocale locale(roots.Folder());
@@ -505,6 +505,13 @@ TEST(StringNumber, ToDoubleReadsAPointWhateverTheLocale)
     ASSERT_EQ(std::strtod("1,5", nullptr), 1.5) << "the C library reads the comma now";
     EXPECT_EQ(Wide("1,5").ToDouble(), 1);
     EXPECT_EQ(Wide("3.5").ToDouble(), 3.5);
+
+    // What the framework writes, it and every other locale read back alike.
+    EXPECT_EQ(Ascii(WString(3.5, 2)), "3.50");
+    EXPECT_EQ(Ascii(WString(-0.125, -1)), "-0.125000");
+    EXPECT_EQ(Ascii(WString(12.0, 0)), "12");
+    EXPECT_STREQ(NString(0.5, 1).GetString(), "0.5");
+    EXPECT_EQ(WString(2.75, 2).ToDouble(), 2.75);
 }
 
 // --- Byte blocks ---------------------------------------------------------------------------
