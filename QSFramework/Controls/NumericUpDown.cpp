@@ -18,27 +18,6 @@ namespace {
 constexpr uint32_t kUpKey = KeyCode::Pressed(VirtualKey::kUp);
 constexpr uint32_t kDownKey = KeyCode::Pressed(VirtualKey::kDown);
 
-// The last index of the unit in the text, or -1.
-int32_t LastIndexOf(const WString& text, WChar unit)
-{
-    const WChar* units = text.GetString();
-    for (int32_t i = text.GetLength() - 1; i >= 0; --i) {
-        if (units[i] == unit)
-            return i;
-    }
-    return -1;
-}
-
-int32_t FirstIndexOf(const WString& text, WChar unit)
-{
-    const WChar* units = text.GetString();
-    for (int32_t i = 0; i < text.GetLength(); ++i) {
-        if (units[i] == unit)
-            return i;
-    }
-    return -1;
-}
-
 // Texts the filter lets through but that hold no single number: a sign after the
 // start, two points, a lone sign or point, nothing at all.
 bool IsMalformedNumberText(const WString& text)
@@ -46,9 +25,9 @@ bool IsMalformedNumberText(const WString& text)
     const int32_t length = text.GetLength();
     if (length == 0)
         return true;
-    if (LastIndexOf(text, QSW('-')) >= 1)
+    if (text.ReverseFind(QSW('-')) >= 1)
         return true;
-    if (FirstIndexOf(text, QSW('.')) != LastIndexOf(text, QSW('.')))
+    if (text.Find(WString(QSW("."))) != text.ReverseFind(QSW('.')))
         return true;
     return length == 1 && (text.GetString()[0] == QSW('-') || text.GetString()[0] == QSW('.'));
 }

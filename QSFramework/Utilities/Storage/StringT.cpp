@@ -429,6 +429,13 @@ int32_t StringT<C, O>::Find(const StringT& other) const
 }
 
 template <class C, class O>
+int32_t StringT<C, O>::ReverseFind(C unit) const
+{
+    const size_t at = View<C>(Data(), GetLength()).rfind(unit);
+    return at == View<C>::npos ? -1 : static_cast<int32_t>(at);
+}
+
+template <class C, class O>
 bool StringT<C, O>::Equals(const C* text) const
 {
     if (text == nullptr || text[0] == 0)

@@ -116,6 +116,8 @@ public:
     double ToDouble() const requires(sizeof(C) == 2);
     // Index of the first occurrence, -1 when absent; an empty other is found at 0.
     int32_t Find(const StringT& other) const;
+    // Index of the last occurrence of the unit, -1 when absent.
+    int32_t ReverseFind(C unit) const;
     // A null or empty text equals exactly the empty string.
     bool Equals(const C* text) const;
     bool Equals(const StringT& other) const;

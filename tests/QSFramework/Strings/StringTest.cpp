@@ -414,6 +414,19 @@ TEST(StringCompare, FindStartsWithEndsWith)
     EXPECT_TRUE(text.EndsWith(WString()));
     EXPECT_FALSE(WString(QSW("ft")).EndsWith(WString(QSW("Left"))));
     EXPECT_EQ(NString("a.b.c").Find(NString(".c")), 3);
+
+    struct Case {
+        const WChar* text;
+        WChar unit;
+        int32_t last;
+    } cases[] = {
+        {QSW("1.2.3"), '.', 3}, {QSW("-5"), '-', 0}, {QSW("5-"), '-', 1}, {QSW("abc"), '.', -1}, {QSW(""), '.', -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Ascii(WString(c.text)));
+        EXPECT_EQ(WString(c.text).ReverseFind(c.unit), c.last);
+    }
+    EXPECT_EQ(NString("a.b.c").ReverseFind('.'), 3);
 }
 
 // --- Case --------------------------------------------------------------------------------
