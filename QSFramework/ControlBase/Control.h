@@ -863,6 +863,8 @@ private:
     Result RegisterForIdle();
     void StorePlacement(uint32_t axis, const PositionRecord& position, const SizeRecord& size, double scale);
     bool PlacementStored(uint32_t axis, const PositionRecord& position, const SizeRecord& size, double scale) const;
+    // After losing the focus: clears containsFocus up the ancestors that no longer hold it.
+    void ClearContainsFocusAbove();
     // Takes up the focusability the descriptor states: NOT_FOCUSABLE, else the tab stop;
     // without a create-parameter table only when asked to.
     void ApplyFocusability(bool withoutTable);

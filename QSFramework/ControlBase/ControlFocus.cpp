@@ -377,13 +377,29 @@ bool LControl::KillFocus()
         NotifyConditionChanges();
         if (RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow())
             rootWindowRCPtr->ClearFocusControl();
+        ClearContainsFocusAbove();
         return true;
     }
     mConditions.containsFocus = false;
     RCPtr<LControl> focusedRCPtr = GetFocusedChild();
     const bool done = focusedRCPtr && focusedRCPtr->KillFocus();
     NotifyConditionChanges();
+    ClearContainsFocusAbove();
     return done;
+}
+
+void LControl::ClearContainsFocusAbove()
+{
+    // Ancestors left marked would take the next SetFocus below them for a move between
+    // branches and refuse it. A mark stays where another branch holds the focus: there
+    // the focus is moving, not going away.
+    for (RCPtr<LControl> parentRCPtr = mParentRCPtr; parentRCPtr && parentRCPtr->mConditions.containsFocus;
+         parentRCPtr = parentRCPtr->mParentRCPtr) {
+        if (parentRCPtr->GetFocusedChild())
+            return;
+        parentRCPtr->mConditions.containsFocus = false;
+        parentRCPtr->NotifyConditionChanges();
+    }
 }
 
 Result LControl::GetNextFocusInChain(const RCPtr<LControl>&)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "QSFramework/Application/KeyCode.h"
 #include "QSFramework/Application/KeyParam.h"
@@ -141,6 +142,7 @@ Result LNumericUpDown::SetText(const WString& text)
 void LNumericUpDown::OnValueChanged()
 {
     RCPtr<LControl> holdRCPtr = GetRefCount() > 0 ? this : nullptr;
+    mValueIsGiven = !mUserChanging;
     ShowValue();
     // The owner hears of every change, typed or stepped, as a validation.
     if (RCPtr<LTextBox> textBoxRCPtr = mTextBoxRCPtr)
@@ -227,7 +229,9 @@ NHRESULT LNumericUpDown::OnTextValidating(const NotificationDistributorRCPtr&,
     const double minValue = GetMinValue();
     const double maxValue = GetMaxValue();
     const double current = NormalizedToValue(GetValue());
-    const double typed = Text::ParseDouble(UnitsOf(params->mText));
+    // The given value's own text, unedited, stands for the value and not for its rounding.
+    const bool untouched = mValueIsGiven && params->mText.Equals(FormatValue());
+    const double typed = untouched ? current : Text::ParseDouble(UnitsOf(params->mText));
     double candidate = typed;
     if (IsMalformedNumberText(params->mText) || std::isnan(typed)) {
         params->mText = FormatValue();
@@ -239,7 +243,9 @@ NHRESULT LNumericUpDown::OnTextValidating(const NotificationDistributorRCPtr&,
     if (candidate != current) {
         // The value's own change shows the new text and validates it once more; that
         // nested pass finds the value current and changes nothing further.
+        const bool wasChanging = std::exchange(mUserChanging, true);
         SetValueInRange(candidate);
+        mUserChanging = wasChanging;
         params->mText = FormatValue();
         params->mAccepted = true;
     } else if (current == minValue || current == maxValue || candidate == 0.0) {
@@ -264,10 +270,12 @@ NHRESULT LNumericUpDown::OnButtonAutoRepeat(const NotificationDistributorRCPtr& 
     RCPtr<LControl> holdRCPtr(this);
     const auto* sender = dynamic_cast<const LControl*>(distributorRCPtr.Get());
     const double current = NormalizedToValue(GetValue());
+    const bool wasChanging = std::exchange(mUserChanging, true);
     if (sender != nullptr && sender == mUpButtonRCPtr.Get())
         SetValueInRange(current + mIncrement);
     else if (sender != nullptr && sender == mDownButtonRCPtr.Get())
         SetValueInRange(current - mIncrement);
+    mUserChanging = wasChanging;
     return 1;
 }
 

@@ -87,6 +87,12 @@ protected:
     RCPtr<LNotificationHandler<LNumericUpDown>> mNumericUpDownHandlerRCPtr;
     double mIncrement = 1.0;
     int32_t mDecimalPlaces = 0;
+    // The text shows the value rounded to the decimal places. While the value is the one
+    // the owner gave, that text reads back as the value itself, so a field nobody touched
+    // hands back what it was given; a typed edit or a step takes the value from the text.
+    bool mValueIsGiven = true;
+    // Set while a typed edit or a step changes the value.
+    bool mUserChanging = false;
 };
 
 } // namespace QS

@@ -221,6 +221,29 @@ TEST_F(FocusTree, DeactivatingTheWindowClearsTheFocusAndRestoringBringsItBack)
     EXPECT_EQ(Focus(), "b2");
 }
 
+TEST_F(FocusTree, KillFocusClearsTheChainAndTheSameControlTakesTheFocusAgain)
+{
+    // Taken from the focused control itself and from a container above it.
+    struct Row {
+        const char* name;
+        RCPtr<LFocusControl> from;
+    };
+    const Row rows[] = {
+        {"the focused control", b2RCPtr},
+        {"its panel", panelBRCPtr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(b2RCPtr->SetFocus(true), QS_S_OK);
+        ASSERT_EQ(Focus(), "b2");
+        row.from->KillFocus();
+        EXPECT_EQ(Focus(), "");
+        EXPECT_EQ(b2RCPtr->SetFocus(true), QS_S_OK);
+        EXPECT_EQ(Focus(), "b2");
+        topRCPtr->KillFocus();
+    }
+}
+
 TEST(ControlFocus, WhoMayTakeTheFocus)
 {
     struct Case {

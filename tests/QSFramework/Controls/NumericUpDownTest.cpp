@@ -242,6 +242,61 @@ TEST_F(NumericUpDownTest, EveryValueChangeReachesTheOwnerAsAValidation)
                                                           {"NID_VALUE_CHANGE", ""}}));
 }
 
+TEST_F(NumericUpDownTest, AGivenValueComesBackWholeUntilTheUserEditsOrSteps)
+{
+    // The text shows the value rounded; until the user types or steps, the control hands
+    // back the value its owner gave, through focus, Enter and a change of the places.
+    struct Row {
+        const char* name;
+        double given;
+        int32_t places;
+        const char* shown;
+        double increment;
+        double afterStep; // read from the stepped value's text
+        const char* typed;
+        double afterTyping;
+    };
+    // The value is kept normalized to the range, which costs it an ulp or so; far less
+    // than any rounding to the places.
+    constexpr double kUlps = 1e-12;
+    const Row rows[] = {
+        {"two places round half to even", 0.125, 2, "0.12", 1, 1.12, "7.125", 7.12},
+        {"no places", 2.5, 0, "2", 1, 4, "6", 6},
+        {"one place, below zero", -1.25, 1, "-1.2", 0.5, -0.8, "-3.3", -3.3},
+        {"a third", 1.0 / 3, 3, "0.333", 1, 1.333, "0.5", 0.5},
+        {"exact at its places", 3.5, 2, "3.50", 1, 4.5, "3.25", 3.25},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RCPtr<LNumericUpDown> upDownRCPtr = Make();
+        ASSERT_TRUE(upDownRCPtr && upDownRCPtr->GetTextBox());
+        ASSERT_EQ(upDownRCPtr->SetValueRange(-10, 10, 0), QS_S_OK);
+        upDownRCPtr->SetDecimalPlaces(row.places);
+        upDownRCPtr->SetIncrement(row.increment);
+        upDownRCPtr->SetValueInRange(row.given);
+        EXPECT_EQ(Shown(upDownRCPtr), row.shown);
+        EXPECT_NEAR(Value(upDownRCPtr), row.given, kUlps) << "given";
+
+        FocusText(upDownRCPtr);
+        mScene.Play({Input::KeyDown(kVirtualKeyEnter)});
+        EXPECT_EQ(Shown(upDownRCPtr), row.shown);
+        EXPECT_NEAR(Value(upDownRCPtr), row.given, kUlps) << "Enter on the untouched text";
+        upDownRCPtr->SetDecimalPlaces(row.places);
+        EXPECT_NEAR(Value(upDownRCPtr), row.given, kUlps) << "the places set again";
+
+        mScene.Play({Input::KeyDown(kVirtualKeyUp), Input::Idle(200), Input::Idle(200), Input::Idle(200)});
+        EXPECT_NEAR(Value(upDownRCPtr), row.afterStep, kUlps) << "stepped";
+        EXPECT_EQ(Utf8(upDownRCPtr->FormatValue()), Shown(upDownRCPtr));
+
+        upDownRCPtr->SetValueInRange(row.given);
+        EXPECT_NEAR(Value(upDownRCPtr), row.given, kUlps) << "given again";
+        FocusText(upDownRCPtr);
+        Type(row.typed);
+        mScene.Play({Input::KeyDown(kVirtualKeyEnter)});
+        EXPECT_NEAR(Value(upDownRCPtr), row.afterTyping, kUlps) << "typed";
+    }
+}
+
 // --- The text setter, the range, the decimal places ------------------------------------------
 
 TEST_F(NumericUpDownTest, SetTextReadsTheLeadingNumberAndIgnoresWhatIsNone)

@@ -147,9 +147,6 @@ TEST_F(TextBoxValidationTest, ValidatesBeforeTheFocusLeavesAndKeepsItWhenRefused
 
 TEST_F(TextBoxValidationTest, ValidatesFromSetFocusOnlyWhileFocused)
 {
-    // Another box to take the focus between the rows.
-    RCPtr<LControl> otherRCPtr = mScene.Create(QSW("textBox"));
-    ASSERT_TRUE(otherRCPtr);
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         RCPtr<Validator> validatorRCPtr(new Validator(row.answer, row.rewrite));
@@ -166,8 +163,10 @@ TEST_F(TextBoxValidationTest, ValidatesFromSetFocusOnlyWhileFocused)
         EXPECT_EQ(Utf8(Box().GetLabelText()), row.textAfter);
         EXPECT_EQ(Utf8(Box().GetValidatedText()), row.validatedAfter);
         validatorRCPtr->UnregisterAll();
-        ASSERT_NE(otherRCPtr->SetFocus(true), QS_E_FAIL);
+        // Let the focus go, so the same box takes it again in the next row.
+        ASSERT_TRUE(Box().KillFocus());
         mScene.Settle();
+        ASSERT_FALSE(Box().GetConditionFlags().hasFocus);
     }
 }
 
