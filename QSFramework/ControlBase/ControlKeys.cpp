@@ -223,10 +223,13 @@ Result LControl::ShowToolTip(bool show)
     if (!descriptorRCPtr)
         return QS_S_OK;
     // A tooltip still showing here would keep the new one out of the children; it goes
-    // first.
+    // first, hidden as any other, so that the new one follows it at once.
     RCPtr<LControl> oldRCPtr = GetChild(descriptorRCPtr->GetName());
-    if (oldRCPtr)
+    if (oldRCPtr) {
+        if (auto* oldToolTip = dynamic_cast<LToolTip*>(oldRCPtr.Get()))
+            oldToolTip->Hide();
         oldRCPtr->Destroy();
+    }
     RCPtr<LControl> childRCPtr;
     factoryRCPtr->CreateChildControl(childRCPtr, descriptorRCPtr, holdRCPtr);
     if (!childRCPtr)

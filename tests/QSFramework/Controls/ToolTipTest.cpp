@@ -456,6 +456,47 @@ TEST_F(ToolTipTest, EachShowingIsANewChildFreedAtTheParentsNextIdlePass)
     EXPECT_EQ(CountingToolTip::sDestroyed, 1) << "still held here";
 }
 
+// Shown again on the same control while the last one is still there: the last one is
+// hidden first, so one that was on screen lets the new one show at once, and one that
+// still waited leaves the hide time and the new one waits too.
+TEST_F(ToolTipTest, ShowingAgainHidesTheLastTooltipFirst)
+{
+    struct Case {
+        const char* name;
+        bool firstOnScreen;
+    };
+    const Case cases[] = {
+        {"on screen: the next shows at once", true},
+        {"still waiting: the next waits", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mScene.App().StartClocksAt(kBeforeWrap);
+        const std::optional<uint32_t> hiddenBefore = LastHide();
+        const RCPtr<LControl> labelRCPtr = Control("fitting");
+        ASSERT_EQ(labelRCPtr->ShowToolTip(true), QS_S_OK);
+        const RCPtr<LToolTip> firstRCPtr = RCPtr<LToolTip>::Downcast(labelRCPtr->GetChild(QSW("toolTip")));
+        ASSERT_TRUE(firstRCPtr);
+        IdleAfter(c.firstOnScreen ? LToolTip::kShowDelay + 1 : 10);
+        ASSERT_EQ(firstRCPtr->IsVisible(false), c.firstOnScreen);
+        const uint32_t shownAgainAt = Now() + 20;
+        mScene.App().Clocks().Advance(20);
+
+        ASSERT_EQ(labelRCPtr->ShowToolTip(true), QS_S_OK);
+        const RCPtr<LToolTip> secondRCPtr = RCPtr<LToolTip>::Downcast(labelRCPtr->GetChild(QSW("toolTip")));
+        ASSERT_TRUE(secondRCPtr);
+        ASSERT_NE(secondRCPtr.Get(), firstRCPtr.Get());
+        EXPECT_EQ(firstRCPtr->GetState(), LToolTip::kHidden);
+        EXPECT_EQ(firstRCPtr->GetIdleClientCount(), 0);
+        EXPECT_EQ(LastHide(), c.firstOnScreen ? std::optional<uint32_t>(shownAgainAt) : hiddenBefore);
+        EXPECT_EQ(secondRCPtr->GetState(), c.firstOnScreen ? LToolTip::kShown : LToolTip::kWaiting);
+        EXPECT_EQ(secondRCPtr->IsVisible(false), c.firstOnScreen);
+        labelRCPtr->ShowToolTip(false);
+        IdleAfter(16);
+        EXPECT_FALSE(labelRCPtr->GetChild(QSW("toolTip")));
+    }
+}
+
 // --- The whole way -----------------------------------------------------------------------------
 
 // Hovering a label with a tooltip text: the tooltip appears once more than half a
