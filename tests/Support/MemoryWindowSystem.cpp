@@ -29,6 +29,16 @@ constexpr SideKeys kSideKeys[] = {
     {kVirtualKeyAlt, Platform::kVirtualKeyLeftAlt, Platform::kVirtualKeyRightAlt},
 };
 
+bool IsInputMessage(uint32_t message)
+{
+    return (message >= Platform::kMessageKeyDown && message <= Platform::kMessageSysKeyUp) ||
+           (message >= Platform::kMessageMouseMove && message <= Platform::kMessageMouseHorizontalWheel);
+}
+
+// The key state an input message carries: a mark, then the virtual key and a state byte
+// (1 down, 2 toggled) of each key that is down or toggled.
+constexpr uint8_t kKeysMark = 0x4B;
+
 bool Contains(const WindowRect& rect, int32_t x, int32_t y)
 {
     return x >= rect.x && y >= rect.y && int64_t{x} < int64_t{rect.x} + rect.width &&
@@ -83,7 +93,14 @@ MemoryWindowSystem::~MemoryWindowSystem()
 
 bool MemoryWindowSystem::PeekMessage(WindowMessage& out, bool remove)
 {
-    return mQueue.Peek(out, remove);
+    if (!mQueue.Peek(out, remove))
+        return false;
+    // The keys are read as they were when the input was posted: a chord queued before
+    // the window looks must not lose its modifiers to the keys let go after it.
+    if (remove && IsInputMessage(out.message)) {
+        mHasMessageKeys = DecodeKeys(out.payload, mMessageKeys);
+    }
+    return true;
 }
 
 void MemoryWindowSystem::WaitMessage(uint32_t timeoutMs)
@@ -618,9 +635,10 @@ Platform::ScreenInfo MemoryWindowSystem::GetScreenOf(WindowHandle window)
 
 void MemoryWindowSystem::GetKeyState(uint32_t virtualKey, bool& down, bool& toggled)
 {
-    const auto found = mKeys.find(virtualKey);
-    down = found != mKeys.end() && found->second.down;
-    toggled = found != mKeys.end() && found->second.toggled;
+    const std::map<uint32_t, KeyState>& keys = mHasMessageKeys ? mMessageKeys : mKeys;
+    const auto found = keys.find(virtualKey);
+    down = found != keys.end() && found->second.down;
+    toggled = found != keys.end() && found->second.toggled;
 }
 
 void MemoryWindowSystem::GetCursorPos(int32_t& x, int32_t& y)
@@ -716,6 +734,8 @@ void MemoryWindowSystem::SetScreens(std::vector<Platform::ScreenInfo> screens)
 void MemoryWindowSystem::SetKeyState(uint32_t virtualKey, bool down, bool toggled)
 {
     mKeys[virtualKey] = {down, toggled};
+    // The test's hand sets the keys as they are now, whatever the last input said.
+    mHasMessageKeys = false;
 }
 
 void MemoryWindowSystem::QueueBoxAnswer(int32_t answer)
@@ -741,6 +761,29 @@ void MemoryWindowSystem::SetKeyDown(uint32_t virtualKey, bool down)
     if (down && !key.down)
         key.toggled = !key.toggled;
     key.down = down;
+}
+
+std::vector<uint8_t> MemoryWindowSystem::EncodeKeys(const std::map<uint32_t, KeyState>& keys)
+{
+    std::vector<uint8_t> bytes{kKeysMark};
+    for (const auto& [virtualKey, key] : keys) {
+        if (virtualKey > 0xFF || (!key.down && !key.toggled))
+            continue;
+        bytes.push_back(static_cast<uint8_t>(virtualKey));
+        bytes.push_back(static_cast<uint8_t>((key.down ? 1 : 0) | (key.toggled ? 2 : 0)));
+    }
+    return bytes;
+}
+
+bool MemoryWindowSystem::DecodeKeys(const std::vector<uint8_t>& bytes, std::map<uint32_t, KeyState>& keys)
+{
+    // Input posted by hand carries no state: the keys as they are now count.
+    if (bytes.empty() || bytes[0] != kKeysMark || bytes.size() % 2 != 1)
+        return false;
+    keys.clear();
+    for (size_t i = 1; i + 1 < bytes.size(); i += 2)
+        keys[bytes[i]] = {(bytes[i + 1] & 1) != 0, (bytes[i + 1] & 2) != 0};
+    return true;
 }
 
 bool MemoryWindowSystem::IsKeyDown(uint32_t virtualKey) const
@@ -772,6 +815,7 @@ void MemoryWindowSystem::PostInput(WindowHandle window, uint32_t message, uint64
     input.message = message;
     input.wParam = wParam;
     input.lParam = lParam;
+    input.payload = EncodeKeys(mKeys);
     mQueue.Post(std::move(input));
 }
 

@@ -269,6 +269,12 @@ private:
     void ApplyGeometry(Platform::WindowHandle handle);
     uint64_t MouseFlags() const;
     bool IsKeyDown(uint32_t virtualKey) const;
+    struct KeyState {
+        bool down = false;
+        bool toggled = false;
+    };
+    static std::vector<uint8_t> EncodeKeys(const std::map<uint32_t, KeyState>& keys);
+    static bool DecodeKeys(const std::vector<uint8_t>& bytes, std::map<uint32_t, KeyState>& keys);
     void PostInput(Platform::WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam);
     void SetKeyDown(uint32_t virtualKey, bool down);
     // Posts a mouse message at a screen point to the capture holder, else to `window`,
@@ -285,11 +291,12 @@ private:
     Platform::LocalTime mLocalTime;
     std::vector<Platform::ScreenInfo> mScreens;
 
-    struct KeyState {
-        bool down = false;
-        bool toggled = false;
-    };
     std::map<uint32_t, KeyState> mKeys;
+    // The keys as of the input message taken last, which GetKeyState reports, as the
+    // window layer reads them while it handles that message; none before the first
+    // input and after the test's hand set a key.
+    std::map<uint32_t, KeyState> mMessageKeys;
+    bool mHasMessageKeys = false;
     int32_t mCursorX = 0;
     int32_t mCursorY = 0;
 

@@ -374,6 +374,43 @@ TEST_F(OSWindowInputTest, KeysAndCharactersGiveOneKeyCodeEachWithTheHeldModifier
     PlayRows(rows);
 }
 
+// Keys typed faster than the window takes them: each message is read with the keys held
+// when it was posted, so a whole chord queued before the window looks reaches the
+// control as it does one message at a time.
+TEST_F(OSWindowInputTest, QueuedKeysCarryTheModifiersHeldWhenTheyWerePosted)
+{
+    constexpr uint32_t kA = 0x41;
+    constexpr uint32_t kB = 0x42;
+    struct QueuedRow {
+        const char* name;
+        std::vector<PlatformEvent> events;
+        Log expected;
+    };
+    const QueuedRow rows[] = {
+        {"Ctrl+A",
+         {KeyEvent(Platform::kVirtualKeyLeftControl, true), KeyEvent(kA, true), CharEvent(u'\x01'),
+          KeyEvent(kA, false), KeyEvent(Platform::kVirtualKeyLeftControl, false)},
+         {Key(0x11, true, false, kCodeCtrl, kSideLeftCtrl), Key(kA, true, false, kCodeCtrl, kSideLeftCtrl),
+          Char(0x01, kCodeCtrl), Key(kA, false, true, kCodeCtrl, kSideLeftCtrl),
+          Key(0x11, false, true, 0, 0)}},
+        {"Shift+B typed",
+         {KeyEvent(Platform::kVirtualKeyLeftShift, true), KeyEvent(kB, true), CharEvent(u'B'), KeyEvent(kB, false),
+          KeyEvent(Platform::kVirtualKeyLeftShift, false), KeyEvent(kB, true)},
+         {Key(0x10, true, false, kCodeShift, kSideLeftShift), Key(kB, true, false, kCodeShift, kSideLeftShift),
+          Char(u'B', kCodeShift), Key(kB, false, true, kCodeShift, kSideLeftShift), Key(0x10, false, true, 0, 0),
+          Key(kB, true, false, 0, 0)}},
+    };
+    for (const QueuedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        mLog.clear();
+        for (const PlatformEvent& event : row.events)
+            event(mSystem, mMain);
+        Pump();
+        EXPECT_EQ(mLog, row.expected);
+        mSystem.SetKeyState(kB, false);
+    }
+}
+
 TEST_F(OSWindowInputTest, ButtonsAndWheelReachTheRootWindowWithTheMouseModifiers)
 {
     constexpr uint32_t kBoth = LRootWindow::kModifierShift | LRootWindow::kModifierAlt;
