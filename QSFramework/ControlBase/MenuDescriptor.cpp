@@ -4,6 +4,7 @@
 #include <span>
 
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 
 namespace QS {
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr WChar kDot = u'.';
 constexpr WChar kBar = u'|';
-
-std::span<const WChar> UnitsOf(const WString& text)
-{
-    return {text.GetString(), static_cast<size_t>(text.GetLength())};
-}
 
 // Fields between dots; a dot at the very end closes the last field instead of opening
 // an empty one.

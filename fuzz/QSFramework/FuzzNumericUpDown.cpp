@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
-#include <span>
 #include <string>
 
 #include "QSFramework/Application/KeyCode.h"
@@ -23,6 +22,7 @@
 #include "QSFramework/Controls/NumericUpDown.h"
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 #include "fuzz/FuzzBytes.h"
 #include "fuzz/QSFramework/InputScripts.h"
 
@@ -41,11 +41,6 @@ const double kIncrements[] = {1, 0.5, 0.25, 0.001, 7, 1e9, -1, 0};
 const char* const kPieces[] = {"0", "1", "5", "9", ".", "-", "+", " ", "e", "e-", "E9", "x", "0x", "p3",
                                "nan", "NaN(1)", "inf", "infinity", "1e999", "99999999999999999999",
                                "0.000000001", "a", "\xc3\xa4", "12.5", "-3", ".5", "5."};
-
-std::span<const WChar> Units(const WString& text)
-{
-    return std::span<const WChar>(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
 
 WString RandomText(Bytes& in)
 {
@@ -73,7 +68,7 @@ void CheckState(LNumericUpDown& upDown)
     const RCPtr<LTextBox>& boxRCPtr = upDown.GetTextBox();
     Check(!boxRCPtr.IsNull());
     const WString shown = boxRCPtr->GetLabelText();
-    const double readBack = Text::ParseDouble(Units(shown));
+    const double readBack = Text::ParseDouble(UnitsOf(shown));
     Check(!std::isnan(readBack));
     const WString rewritten =
         WString::Format(QSW("%0.*f"), static_cast<int>(upDown.GetDecimalPlaces()), readBack);
