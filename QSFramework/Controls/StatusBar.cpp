@@ -1,6 +1,8 @@
 #include "QSFramework/Controls/StatusBar.h"
 
+#include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
+#include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/Label.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/ObjectBase/Wrappers.h"
@@ -62,9 +64,34 @@ Result LStatusBar::Initialize()
     }
     // Posts may come at any time, so every idle pass looks at the queue.
     AddIdleClient();
-    mLabelRCPtr = RCPtr<LLabel>::Downcast(GetChild(QSW("label1")));
-    mDefaultText = mLabelRCPtr ? mLabelRCPtr->GetString(QSW("LABEL")) : WString();
+    BindLabel();
     return result;
+}
+
+Result LStatusBar::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    const Result result = LControl::ApplyDescriptor(descriptorRCPtr);
+    if (IsInitialized()) {
+        RCPtr<LControl> holdRCPtr(this);
+        BindLabel();
+        if (mLabelRCPtr)
+            mLabelRCPtr->SetText(mDefaultText);
+    }
+    return result;
+}
+
+void LStatusBar::BindLabel()
+{
+    mLabelRCPtr = RCPtr<LLabel>::Downcast(GetChild(QSW("label1")));
+    mDefaultText = WString();
+    // A label kept through a skin change may still hold its old string table: the text
+    // comes from the table its skin gives it, read the way a new label reads its own.
+    const RCPtr<LControlDescriptor> labelSkinRCPtr = mLabelRCPtr ? mLabelRCPtr->GetDescriptor() : nullptr;
+    if (!labelSkinRCPtr || !labelSkinRCPtr->GetStringTable())
+        return;
+    RCPtr<LStringTable> tableRCPtr = labelSkinRCPtr->GetStringTable()->Clone();
+    tableRCPtr->SetFallbackLocale(LStringTable::kEnglishLocale);
+    tableRCPtr->GetString(QSW("LABEL"), mDefaultText);
 }
 
 Result LStatusBar::ReadCreateParams()

@@ -9,8 +9,8 @@
 //   statusBarRCPtr->SetTextNow(QSW("Ready"));      // shown and painted now
 //
 // The bar's own text (GetText) is the one its skin gives "label1", the text to come
-// back to after a temporary message. A skin without a label "label1" leaves a bar that
-// takes texts and shows none.
+// back to after a temporary message; a skin change shows the new skin's text. A skin
+// without a label "label1" leaves a bar that takes texts and shows none.
 //
 // The bar is its own queue's distributor and a client of itself; those links are cut
 // when its last outside reference goes, so dropping that reference frees it.
@@ -49,6 +49,9 @@ public:
     Result Initialize() override;
     // The control base's, then the bar refuses the focus.
     Result ReadCreateParams() override;
+    // The control base's; on an initialized bar (a skin change) then binds "label1"
+    // again, reads its new skin text and shows it.
+    Result ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr) override;
     // The last outside reference: the queue lets go of the status bar, then the
     // control's own links go.
     Result ReleaseInternalReferences() override;
@@ -63,6 +66,8 @@ protected:
     RCPtr<LLabel> mLabelRCPtr;
 
 private:
+    // Binds "label1" and reads the text its skin gives it.
+    void BindLabel();
     NHRESULT OnSetStatusText(const NotificationDistributorRCPtr& distributorRCPtr,
                              const ConstNotificationRCPtr& notificationRCPtr);
 

@@ -1,8 +1,8 @@
 // The status bar over the standard skin's "statusBar" (the Framework.Label "label1"
 // reading "Ready"), "statusBarNoLabel" (no child) and "statusBarButtonLabel" (its
 // "label1" is a button): posted texts shown at the next idle pass, of several only the
-// latest; a text shown at once with the whole window repainted; the bar's own text; the
-// bar freed with its last outside reference. The application's routing to its main
+// latest; a text shown at once with the whole window repainted; the bar's own text, read
+// again with a new skin; the bar freed with its last outside reference. The application's routing to its main
 // status bar is tested with the application.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "QSFramework/Controls/StatusBar.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/ObjectBase/Wrappers.h"
+#include "tests/Support/SkinBuilder.h"
 #include "tests/Support/StandardControlSkin.h"
 #include "tests/Support/TestText.h"
 
@@ -179,6 +180,60 @@ TEST_F(StatusBarTest, WithoutALabelTextsAreTakenAndShownNowhere)
         EXPECT_EQ(barRCPtr->delivered, std::vector<std::string>{"two"});
         EXPECT_EQ(barRCPtr->SetTextNow(WString(QSW("now"))), QS_S_OK);
         EXPECT_EQ(Shown(barRCPtr), row.label1);
+        barRCPtr->Destroy();
+    }
+}
+
+// A status bar descriptor made in code whose "label1" reads `text`; without a text, one
+// with no label.
+RCPtr<LControlDescriptor> ReskinnedBar(const WChar* text)
+{
+    using TestSupport::ControlSpec;
+    ControlSpec bar(QSW("Framework.StatusBar"), QSW("statusBar"));
+    bar.Layout(TestSupport::FixedLayout(0, 460, 300, 20));
+    if (text != nullptr)
+        bar.Child(ControlSpec(QSW("Framework.Label"), QSW("label1"))
+                      .Layout(TestSupport::FixedLayout(4, 2, 292, 16))
+                      .Text(QSW("LABEL"), text));
+    return bar.Build();
+}
+
+// A skin change reads the bar's own text again with the rest of the skin and shows it,
+// whatever was shown before; later texts go to the label the new skin gives, if any.
+TEST_F(StatusBarTest, ASkinChangeReadsAndShowsTheNewSkinText)
+{
+    struct Row {
+        const char* name;
+        const WChar* from;
+        const WChar* shownBefore; // shown now before the change; null for none
+        const WChar* newText;     // the new skin's "label1" text; null for no label
+        const char* ownText;
+        const char* shown;
+        const char* later; // shown after a posted text and an idle pass
+    };
+    const Row kRows[] = {
+        {"another text for the same label", QSW("statusBar"), nullptr, QSW("Idle"), "Idle", "Idle", "Later"},
+        {"a temporary message gives way to the new text", QSW("statusBar"), QSW("Busy"), QSW("Idle"), "Idle",
+         "Idle", "Later"},
+        {"the label gone", QSW("statusBar"), nullptr, nullptr, "", "(no label)", "(no label)"},
+        {"a label where there was none", QSW("statusBarNoLabel"), nullptr, QSW("Idle"), "Idle", "Idle", "Later"},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        RCPtr<LStatusBarProbe> barRCPtr = MakeProbe(row.from);
+        ASSERT_TRUE(barRCPtr);
+        if (row.shownBefore != nullptr)
+            barRCPtr->SetTextNow(WString(row.shownBefore));
+
+        barRCPtr->ApplyDescriptor(ReskinnedBar(row.newText));
+        mScene.Settle();
+        EXPECT_EQ(OwnText(*barRCPtr), row.ownText);
+        EXPECT_EQ(Shown(barRCPtr), row.shown);
+
+        EXPECT_EQ(barRCPtr->PostText(WString(QSW("Later"))), 1);
+        IdlePass();
+        EXPECT_EQ(Shown(barRCPtr), row.later);
+        EXPECT_EQ(OwnText(*barRCPtr), row.ownText);
         barRCPtr->Destroy();
     }
 }
