@@ -457,20 +457,42 @@ Result LMultiColumnListBox::PerformSort(int32_t column)
         }
     }
 
-    for (uint32_t i = columnCount; i-- > 0;)
-        mColumns[i]->DeselectAll();
+    const char* const function = __PRETTY_FUNCTION__;
+    auto reattach = [this, columnCount, function] {
+        for (uint32_t i = columnCount; i-- > 0;) {
+            const Result registered = mNotificationHandler->RegisterForNotification(
+                &LMultiColumnListBox::OnColumnSelectionChange, mColumns[i], kSelectionChangeId, 0);
+            if (Failed(registered))
+                ThrowSortFailure(registered, function, kSelectionReattachLine);
+        }
+    };
 
     const bool ascending = mNextSortAscending[k];
     std::stable_sort(records.begin(), records.end(), [ascending](const Record& a, const Record& b) {
         return ascending ? a.key.Compare(b.key, false) < 0 : b.key.Compare(a.key, false) < 0;
     });
-    mNextSortAscending[k] = !ascending;
 
     std::vector<uint32_t> formerRows(rows);
-    for (uint32_t n = 0; n < rows; ++n)
+    std::vector<uint32_t> newRows(rows);
+    for (uint32_t n = 0; n < rows; ++n) {
         formerRows[n] = records[n].formerRow;
+        newRows[records[n].formerRow] = n;
+    }
+    for (uint32_t i = columnCount; i-- > 0;) {
+        const Result permuted = mColumns[i]->PermuteItemObjects(formerRows);
+        if (Failed(permuted)) {
+            // A column the owner filled out of step with the first cannot follow: the
+            // columns already sorted go back, so no row leaves its neighbours.
+            for (uint32_t j = i + 1; j < columnCount; ++j)
+                mColumns[j]->PermuteItemObjects(newRows);
+            reattach();
+            return permuted;
+        }
+    }
+    mNextSortAscending[k] = !ascending;
+
     for (uint32_t i = columnCount; i-- > 0;)
-        mColumns[i]->PermuteItemObjects(formerRows);
+        mColumns[i]->DeselectAll();
     for (uint32_t n = rows; n-- > 0;) {
         const uint32_t former = records[n].formerRow;
         for (uint32_t i = columnCount; i-- > 0;)
@@ -481,12 +503,7 @@ Result LMultiColumnListBox::PerformSort(int32_t column)
         }
     }
 
-    for (uint32_t i = columnCount; i-- > 0;) {
-        const Result registered = mNotificationHandler->RegisterForNotification(
-            &LMultiColumnListBox::OnColumnSelectionChange, mColumns[i], kSelectionChangeId, 0);
-        if (Failed(registered))
-            ThrowSortFailure(registered, __PRETTY_FUNCTION__, kSelectionReattachLine);
-    }
+    reattach();
     mSortColumn = column;
     return QS_S_OK;
 }
@@ -550,6 +567,23 @@ NHRESULT LMultiColumnListBox::OnColumnSelectionChange(const NotificationDistribu
                         columnRCPtr->SetSelection(r, -1, exclusive);
                     else
                         columnRCPtr->DeselectItem(row);
+                });
+            }
+        }
+        // Rows are mirrored last to first, so a range leaves the other columns' carets on
+        // its lowest row; the table's selected index is the first column's caret, which
+        // must be the row the user's caret is on.
+        const int32_t caret = sourceRCPtr->GetCaret();
+        if (caret >= 0 && caret < rows && sourceRCPtr->IsItemSelected(static_cast<uint32_t>(caret))) {
+            for (uint32_t i = mColumns.GetCount(); i-- > 0;) {
+                const RCPtr<LListBox> columnRCPtr = mColumns[i];
+                if (static_cast<int32_t>(i) == sender || columnRCPtr->GetCaret() == caret)
+                    continue;
+                // A row already selected takes no caret from SetSelection; taken off and
+                // put back, it does, and the selection ends as it was.
+                ChangeQuietly(columnRCPtr, kSelectionChangeId, [&columnRCPtr, caret, exclusive] {
+                    columnRCPtr->DeselectItem(static_cast<uint32_t>(caret));
+                    columnRCPtr->SetSelection(caret, -1, exclusive);
                 });
             }
         }

@@ -98,7 +98,8 @@ public:
     // Sorts every row by the texts of the column, case-insensitively, ascending or
     // descending as the column's flag says, then turns the flag over. Selection and
     // alternate marks travel with their rows; the clients hear nothing. 0;
-    // QS_E_INVALIDARG (nothing changed) for a column that is not there. Raises Failed
+    // QS_E_INVALIDARG (nothing changed) for a column that is not there, or for a table
+    // whose columns hold different numbers of items (no row moves). Raises Failed
     // Result when the selection registrations cannot be taken off or put back; a
     // failure to take them off leaves the table as it was.
     Result PerformSort(int32_t column);

@@ -382,18 +382,55 @@ TEST_F(MultiColumnListBoxTest, ASortThatCannotSilenceAColumnLeavesTheTableAsItWa
     EXPECT_EQ(recorderRCPtr->Ids(), (std::vector<std::string>{"NID_SELECTION_CHANGE"}));
 }
 
+// A column the owner filled with a row more than the others cannot be permuted with
+// them: the sort fails, the column sorted before it goes back, and no row, selection,
+// flag or registration has changed.
+TEST_F(MultiColumnListBoxTest, ASortThatCannotPermuteAColumnFailsAndLeavesTheOrderAsItWas)
+{
+    const RCPtr<LMultiColumnListBox> tableRCPtr = Make({{1, 2, 3}, {1, 2, 3}, 90.0});
+    ASSERT_TRUE(tableRCPtr);
+    LMultiColumnListBox& table = *tableRCPtr;
+    Fill(table, {{"c", "3", "z"}, {"a", "1", "x"}, {"b", "2", "y"}});
+    ASSERT_GE(table.GetColumn(1)->InsertItem(3, CreateStringTag(WString("4"))), 0);
+    ASSERT_GE(table.SetSelection(0, -1, true), 0);
+    auto recorderRCPtr = NotificationRecorder::Create();
+    recorderRCPtr->Listen(tableRCPtr, {kSelectionChange});
+
+    EXPECT_EQ(table.PerformSort(0), QS_E_INVALIDARG);
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"3", "1", "2"}));
+    EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"z", "x", "y"}));
+    EXPECT_EQ(Selections(table), (std::vector<std::vector<uint32_t>>{{0}, {0}, {0}}));
+    EXPECT_EQ(table.mSortColumn, -1);
+    EXPECT_TRUE(table.mNextSortAscending[0]);
+    EXPECT_TRUE(recorderRCPtr->Ids().empty());
+
+    // The registrations are back: a selection is mirrored and told once.
+    ASSERT_GE(table.GetColumn(2)->SetSelection(2, -1, true), 0);
+    EXPECT_EQ(Selections(table), (std::vector<std::vector<uint32_t>>{{2}, {2}, {2}}));
+    EXPECT_EQ(recorderRCPtr->Ids(), (std::vector<std::string>{"NID_SELECTION_CHANGE"}));
+}
+
 // A row selected in one column is selected in all, exclusively for single-selection
-// lists and added for multiple ones; every column notification is told once.
+// lists and added for multiple ones; every column notification is told once, and every
+// column's caret is on the row of the sender's caret, also after a range.
 TEST_F(MultiColumnListBoxTest, ASelectionInOneColumnIsMirroredInTheOthers)
 {
     struct Case {
         const char* name;
         bool multiple;
+        int32_t first;
+        int32_t last;
+        bool exclusive;
         std::vector<uint32_t> selected;
+        int32_t caret;
     };
     const Case kCases[] = {
-        {"single selection", false, {3}},
-        {"multiple selection", true, {1, 3}},
+        {"single selection", false, 3, -1, true, {3}, 3},
+        {"multiple selection", true, 3, -1, false, {1, 3}, 3},
+        {"multiple selection, a range down", true, 2, 4, true, {2, 3, 4}, 4},
+        {"multiple selection, a range up", true, 4, 2, true, {2, 3, 4}, 2},
+        {"multiple selection, a range over the selected row", true, 0, 2, false, {0, 1, 2}, 2},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -408,12 +445,14 @@ TEST_F(MultiColumnListBoxTest, ASelectionInOneColumnIsMirroredInTheOthers)
         auto recorderRCPtr = NotificationRecorder::Create();
         recorderRCPtr->Listen(tableRCPtr, {kSelectionChange});
 
-        ASSERT_GE(table.GetColumn(1)->SetSelection(3, -1, !c.multiple), 0);
+        ASSERT_GE(table.GetColumn(1)->SetSelection(c.first, c.last, c.exclusive), 0);
         const std::vector<std::vector<uint32_t>> expected(3, c.selected);
         EXPECT_EQ(Selections(table), expected);
         EXPECT_EQ(recorderRCPtr->Entries(),
                   (std::vector<NotificationRecorder::Entry>{{"NID_SELECTION_CHANGE", tableRCPtr.Get(), ""}}));
-        EXPECT_EQ(table.GetSelectedIndex(), 3);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(table.GetColumn(i)->GetCaret(), c.caret) << "column " << i;
+        EXPECT_EQ(table.GetSelectedIndex(), c.caret);
         EXPECT_EQ(table.GetSelectedRows().GetCount(), c.selected.size());
     }
 }
