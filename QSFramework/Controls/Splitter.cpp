@@ -305,6 +305,13 @@ void LSplitterBase::OnParentSizeChanged(const IntPoint& parentSize)
     // Limits that contradict each other still give a definite place.
     if (lo > hi)
         std::swap(lo, hi);
+    // A drag keeps the whole bar inside the parent; a resize keeps it there as well, or
+    // the bar would sit out of reach until the next drag pulled it back.
+    const DoubleRect client = parentRCPtr->GetClientRect();
+    const double clientLast =
+        Along(client, axis) + std::max(0.0, ExtentAlong(client, axis) - ExtentAlong(mRect, axis));
+    hi = std::min(hi, clientLast);
+    lo = std::min(lo, hi);
     double target = c;
     if (c < lo)
         target = lo;

@@ -8,7 +8,8 @@
 // anchor by the distance dragged. Siblings of a higher layout order ("lOrder") that
 // are placed or sized against the splitter's name are its dependents. The drag stops
 // where the anchor or a dependent would leave its natural (preferred) or maximum
-// extent, and a resized parent pulls the splitter back into that range.
+// extent, and a resized parent pulls the splitter back into that range and inside
+// itself.
 //
 //   "Framework.SplitterH" "bar": y position from the sibling "top" (relative 1), 4 high
 //   "bottom": y position from "bar" (relative 1), height to the client's far edge

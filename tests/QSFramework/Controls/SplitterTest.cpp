@@ -333,6 +333,64 @@ TEST_F(SplitterTest, ResizedParentPullsTheBarBackIntoRangeThroughItsAnchor)
     }
 }
 
+// Drags past either end and parent resizes between them, in turn: after every step the
+// bar lies inside its parent and where its range puts it. A step drags from the bar's
+// grip to `pointer` and lets go, or resizes the parent to `resized` along the axis.
+struct BetweenDragsStep {
+    double pointer;
+    double resized; // 0: a drag
+    double bar;
+};
+
+struct BetweenDragsRow {
+    const char* name;
+    SplitSpec spec;
+    std::vector<BetweenDragsStep> steps;
+};
+
+const BetweenDragsRow kBetweenDragsRows[] = {
+    // Nothing but the parent limits a plain anchor: a shrunken parent takes the bar
+    // along, a grown one leaves it where it is.
+    {"plain anchor",
+     Anchored(0, 0),
+     {{500, 0, 296}, {0, 200, 196}, {-50, 0, 0}, {0, 120, 0}, {300, 0, 116}, {0, 300, 116}, {500, 0, 296},
+      {0, 250, 246}}},
+    {"vertical bar: the same on x", Vertical(Anchored(0, 0)), {{500, 0, 296}, {0, 200, 196}, {-50, 0, 0}}},
+    // The far side's minimum of 80 pulls the bar in: solved at no extent in the smaller
+    // parent, the far side asks for 80 of it.
+    {"far side with a minimum", Anchored(0, 0, {{1, 0, 80, 0}}), {{500, 0, 216}, {0, 200, 136}, {-50, 0, 0}}},
+    // The anchor's maximum of 150 keeps the bar there until the parent is smaller.
+    {"anchor with a maximum", Anchored(0, 150), {{500, 0, 150}, {0, 140, 136}, {0, 300, 136}, {500, 0, 150}}},
+};
+
+TEST_F(SplitterTest, BetweenDragsTheBarStaysInsideItsParentAndItsRange)
+{
+    for (const BetweenDragsRow& row : kBetweenDragsRows) {
+        SCOPED_TRACE(row.name);
+        Make(row.spec);
+        double parentExtent = mSpec.parentExtent;
+        for (const BetweenDragsStep& step : row.steps) {
+            SCOPED_TRACE(step.resized > 0 ? "resized to " + std::to_string(step.resized)
+                                          : "dragged to " + std::to_string(step.pointer));
+            if (step.resized > 0) {
+                ResizeParent(step.resized);
+                parentExtent = step.resized;
+            } else {
+                PressAt(Grip());
+                MoveTo(step.pointer);
+                ReleaseAt(step.pointer);
+                mScene.Settle();
+            }
+            EXPECT_EQ(BarAt(), step.bar);
+            EXPECT_GE(BarAt(), 0.0);
+            EXPECT_LE(BarAt() + mSpec.thickness, parentExtent);
+            // Laid out against its anchor: the anchor's record and extent say the same.
+            EXPECT_EQ(SizeRecordOf("first"), step.bar);
+            EXPECT_EQ(ExtentOf("first"), step.bar);
+        }
+    }
+}
+
 TEST_F(SplitterTest, LooksFollowHoverPressDragFocusAndEnabledState)
 {
     struct Row {
