@@ -269,7 +269,9 @@ NHRESULT LNumericUpDown::OnButtonAutoRepeat(const NotificationDistributorRCPtr& 
 {
     RCPtr<LControl> holdRCPtr(this);
     const auto* sender = dynamic_cast<const LControl*>(distributorRCPtr.Get());
-    const double current = NormalizedToValue(GetValue());
+    // A step goes from the number the user sees, not from the given value behind it.
+    const double current =
+        mValueIsGiven ? Text::ParseDouble(UnitsOf(FormatValue())) : NormalizedToValue(GetValue());
     const bool wasChanging = std::exchange(mUserChanging, true);
     if (sender != nullptr && sender == mUpButtonRCPtr.Get())
         SetValueInRange(current + mIncrement);

@@ -252,7 +252,7 @@ TEST_F(NumericUpDownTest, AGivenValueComesBackWholeUntilTheUserEditsOrSteps)
         int32_t places;
         const char* shown;
         double increment;
-        double afterStep; // read from the stepped value's text
+        double afterStep; // a step goes from the number shown
         const char* typed;
         double afterTyping;
     };
@@ -261,8 +261,8 @@ TEST_F(NumericUpDownTest, AGivenValueComesBackWholeUntilTheUserEditsOrSteps)
     constexpr double kUlps = 1e-12;
     const Row rows[] = {
         {"two places round half to even", 0.125, 2, "0.12", 1, 1.12, "7.125", 7.12},
-        {"no places", 2.5, 0, "2", 1, 4, "6", 6},
-        {"one place, below zero", -1.25, 1, "-1.2", 0.5, -0.8, "-3.3", -3.3},
+        {"no places", 2.5, 0, "2", 1, 3, "6", 6},
+        {"one place, below zero", -1.25, 1, "-1.2", 0.5, -0.7, "-3.3", -3.3},
         {"a third", 1.0 / 3, 3, "0.333", 1, 1.333, "0.5", 0.5},
         {"exact at its places", 3.5, 2, "3.50", 1, 4.5, "3.25", 3.25},
     };

@@ -11,6 +11,7 @@
 #include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/ListBox.h"
 #include "QSFramework/Controls/NumericUpDown.h"
+#include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/SkinEditor/SizeOrPositionPanel.h"
 #include "tests/Support/EditorKit.h"
 #include "tests/Support/EditorPanelHost.h"
@@ -343,10 +344,12 @@ TEST_F(SizeOrPositionPanelTest, PositionRecordsShowAndReadBackAsGiven)
         }
         EXPECT_EQ(dockedRCPtr->IsOn(), c.dockedShown);
         EXPECT_EQ(dockedRCPtr->IsEnabled(false), c.dockedEnabled);
-        // The absolute entry shows whole numbers only.
-        const double absShown = Shown(Entry(u"relativeAbsolutePanel/numericUpDownAbsSize"));
-        EXPECT_NEAR(absShown, std::round(absShown), 1e-6);
-        EXPECT_NEAR(absShown, c.absShown, 0.5 + 1e-6);
+        // The absolute entry shows whole numbers only, and keeps the value as given.
+        const QS::RCPtr<QS::LNumericUpDown> absRCPtr = Entry(u"relativeAbsolutePanel/numericUpDownAbsSize");
+        const double absText = absRCPtr->GetTextBox()->GetLabelText().ToDouble();
+        EXPECT_NEAR(absText, std::round(absText), 1e-6);
+        EXPECT_NEAR(absText, c.absShown, 0.5 + 1e-6);
+        EXPECT_NEAR(Shown(absRCPtr), c.absShown, 1e-9);
         EXPECT_NEAR(Shown(Entry(u"relativeAbsolutePanel/numericUpDownRelativeSize")), c.relShown, 1e-9);
         EXPECT_DOUBLE_EQ(Shown(Entry(u"numericUpDownAnchor")), c.anchorShown);
 
