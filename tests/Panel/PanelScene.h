@@ -45,7 +45,8 @@ public:
         // False: the installation names a library that is not there, so the engine's
         // link has none to ask (it lists and connects nothing).
         bool libraryInstalled = true;
-        // The main window's renderer: 2 draws nothing, 1 the GDI renderer.
+        // The main window's renderer (the dialogs take their owner's): 2 draws nothing, 1
+        // the frame-buffer renderer, 0 the OpenGL renderer (headless, on Mesa).
         int32_t rendererType = 2;
         // Runs once the scene's roots are in place and before the application is made:
         // the place to write the registry values the screens read while they are made.
@@ -106,7 +107,7 @@ public:
     Platform::WindowRect UpdateRect();
     // Paints what is invalid and forgets what UpdateRect recorded.
     void Paint();
-    // The whole client area painted now, as its pixels (renderer type 1 draws them):
+    // The whole client area painted now, as its pixels (renderer types 0 and 1 draw them):
     // the main window's, or the given window's.
     TestSupport::Image Snapshot();
     TestSupport::Image Snapshot(Platform::WindowHandle window);

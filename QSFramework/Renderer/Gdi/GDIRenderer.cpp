@@ -259,10 +259,22 @@ void LGDIRenderer::DrawText(const WString& text, const ConstRCPtr<LFont>& font, 
         return;
     Imaging::Graphics& graphics = CurrentGraphics();
     graphics.SetTextRenderingHint(Imaging::TextRenderingHint::AntiAlias);
+    // The drawing call puts the baseline one cell ascent, a fraction, below the layout's
+    // top. The line box this renderer measures (and the OpenGL renderer draws) has its
+    // baseline a whole-pixel ascent below its top, so the layout starts the difference
+    // lower: the same text then stands on the same row in both renderers and inside its
+    // measured box, rather than one to two pixels above it.
+    const GDIFontEntry& metrics = mFontCache.Lookup(font, kUnitPixel, 1.0f);
+    float layoutTop = static_cast<float>(position.y);
+    if (metrics.family) {
+        const float em = static_cast<float>(metrics.family->GetEmHeight(metrics.style));
+        const float ascent = static_cast<float>(metrics.family->GetCellAscent(metrics.style));
+        if (em > 0.0f)
+            layoutTop += static_cast<float>(-metrics.top) - ascent * 96.0f * metrics.size / (em * 72.0f);
+    }
     // Up to the first NUL, as far as a text reaches for the drawing call.
     const std::u16string shown(text.GetString());
-    graphics.DrawString(shown, *entry.font,
-                        {static_cast<float>(position.x), static_cast<float>(position.y) - 1.0f, 0.0f, 0.0f},
+    graphics.DrawString(shown, *entry.font, {static_cast<float>(position.x), layoutTop, 0.0f, 0.0f},
                         Imaging::Brush::Solid(WeightedARGB(color)));
 }
 

@@ -781,8 +781,8 @@ TEST_F(GdiText, DrawnTextLiesInItsMeasuredBox)
         ASSERT_GT(ink.width, 0);
         EXPECT_GE(ink.x, 10);
         EXPECT_LE(ink.x + ink.width, 10 + static_cast<int32_t>(measured.width));
-        EXPECT_GE(ink.y, 8 - 1);
-        EXPECT_LE(ink.y + ink.height, 8 - 1 + static_cast<int32_t>(measured.height));
+        EXPECT_GE(ink.y, 8);
+        EXPECT_LE(ink.y + ink.height, 8 + static_cast<int32_t>(measured.height));
         boxes.push_back(ink);
     }
     EXPECT_NEAR(boxes[0].width, boxes[1].width, 2);

@@ -371,8 +371,8 @@ TEST_F(GdiScenes, TextInTwoFamiliesThreeSizesTwoWeights)
         const IntRect at = boxes[i].first;
         const FloatRect measured = boxes[i].second;
         ASSERT_GT(measured.width, 0.0f);
-        // The line box starts one pixel above the position; half-covered pixels are ink.
-        const IntRect box{at.x, at.y - 1, static_cast<int32_t>(measured.width), static_cast<int32_t>(measured.height)};
+        // The line box starts at the position; half-covered pixels are ink.
+        const IntRect box{at.x, at.y, static_cast<int32_t>(measured.width), static_cast<int32_t>(measured.height)};
         int32_t inked = 0;
         ASSERT_LE(box.y + box.height + 3, kHeight);
         for (int32_t y = box.y - 3; y < box.y + box.height + 3; ++y) {
