@@ -14,6 +14,7 @@
 #include "Pardune/Unit/PipeTestSupport.h"
 #include "Platform/TempRoots.h"
 #include "tests/Platform/ForkedProbe.h"
+#include "tests/Support/Deadlines.h"
 #include "tests/Support/SpawnedProgram.h"
 #include "tests/Support/TestText.h"
 
@@ -31,8 +32,10 @@ constexpr size_t kPairsHeld = 100;
 constexpr size_t kPairsBeforeTold = 2000;
 constexpr uint64_t kStormMs = 5000;
 // How long a client of another user may take to connect and set while the storm runs,
-// and how often at most one comes.
-constexpr uint64_t kServedWithinMs = 1000;
+// and how often at most one comes. A sanitizer build stretches the server's own work for
+// a set-up past a second on a busy machine; without the per-user budget the storm kept a
+// client waiting many seconds, which the bound of those builds still tells apart.
+constexpr uint64_t kServedWithinMs = TestSupport::kSanitizerBuild ? 3000 : 1000;
 constexpr uint64_t kRoundMs = 50;
 
 // Connects both pipes and drops them again in a loop, sending nothing and holding at
