@@ -13,6 +13,7 @@
 #include "Lissek/ClientTestSupport.h"
 #include "Lissek/Common/DeviceIdString.h"
 #include "Lissek/Common/PipeProtocol.h"
+#include "Obrelle/E2E/MixerServer.h"
 #include "Obrelle/E2E/SystemProcesses.h"
 #include "Platform/ForkedProbe.h"
 #include "Platform/NamedPipe.h"
@@ -25,13 +26,6 @@ namespace fs = std::filesystem;
 using namespace TestSupport;
 
 constexpr int32_t kBufferSize = 2;
-
-bool ServerListens()
-{
-    const QS::WString id = ClientTest::MixerIdentifier(1).GetDeviceIdString();
-    std::string path;
-    return Platform::PipePath(QS::CommandPipeName(QS::SanitizeDeviceId(id)).GetString(), path) && fs::exists(path);
-}
 
 // What under `folder` belongs to `user`.
 std::vector<std::string> EntriesOwnedBy(const fs::path& folder, uid_t user)
@@ -79,7 +73,7 @@ TEST_F(MachineRoots, AnotherUsersClientFindsTheMixerConnectsAndSetsTheBufferSize
     ASSERT_TRUE(mService->WaitForLine("Service started")) << mService->Output();
     ClientTest::WriteInstallPath(mServer.parent_path().string(), mServer.filename().string());
     ASSERT_EQ(HostCommand("plug mixer").rfind("ok ", 0), 0u);
-    ASSERT_TRUE(WaitUntil(ServerListens)) << mService->Output();
+    ASSERT_TRUE(WaitUntil(MixerServerListens)) << mService->Output();
     ASSERT_EQ(ProcessesOf(mServer).size(), 1u);
 
     // A host program of root's own, to hear what the other user's client changes.

@@ -12,6 +12,7 @@
 #include "Obrelle/Common/InstanceRecords.h"
 #include "Obrelle/Common/Obrelle.h"
 #include "Lissek/ClientTestSupport.h"
+#include "Obrelle/E2E/MixerServer.h"
 #include "Obrelle/E2E/SystemProcesses.h"
 #include "Platform/DeviceInterfaces.h"
 #include "Platform/ServiceHost.h"
@@ -166,6 +167,8 @@ protected:
             return -1;
         QS::Variant identifier;
         devices.GetArrayItem(0, identifier);
+        if (!WaitUntil(MixerServerListens))
+            return -1;
         const int result = AADI_ConnectDevice(&identifier, &ClientTest::CallbackLog::OnChanges, &mClientLog);
         const std::optional<QS::Variant> open = mClientLog.WaitForId(-2);
         return open && open->ToInt32() == 1 ? result : -1;
@@ -216,6 +219,7 @@ TEST_F(ObrelleSystem, FollowsTheMixerAndTheDisplayUnitsThroughPlugUnplugAndResta
     QS::Variant identifier;
     devices.GetArrayItem(0, identifier);
     ClientTest::CallbackLog log;
+    ASSERT_TRUE(WaitUntil(MixerServerListens)) << mService->Output();
     ASSERT_EQ(AADI_ConnectDevice(&identifier, &ClientTest::CallbackLog::OnChanges, &log), AADI_OK);
     const std::optional<QS::Variant> open = log.WaitForId(-2);
     ASSERT_TRUE(open.has_value());
