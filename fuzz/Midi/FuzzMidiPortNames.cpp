@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QSFramework/Midi/MidiPortNames.h"
+#include "QSFramework/Utilities/Storage/StringUnits.h"
 #include "fuzz/FuzzBytes.h"
 
 namespace {
@@ -32,8 +33,6 @@ WString ReadName(FuzzSupport::Bytes& in)
     }
     return WString(units.c_str());
 }
-
-std::u16string Units(const WString& text) { return std::u16string(text.GetString(), text.GetLength()); }
 
 bool EndsWithLower(const WString& name, const WString& tail)
 {
@@ -74,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             QS::SplitPortName(offered[k], base, index);
             const std::string number = std::to_string(index + 1);
             found = base == names[i] && index >= 0 && index < copies
-                    && Units(offered[k]) == Units(names[i]) + u" (" + std::u16string(number.begin(), number.end()) + u")";
+                    && QS::ToU16String(offered[k]) == QS::ToU16String(names[i]) + u" (" + std::u16string(number.begin(), number.end()) + u")";
         }
         Check(found);
     }
