@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/DeviceCommunicationInterface.h"
@@ -35,6 +36,8 @@ private:
     std::vector<QS::ParamValues> mLists;
 };
 
+// The installation's record names a library file that is not there: the binding
+// fails, and is tried afresh each time, so a library installed later is found.
 TEST(DeviceLink, WithoutALibraryAnswersOnlyWhatNeedsNoDevice)
 {
     TestSupport::TempRoots roots;
@@ -42,8 +45,9 @@ TEST(DeviceLink, WithoutALibraryAnswersOnlyWhatNeedsNoDevice)
     SetInstallValue(QS::LissekInterface::kLibraryNameValue, "libLissek.so");
     RecordingReceiver receiver;
     QS::RCPtr<Link> linkRCPtr(new Link);
-    EXPECT_EQ(linkRCPtr->Open(), 0);
-    EXPECT_EQ(linkRCPtr->Open(), 1);
+    EXPECT_EQ(linkRCPtr->Open(), QS::QS_E_FAIL);
+    EXPECT_EQ(linkRCPtr->Open(), QS::QS_E_FAIL);
+    EXPECT_EQ(QS::LissekInterface::GetLiveCount(), 0) << "no table is kept";
 
     QS::Array<QS::Variant> devices;
     QS::Variant identifier;
@@ -86,6 +90,24 @@ TEST(DeviceLink, WithoutALibraryAnswersOnlyWhatNeedsNoDevice)
     EXPECT_EQ(linkRCPtr->SetParamValue(QS::ParamDescriptor(-8), Text("Deck")), -1);
     EXPECT_EQ(receiver.Count(), 1u);
     linkRCPtr->SetReceiver(nullptr);
+}
+
+TEST(DeviceLink, ABindingThatFailedIsTriedAgain)
+{
+    FakeLibrary fake(FAKE_LISSEK_PATH, false);
+    fake.Edit([](FakeLissekState& state) { state.devices = {Identifier(1)}; });
+    const std::filesystem::path library(fake.Path());
+    SetInstallValue(QS::LissekInterface::kSoftwarePathValue, library.parent_path().string());
+    SetInstallValue(QS::LissekInterface::kLibraryNameValue, "libMissing.so");
+    QS::RCPtr<Link> linkRCPtr(new Link);
+    ASSERT_EQ(linkRCPtr->Open(), QS::QS_E_FAIL);
+
+    SetInstallValue(QS::LissekInterface::kLibraryNameValue, library.filename().string());
+    EXPECT_EQ(linkRCPtr->Open(), 0);
+    EXPECT_EQ(linkRCPtr->Open(), 1);
+    QS::Array<QS::Variant> devices;
+    EXPECT_EQ(linkRCPtr->FindDevices({}, devices), 0);
+    EXPECT_EQ(devices.GetCount(), 1u);
 }
 
 TEST(DeviceLink, QueuesEveryChangeAndDeliversThemInOrderOnceReceiving)

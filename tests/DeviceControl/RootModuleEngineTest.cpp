@@ -81,7 +81,10 @@ TEST(RootModuleEngine, WithoutADevicePublishesTheDefaultsAndTakesNoWrites)
         EngineFixture f;
         if (!libraryInstalled)
             SetInstallValue(QS::LissekInterface::kLibraryNameValue, "libMissing.so");
-        f.Initialize({});
+        ASSERT_EQ(f.engineRCPtr->Initialize(0), 0);
+        // A library that cannot be loaded is the binding's failure, and the engine's.
+        EXPECT_EQ(f.engineRCPtr->Enable(true), libraryInstalled ? 0 : QS::QS_E_FAIL);
+        EXPECT_EQ(f.engineRCPtr->IsEnabled(), libraryInstalled);
         ASSERT_TRUE(WaitUntil([&] { return f.collectorRCPtr->Count(kStateChange) == 1; }));
         const std::vector<Collector::Entry> published = f.collectorRCPtr->Take(kStateChange);
         auto listRCPtr = RCPtr<LRootModuleEngine::ParamChangeList>::Downcast(published[0].payloadRCPtr);

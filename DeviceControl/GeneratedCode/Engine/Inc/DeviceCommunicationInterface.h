@@ -40,8 +40,9 @@ public:
     ~LDeviceCommunicationInterfaceT() override;
 
     int32_t GetInterfaceKind() const override { return 1; }
-    // Binds the client library: 0, or 1 when bound already; QS_E_FAIL only when the
-    // table cannot be made. A library that cannot be loaded still gives 0.
+    // Binds the client library: 0, or 1 when bound already; QS_E_FAIL when the table
+    // cannot be made or the library cannot be loaded (then nothing is bound, and the
+    // next call tries again).
     int32_t Open() override;
     // Turning it off also waits for a delivery in progress.
     void SetReceiving(bool receiving) override;

@@ -76,8 +76,11 @@ int32_t Link::Open()
     std::unique_ptr<QS::LissekInterface> table;
     try {
         table = std::make_unique<QS::LissekInterface>();
-        // A library that is missing or refused leaves the table without a module.
-        (void)table->Load(QS::LissekInterface::LibraryPath());
+        // A library that is missing or refused reaches no device: that is the caller's
+        // failure to show, not an empty device. Nothing is kept, so a later Open looks
+        // for the library again.
+        if (!table->Load(QS::LissekInterface::LibraryPath()))
+            return QS::QS_E_FAIL;
     } catch (const std::exception&) {
         return QS::QS_E_FAIL;
     }
