@@ -363,8 +363,9 @@ Result LFrameworkApp::GetSystemFont(WString& face, float& sizePoints, int32_t& s
     std::string family;
     float size = 0.0f;
     int32_t bits = 0;
-    if (!Platform::GetDefaultFontFace(&family, &size, &bits))
-        return QS_E_FAIL;
+    // The system's own texts always have a face, as they do where the configuration
+    // names none: the skin switch and the start need one.
+    Platform::GetSystemFontFace(&family, &size, &bits);
     face = WString(family.c_str());
     sizePoints = size;
     style = bits;

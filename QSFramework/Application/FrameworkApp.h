@@ -228,8 +228,9 @@ public:
     virtual Result GetLocalTime(int32_t fields[8]);
 
     // The system's user-interface font: the default sans-serif face, its size in points
-    // and style bits (1 bold, 2 italic). QS_E_FAIL when the system names none. Text
-    // whose face is not installed is drawn with this face's files.
+    // and style bits (1 bold, 2 italic), or the platform's fixed face where the system
+    // names none; QS_S_OK. Text whose face is not installed is drawn with this face's
+    // files.
     virtual Result GetSystemFont(WString& face, float& sizePoints, int32_t& style) const;
     // The user's locale id saved at program start; 0 here.
     virtual uint32_t GetLocaleId() const;

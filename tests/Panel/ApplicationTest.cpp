@@ -25,6 +25,9 @@
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/Settings/IniFileManager.h"
+#include "QSFramework/Utilities/Graphics/Font.h"
+#include "tests/Platform/ForkedProbe.h"
+#include "tests/Platform/ScopedVariables.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/FakeLissek/FakeLibrary.h"
 #include "tests/Support/MemoryWindowSystem.h"
@@ -368,6 +371,34 @@ TEST_F(PanelApplicationTest, AFailedFrameworkStartUpSkipsThePanelsClassesButStil
     EXPECT_THROW(factoryRCPtr->GetControlCreateFunction(WString(QSW("ControlPanel.MainControl")), create),
                  std::exception);
     EXPECT_TRUE(appRCPtr->GetEngine().IsNull());
+}
+
+// A machine whose font configuration names no font at all: the start still applies its
+// skin, with the platform's fixed face as the system font. Run in a child, so the
+// empty configuration reaches no font cache of the other tests.
+TEST_F(PanelApplicationTest, StartsWithoutAnyFontConfigured)
+{
+    const std::filesystem::path configuration = mRoots.Folder() / "fonts.conf";
+    std::ofstream(configuration) << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <cachedir>"
+                                 << (mRoots.Folder() / "font-cache").string() << "</cachedir>\n</fontconfig>\n";
+    TestSupport::ScopedVariables variables;
+    variables.Set("FONTCONFIG_FILE", configuration.string());
+    enum : int { kStarted = 0, kFailed, kThrew, kNoDefaultFont };
+    const int outcome = TestSupport::RunForked([] {
+        try {
+            RCPtr<LApplication> appRCPtr(
+                new LApplication(QS::LControlFactory::Create(QSW("Koldivant")), nullptr, WString("koldivant")));
+            if (appRCPtr->RunApplicationStartup() != QS::QS_S_OK)
+                return static_cast<int>(kFailed);
+            const RCPtr<QS::LFont>& fontRCPtr = appRCPtr->GetDefaultFont();
+            if (!fontRCPtr || Utf8(fontRCPtr->GetFace()) != "DejaVu Sans")
+                return static_cast<int>(kNoDefaultFont);
+        } catch (const std::exception&) {
+            return static_cast<int>(kThrew);
+        }
+        return static_cast<int>(kStarted);
+    });
+    EXPECT_EQ(outcome, kStarted);
 }
 
 } // namespace ApplicationTests
