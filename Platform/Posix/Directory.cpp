@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Platform/Posix/NativePath.h"
 
@@ -54,6 +56,17 @@ PathKind GetPathKind(std::string_view path)
 bool MakeFolder(std::string_view path)
 {
     return ::mkdir(NativePath(path).c_str(), 0777) == 0;
+}
+
+bool MayChange(std::string_view path)
+{
+    const std::string native = NativePath(path);
+    struct stat status {};
+    if (::stat(native.c_str(), &status) != 0)
+        return false;
+    // The effective ids decide, as they do for the write itself.
+    const int wanted = S_ISDIR(status.st_mode) ? W_OK | X_OK : W_OK;
+    return ::faccessat(AT_FDCWD, native.c_str(), wanted, AT_EACCESS) == 0;
 }
 
 ListResult ListFiles(std::string_view folder, std::string_view pattern, std::vector<std::string>& names)

@@ -1,5 +1,6 @@
 #include "QSFramework/Application/ApplicationFolders.h"
 
+#include "Platform/Directory.h"
 #include "Platform/KnownFolders.h"
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/Utilities/Storage/File.h"
@@ -58,6 +59,15 @@ WString GetApplicationDataFolder(uint32_t id, const WString& companyName)
     const WString application = Joined(company, WString(kApplicationDataFolderName));
     File::CreateDirectories(application);
     return application;
+}
+
+bool MayKeepFileIn(const WString& folder, const WString& name)
+{
+    if (folder.IsEmpty() || !Platform::MayChange(folder.ToUtf8().GetString()))
+        return false;
+    // A missing file is made by the first save, which the folder's right allows.
+    const NString file = Joined(folder, name).ToUtf8();
+    return Platform::GetPathKind(file.GetString()) == Platform::PathKind::Missing || Platform::MayChange(file.GetString());
 }
 
 } // namespace QS

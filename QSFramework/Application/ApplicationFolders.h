@@ -32,4 +32,10 @@ WString GetFrameworkFolder(uint32_t id);
 // folder. Out of Range "Unknown Path ID." for any other id.
 WString GetApplicationDataFolder(uint32_t id, const WString& companyName);
 
+// Whether this user may keep the file `name` in `folder`: the folder is there and takes
+// new files from them, and the file, when it is there already, may be changed by them.
+// The machine's shared folder is the service's to write, so a desktop user's settings
+// go elsewhere when this answers false.
+bool MayKeepFileIn(const WString& folder, const WString& name);
+
 } // namespace QS

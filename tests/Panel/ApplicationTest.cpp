@@ -13,6 +13,7 @@
 #include <string>
 #include <typeindex>
 #include <typeinfo>
+#include <unistd.h>
 #include <vector>
 
 #include "Panel/UI/Common/BufferSizePanel.h"
@@ -244,6 +245,63 @@ TEST_F(PanelApplicationTest, AMissingDataFolderRegistersNoSettingsFile)
     End();
     EXPECT_FALSE(std::filesystem::exists("/AppSettings.ini"));
     EXPECT_FALSE(std::filesystem::exists("\\AppSettings.ini"));
+}
+
+// Where the machine's folder cannot be had, the user's own folder keeps the
+// application settings.
+TEST_F(PanelApplicationTest, WithoutTheMachinesFolderTheUsersCopyKeepsTheRenderer)
+{
+    std::filesystem::create_directories(mRoots.StateRoot());
+    { std::ofstream(std::filesystem::path(mRoots.StateRoot()) / "appdata") << "x"; }
+    LApplication& app = Run();
+    EXPECT_EQ(Folder(2), "");
+    EXPECT_NE(app.GetSettingsFile(LApplication::kApplicationSettingsFile), 0u);
+    EXPECT_TRUE(app.SetRendererType(0));
+    const std::filesystem::path userFolder = Folder(3);
+    End();
+    EXPECT_TRUE(std::filesystem::exists(userFolder / "AppSettings.ini"));
+    EXPECT_FALSE(std::filesystem::exists(userFolder / "UserSettings.ini")) << "apart from the user settings";
+    EXPECT_EQ(Run().GetRendererType(), 0);
+}
+
+// A desktop user beside the machine's settings, which the administrator wrote and the
+// user may not change: the user reads them until their own copy holds the value, and
+// their change goes to that copy. Run as another user, whom the rights bind.
+TEST_F(PanelApplicationTest, ADesktopUsersChangeGoesToTheirOwnCopyOverTheMachines)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the application runs as another user, which only root can become";
+    // The machine's file, made by root as the service would.
+    const std::filesystem::path machineFolder = (Run(), Folder(2));
+    ASSERT_TRUE(mAppRCPtr->SetRendererType(0));
+    End();
+    ASSERT_TRUE(std::filesystem::exists(machineFolder / "AppSettings.ini"));
+    ::chmod(machineFolder.c_str(), 0755);
+    ::chmod((machineFolder / "AppSettings.ini").c_str(), 0644);
+    const std::filesystem::path userData = mRoots.Folder() / "data-of-nobody";
+    std::filesystem::create_directories(userData);
+    ASSERT_EQ(::chown(userData.c_str(), TestSupport::kNobody, TestSupport::kNobody), 0);
+    TestSupport::ScopedVariables variables;
+    variables.Set("XDG_DATA_HOME", userData.string());
+
+    enum : int { kKept = 0, kMachinesNotRead, kNotKept, kWrongFolder };
+    const int outcome = TestSupport::RunForked([&] {
+        if (Run().GetRendererType() != 0)
+            return static_cast<int>(kMachinesNotRead);
+        End();
+        LApplication& app = Run();
+        if (!app.SetRendererType(1))
+            return static_cast<int>(kNotKept);
+        const std::filesystem::path userFolder = Folder(3);
+        End();
+        if (!std::filesystem::exists(userFolder / "AppSettings.ini") || userFolder.string().rfind(userData.string(), 0) != 0)
+            return static_cast<int>(kWrongFolder);
+        const int32_t seen = Run().GetRendererType();
+        End();
+        return seen == 1 ? static_cast<int>(kKept) : static_cast<int>(kNotKept);
+    }, TestSupport::kNobody);
+    EXPECT_EQ(outcome, kKept);
+    EXPECT_EQ(Run().GetRendererType(), 0) << "the machine's file is as the administrator left it";
 }
 
 TEST_F(PanelApplicationTest, Cursors)

@@ -15,6 +15,7 @@
 #include "QSFramework/Application/ApplicationFolders.h"
 #include "QSFramework/Application/Version.h"
 #include "QSFramework/Settings/IniFileManager.h"
+#include "QSFramework/Utilities/Storage/File.h"
 
 using namespace QS;
 
@@ -22,6 +23,16 @@ namespace {
 
 const WChar* const kSettingsFileNames[2] = {QSW("AppSettings.ini"), QSW("UserSettings.ini")};
 const WChar* const kRendererTypeKey = QSW("RendererType");
+
+// The file in the folder. The store keeps the text as written; the file layer reads
+// either separator.
+WString Joined(const WString& folder, const WString& name)
+{
+    WString path = folder;
+    path.Append(WString(QSW("\\")));
+    path.Append(name);
+    return path;
+}
 
 // The framework's names of cursors the panel has no image for: no cursor at all.
 bool IsCursorWithoutImage(const std::u16string_view name)
@@ -180,20 +191,31 @@ uintptr_t LApplication::GetSettingsFile(uint32_t fileId)
     IIniFileManager* manager = GetIniFileManager();
     if (manager == nullptr)
         return 0;
+    const WString name(kSettingsFileNames[fileId]);
     WString path;
+    WString machinePath;
     GetFolder(path, fileId == kApplicationSettingsFile ? kCommonDataFolder : kUserDataFolder);
+    if (fileId == kApplicationSettingsFile && !MayKeepFileIn(path, name)) {
+        // The machine's folder is the service's to write: a desktop user keeps the file
+        // in their own folder, and reads the machine's for what their copy does not hold.
+        if (!path.IsEmpty())
+            machinePath = Joined(path, name);
+        GetFolder(path, kUserDataFolder);
+    }
     // Without its folder the file would land at the root of the file system: none.
     if (path.IsEmpty())
         return 0;
-    // The store keeps the text as written; the file layer reads either separator.
-    path.Append(WString(QSW("\\")));
-    path.Append(WString(kSettingsFileNames[fileId]));
     WString prefix;
     GetVersionFolderName(prefix);
     IniFileHandle handle = nullptr;
-    if (manager->RegisterFile(path, prefix, Version().GetProductName(), handle) < 0 || handle == nullptr)
+    if (manager->RegisterFile(Joined(path, name), prefix, Version().GetProductName(), handle) < 0 || handle == nullptr)
         return 0;
     mSettingsFiles[fileId] = reinterpret_cast<uintptr_t>(handle);
+    // Never changed, so never written.
+    IniFileHandle machineHandle = nullptr;
+    if (!machinePath.IsEmpty() && File::FileExists(machinePath) &&
+        manager->RegisterFile(machinePath, prefix, Version().GetProductName(), machineHandle) >= 0)
+        mMachineSettingsFile = machineHandle;
     return mSettingsFiles[fileId];
 }
 
@@ -202,10 +224,14 @@ int32_t LApplication::GetRendererType() const
     if (!mRendererTypeRead) {
         // Registering the file on first use is the only change a read makes.
         LApplication& self = const_cast<LApplication&>(*this);
-        const auto file = reinterpret_cast<IniFileHandle>(self.GetSettingsFile(kApplicationSettingsFile));
+        auto file = reinterpret_cast<IniFileHandle>(self.GetSettingsFile(kApplicationSettingsFile));
         int32_t value = 1;
-        if (IIniFileManager* manager = self.GetIniFileManager())
-            manager->GetInt(file, WString(kRendererTypeKey), 1, value);
+        if (IIniFileManager* manager = self.GetIniFileManager()) {
+            const WString key(kRendererTypeKey);
+            if (mMachineSettingsFile != nullptr && !manager->HasKey(file, key))
+                file = mMachineSettingsFile;
+            manager->GetInt(file, key, 1, value);
+        }
         mRendererType = value;
         mRendererTypeRead = true;
     }

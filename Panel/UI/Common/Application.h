@@ -4,7 +4,9 @@
 // two settings files (the machine-wide "AppSettings.ini" in folder 2 and the user's
 // "UserSettings.ini" in folder 3, both in the company's data folders), the renderer
 // type is the application settings' "RendererType" (the switch "renderer_gdi" stores
-// the GDI renderer there), and it has the drop cursors of its own.
+// the GDI renderer there), and it has the drop cursors of its own. A user who may not
+// write the machine's "AppSettings.ini" keeps one of their own in folder 3, whose
+// values win over the machine's.
 //
 //   RCPtr<LApplication> appRCPtr(new LApplication(factoryRCPtr, tableRCPtr, commandLine));
 //   appRCPtr->Initialize(commandLine);                      // "-renderer_gdi" -> type 1
@@ -53,15 +55,21 @@ public:
     // data, made when missing (empty when the system has none); others as the base.
     void GetFolder(QS::WString& path, uint32_t folderId) override;
     // The settings file of the id, registered on first use and kept for the run; none
-    // (0) for another id, or when the registration failed (tried again next time).
+    // (0) for another id, or when the registration failed (tried again next time). The
+    // application settings are the user's own copy in folder 3 where this user may not
+    // write them in folder 2.
     uintptr_t GetSettingsFile(uint32_t fileId) override;
-    // "RendererType" of the application settings, 1 when unset; read once per run.
+    // "RendererType" of the application settings (the machine's when the user's own
+    // copy holds none), 1 when unset; read once per run.
     int32_t GetRendererType() const override;
     // Writes "RendererType" into the application settings; whether the write took.
     bool SetRendererType(int32_t rendererType);
 
 private:
     uintptr_t mSettingsFiles[2] = {0, 0};
+    // The machine's application settings, read under a desktop user's own copy; none
+    // when this user keeps the machine's file itself.
+    QS::IniFileHandle mMachineSettingsFile = nullptr;
     mutable bool mRendererTypeRead = false;
     mutable int32_t mRendererType = 1;
     QS::CursorHandle mDropCursors[2] = {nullptr, nullptr}; // move, copy

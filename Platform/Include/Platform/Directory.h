@@ -23,6 +23,10 @@ PathKind GetPathKind(std::string_view path);
 // not be made (for example because it exists).
 bool MakeFolder(std::string_view path);
 
+// Whether this process may change what the path names by the file system's rights:
+// write a file, or add and remove the entries of a folder. False when it names nothing.
+bool MayChange(std::string_view path);
+
 enum class ListResult { Ok, NoFolder, Failed };
 
 // The names of the entries of `folder` that are not folders and match `pattern`:

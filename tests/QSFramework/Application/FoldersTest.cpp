@@ -6,8 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "QSFramework/ObjectBase/Exception.h"
+#include "tests/Platform/ForkedProbe.h"
 #include "tests/Platform/ScopedVariables.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/TestText.h"
@@ -91,6 +95,46 @@ TEST_F(ApplicationFolders, NoBaseFolderGivesNoDataFolder)
     mVariables.Set("XDG_DATA_HOME", (mRoots.Folder() / "taken").string());
     EXPECT_EQ(Utf8(GetApplicationDataFolder(3, WString(QSW("Vosk")))), "");
     EXPECT_FALSE(fs::exists(mRoots.Folder() / "Vosk"));
+}
+
+// Whether a user may keep a settings file in a folder, asked as a user the folder's
+// rights bind: root writes anywhere, so under root the question goes to another user.
+TEST_F(ApplicationFolders, AFileIsKeptOnlyWhereTheUserMayWriteIt)
+{
+    struct Case {
+        const char* name;
+        int folderMode;              // -1: no folder
+        std::optional<int> fileMode; // none: no file yet
+        bool kept;
+    };
+    const Case kCases[] = {
+        {"no folder", -1, std::nullopt, false},
+        {"a folder that takes new files, no file yet", 0777, std::nullopt, true},
+        {"a folder that takes new files and a file the user may write", 0777, 0666, true},
+        {"a file the user may not change", 0777, 0444, false},
+        {"a folder that takes no new files", 0555, std::nullopt, false},
+        {"a folder that takes no new files, with a file the user may write", 0555, 0666, false},
+    };
+    const uid_t probeUser = ::geteuid() == 0 ? TestSupport::kNobody : static_cast<uid_t>(-1);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = mRoots.Folder() / "shared";
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::all, ignored);
+        fs::remove_all(folder, ignored);
+        if (c.folderMode >= 0) {
+            fs::create_directories(folder);
+            if (c.fileMode) {
+                std::ofstream(folder / "AppSettings.ini") << "x";
+                ::chmod((folder / "AppSettings.ini").c_str(), static_cast<mode_t>(*c.fileMode));
+            }
+            ::chmod(folder.c_str(), static_cast<mode_t>(c.folderMode));
+        }
+        const int kept = TestSupport::RunForked(
+            [&] { return MayKeepFileIn(WString(folder.c_str()), WString(QSW("AppSettings.ini"))) ? 1 : 0; }, probeUser);
+        EXPECT_EQ(kept, c.kept ? 1 : 0);
+    }
+    EXPECT_FALSE(MayKeepFileIn(WString(), WString(QSW("AppSettings.ini")))) << "no folder named";
 }
 
 } // namespace FoldersTests
