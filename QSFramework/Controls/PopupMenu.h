@@ -128,8 +128,9 @@ public:
     // Where a popup of that size goes for a pointer, in root coordinates, per axis.
     static IntPoint PlaceAtPointer(const IntPoint& pointer, const IntPoint& popupSize, const IntPoint& rootSize);
     // The submenu's offsets from its item's rectangle (this popup's client
-    // coordinates), this popup's root position, the submenu's size and the root's.
-    static IntPoint PlaceSubmenu(const DoubleRect& itemRect, const IntPoint& popupRootPosition,
+    // coordinates), the root position of this popup's client area, the submenu's size
+    // and the root's.
+    static IntPoint PlaceSubmenu(const DoubleRect& itemRect, const IntPoint& clientRootPosition,
                                  const IntPoint& submenuSize, const IntPoint& rootSize);
     // QS_E_INVALIDARG for an item without sub-items; else 0 with the submenu shown.
     Result OpenSubmenu(uint32_t index);

@@ -270,21 +270,21 @@ Result LPopupMenu::SwapItemEntries(uint32_t, uint32_t) { return QS_E_NOTIMPL; }
 
 // --- Submenus ----------------------------------------------------------------------------
 
-IntPoint LPopupMenu::PlaceSubmenu(const DoubleRect& itemRect, const IntPoint& popupRootPosition,
+IntPoint LPopupMenu::PlaceSubmenu(const DoubleRect& itemRect, const IntPoint& clientRootPosition,
                                   const IntPoint& submenuSize, const IntPoint& rootSize)
 {
     const int32_t right = static_cast<int32_t>(itemRect.x + itemRect.width);
     int32_t x = right;
     // 64 bits: a skin's sizes must not wrap the comparisons.
-    if (static_cast<int64_t>(popupRootPosition.x) + x + submenuSize.x > rootSize.x) {
+    if (static_cast<int64_t>(clientRootPosition.x) + x + submenuSize.x > rootSize.x) {
         x = -submenuSize.x;
-        if (static_cast<int64_t>(popupRootPosition.x) + x < 0)
+        if (static_cast<int64_t>(clientRootPosition.x) + x < 0)
             x = right;
     }
     int32_t y = static_cast<int32_t>(itemRect.y);
-    if (static_cast<int64_t>(popupRootPosition.y) + y + submenuSize.y > rootSize.y) {
-        y = rootSize.y - popupRootPosition.y - submenuSize.y;
-        if (static_cast<int64_t>(popupRootPosition.y) + y < 0)
+    if (static_cast<int64_t>(clientRootPosition.y) + y + submenuSize.y > rootSize.y) {
+        y = rootSize.y - clientRootPosition.y - submenuSize.y;
+        if (static_cast<int64_t>(clientRootPosition.y) + y < 0)
             y = 0;
     }
     return {x, y};
@@ -328,10 +328,15 @@ Result LPopupMenu::OpenSubmenu(uint32_t index)
 
     RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow();
     const IntPoint rootSize = rootWindowRCPtr ? rootWindowRCPtr->GetWindowSize() : IntPoint{0, 0};
+    // The item's rectangle and the submenu's offsets are both in the client area's
+    // coordinates, so the window's edges are measured from the client area's origin:
+    // from the popup's own corner they would be off by its frame.
     const DoublePoint rootPosition = GetRootPosition();
+    const DoubleRect client = GetLookClientRect(-1);
     const DoubleRect& submenuRect = submenuRCPtr->GetRect();
     const IntPoint offset = PlaceSubmenu(
-        GetItemRect(index), {static_cast<int32_t>(rootPosition.x), static_cast<int32_t>(rootPosition.y)},
+        GetItemRect(index),
+        {static_cast<int32_t>(rootPosition.x + client.x), static_cast<int32_t>(rootPosition.y + client.y)},
         {static_cast<int32_t>(submenuRect.width), static_cast<int32_t>(submenuRect.height)}, rootSize);
     PositionRecord position[2];
     SizeRecord size[2];

@@ -242,6 +242,90 @@ TEST_F(PopupMenuCascadeTest, ASubmenuOpensBesideItsItemAndLeftOfAPopupAtTheRight
     }
 }
 
+// Submenus opened with Right from popups shown where the submenu's outer edge would end
+// exactly at the window's right or bottom edge, or one pixel past it: the first stays
+// beside its row, the second opens left of the popup's client area or moves up to end
+// at the window's bottom. Either way the whole submenu is in the window.
+TEST_F(PopupMenuCascadeTest, ASubmenuAtTheWindowsEdgeEndsOnItAndNeverPastIt)
+{
+    // The sizes first, from a popup well inside the window.
+    RCPtr<LPopupMenu> probeRCPtr = Open(100, 60);
+    ASSERT_TRUE(probeRCPtr);
+    const DoubleRect client = probeRCPtr->GetLookClientRect(-1);
+    const double popupWidth = probeRCPtr->GetRect().width;
+    const double popupHeight = probeRCPtr->GetRect().height;
+    struct Measured {
+        DoubleRect row;
+        double width;
+        double height;
+    } measured[5];
+    for (const uint32_t index : {1u, 4u}) {
+        ASSERT_EQ(probeRCPtr->OpenSubmenu(index), QS_S_OK);
+        mScene.Settle();
+        measured[index] = {probeRCPtr->GetItemRect(index), probeRCPtr->GetSubmenu()->GetRect().width,
+                           probeRCPtr->GetSubmenu()->GetRect().height};
+    }
+    ASSERT_GT(client.x, 0.0) << "the popup needs a frame for this test";
+    probeRCPtr->CloseMenu();
+    Wait(1);
+    probeRCPtr = nullptr;
+
+    struct Case {
+        const char* name;
+        uint32_t item;
+        bool rightEdge; // else the bottom edge
+        int32_t past;   // pixels the submenu would pass the edge by when opened beside its row
+    };
+    const Case kCases[] = {
+        {"ending at the right edge", 1, true, 0},
+        {"one pixel past the right edge", 1, true, 1},
+        {"ending at the bottom edge", 4, false, 0},
+        {"one pixel past the bottom edge", 4, false, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Measured& m = measured[c.item];
+        const double rowRight = std::trunc(m.row.x + m.row.width);
+        int32_t x = 100;
+        int32_t y = 20;
+        if (c.rightEdge)
+            x = static_cast<int32_t>(640 - (client.x + rowRight + m.width)) + c.past;
+        else
+            y = static_cast<int32_t>(480 - (client.y + m.row.y + m.height)) + c.past;
+        ASSERT_LE(x + popupWidth, 640.0) << "the popup itself must stand at the pointer";
+        ASSERT_LE(y + popupHeight, 480.0) << "the popup itself must stand at the pointer";
+        RCPtr<LPopupMenu> popupRCPtr = Open(x, y);
+        ASSERT_TRUE(popupRCPtr);
+        Hover(popupRCPtr, c.item);
+        Key(kVirtualKeyRight);
+        RCPtr<LPopupMenu> submenuRCPtr = popupRCPtr->GetSubmenu();
+        ASSERT_TRUE(submenuRCPtr);
+        const DoublePoint popupAt = popupRCPtr->GetRootPosition();
+        ASSERT_EQ(popupAt.x, x);
+        ASSERT_EQ(popupAt.y, y);
+        const DoublePoint at = submenuRCPtr->GetRootPosition();
+        const DoubleRect& rect = submenuRCPtr->GetRect();
+        const double rowTop = popupAt.y + client.y + m.row.y;
+        if (c.rightEdge && c.past == 0) {
+            EXPECT_EQ(at.x, popupAt.x + client.x + rowRight) << "beside its row";
+        } else if (c.rightEdge) {
+            EXPECT_EQ(at.x + rect.width, popupAt.x + client.x) << "left of the client area";
+        }
+        if (!c.rightEdge && c.past == 0) {
+            EXPECT_EQ(at.y, rowTop) << "level with its row";
+        } else if (!c.rightEdge) {
+            EXPECT_EQ(at.y + rect.height, 480.0) << "ending at the window's bottom";
+        } else {
+            EXPECT_EQ(at.y, rowTop);
+        }
+        EXPECT_GE(at.x, 0.0);
+        EXPECT_LE(at.x + rect.width, 640.0);
+        EXPECT_LE(at.y + rect.height, 480.0);
+        popupRCPtr->CloseMenu();
+        Wait(1);
+    }
+}
+
 // --- Hover timing and keys -------------------------------------------------------------------
 
 TEST_F(PopupMenuCascadeTest, HoveringOpensASubmenuAfterTheDelayAndAPlainItemClosesItAsLate)
