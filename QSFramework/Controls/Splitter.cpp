@@ -111,8 +111,6 @@ Result LSplitterBase::BeginDragMove()
 {
     const uint32_t axis = Axis();
     const double c = Along(mRect, axis);
-    double lo = 0.0;
-    double hi = kUnbounded;
 
     mAnchorRCPtr = FindPositionAnchor();
     if (RCPtr<LControl> anchorRCPtr = mAnchorRCPtr) {
@@ -127,7 +125,21 @@ Result LSplitterBase::BeginDragMove()
         position.absOffset = c;
         position.relOffset = 0.0f;
         SetPlacement(axis, position, size);
+    }
 
+    const Result result = LControl::BeginDragMove();
+    mGrip = axis == 0 ? mPressPoint.x - mRect.x : mPressPoint.y - mRect.y;
+    MeasureDragRange();
+    return result;
+}
+
+void LSplitterBase::MeasureDragRange()
+{
+    const uint32_t axis = Axis();
+    const double c = Along(mRect, axis);
+    double lo = 0.0;
+    double hi = kUnbounded;
+    if (RCPtr<LControl> anchorRCPtr = mAnchorRCPtr) {
         PositionRecord anchorPosition;
         SizeRecord anchorSize;
         anchorRCPtr->GetPlacement(axis, anchorPosition, anchorSize);
@@ -146,13 +158,35 @@ Result LSplitterBase::BeginDragMove()
                     hi);
     }
 
-    const Result result = LControl::BeginDragMove();
-    // The control base moves the splitter by offsets from the position it recorded
-    // just now; the range follows it there.
-    mDragShift = mDragStartPlacement[axis] - c;
+    // The control base moves the splitter by offsets from its position's absolute
+    // offset; the range follows it there.
+    PositionRecord position;
+    SizeRecord size;
+    mDragShift = GetPlacement(axis, position, size) == QS_S_OK ? position.absOffset - c : 0.0;
     mDragMin = lo + mDragShift;
     mDragMax = hi + mDragShift;
-    return result;
+}
+
+Result LSplitterBase::DragMove(const RCPtr<LPointWithModifiersParam>& moveRCPtr)
+{
+    if (moveRCPtr && GetScale() != mDragStartScale && mDragStartScale > 0.0f)
+        RegripAtNewScale({static_cast<double>(moveRCPtr->GetPoint().x), static_cast<double>(moveRCPtr->GetPoint().y)});
+    return LControl::DragMove(moveRCPtr);
+}
+
+void LSplitterBase::RegripAtNewScale(const DoublePoint& pointer)
+{
+    // The tree has been laid out in the new pixels. The drag goes on from here with the
+    // bar held at the same point of it, scaled, so the next step puts that point under
+    // the pointer; the anchor's size and the range are taken afresh with it, or the
+    // anchor would fall back to its size of the drag's start.
+    const uint32_t axis = Axis();
+    mGrip *= GetScale() / mDragStartScale;
+    mPressPoint = {mRect.x + pointer.x, mRect.y + pointer.y};
+    (axis == 0 ? mPressPoint.x : mPressPoint.y) = Along(mRect, axis) + mGrip;
+    mDragDelta = {0.0, 0.0};
+    UpdateDragOrigin();
+    MeasureDragRange();
 }
 
 void LSplitterBase::OnDragMoved(const RCPtr<LPointWithModifiersParam>& moveRCPtr)

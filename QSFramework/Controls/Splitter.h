@@ -37,6 +37,7 @@ public:
     ~LSplitterBase() override;
 
     Result BeginDragMove() override;
+    Result DragMove(const RCPtr<LPointWithModifiersParam>& moveRCPtr) override;
     void OnDragMoved(const RCPtr<LPointWithModifiersParam>& moveRCPtr) override;
     Result EndDragMove() override;
     void ConstrainDragRect(DoubleRect& rect) override;
@@ -64,6 +65,10 @@ protected:
     std::vector<Dependent> CollectDependents() const;
     // The sibling that the position on the axis names, or null.
     RCPtr<LControl> FindPositionAnchor() const;
+    // The anchor's size and the drag range, from where the bar and its neighbours are.
+    void MeasureDragRange();
+    // Restarts a drag whose display scale changed, holding the bar at the same point.
+    void RegripAtNewScale(const DoublePoint& pointer);
 
     // The sibling whose size a drag changes; held only while a drag runs.
     RCPtr<LControl> mAnchorRCPtr;
@@ -75,6 +80,8 @@ protected:
     // From the parent's coordinates into the drag range's: the control base counts a
     // drag from the position's absolute offset, which need not be the bar's coordinate.
     double mDragShift = 0.0;
+    // Where on the bar, along the axis, the pointer holds it, in the drag's pixels.
+    double mGrip = 0.0;
 
 private:
     int32_t mOrientation;

@@ -291,6 +291,45 @@ TEST_F(SplitterTest, DragAtOneAndAHalfScaleCountsInDisplayPixels)
     EXPECT_EQ(barRCPtr->GetLayout()->position[1].reference, PositionReference::Sibling);
 }
 
+// The display goes from 96 to 144 DPI in the middle of a drag: the tree is laid out
+// half as large again, and the drag goes on in the new pixels with the bar held 3 pixels
+// in (2 of the 4-pixel bar at the press), its anchor as the layout scaled it and the
+// range of the new pixels: 450 - 6 - 120 for the far side's minimum of 80.
+TEST_F(SplitterTest, ADisplayScaleChangeInADragKeepsTheGripAndTheAnchor)
+{
+    for (const bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        SplitSpec spec = Anchored(0, 0, {{1, 0, 80, 0}});
+        spec.vertical = vertical;
+        Make(spec);
+        PressAt(102);
+        MoveTo(122);
+        ASSERT_EQ(BarAt(), 120.0);
+        mScene.Play({Dpi(144, 144)});
+        mScene.Settle();
+        EXPECT_EQ(BarAt(), 180.0);
+        EXPECT_EQ(ExtentOf("first"), 180.0);
+
+        const struct {
+            double pointer;
+            double bar;
+        } steps[] = {{183, 180}, {203, 200}, {600, 324}, {123, 120}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.pointer);
+            MoveTo(step.pointer);
+            EXPECT_EQ(BarAt(), step.bar);
+            EXPECT_EQ(SizeRecordOf("first"), step.bar);
+            EXPECT_EQ(ExtentOf("first"), step.bar);
+            EXPECT_EQ(ExtentOf("d0"), 450 - step.bar - 6);
+        }
+        ReleaseAt(123);
+        EXPECT_EQ(BarAt(), 120.0);
+        EXPECT_EQ(Bar()->GetLayout()->position[Axis()].reference, PositionReference::Sibling);
+        mScene.Play({Dpi(96, 96)});
+        mScene.Settle();
+    }
+}
+
 // The parent goes from 300 to `resized` along the axis; the bar starts at 100.
 struct ResizeRow {
     const char* name;
