@@ -550,6 +550,10 @@ bool LRootWindow::ProcessQueuedEvents(bool sendIdle)
             DispatchToHotKeyManagers(this, keyRCPtr->GetKeyCode());
     }
     const bool notificationsLeft = ProcessQueue(sendIdle);
+    // A control that has left this window's tree (destroyed at this pass, say) never
+    // gets the focus back from it, so the window does not keep it alive for that.
+    if (mLastFocusControlRCPtr && mLastFocusControlRCPtr->GetRootWindow().Get() != this)
+        mLastFocusControlRCPtr = nullptr;
     const int32_t layouts = ProcessPendingLayouts(INT32_MAX);
     if (mModalEndPending && mWindowServices != nullptr) {
         mModalEndPending = false;

@@ -3,7 +3,7 @@
 // the injector: focusable and shown once made, picked up by a left press and moved from
 // the first pixel of movement on both axes, left alone by the other buttons, and
 // destroyed at the parent's next idle pass after the drop, whether a drop control took
-// them or not.
+// them or not, and freed then.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,14 +23,15 @@ using namespace TestSupport::Input;
 using TestSupport::ControlSpec;
 using TestSupport::FixedLayout;
 
-// How many times a counting dropper was destroyed (taken down, not freed: the window
-// keeps the control that last held the focus until another takes it).
+// How many times a counting dropper was taken down, and how many were freed.
 int gDestroyed = 0;
+int gFreed = 0;
 
 template <class Base>
 class LCountingDropper : public Base {
 public:
     using Base::Base;
+    ~LCountingDropper() override { ++gFreed; }
     Result Destroy() override
     {
         ++gDestroyed;
@@ -70,6 +71,7 @@ protected:
                                                &LControl::Create<LCountingDropper<LFileDropper>>);
         mScene.Factory()->RegisterControlClass(WString(QSW("Test.DropTarget")), &LControl::Create<LDropTarget>);
         gDestroyed = 0;
+        gFreed = 0;
     }
 
     // Hidden by its skin: the dropper shows itself.
@@ -189,6 +191,10 @@ TEST_F(DropperTest, ADroppedOneLeavesItsParentAtTheNextIdlePass)
             EXPECT_EQ(mScene.Root()->GetChildCount(), children - 1);
             EXPECT_EQ(mScene.Root()->GetPendingDestroyCount(), 0u);
             EXPECT_EQ(gDestroyed, 1);
+            // Its work done, nothing but this test holds it: no focus change needed.
+            gFreed = 0;
+            dropperRCPtr = nullptr;
+            EXPECT_EQ(gFreed, 1);
             if (targetRCPtr)
                 targetRCPtr->Destroy();
         }
