@@ -10,6 +10,7 @@
 #include "QSFramework/Controls/ListBox.h"
 #include "QSFramework/Controls/TextBox.h"
 #include "QSFramework/Notification/Notification.h"
+#include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/Utilities/Graphics/Geometry.h"
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
 
@@ -305,26 +306,44 @@ int32_t LComboBox::SetSelectedIndex(int32_t index)
         return -1;
     }
     RCPtr<LControl> holdRCPtr(this);
+    const bool hadSelection = mSelectedIndex >= 0;
     // An index past the items clears the selection as -1 does, so that the list never
     // shows an item selected that the combo does not.
     if (index < 0 || static_cast<uint32_t>(index) >= mListBoxRCPtr->GetItemCount()) {
         mSelectedIndex = -1;
         mListBoxRCPtr->DeselectAll();
+        if (hadSelection)
+            ShowClearedText();
         return -1;
     }
     const int32_t selected = mListBoxRCPtr->SetSelection(index, index, true);
     const bool changed = selected != mSelectedIndex;
     mSelectedIndex = selected < 0 ? -1 : selected;
-    if (selected < 0)
+    if (selected < 0) {
+        if (hadSelection)
+            ShowClearedText();
         return -1;
+    }
     const RCPtr<LTaggableObject> objectRCPtr = mListBoxRCPtr->GetItemObjectAt(static_cast<uint32_t>(selected));
-    const WString text = objectRCPtr ? objectRCPtr->ToString() : WString();
-    SetLabelText(text, true);
-    if (const RCPtr<LTextBox> textBoxRCPtr = GetTextBox())
-        textBoxRCPtr->SetText(text);
+    ShowText(objectRCPtr ? objectRCPtr->ToString() : WString());
     if (changed)
         Distribute(LNotification::Create(QSW("NID_SELECTION_CHANGE"), nullptr));
     return mSelectedIndex;
+}
+
+void LComboBox::ShowText(const WString& text)
+{
+    SetLabelText(text, true);
+    if (const RCPtr<LTextBox> textBoxRCPtr = GetTextBox())
+        textBoxRCPtr->SetText(text);
+}
+
+void LComboBox::ShowClearedText()
+{
+    // The selected item's text goes with its selection, unless the text shown is the one
+    // the combo was searching the items for.
+    if (!mKeepingText)
+        ShowText(WString());
 }
 
 Result LComboBox::SetText(const WString& text)
@@ -336,13 +355,17 @@ Result LComboBox::SetText(const WString& text)
     }
     if (!SetLabelText(text, true))
         return 1;
+    LFlagScope keepingText(mKeepingText);
     SetSelectedIndex(mListBoxRCPtr ? mListBoxRCPtr->FindItemByText(text, false) : -1);
     return QS_S_OK;
 }
 
 void LComboBox::SelectTypedText(const WString& text)
 {
-    SetSelectedIndex(mListBoxRCPtr ? mListBoxRCPtr->SelectItemByText(text, -1, false) : -1);
+    {
+        LFlagScope keepingText(mKeepingText);
+        SetSelectedIndex(mListBoxRCPtr ? mListBoxRCPtr->SelectItemByText(text, -1, false) : -1);
+    }
     if (mSelectedIndex >= 0 || !mAddTypedText || text.IsEmpty())
         return;
     const int32_t added = AddItem(text);

@@ -65,9 +65,10 @@ public:
     // The list takes the items; the item whose text equals the array's name is selected
     // (an empty name names none). QS_E_INVALIDARG for null, QS_E_FAIL without list.
     virtual Result SetItems(const RCPtr<ItemObjectArray>& objectsRCPtr);
-    // Selects the item and shows its text (in the text box too); -1 clears the selection
-    // and keeps the text; an index past the end gives -1. A change of item is told as
-    // NID_SELECTION_CHANGE. The index now selected.
+    // Selects the item and shows its text (in the text box too); -1, or an index past the
+    // end, clears the selection and gives -1, and a selected item's text goes with it (a
+    // text the combo was given while nothing was selected stays). A change of item is
+    // told as NID_SELECTION_CHANGE. The index now selected.
     virtual int32_t SetSelectedIndex(int32_t index);
     // Shows the look of the state: 6 disabled; open 4 (5 hovered); closed 0, +2 hovered,
     // +1 focused. 0.
@@ -130,6 +131,10 @@ protected:
     void SelectTypedText(const WString& text);
     // The look UpdateLook shows for the state (0 to 6), for classes that add look sets.
     uint32_t ComboLookIndex() const;
+    // The text in the combo and in its text box.
+    void ShowText(const WString& text);
+    // The empty text of a cleared selection, unless mKeepingText.
+    void ShowClearedText();
 
     // Declared in reverse of the order in which the destructor releases them: the list,
     // then the handler table.
@@ -140,6 +145,9 @@ protected:
     // Where the last press on the combo fell, in the list's coordinates.
     DoublePoint mPressPoint;
     bool mOpening = false;
+    // Set while the combo looks for the item of a text it shows (set or typed): a text of
+    // no item stays shown with nothing selected.
+    bool mKeepingText = false;
 };
 
 } // namespace QS

@@ -207,8 +207,12 @@ bool SelectExactOrShow(const RCPtr<LComboBox>& comboRCPtr, const WString& text, 
         }
     }
     if (showOtherwise) {
-        comboRCPtr->SetText(text);
+        // Shown as it is with nothing selected: the combo's own search would choose an
+        // item of the text in another case.
         comboRCPtr->SetSelectedIndex(-1);
+        if (const RCPtr<LTextBox> textBoxRCPtr = comboRCPtr->GetTextBox())
+            textBoxRCPtr->SetText(text);
+        comboRCPtr->SetLabelText(text, true);
     }
     return false;
 }

@@ -74,12 +74,18 @@ TEST_F(ComboBoxTest, SelectionRowsKeepTheComboTheListAndTheNotificationsInStep)
         int told;
     };
     const Row kRows[] = {
-        {"none: silent, the text kept", [](LComboBox& c) { EXPECT_EQ(c.SetSelectedIndex(-1), -1); }, -1, "b", -1, 0},
+        {"none: silent, the text cleared", [](LComboBox& c) { EXPECT_EQ(c.SetSelectedIndex(-1), -1); }, -1, "", -1, 0},
         {"the same index again", [](LComboBox& c) { EXPECT_EQ(c.SetSelectedIndex(1), 1); }, 1, "b", 1, 0},
         {"another index", [](LComboBox& c) { EXPECT_EQ(c.SetSelectedIndex(3), 3); }, 3, "c", 3, 1},
-        {"past the end", [](LComboBox& c) { EXPECT_EQ(c.SetSelectedIndex(6), -1); }, -1, "b", -1, 0},
+        {"past the end", [](LComboBox& c) { EXPECT_EQ(c.SetSelectedIndex(6), -1); }, -1, "", -1, 0},
         {"a text of two items selects the last, case ignored",
          [](LComboBox& c) { EXPECT_EQ(c.SetText(WString("SAME")), QS_S_OK); }, 5, "same", 5, 1},
+        {"none after a text of no item keeps that text",
+         [](LComboBox& c) {
+             c.SetText(WString("zzz"));
+             EXPECT_EQ(c.SetSelectedIndex(-1), -1);
+         },
+         -1, "zzz", -1, 0},
         {"a text of no item selects none",
          [](LComboBox& c) { EXPECT_EQ(c.SetText(WString("zzz")), QS_S_OK); }, -1, "zzz", -1, 0},
         {"the text it has already", [](LComboBox& c) { EXPECT_EQ(c.SetText(WString("b")), 1); }, 1, "b", 1, 0},
@@ -110,7 +116,9 @@ TEST_F(ComboBoxTest, SelectionRowsKeepTheComboTheListAndTheNotificationsInStep)
         {"no item object is refused",
          [](LComboBox& c) { EXPECT_EQ(c.InsertItem(0, nullptr), QS_E_INVALIDARG); }, 1, "b", 1, 0},
         {"a smaller count keeping the item", [](LComboBox& c) { EXPECT_EQ(c.SetItemCount(2), 2); }, 1, "b", 1, 0},
-        {"a smaller count dropping the item", [](LComboBox& c) { EXPECT_EQ(c.SetItemCount(1), 1); }, -1, "b", -1, 0},
+        {"a smaller count dropping the item", [](LComboBox& c) { EXPECT_EQ(c.SetItemCount(1), 1); }, -1, "", -1, 0},
+        {"new items without the shown text", [](LComboBox& c) { EXPECT_EQ(c.SetItemTexts(Texts({"x", "y"})), QS_S_OK); },
+         -1, "", -1, 0},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
@@ -451,6 +459,45 @@ TEST_F(ComboBoxTest, SettingTheTextOfAnEditableComboFillsItsTextBoxAndMayAddTheT
         EXPECT_EQ(comboRCPtr->GetSelectedIndex(), row.selected);
         EXPECT_EQ(Utf8(comboRCPtr->GetLabelText()), row.text);
         EXPECT_EQ(Utf8(comboRCPtr->GetTextBox()->GetValidatedText()), row.text);
+    }
+}
+
+// A cleared selection clears the text box of an editable combo as well; a text typed or
+// set that names no item stays where it was typed.
+TEST_F(ComboBoxTest, AnEditableComboShowsNothingForAClearedSelectionButKeepsATextOfNoItem)
+{
+    struct Row {
+        const char* name;
+        std::function<void(LComboBox&)> operation;
+        std::string text;
+    };
+    const Row kRows[] = {
+        {"none", [](LComboBox& c) { c.SetSelectedIndex(-1); }, ""},
+        {"past the end", [](LComboBox& c) { c.SetSelectedIndex(2); }, ""},
+        {"a set text of no item", [](LComboBox& c) { c.SetText(WString("charlie")); }, "charlie"},
+        {"a validated text of no item",
+         [](LComboBox& c) {
+             c.GetTextBox()->SetText(WString("charlie"));
+             RCPtr<LTextValidationParams> paramsRCPtr(new LTextValidationParams(WString("charlie"), WString()));
+             c.GetTextBox()->Distribute(LNotification::Create(QSW("NID_TEXTBOX_VALIDATED"), paramsRCPtr));
+         },
+         "charlie"},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        RCPtr<LComboBox> comboRCPtr = Make(QSW("comboBoxEditable"));
+        ASSERT_TRUE(comboRCPtr);
+        comboRCPtr->SetItemTexts(Texts({"alpha", "bravo"}));
+        ASSERT_EQ(comboRCPtr->SetSelectedIndex(1), 1);
+        ASSERT_EQ(Utf8(comboRCPtr->GetTextBox()->GetValidatedText()), "bravo");
+
+        row.operation(*comboRCPtr);
+
+        EXPECT_EQ(comboRCPtr->GetSelectedIndex(), -1);
+        EXPECT_EQ(Utf8(comboRCPtr->GetTextBox()->GetValidatedText()), row.text);
+        if (row.text.empty()) {
+            EXPECT_EQ(Utf8(comboRCPtr->GetLabelText()), "");
+        }
     }
 }
 

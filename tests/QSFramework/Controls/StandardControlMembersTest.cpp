@@ -478,7 +478,7 @@ TEST_F(StandardControlMembersTest, SettingTheItemCountClearsASelectionPastTheNew
         std::string text;
     };
     const Case kCases[] = {
-        {"the selected item goes", 3, -1, "d"},
+        {"the selected item goes, and its text", 3, -1, ""},
         {"the selected item stays", 4, 3, "d"},
     };
     for (const Case& c : kCases) {
@@ -489,7 +489,7 @@ TEST_F(StandardControlMembersTest, SettingTheItemCountClearsASelectionPastTheNew
         EXPECT_EQ(comboRCPtr->SetItemCount(c.count), static_cast<Result>(c.count));
         EXPECT_EQ(comboRCPtr->GetSelectedIndex(), c.selected);
         EXPECT_EQ(comboRCPtr->GetListBox()->GetSelectedCount(), c.selected < 0 ? 0 : 1);
-        EXPECT_EQ(Utf8(comboRCPtr->GetLabelText()), c.text) << "clearing keeps the text";
+        EXPECT_EQ(Utf8(comboRCPtr->GetLabelText()), c.text);
         EXPECT_TRUE(comboRCPtr->shows.empty()) << "a closed list stays closed";
     }
 }
@@ -568,10 +568,11 @@ TEST_F(StandardControlMembersTest, SelectingTellsOnlyAChangeAndShowsTheItemText)
         {"an item", 1, 1, "48000", 1},
         {"the same item again", 1, 1, "48000", 0},
         {"another item", 2, 2, "96000", 1},
-        {"none: the text stays", -1, -1, "96000", 0},
+        {"none: the text goes", -1, -1, "", 0},
         {"the first item", 0, 0, "44100", 1},
-        {"past the end clears it as none does", 3, -1, "44100", 0},
+        {"past the end clears it as none does", 3, -1, "", 0},
         {"the first item after none", 0, 0, "44100", 1},
+        {"none again: nothing to clear", -1, -1, "", 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
