@@ -143,11 +143,14 @@ LComboBox::DropDownPlacement LComboBox::PlaceDropDown(double top, double comboHe
     const double above = top - kMargin;
     const double below = windowHeight - (top + comboHeight) - kMargin;
     const double contentHeight = static_cast<double>(content);
+    // The rows fit a side only with the list's frame: a list is never snapped below one
+    // row and its frame, so a single row in a room of the row alone would cross the margin.
+    const double listHeight = content == 0 ? 0.0 : contentHeight + nonClientHeight;
     DropDownPlacement placement;
     if (currentMax != 0 && skinMax > 0 && (skinMax <= below || skinMax <= above))
         placement.below = skinMax <= below;
     else
-        placement.below = contentHeight <= below || above <= below;
+        placement.below = listHeight <= below || above <= below;
     placement.room = placement.below ? below : above;
     if (skinMax > 0)
         placement.maxHeight = placement.room <= skinMax ? placement.room : skinMax;

@@ -5,9 +5,9 @@
 // items, openings and closings), and an owner that refills the list from inside the
 // opening notification.
 // After every step: the selected index is -1 or an item, and a shown list lies against
-// the combo's bottom or top edge and, whenever either side has room for a row, inside
-// the window's client area with the 5-pixel margins. Once everything is released the skin
-// model's registries hold exactly what they held after the load.
+// the combo's bottom or top edge and, whenever either side has room for a row and the
+// list's frame, inside the window's client area with the 5-pixel margins. Once everything
+// is released the skin model's registries hold exactly what they held after the load.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -134,7 +134,9 @@ void CheckCombo(LComboBox& combo, double windowHeight)
     const double roomBelow = windowHeight - bottom - 5;
     const double roomAbove = top - 5;
     const double row = listRCPtr->GetItemHeight();
-    const bool room = roomBelow >= row || roomAbove >= row;
+    // A list is never less than one row and its frame.
+    const double least = row + listRCPtr->GetNonClientHeight();
+    const bool room = roomBelow >= least || roomAbove >= least;
     const bool inside = listTop >= 5 - kEpsilon && listBottom <= windowHeight - 5 + kEpsilon;
     if (!(below || above) || (room && !inside))
         std::fprintf(stderr, "broken: combo %.1f..%.1f in a window %.0f high, list %.1f..%.1f, %u items of %.0f\n",

@@ -80,6 +80,15 @@ const DirectionRow kDirectionRows[] = {
     {"a skin maximum that fits both sides opens below", 100, 20, 400, 10, 14, 72, 72, true, 275, 72, 140},
     // below 72 = skin maximum.
     {"a skin maximum exactly the room below opens below", 0, 20, 97, 10, 14, 72, 72, true, 72, 72, 72},
+    // One row of 14 takes 16 with the frame: a room of the row alone is too small.
+    // below 14, above 56.
+    {"one row with room below for the row but not the frame opens above", 61, 20, 100, 1, 14, 0, 0, false, 56, 0, 14},
+    // below 16, above 54.
+    {"one row with room below for the row and the frame opens below", 59, 20, 100, 1, 14, 0, 0, true, 16, 0, 14},
+    // below 15, above 10: it fits nowhere, and below has more room.
+    {"one row fitting neither side opens where the room is larger", 15, 20, 55, 1, 14, 0, 0, true, 15, 15, 14},
+    // below 43, above 100: three rows fit below only without the frame.
+    {"rows that fit below only without the frame open above", 105, 20, 173, 3, 14, 0, 0, false, 100, 0, 42},
     // below -25, above -5: no room anywhere gives an empty list.
     {"no room on either side leaves the list empty", 0, 20, 0, 3, 14, 0, 0, false, -5, -5, 0},
 };
@@ -124,6 +133,13 @@ const OpeningRow kOpeningRows[] = {
     {"rows that fit only without the frame", QSW("comboBox"), 67, 0, 3, 20, 30, 30},
     // below 25, above 145: the skin's 72 fits only above; five rows and the frame.
     {"a skin maximum that fits only above", QSW("comboBoxMax"), 200, 150, 10, -72, 72, 72},
+    // Near either edge one row and its frame (16) open to the side with room for both.
+    // below 14, above 56.
+    {"one row near the bottom edge", QSW("comboBox"), 100, 61, 1, -16, 16, 0},
+    // below 56, above 14.
+    {"one row near the top edge", QSW("comboBox"), 100, 19, 1, 20, 16, 0},
+    // below 43, above 57: three rows and the frame (44) fit only above.
+    {"three rows near the bottom edge", QSW("comboBox"), 130, 62, 3, -44, 44, 0},
 };
 
 class ComboBoxOpeningTest : public ::testing::TestWithParam<OpeningRow> {};
@@ -168,10 +184,16 @@ TEST_P(ComboBoxOpeningTest, TheListIsPlacedAndSizedAsTheRuleSays)
     ASSERT_EQ(listRCPtr->GetSizeLimits(1, minimum, maximum), QS_S_OK);
     EXPECT_EQ(maximum.absOffset, row.maxHeight);
     EXPECT_TRUE(listRCPtr->GetConditionFlags().hasFocus) << "the open list takes the focus";
-    // The list stays inside the window's client area.
+    // The list stays inside the window's client area, and inside its 5-pixel margins
+    // wherever a side has room for a row and the frame.
     const DoublePoint origin = listRCPtr->GetRootPosition();
     EXPECT_GE(origin.y, 0.0);
     EXPECT_LE(origin.y + listRCPtr->GetRect().height, row.windowHeight);
+    const double oneRow = listRCPtr->GetItemHeight() + listRCPtr->GetNonClientHeight();
+    if (row.top - 5 >= oneRow || row.windowHeight - (row.top + 20) - 5 >= oneRow) {
+        EXPECT_GE(origin.y, 5.0);
+        EXPECT_LE(origin.y + listRCPtr->GetRect().height, row.windowHeight - 5);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ComboBoxOpeningTest, ::testing::ValuesIn(kOpeningRows),
