@@ -1,5 +1,6 @@
 #include "QSFramework/SkinEditor/FontSelectionPanel.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "QSFramework/Controls/Button.h"
@@ -302,8 +303,10 @@ Result LFontSelectionPanel::SetFont(const RCPtr<LFontDescriptor>& fontRCPtr,
     if (applicationFontRCPtr) {
         mApplicationFont = {applicationFontRCPtr->GetFamily(), applicationFontRCPtr->GetSize(),
                             applicationFontRCPtr->GetStyle()};
-        mApplicationXOverflow = applicationFontRCPtr->GetXOverflow();
-        mApplicationYOverflow = applicationFontRCPtr->GetYOverflow();
+        // A font that sets no overflow clips its text: that is the overflow inherited, and
+        // what the disabled combos show and an override starts from.
+        mApplicationXOverflow = std::max(applicationFontRCPtr->GetXOverflow(), 0);
+        mApplicationYOverflow = std::max(applicationFontRCPtr->GetYOverflow(), 0);
     }
     // Without a parent font the record keeps what an earlier call left in it.
     if (parentFontRCPtr && inheritsFromParent)

@@ -4,7 +4,7 @@
 // its override button on and its editor enabled, or inherited, the editor disabled and
 // showing what would be inherited. Name, style and size inherit from the parent's font or
 // from the application's default font, as the from-parent / from-application pair
-// chooses; the overflows always show the application font's.
+// chooses; the overflows always show the application font's, "Clip" where it sets none.
 //
 //   panelRCPtr->SetFont(fontRCPtr, applicationFontRCPtr, parentFontRCPtr, inheritsFromParent);
 //   ...   // NID_VALUE_CHANGE from the panel after each user edit

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "QSFramework/ControlBase/Look.h"
+#include "QSFramework/ControlBase/LookDescriptor.h"
 #include "QSFramework/Controls/Button.h"
 #include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/ListBox.h"
@@ -44,6 +46,19 @@ std::vector<std::u16string> ItemTexts(LComboBox& combo)
     for (uint32_t i = 0; listRCPtr && i < listRCPtr->GetItemCount(); ++i)
         texts.push_back(Text(QS::GetObjectText(listRCPtr->GetItemObjectAt(i))));
     return texts;
+}
+
+// The name of the look the control draws with now.
+std::u16string CurrentLookName(const QS::LControl& control)
+{
+    const int32_t index = control.GetCurrentLookIndex();
+    const QS::RCPtrArray<QS::LLook>& looks = control.GetLooks();
+    if (index < 0 || static_cast<uint32_t>(index) >= looks.GetCount())
+        return u"<none>";
+    const RCPtr<QS::LLook>& lookRCPtr = looks[static_cast<uint32_t>(index)];
+    if (!lookRCPtr || !lookRCPtr->GetDescriptor() || !lookRCPtr->GetDescriptor()->GetBase())
+        return u"<none>";
+    return Text(lookRCPtr->GetDescriptor()->GetBase()->GetName());
 }
 
 // A font descriptor written as a row: an empty optional leaves the default.
@@ -420,6 +435,30 @@ TEST_F(FontSelectionPanelTest, UserEditsAreToldOnceAndReadBack)
         EXPECT_EQ(ReadBack(&inherits), c.readBack);
         EXPECT_EQ(inherits, c.inheritsAfter);
     }
+}
+
+// The hosts make the application font without overflows, and such a font clips: the
+// disabled combos show "Clip" in the editor's disabled field look, and an override
+// turned on starts from it.
+TEST_F(FontSelectionPanelTest, OverflowsTheApplicationFontLeavesUnsetShowAsClip)
+{
+    MakeHost();
+    Show(FontSpec{}, FontSpec{u"Tahoma", 0, 9.0f}, std::nullopt, false);
+    for (const char16_t* path : {u"comboBoxXTextOverflow", u"comboBoxYTextOverflow"}) {
+        SCOPED_TRACE(Utf8(path));
+        const RCPtr<LComboBox> comboRCPtr = Combo(path);
+        EXPECT_FALSE(comboRCPtr->IsEnabled(false));
+        EXPECT_EQ(comboRCPtr->GetSelectedIndex(), 0);
+        EXPECT_EQ(Text(comboRCPtr->GetLabelText()), u"Clip");
+        EXPECT_EQ(CurrentLookName(*comboRCPtr), u"Skinning.FieldDisabledLook");
+    }
+    EXPECT_EQ(ReadBack(), FontSpec{}) << "nothing touched, nothing set";
+
+    kit.Click(host->Find(u"buttonOverrideXTextOverflow"));
+
+    EXPECT_TRUE(Combo(u"comboBoxXTextOverflow")->IsEnabled(false));
+    EXPECT_EQ(CurrentLookName(*Combo(u"comboBoxXTextOverflow")), u"Skinning.FieldLook");
+    EXPECT_EQ(ReadBack(), (FontSpec{u"", -1, 0.0f, false, 0, -1}));
 }
 
 TEST_F(FontSelectionPanelTest, ReactionsShowTheInheritedValues)
