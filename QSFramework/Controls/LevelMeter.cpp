@@ -52,18 +52,29 @@ Result LLevelMeter::Initialize()
 {
     const Result result = LControl::Initialize();
     mNotificationHandler = new LNotificationHandler<LLevelMeter>(this);
+    return result;
+}
+
+int32_t LLevelMeter::OnInitialized()
+{
+    // Bound here, so that a skin change that brings, drops or keeps a part leaves it
+    // with the meter's rules as a new meter's.
     mPeakMarkerRCPtr = RCPtr<LPanel>::Downcast(GetChild(QSW("peakLo")));
     if (mPeakMarkerRCPtr)
         mPeakMarkerRCPtr->SetUseParentToolTip(true);
     mActiveOverlayRCPtr = RCPtr<LPanel>::Downcast(GetChild(QSW("activeOverlay")));
     if (mActiveOverlayRCPtr)
         mActiveOverlayRCPtr->SetUseParentToolTip(true);
+    const RCPtr<LControl> oldClipButtonRCPtr = mClipButtonRCPtr;
     mClipButtonRCPtr = GetChild(QSW("clipButton"));
-    return result;
-}
-
-int32_t LLevelMeter::OnInitialized()
-{
+    if (mClipLatched && oldClipButtonRCPtr.Get() != mClipButtonRCPtr.Get()) {
+        // A latched light goes on unlatching by a click on whichever button it has now.
+        if (oldClipButtonRCPtr)
+            Detach(oldClipButtonRCPtr, kLeftClickId);
+        if (mClipButtonRCPtr)
+            mNotificationHandler->RegisterForNotification(&LLevelMeter::OnClipButtonClick, mClipButtonRCPtr,
+                                                          kLeftClickId, 0);
+    }
     mVertical = GetRect().height > GetRect().width ? 1 : 0;
     if (mPeakMarkerRCPtr) {
         HideUnfocusable(*mPeakMarkerRCPtr);

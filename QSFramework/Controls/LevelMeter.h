@@ -38,9 +38,10 @@ public:
                              const ConstNotificationRCPtr& notificationRCPtr) override;
     // Its own entry, then the control's.
     Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
-    // The control's, then the children bound. The control's result.
+    // The control's, then its own handler made. The control's result.
     Result Initialize() override;
-    // The axis from the aspect, the children hidden and unfocusable, the value shown. 0.
+    // After every skin applied: the children bound, the axis from the aspect, the
+    // children hidden and unfocusable, the value shown. 0.
     int32_t OnInitialized() override;
     // A plain SetValue: the level with no peak and the clip value unchanged.
     void OnValueChanged() override;

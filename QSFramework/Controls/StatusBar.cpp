@@ -94,11 +94,12 @@ void LStatusBar::BindLabel()
     tableRCPtr->GetString(QSW("LABEL"), mDefaultText);
 }
 
-Result LStatusBar::ReadCreateParams()
+int32_t LStatusBar::OnInitialized()
 {
-    const Result result = LControl::ReadCreateParams();
+    // Here rather than with the parameters: a skin change decides the focus from the
+    // tab stop again and then runs this, not ReadCreateParams.
     SetFocusable(true);
-    return result;
+    return LControl::OnInitialized();
 }
 
 Result LStatusBar::ReleaseInternalReferences()

@@ -47,8 +47,8 @@ public:
     // idle passes for good, binds "label1" and reads its skin text. The control base's
     // result.
     Result Initialize() override;
-    // The control base's, then the bar refuses the focus.
-    Result ReadCreateParams() override;
+    // The bar refuses the focus, after every skin applied. 0.
+    int32_t OnInitialized() override;
     // The control base's; on an initialized bar (a skin change) then binds "label1"
     // again, reads its new skin text and shows it.
     Result ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr) override;

@@ -19,13 +19,15 @@ LToolTip::~LToolTip() = default;
 
 Result LToolTip::ReadCreateParams()
 {
-    SetFocusable(true);
     return QS_S_OK;
 }
 
 int32_t LToolTip::OnInitialized()
 {
     SetVisible(false);
+    // Here rather than with the parameters: a skin change decides the focus from the
+    // tab stop again and then runs this, not ReadCreateParams.
+    SetFocusable(true);
     return 0;
 }
 

@@ -58,9 +58,10 @@ public:
     // Hit wherever it lies, so the control under it never flickers into hover.
     bool IsTransparentAtPoint(const IntPoint&) override { return false; }
     void OnIdle() override;
-    // A tooltip never takes the focus; the base's parameters do not apply to it. 0.
+    // The base's parameters do not apply to a tooltip. 0.
     Result ReadCreateParams() override;
-    // Made hidden: Show decides when it appears. 0.
+    // Made hidden (Show decides when it appears) and never focusable, after every skin
+    // applied. 0.
     int32_t OnInitialized() override;
 
 private:

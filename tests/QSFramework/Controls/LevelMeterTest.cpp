@@ -241,28 +241,42 @@ TEST_F(LevelMeterTest, LightsAndLatchesTheClipLight)
     }
 }
 
+// Also when skin changes latched have taken the light away and brought a new one.
 TEST_F(LevelMeterTest, AClickUnlatchesALitLightOnce)
 {
-    ASSERT_TRUE(Make(MeterSpec()));
-    const auto recorderRCPtr = NotificationRecorder::Create();
-    ASSERT_TRUE(recorderRCPtr->Listen(mMeterRCPtr, {QSW("NID_CLIPLIGHT_UNLATCHED")}));
-    ASSERT_EQ(mMeterRCPtr->SetClipLatched(true), QS_S_OK);
-    mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 1);
-    mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 1);
-    ASSERT_TRUE(mMeterRCPtr->IsClipLit());
+    MeterSpec withoutLight;
+    withoutLight.clipButton = false;
+    for (const bool reskinned : {false, true}) {
+        SCOPED_TRACE(reskinned ? "a light the skin made anew" : "the light made with the meter");
+        ASSERT_TRUE(Make(MeterSpec()));
+        const auto recorderRCPtr = NotificationRecorder::Create();
+        ASSERT_TRUE(recorderRCPtr->Listen(mMeterRCPtr, {QSW("NID_CLIPLIGHT_UNLATCHED")}));
+        ASSERT_EQ(mMeterRCPtr->SetClipLatched(true), QS_S_OK);
+        if (reskinned) {
+            const RCPtr<LControl> oldLightRCPtr = Child("clipButton");
+            ASSERT_EQ(mMeterRCPtr->ApplyDescriptor(BuildMeter(withoutLight)), QS_S_OK);
+            ASSERT_EQ(mMeterRCPtr->ApplyDescriptor(BuildMeter(MeterSpec())), QS_S_OK);
+            mScene.Settle();
+            ASSERT_TRUE(Child("clipButton"));
+            ASSERT_NE(Child("clipButton").Get(), oldLightRCPtr.Get());
+        }
+        mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 1);
+        mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 1);
+        ASSERT_TRUE(mMeterRCPtr->IsClipLit());
 
-    ClickClipLight();
-    EXPECT_FALSE(mMeterRCPtr->IsClipLit());
-    EXPECT_EQ(recorderRCPtr->Entries(),
-              (std::vector<NotificationRecorder::Entry>{{"NID_CLIPLIGHT_UNLATCHED", mMeterRCPtr.Get(), ""}}));
-    // Out already: a second click tells nothing.
-    ClickClipLight();
-    EXPECT_EQ(recorderRCPtr->Entries().size(), 1u);
-    // Still latched: a new clip lights it and it stays lit.
-    mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 2);
-    mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 2);
-    EXPECT_TRUE(mMeterRCPtr->IsClipLit());
-    EXPECT_TRUE(mMeterRCPtr->IsClipLatched());
+        ClickClipLight();
+        EXPECT_FALSE(mMeterRCPtr->IsClipLit());
+        EXPECT_EQ(recorderRCPtr->Entries(),
+                  (std::vector<NotificationRecorder::Entry>{{"NID_CLIPLIGHT_UNLATCHED", mMeterRCPtr.Get(), ""}}));
+        // Out already: a second click tells nothing.
+        ClickClipLight();
+        EXPECT_EQ(recorderRCPtr->Entries().size(), 1u);
+        // Still latched: a new clip lights it and it stays lit.
+        mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 2);
+        mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 2);
+        EXPECT_TRUE(mMeterRCPtr->IsClipLit());
+        EXPECT_TRUE(mMeterRCPtr->IsClipLatched());
+    }
 }
 
 TEST_F(LevelMeterTest, SwitchingTheLatchPutsTheLightOutAndUnlatchingStopsListening)
@@ -334,23 +348,43 @@ TEST_F(LevelMeterTest, APlainValueShowsTheLevelWithoutAPeak)
 }
 
 // Every child has a parameter table and a tab stop (LevelMeterFixture.h), so the skin
-// alone would let each take the focus.
+// alone would let each take the focus: as made, when a skin change applies the same
+// skin again, and when it brings parts the meter had none of.
 TEST_F(LevelMeterTest, NeitherTheMeterNorItsChildrenTakeTheFocus)
 {
-    ASSERT_TRUE(Make(MeterSpec()));
-    EXPECT_FALSE(mMeterRCPtr->IsFocusable());
-    for (const char* name : {"activeOverlay", "peakLo", "peakHi", "clipButton"}) {
-        ASSERT_TRUE(Child(name)) << name;
-        EXPECT_FALSE(Child(name)->IsFocusable()) << name;
-    }
-    EXPECT_TRUE(RCPtr<LPanel>::Downcast(Child("activeOverlay"))->UsesParentToolTip());
-    EXPECT_TRUE(RCPtr<LPanel>::Downcast(Child("peakLo"))->UsesParentToolTip());
+    MeterSpec bare;
+    bare.overlay = bare.peakLo = bare.peakHi = bare.clipButton = false;
+    struct Row {
+        const char* name;
+        MeterSpec made;
+        bool reapplied;
+    };
+    const Row kRows[] = {
+        {"as made", MeterSpec(), false},
+        {"the same skin again", MeterSpec(), true},
+        {"a skin that brings the parts", bare, true},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(Make(row.made));
+        if (row.reapplied) {
+            ASSERT_EQ(mMeterRCPtr->ApplyDescriptor(BuildMeter(MeterSpec())), QS_S_OK);
+            mScene.Settle();
+        }
+        EXPECT_FALSE(mMeterRCPtr->IsFocusable());
+        for (const char* name : {"activeOverlay", "peakLo", "peakHi", "clipButton"}) {
+            ASSERT_TRUE(Child(name)) << name;
+            EXPECT_FALSE(Child(name)->IsFocusable()) << name;
+        }
+        EXPECT_TRUE(RCPtr<LPanel>::Downcast(Child("activeOverlay"))->UsesParentToolTip());
+        EXPECT_TRUE(RCPtr<LPanel>::Downcast(Child("peakLo"))->UsesParentToolTip());
 
-    ASSERT_EQ(mMeterRCPtr->SetClipLatched(true), QS_S_OK);
-    mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 1);
-    ClickClipLight();
-    EXPECT_FALSE(Child("clipButton")->GetConditionFlags().hasFocus);
-    EXPECT_FALSE(mMeterRCPtr->GetConditionFlags().containsFocus);
+        ASSERT_EQ(mMeterRCPtr->SetClipLatched(true), QS_S_OK);
+        mMeterRCPtr->SetLevelsAndClip(0.5, 0.0, 1);
+        ClickClipLight();
+        EXPECT_FALSE(Child("clipButton")->GetConditionFlags().hasFocus);
+        EXPECT_FALSE(mMeterRCPtr->GetConditionFlags().containsFocus);
+    }
 }
 
 } // namespace LevelMeterTests

@@ -58,6 +58,23 @@ TEST_F(ProgressBarTest, StartsEmptyOverARangeOfAHundred)
     EXPECT_FALSE(mBarRCPtr->IsTiming());
 }
 
+// The bar's tab stop of 0 would make another control focusable, also when a skin change
+// applies its descriptor again.
+TEST_F(ProgressBarTest, NeverTakesTheFocus)
+{
+    ASSERT_TRUE(Make());
+    ASSERT_GE(mBarRCPtr->GetDescriptor()->GetLayout()->tabStop, 0);
+    for (const bool reapplied : {false, true}) {
+        SCOPED_TRACE(reapplied ? "after the skin again" : "as made");
+        if (reapplied) {
+            ASSERT_EQ(mBarRCPtr->ApplyDescriptor(mBarRCPtr->GetDescriptor()), QS_S_OK);
+        }
+        EXPECT_FALSE(mBarRCPtr->IsFocusable());
+        mBarRCPtr->SetFocus(true);
+        EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl().Get(), mBarRCPtr.Get());
+    }
+}
+
 // The overlay is width x value, in whole pixels, and gone under one; the percentage is
 // the value in the range without decimals or a sign.
 TEST_F(ProgressBarTest, ShowsTheShareDone)

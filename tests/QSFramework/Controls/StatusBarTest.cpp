@@ -147,14 +147,23 @@ TEST_F(StatusBarTest, ItsOwnTextIsTheSkinTextOfItsLabelNotTheTextShown)
     EXPECT_EQ(OwnText(*barRCPtr), "Ready");
 }
 
+// The descriptor has a create-parameter table and tab stop 1, which would make another
+// control focusable, also when a skin change applies it again.
 TEST_F(StatusBarTest, NeverTakesTheFocusWhateverItsTabStop)
 {
-    // The descriptor has a create-parameter table and tab stop 1, which would make
-    // another control focusable.
     RCPtr<LControl> barRCPtr = mScene.Create(QSW("statusBar"));
     ASSERT_TRUE(barRCPtr);
-    EXPECT_FALSE(barRCPtr->IsFocusable());
-    EXPECT_LT(barRCPtr->GetLayout()->tabStop, 0);
+    ASSERT_EQ(barRCPtr->GetDescriptor()->GetLayout()->tabStop, 1);
+    for (const bool reapplied : {false, true}) {
+        SCOPED_TRACE(reapplied ? "after the skin again" : "as made");
+        if (reapplied) {
+            ASSERT_EQ(barRCPtr->ApplyDescriptor(barRCPtr->GetDescriptor()), QS_S_OK);
+        }
+        EXPECT_FALSE(barRCPtr->IsFocusable());
+        EXPECT_LT(barRCPtr->GetLayout()->tabStop, 0);
+        barRCPtr->SetFocus(true);
+        EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl().Get(), barRCPtr.Get());
+    }
 }
 
 // A skin whose "label1" is missing or is no label leaves a bar that takes every text and

@@ -415,6 +415,25 @@ TEST_F(ToolTipTest, ALongTextStaysWithinTheWindowWidthLessEight)
 
 // --- One control per showing -------------------------------------------------------------------
 
+// The skin's tooltip has tab stop 0, which would make another control focusable; a
+// tooltip never takes the focus, also when a skin change applies its descriptor again.
+TEST_F(ToolTipTest, NeverTakesTheFocus)
+{
+    const RCPtr<LToolTip> toolTipRCPtr = MakeToolTip(Control("fitting"), QSW("Tip"));
+    ASSERT_TRUE(toolTipRCPtr);
+    ASSERT_GE(toolTipRCPtr->GetDescriptor()->GetLayout()->tabStop, 0);
+    for (const bool reapplied : {false, true}) {
+        SCOPED_TRACE(reapplied ? "after the skin again" : "as made");
+        if (reapplied) {
+            ASSERT_EQ(toolTipRCPtr->ApplyDescriptor(toolTipRCPtr->GetDescriptor()), QS_S_OK);
+        }
+        EXPECT_FALSE(toolTipRCPtr->IsFocusable());
+        toolTipRCPtr->SetFocus(true);
+        EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl().Get(), toolTipRCPtr.Get());
+    }
+    toolTipRCPtr->Destroy();
+}
+
 // The control base makes a new tooltip for every showing; a hidden one, whether taken
 // away or gone by itself, stays a hidden child until the parent's next idle pass, which
 // frees it.
