@@ -407,7 +407,8 @@ Result LControl::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPt
             SetLabelText(label, false);
         }
     } else {
-        // The same text again, in full, so that the new looks carry it.
+        TakeSkinTexts(descriptorRCPtr);
+        // In full, changed or not, so that the new looks carry it.
         ApplyLabelText(true);
     }
 
@@ -866,6 +867,29 @@ void LControl::SetStringTableFromDescriptor(const RCPtr<LControlDescriptor>& des
     RCPtr<LStringTable> tableRCPtr = source.Clone();
     tableRCPtr->SetFallbackLocale(LStringTable::kEnglishLocale);
     mStringTableRCPtr = tableRCPtr;
+}
+
+void LControl::TakeSkinTexts(const RCPtr<LControlDescriptor>& descriptorRCPtr)
+{
+    WString oldLabel;
+    WString oldToolTip;
+    if (mStringTableRCPtr) {
+        mStringTableRCPtr->GetString(QSW("LABEL"), oldLabel);
+        mStringTableRCPtr->GetString(QSW("TOOLTIP"), oldToolTip);
+    }
+    mStringTableRCPtr = nullptr;
+    SetStringTableFromDescriptor(descriptorRCPtr);
+    WString label;
+    WString toolTip;
+    if (mStringTableRCPtr) {
+        mStringTableRCPtr->GetString(QSW("LABEL"), label);
+        mStringTableRCPtr->GetString(QSW("TOOLTIP"), toolTip);
+    }
+    // Only what the old skin gave is replaced: a text the program set is its own.
+    if (mLabelText.Equals(oldLabel))
+        mLabelText = label;
+    if (mToolTipText.Equals(oldToolTip))
+        mToolTipText = toolTip;
 }
 
 WString LControl::GetString(const WChar* key) const

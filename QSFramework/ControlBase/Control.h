@@ -12,6 +12,11 @@
 //   panelRCPtr->ApplyDescriptor(otherSkinRCPtr); // children that stay keep their objects
 //   panelRCPtr = nullptr;                        // the whole tree goes
 //
+// Applying a new skin to a control that is already made keeps the children it names
+// again, takes the new string table with its label and tooltip (texts the program set
+// stay), and then runs OnInitialized again: a control's own rules (such as never taking
+// the focus) belong there, so that they hold after every skin applied.
+//
 // A control is made in a fixed order of steps (Create), each a hook of its own. A
 // child's link to its parent counts as an internal reference of the parent, so
 // releasing the last outside reference to a tree's top control takes every child out
@@ -868,6 +873,9 @@ private:
     // Takes up the focusability the descriptor states: NOT_FOCUSABLE, else the tab stop;
     // without a create-parameter table only when asked to.
     void ApplyFocusability(bool withoutTable);
+    // On a skin change: the new skin's string table (none when it has none), and its
+    // label and tooltip texts in place of those the old table gave.
+    void TakeSkinTexts(const RCPtr<LControlDescriptor>& descriptorRCPtr);
     // Ends the window's capture when this control or a descendant holds it: a subtree
     // that leaves the window would otherwise keep every later mouse event.
     void ReleaseCaptureWithin();

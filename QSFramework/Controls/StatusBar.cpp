@@ -1,8 +1,6 @@
 #include "QSFramework/Controls/StatusBar.h"
 
-#include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
-#include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/Label.h"
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/ObjectBase/Wrappers.h"
@@ -83,15 +81,7 @@ Result LStatusBar::ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptorRC
 void LStatusBar::BindLabel()
 {
     mLabelRCPtr = RCPtr<LLabel>::Downcast(GetChild(QSW("label1")));
-    mDefaultText = WString();
-    // A label kept through a skin change may still hold its old string table: the text
-    // comes from the table its skin gives it, read the way a new label reads its own.
-    const RCPtr<LControlDescriptor> labelSkinRCPtr = mLabelRCPtr ? mLabelRCPtr->GetDescriptor() : nullptr;
-    if (!labelSkinRCPtr || !labelSkinRCPtr->GetStringTable())
-        return;
-    RCPtr<LStringTable> tableRCPtr = labelSkinRCPtr->GetStringTable()->Clone();
-    tableRCPtr->SetFallbackLocale(LStringTable::kEnglishLocale);
-    tableRCPtr->GetString(QSW("LABEL"), mDefaultText);
+    mDefaultText = mLabelRCPtr ? mLabelRCPtr->GetString(QSW("LABEL")) : WString();
 }
 
 int32_t LStatusBar::OnInitialized()

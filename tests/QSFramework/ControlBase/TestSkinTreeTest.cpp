@@ -218,6 +218,8 @@ TEST_F(TestSkinTreeTest, ASkinSwitchKeepsTheChildrenThatStayAndMakesAndDropsTheR
         const RCPtr<LControl> ledRCPtr = Find(mainRCPtr, "panel/led");
         const RCPtr<LControl> labelRCPtr = Find(mainRCPtr, "label");
         const RCPtr<LControl> footerRCPtr = Find(mainRCPtr, "footer");
+        // A text the program gives a control is no skin's to replace.
+        knobRCPtr->SetLabelText(WString(QSW("-3 dB")), false);
 
         ASSERT_EQ(SwitchTo(1, mainRCPtr), QS_S_OK);
         EXPECT_EQ(mWindow->rootRCPtr->GetRootControl().Get(), mainRCPtr.Get());
@@ -232,10 +234,18 @@ TEST_F(TestSkinTreeTest, ASkinSwitchKeepsTheChildrenThatStayAndMakesAndDropsTheR
         EXPECT_EQ(ApplyCount(Find(mainRCPtr, "status")), 1);
         EXPECT_TRUE(labelRCPtr->GetParent().IsNull());
         EXPECT_TRUE(footerRCPtr->GetParent().IsNull());
-        // A kept control keeps the string table it was made with; a new one reads its own.
-        EXPECT_EQ(Utf8(mainRCPtr->GetLabelText()), "Test panel");
-        EXPECT_EQ(Utf8(headerRCPtr->GetLabelText()), "Level");
+        // A kept control reads the new skin's string table, label and tooltip (none in
+        // this skin), and the window's title follows; a new one reads its own.
+        EXPECT_EQ(Utf8(mainRCPtr->GetLabelText()), "Compact panel");
+        EXPECT_EQ(Utf8(mainRCPtr->GetString(QSW("LABEL"))), "Compact panel");
+        EXPECT_EQ(Utf8(mainRCPtr->GetToolTipText()), "");
+        ASSERT_FALSE(mWindow->services.titles.empty());
+        EXPECT_EQ(Utf8(mWindow->services.titles.back()), "Compact panel");
+        EXPECT_EQ(Utf8(headerRCPtr->GetLabelText()), "Lvl");
+        EXPECT_EQ(Utf8(headerRCPtr->GetString(QSW("LABEL"))), "Lvl");
         EXPECT_EQ(Utf8(Find(mainRCPtr, "status")->GetLabelText()), "Ready");
+        EXPECT_EQ(Utf8(knobRCPtr->GetLabelText()), "-3 dB");
+        EXPECT_EQ(Utf8(knobRCPtr->GetToolTipText()), "Level in dB");
         // Applied again, a control without parameters takes its focusability from its tab
         // stop; the knob's parameter still says no.
         EXPECT_TRUE(headerRCPtr->IsFocusable());
@@ -251,6 +261,10 @@ TEST_F(TestSkinTreeTest, ASkinSwitchKeepsTheChildrenThatStayAndMakesAndDropsTheR
         EXPECT_EQ(Find(mainRCPtr, "details").Get(), detailsRCPtr.Get());
         EXPECT_NE(Find(mainRCPtr, "label").Get(), labelRCPtr.Get());
         EXPECT_TRUE(statusRCPtr->GetParent().IsNull());
+        EXPECT_EQ(Utf8(mainRCPtr->GetLabelText()), "Test panel");
+        EXPECT_EQ(Utf8(mainRCPtr->GetToolTipText()), "Drag to change");
+        EXPECT_EQ(Utf8(headerRCPtr->GetLabelText()), "Level");
+        EXPECT_EQ(Utf8(knobRCPtr->GetLabelText()), "-3 dB");
         ExpectPlaced(mainRCPtr, *c.back);
     }
 }
