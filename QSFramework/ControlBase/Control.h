@@ -205,6 +205,10 @@ public:
     virtual Result EndUpdateScrollCache();
     virtual Result ScrollCache(const DoublePoint& delta);
     virtual void OnChildRectChanged(const RCPtr<LControl>& childRCPtr);
+    // No control switches the offscreen cache on, so the base answers false and its
+    // rebuild only marks the cache drawn; both stay hooks for a control that would.
+    virtual bool IsScrollCacheEnabled() const { return mScrollCacheEnabled; }
+    virtual Result RebuildScrollCache();
     // The extent the control would take with only its minimum size (and text) deciding.
     virtual double GetPreferredExtent(uint32_t axis);
     virtual DoublePoint GetPreferredSize();

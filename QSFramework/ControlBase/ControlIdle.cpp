@@ -284,6 +284,11 @@ Result LControl::BeginUpdateScrollCache() { return QS_S_OK; }
 Result LControl::EndUpdateScrollCache() { return QS_S_OK; }
 Result LControl::ScrollCache(const DoublePoint&) { return QS_S_OK; }
 void LControl::OnChildRectChanged(const RCPtr<LControl>&) {}
+Result LControl::RebuildScrollCache()
+{
+    mScrollCacheStale = false;
+    return QS_S_OK;
+}
 DoubleRect LControl::GetScrollCacheRect() const { return mScrollCacheRect; }
 
 } // namespace QS

@@ -203,9 +203,8 @@ Result LScrollView::SetClientExtent(const DoublePoint& extent)
 void LScrollView::OnClientExtentChanged()
 {
     UpdateScrollBars();
-    // The offscreen cache is drawn anew on its next use.
-    if (mScrollCacheEnabled)
-        mScrollCacheStale = true;
+    if (IsScrollCacheEnabled())
+        RebuildScrollCache();
 }
 
 Result LScrollView::ApplyAutoClientExtent()
