@@ -112,6 +112,9 @@ protected:
             std::string(Platform::kRuntimeDirVariable) + "=" + mRoots.RuntimeRoot(),
             "HOME=" + mHome.string(),
             "XDG_RUNTIME_DIR=" + (mHome / "session").string(),
+            // Mesa's drawing threads are outside the thread sanitizer's view, as in
+            // every test that draws through OpenGL.
+            "LP_NUM_THREADS=0",
         };
         for (const char* name : {"DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "FONTCONFIG_FILE"})
             if (const char* value = std::getenv(name))
