@@ -524,6 +524,48 @@ TEST(ChildrenExtent, NoMoreThanMachineEpsilonIsNothing)
 // A root 400 x 300 with two children, A (against the client area) and B (right of A,
 // half A's height), and grandchildren placed against their parent, the client area and
 // a named sibling; solved top down as a layout pass does.
+// A child sized 1.0 of a 120-wide parent is 120 wide, whether against the parent or its
+// client area, at either scale, through the whole layout pass (limits and pixel
+// snapping included). A size record set up with only its reference and fraction keeps
+// its default absolute offset, 16 on x, and ends 16 past the parent: that is how a
+// width of 136 comes about.
+TEST(LayoutSolver, AChildSizedOneOfItsParentIsAsWideAsIt)
+{
+    struct Case {
+        const char* name;
+        SizeRef reference;
+        double absOffset;
+        double scale;
+        double width;
+    };
+    const Case cases[] = {
+        {"client", SizeRef::Client, 0, 1, 120},
+        {"parent", SizeRef::Parent, 0, 1, 120},
+        {"client at scale 1.5", SizeRef::Client, 0, 1.5, 120},
+        {"parent at scale 1.5", SizeRef::Parent, 0, 1.5, 120},
+        {"client, the default offset kept", SizeRef::Client, 16, 1, 136},
+    };
+    const RCPtr<PlacedControl> parentRCPtr = MakeControl(QSW("parent"), MakeLayout(), {0, 0, 120, 80});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RCPtr<Layout> layoutRCPtr = MakeLayout([&](Layout& l) {
+            l.size[0].reference = c.reference;
+            l.size[0].relOffset = 1.0f;
+            if (c.absOffset != 16)
+                l.size[0].absOffset = c.absOffset;
+        });
+        DoubleRect solved;
+        ASSERT_EQ(Layout::ComputeRect(layoutRCPtr, parentRCPtr, {}, {}, {}, c.scale, solved), QS_S_OK);
+        EXPECT_EQ(solved.width, c.width);
+        if (c.scale == 1) {
+            const RCPtr<PlacedControl> childRCPtr = MakeControl(QSW("child"), layoutRCPtr, {}, parentRCPtr);
+            EXPECT_EQ(childRCPtr->UpdateLayout(), QS_S_OK);
+            EXPECT_EQ(childRCPtr->GetRect().width, c.width);
+            childRCPtr->SetParent(nullptr);
+        }
+    }
+}
+
 TEST(LayoutSolver, ThreeLevelTreeAtTwoScales)
 {
     const RCPtr<Layout> aLayout = MakeLayout([](Layout& l) {
