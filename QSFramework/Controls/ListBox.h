@@ -325,6 +325,9 @@ protected:
     int32_t mFirstShownItem = 0;
     // Pixels of one row, and the scroll view's vertical item size.
     int32_t mItemHeight = 14;
+    // The height every made row is given at least: the row height when the template's
+    // own was below its font's line, else 0 (the template's height holds).
+    int32_t mRowMinimumHeight = 0;
     // Width a row needs besides its text.
     int32_t mItemTextMargin = 0;
     int32_t mContentWidth = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "QSFramework/Application/BusyIndicator.h"
@@ -10,7 +11,9 @@
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/CreateParamTable.h"
 #include "QSFramework/ControlBase/EventParams.h"
+#include "QSFramework/ControlBase/FontText.h"
 #include "QSFramework/ControlBase/LayoutDescriptor.h"
+#include "QSFramework/ControlBase/Look.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/ControlNotificationIds.h"
@@ -70,6 +73,25 @@ bool IsShown(const LControl& control)
 {
     const DoubleRect& rect = control.GetRect();
     return control.IsVisible(false) && rect.width != 0.0 && rect.height != 0.0;
+}
+
+// The pixels a control must grow by for its current look's text box to hold one line of
+// its label's font; 0 when it holds one already or when growing would not widen the box.
+int32_t LineShortfall(LControl& control)
+{
+    const RCPtr<LLook> lookRCPtr = control.GetLook(-1);
+    if (!lookRCPtr || !lookRCPtr->GetFontText())
+        return 0;
+    const DoubleRect& rect = control.GetRect();
+    const float boxHeight =
+        lookRCPtr->GetTextRect(static_cast<float>(rect.width), static_cast<float>(rect.height)).height;
+    // The label is the one-line sample here, so its height is one line's.
+    const int32_t lineHeight = lookRCPtr->GetFontText()->MeasureHeight(std::numeric_limits<int32_t>::max());
+    const double missing = std::ceil(static_cast<double>(lineHeight) - boxHeight);
+    const float relative = lookRCPtr->GetTextRelativeSize().y;
+    if (!(missing > 0.0) || !(relative > 0.0f))
+        return 0;
+    return static_cast<int32_t>(std::ceil(missing / relative));
 }
 
 } // namespace
@@ -251,6 +273,18 @@ Result LListBoxItem::MeasureTemplate(const RCPtr<LControl>& controlRCPtr, int32_
 
     controlRCPtr->SetLabelText(savedText, true);
     return result;
+}
+
+int32_t LListBoxItem::MeasureLineShortfall(const RCPtr<LControl>& controlRCPtr)
+{
+    if (!controlRCPtr)
+        return 0;
+    RCPtr<LControl> holdRCPtr = controlRCPtr;
+    const WString savedText = controlRCPtr->GetLabelText();
+    controlRCPtr->SetLabelText(WString(kMeasureSample), true);
+    const int32_t shortfall = LineShortfall(*controlRCPtr);
+    controlRCPtr->SetLabelText(savedText, true);
+    return shortfall;
 }
 
 // --- Creation ----------------------------------------------------------------------------------

@@ -99,6 +99,11 @@ public:
     // height with a tall sample label); the height is 14 and the answer QS_E_FAIL when
     // it measures below 1. The control's own label is restored.
     static Result MeasureTemplate(const RCPtr<LControl>& controlRCPtr, int32_t& margin, int32_t& height);
+    // The pixels a row of this template must grow by for its text box to hold one line of
+    // its font: a skin's fixed height may be less, which cuts descenders and underscores.
+    // 0 when the box holds a line already, or when it does not grow with the row. The
+    // control's own label is restored.
+    static int32_t MeasureLineShortfall(const RCPtr<LControl>& controlRCPtr);
 
 protected:
     NHRESULT OnEditorCommitNotification(const NotificationDistributorRCPtr& distributorRCPtr,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "QSFramework/Application/FrameworkApp.h"
@@ -125,9 +126,13 @@ Result LListBox::ApplyTemplateItem(const RCPtr<LControl>& itemControlRCPtr)
     if (dynamic_cast<LListBoxItem*>(itemControlRCPtr.Get()) != nullptr) {
         int32_t margin = 0;
         int32_t height = 14;
-        LListBoxItem::MeasureTemplate(itemControlRCPtr, margin, height);
+        const bool measured = LListBoxItem::MeasureTemplate(itemControlRCPtr, margin, height) == QS_S_OK;
         mItemTextMargin = margin;
         mItemHeight = height >= 1 ? height : 14;
+        // A row must be as high as its font's line, whatever height the skin fixed.
+        const int32_t shortfall = measured ? LListBoxItem::MeasureLineShortfall(itemControlRCPtr) : 0;
+        mItemHeight += shortfall;
+        mRowMinimumHeight = shortfall > 0 ? mItemHeight : 0;
     }
 
     // A list that widens to its items never becomes narrower than the skin made it.
@@ -202,6 +207,15 @@ Result LListBox::AddItemControl()
         layout.position[1].reference = PositionReference::Sibling;
         layout.position[1].name = previousRCPtr ? previousRCPtr->GetName() : WString();
         layout.position[1].relOffset = 1.0f;
+    }
+    // The row height is more than the template's own when its font's line is taller than
+    // the skin's fixed height: every row is made that high.
+    const double scale = GetScale();
+    if (mRowMinimumHeight > 0 && layout.minSize[1].reference == LimitReference::Self && scale > 0.0) {
+        double minimum = mRowMinimumHeight / scale;
+        while (minimum * scale < mRowMinimumHeight)
+            minimum = std::nextafter(minimum, std::numeric_limits<double>::infinity());
+        layout.minSize[1].absOffset = std::max(layout.minSize[1].absOffset, minimum);
     }
     const WString name = WString::Format(QSW("ItemControl%u"), count + 1);
 
