@@ -287,23 +287,33 @@ TEST_F(ListBoxItemTest, MeasuresATemplateAndRestoresItsLabel)
     }
 }
 
+// The mark has a tab stop of its own in the skin and the plain row none, so a skin
+// applied again would make both focusable if the row did not keep its rule.
 TEST_F(ListBoxItemTest, BindsItsEditorAndKeepsItsOtherChildrenOutOfTheFocus)
 {
     const RCPtr<LListBoxItem> rowRCPtr = Make(QSW("listBoxEditableRow"));
-    ASSERT_TRUE(rowRCPtr);
-    const RCPtr<LControl> editorRCPtr = mScene.FindControl(rowRCPtr, "editable");
-    const RCPtr<LControl> markRCPtr = mScene.FindControl(rowRCPtr, "mark");
-    ASSERT_TRUE(editorRCPtr && markRCPtr);
-    EXPECT_EQ(rowRCPtr->GetEditor(), editorRCPtr);
-    EXPECT_FALSE(editorRCPtr->IsVisible(false));
-    EXPECT_FALSE(markRCPtr->IsFocusable());
-    EXPECT_TRUE(rowRCPtr->IsFocusable());
-    EXPECT_FALSE(rowRCPtr->HasComboBoxEditor());
-
     const RCPtr<LListBoxItem> plainRCPtr = Make(QSW("listBoxEditableRowPlain"));
-    ASSERT_TRUE(plainRCPtr);
-    EXPECT_FALSE(plainRCPtr->GetEditor());
-    EXPECT_FALSE(plainRCPtr->IsFocusable());
+    ASSERT_TRUE(rowRCPtr && plainRCPtr);
+    for (const bool reapplied : {false, true}) {
+        SCOPED_TRACE(reapplied ? "after the skin again" : "as made");
+        if (reapplied) {
+            ASSERT_EQ(rowRCPtr->ApplyDescriptor(rowRCPtr->GetDescriptor()), QS_S_OK);
+            ASSERT_EQ(plainRCPtr->ApplyDescriptor(plainRCPtr->GetDescriptor()), QS_S_OK);
+        }
+        const RCPtr<LControl> editorRCPtr = mScene.FindControl(rowRCPtr, "editable");
+        const RCPtr<LControl> markRCPtr = mScene.FindControl(rowRCPtr, "mark");
+        ASSERT_TRUE(editorRCPtr && markRCPtr);
+        EXPECT_EQ(rowRCPtr->GetEditor(), editorRCPtr);
+        EXPECT_FALSE(editorRCPtr->IsVisible(false));
+        EXPECT_FALSE(markRCPtr->IsFocusable());
+        EXPECT_TRUE(rowRCPtr->IsFocusable());
+        EXPECT_FALSE(rowRCPtr->HasComboBoxEditor());
+        markRCPtr->SetFocus(true);
+        EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl(), markRCPtr);
+
+        EXPECT_FALSE(plainRCPtr->GetEditor());
+        EXPECT_FALSE(plainRCPtr->IsFocusable());
+    }
 }
 
 TEST_F(ListBoxItemTest, ANumericEditorTakesTheParentsListItemParameters)
