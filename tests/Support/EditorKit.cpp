@@ -506,14 +506,27 @@ void EditorKit::AddContextMenuToSkin()
         ADD_FAILURE() << "the kit has no current skin";
         return;
     }
-    // Drawn over whatever lies around the control it opens on, as a menu is.
+    // Drawn over whatever lies around the control it opens on, as a menu is, in the
+    // editor's own list looks: without looks a menu draws no rows and takes no click.
+    const RCPtr<LLookDescriptorBase> list = LLookDescriptorBase::Find(WString(QSW("Skinning.ListLook")), false);
+    const RCPtr<LLookDescriptorBase> item = LLookDescriptorBase::Find(WString(QSW("Skinning.ItemLook")), false);
+    const RCPtr<LLookDescriptorBase> hover = LLookDescriptorBase::Find(WString(QSW("Skinning.ItemHoverLook")), false);
+    if (!list || !item || !hover) {
+        ADD_FAILURE() << "the editor's skin has no list looks";
+        return;
+    }
     const RCPtr<LLayoutDescriptor> layoutRCPtr = FixedLayout(0, 0, 160, 40);
     layoutRCPtr->clip = false;
-    skinRCPtr->GetDescriptors().Add(ControlSpec(QSW("Framework.PopupMenu"), QSW("contextMenu"))
-                                        .Layout(layoutRCPtr)
-                                        .Child(ControlSpec(QSW("Framework.MenuItem"), QSW("templateItem"))
-                                                   .Layout(FixedLayout(0, 0, 160, 16)))
-                                        .Build());
+    // A row's fourteen look states: not hovered at 0, 6 and 13, hovered elsewhere.
+    skinRCPtr->GetDescriptors().Add(
+        ControlSpec(QSW("Framework.PopupMenu"), QSW("contextMenu"))
+            .Layout(layoutRCPtr)
+            .Looks({list, list, list})
+            .Child(ControlSpec(QSW("Framework.MenuItem"), QSW("templateItem"))
+                       .Layout(FixedLayout(0, 0, 160, 16))
+                       .Looks({item, hover, hover, hover, hover, hover, item, hover, hover, hover, hover, hover, hover,
+                               item}))
+            .Build());
 }
 
 void EditorKit::ChooseContextMenuItem(const RCPtr<LControl>& controlRCPtr, std::u16string_view text)
@@ -545,14 +558,11 @@ void EditorKit::ChooseContextMenuItem(const RCPtr<LControl>& controlRCPtr, std::
         ADD_FAILURE() << "the right click opened no context menu";
         return;
     }
-    const int32_t index = menuRCPtr->FindItemByText(Wide(text), true);
-    if (index < 0) {
+    if (menuRCPtr->FindItemByText(Wide(text), true) < 0) {
         ADD_FAILURE() << "the context menu has no item \"" << Utf8(text) << "\"";
         return;
     }
-    menuRCPtr->SetSelection(index, index, true);
-    menuRCPtr->ActivateMenuItem();
-    Pump();
+    ChooseMenuItem(text);
 }
 
 void EditorKit::TypeText(const RCPtr<LControl>& controlRCPtr, std::u16string_view text)

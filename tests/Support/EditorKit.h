@@ -221,9 +221,8 @@ public:
     // application's skin has; a test that opens one gives the skin one first.
     void AddContextMenuToSkin();
     // Opens a control's context menu with a right click (on a combo box beside its text
-    // box, whose own menu is the text's) and chooses the item of that text. The menu opens
-    // over what lies around the control, where the window gives the pointer to the
-    // control's parent, so the item is activated in the open menu as a click on it would.
+    // box, whose own menu is the text's) and clicks the item of that text, wherever the
+    // menu lies over what is around the control.
     void ChooseContextMenuItem(const QS::RCPtr<QS::LControl>& control, std::u16string_view text);
     // Dispatches what waits and runs the idle passes (at most kMaxIdlePasses).
     void Pump();

@@ -16,6 +16,7 @@
 #include "QSFramework/Controls/ComboBox.h"
 #include "QSFramework/Controls/ListBox.h"
 #include "QSFramework/Controls/MultiColumnListBox.h"
+#include "QSFramework/Controls/PopupMenu.h"
 #include "QSFramework/Controls/SkinUtils.h"
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/SkinEditor/AppChildrenPanel.h"
@@ -41,6 +42,7 @@ std::u16string Text(const QS::WString& text)
     return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
 
+using TestSupport::Utf8;
 using TestSupport::Wide;
 using Rows = std::vector<std::vector<std::u16string>>;
 
@@ -447,8 +449,8 @@ const std::vector<std::pair<std::u16string, std::u16string>> kMenuTexts = {
     {u"CONTEXT_MENU.1.NID_MENU_GOTO_CONTROL", u"Edit Control With Preview..."},
 };
 
-// A right click selects its row and opens the menu; outside an application editor the
-// two commands do nothing, and the handler answers 1 for every item.
+// A right click selects its row and opens the menu; outside an application editor
+// either command, clicked in the menu, does nothing.
 TEST_F(AppChildrenPanelTest, RightClickSelectsTheRowAndTheMenuIsHandledOutsideAnEditor)
 {
     kit.AddContextMenuToSkin();
@@ -460,19 +462,19 @@ TEST_F(AppChildrenPanelTest, RightClickSelectsTheRowAndTheMenuIsHandledOutsideAn
     const RCPtr<QS::LMenuDescriptor> menuRCPtr = Panel()->GetContextMenuDescriptor();
     ASSERT_TRUE(menuRCPtr);
     ASSERT_EQ(menuRCPtr->GetItemCount(), 2u);
-    kit.RightClickRow(RCPtr<QS::LControl>(List()->GetColumn(0).Get()), 1);
-    EXPECT_EQ(List()->GetSelectedIndex(), 1);
-    kit.ChooseMenuItem(u"Edit Control With Preview...");
-    kit.Pump();
-    for (int32_t index : {0, 1, 2, -1}) {
-        SCOPED_TRACE(index);
-        const QS::ConstNotificationRCPtr notificationRCPtr = QS::LNotification::Create(
-            QSW("NID_MENU_GOTO_CHILD"),
-            RCPtr<QS::LRefCountedObject>(QS::LMenuActivationParam::Create(menuRCPtr, index).Get()));
-        EXPECT_EQ(Panel()->OnContextMenuItem(nullptr, notificationRCPtr), 1);
+    for (const auto& [id, text] : kMenuTexts) {
+        SCOPED_TRACE(Utf8(text));
+        kit.RightClickRow(RCPtr<QS::LControl>(List()->GetColumn(0).Get()), 1);
+        EXPECT_EQ(List()->GetSelectedIndex(), 1);
+        const RCPtr<QS::LPopupMenu> popupRCPtr =
+            RCPtr<QS::LPopupMenu>::Downcast(RCPtr<QS::LControl>(Panel().Get())->GetChild(QSW("contextMenu")));
+        ASSERT_TRUE(popupRCPtr && popupRCPtr->IsVisible(true));
+        kit.ChooseMenuItem(text);
+        kit.Pump();
+        EXPECT_TRUE(popupRCPtr->IsClosing()) << "the click reached no item";
+        EXPECT_EQ(ControlsOf(*skinRCPtr).size(), 3u);
+        EXPECT_EQ(host->ValueChanges(), 0);
     }
-    EXPECT_EQ(ControlsOf(*skinRCPtr).size(), 3u);
-    EXPECT_EQ(host->ValueChanges(), 0);
 }
 
 // A menu item with no command to enter (a sub-menu left empty) fails Initialize with a

@@ -207,9 +207,8 @@ TEST(AppEditDlgExport, TheMenuCommandSavesGeneratesAndAnnouncesOnTheNextIdleStep
             t.kit.Click(RCPtr<LControl>(titleRCPtr.Get()));
             const RCPtr<LPopupMenu> popupRCPtr = titleRCPtr->GetPopupMenuChild();
             ASSERT_TRUE(popupRCPtr && popupRCPtr->IsVisible(true));
-            popupRCPtr->SetSelection(static_cast<int32_t>(item), static_cast<int32_t>(item), true);
-            popupRCPtr->ActivateMenuItem();
-            t.kit.Pump();
+            const WString label = itemRCPtr->ToString();
+            t.kit.ChooseMenuItem(std::u16string_view(label.GetString(), static_cast<size_t>(label.GetLength())));
             chosen = true;
         }
     }

@@ -106,11 +106,8 @@ protected:
             Kit().Click(titleRCPtr);
             const QS::RCPtr<QS::LPopupMenu> popupRCPtr = titleRCPtr->GetPopupMenuChild();
             ASSERT_TRUE(popupRCPtr && popupRCPtr->IsVisible(true));
-            const int32_t index = popupRCPtr->FindItemByText(QS::WString(std::u16string(item).c_str()), true);
-            ASSERT_GE(index, 0) << "no such item";
-            popupRCPtr->SetSelection(index, index, true);
-            popupRCPtr->ActivateMenuItem();
-            Kit().Pump();
+            ASSERT_GE(popupRCPtr->FindItemByText(QS::WString(std::u16string(item).c_str()), true), 0) << "no such item";
+            Kit().ChooseMenuItem(item);
             return;
         }
         ADD_FAILURE() << "the menu bar has no such entry";

@@ -499,16 +499,13 @@ TEST_F(AppEditDlgTest, TheChildrenPanelsCommandsOpenTheLiveControlAPreviewOrTheD
             SelectCurrentSkin();
         const int32_t windows = Kit().App().GetRootWindowCount();
         Kit().RightClickRow(columnRCPtr, 0);
-        // The menu opens at the pointer, partly outside the panel that holds it: its item
-        // is activated in the open menu as a click on it would.
+        // The menu opens at the pointer, partly outside the panel that holds it; the click
+        // on its item is the menu's wherever it lies.
         const RCPtr<QS::LPopupMenu> popupRCPtr =
             RCPtr<QS::LPopupMenu>::Downcast(Child<QS::LControl>(u"panelAppChildren")->GetChild(QSW("contextMenu")));
         ASSERT_TRUE(popupRCPtr && popupRCPtr->IsVisible(true));
-        const int32_t item = popupRCPtr->FindItemByText(WString(c.item), true);
-        ASSERT_GE(item, 0);
-        popupRCPtr->SetSelection(item, item, true);
-        popupRCPtr->ActivateMenuItem();
-        Kit().Pump();
+        ASSERT_GE(popupRCPtr->FindItemByText(WString(c.item), true), 0);
+        Kit().ChooseMenuItem(c.item);
         ASSERT_EQ(QS::GetControlEditDialogCount(), 1);
         const RCPtr<QS::LControlEditDlg> dialogRCPtr = QS::GetControlEditDialog(0);
         switch (c.expected) {

@@ -453,26 +453,15 @@ const EditCase kEditCases[] = {
 void RunAction(TestSupport::EditorKit& kit, QS::LDialog& dialog, QS::LMultiColumnListBox& list, const Action& action)
 {
     const RCPtr<QS::LControl> labels(list.GetColumn(0).Get());
-    // The right click opens the row menu as the dialog's context popup; the kit's menu
-    // is not laid out for clicks, so its items are activated as a click would, and a
-    // cascade item opens its sub-menu first.
+    // The right click opens the row menu as the dialog's context popup; each item of the
+    // path is clicked, a cascade item opening its sub-menu.
     auto chooseFromMenu = [&](std::initializer_list<std::u16string_view> path) {
         kit.RightClickRow(labels, list.GetSelectedIndex() >= 0 ? list.GetSelectedIndex() : 0);
         RCPtr<QS::LPopupMenu> menuRCPtr = RCPtr<QS::LPopupMenu>::Downcast(dialog.GetChild(QSW("contextMenu")));
         ASSERT_TRUE(menuRCPtr && menuRCPtr->IsVisible(true)) << "the right click opened no menu";
-        for (auto text = path.begin(); text != path.end(); ++text) {
-            const int32_t index = menuRCPtr->FindItemByText(QS::WString(std::u16string(*text).c_str()), true);
-            ASSERT_GE(index, 0) << "no menu item " << Utf8(QS::WString(std::u16string(*text).c_str()));
-            if (text + 1 != path.end()) {
-                ASSERT_EQ(menuRCPtr->OpenSubmenu(static_cast<uint32_t>(index)), QS::QS_S_OK);
-                menuRCPtr = menuRCPtr->GetSubmenu();
-                ASSERT_TRUE(menuRCPtr);
-                continue;
-            }
-            menuRCPtr->SetSelection(index, index, true);
-            menuRCPtr->ActivateMenuItem();
-            kit.Pump();
-        }
+        for (const std::u16string_view text : path)
+            kit.ChooseMenuItem(text);
+        EXPECT_TRUE(menuRCPtr->IsClosing()) << "the clicks reached no item";
     };
     const std::u16string rowLabel = [&] {
         const QS::WString text = list.GetCellText(0, static_cast<uint32_t>(std::max(action.row, 0)));
