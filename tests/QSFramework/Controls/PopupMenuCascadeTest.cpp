@@ -552,6 +552,46 @@ TEST_F(PopupMenuCascadeTest, APressDraggedOntoTheSubmenuIsReleasedThere)
     EXPECT_TRUE(popupRCPtr->IsClosing());
 }
 
+// The context menu of "a1", a button inside "nestedA", runs past that panel over
+// "nestedB" and its button "b1": a click on the row above "b1" chooses the row's item,
+// and neither the button nor its panel sees the press.
+TEST_F(PopupMenuCascadeTest, AClickOnARowOutsideTheOwnersParentChoosesTheItem)
+{
+    RCPtr<LControl> ownerRCPtr = mScene.Find(mHostRCPtr, "nestedA/a1");
+    RCPtr<LControl> neighbourRCPtr = mScene.Find(mHostRCPtr, "nestedB");
+    RCPtr<LControl> beneathRCPtr = mScene.Find(mHostRCPtr, "nestedB/b1");
+    ASSERT_TRUE(ownerRCPtr && neighbourRCPtr && beneathRCPtr);
+    ownerRCPtr->SetNotificationTarget(mTargetRCPtr);
+    const DoublePoint ownerAt = ownerRCPtr->GetRootPosition();
+    const DoublePoint beneathAt = beneathRCPtr->GetRootPosition();
+    const int32_t pointerX = static_cast<int32_t>(ownerAt.x) + 20;
+    const int32_t pointerY = static_cast<int32_t>(beneathAt.y) + 2;
+    mScene.Play({Input::Move(pointerX, pointerY)});
+    ownerRCPtr->ShowContextMenu(MakeMenu());
+    mScene.Settle();
+    RCPtr<LPopupMenu> popupRCPtr = RCPtr<LPopupMenu>::Downcast(ownerRCPtr->GetChild(QSW("contextMenu")));
+    ASSERT_TRUE(popupRCPtr && popupRCPtr->IsVisible(true));
+
+    // The first row's point right above the middle of "b1".
+    const IntPoint open = RowPoint(popupRCPtr, 0);
+    const IntPoint click{static_cast<int32_t>(beneathAt.x + beneathRCPtr->GetRect().width / 2), open.y};
+    const DoublePoint parentAt = ownerRCPtr->GetParent()->GetRootPosition();
+    ASSERT_GE(click.x, parentAt.x + ownerRCPtr->GetParent()->GetRect().width) << "the row must leave the owner's parent";
+    ASSERT_LT(click.x, popupRCPtr->GetRootPosition().x + popupRCPtr->GetRect().width) << "the popup must reach b1";
+    ASSERT_GE(click.y, beneathAt.y);
+    ASSERT_LT(click.y, beneathAt.y + beneathRCPtr->GetRect().height);
+    mRecorderRCPtr->Listen(beneathRCPtr, {QSW("NID_MOUSE_DOWN")});
+    mRecorderRCPtr->Listen(neighbourRCPtr, {QSW("NID_MOUSE_DOWN")});
+
+    mScene.Play({Input::Move(click.x, click.y), Input::Press(1, click.x, click.y), Input::Release(1, click.x, click.y)});
+
+    ASSERT_EQ(mTargetRCPtr->mReceived.size(), 1u);
+    EXPECT_EQ(mTargetRCPtr->mReceived[0].id, "NID_OPEN");
+    EXPECT_EQ(mTargetRCPtr->mReceived[0].index, 0);
+    EXPECT_TRUE(popupRCPtr->IsClosing());
+    EXPECT_TRUE(mRecorderRCPtr->Entries().empty()) << "the press reached a control beneath the menu";
+}
+
 TEST_F(PopupMenuCascadeTest, TheFocusLeavingTheRootClosesTheCascade)
 {
     RCPtr<LPopupMenu> popupRCPtr = Open(100, 60);

@@ -406,6 +406,34 @@ TEST_F(PopupMenuTest, ShowingAtThePointerKeepsTheWholePopupInTheWindowAndFocuses
     }
 }
 
+// A menu whose items are wider than the skin's popup grows before it is placed, so a
+// right click near the window's right or bottom edge still shows all of it.
+TEST_F(PopupMenuTest, AMenuWiderThanItsSkinStaysInsideTheWindowAtTheEdges)
+{
+    const IntPoint kPointers[] = {{639, 100}, {100, 479}, {639, 479}};
+    for (const IntPoint& pointer : kPointers) {
+        SCOPED_TRACE(std::to_string(pointer.x) + "," + std::to_string(pointer.y));
+        RCPtr<LControl> hostRCPtr = mScene.Create(QSW("panels"));
+        ASSERT_TRUE(hostRCPtr);
+        mScene.Play({Input::Move(pointer.x, pointer.y)});
+        hostRCPtr->ShowContextMenu(MakeMenu({{"Edit Control With Preview and a long tail...", "NID_1", true, false},
+                                             {"Two", "NID_2", true, false},
+                                             {"Three", "NID_3", true, false}}));
+        mScene.Settle();
+        RCPtr<LPopupMenu> popupRCPtr = RCPtr<LPopupMenu>::Downcast(hostRCPtr->GetChild(QSW("contextMenu")));
+        ASSERT_TRUE(popupRCPtr && popupRCPtr->IsVisible(true));
+        const DoublePoint at = popupRCPtr->GetRootPosition();
+        const DoubleRect& rect = popupRCPtr->GetRect();
+        EXPECT_GT(rect.width, 150.0) << "the items are wider than the skin's popup";
+        EXPECT_GE(at.x, 0.0);
+        EXPECT_GE(at.y, 0.0);
+        EXPECT_LE(at.x + rect.width, 640.0);
+        EXPECT_LE(at.y + rect.height, 480.0);
+        popupRCPtr->Destroy();
+        hostRCPtr->Destroy();
+    }
+}
+
 // A popup whose own string table holds menu paths shows that menu from the start; a
 // table whose menu cannot be built (a tree of more than the builder's limit of items,
 // each named list naming the next twice) is refused and leaves the menu as it was.
