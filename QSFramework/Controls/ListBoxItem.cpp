@@ -443,8 +443,18 @@ Result LListBoxItem::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
     if (!KeyCode::Matches(kEscapeCode, code) && !KeyCode::Matches(kEnterCode, code))
         return QS_S_FALSE;
     RCPtr<LListBoxItem> holdRCPtr(this);
-    if (mEditorRCPtr)
-        RCPtr<LControl>(mEditorRCPtr)->SetFocusable(true);
+    RCPtr<LControl> editorRCPtr = mEditorRCPtr;
+    const WChar* commitId = editorRCPtr ? GetEditorCommitId() : nullptr;
+    if (commitId != nullptr && KeyCode::Matches(kEnterCode, code)) {
+        // The editor saw the Enter first and committed it; a text box validates once more
+        // as the focus leaves it, which is no second edit.
+        CAutoNotificationDisabler<LListBoxItem> quiet(this, editorRCPtr, commitId);
+        editorRCPtr->SetFocusable(true);
+        SetFocus(true);
+        return QS_S_OK;
+    }
+    if (editorRCPtr)
+        editorRCPtr->SetFocusable(true);
     SetFocus(true);
     return QS_S_OK;
 }

@@ -116,9 +116,9 @@ TEST_F(TextEditorRowTest, TheRowWritesItsTextIntoTheBoxWithoutACommit)
 }
 
 // Enter validates in the box, which commits; the accepted key goes on to the row, which
-// takes the focus back, and the box validates once more as the focus leaves it: the
-// same text is committed twice.
-TEST_F(TextEditorRowTest, EnterInTheBoxCommitsTheTypedTextAndEndsEditing)
+// takes the focus back, and the box validates once more as the focus leaves it: that
+// second validation is no second edit.
+TEST_F(TextEditorRowTest, EnterInTheBoxCommitsTheTypedTextOnceAndEndsEditing)
 {
     Edit();
     ASSERT_EQ(Focus(), mBoxRCPtr);
@@ -126,7 +126,7 @@ TEST_F(TextEditorRowTest, EnterInTheBoxCommitsTheTypedTextAndEndsEditing)
     mScene.Play({Character('x'), Character('y'), KeyDown(kEnter), Character(kEnter), KeyUp(kEnter)});
     EXPECT_EQ(Utf8(mBoxRCPtr->GetLabelText()), "xy");
     EXPECT_EQ(Focus(), mRowRCPtr);
-    EXPECT_EQ(mEdits->Entries(), Edited({"xy", "xy"}));
+    EXPECT_EQ(mEdits->Entries(), Edited({"xy"}));
 }
 
 TEST_F(TextEditorRowTest, TheRowsWriteWhileTheBoxIsEditedIsNoCommitButLeavingTheBoxIs)
