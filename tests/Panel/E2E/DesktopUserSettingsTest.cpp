@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +37,25 @@ std::string MainClassName()
 {
     const QS::NString utf8 = QS::WString(QS::kMainWindowClassName).ToUtf8();
     return std::string(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
+}
+
+// The leak checker's options for a program run as another user: a suppressions file
+// named there may lie in a folder only the tree's owner can read, so the user's run
+// reads a copy in `folder`.
+std::string LeakOptionsFor(const std::string& options, const fs::path& folder)
+{
+    constexpr std::string_view kKey = "suppressions=";
+    const size_t start = options.find(kKey);
+    if (start == std::string::npos)
+        return options;
+    const size_t valueStart = start + kKey.size();
+    const size_t end = options.find(':', valueStart);
+    const fs::path original = options.substr(valueStart, end == std::string::npos ? std::string::npos : end - valueStart);
+    const fs::path copy = folder / "lsan-suppressions.txt";
+    std::error_code error;
+    fs::copy_file(original, copy, fs::copy_options::overwrite_existing, error);
+    ::chmod(copy.c_str(), 0644);
+    return options.substr(0, valueStart) + copy.string() + (end == std::string::npos ? "" : options.substr(end));
 }
 
 // "RendererType" of a settings file as the panel reads it; none when the file or the
@@ -119,6 +139,8 @@ protected:
         for (const char* name : {"DISPLAY", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "FONTCONFIG_FILE"})
             if (const char* value = std::getenv(name))
                 environment.push_back(std::string(name) + "=" + value);
+        if (const char* value = std::getenv("LSAN_OPTIONS"))
+            environment.push_back("LSAN_OPTIONS=" + LeakOptionsFor(value, mProgram.parent_path()));
         std::vector<std::string> arguments{mProgram.string()};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         return std::make_unique<SpawnedProgram>(arguments, SpawnedProgram::Options{.user = kNobody, .environment = environment});
