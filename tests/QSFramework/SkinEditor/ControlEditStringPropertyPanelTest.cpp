@@ -968,6 +968,7 @@ TEST_F(ChildPanelTest, GoToChildOpensTheChildsDialogFromTheHoldingDialog)
         {"a named child", u"header", 2},
         {"a child without a name", u"", 1},
     };
+    kit.AddContextMenuToSkin();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QS::RCPtrArray<QS::LControlDescriptor> chain;
@@ -990,13 +991,9 @@ TEST_F(ChildPanelTest, GoToChildOpensTheChildsDialogFromTheHoldingDialog)
         ASSERT_TRUE(panelRCPtr && panelRCPtr->GetContextMenuDescriptor());
         const int32_t row = listRCPtr->FindRowByText(QS::WString(c.childName), 1, true);
         ASSERT_GE(row, 0);
-        listRCPtr->SetSelection(row, row, true);
-        // The item as the open menu sends it to the panel (the right click that opens the
-        // menu is the host test's).
-        panelRCPtr->ReceiveNotification(
-            nullptr, QS::LNotification::Create(QSW("NID_MENU_GOTO_CHILD"),
-                                               RCPtr<QS::LRefCountedObject>(QS::LMenuActivationParam::Create(
-                                                   panelRCPtr->GetContextMenuDescriptor(), 0).Get())));
+        kit.RightClickRow(RCPtr<QS::LControl>(listRCPtr->GetColumn(0).Get()), row);
+        EXPECT_EQ(listRCPtr->GetSelectedIndex(), row);
+        kit.ChooseMenuItem(u"Edit Child Control...");
         kit.Pump();
         ASSERT_EQ(QS::GetControlEditDialogCount(), c.dialogs);
         if (c.dialogs == 2) {
