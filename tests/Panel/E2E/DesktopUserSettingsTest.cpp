@@ -119,7 +119,10 @@ protected:
         mHome = mRoots.Folder() / "home-of-nobody";
         fs::create_directories(mHome / "session");
         for (const fs::path& folder : {mHome, mHome / "session"}) {
-            EXPECT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+            // Only root may give them away; without root the test skips.
+            if (::geteuid() == 0) {
+                EXPECT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+            }
             ::chmod(folder.c_str(), 0700);
         }
     }
