@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "QSFramework/Application/BusyIndicator.h"
@@ -445,14 +446,11 @@ Result LListBoxItem::ProcessHotKey(const RCPtr<LKeyParam>& keyRCPtr)
     RCPtr<LListBoxItem> holdRCPtr(this);
     RCPtr<LControl> editorRCPtr = mEditorRCPtr;
     const WChar* commitId = editorRCPtr ? GetEditorCommitId() : nullptr;
-    if (commitId != nullptr && KeyCode::Matches(kEnterCode, code)) {
-        // The editor saw the Enter first and committed it; a text box validates once more
-        // as the focus leaves it, which is no second edit.
-        CAutoNotificationDisabler<LListBoxItem> quiet(this, editorRCPtr, commitId);
-        editorRCPtr->SetFocusable(true);
-        SetFocus(true);
-        return QS_S_OK;
-    }
+    // The editor saw an Enter first and committed it; a text box validates once more as
+    // the focus leaves it, which is no second edit.
+    std::optional<CAutoNotificationDisabler<LListBoxItem>> quiet;
+    if (commitId != nullptr && KeyCode::Matches(kEnterCode, code))
+        quiet.emplace(this, editorRCPtr, commitId);
     if (editorRCPtr)
         editorRCPtr->SetFocusable(true);
     SetFocus(true);
