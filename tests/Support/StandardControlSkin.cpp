@@ -150,6 +150,12 @@ void StandardControlScene::Settle()
     mWindow->rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
 }
 
+bool StandardControlScene::TakesTheFocus(QS::LControl& control)
+{
+    control.SetFocus(true);
+    return mWindow->rootRCPtr->GetFocusControl().Get() == &control;
+}
+
 void StandardControlScene::IdlePass(uint32_t milliseconds)
 {
     mAppRCPtr->Clocks().Advance(milliseconds);

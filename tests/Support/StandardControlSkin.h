@@ -161,6 +161,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
@@ -232,6 +234,22 @@ public:
     void Play(const std::vector<InputEvent>& script);
     // Runs the layouts the root window has pending.
     void Settle();
+    // Runs `check` on the control as made and again after its own descriptor is applied
+    // once more, as a skin change does (which decides the focus from the tab stop anew).
+    template <class Check>
+    void AsMadeAndWithItsSkinAgain(const QS::RCPtr<QS::LControl>& controlRCPtr, Check check)
+    {
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "after the skin again" : "as made");
+            if (again) {
+                ASSERT_EQ(controlRCPtr->ApplyDescriptor(controlRCPtr->GetDescriptor()), QS::QS_S_OK);
+                Settle();
+            }
+            check();
+        }
+    }
+    // Asks the control for the focus; whether the window's focus is on it then.
+    bool TakesTheFocus(QS::LControl& control);
     // Advances the clocks and runs one idle pass whatever came before. Play's idle
     // steps send the idle notification only after other input, as a message loop
     // does once its queue is empty; a held button or a timer needs every pass.

@@ -429,21 +429,15 @@ TEST_F(NumericUpDownTest, OnlyTheUpDownTakesTheFocus)
     RCPtr<LNumericUpDown> upDownRCPtr = Make();
     ASSERT_TRUE(upDownRCPtr);
     ASSERT_GE(upDownRCPtr->GetUpButton()->GetDescriptor()->GetLayout()->tabStop, 0);
-    for (const bool reapplied : {false, true}) {
-        SCOPED_TRACE(reapplied ? "after the skin again" : "as made");
-        if (reapplied) {
-            ASSERT_EQ(upDownRCPtr->ApplyDescriptor(upDownRCPtr->GetDescriptor()), QS_S_OK);
-            mScene.Settle();
-        }
+    mScene.AsMadeAndWithItsSkinAgain(RCPtr<LControl>(upDownRCPtr.Get()), [&] {
         EXPECT_TRUE(upDownRCPtr->IsFocusable());
         for (const RCPtr<LButton>& buttonRCPtr : {upDownRCPtr->GetUpButton(), upDownRCPtr->GetDownButton()}) {
             ASSERT_TRUE(buttonRCPtr);
             EXPECT_EQ(buttonRCPtr->GetParent().Get(), upDownRCPtr.Get()) << Utf8(buttonRCPtr->GetName());
             EXPECT_FALSE(buttonRCPtr->IsFocusable()) << Utf8(buttonRCPtr->GetName());
-            buttonRCPtr->SetFocus(true);
-            EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl().Get(), buttonRCPtr.Get());
+            EXPECT_FALSE(mScene.TakesTheFocus(*buttonRCPtr)) << Utf8(buttonRCPtr->GetName());
         }
-    }
+    });
 }
 
 // --- The character filter ------------------------------------------------------------------------

@@ -64,15 +64,10 @@ TEST_F(ProgressBarTest, NeverTakesTheFocus)
 {
     ASSERT_TRUE(Make());
     ASSERT_GE(mBarRCPtr->GetDescriptor()->GetLayout()->tabStop, 0);
-    for (const bool reapplied : {false, true}) {
-        SCOPED_TRACE(reapplied ? "after the skin again" : "as made");
-        if (reapplied) {
-            ASSERT_EQ(mBarRCPtr->ApplyDescriptor(mBarRCPtr->GetDescriptor()), QS_S_OK);
-        }
+    mScene.AsMadeAndWithItsSkinAgain(RCPtr<LControl>(mBarRCPtr.Get()), [&] {
         EXPECT_FALSE(mBarRCPtr->IsFocusable());
-        mBarRCPtr->SetFocus(true);
-        EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl().Get(), mBarRCPtr.Get());
-    }
+        EXPECT_FALSE(mScene.TakesTheFocus(*mBarRCPtr));
+    });
 }
 
 // The overlay is width x value, in whole pixels, and gone under one; the percentage is

@@ -154,16 +154,11 @@ TEST_F(StatusBarTest, NeverTakesTheFocusWhateverItsTabStop)
     RCPtr<LControl> barRCPtr = mScene.Create(QSW("statusBar"));
     ASSERT_TRUE(barRCPtr);
     ASSERT_EQ(barRCPtr->GetDescriptor()->GetLayout()->tabStop, 1);
-    for (const bool reapplied : {false, true}) {
-        SCOPED_TRACE(reapplied ? "after the skin again" : "as made");
-        if (reapplied) {
-            ASSERT_EQ(barRCPtr->ApplyDescriptor(barRCPtr->GetDescriptor()), QS_S_OK);
-        }
+    mScene.AsMadeAndWithItsSkinAgain(barRCPtr, [&] {
         EXPECT_FALSE(barRCPtr->IsFocusable());
         EXPECT_LT(barRCPtr->GetLayout()->tabStop, 0);
-        barRCPtr->SetFocus(true);
-        EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl().Get(), barRCPtr.Get());
-    }
+        EXPECT_FALSE(mScene.TakesTheFocus(*barRCPtr));
+    });
 }
 
 // A skin whose "label1" is missing or is no label leaves a bar that takes every text and

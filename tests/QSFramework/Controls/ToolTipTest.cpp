@@ -422,15 +422,10 @@ TEST_F(ToolTipTest, NeverTakesTheFocus)
     const RCPtr<LToolTip> toolTipRCPtr = MakeToolTip(Control("fitting"), QSW("Tip"));
     ASSERT_TRUE(toolTipRCPtr);
     ASSERT_GE(toolTipRCPtr->GetDescriptor()->GetLayout()->tabStop, 0);
-    for (const bool reapplied : {false, true}) {
-        SCOPED_TRACE(reapplied ? "after the skin again" : "as made");
-        if (reapplied) {
-            ASSERT_EQ(toolTipRCPtr->ApplyDescriptor(toolTipRCPtr->GetDescriptor()), QS_S_OK);
-        }
+    mScene.AsMadeAndWithItsSkinAgain(RCPtr<LControl>(toolTipRCPtr.Get()), [&] {
         EXPECT_FALSE(toolTipRCPtr->IsFocusable());
-        toolTipRCPtr->SetFocus(true);
-        EXPECT_NE(mScene.Window().rootRCPtr->GetFocusControl().Get(), toolTipRCPtr.Get());
-    }
+        EXPECT_FALSE(mScene.TakesTheFocus(*toolTipRCPtr));
+    });
     toolTipRCPtr->Destroy();
 }
 
