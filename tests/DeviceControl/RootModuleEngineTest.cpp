@@ -282,17 +282,6 @@ TEST(RootModuleEngine, TakesWritesPostedAsRequests)
     EXPECT_TRUE(f.fake.Calls("SetParamValue")[0].value.Equals(Double(96000.0)));
 }
 
-TEST(RootModuleEngine, ReleasedRightAfterStartingItStillStops)
-{
-    // The worker may not have run yet when the last reference goes.
-    for (int round = 0; round < 20; ++round) {
-        EngineFixture f;
-        f.Initialize({Identifier(1)});
-        f.engineRCPtr = nullptr;
-        ASSERT_EQ(f.fake.State().releaseAllCalls, 1) << round;
-    }
-}
-
 // An engine whose device link counts its bindings and may refuse them, and whose
 // worker shows whether it runs.
 class SeamEngine : public LRootModuleEngine {
@@ -434,6 +423,31 @@ TEST(RootModuleEngine, DeviceListIsTheEnginesWhileEnabledAndFoundAfreshOtherwise
         ASSERT_EQ(devices.GetCount(), 1u);
         EXPECT_TRUE(devices[0].Equals(Identifier(3)));
         EXPECT_EQ(f.fake.Calls("FindDevices").size(), 1u);
+    }
+}
+
+TEST(RootModuleEngine, ReleasedRightAfterStartingOrStoppingItStillStopsAndLetsGoAtOnce)
+{
+    // The last reference may go before the worker ran, or just as its loop has ended:
+    // either way the release waits for the worker and lets the library go before it
+    // returns.
+    for (const bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "as the loop has ended" : "before the worker ran");
+        for (int round = 0; round < 50; ++round) {
+            SeamFixture f;
+            ASSERT_EQ(f.engineRCPtr->Initialize(0), 0);
+            ASSERT_EQ(f.engineRCPtr->Enable(true), 0);
+            if (stopFirst) {
+                while (!f.seamRCPtr->working.load())
+                    std::this_thread::yield();
+                ASSERT_EQ(f.engineRCPtr->Enable(false), 0);
+                while (f.seamRCPtr->working.load())
+                    std::this_thread::yield();
+            }
+            f.seamRCPtr = nullptr;
+            f.engineRCPtr = nullptr;
+            ASSERT_EQ(f.fake.State().releaseAllCalls, 1) << round;
+        }
     }
 }
 

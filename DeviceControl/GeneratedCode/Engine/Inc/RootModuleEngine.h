@@ -181,6 +181,11 @@ private:
     QS::Array<QS::Variant> mDevices;                        // found when enabled, under mLock
     QS::Variant mSelectedDevice;                            // under mLock
     QS::RetriggerableThreader mWorkerThreader;
+    // What the threader runs: it holds the engine by reference, not by count.
+    QS::ThreadWorkerRCPtr mLoopRunnerRCPtr;
+    // The engine's hold on itself while a loop may run, counted as internal: taken by
+    // the first start, let go by the last outside release once the loop has ended.
+    QS::ThreadWorkerRCPtr mSelfWhileLoopingRCPtr;
     QS::Variant mReconnectDevice; // under mLock
     QS::Mutex mLock;
     QS::Array<QS::ParamDescriptor> mPollList; // sorted, under mLock

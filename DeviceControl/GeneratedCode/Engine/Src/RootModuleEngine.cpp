@@ -26,10 +26,24 @@ uint32_t NowMs()
     return static_cast<uint32_t>(Platform::MonotonicMilliseconds());
 }
 
+// Runs the engine's loop on the threader. Were the threader to hold the engine by
+// count, its thread could let go of the last reference after the loop had ended and
+// before anyone waited for it: the engine would then be torn down on its own worker,
+// which would wait for itself. The engine holds itself instead (see Start).
+class LoopRunner : public QS::LThreadWorker {
+public:
+    explicit LoopRunner(LRootModuleEngine& engine) : mEngine(engine) {}
+    int32_t DoWork(QS::RefCountedObjectRCPtr* parameterRCPtr) override { return mEngine.DoWork(parameterRCPtr); }
+
+private:
+    LRootModuleEngine& mEngine;
+};
+
 } // namespace
 
 LRootModuleEngine::LRootModuleEngine(uint32_t workerPassIntervalMs)
-    : mWorkerPassIntervalMs(workerPassIntervalMs), mPauseEndRCPtr(new QS::LEvent)
+    : mWorkerPassIntervalMs(workerPassIntervalMs), mLoopRunnerRCPtr(new LoopRunner(*this)),
+      mPauseEndRCPtr(new QS::LEvent)
 {
 }
 
@@ -482,13 +496,15 @@ int32_t LRootModuleEngine::Start()
     }
     mStopRequested.store(false);
     (void)mPauseEndRCPtr->Reset();
-    // The loop counts as an internal reference from its hand-over on, so a release of
-    // the last outside reference before the thread runs still stops it.
-    AddInternalReference();
-    if (QS::Failed(mWorkerThreader.Trigger(QS::ThreadWorkerRCPtr(this), nullptr, Platform::kThreadPriorityNormal))) {
-        RemoveInternalReference();
-        mStopRequested.store(true);
+    // While a loop may run the engine holds itself, counted as internal: the last
+    // outside release then always reaches ReleaseInternalReferences, which waits for
+    // the loop, also when it comes before the thread ran or while the loop is ending.
+    if (!mSelfWhileLoopingRCPtr) {
+        mSelfWhileLoopingRCPtr = QS::ThreadWorkerRCPtr(this);
+        AddInternalReferenceLocked(); // only now, so the temporary's release is an outside one
     }
+    if (QS::Failed(mWorkerThreader.Trigger(mLoopRunnerRCPtr, nullptr, Platform::kThreadPriorityNormal)))
+        mStopRequested.store(true);
     return 0;
 }
 
@@ -558,7 +574,6 @@ int32_t LRootModuleEngine::DoWork(QS::RefCountedObjectRCPtr*)
         Platform::WriteDebugOutput(std::string("The parameter engine's worker stopped: ") + failure.what() + "\n");
     }
     mStopRequested.store(true);
-    RemoveInternalReference();
     return 0;
 }
 
@@ -603,7 +618,11 @@ void LRootModuleEngine::SearchRemoteDevices(QS::Array<QS::Variant>& localList, u
 
 QS::Result LRootModuleEngine::ReleaseInternalReferences()
 {
-    (void)Stop();
+    // A loop that does not end keeps its engine rather than losing it under its thread.
+    if (Stop() && mSelfWhileLoopingRCPtr) {
+        RemoveInternalReferenceLocked();
+        mSelfWhileLoopingRCPtr = nullptr;
+    }
     Uninitialize();
     (void)UnregisterAll();
     return GetInternalRefCount() == 0 && GetRefCount() == 1 ? QS::QS_S_OK : QS::QS_E_FAIL;
