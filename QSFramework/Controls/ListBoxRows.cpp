@@ -947,15 +947,12 @@ Result LListBox::CreateOrApplyChild(const RCPtr<LControl>& existingRCPtr,
         if (dynamic_cast<LListBoxItem*>(existingRCPtr.Get()) != nullptr && name.StartsWith(WString(QSW("item"))))
             number = Text::ParseInt32(std::span<const WChar>(name.GetString() + 4, static_cast<size_t>(name.GetLength() - 4)));
         const Result result = LScrollView::CreateOrApplyChild(existingRCPtr, descriptorRCPtr);
-        // An adopted row keeps its slot under its new child index; "item0" and below
-        // name no slot.
+        // An adopted row keeps its slot under its new child index. "item0" and below name
+        // no slot, and neither does a number past the rows the list has: the skin's name
+        // never makes a row, so "item2147483647" cannot grow the table to its number.
         const int32_t childIndex = GetChildIndex(existingRCPtr, kInsertionOrder);
-        if (number >= 1 && childIndex >= 0) {
-            const uint32_t slot = static_cast<uint32_t>(number - 1);
-            while (mItemControlIndices.GetCount() <= slot)
-                mItemControlIndices.Add(static_cast<uint32_t>(childIndex));
-            mItemControlIndices[slot] = static_cast<uint32_t>(childIndex);
-        }
+        if (number >= 1 && childIndex >= 0 && static_cast<uint32_t>(number - 1) < mItemControlIndices.GetCount())
+            mItemControlIndices[static_cast<uint32_t>(number - 1)] = static_cast<uint32_t>(childIndex);
         return result;
     }
     if (!descriptorRCPtr || !descriptorRCPtr->GetName().Equals(WString(kTemplateItemName)))

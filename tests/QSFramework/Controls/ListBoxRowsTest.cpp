@@ -277,7 +277,10 @@ TEST_F(ListBoxRowsTest, AnItemChildTakesTheSlotOfItsNumber)
         const WChar* name;
         int32_t slot; // -1: no slot
     };
-    const Case cases[] = {{QSW("item0"), -1}, {QSW("item-2"), -1}, {QSW("itemX"), -1}, {QSW("item 2"), 1}};
+    // A number past the three rows names no slot, up to one that saturates the parse.
+    const Case cases[] = {{QSW("item0"), -1},          {QSW("item-2"), -1},     {QSW("itemX"), -1},
+                          {QSW("item 2"), 1},          {QSW("item4"), -1},      {QSW("item65536"), -1},
+                          {QSW("item2147483647"), -1}, {QSW("item99999999999"), -1}};
     for (const Case& c : cases) {
         RCPtr<LControlDescriptor> cloneRCPtr;
         scene.Factory()->CloneControlDescriptor(cloneRCPtr, descriptorRCPtr, descriptorRCPtr->GetLayout(), WString(c.name));
@@ -375,6 +378,47 @@ TEST_F(ListBoxRowsTest, ASkinChangeRemakesTheRowsFromTheNewTemplate)
     const uint32_t top = static_cast<uint32_t>(listRCPtr->GetFirstShownItem());
     for (uint32_t slot = 0; slot < kRowsInView; ++slot)
         EXPECT_EQ(RowText(*listRCPtr, slot), "i" + std::to_string(top + slot)) << slot;
+}
+
+// A skin whose template list also holds a row named by a number past its rows: given
+// its descriptor again (a skin change), the list keeps the rows that fill its view and
+// its items, whatever the number.
+TEST_F(ListBoxRowsTest, ARowNamedPastTheRowsMakesNoRowsWhenTheSkinIsAppliedAgain)
+{
+    const RCPtr<LControlDescriptor> skinListRCPtr =
+        scene.Factory()->FindControlDescriptor(WString(QSW("listBoxItems")), nullptr);
+    ASSERT_TRUE(skinListRCPtr && skinListRCPtr->GetControlSkin());
+    const int32_t templateAt = skinListRCPtr->GetControlSkin()->FindChild(WString(QSW("templateItem")));
+    ASSERT_GE(templateAt, 0);
+    const RCPtr<LControlDescriptor> templateRCPtr =
+        skinListRCPtr->GetControlSkin()->GetChildren().GetAt(static_cast<uint32_t>(templateAt));
+
+    for (const WChar* name : {QSW("item11"), QSW("item65536"), QSW("item99999999999")}) {
+        SCOPED_TRACE(WString(name).ToUtf8().GetString());
+        const RCPtr<LControlDescriptor> descriptorRCPtr = skinListRCPtr->Clone(WString());
+        RCPtr<LControlDescriptor> rowRCPtr;
+        scene.Factory()->CloneControlDescriptor(rowRCPtr, templateRCPtr, templateRCPtr->GetLayout(), WString(name));
+        ASSERT_TRUE(rowRCPtr);
+        descriptorRCPtr->InsertChild(rowRCPtr);
+
+        RCPtr<LControl> controlRCPtr;
+        LControl::Create<RowsProbe>(controlRCPtr, scene.Root(), descriptorRCPtr, nullptr);
+        scene.Settle();
+        RCPtr<RowsProbe> listRCPtr = RCPtr<RowsProbe>::Downcast(controlRCPtr);
+        ASSERT_TRUE(listRCPtr);
+        ASSERT_TRUE(listRCPtr->GetChild(name));
+        ASSERT_EQ(listRCPtr->GetItemCount(), 5u);
+        ASSERT_EQ(listRCPtr->GetItemControlCount(), kRowsInView);
+
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_GE(listRCPtr->ApplyDescriptor(descriptorRCPtr), 0);
+            scene.Settle();
+            EXPECT_EQ(listRCPtr->GetItemCount(), 5u);
+            EXPECT_EQ(listRCPtr->GetItemControlCount(), kRowsInView);
+            ExpectTableConsistent(*listRCPtr);
+        }
+        listRCPtr->Destroy();
+    }
 }
 
 TEST_F(ListBoxRowsTest, DropDownHeightFollowsTheRowsUpToTheRootControl)
