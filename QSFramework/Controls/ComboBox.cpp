@@ -152,16 +152,19 @@ LComboBox::DropDownPlacement LComboBox::PlaceDropDown(double top, double comboHe
     else
         placement.below = listHeight <= below || above <= below;
     placement.room = placement.below ? below : above;
+    // A side with less than no room (a combo at or past the window's edge) is sized as
+    // one of none: a negative limit or height would turn the list over onto the combo's
+    // face, where room 0 leaves it its least, one row and its frame, against the combo's
+    // edge for the window to clip.
+    const double room = std::max(0.0, placement.room);
     if (skinMax > 0)
-        placement.maxHeight = placement.room <= skinMax ? placement.room : skinMax;
+        placement.maxHeight = room <= skinMax ? room : skinMax;
     else
         // The list adds its frame to the rows when it snaps its height: rows that fit
         // only without the frame get the room as their limit, which the snapping
         // rounds down to whole rows inside it.
-        placement.maxHeight = contentHeight + nonClientHeight <= placement.room ? 0.0 : placement.room;
-    // No room at all (a combo at or past the window's edge) leaves an empty list rather
-    // than a negative height.
-    placement.height = std::max(0.0, contentHeight <= placement.room ? contentHeight : placement.room);
+        placement.maxHeight = contentHeight + nonClientHeight <= room ? 0.0 : room;
+    placement.height = contentHeight <= room ? contentHeight : room;
     return placement;
 }
 

@@ -89,8 +89,10 @@ const DirectionRow kDirectionRows[] = {
     {"one row fitting neither side opens where the room is larger", 15, 20, 55, 1, 14, 0, 0, true, 15, 15, 14},
     // below 43, above 100: three rows fit below only without the frame.
     {"rows that fit below only without the frame open above", 105, 20, 173, 3, 14, 0, 0, false, 100, 0, 42},
-    // below -25, above -5: no room anywhere gives an empty list.
-    {"no room on either side leaves the list empty", 0, 20, 0, 3, 14, 0, 0, false, -5, -5, 0},
+    // below -25, above -5: less than no room is sized as none, never as a negative
+    // limit or height.
+    {"no room on either side gives neither a negative limit nor height", 0, 20, 0, 3, 14, 0, 0, false, -5, 0, 0},
+    {"no room on either side with a skin maximum gives no negative limit", 0, 20, 0, 10, 14, 72, 72, false, -5, 0, 0},
 };
 
 TEST(ComboBoxPlacement, TheDirectionLimitAndHeightFollowTheRoomAndTheSkinMaximum)
@@ -140,6 +142,13 @@ const OpeningRow kOpeningRows[] = {
     {"one row near the top edge", QSW("comboBox"), 100, 19, 1, 20, 16, 0},
     // below 43, above 57: three rows and the frame (44) fit only above.
     {"three rows near the bottom edge", QSW("comboBox"), 130, 62, 3, -44, 44, 0},
+    // A combo taller than its window has no room on either side: the list keeps one row
+    // and its frame against the combo's edge with more room, for the window to clip,
+    // rather than a negative limit turning it over onto the combo's face.
+    // below -4, above -14.
+    {"a combo past the window's top edge", QSW("comboBox"), 12, -9, 3, 20, 16, 0},
+    // below -14, above -4.
+    {"a combo past the window's bottom edge", QSW("comboBox"), 12, 1, 3, -16, 16, 0},
 };
 
 class ComboBoxOpeningTest : public ::testing::TestWithParam<OpeningRow> {};
@@ -184,12 +193,14 @@ TEST_P(ComboBoxOpeningTest, TheListIsPlacedAndSizedAsTheRuleSays)
     ASSERT_EQ(listRCPtr->GetSizeLimits(1, minimum, maximum), QS_S_OK);
     EXPECT_EQ(maximum.absOffset, row.maxHeight);
     EXPECT_TRUE(listRCPtr->GetConditionFlags().hasFocus) << "the open list takes the focus";
-    // The list stays inside the window's client area, and inside its 5-pixel margins
-    // wherever a side has room for a row and the frame.
+    // The list stays inside the window's client area wherever a side has room for a row
+    // and the frame, and inside its 5-pixel margins wherever a side has that room besides.
     const DoublePoint origin = listRCPtr->GetRootPosition();
-    EXPECT_GE(origin.y, 0.0);
-    EXPECT_LE(origin.y + listRCPtr->GetRect().height, row.windowHeight);
     const double oneRow = listRCPtr->GetItemHeight() + listRCPtr->GetNonClientHeight();
+    if (row.top >= oneRow || row.windowHeight - (row.top + 20) >= oneRow) {
+        EXPECT_GE(origin.y, 0.0);
+        EXPECT_LE(origin.y + listRCPtr->GetRect().height, row.windowHeight);
+    }
     if (row.top - 5 >= oneRow || row.windowHeight - (row.top + 20) - 5 >= oneRow) {
         EXPECT_GE(origin.y, 5.0);
         EXPECT_LE(origin.y + listRCPtr->GetRect().height, row.windowHeight - 5);
