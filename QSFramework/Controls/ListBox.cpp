@@ -145,7 +145,10 @@ int32_t LListBox::InsertItem(uint32_t index, const RCPtr<LTaggableObject>& objec
         ++mCaret;
     if (mAnchor >= item)
         ++mAnchor;
-    FillWithItemControls();
+    // The rows follow the view, not the items: a bulk change fills them once at its end,
+    // so a template that makes no row is not tried again for every item.
+    if (!mLayoutSuspended)
+        FillWithItemControls();
     RefreshItemControlsFrom(static_cast<int32_t>(index));
     if (!mLayoutSuspended) {
         UpdateClientExtent();
@@ -281,6 +284,7 @@ int32_t LListBox::SetItemCount(uint32_t count)
         if (Failed(RemoveItem(before - 1)) || GetItemCount() >= before)
             break;
     }
+    FillWithItemControls();
     mLayoutSuspended = wasSuspended;
     if (!mLayoutSuspended) {
         UpdateClientExtent();

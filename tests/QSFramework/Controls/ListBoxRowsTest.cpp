@@ -15,6 +15,8 @@
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
 #include "QSFramework/ControlBase/EventParams.h"
+#include "QSFramework/ControlBase/SkinDescriptor.h"
+#include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/ListBox.h"
 #include "QSFramework/Controls/ListBoxItem.h"
 #include "QSFramework/Controls/Scrollbar.h"
@@ -43,6 +45,12 @@ public:
         return out;
     }
     void SuspendLayout(bool suspended) { mLayoutSuspended = suspended; }
+    Result AddItemControl() override
+    {
+        ++rowAttempts;
+        return LListBox::AddItemControl();
+    }
+    uint32_t rowAttempts = 0;
     int32_t TextMargin() const { return mItemTextMargin; }
     using LListBox::CreateOrApplyChild;
 };
@@ -417,6 +425,59 @@ TEST_F(ListBoxRowsTest, ARowNamedPastTheRowsMakesNoRowsWhenTheSkinIsAppliedAgain
             EXPECT_EQ(listRCPtr->GetItemControlCount(), kRowsInView);
             ExpectTableConsistent(*listRCPtr);
         }
+        listRCPtr->Destroy();
+    }
+}
+
+// A template that makes no row (a slider in its place) leaves the list without rows; a
+// bulk change of items, up to the loader's limit, tries to make a row once for the items
+// and once more as the extent changes, not once per item.
+TEST_F(ListBoxRowsTest, ATemplateThatMakesNoRowIsTriedOncePerBulkChange)
+{
+    const RCPtr<LControlDescriptor> sliderRCPtr =
+        scene.Factory()->FindControlDescriptor(WString(QSW("slider")), nullptr);
+    const RCPtr<LControlDescriptor> descriptorRCPtr =
+        scene.Factory()->FindControlDescriptor(WString(QSW("listBox")), nullptr)->Clone(WString());
+    ASSERT_TRUE(sliderRCPtr && descriptorRCPtr->GetControlSkin());
+    const int32_t templateAt = descriptorRCPtr->GetControlSkin()->FindChild(WString(QSW("templateItem")));
+    ASSERT_GE(templateAt, 0);
+    RCPtr<LControlDescriptor> removedRCPtr;
+    descriptorRCPtr->RemoveChildAt(static_cast<uint32_t>(templateAt), removedRCPtr);
+    RCPtr<LControlDescriptor> notARowRCPtr;
+    scene.Factory()->CloneControlDescriptor(notARowRCPtr, sliderRCPtr, sliderRCPtr->GetLayout(),
+                                            WString(QSW("templateItem")));
+    ASSERT_TRUE(notARowRCPtr);
+    descriptorRCPtr->InsertChild(notARowRCPtr);
+
+    LStringTable::EntryMap entries;
+    entries[WString(QSW("ITEM.65535"))].texts[LStringTable::kEnglishLocale] = WString(QSW("last"));
+    const RCPtr<LStringTable> tableRCPtr = LStringTable::Create(entries);
+
+    struct Case {
+        const char* name;
+        std::function<void(LListBox&)> change;
+        uint32_t items;
+    };
+    const Case cases[] = {
+        {"the count", [](LListBox& list) { list.SetItemCount(65536); }, 65536},
+        {"texts", [](LListBox& list) { FillTexts(list, 300); }, 300},
+        {"a string table at the loader's limit", [&](LListBox& list) { list.LoadItemsFromStringTable(tableRCPtr); },
+         65536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<LControl> controlRCPtr;
+        LControl::Create<RowsProbe>(controlRCPtr, scene.Root(), descriptorRCPtr, nullptr);
+        scene.Settle();
+        RCPtr<RowsProbe> listRCPtr = RCPtr<RowsProbe>::Downcast(controlRCPtr);
+        ASSERT_TRUE(listRCPtr);
+        ASSERT_EQ(listRCPtr->GetItemControlCount(), 0u);
+
+        listRCPtr->rowAttempts = 0;
+        c.change(*listRCPtr);
+        EXPECT_EQ(listRCPtr->GetItemCount(), c.items);
+        EXPECT_EQ(listRCPtr->GetItemControlCount(), 0u);
+        EXPECT_LE(listRCPtr->rowAttempts, 2u);
         listRCPtr->Destroy();
     }
 }
