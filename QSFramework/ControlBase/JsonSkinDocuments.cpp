@@ -234,6 +234,9 @@ std::vector<uint8_t> ReadFileBytes(const WString& path)
     const std::streamoff end = in.tellg();
     if (end < 0 || !in.seekg(0))
         ThrowReadFailure();
+    static_assert(kMaxDocumentBytes == 64ull * 1024 * 1024, "the message names the bound");
+    if (static_cast<uint64_t>(end) > kMaxDocumentBytes)
+        throw std::runtime_error("file larger than 64 MiB");
     std::vector<uint8_t> bytes(static_cast<size_t>(end));
     if (!bytes.empty()) {
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -93,7 +93,11 @@ WString ResolveImageDocumentPath(const WString& folder, const WString& name);
 // '.' starts none): "AppSkins/Dark.appskin" gives "Dark".
 WString SkinDocumentStem(const WString& fileName);
 
-// The whole file; std::runtime_error "failed to read file" when it cannot be read.
+// The most a skin document may hold: far past any real one, and a bound on what a
+// stray or hostile file in a skin folder can make the program read and hold.
+constexpr uint64_t kMaxDocumentBytes = 64ull * 1024 * 1024;
+// The whole file; std::runtime_error "failed to read file" when it cannot be read, and
+// "file larger than 64 MiB" when it holds more than kMaxDocumentBytes (nothing is read).
 std::vector<uint8_t> ReadFileBytes(const WString& path);
 // The regular files of the folder whose extension (with its dot) is exactly the given
 // one, in listing order: whole names or names without the extension. Empty for a

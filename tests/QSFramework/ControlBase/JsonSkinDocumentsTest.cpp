@@ -167,6 +167,17 @@ TEST(JsonSkinDocumentsTest, ReadFileBytesReadsTheWholeFileOrThrows)
             EXPECT_STREQ(e.what(), "failed to read file");
         }
     }
+    // A file past the bound is refused before anything is read (made sparse: it costs
+    // no disk).
+    const std::filesystem::path huge = folder.Path() / "huge.json";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, kMaxDocumentBytes + 1);
+    try {
+        ReadFileBytes(W(huge.string()));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "file larger than 64 MiB");
+    }
 }
 
 TEST(JsonSkinDocumentsTest, ListingTakesRegularFilesOfTheExactExtension)
