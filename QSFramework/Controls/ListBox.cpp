@@ -460,9 +460,13 @@ Result LListBox::SetItemHidden(uint32_t index, bool hidden)
         // No valid top: the scroll below picks the first shown item afresh.
         mFirstShownItem = static_cast<int32_t>(GetItemCount());
         EnsureItemVisible(index);
-        // Nothing left to show: the top stays a valid index.
-        if (mFirstShownItem >= static_cast<int32_t>(GetItemCount()))
-            mFirstShownItem = 0;
+        // No scroll chose a top: the offset stayed where it was (the new top lies on the
+        // same row), or nothing is left to show. The top is the one that offset shows and
+        // the rows are bound again, or the first row would go on showing the hidden item.
+        if (mFirstShownItem >= static_cast<int32_t>(GetItemCount())) {
+            mFirstShownItem = GetTopAtScrollOffset();
+            RefreshItemControlsFrom(mFirstShownItem);
+        }
     }
     return QS_S_OK;
 }

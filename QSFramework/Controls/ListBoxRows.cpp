@@ -326,10 +326,14 @@ int32_t LListBox::GetItemControlSlot(int32_t index)
 namespace {
 
 // The position `steps` rows below `first`: rows past the end count, hidden items not.
+// A hidden first item (every item is hidden) has no row either, as UpdateItemControl
+// counts slots, so its row is bound to nothing instead of keeping what it showed.
 template <class IsHidden>
 int32_t StepRows(int32_t first, int32_t steps, int32_t count, IsHidden isHidden)
 {
     int32_t i = first;
+    while (i < count && isHidden(i))
+        ++i;
     for (int32_t k = 0; k < steps; ++k) {
         ++i;
         while (i < count && isHidden(i))
@@ -494,29 +498,10 @@ Result LListBox::ScrollCache(const DoublePoint& delta)
     // An adopted list has no row size: its rows are plain children that scroll with the
     // content, and its top stays the first item.
     if (delta.y != 0.0 && mVerticalItemMode != 0 && mVerticalItemSize >= 1) {
-        const int32_t count = static_cast<int32_t>(GetItemCount());
-        if (count == 0) {
+        if (GetItemCount() == 0) {
             mFirstShownItem = 0;
         } else {
-            const double newY = std::max(0.0, GetScrollOffset().y);
-            const int64_t row = static_cast<int64_t>(std::trunc(newY / mVerticalItemSize));
-            int32_t top = -1;
-            int64_t seen = 0;
-            int32_t lastShown = -1;
-            if (mHiddenCount == 0)
-                top = static_cast<int32_t>(std::min<int64_t>(row, count - 1));
-            for (int32_t i = 0; top < 0 && i < count; ++i) {
-                if (GetItemEntry(static_cast<uint32_t>(i)).hidden)
-                    continue;
-                lastShown = i;
-                if (seen++ == row) {
-                    top = i;
-                    break;
-                }
-            }
-            // Past the end: the last item that has a row; none at all keeps the first.
-            if (top < 0)
-                top = lastShown >= 0 ? lastShown : 0;
+            const int32_t top = GetTopAtScrollOffset();
             if (top != mFirstShownItem) {
                 mFirstShownItem = top;
                 RefreshItemControlsFrom(top);
@@ -534,6 +519,29 @@ Result LListBox::ScrollCache(const DoublePoint& delta)
         }
     }
     return LScrollView::ScrollCache(delta);
+}
+
+int32_t LListBox::GetTopAtScrollOffset()
+{
+    const int32_t count = static_cast<int32_t>(GetItemCount());
+    if (count == 0)
+        return 0;
+    // An adopted list has no row size: its top is the first row.
+    const double y = mVerticalItemMode != 0 && mVerticalItemSize >= 1 ? std::max(0.0, GetScrollOffset().y) : 0.0;
+    const int64_t row = static_cast<int64_t>(std::trunc(y / std::max(mVerticalItemSize, 1)));
+    if (mHiddenCount == 0)
+        return static_cast<int32_t>(std::min<int64_t>(row, count - 1));
+    int64_t seen = 0;
+    int32_t lastShown = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (GetItemEntry(static_cast<uint32_t>(i)).hidden)
+            continue;
+        lastShown = i;
+        if (seen++ == row)
+            return i;
+    }
+    // Past the end: the last item that has a row; none at all keeps the first.
+    return lastShown >= 0 ? lastShown : 0;
 }
 
 Result LListBox::EnsureItemVisible(uint32_t index)

@@ -227,6 +227,60 @@ TEST_F(ListBoxRowsTest, AllItemsHiddenKeepTheFirstAsTop)
     EXPECT_EQ(listRCPtr->GetContentHeight(), 0);
 }
 
+// Hiding the top item moves the top off it and binds the rows again, also when the
+// view stays where it was (the new top lies on the old top's row) and when no item is
+// left to show: no row goes on showing the hidden item.
+TEST_F(ListBoxRowsTest, HidingTheTopLeavesNoRowOnIt)
+{
+    struct Case {
+        const char* name;
+        uint32_t items;
+        int32_t scrolledRows;
+        std::vector<uint32_t> hideInOrder;
+        int32_t top;
+        std::vector<std::string> firstRows;
+    };
+    const Case kCases[] = {
+        {"the only item", 1, 0, {0}, 0, {"", ""}},
+        {"the first of three, the view unmoved", 3, 0, {0}, 1, {"i1", "i2", ""}},
+        {"every item, the top last", 3, 0, {2, 1, 0}, 0, {"", "", ""}},
+        {"the top of a scrolled list, the view moving up a row", 30, 5, {5}, 4, {"i4", "i6", "i7"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+        ASSERT_TRUE(listRCPtr);
+        FillTexts(*listRCPtr, c.items);
+        listRCPtr->SetScrollOffset({0.0, static_cast<double>(c.scrolledRows * kRowHeight)});
+        scene.Settle();
+        ASSERT_EQ(listRCPtr->GetFirstShownItem(), c.scrolledRows);
+        for (uint32_t index : c.hideInOrder)
+            ASSERT_EQ(listRCPtr->SetItemHidden(index, true), QS_S_OK);
+        scene.Settle();
+
+        EXPECT_EQ(listRCPtr->GetFirstShownItem(), c.top);
+        for (uint32_t slot = 0; slot < c.firstRows.size(); ++slot)
+            EXPECT_EQ(RowText(*listRCPtr, slot), c.firstRows[slot]) << "slot " << slot;
+        // Every row shows the item its slot maps to, never a hidden one, or nothing past
+        // the end.
+        const int32_t count = static_cast<int32_t>(listRCPtr->GetItemCount());
+        for (uint32_t slot = 0; slot < listRCPtr->GetItemControlCount(); ++slot) {
+            const RCPtr<LListBoxItem> rowRCPtr = listRCPtr->GetItemControl(slot);
+            const int32_t index = listRCPtr->GetIndexOfItemControl(RCPtr<LControl>(rowRCPtr));
+            if (index >= 0 && index < count) {
+                EXPECT_FALSE(listRCPtr->GetItemEntry(static_cast<uint32_t>(index)).hidden) << "slot " << slot;
+                EXPECT_EQ(rowRCPtr->GetItemEntry().object.Get(),
+                          listRCPtr->GetItemObjectAt(static_cast<uint32_t>(index)).Get())
+                    << "slot " << slot;
+            } else {
+                EXPECT_FALSE(rowRCPtr->GetItemEntry().object) << "slot " << slot;
+                EXPECT_FALSE(rowRCPtr->IsEnabled(false)) << "slot " << slot;
+            }
+        }
+        listRCPtr->Destroy();
+    }
+}
+
 TEST_F(ListBoxRowsTest, ScrollingPastTheLastShownItemStopsThere)
 {
     RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
