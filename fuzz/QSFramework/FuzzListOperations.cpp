@@ -170,9 +170,10 @@ void Act(LListBox& list, LRootWindow& root, Meddler& meddler, Bytes& in)
         const uint32_t at = index();
         const bool hide = in.Byte() % 3 != 0;
         list.SetItemHidden(at, hide);
-        // Showing only stores the flag; the owner lays the list out again.
-        if (!hide)
-            list.RefreshItemControlsFrom(list.GetFirstShownItem());
+        // Showing only stores the flag and hiding only moves the top off the item: the
+        // owner binds the rows again after either, as the tree view does after a run of
+        // them (binding after each one would walk the run again every time).
+        list.RefreshItemControlsFrom(list.GetFirstShownItem());
         break;
     }
     case 6: {
