@@ -235,10 +235,6 @@ public:
     uint32_t GetFullyVisibleRowCount();
     // Items before index that are not hidden.
     int32_t GetRowOfItem(int32_t index);
-    // The item the current vertical offset puts in the first row, as a scroll picks it:
-    // the row-th item that is not hidden, past the end the last such item, and 0 when
-    // there is none.
-    int32_t GetTopAtScrollOffset();
     // Scrolls by rows until the item is shown. 0; 1 when nothing can be shown;
     // QS_E_INVALIDARG when index is not an item.
     Result EnsureItemVisible(uint32_t index);
@@ -279,6 +275,11 @@ public:
     bool mSorted = false;
 
 protected:
+    // The item the current vertical offset puts in the first row, as a scroll picks it:
+    // the row-th item that is not hidden, past the end the last such item, and 0 when
+    // there is none.
+    int32_t GetTopAtScrollOffset();
+
     void NotifySelectionChanged();
 
     // Keeps the content width after an item of this width left or changed its text:
