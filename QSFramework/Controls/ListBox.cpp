@@ -195,8 +195,13 @@ int32_t LListBox::RemoveItem(uint32_t index)
         mCaret = -1;
     if (mAnchor >= count)
         mAnchor = -1;
+    // The offset stays, but the items under it moved up: with hidden items before the
+    // top, or the top gone past the end, the offset now shows another index.
+    const int32_t top = GetTopAtScrollOffset();
+    const bool topMoved = top != mFirstShownItem;
+    mFirstShownItem = top;
     FillWithItemControls();
-    RefreshItemControlsFrom(item);
+    RefreshItemControlsFrom(topMoved ? top : item);
     if (!mLayoutSuspended) {
         // The extent loses the row's height whatever the width does.
         UpdateClientExtent();
@@ -255,6 +260,9 @@ Result LListBox::RemoveAllItems()
         mHiddenCount += GetItemEntry(i).hidden ? 1 : 0;
     }
     mCaret = mAnchor = -1;
+    // The scroll to the first item above left the top on the first one shown, which a
+    // hidden first item puts past it.
+    mFirstShownItem = GetTopAtScrollOffset();
     FillWithItemControls();
     RefreshItemControlsFrom(0);
     if (!mLayoutSuspended) {

@@ -281,6 +281,39 @@ TEST_F(ListBoxRowsTest, HidingTheTopLeavesNoRowOnIt)
     }
 }
 
+// The top is an index: removing items under an offset that stays leaves it on what the
+// offset shows, also when a hidden item lay before it.
+TEST_F(ListBoxRowsTest, RemovingItemsUnderAHiddenFirstItemKeepsTheTopOnAnItem)
+{
+    struct Case {
+        const char* name;
+        bool removeAll;
+        int32_t top;
+        std::vector<std::string> firstRows;
+    };
+    const Case kCases[] = {
+        {"every item removed", true, 0, {"", ""}},
+        {"the hidden first item removed", false, 0, {"i1", "i2", ""}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+        ASSERT_TRUE(listRCPtr);
+        FillTexts(*listRCPtr, 3);
+        ASSERT_EQ(listRCPtr->SetItemHidden(0, true), QS_S_OK);
+        ASSERT_EQ(listRCPtr->GetFirstShownItem(), 1);
+        if (c.removeAll)
+            EXPECT_EQ(listRCPtr->RemoveAllItems(), QS_S_OK);
+        else
+            EXPECT_EQ(listRCPtr->RemoveItem(0), 2);
+        scene.Settle();
+        EXPECT_EQ(listRCPtr->GetFirstShownItem(), c.top);
+        for (uint32_t slot = 0; slot < c.firstRows.size(); ++slot)
+            EXPECT_EQ(RowText(*listRCPtr, slot), c.firstRows[slot]) << "slot " << slot;
+        listRCPtr->Destroy();
+    }
+}
+
 TEST_F(ListBoxRowsTest, ScrollingPastTheLastShownItemStopsThere)
 {
     RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
