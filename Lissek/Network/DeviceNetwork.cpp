@@ -345,9 +345,36 @@ bool LDeviceNetwork::MatchesIdentifier(const DeviceIdentifier& record)
         return true;
     if (own.networkAddress != record.networkAddress || own.networkPort != record.networkPort)
         return false;
-    if (own.GetInstanceIndex() == 1)
+    // Anyone on the network can announce a record for this address and port; only the
+    // unit this device is connected to may say it is now another one.
+    if (own.GetInstanceIndex() == 1 && ConfirmsIdentity(record))
         ReplaceRecord(record);
     return true;
+}
+
+bool LDeviceNetwork::ConfirmsIdentity(const DeviceIdentifier& record)
+{
+    // A stream made for the question would reach whoever answers on the address now,
+    // which is what a record cannot be trusted on.
+    const RCPtr<LNetworkConnection> connectionRCPtr = TakeConnection();
+    if (!connectionRCPtr)
+        return false;
+    Variant identity;
+    WString name;
+    if (AskIdentity(connectionRCPtr, identity, name) != 0)
+        return false;
+    return identity.Equals(record);
+}
+
+int32_t LDeviceNetwork::AskIdentity(const RCPtr<LNetworkConnection>& connectionRCPtr, Variant& identity,
+                                    WString& name)
+{
+    RCPtr<LIBuffer> replyRCPtr;
+    const RCPtr<LIBuffer> queryRCPtr(new LNetworkConnectionSendBuffer(0));
+    if (connectionRCPtr->SendAndWaitReply(queryRCPtr, kChannelIdentity, replyRCPtr, kChannelIdentity, mReplyTimeoutMs,
+                                          mReplyEventRCPtr) != NETWORK_NO_ERROR)
+        return QS_E_FAIL;
+    return ReadNetworkIdentityReply(BytesOf(replyRCPtr), identity, name);
 }
 
 int32_t LDeviceNetwork::QueryDeviceInfo(DeviceIdentifier& out)
@@ -361,18 +388,12 @@ int32_t LDeviceNetwork::QueryDeviceInfo(DeviceIdentifier& out)
         if (!connectionRCPtr)
             return QS_E_FAIL;
     }
-    RCPtr<LIBuffer> replyRCPtr;
-    const RCPtr<LIBuffer> queryRCPtr(new LNetworkConnectionSendBuffer(0));
-    const int32_t sent = connectionRCPtr->SendAndWaitReply(queryRCPtr, kChannelIdentity, replyRCPtr,
-                                                           kChannelIdentity, mReplyTimeoutMs, mReplyEventRCPtr);
-    if (temporary)
-        connectionRCPtr->Close();
-    if (sent != NETWORK_NO_ERROR)
-        return QS_E_FAIL;
-
     Variant identity;
     WString name;
-    if (ReadNetworkIdentityReply(BytesOf(replyRCPtr), identity, name) != 0)
+    const int32_t answered = AskIdentity(connectionRCPtr, identity, name);
+    if (temporary)
+        connectionRCPtr->Close();
+    if (answered != 0)
         return QS_E_FAIL;
     static_cast<Variant&>(out) = identity;
     out.name = name;

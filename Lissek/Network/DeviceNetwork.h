@@ -100,8 +100,10 @@ public:
     // Replaces value, name, address, port and both texts.
     void Update(const DeviceIdentifier& record);
     // True for the same identifier value; otherwise true for the same address and
-    // port, and then, when this device's instance index is 1, the record's values are
-    // taken over first.
+    // port, and then, when this device's instance index is 1 and the unit answers over
+    // the device's own connection with the record's identity, the record's values are
+    // taken over first. Without a connection, or with another answer, the device stays
+    // as it is.
     bool MatchesIdentifier(const DeviceIdentifier& record);
     using LDeviceBase::MatchesIdentifier;
     // Whether the device was ever reached (connected, or answered its identity).
@@ -137,6 +139,11 @@ public:
 
 private:
     RCPtr<LNetworkConnection> TakeConnection() const;
+    // The identity query on channel 3 of `connectionRCPtr`: 0 with the answer, or
+    // QS_E_FAIL.
+    int32_t AskIdentity(const RCPtr<LNetworkConnection>& connectionRCPtr, Variant& identity, WString& name);
+    // Whether the unit behind the device's own connection says it is `record`.
+    bool ConfirmsIdentity(const DeviceIdentifier& record);
     // One pipe message in the device's message buffer, or in a buffer of its own while
     // another request has that one; handed back by ReturnMessageBuffer.
     RCPtr<LNetworkConnectionSendBuffer> WriteRequest(PipeMessageKind kind, int32_t command, const Variant& payload);

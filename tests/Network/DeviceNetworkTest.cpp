@@ -418,6 +418,67 @@ TEST_F(DeviceNetworkTest, TheIdentityQueryMatchesRefreshesOrRefuses)
     EXPECT_EQ(mPeer.GetConnectionCount(), connections);
 }
 
+// The identity of an instance of the cleared identifier's product and instance GUID
+// with index `index`, laid out by hand: the embedding instance GUID carries the index in
+// its bytes 14 and 15 (the upper half of item 9), item 11 carries it below the location.
+PeerBytes IndexedIdentityReply(uint16_t index, const char* name)
+{
+    std::vector<PeerBytes> items(QS::DeviceIdentifier::kItemCount, Wire::Int32(0));
+    items[9] = Wire::Int32(static_cast<int32_t>(static_cast<uint32_t>((index >> 8) | (index & 0xFF) << 8) << 16));
+    items[11] = Wire::Int32(index);
+    return Wire::Array({Wire::Array(items), Wire::Text(name)});
+}
+
+// A record announced for the device's address and port with another identity takes the
+// device over only when the unit the device is connected to answers with that identity;
+// without a connection nothing is asked, since a stream made for the question would
+// reach whoever answers on the address.
+TEST_F(DeviceNetworkTest, AnotherIdentityAtTheSameAddressIsTakenOnlyWhenTheUnitConfirmsIt)
+{
+    QS::DeviceIdentifier own = mPeer.MakeRecord();
+    own.SetInstanceIndex(1);
+    QS::DeviceIdentifier other = mPeer.MakeRecord();
+    other.SetInstanceIndex(2);
+    other.name = QS::WString(QSW("Deck B"));
+    QS::DeviceIdentifier elsewhere = other;
+    elsewhere.networkPort = own.networkPort + 1;
+    mDeviceRCPtr = RCPtr<LDeviceNetwork>(new LDeviceNetwork(own, kReplyMs));
+
+    struct Step {
+        const char* name;
+        bool connected;
+        const QS::DeviceIdentifier* record;
+        PeerBytes reply;    // what the unit answers to the identity query
+        bool matches;
+        uint32_t queries;   // identity queries the unit saw by then
+        uint16_t index;     // the device's instance index afterwards
+    };
+    const Step steps[] = {
+        {"not connected", false, &other, IndexedIdentityReply(2, "Deck B"), true, 0, 1},
+        {"another address", true, &elsewhere, IndexedIdentityReply(2, "Deck B"), false, 0, 1},
+        {"the unit is still itself", true, &other, IndexedIdentityReply(1, "Peer"), true, 1, 1},
+        {"the unit is a third one", true, &other, IndexedIdentityReply(3, "Deck C"), true, 2, 1},
+        {"the unit confirms", true, &other, IndexedIdentityReply(2, "Deck B"), true, 3, 2},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.connected && !mDeviceRCPtr->IsConnected(false, 0)) {
+            ASSERT_EQ(Connect(), 0);
+        }
+        mPeer.SetIdentityReply(s.reply);
+        EXPECT_EQ(mDeviceRCPtr->MatchesIdentifier(*s.record), s.matches);
+        EXPECT_EQ(mPeer.GetIdentityQueryCount(), s.queries);
+        const QS::DeviceIdentifier now = mDeviceRCPtr->CopyRecord();
+        EXPECT_EQ(now.GetInstanceIndex(), s.index);
+        EXPECT_EQ(Utf8(now.name), s.index == 2 ? "Deck B" : "Peer");
+        EXPECT_EQ(now.networkPort, own.networkPort);
+    }
+    // The device that took the record over is that record's.
+    EXPECT_TRUE(mDeviceRCPtr->CopyRecord().Equals(other));
+    EXPECT_TRUE(mDeviceRCPtr->MatchesIdentifier(other));
+    EXPECT_EQ(mPeer.GetIdentityQueryCount(), 3u);
+}
+
 TEST_F(DeviceNetworkTest, AnIdentityQueryWithoutAnAnswerFails)
 {
     mPeer.StopListening();
