@@ -1,9 +1,17 @@
 // The library as a host loads it: the exported functions with their refusals, the
 // product filter, the device-list states, and output values filled through the host's
-// own allocation.
+// own allocation; and the library file itself: the fourteen functions are all it
+// exports, and the network transport is inside it, kept local.
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "Lissek/ClientTestSupport.h"
 #include "Lissek/Include/Lissek/Lissek.h"
@@ -170,6 +178,91 @@ TEST_F(ExportsTest, DeviceInfoOfAListedDevice)
     const QS::DeviceIdentifier other = MixerIdentifier(2);
     EXPECT_EQ(AADI_GetDeviceInfo(&other, &info, true), AADI_DEVICE_UNLISTED);
     EXPECT_STREQ(info.name, "");
+}
+
+// The symbols of an ELF shared object's two tables: the dynamic one (what a host can
+// bind) and the full one (everything the link kept, local symbols included).
+struct LibrarySymbols {
+    std::set<std::string> exported;    // defined and global or weak in the dynamic table
+    std::set<std::string> localsFound; // the looked-for parts that some local symbol's name holds
+    bool readable = false;
+    bool hasFullTable = false;
+};
+
+LibrarySymbols ReadSymbols(const char* path, const std::vector<std::string>& localParts)
+{
+    LibrarySymbols symbols;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+        return symbols;
+    std::vector<char> bytes(static_cast<size_t>(file.tellg()));
+    file.seekg(0);
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        return symbols;
+    const auto fits = [&](uint64_t offset, uint64_t size) {
+        return offset <= bytes.size() && size <= bytes.size() - offset;
+    };
+    Elf64_Ehdr header;
+    if (!fits(0, sizeof header))
+        return symbols;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_shentsize != sizeof(Elf64_Shdr) || !fits(header.e_shoff, uint64_t{header.e_shnum} * sizeof(Elf64_Shdr)))
+        return symbols;
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    std::memcpy(sections.data(), bytes.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+    for (const Elf64_Shdr& section : sections) {
+        if (section.sh_type != SHT_DYNSYM && section.sh_type != SHT_SYMTAB)
+            continue;
+        if (section.sh_link >= sections.size() || !fits(section.sh_offset, section.sh_size))
+            return symbols;
+        const Elf64_Shdr& names = sections[section.sh_link];
+        if (!fits(names.sh_offset, names.sh_size))
+            return symbols;
+        const char* nameBase = bytes.data() + names.sh_offset;
+        for (uint64_t at = 0; at + sizeof(Elf64_Sym) <= section.sh_size; at += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, bytes.data() + section.sh_offset + at, sizeof symbol);
+            if (symbol.st_name >= names.sh_size)
+                continue;
+            const std::string_view name(nameBase + symbol.st_name,
+                                        strnlen(nameBase + symbol.st_name, names.sh_size - symbol.st_name));
+            const unsigned binding = ELF64_ST_BIND(symbol.st_info);
+            if (section.sh_type == SHT_DYNSYM) {
+                if (symbol.st_shndx != SHN_UNDEF && (binding == STB_GLOBAL || binding == STB_WEAK))
+                    symbols.exported.emplace(name);
+            } else if (binding == STB_LOCAL) {
+                for (const std::string& part : localParts) {
+                    if (name.find(part) != std::string_view::npos)
+                        symbols.localsFound.insert(part);
+                }
+            }
+        }
+        if (section.sh_type == SHT_SYMTAB)
+            symbols.hasFullTable = true;
+    }
+    symbols.readable = true;
+    return symbols;
+}
+
+TEST(LibraryFile, ExportsTheFourteenFunctionsAndKeepsTheNetworkTransportInsideAndLocal)
+{
+    // No exported function reaches the transport, so only its local symbols show that
+    // the link kept it: the device, the connection, the socket and the discovery.
+    const std::vector<std::string> transport = {"LDeviceNetwork", "LNetworkConnection", "LNetworkSocket",
+                                                "LNetworkDiscoveryClient", "LNetworkDiscoveryCore"};
+    const LibrarySymbols symbols = ReadSymbols(LISSEK_LIBRARY_FILE, transport);
+    ASSERT_TRUE(symbols.readable) << LISSEK_LIBRARY_FILE;
+    const std::set<std::string> fourteen = {
+        "AADI_ConnectDevice",     "AADI_DisconnectDevice",   "AADI_FindDevices",        "AADI_FindRemoteDevices",
+        "AADI_GetDeviceInfo",     "AADI_GetParamRanges",     "AADI_GetParamValue",      "AADI_GetParamValues",
+        "AADI_IsDeviceConnected", "AADI_ReleaseAll",         "AADI_RequestParamRanges", "AADI_RequestParamValues",
+        "AADI_SetParamValue",     "AADI_SetParamValues",
+    };
+    EXPECT_EQ(symbols.exported, fourteen);
+
+    ASSERT_TRUE(symbols.hasFullTable) << "the library was stripped; its local symbols cannot be read";
+    EXPECT_EQ(symbols.localsFound, std::set<std::string>(transport.begin(), transport.end()));
 }
 
 } // namespace ExportsTests
