@@ -6,6 +6,7 @@
 #include "Lissek/Device/ConnectionStateChange.h"
 #include "Obrelle/Common/ProgramLaunches.h"
 #include "Platform/FileTrust.h"
+#include "Platform/NamedMutex.h"
 #include "Platform/Process.h"
 #include "Platform/Thread.h"
 #include "Platform/Time.h"
@@ -196,6 +197,9 @@ int32_t LDeviceLocal::OpenPipes()
     const WString deviceId = CopyRecord().GetDeviceIdString();
     const WString sanitized = SanitizeDeviceId(deviceId);
 
+    // The server's single-instance mutex, which it holds from before its pipes exist
+    // until after they are gone.
+    const NString serverMutex(WString(QSW("Global\\")) + sanitized);
     Platform::PipeConnection commandPipe;
     std::unique_ptr<Platform::Process> launched;
     uint32_t starts = 0;
@@ -207,14 +211,17 @@ int32_t LDeviceLocal::OpenPipes()
         // A folder someone else may create names in is no place to look for a server.
         if (status == Platform::PipeStatus::InvalidName || status == Platform::PipeStatus::UnsafeFolder)
             return QS_E_FAIL;
-        // One server at a time: a new one only when the one started last has ended
-        // without its pipes (a server of this device that died was still letting go of
-        // its names), and only a few times.
         int exitCode = 0;
-        const bool ended = launched && launched->Wait(0, exitCode);
-        if (ended)
+        if (launched && launched->Wait(0, exitCode)) {
             Trace("the server ended before opening its pipes, exit code ", std::to_string(exitCode));
-        if (!launched || (ended && starts < kServerStarts)) {
+            launched.reset();
+        }
+        // One server at a time: a new one only when the one started last has ended
+        // without its pipes, and no server holds the device (one that is starting, as the
+        // service's may be, or one that is ending and still letting go of its names: it
+        // is waited for, rather than rivals started that find it and leave while this
+        // connect's starts run out), and only a few times.
+        if (!launched && starts < kServerStarts && !Platform::NamedMutex::IsHeldByAnyone(serverMutex.GetString())) {
             launched = std::make_unique<Platform::Process>();
             if (!StartServer(deviceId, *launched))
                 return QS_E_FAIL;

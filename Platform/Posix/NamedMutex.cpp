@@ -73,6 +73,29 @@ NamedMutexStatus NamedMutex::Create(std::string_view name)
     return NamedMutexStatus::Created;
 }
 
+bool NamedMutex::IsHeldByAnyone(std::string_view name)
+{
+    NameScope scope = NameScope::Session;
+    std::string relative, file, folder;
+    if (!LockLocation(name, scope, relative, file) ||
+        LocateRuntimeFolder(scope, relative, folder) != RuntimeFolderStatus::Ok)
+        return false;
+    // Read only and never made here: the file is its creator's, and a user who may not
+    // write it may still ask.
+    const int fd = ::open((folder + "/" + file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A shared lock is refused only while someone holds the exclusive one; it goes again
+    // at once.
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    const bool held = locked != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 void NamedMutex::Close()
 {
     if (mHandle >= 0)

@@ -39,6 +39,13 @@ public:
     bool IsHeld() const { return mHandle >= 0; }
     void Close();
 
+    // Whether some process holds the mutex now, for one that waits for its holder rather
+    // than starting a rival: a server of a device has it from before its pipes exist
+    // until after they are gone. It is tried for a moment without being taken, so a
+    // Create at that very moment may find it taken; a name that was never created is
+    // free. Any user may ask.
+    static bool IsHeldByAnyone(std::string_view name);
+
 private:
     intptr_t mHandle = -1;
 };

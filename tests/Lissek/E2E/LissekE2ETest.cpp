@@ -6,7 +6,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "Lissek/ClientTestSupport.h"
 #include "Obrelle/Common/Obrelle.h"
@@ -14,6 +16,7 @@
 #include "Pardune/ServerApp/Driver.h"
 #include "Pardune/ServerApp/DriverCodes.h"
 #include "Platform/DeviceInterfaces.h"
+#include "Platform/NamedMutex.h"
 #include "Platform/Process.h"
 #include "Platform/TempRoots.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
@@ -36,10 +39,10 @@ AADI_Guid MixerGuid()
 // The second host program, and the line protocol the test speaks with it.
 class SecondClient {
 public:
-    SecondClient()
+    explicit SecondClient(const std::string& reportPipe = kReportPipe)
     {
-        EXPECT_EQ(mListener.Create(kReportPipe, Platform::PipeMode::Byte), Platform::PipeStatus::Ok);
-        mStarted = mProcess.Start(std::string("\"") + SECOND_CLIENT_PROGRAM + "\" " + kReportPipe);
+        EXPECT_EQ(mListener.Create(reportPipe, Platform::PipeMode::Byte), Platform::PipeStatus::Ok);
+        mStarted = mProcess.Start(std::string("\"") + SECOND_CLIENT_PROGRAM + "\" " + reportPipe);
         EXPECT_TRUE(mStarted);
         EXPECT_EQ(mListener.Accept(mPipe, kWaitMs * 2), Platform::PipeStatus::Ok);
     }
@@ -264,6 +267,69 @@ TEST_F(LissekE2E, AServerThatDiesLeavesTheDeviceDisconnectedAndTheNextConnectSta
     EXPECT_TRUE(log.WaitForCalls(2)) << "the new server's connection state";
     QS::Variant current;
     EXPECT_GT(AADI_GetParamValue(&identifier, &sizeParam, &current), 0);
+}
+
+// The servers of this test's mixer: the server program's processes that run in this
+// test's runtime root (tests beside this one run servers of their own).
+std::vector<pid_t> ServersOfThisTest()
+{
+    const std::string ours = "KOLDIVANT_RUNTIME_DIR=" + Platform::RuntimeRoot();
+    std::vector<pid_t> servers;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code ignored;
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            std::filesystem::read_symlink(entry.path() / "exe", ignored) != PARDUNE_PROGRAM)
+            continue;
+        std::ifstream environment(entry.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(environment, variable, '\0');)
+            if (variable == ours)
+                servers.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return servers;
+}
+
+// Host programs that connect the mixer at the same moment, while a server of the mixer
+// holds its single-instance mutex without pipes, as one does while it starts (the
+// service's, say) and while it ends: none starts a rival that finds the mutex and
+// leaves; all wait for the holder, and once it has gone one server serves them all,
+// each connected well within the time a server is given to start.
+TEST_F(LissekE2E, HostsConnectingAtOnceWaitForTheServerThatHoldsTheMixerAndFindOneServer)
+{
+    constexpr size_t kHosts = 4;
+    constexpr uint32_t kHeldMs = 600;
+    constexpr uint64_t kConnectedAfterReleaseMs = TestSupport::kSanitizerBuild ? 3500 : 2000;
+    ASSERT_FALSE(ServerListening());
+    const QS::WString sanitized = QS::SanitizeDeviceId(MixerIdentifier(1).GetDeviceIdString());
+    auto holder = std::make_unique<Platform::NamedMutex>();
+    ASSERT_EQ(holder->Create(QS::NString(QS::WString(QSW("Global\\")) + sanitized).GetString()),
+              Platform::NamedMutexStatus::Created);
+
+    std::vector<std::unique_ptr<SecondClient>> hosts;
+    for (size_t i = 0; i < kHosts; ++i)
+        hosts.push_back(std::make_unique<SecondClient>(std::string(kReportPipe) + "-" + std::to_string(i)));
+    const uint64_t heldUntil = Platform::MonotonicMilliseconds() + kHeldMs;
+    while (Platform::MonotonicMilliseconds() < heldUntil) {
+        ASSERT_TRUE(ServersOfThisTest().empty()) << "a rival started while the mixer's mutex was held";
+        Platform::SleepMilliseconds(20);
+    }
+
+    holder.reset();
+    const uint64_t released = Platform::MonotonicMilliseconds();
+    for (size_t i = 0; i < kHosts; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(hosts[i]->WaitFor("ready", static_cast<uint32_t>(kConnectedAfterReleaseMs)));
+    }
+    EXPECT_LT(Platform::MonotonicMilliseconds() - released, kConnectedAfterReleaseMs);
+    // Hosts that found the mutex free at the same moment each started a server; all but
+    // the one that took the mutex leave at once.
+    const uint64_t deadline = Platform::MonotonicMilliseconds() + kWaitMs;
+    while (ServersOfThisTest().size() != 1 && Platform::MonotonicMilliseconds() < deadline)
+        Platform::SleepMilliseconds(20);
+    EXPECT_EQ(ServersOfThisTest().size(), 1u);
+    for (auto& host : hosts)
+        EXPECT_EQ(host->Quit(), 0);
 }
 
 } // namespace LissekE2ETests
