@@ -25,6 +25,11 @@ struct LNetworkConnection::LCallbacker::DeliveryGate : public LRefCountedObject 
     // The pool's one thread, once it has made a call: the receiver may let go of its
     // last reference there after the call, when the pool can no longer end there.
     uint32_t deliveryThreadId = 0;
+    // Messages queued whose calls have not begun, and the bytes their buffers hold.
+    uint32_t waitingMessages = 0;
+    uint64_t waitingBytes = 0;
+    // A message was refused at the cap: the reading ends, and nothing more is queued.
+    bool overflowed = false;
 };
 
 namespace {
@@ -97,16 +102,15 @@ LNetworkConnection::LCallbacker::CreateForReply(uint32_t channel, LNetworkConnec
     }
 }
 
-void LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr)
+bool LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr)
 {
-    if (mCallback != nullptr) {
-        Post(messageRCPtr);
-        return;
-    }
+    if (mCallback != nullptr)
+        return Post(messageRCPtr);
     if (mReplySlot != nullptr)
         *mReplySlot = messageRCPtr;
     if (mReplyEventRCPtr)
         mReplyEventRCPtr->Set();
+    return true;
 }
 
 void LNetworkConnection::LCallbacker::PostError(int32_t error)
@@ -120,17 +124,60 @@ void LNetworkConnection::LCallbacker::PostError(int32_t error)
     }
 }
 
-void LNetworkConnection::LCallbacker::Post(const RefCountedObjectRCPtr& itemRCPtr)
+bool LNetworkConnection::LCallbacker::Post(const RefCountedObjectRCPtr& itemRCPtr)
 {
     if (!mPoolRCPtr || mCallback == nullptr)
-        return;
+        return true;
+    // A message pins its whole buffer while it waits, whatever its payload: that is
+    // what the cap counts.
+    const auto* message = dynamic_cast<const LNetworkConnectionSendBuffer*>(itemRCPtr.Get());
+    const uint64_t bytes = message != nullptr ? uint64_t{message->GetCapacity()} : 0;
+    if (message != nullptr) {
+        DeliveryGate& gate = *mGateRCPtr;
+        std::lock_guard<std::mutex> guard(gate.lock);
+        // A stopped receiver takes no calls; that is no reason to end the reading.
+        if (gate.stopped)
+            return true;
+        if (gate.overflowed || gate.waitingMessages >= kMaxWaitingMessages ||
+            gate.waitingBytes + bytes > kMaxWaitingBytes) {
+            gate.overflowed = true;
+            return false;
+        }
+        ++gate.waitingMessages;
+        gate.waitingBytes += bytes;
+    }
+    // Nothing may leave a receive thread; a call that cannot be queued is lost.
+    RCPtr<LCallBackThreadWorker> workerRCPtr;
     try {
-        RCPtr<LCallBackThreadWorker> workerRCPtr(
-            new LCallBackThreadWorker(mConnectionRCPtr, mChannel, mGateRCPtr));
+        workerRCPtr = RCPtr<LCallBackThreadWorker>(
+            new LCallBackThreadWorker(mConnectionRCPtr, mChannel, mGateRCPtr, message != nullptr, bytes));
+    } catch (...) {
+        if (message != nullptr) {
+            std::lock_guard<std::mutex> guard(mGateRCPtr->lock);
+            --mGateRCPtr->waitingMessages;
+            mGateRCPtr->waitingBytes -= bytes;
+        }
+        return true;
+    }
+    // From here the worker holds the message's place in the count, and gives it back
+    // when its call begins or when it goes unrun.
+    try {
         mPoolRCPtr->QueueWorker(workerRCPtr, itemRCPtr, Platform::kThreadPriorityAboveNormal);
     } catch (...) {
-        // Nothing may leave a receive thread; a call that cannot be queued is lost.
     }
+    return true;
+}
+
+uint32_t LNetworkConnection::LCallbacker::GetWaitingMessages() const
+{
+    std::lock_guard<std::mutex> guard(mGateRCPtr->lock);
+    return mGateRCPtr->waitingMessages;
+}
+
+uint64_t LNetworkConnection::LCallbacker::GetWaitingBytes() const
+{
+    std::lock_guard<std::mutex> guard(mGateRCPtr->lock);
+    return mGateRCPtr->waitingBytes;
 }
 
 bool LNetworkConnection::LCallbacker::IsOwnDeliveryThread()
@@ -160,14 +207,35 @@ void LNetworkConnection::LCallbacker::Stop()
 }
 
 LNetworkConnection::LCallbacker::LCallBackThreadWorker::LCallBackThreadWorker(
-    const RCPtr<LNetworkConnection>& connectionRCPtr, uint32_t channel, const RCPtr<DeliveryGate>& gateRCPtr)
-    : mConnectionRCPtr(connectionRCPtr), mChannel(channel), mGateRCPtr(gateRCPtr)
+    const RCPtr<LNetworkConnection>& connectionRCPtr, uint32_t channel, const RCPtr<DeliveryGate>& gateRCPtr,
+    bool countsAsWaiting, uint64_t waitingBytes)
+    : mConnectionRCPtr(connectionRCPtr),
+      mChannel(channel),
+      mGateRCPtr(gateRCPtr),
+      mWaiting(countsAsWaiting),
+      mWaitingBytes(waitingBytes)
 {
     const uint32_t number = gWorkersMade.fetch_add(1) + 1;
     char name[96];
     std::snprintf(name, sizeof name, "LCallBackThreadWorker #%u for NetworkConnection %u, channel %u", number,
                   connectionRCPtr ? connectionRCPtr->GetConnectionNumber() : 0u, channel);
     mName = WString(name);
+}
+
+LNetworkConnection::LCallbacker::LCallBackThreadWorker::~LCallBackThreadWorker()
+{
+    LeaveWaiting();
+}
+
+void LNetworkConnection::LCallbacker::LCallBackThreadWorker::LeaveWaiting()
+{
+    if (!mWaiting || !mGateRCPtr)
+        return;
+    mWaiting = false;
+    DeliveryGate& gate = *mGateRCPtr;
+    std::lock_guard<std::mutex> guard(gate.lock);
+    --gate.waitingMessages;
+    gate.waitingBytes -= mWaitingBytes;
 }
 
 const LNetworkConnection::LCallbacker::LCallBackThreadWorker* LNetworkConnection::LCallbacker::LCallBackThreadWorker::Current()
@@ -186,6 +254,8 @@ int32_t LNetworkConnection::LCallbacker::LCallBackThreadWorker::DoWork(RefCounte
     RefCountedObjectRCPtr itemRCPtr;
     if (parameterRCPtr != nullptr)
         itemRCPtr = std::move(*parameterRCPtr);
+    // The message no longer waits: it is called now, or dropped by a stopped receiver.
+    LeaveWaiting();
     DeliveryGate& gate = *mGateRCPtr;
     RCPtr<LNetworkConnectionCallbackInterface> callbackRCPtr;
     {

@@ -11,6 +11,11 @@
 // A receiver holds its connection: a connection with receivers stays alive until they
 // are removed.
 //
+// What waits for a slow receiver is capped, in messages and in the bytes their buffers
+// hold, so that a peer sending faster than the receiver takes its calls cannot grow
+// the process without end: past the cap the message is refused, and the connection
+// ends its reading.
+//
 // Threading: Deliver and PostError are called under the connection's lock, which
 // serialises them; Stop from any thread, the receiver's own delivery thread included.
 #include <cstdint>
@@ -43,13 +48,23 @@ public:
                                              const RCPtr<LEvent>& replyEventRCPtr, RCPtr<LIBuffer>* replySlot);
     ~LCallbacker() override;
 
+    // The most messages, and the most bytes of their buffers, that may wait for one
+    // receiver's calls: as many as a reliable channel keeps unacknowledged, and room
+    // for a few messages of the largest payload a stream may announce.
+    static constexpr uint32_t kMaxWaitingMessages = kMaxQueuedFragments;
+    static constexpr uint64_t kMaxWaitingBytes = 4ull * NetworkFraming::kMaxMessagePayload;
+
     // Interface receiver: posts the message's payload view. Reply receiver: stores it in
-    // the reply slot (replacing what it held) and signals the reply event.
-    void Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr);
+    // the reply slot (replacing what it held) and signals the reply event. False when
+    // the message would pass the cap of what waits for this receiver; it is not queued,
+    // and neither is any later one.
+    bool Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr);
     // Interface receiver only; a reply receiver's requester runs into its time-out.
+    // Errors are never held back by the cap: there is one per ended reading.
     void PostError(int32_t error);
-    // Queues one call on the receiver's pool.
-    void Post(const RefCountedObjectRCPtr& itemRCPtr);
+    // Queues one call on the receiver's pool. A message buffer counts against the cap
+    // until its call begins; false when it would pass the cap.
+    bool Post(const RefCountedObjectRCPtr& itemRCPtr);
     // No further calls reach the receiver: queued ones are dropped, and one running is
     // waited for (up to 60000 ms) unless Stop is called from that very call.
     void Stop();
@@ -59,6 +74,9 @@ public:
     // The receiver this registration was made for, to be compared, never called.
     const LNetworkConnectionCallbackInterface* GetCallback() const { return mCallback; }
     const RCPtr<LEvent>& GetReplyEvent() const { return mReplyEventRCPtr; }
+    // The messages queued for calls not yet begun, and the bytes their buffers hold.
+    uint32_t GetWaitingMessages() const;
+    uint64_t GetWaitingBytes() const;
 
 private:
     LCallbacker(uint32_t channel, LNetworkConnection* connection);
@@ -82,8 +100,12 @@ class LNetworkConnection::LCallbacker::LCallBackThreadWorker
     : public LThreadWorker,
       public PoolAllocated<LCallBackThreadWorker, 64, true> {
 public:
+    // `waitingBytes`: what the worker's message counts against the receiver's cap (0
+    // for an error, which is not counted).
     LCallBackThreadWorker(const RCPtr<LNetworkConnection>& connectionRCPtr, uint32_t channel,
-                          const RCPtr<DeliveryGate>& gateRCPtr);
+                          const RCPtr<DeliveryGate>& gateRCPtr, bool countsAsWaiting, uint64_t waitingBytes);
+    // A job dropped unrun leaves the count of what waits too.
+    ~LCallBackThreadWorker() override;
 
     // A message buffer goes to OnMessageReceived, a wrapped error to OnConnectionError;
     // any other item is ignored.
@@ -97,10 +119,15 @@ public:
     static uint32_t GetMadeCount();
 
 private:
+    // Takes the worker's message off the count of what waits, once.
+    void LeaveWaiting();
+
     RCPtr<LNetworkConnection> mConnectionRCPtr;
     uint32_t mChannel;
     WString mName;
     RCPtr<DeliveryGate> mGateRCPtr;
+    bool mWaiting;
+    uint64_t mWaitingBytes;
 };
 
 } // namespace QS

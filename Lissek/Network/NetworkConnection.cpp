@@ -450,14 +450,20 @@ uint32_t LNetworkConnection::ReceiveLoop(int32_t socketIndex)
                     error = AcceptMessage(mCounters, reassembly, messageRCPtr, deliverRCPtr, wakeSender);
                     if (wakeSender)
                         WakeSender();
-                    if (deliverRCPtr)
-                        Deliver(deliverRCPtr);
+                    // A receiver that lets more wait than its cap is being flooded:
+                    // reading on would only hold more of the peer's bytes.
+                    if (deliverRCPtr && !Deliver(deliverRCPtr)) {
+                        EndReading(NETWORK_OBJECT_OUT_OF_MEMORY, true);
+                        break;
+                    }
                 }
             }
             if (error != NETWORK_NO_ERROR) {
-                PostErrorToAll(error);
+                EndReading(error, false);
                 break;
             }
+            if (mReadingEnded.load())
+                break;
             // Checked on every turn, not only after whole messages, so that a peer
             // trickling bytes cannot keep a closed connection's thread reading.
             RCPtr<LNetworkSocket> currentRCPtr = readSocket();
@@ -473,15 +479,19 @@ uint32_t LNetworkConnection::ReceiveLoop(int32_t socketIndex)
     return 1;
 }
 
-void LNetworkConnection::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr)
+bool LNetworkConnection::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr)
 {
     const uint32_t channel = messageRCPtr->GetHeader()->Get(NetworkMessageHeader::kChannel);
+    bool taken = true;
     MutexGuard guard(mLock);
+    if (mReadingEnded.load())
+        return true;
     for (uint32_t index = mCallbackers.GetCount(); index-- > 0;) {
         const RCPtr<LCallbacker>& callbackerRCPtr = mCallbackers[index];
-        if (callbackerRCPtr->GetChannel() == channel)
-            callbackerRCPtr->Deliver(messageRCPtr);
+        if (callbackerRCPtr->GetChannel() == channel && !callbackerRCPtr->Deliver(messageRCPtr))
+            taken = false;
     }
+    return taken;
 }
 
 void LNetworkConnection::PostErrorToAll(int32_t error)
@@ -489,6 +499,32 @@ void LNetworkConnection::PostErrorToAll(int32_t error)
     MutexGuard guard(mLock);
     for (uint32_t index = mCallbackers.GetCount(); index-- > 0;)
         mCallbackers[index]->PostError(error);
+}
+
+void LNetworkConnection::EndReading(int32_t error, bool endsAllReading)
+{
+    MutexGuard guard(mLock);
+    // The receivers heard why the reading ended; the other loop's end is no news.
+    if (mReadingEnded.load())
+        return;
+    if (endsAllReading)
+        mReadingEnded.store(true);
+    for (uint32_t index = mCallbackers.GetCount(); index-- > 0;)
+        mCallbackers[index]->PostError(error);
+}
+
+LNetworkConnection::WaitingDeliveries LNetworkConnection::GetWaitingDeliveries(uint32_t channel)
+{
+    WaitingDeliveries waiting;
+    MutexGuard guard(mLock);
+    for (uint32_t index = 0; index < mCallbackers.GetCount(); ++index) {
+        const RCPtr<LCallbacker>& callbackerRCPtr = mCallbackers[index];
+        if (callbackerRCPtr->GetChannel() != channel)
+            continue;
+        waiting.messages += callbackerRCPtr->GetWaitingMessages();
+        waiting.bytes += callbackerRCPtr->GetWaitingBytes();
+    }
+    return waiting;
 }
 
 int32_t LNetworkConnection::SendAndWaitReply(const RCPtr<LIBuffer>& messageRCPtr, uint32_t sendChannel,

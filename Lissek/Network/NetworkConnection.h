@@ -101,6 +101,15 @@ public:
     int32_t RemoveAcknowledged(uint32_t channel, uint32_t acknowledged);
     uint32_t GetQueuedCount(uint32_t channel);
 
+    // What waits for the calls of the interface receivers of `channel`, summed over
+    // them: messages queued, and the bytes their buffers hold. Each receiver's share is
+    // capped (LCallbacker); a peer that passes the cap ends the connection's reading.
+    struct WaitingDeliveries {
+        uint32_t messages = 0;
+        uint64_t bytes = 0;
+    };
+    WaitingDeliveries GetWaitingDeliveries(uint32_t channel);
+
     uint32_t GetConnectionNumber() const { return mConnectionNumber; }
     int32_t GetConnectionType() const { return mConnectionType; }
     NetworkChannelCounters& GetCounters() { return mCounters; }
@@ -115,10 +124,15 @@ private:
     static uint32_t SecondSocketThreadProc(void* parameter);
     uint32_t ReceiveLoop(int32_t socketIndex);
     void StartReceiveThreads();
-    // Hands a complete message to every receiver of its channel (under mLock).
-    void Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr);
+    // Hands a complete message to every receiver of its channel (under mLock). False
+    // when a receiver refused it at the cap of what may wait for it.
+    bool Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr);
     // Tells every interface receiver of the error (under mLock).
     void PostErrorToAll(int32_t error);
+    // A receive loop ends for `error`: every interface receiver is told. With
+    // `endsAllReading` the other loop ends too, untold; once the reading was ended so,
+    // a loop's own end is no news.
+    void EndReading(int32_t error, bool endsAllReading);
     RCPtr<LNetworkSocket> GetControlSocket();
     // Transmits queue entries topIndex..0 of `channel` in batches; caller holds the
     // socket's send lock and mQueueLock.
@@ -132,6 +146,8 @@ private:
     Thread mSecondReceiveThread;
     Mutex mLock;
     std::atomic<bool> mThreadsStarted{false};
+    // A receiver was flooded past its cap: every receive loop ends (set under mLock).
+    std::atomic<bool> mReadingEnded{false};
     uint32_t mConnectionNumber;
     std::atomic<uint32_t> mIdleMilliseconds{0};
     NetworkChannelCounters mCounters;

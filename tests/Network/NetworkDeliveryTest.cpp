@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -260,6 +261,119 @@ TEST_F(NetworkDeliveryTest, HostilePeersEndOrRecover)
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                       .count(),
                   DeadlineMs(1500));
+    }
+}
+
+// Holds a receiver's calls until opened; opens at the latest when it goes, so that a
+// failed assertion never leaves a delivery thread waiting.
+class CallGate {
+public:
+    ~CallGate() { Open(); }
+    void Open()
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mOpen = true;
+        mChanged.notify_all();
+    }
+    void Pass()
+    {
+        std::unique_lock<std::mutex> guard(mLock);
+        mChanged.wait(guard, [this] { return mOpen; });
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    bool mOpen = false;
+};
+
+// A peer floods channel 0 while its receiver is stuck in a call: what waits for the
+// receiver stops at its cap, the connection stops reading, every receiver is told once,
+// and the process and the connection beside it go on.
+TEST_F(NetworkDeliveryTest, AFloodPastAReceiversCapEndsTheReadingAndIsToldOnce)
+{
+    using Receiver = LNetworkConnection::LCallbacker;
+    constexpr uint32_t kLargest = QS::NetworkFraming::kMaxMessagePayload;
+    constexpr size_t kSequenceOffset = 36;
+    struct Case {
+        const char* name;
+        uint32_t payloadSize;
+        uint32_t count;      // sent; more than may wait
+        bool byMessageCount; // which cap stops it
+    };
+    const Case cases[] = {
+        {"small messages up to the message cap", 1, Receiver::kMaxWaitingMessages + 50, true},
+        {"the largest messages up to the byte cap", kLargest, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer hostile;
+        RCPtr<LNetworkConnection> victimRCPtr =
+            LNetworkConnection::Create(kLoopback, hostile.GetPort(), LNetworkConnection::kTypeStreamFirst);
+        ASSERT_TRUE(victimRCPtr);
+        ASSERT_TRUE(hostile.Accept(kBoundMs));
+        CallGate gate;
+        RCPtr<RecordingReceiver> floodedRCPtr(new RecordingReceiver);
+        floodedRCPtr->onMessage = [&gate](RCPtr<LNetworkConnection>&, const TestSupport::ReceivedMessage&) {
+            gate.Pass();
+        };
+        RCPtr<RecordingReceiver> bystanderRCPtr(new RecordingReceiver);
+        ASSERT_EQ(victimRCPtr->RegisterCallback(floodedRCPtr, 0), QS::QS_S_OK);
+        ASSERT_EQ(victimRCPtr->RegisterCallback(bystanderRCPtr, 2), QS::QS_S_OK);
+
+        // One frame, sent again and again with the next sequence number written in. The
+        // peer's send stalls once the connection stops reading, and fails when the
+        // connection lets its socket go.
+        PeerBytes frame = TestSupport::WriteFrame(PlainFrame(0, 0, PeerBytes(c.payloadSize, 0x5A)));
+        auto flood = [&hostile, &frame, count = c.count] {
+            for (uint32_t i = 0; i < count; ++i) {
+                for (uint32_t b = 0; b < 4; ++b)
+                    frame[kSequenceOffset + b] = static_cast<uint8_t>(i >> (8 * b));
+                if (!hostile.SendStream(frame))
+                    return;
+            }
+        };
+        struct Flooder {
+            RCPtr<LNetworkConnection> victimRCPtr;
+            std::thread thread;
+            ~Flooder()
+            {
+                victimRCPtr->Close();
+                thread.join();
+            }
+        } flooder{victimRCPtr, std::thread(flood)};
+
+        // The bystander's queue is empty: it hears at once that the reading ended.
+        ASSERT_TRUE(bystanderRCPtr->WaitForErrors(1, kBoundMs));
+        const LNetworkConnection::WaitingDeliveries waiting = victimRCPtr->GetWaitingDeliveries(0);
+        EXPECT_LE(waiting.messages, Receiver::kMaxWaitingMessages);
+        EXPECT_LE(waiting.bytes, Receiver::kMaxWaitingBytes);
+        if (c.byMessageCount) {
+            EXPECT_EQ(waiting.messages, Receiver::kMaxWaitingMessages);
+        } else {
+            EXPECT_LT(waiting.messages, Receiver::kMaxWaitingMessages);
+            // The next message would have passed the byte cap.
+            EXPECT_GT(waiting.bytes + 2 * uint64_t{kLargest}, Receiver::kMaxWaitingBytes);
+        }
+
+        // Let go, the receiver takes the call it was in, every message that waited, in
+        // order, and then the error, once.
+        gate.Open();
+        ASSERT_TRUE(floodedRCPtr->WaitForErrors(1, kBoundMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kQuietMs / 3));
+        const auto messages = floodedRCPtr->Messages();
+        ASSERT_EQ(messages.size(), 1 + waiting.messages);
+        for (uint32_t i = 0; i < messages.size(); ++i)
+            ASSERT_EQ(messages[i].sequenceNumber, i);
+        EXPECT_EQ(floodedRCPtr->Errors(), std::vector<int32_t>{QS::NETWORK_OBJECT_OUT_OF_MEMORY});
+        EXPECT_EQ(bystanderRCPtr->Errors(), std::vector<int32_t>{QS::NETWORK_OBJECT_OUT_OF_MEMORY});
+        EXPECT_TRUE(bystanderRCPtr->Messages().empty());
+        EXPECT_EQ(victimRCPtr->GetWaitingDeliveries(0).messages, 0u);
+        EXPECT_EQ(victimRCPtr->GetWaitingDeliveries(0).bytes, 0u);
+
+        EXPECT_TRUE(connectionRCPtr->IsConnected());
+        EXPECT_EQ(victimRCPtr->UnregisterCallback(floodedRCPtr, 0), QS::QS_S_OK);
+        EXPECT_EQ(victimRCPtr->UnregisterCallback(bystanderRCPtr, 2), QS::QS_S_OK);
     }
 }
 
