@@ -91,6 +91,11 @@ public:
             uint32_t sender = 0;
             uint16_t senderPort = 0;
             result = mSocket->ReceiveFrom(into, static_cast<int32_t>(capacity), received, sender, senderPort, false);
+            // Only the connected peer speaks on this socket. Whatever else came, before
+            // the connect narrowed what the system lets through or while nothing
+            // narrowed it, is read off and passed over.
+            if (result == NETWORK_NO_ERROR && received > 0 && !IsPeer(sender, senderPort))
+                received = 0;
         } else {
             result = mSocket->Receive(into, static_cast<int32_t>(capacity), received, false);
         }
@@ -100,6 +105,11 @@ public:
     }
 
 private:
+    bool IsPeer(uint32_t sender, uint16_t senderPort) const
+    {
+        return mSocket->IsConnected() && sender == mSocket->GetAddress() && senderPort == mSocket->GetPort();
+    }
+
     LNetworkSocket* mSocket;
 };
 
@@ -116,6 +126,30 @@ void SetSendBufferSize(LNetworkSocket& socket, int32_t size)
                            sizeof size);
 }
 
+// A stream socket connected, not yet greeted; empty on failure.
+RCPtr<LNetworkSocket> ConnectStream(uint32_t address, uint16_t port)
+{
+    RCPtr<LNetworkSocket> socketRCPtr = LNetworkSocket::Create(LNetworkSocket::kStream);
+    if (!socketRCPtr || socketRCPtr->Connect(address, port, false, kConnectTimeoutUs) != NETWORK_NO_ERROR) {
+        ReportCreateFailure("the stream did not connect");
+        return nullptr;
+    }
+    return socketRCPtr;
+}
+
+// Sends the greeting whole and sets the stream's options for framed messages.
+bool GreetStream(LNetworkSocket& socket, std::span<const uint8_t> greeting)
+{
+    if (!SendAll(socket, greeting)) {
+        ReportCreateFailure("the greeting did not go out whole");
+        return false;
+    }
+    const int32_t noDelay = 1;
+    (void)socket.SetOption(Platform::kSocketLevelTcp, Platform::kSocketOptionNoDelay, &noDelay, sizeof noDelay);
+    SetSendBufferSize(socket, 0);
+    return true;
+}
+
 } // namespace
 
 RCPtr<LNetworkSocket> LNetworkConnection::ConnectSocket(uint32_t address, uint16_t port, int32_t form,
@@ -123,19 +157,9 @@ RCPtr<LNetworkSocket> LNetworkConnection::ConnectSocket(uint32_t address, uint16
 {
     const std::span<const uint8_t> hello(NetworkFraming::kStreamHello);
     if (form == kFormStream) {
-        RCPtr<LNetworkSocket> socketRCPtr = LNetworkSocket::Create(LNetworkSocket::kStream);
-        if (!socketRCPtr || socketRCPtr->Connect(address, port, false, kConnectTimeoutUs) != NETWORK_NO_ERROR) {
-            ReportCreateFailure("the stream did not connect");
+        RCPtr<LNetworkSocket> socketRCPtr = ConnectStream(address, port);
+        if (!socketRCPtr || !GreetStream(*socketRCPtr, initialBytes.empty() ? hello : initialBytes))
             return nullptr;
-        }
-        if (!SendAll(*socketRCPtr, initialBytes.empty() ? hello : initialBytes)) {
-            ReportCreateFailure("the greeting did not go out whole");
-            return nullptr;
-        }
-        const int32_t noDelay = 1;
-        (void)socketRCPtr->SetOption(Platform::kSocketLevelTcp, Platform::kSocketOptionNoDelay, &noDelay,
-                                     sizeof noDelay);
-        SetSendBufferSize(*socketRCPtr, 0);
         return socketRCPtr;
     }
     if (form != kFormDatagram)
@@ -203,14 +227,24 @@ RCPtr<LNetworkConnection> LNetworkConnection::Create(uint32_t address, uint16_t 
         ReportCreateFailure("no datagram socket");
         return nullptr;
     }
+    // The stream first, so that the datagram socket can be bound to the address the
+    // stream goes out from: bound to every interface, it would take datagrams from
+    // networks the peer is not on until it is connected.
+    RCPtr<LNetworkSocket> streamRCPtr = ConnectStream(address, port);
+    if (!streamRCPtr)
+        return nullptr;
+    uint32_t localAddress = 0;
+    uint16_t localPort = 0;
+    if (streamRCPtr->GetLocalAddress(localAddress, localPort) != NETWORK_NO_ERROR || localAddress == 0) {
+        ReportCreateFailure("the stream's local address is not known");
+        return nullptr;
+    }
     // Without a bound port there is nothing to offer the peer.
-    if (datagramRCPtr->Bind(0, 0, true) != NETWORK_NO_ERROR) {
+    if (datagramRCPtr->Bind(localAddress, 0, true) != NETWORK_NO_ERROR) {
         ReportCreateFailure("the datagram socket could not be bound");
         return nullptr;
     }
-    const auto offer = NetworkFraming::MakeDatagramOffer(datagramRCPtr->GetPort());
-    RCPtr<LNetworkSocket> streamRCPtr = ConnectSocket(address, port, kFormStream, offer);
-    if (!streamRCPtr)
+    if (!GreetStream(*streamRCPtr, NetworkFraming::MakeDatagramOffer(datagramRCPtr->GetPort())))
         return nullptr;
     if (!streamRCPtr->WaitReadable(kOfferReplyTimeoutUs)) {
         ReportCreateFailure("no reply to the datagram offer");

@@ -27,6 +27,8 @@ using TestSupport::ScriptedPeer;
 
 using TransportTest::kBoundMs;
 using TransportTest::kLoopback;
+// How long a test watches for a call that must not come.
+constexpr uint32_t kQuietMs = 300;
 
 int64_t MillisecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -219,6 +221,62 @@ TEST_F(NetworkConnectionTest, TheDatagramHelloIsAnsweredOnlyByTheAddressItWentTo
     EXPECT_TRUE(socketRCPtr->IsConnected());
     EXPECT_EQ(socketRCPtr->GetAddress(), kLoopback);
     EXPECT_EQ(socketRCPtr->GetPort(), peer.GetLastEchoPort());
+}
+
+TEST_F(NetworkConnectionTest, TheDatagramSocketTakesDatagramsOnlyFromThePeer)
+{
+    auto pending = std::async(std::launch::async, [this] {
+        return LNetworkConnection::Create(kLoopback, peer.GetPort(), LNetworkConnection::kTypeDatagramAndStream);
+    });
+    ASSERT_TRUE(peer.Accept(kBoundMs));
+    ASSERT_EQ(peer.GetGreeting(), ScriptedPeer::Greeting::kDatagramOffer);
+    // Strangers on loopback: the peer's own address from a port of its own, and another
+    // address. Each sends what the peer will send first, so that one taken would be
+    // delivered in place of the peer's and the peer's dropped as a repeat.
+    std::vector<RCPtr<LNetworkSocket>> strangers;
+    for (uint32_t address : {kLoopback, kLoopback + 1}) {
+        RCPtr<LNetworkSocket> strangerRCPtr = LNetworkSocket::Create(LNetworkSocket::kDatagram);
+        ASSERT_TRUE(strangerRCPtr);
+        ASSERT_EQ(strangerRCPtr->Bind(address, 55000, true), QS::NETWORK_NO_ERROR);
+        strangers.push_back(strangerRCPtr);
+    }
+    auto sendFromStrangers = [&](uint32_t sequenceNumber) {
+        const PeerBytes datagram = TestSupport::WriteFrame(TestSupport::PlainFrame(0, sequenceNumber, {0xBA, 0xD0}));
+        for (auto& strangerRCPtr : strangers) {
+            int32_t sent = 0;
+            EXPECT_EQ(strangerRCPtr->SendTo(kLoopback, peer.GetOfferedPort(), datagram.data(),
+                                            static_cast<int32_t>(datagram.size()), sent),
+                      QS::NETWORK_NO_ERROR);
+        }
+    };
+    // Before the connect: they wait in the socket until the reading starts.
+    sendFromStrangers(0);
+    ASSERT_TRUE(peer.AnswerOffer());
+    RCPtr<LNetworkConnection> connectionRCPtr = pending.get();
+    ASSERT_TRUE(connectionRCPtr);
+    sendFromStrangers(1);
+
+    // Bound to the address the stream goes out from, not to every interface.
+    uint32_t datagramAddress = 0;
+    uint32_t streamAddress = 0;
+    uint16_t localPort = 0;
+    ASSERT_EQ(connectionRCPtr->GetSocketForChannel(0)->GetLocalAddress(datagramAddress, localPort),
+              QS::NETWORK_NO_ERROR);
+    ASSERT_EQ(connectionRCPtr->GetSocketForChannel(2)->GetLocalAddress(streamAddress, localPort),
+              QS::NETWORK_NO_ERROR);
+    EXPECT_EQ(datagramAddress, kLoopback);
+    EXPECT_EQ(datagramAddress, streamAddress);
+
+    RCPtr<RecordingReceiver> receiverRCPtr(new RecordingReceiver);
+    ASSERT_EQ(connectionRCPtr->RegisterCallback(receiverRCPtr, 0), QS::QS_S_OK);
+    ASSERT_TRUE(peer.SendDatagramFrame(TestSupport::PlainFrame(0, 0, {7})));
+    ASSERT_TRUE(receiverRCPtr->WaitForMessages(1, kBoundMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kQuietMs));
+    const auto messages = receiverRCPtr->Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].bytes, PeerBytes{7});
+    EXPECT_TRUE(receiverRCPtr->Errors().empty());
+    EXPECT_EQ(connectionRCPtr->UnregisterCallback(receiverRCPtr, 0), QS::QS_S_OK);
 }
 
 TEST_F(NetworkConnectionTest, AConnectionNobodyListensToNeverReadsItsSocket)
