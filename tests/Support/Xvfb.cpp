@@ -26,7 +26,7 @@ constexpr auto kStopWait = std::chrono::seconds(5);
 
 } // namespace
 
-Xvfb::Xvfb(int32_t width, int32_t height)
+Xvfb::Xvfb(int32_t width, int32_t height, int32_t dotsPerInch)
 {
     // The server writes its display number on the write end once it accepts clients.
     int fds[2];
@@ -40,6 +40,8 @@ Xvfb::Xvfb(int32_t width, int32_t height)
     // client that connects just then is refused.
     std::vector<std::string> arguments = {"Xvfb", "-displayfd", fdText, "-screen", "0", screen,
                                           "-nolisten", "tcp", "-noreset"};
+    if (dotsPerInch > 0)
+        arguments.insert(arguments.end(), {"-dpi", std::to_string(dotsPerInch)});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

@@ -13,9 +13,9 @@ namespace TestSupport {
 
 class Xvfb {
 public:
-    // A screen of width x height pixels, 24 bits deep. Waits a bounded time for the
-    // server to be ready.
-    Xvfb(int32_t width, int32_t height);
+    // A screen of width x height pixels, 24 bits deep, at the server's own resolution or
+    // at `dotsPerInch` when that is given. Waits a bounded time for the server to be ready.
+    Xvfb(int32_t width, int32_t height, int32_t dotsPerInch = 0);
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

@@ -30,9 +30,11 @@ int IgnoreErrors(::Display*, XErrorEvent*)
 
 } // namespace
 
-XClient::XClient()
+XClient::XClient() : XClient(std::string()) {}
+
+XClient::XClient(const std::string& displayName)
 {
-    mDisplay = ::XOpenDisplay(nullptr);
+    mDisplay = ::XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (mDisplay == nullptr)
         return;
     ::XSetErrorHandler(&IgnoreErrors);

@@ -31,8 +31,9 @@ using XWindow = unsigned long;
 
 class XClient {
 public:
-    // Opens $DISPLAY; Connected() says whether it could.
+    // Opens $DISPLAY, or the display of that name; Connected() says whether it could.
     XClient();
+    explicit XClient(const std::string& displayName);
     ~XClient();
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
