@@ -303,8 +303,17 @@ NHRESULT LEditLookListDlg::OnButtonClick(const NotificationDistributorRCPtr& dis
     return 1;
 }
 
-NHRESULT LEditLookListDlg::OnItemRightClick(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+NHRESULT LEditLookListDlg::OnItemRightClick(const NotificationDistributorRCPtr&,
+                                            const ConstNotificationRCPtr& notificationRCPtr)
 {
+    RCPtr<LControl> holdRCPtr(this);
+    // The menu acts on the selected row, so the row clicked becomes it first.
+    const RCPtr<LMultiColumnListBox::CellIndexParam> cellRCPtr =
+        notificationRCPtr && mListRCPtr ? RCPtr<LMultiColumnListBox::CellIndexParam>::Downcast(
+                                              RCPtr<LRefCountedObject>(notificationRCPtr->GetPayload()))
+                                        : RCPtr<LMultiColumnListBox::CellIndexParam>();
+    if (cellRCPtr && cellRCPtr->second >= 0 && cellRCPtr->second < mListRCPtr->GetRowCount())
+        mListRCPtr->SetSelection(cellRCPtr->second, cellRCPtr->second, true);
     RCPtr<LMenuDescriptor> menuRCPtr;
     BuildContextMenu(menuRCPtr);
     ShowContextMenu(menuRCPtr);

@@ -66,7 +66,8 @@ protected:
     // NID_LEFT_CLICK of the add and remove buttons. 1.
     NHRESULT OnButtonClick(const NotificationDistributorRCPtr& distributorRCPtr,
                            const ConstNotificationRCPtr& notificationRCPtr);
-    // NID_ITEM_RIGHT_CLICK of the list: the context menu at the mouse. 1.
+    // NID_ITEM_RIGHT_CLICK of the list: the row clicked becomes the selected one, then its
+    // context menu opens at the mouse. 1.
     NHRESULT OnItemRightClick(const NotificationDistributorRCPtr& distributorRCPtr,
                               const ConstNotificationRCPtr& notificationRCPtr);
     // The four commands of the context menu, from any sender. 1.

@@ -295,7 +295,20 @@ TEST_F(EditLookListDlgTest, ALayoutWithoutAChildLosesOnlyWhatThatChildDoes)
 
 // --- The user's edits and the list OK hands back ---------------------------------------------
 
-enum class Act { Select, InsertButton, RemoveButton, MenuInsert, MenuRemove, CopyTo, CopyFrom, Choose };
+// The menu actions right-click the selected row, except the "...On" ones, which right-click
+// the action's row whatever is selected.
+enum class Act {
+    Select,
+    InsertButton,
+    RemoveButton,
+    MenuInsert,
+    MenuRemove,
+    MenuInsertOn,
+    MenuRemoveOn,
+    CopyTo,
+    CopyFrom,
+    Choose
+};
 
 struct Action {
     Act act;
@@ -439,6 +452,27 @@ const EditCase kEditCases[] = {
      true,
      false,
      {Given(0), kEmpty}},
+    {"a right click on a row that is not selected removes that row",
+     "PLO",
+     false,
+     {{Act::MenuRemoveOn, 2}},
+     {{"Look Index 00:", "panelLook"}, {"Look Index 01:", "labelLook"}},
+     0,
+     true,
+     false,
+     {Given(0), Given(1)}},
+    {"a right click on row 0 while row 2 is selected inserts after row 0",
+     "PLO",
+     false,
+     {{Act::Select, 2}, {Act::MenuInsertOn, 0}},
+     {{"Look Index 00:", "panelLook"},
+      {"Look Index 01:", "panelLook"},
+      {"Look Index 02:", "labelLook"},
+      {"Look Index 03:", "panelLook"}},
+     0,
+     true,
+     false,
+     {Given(0), Given(0), Given(1), Given(2)}},
     {"an insert undone by a remove hands back the very list given",
      "PL",
      false,
@@ -455,13 +489,16 @@ void RunAction(TestSupport::EditorKit& kit, QS::LDialog& dialog, QS::LMultiColum
     const RCPtr<QS::LControl> labels(list.GetColumn(0).Get());
     // The right click opens the row menu as the dialog's context popup; each item of the
     // path is clicked, a cascade item opening its sub-menu.
-    auto chooseFromMenu = [&](std::initializer_list<std::u16string_view> path) {
-        kit.RightClickRow(labels, list.GetSelectedIndex() >= 0 ? list.GetSelectedIndex() : 0);
+    auto chooseFromMenuOn = [&](int32_t row, std::initializer_list<std::u16string_view> path) {
+        kit.RightClickRow(labels, row);
         RCPtr<QS::LPopupMenu> menuRCPtr = RCPtr<QS::LPopupMenu>::Downcast(dialog.GetChild(QSW("contextMenu")));
         ASSERT_TRUE(menuRCPtr && menuRCPtr->IsVisible(true)) << "the right click opened no menu";
         for (const std::u16string_view text : path)
             kit.ChooseMenuItem(text);
         EXPECT_TRUE(menuRCPtr->IsClosing()) << "the clicks reached no item";
+    };
+    auto chooseFromMenu = [&](std::initializer_list<std::u16string_view> path) {
+        chooseFromMenuOn(list.GetSelectedIndex() >= 0 ? list.GetSelectedIndex() : 0, path);
     };
     const std::u16string rowLabel = [&] {
         const QS::WString text = list.GetCellText(0, static_cast<uint32_t>(std::max(action.row, 0)));
@@ -482,6 +519,13 @@ void RunAction(TestSupport::EditorKit& kit, QS::LDialog& dialog, QS::LMultiColum
         break;
     case Act::MenuRemove:
         chooseFromMenu({u"Remove Selected"});
+        break;
+    case Act::MenuInsertOn:
+        chooseFromMenuOn(action.row, {u"Insert After"});
+        EXPECT_EQ(list.GetSelectedIndex(), action.row) << "the right click did not select its row";
+        break;
+    case Act::MenuRemoveOn:
+        chooseFromMenuOn(action.row, {u"Remove Selected"});
         break;
     case Act::CopyTo:
         chooseFromMenu({u"Copy Look To (Replaces Look)", rowLabel});
