@@ -24,6 +24,7 @@
 #include "QSFramework/Controls/ListBoxItem.h"
 #include "QSFramework/Controls/NumericUpDown.h"
 #include "QSFramework/Controls/SkinUtils.h"
+#include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/ObjectBase/Wrappers.h"
 #include "QSFramework/SkinEditor/AddEditControlDlg.h"
@@ -48,6 +49,13 @@ const WChar* const kItemEdited = QSW("NID_ITEM_EDITED");
 const WChar* const kItemCheckChange = QSW("NID_ITEM_CHECK_CHANGE");
 const WChar* const kRightClick = QSW("NID_RIGHT_CLICK");
 const WChar* const kItemControlCreated = QSW("NID_ITEM_CONTROL_CREATED");
+
+// A context-menu command that cannot be entered fails Initialize with a Failed Result
+// naming these lines, one for a menu item and one for an item of a sub-menu: tools that
+// read the editor's failure reports key on them.
+constexpr const char* kChildMenuEntryFunction = "QS::Result QS::LControlEditStringPropertyPanel::Initialize()";
+constexpr int kChildMenuItemEntryLine = 140;
+constexpr int kChildSubMenuItemEntryLine = 147;
 
 // The order columns of a child row.
 constexpr uint32_t kChildNameColumn = 1;
@@ -237,26 +245,28 @@ void LControlEditStringPropertyPanel::SetUpContextMenu()
         return;
     const RCPtr<LMenuDescriptor> menuRCPtr = menus[0];
     SetContextMenuDescriptor(menuRCPtr);
-    auto enter = [this](const RCPtr<LMenuItemDescriptor>& itemRCPtr) {
-        const WString& id = itemRCPtr->GetCommandId();
-        if (id.IsEmpty())
+    auto enter = [this](const RCPtr<LMenuItemDescriptor>& itemRCPtr, int line) {
+        // A separator carries no command.
+        if (!itemRCPtr || itemRCPtr->IsSeparator())
             return;
-        // Two items may send one id; the first entry serves both.
-        (void)mHandlerRCPtr->RegisterForAnyNotification(&LControlEditStringPropertyPanel::OnContextMenuItem,
-                                                        id.GetString());
+        // Two items may send one id; the first entry serves both. An item whose command
+        // cannot be entered would be shown and do nothing: the panel is not made so.
+        const Result entered = mHandlerRCPtr->RegisterForAnyNotification(
+            &LControlEditStringPropertyPanel::OnContextMenuItem, itemRCPtr->GetCommandId().GetString());
+        if (Failed(entered))
+            Detail::ThrowFailure(FailureKind::FailedResult, {}, FormatResultCode(entered),
+                                 Detail::ThrowSite{kChildMenuEntryFunction, Detail::SourcePath(__FILE__), line});
     };
     for (uint32_t i = 0; i < menuRCPtr->GetItemCount(); ++i) {
         const RCPtr<LMenuItemDescriptor> itemRCPtr = menuRCPtr->GetItem(i);
         if (!itemRCPtr)
             continue;
         if (itemRCPtr->GetItemCount() == 0) {
-            enter(itemRCPtr);
+            enter(itemRCPtr, kChildMenuItemEntryLine);
             continue;
         }
-        for (uint32_t j = 0; j < itemRCPtr->GetItemCount(); ++j) {
-            if (const RCPtr<LMenuItemDescriptor> subRCPtr = itemRCPtr->GetItem(j))
-                enter(subRCPtr);
-        }
+        for (uint32_t j = 0; j < itemRCPtr->GetItemCount(); ++j)
+            enter(itemRCPtr->GetItem(j), kChildSubMenuItemEntryLine);
     }
 }
 

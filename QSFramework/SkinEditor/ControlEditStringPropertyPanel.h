@@ -54,6 +54,8 @@ public:
                              const ConstNotificationRCPtr& notificationRCPtr) override;
     // Its own entry, then the panel's.
     Result Detach(const NotificationDistributorRCPtr& distributorRCPtr, const WChar* id) override;
+    // The child view's context-menu command that cannot be entered raises Failed Result
+    // to the caller; a runtime error on the way is QS_E_FAIL.
     Result Initialize() override;
 
     Role GetRole() const { return mRole; }

@@ -24,6 +24,7 @@
 #include "QSFramework/Controls/NumericUpDown.h"
 #include "QSFramework/Controls/SkinUtils.h"
 #include "QSFramework/Controls/TabControl.h"
+#include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
 #include "QSFramework/SkinEditor/ControlEditStringPropertyPanel.h"
 #include "tests/Support/EditorKit.h"
@@ -954,6 +955,37 @@ TEST_F(ChildPanelTest, ARightClickSelectsItsRowAndOpensTheMenu)
     EXPECT_EQ(host->ValueChanges(), 0);
 }
 
+// A menu item with no command to enter (a sub-menu left empty) fails Initialize with a
+// Failed Result naming the line of its kind: one for an item, one for a sub-item.
+TEST_F(ChildPanelTest, AMenuCommandThatCannotBeEnteredRaisesFailedResult)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::u16string, std::u16string>> texts;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"an item", {{u"CONTEXT_MENU.0.Empty.", u"Empty"}, {u"CONTEXT_MENU.Empty.5.NID_X", u"x"}}, "Line 140"},
+        {"a sub-item",
+         {{u"CONTEXT_MENU.0.Outer.", u"Outer"},
+          {u"CONTEXT_MENU.Outer.0.Inner.", u"Inner"},
+          {u"CONTEXT_MENU.Inner.5.NID_X", u"x"}},
+         "Line 147"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message;
+        try {
+            Open(kChildrenClass, {}, c.texts);
+        } catch (const QS::FailedResultErrorException& failure) {
+            message = failure.what();
+        }
+        EXPECT_NE(message.find("Failed Result"), std::string::npos) << message;
+        EXPECT_NE(message.find("QS::LControlEditStringPropertyPanel::Initialize"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.line), std::string::npos) << message;
+        host.reset();
+    }
+}
 
 // Inside the control edit dialog, the go-to-child item opens the dialog of the current
 // row's child; a row without a name opens nothing.
