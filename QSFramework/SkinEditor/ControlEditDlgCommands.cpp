@@ -1,6 +1,8 @@
 // The control edit dialog's commands: the skin and look controls, the renames, the text
 // descriptor copy, the look tabs and the menu commands.
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "QSFramework/Application/BusyIndicator.h"
 #include "QSFramework/ControlBase/NonClientList.h"
@@ -32,6 +34,34 @@ RCPtr<LLookTextDescriptor> TextToCopy(const RCPtr<LLookDescriptor>& lookRCPtr)
     if (lookRCPtr->GetTextOverride())
         return lookRCPtr->GetTextOverride();
     return lookRCPtr->GetBase() ? lookRCPtr->GetBase()->GetText() : RCPtr<LLookTextDescriptor>();
+}
+
+// Every descriptor of the editor's own skin: its dialogs and what they place, at any
+// depth. The user edits the application's skins; a class renamed there must not re-key
+// the editor's windows, which would no longer find their classes.
+void CollectEditorOwnDescriptors(RCPtrArray<LControlDescriptor>& own)
+{
+    const RCPtr<LAppSkin>& editorSkinRCPtr = GetSkinEditorSkin();
+    if (!editorSkinRCPtr)
+        return;
+    std::unordered_set<const LControlDescriptor*> seen;
+    std::vector<RCPtr<LControlDescriptor>> pending;
+    const RCPtrArray<LControlDescriptor>& topLevel = editorSkinRCPtr->GetDescriptors();
+    for (uint32_t i = 0; i < topLevel.GetCount(); ++i)
+        pending.push_back(topLevel[i]);
+    while (!pending.empty()) {
+        const RCPtr<LControlDescriptor> descriptorRCPtr = pending.back();
+        pending.pop_back();
+        // Children lists are shared between copies of a skin, so one may be met twice.
+        if (!descriptorRCPtr || !seen.insert(descriptorRCPtr.Get()).second)
+            continue;
+        own.Add(descriptorRCPtr);
+        if (const RCPtr<LSkinDescriptor>& skinRCPtr = descriptorRCPtr->GetControlSkin()) {
+            const ControlDescriptorList& children = skinRCPtr->GetChildren();
+            for (uint32_t i = 0; i < children.GetCount(); ++i)
+                pending.push_back(children[i]);
+        }
+    }
 }
 
 } // namespace
@@ -215,7 +245,9 @@ NHRESULT LControlEditDlg::OnControlEvent(const NotificationDistributorRCPtr& dis
         (void)dialogRCPtr->GetNewName(newName); // the dialog lets OK through only for a free name
         if (newName.IsEmpty() || newName.StartsWith(WString(QSW("*"))))
             return 0;
-        LControlDescriptor::RenameClassEverywhere(oldName, newName, RCPtrArray<LControlDescriptor>());
+        RCPtrArray<LControlDescriptor> editorOwn;
+        CollectEditorOwnDescriptors(editorOwn);
+        LControlDescriptor::RenameClassEverywhere(oldName, newName, editorOwn);
         if (mClassNameBoxRCPtr)
             mClassNameBoxRCPtr->SetText(newName);
         UpdateControlInfo(mWorkingDescriptorRCPtr);
