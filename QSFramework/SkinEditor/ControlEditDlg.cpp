@@ -266,9 +266,9 @@ Result LControlEditDlg::Initialize()
                                      WString(QSW("Rename Look...")), WString(kRenameLookId), true, false, false)));
     if (mLookNameComboRCPtr) {
         mLookNameComboRCPtr->SetContextMenuDescriptor(lookMenuRCPtr);
-        // The combo's hold on the dialog must not keep the dialog alive.
+        // The combo's hold on the dialog, an ancestor, counts as the dialog's internal
+        // reference, so it does not keep the dialog alive.
         mLookNameComboRCPtr->SetNotificationTarget(NotificationReceiverRCPtr(this));
-        AddInternalReference();
         mLookNameTargetHeld = true;
     }
     const WChar* renameLookId = InternNotificationId(kRenameLookId);
@@ -302,7 +302,6 @@ Result LControlEditDlg::ReleaseInternalReferences()
 {
     if (mLookNameTargetHeld) {
         mLookNameTargetHeld = false;
-        RemoveInternalReference();
         if (mLookNameComboRCPtr && mLookNameComboRCPtr->GetNotificationTarget().Get() == this)
             mLookNameComboRCPtr->SetNotificationTarget(nullptr);
     }
@@ -654,11 +653,13 @@ RCPtr<LFontDescriptor> GetApplicationFontDescriptor()
 {
     RCPtr<LFontDescriptor> fontRCPtr = LFontDescriptor::CreateDefault();
     LFrameworkApp* app = LFrameworkApp::GetInstance();
-    if (app != nullptr && app->GetDefaultFont()) {
-        const LFont& font = *app->GetDefaultFont();
-        fontRCPtr->SetFamily(font.GetFace());
-        fontRCPtr->SetSize(font.GetSize());
-        fontRCPtr->SetStyle(font.GetStyle());
+    WString face;
+    float size = 0.0f;
+    int32_t style = 0;
+    if (app != nullptr && app->GetSystemFont(face, size, style) >= 0) {
+        fontRCPtr->SetFamily(face);
+        fontRCPtr->SetSize(size);
+        fontRCPtr->SetStyle(style);
     }
     return fontRCPtr;
 }

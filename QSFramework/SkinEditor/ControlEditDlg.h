@@ -254,7 +254,9 @@ bool AnyControlEditDialogOpen();
 // The open dialogs, first opened first.
 int32_t GetControlEditDialogCount();
 RCPtr<LControlEditDlg> GetControlEditDialog(int32_t index);
-// A default descriptor with the face, size and style of the application's default font.
+// A default descriptor with the face, size and style of the system's font, the one a
+// skin's font is laid over. The application's default font has the current skin's font
+// in it already, so starting from it would count a skin's relative size twice.
 RCPtr<LFontDescriptor> GetApplicationFontDescriptor();
 // The font object the live control draws with, as a descriptor.
 RCPtr<LFontDescriptor> GetControlFontDescriptor(const RCPtr<LControl>& controlRCPtr);

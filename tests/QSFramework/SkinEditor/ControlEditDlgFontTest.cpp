@@ -178,6 +178,35 @@ TEST_F(ControlEditDlgFontTest, InheritedFontsFollowThePathAsFarAsItResolves)
     }
 }
 
+// A skin's relative size multiplies the system's font once: the application's default
+// font has the skin's font in it already, and laying the skin's over that again counted
+// the factor twice.
+TEST_F(ControlEditDlgFontTest, ARelativeSkinSizeCountsOnce)
+{
+    struct Row {
+        const char* label;
+        std::vector<std::u16string> path;
+        Font parent;
+    };
+    const Row rows[] = {
+        {"a top-level control", {u"Main"}, {u"Test Face", 0, 15.0f}},
+        {"a child of the bold panel", {u"Main", u"sidePanel"}, {u"Test Face", 1, 15.0f}},
+        {"a grandchild one and a half times its parent", {u"Main", u"sidePanel", u"group"}, {u"Test Face", 1, 22.5f}},
+    };
+    kit.Factory()->GetApplicationDescriptor()->GetSkins()[0]->SetFont(Make({u"", -1, 1.5f, true}));
+    kit.SetDefaultFont(WString(QSW("Test Face")), 10.0f, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        RCPtr<QS::LFontDescriptor> parentRCPtr;
+        RCPtr<QS::LFontDescriptor> applicationRCPtr;
+        QS::GetInheritedFontsFromPath(Path(row.path), parentRCPtr, applicationRCPtr);
+        EXPECT_EQ(Read(applicationRCPtr), (Font{u"Test Face", 0, 15.0f}));
+        EXPECT_EQ(Read(parentRCPtr), row.parent);
+    }
+    // What a skin's font inherits when its size is not set: the system's font.
+    EXPECT_EQ(Read(QS::GetApplicationFontDescriptor()), (Font{u"Test Face", 0, 10.0f}));
+}
+
 TEST_F(ControlEditDlgFontTest, TheEffectiveFontOfADescriptorLaysItsOwnOverItsParents)
 {
     struct Row {
@@ -219,7 +248,8 @@ TEST_F(ControlEditDlgFontTest, ALiveControlsFontsAreThoseItAndItsParentDrawWith)
     // What the live controls draw with: the application's face and style at 9 points,
     // nothing of their own (the skin's size is not a control's).
     const Font drawn{u"Test Face", 0, 9.0f};
-    const Font application{u"Test Face", 0, 12.0f};
+    // The system's font, without the skin's 12 points.
+    const Font application{u"Test Face", 0, 10.0f};
     EXPECT_EQ(Read(QS::GetControlFontDescriptor(headerRCPtr)), drawn);
     EXPECT_EQ(Read(QS::GetControlFontDescriptor(nullptr)), Font{});
 
@@ -237,7 +267,7 @@ TEST_F(ControlEditDlgFontTest, ALiveControlsFontsAreThoseItAndItsParentDrawWith)
         RCPtr<QS::LFontDescriptor> parentRCPtr;
         RCPtr<QS::LFontDescriptor> applicationRCPtr;
         dialogRCPtr->GetInheritableFonts(parentRCPtr, applicationRCPtr);
-        // The application's default font, no skin's laid over it again.
+        // The system's font, no skin's laid over it.
         EXPECT_EQ(Read(applicationRCPtr), application);
         EXPECT_EQ(Read(parentRCPtr), row.hasParent ? drawn : application);
         EXPECT_EQ(parentRCPtr.Get() == applicationRCPtr.Get(), !row.hasParent);
