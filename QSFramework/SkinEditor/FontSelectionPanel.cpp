@@ -267,7 +267,6 @@ const LFontSelectionPanel::InheritedRecord& LFontSelectionPanel::InheritedSource
 
 void LFontSelectionPanel::SelectName(const WString& name)
 {
-    LFlagScope reacting(mReacting);
     const RCPtr<LListBox> listRCPtr = mFontComboRCPtr->GetListBox();
     const int32_t index = listRCPtr ? listRCPtr->SelectItemByText(name, -1, true) : -1;
     mFontComboRCPtr->SetSelectedIndex(index);
@@ -278,13 +277,11 @@ void LFontSelectionPanel::SelectName(const WString& name)
 
 void LFontSelectionPanel::PutSize(double size)
 {
-    LFlagScope reacting(mReacting);
     mSizeRCPtr->SetValue(mSizeRCPtr->ValueToNormalized(size));
 }
 
 void LFontSelectionPanel::SelectIndex(LComboBox& combo, int32_t index)
 {
-    LFlagScope reacting(mReacting);
     combo.SetSelectedIndex(index);
 }
 
@@ -435,12 +432,12 @@ NHRESULT LFontSelectionPanel::OnValueChangeNotification(const NotificationDistri
             SelectIndex(*mYOverflowComboRCPtr, mApplicationYOverflow);
     }
 
+    // Every change of a listened-to child is told, the ones this panel's own reactions
+    // make included: a host that reads the font after each notice never misses one.
     if (!mUpdating) {
         mTouched |= PropertyOf(source);
-        if (!mReacting) {
-            static const NotificationId kValueChange(QSW("NID_VALUE_CHANGE"));
-            Distribute(LNotification::Create(kValueChange, nullptr));
-        }
+        static const NotificationId kValueChange(QSW("NID_VALUE_CHANGE"));
+        Distribute(LNotification::Create(kValueChange, nullptr));
     }
     return 1;
 }

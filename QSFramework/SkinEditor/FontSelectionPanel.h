@@ -83,8 +83,8 @@ private:
     const InheritedRecord& InheritedSource() const;
     // Selects the name by exact text; a name of no item is shown as the box's text.
     void SelectName(const WString& name);
-    // The panel's own writes to an editor: the editor's notification is part of the
-    // change that caused it, not one of its own.
+    // The panel's own writes to an editor; outside SetFont the editor's change is told
+    // like any other.
     void PutSize(double size);
     void SelectIndex(LComboBox& combo, int32_t index);
     uint32_t PropertyOf(const LNotificationDistributor* source) const;
@@ -114,8 +114,6 @@ private:
     RCPtr<LFontDescriptor> mGivenFontRCPtr;
     bool mGivenInheritsFromParent = false;
     uint32_t mTouched = 0;
-    // Set while a reaction writes an editor itself.
-    bool mReacting = false;
 };
 
 } // namespace QS

@@ -381,17 +381,18 @@ TEST_F(FontSelectionPanelTest, UserEditsAreToldOnceAndReadBack)
         return [path](FontSelectionPanelTest& t) { t.kit.Click(t.host->Find(path)); };
     };
     const Case cases[] = {
-        {"size override off while relative: relative off first, then the override",
-         {u"", -1, 1.5f, true}, false, click(u"buttonOverrideFontSize"), 2, {}, false},
-        {"relative off shows the inherited size, on shows 0",
-         {u"", -1, 1.5f, true}, false, click(u"buttonIsRelative"), 1, {u"", -1, 11.0f, false}, false},
+        // Every change of a listened-to child is told, the panel's own reactions too.
+        {"size override off while relative: the relative button, the size it puts back, then the override",
+         {u"", -1, 1.5f, true}, false, click(u"buttonOverrideFontSize"), 3, {}, false},
+        {"relative off shows the inherited size, on shows 0: the button and the size",
+         {u"", -1, 1.5f, true}, false, click(u"buttonIsRelative"), 2, {u"", -1, 11.0f, false}, false},
         {"relative on after the override was turned on",
          {}, false,
          [](FontSelectionPanelTest& t) {
              t.kit.Click(t.host->Find(u"buttonOverrideFontSize"));
              t.kit.Click(t.host->Find(u"buttonIsRelative"));
          },
-         2, {u"", -1, 0.0f, true}, false},
+         3, {u"", -1, 0.0f, true}, false},
         {"the application button while it is on sends nothing",
          {}, false, click(u"inheritsFromPanel/buttonFromApp"), 0, {}, false},
         {"the application button while the parent is chosen: one change",
@@ -410,9 +411,9 @@ TEST_F(FontSelectionPanelTest, UserEditsAreToldOnceAndReadBack)
              t.kit.Click(t.host->Find(u"buttonOverrideFontSize"));
              t.kit.Click(t.host->Find(u"buttonOverrideFontSize"));
          },
-         2, {u"", -1, 11.0f}, false},
-        {"the name override off selects the inherited name", {u"Arial"}, false, click(u"buttonOverrideFontName"), 1,
-         {}, false},
+         3, {u"", -1, 11.0f}, false},
+        {"the name override off selects the inherited name: the selection, then the override", {u"Arial"}, false,
+         click(u"buttonOverrideFontName"), 2, {}, false},
         {"bold, size 14 and a listed face",
          {}, false,
          [](FontSelectionPanelTest& t) {
@@ -472,7 +473,8 @@ TEST_F(FontSelectionPanelTest, ReactionsShowTheInheritedValues)
     // Name, style and size from the parent record; the overflows from the application's.
     EXPECT_EQ(Read(), (Shown{false, false, u"Verdana", 3, false, false, 2, false, false, 14.0, false, false, false,
                              false, 1, false, false, 0, true, true, false}));
-    EXPECT_EQ(host->ValueChanges(), 6);
+    // Five overrides, the five editors they put back and the relative button turned off.
+    EXPECT_EQ(host->ValueChanges(), 11);
     EXPECT_EQ(ReadBack(), FontSpec{});
 }
 
