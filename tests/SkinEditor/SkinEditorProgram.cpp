@@ -25,11 +25,23 @@
 //   "ready"                                  the dialog's window shows
 //   "tab <name> <x> <y> <width> <height>"    each page's tab button, in window pixels
 //   "editor none"                            no dialog could be opened
+//   "view <path> <x> <y> <width> <height> <offset> <end> bar <x> <y> <width> <height>
+//    cut <count> <names...>"
+//                                            a page or look panel that shows, whenever
+//                                            this changes: its client area in window
+//                                            pixels, its vertical scroll offset and the
+//                                            offset of its end, its bar (all 0 when
+//                                            hidden), and the controls that reach past its
+//                                            client area's bottom or right edge
 // and runs until the dialog has ended.
 // The main window is then closed, which ends the program.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/SdlWindowSystem.h"
 #include "Platform/WindowSystem.h"
@@ -37,6 +49,7 @@
 #include "QSFramework/Application/MFCFrameworkApp.h"
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "QSFramework/Controls/ScrollView.h"
 #include "QSFramework/Controls/TabControl.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
 #include "QSFramework/SkinEditor/FileChooserDlg.h"
@@ -167,9 +180,106 @@ private:
             }
             return;
         }
+        ReportViews();
         if (!QS::AnyControlEditDialogOpen()) {
             mEditorRCPtr = nullptr;
             CloseMainWindow();
+        }
+    }
+
+    // The scrolling views of the editor's pages: the three pages and the two look panels.
+    std::vector<std::pair<std::string, RCPtr<QS::LControl>>> WatchedViews() const
+    {
+        std::vector<std::pair<std::string, RCPtr<QS::LControl>>> views;
+        const RCPtr<QS::LTabControl> tabsRCPtr(
+            dynamic_cast<QS::LTabControl*>(mEditorRCPtr->GetChild(WString(QSW("tabControl"))).Get()));
+        if (!tabsRCPtr)
+            return views;
+        for (const char* page : {"class", "layout", "looklist"})
+            views.emplace_back(page, tabsRCPtr->GetPage(WString(page)));
+        const RCPtr<QS::LControl> lookListRCPtr = views.back().second;
+        const RCPtr<QS::LTabControl> lookTabsRCPtr(
+            lookListRCPtr ? dynamic_cast<QS::LTabControl*>(lookListRCPtr->GetChild(WString(QSW("tabControl"))).Get())
+                          : nullptr);
+        if (lookTabsRCPtr) {
+            for (const char* look : {"originalLook", "overrideLook"})
+                views.emplace_back(std::string("looklist/") + look, lookTabsRCPtr->GetPage(WString(look)));
+        }
+        return views;
+    }
+
+    // A control cut by the view: one that shows, whose part left inside its ancestors
+    // reaches past the view's client bottom or right edge. Nested views that scroll on
+    // their own answer for their insides; the view's own bar lies beside its client area.
+    static void FindCut(const QS::LControl& control, const QS::DoubleRect& within, const QS::DoubleRect& client,
+                        const std::vector<const QS::LControl*>& ownViews, const QS::LControl* bar, std::string& names,
+                        int32_t& count)
+    {
+        for (uint32_t i = 0; i < control.GetChildCount(); ++i) {
+            const RCPtr<QS::LControl>& childRCPtr = control.GetChildAt(i);
+            if (!childRCPtr || childRCPtr.Get() == bar || !childRCPtr->IsVisible(false))
+                continue;
+            const QS::DoublePoint origin = childRCPtr->GetRootPosition();
+            const QS::DoubleRect& rect = childRCPtr->GetRect();
+            const double left = std::max(origin.x, within.x);
+            const double top = std::max(origin.y, within.y);
+            const double right = std::min(origin.x + rect.width, within.x + within.width);
+            const double bottom = std::min(origin.y + rect.height, within.y + within.height);
+            if (right <= left || bottom <= top)
+                continue;
+            if (bottom > client.y + client.height + 0.5 || right > client.x + client.width + 0.5) {
+                ++count;
+                names += " " + Utf8(childRCPtr->GetName());
+                continue;
+            }
+            if (std::find(ownViews.begin(), ownViews.end(), childRCPtr.Get()) == ownViews.end())
+                FindCut(*childRCPtr, {left, top, right - left, bottom - top}, client, ownViews, bar, names, count);
+        }
+    }
+
+    void ReportViews()
+    {
+        const auto views = WatchedViews();
+        std::vector<const QS::LControl*> ownViews;
+        for (const auto& view : views)
+            ownViews.push_back(view.second.Get());
+        for (const auto& [path, viewControlRCPtr] : views) {
+            QS::LScrollView* view = dynamic_cast<QS::LScrollView*>(viewControlRCPtr.Get());
+            if (view == nullptr || !view->IsVisible(true))
+                continue;
+            const QS::DoublePoint origin = view->GetRootPosition();
+            const QS::DoubleRect look = view->GetLookClientRect(-1);
+            const QS::DoubleRect clientRect = view->GetClientRect();
+            const QS::DoubleRect client{origin.x + look.x, origin.y + look.y, clientRect.width, clientRect.height};
+            const double end = std::max(0.0, view->GetClientExtent().y - clientRect.height);
+            std::string line = "view " + path;
+            for (const double value : {client.x, client.y, client.width, client.height, view->GetScrollOffset().y, end})
+                line += " " + std::to_string(std::lround(value));
+            line += " bar";
+            const RCPtr<QS::LControl>& barRCPtr = view->GetChild(QSW("vBar"));
+            const bool barShows = barRCPtr && barRCPtr->IsVisible(false) && barRCPtr->GetRect().width > 0;
+            const QS::DoublePoint barOrigin = barShows ? barRCPtr->GetRootPosition() : QS::DoublePoint{};
+            const QS::DoubleRect barRect = barShows ? barRCPtr->GetRect() : QS::DoubleRect{};
+            for (const double value : {barOrigin.x, barOrigin.y, barRect.width, barRect.height})
+                line += " " + std::to_string(std::lround(value));
+            std::string names;
+            int32_t count = 0;
+            std::vector<const QS::LControl*> nested;
+            for (const QS::LControl* own : ownViews) {
+                if (own != view)
+                    nested.push_back(own);
+            }
+            // The view's own children are measured whole: what lies past its client area is
+            // what the view cuts.
+            constexpr double kUnbounded = 1e9;
+            FindCut(*view, {-kUnbounded, -kUnbounded, 2 * kUnbounded, 2 * kUnbounded}, client, nested, barRCPtr.Get(),
+                    names, count);
+            line += " cut " + std::to_string(count) + names;
+            std::string& last = mViewLines[path];
+            if (line != last) {
+                last = line;
+                Line(line);
+            }
         }
     }
 
@@ -235,6 +345,7 @@ private:
 
     RCPtr<QS::LRootWindow> mDialogWindowRCPtr;
     RCPtr<QS::LControlEditDlg> mEditorRCPtr;
+    std::map<std::string, std::string> mViewLines;
     bool mReadySaid = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -12,8 +13,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QSFramework/Application/ApplicationBase.h"
@@ -357,71 +360,202 @@ TEST_F(SkinEditorProgramRun, ShowsTheFileChooserAndHandsBackATypedNameWithTheExt
 }
 
 
-// The control edit dialog, opened on the program's main control: each of its three pages
-// through a real click on its tab, as pictures for a person to look at; the close request
-// ends it without a question (nothing was edited), and with it the program.
-TEST_F(SkinEditorProgramRun, ShowsTheControlEditorsPagesAndEndsOnTheCloseRequest)
+// What the program says of a page or look panel that shows (its "view" line): the client
+// area in window pixels, the scroll offset and the offset of its end, the bar (all 0
+// when hidden) and the controls that reach past the client area's bottom or right edge.
+struct View {
+    std::string path;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t offset = 0, end = 0;
+    int32_t barX = 0, barY = 0, barWidth = 0, barHeight = 0;
+    int32_t cutCount = 0;
+    std::string cut;
+};
+
+bool ParseView(const std::string& text, View& view)
 {
-    ASSERT_TRUE(mX.Connected());
-    mProgram = std::make_unique<SpawnedProgram>(std::vector<std::string>{SKIN_EDITOR_PROGRAM, "--control-editor"},
-                                                SpawnedProgram::Errors::Inherited);
-    ASSERT_EQ(NextLine(), "ready");
-    struct Tab {
-        std::string name;
-        int32_t x = 0, y = 0, width = 0, height = 0;
-    };
-    std::vector<Tab> tabs;
-    for (int32_t i = 0; i < 3; ++i) {
-        std::istringstream line(NextLine());
-        std::string word;
-        Tab tab;
-        ASSERT_TRUE(line >> word >> tab.name >> tab.x >> tab.y >> tab.width >> tab.height && word == "tab");
-        tabs.push_back(tab);
-    }
-    // The editor is brought to the top when it opens.
-    const XWindow dialog = mX.FindWindow(MainClassName(), "", DeadlineMs(10'000));
-    ASSERT_NE(dialog, 0u);
-    mX.Focus(dialog);
-    const XClient::Rect rect = mX.GetRect(dialog);
-    const auto sized = [&rect](const Image& image) { return image.width == rect.width && image.height == rect.height; };
-    // The first page is painted once its tab shows in the skin's light face with its text.
-    const Place firstTab{tabs[0].name.c_str(), tabs[0].x, tabs[0].y, tabs[0].width, tabs[0].height};
-    Image previous = mX.ScreenshotWhen(dialog, DeadlineMs(10'000),
-                                       [&](const Image& image) {
-        return sized(image) && (CornerOf(image, firstTab) & 0xFF) > 0xA0 && HasInk(image, firstTab);
-    });
-    ASSERT_TRUE(sized(previous)) << rect.width << " x " << rect.height;
-    for (size_t i = 0; i < tabs.size(); ++i) {
-        SCOPED_TRACE(tabs[i].name);
-        const Place place{tabs[i].name.c_str(), tabs[i].x, tabs[i].y, tabs[i].width, tabs[i].height};
-        Image shot = previous;
-        if (i > 0) {
-            ClickAt(dialog, place, [](const Image&) { return true; });
-            // Another page shows: the picture changes.
-            // Another page shows: much of the picture changes below the tabs (the tab
-            // itself changes already when the pointer moves over it, and a caret blinks).
-            const size_t pageStart = static_cast<size_t>(place.y + place.height) * static_cast<size_t>(rect.width);
-            const auto pageChanged = [&](const Image& image) {
-                if (!sized(image))
-                    return false;
-                size_t changed = 0;
-                for (size_t p = pageStart; p < image.pixels.size(); ++p)
-                    changed += image.pixels[p] != previous.pixels[p] ? 1 : 0;
-                return changed > 2000;
-            };
-            shot = mX.ScreenshotWhen(dialog, DeadlineMs(10'000), pageChanged);
-            ASSERT_TRUE(pageChanged(shot));
+    std::istringstream line(text);
+    std::string word, barWord, cutWord;
+    if (!(line >> word >> view.path >> view.x >> view.y >> view.width >> view.height >> view.offset >> view.end >>
+          barWord >> view.barX >> view.barY >> view.barWidth >> view.barHeight >> cutWord >> view.cutCount) ||
+        word != "view" || barWord != "bar" || cutWord != "cut")
+        return false;
+    std::getline(line, view.cut);
+    return true;
+}
+
+// The control edit dialog at 96 and 144 DPI, each on an X server of that resolution,
+// opened on the program's main control: each of its three pages through a real click on
+// its tab, then scrolled to its end by the wheel over its bar, and the look panel of the
+// look-list page too. At its end no control of a page reaches past the page's bottom or
+// right edge; the pictures at the top and at the end are for a person to look at. The
+// close request ends the dialog without a question (nothing was edited), and with it the
+// program.
+struct DpiCase {
+    int32_t dotsPerInch;
+    double scale;
+};
+const DpiCase kDpiCases[] = {{96, 1.0}, {144, 1.5}};
+
+// Large enough for the dialog at 144 DPI.
+constexpr int32_t kLargeScreenWidth = 1400;
+constexpr int32_t kLargeScreenHeight = 1200;
+
+class ControlEditorPagesRun : public SkinEditorProgramRun {
+protected:
+    // The next "view" line for the path that satisfies the check; the last one read when
+    // none did before the program went quiet.
+    template <class Check>
+    View WaitView(const std::string& path, Check check)
+    {
+        View last;
+        for (std::string line = NextLine(); !line.empty(); line = NextLine()) {
+            View view;
+            if (!ParseView(line, view) || view.path != path)
+                continue;
+            last = view;
+            if (check(view))
+                break;
         }
-        ASSERT_LE(place.x + place.width, shot.width);
-        ASSERT_LE(place.y + place.height, shot.height);
-        EXPECT_TRUE(HasInk(shot, place));
-        EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("control-editor-" + tabs[i].name + ".png")));
-        previous = shot;
+        return last;
     }
-    mX.RequestClose(dialog);
-    EXPECT_TRUE(mX.WaitWindowGone(dialog, DeadlineMs(5'000)));
-    EXPECT_EQ(NextLine(), "exit");
-    EXPECT_EQ(mProgram->WaitExit(DeadlineMs(20'000)), 0);
+
+    // The window's picture once two shots in a row agree (bounded): what the program
+    // painted after its last change.
+    template <class Check>
+    static Image Settled(TestSupport::XClient& x, XWindow window, Check check)
+    {
+        Image last = x.Screenshot(window);
+        for (int round = 0; round < 50; ++round) {
+            Image shot = x.ScreenshotWhen(window, DeadlineMs(150), [&last, &check](const Image& image) {
+                return check(image) && image.pixels != last.pixels;
+            });
+            if (shot.pixels == last.pixels)
+                return shot;
+            last = std::move(shot);
+        }
+        return last;
+    }
+
+    // Turns the wheel over the view's bar until the view has reached its end: a bounded
+    // number of rounds, each waiting for the view to move.
+    View ScrollToEnd(TestSupport::XClient& x, XWindow window, View view)
+    {
+        for (int round = 0; round < 40 && view.offset < view.end; ++round) {
+            if (view.barWidth <= 0) {
+                ADD_FAILURE() << view.path << " has more to show but no bar";
+                break;
+            }
+            x.Wheel(window, view.barX + view.barWidth / 2, view.barY + view.barHeight / 2, -5);
+            const int32_t before = view.offset;
+            view = WaitView(view.path, [before](const View& moved) { return moved.offset != before; });
+        }
+        return view;
+    }
+};
+
+TEST_F(ControlEditorPagesRun, EveryPageScrollsToItsEndWithNoControlCutAt96And144Dpi)
+{
+    for (const DpiCase& dpi : kDpiCases) {
+        const std::string suffix = "-" + std::to_string(dpi.dotsPerInch) + "dpi";
+        SCOPED_TRACE(suffix);
+        TestSupport::Xvfb server(kLargeScreenWidth, kLargeScreenHeight, dpi.dotsPerInch);
+        ASSERT_TRUE(server.Started());
+        XClient x(server.DisplayName());
+        ASSERT_TRUE(x.Connected());
+        // The window system reads the resolution from the screen's size in millimetres,
+        // which the server's RandR output does not carry.
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::string_view(*entry).rfind("DISPLAY=", 0) != 0)
+                environment.emplace_back(*entry);
+        }
+        environment.push_back("DISPLAY=" + server.DisplayName());
+        environment.push_back("SDL_VIDEO_X11_XRANDR=0");
+        mProgram = std::make_unique<SpawnedProgram>(
+            std::vector<std::string>{SKIN_EDITOR_PROGRAM, "--control-editor"},
+            SpawnedProgram::Options{SpawnedProgram::Errors::Inherited, std::nullopt, environment});
+        ASSERT_EQ(NextLine(), "ready");
+        struct Tab {
+            std::string name;
+            int32_t x = 0, y = 0, width = 0, height = 0;
+        };
+        std::vector<Tab> tabs;
+        for (int32_t i = 0; i < 3; ++i) {
+            std::istringstream line(NextLine());
+            std::string word;
+            Tab tab;
+            ASSERT_TRUE(line >> word >> tab.name >> tab.x >> tab.y >> tab.width >> tab.height && word == "tab");
+            tabs.push_back(tab);
+        }
+        // The tabs are laid out at the display's scale.
+        EXPECT_NEAR(tabs[1].x - tabs[0].x, 104 * dpi.scale, 1.0);
+        // The editor is brought to the top when it opens.
+        const XWindow dialog = x.FindWindow(MainClassName(), "", DeadlineMs(10'000));
+        ASSERT_NE(dialog, 0u);
+        x.Focus(dialog);
+        const XClient::Rect rect = x.GetRect(dialog);
+        const auto sized = [&rect](const Image& image) { return image.width == rect.width && image.height == rect.height; };
+        // The first page is painted once its tab shows in the skin's light face with its text.
+        const Place firstTab{tabs[0].name.c_str(), tabs[0].x, tabs[0].y, tabs[0].width, tabs[0].height};
+        const Image first = x.ScreenshotWhen(dialog, DeadlineMs(10'000), [&](const Image& image) {
+            return sized(image) && (CornerOf(image, firstTab) & 0xFF) > 0xA0 && HasInk(image, firstTab);
+        });
+        ASSERT_TRUE(sized(first)) << rect.width << " x " << rect.height;
+        std::set<std::string> scrolled;
+        for (size_t i = 0; i < tabs.size(); ++i) {
+            SCOPED_TRACE(tabs[i].name);
+            const Place place{tabs[i].name.c_str(), tabs[i].x, tabs[i].y, tabs[i].width, tabs[i].height};
+            if (i > 0) {
+                const int32_t cx = place.x + place.width / 2;
+                const int32_t cy = place.y + place.height / 2;
+                x.MovePointer(dialog, cx - 1, cy);
+                x.MovePointer(dialog, cx, cy);
+                x.Click(dialog, cx, cy, 1);
+            }
+            // The program says when the page shows; the picture is taken once it is painted.
+            View page = WaitView(tabs[i].name, [](const View&) { return true; });
+            ASSERT_EQ(page.path, tabs[i].name);
+            const Image shot = Settled(x, dialog, sized);
+            ASSERT_TRUE(sized(shot));
+            ASSERT_LE(place.x + place.width, shot.width);
+            ASSERT_LE(place.y + place.height, shot.height);
+            EXPECT_TRUE(HasInk(shot, place));
+            EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("control-editor-" + tabs[i].name + suffix + ".png")));
+
+            std::vector<std::string> paths{tabs[i].name};
+            if (tabs[i].name == "looklist")
+                paths.push_back("looklist/originalLook");
+            for (const std::string& path : paths) {
+                SCOPED_TRACE(path);
+                View view = path == page.path ? page : WaitView(path, [](const View&) { return true; });
+                ASSERT_EQ(view.path, path);
+                // The page lies inside the window, and nothing reaches past its right edge.
+                EXPECT_LE(view.x + view.width, rect.width);
+                EXPECT_LE(view.y + view.height, rect.height);
+                if (view.end > 0)
+                    scrolled.insert(path);
+                view = ScrollToEnd(x, dialog, view);
+                EXPECT_EQ(view.offset, view.end);
+                EXPECT_EQ(view.cutCount, 0) << view.cut;
+                const Image end = Settled(x, dialog, sized);
+                std::string name = path;
+                std::replace(name.begin(), name.end(), '/', '-');
+                EXPECT_TRUE(TestSupport::WritePng(end, ArtifactPath("control-editor-" + name + "-end" + suffix + ".png")));
+                // What the end shows is the page moved on, not the picture at its top.
+                if (view.end > 0) {
+                    EXPECT_NE(end.pixels, shot.pixels);
+                }
+            }
+        }
+        // The layout page and the look panel hold more than their hosts show.
+        EXPECT_EQ(scrolled, (std::set<std::string>{"layout", "looklist/originalLook"}));
+        x.RequestClose(dialog);
+        EXPECT_TRUE(x.WaitWindowGone(dialog, DeadlineMs(5'000)));
+        EXPECT_EQ(NextLine(), "exit");
+        EXPECT_EQ(mProgram->WaitExit(DeadlineMs(20'000)), 0);
+        mProgram.reset();
+    }
 }
 
 // The whole application editor over the running control panel: its key opens it with
