@@ -503,6 +503,7 @@ TEST_F(ControlEditorPagesRun, EveryPageScrollsToItsEndWithNoControlCutAt96And144
         });
         ASSERT_TRUE(sized(first)) << rect.width << " x " << rect.height;
         std::set<std::string> scrolled;
+        Image before = first;
         for (size_t i = 0; i < tabs.size(); ++i) {
             SCOPED_TRACE(tabs[i].name);
             const Place place{tabs[i].name.c_str(), tabs[i].x, tabs[i].y, tabs[i].width, tabs[i].height};
@@ -521,7 +522,16 @@ TEST_F(ControlEditorPagesRun, EveryPageScrollsToItsEndWithNoControlCutAt96And144
             ASSERT_LE(place.x + place.width, shot.width);
             ASSERT_LE(place.y + place.height, shot.height);
             EXPECT_TRUE(HasInk(shot, place));
+            if (i > 0) {
+                // Another page shows: much of the picture changes below the tabs.
+                size_t changed = 0;
+                for (size_t p = static_cast<size_t>(place.y + place.height) * static_cast<size_t>(rect.width);
+                     p < shot.pixels.size(); ++p)
+                    changed += shot.pixels[p] != before.pixels[p] ? 1 : 0;
+                EXPECT_GT(changed, 2000u);
+            }
             EXPECT_TRUE(TestSupport::WritePng(shot, ArtifactPath("control-editor-" + tabs[i].name + suffix + ".png")));
+            before = shot;
 
             std::vector<std::string> paths{tabs[i].name};
             if (tabs[i].name == "looklist")
@@ -546,6 +556,7 @@ TEST_F(ControlEditorPagesRun, EveryPageScrollsToItsEndWithNoControlCutAt96And144
                 if (view.end > 0) {
                     EXPECT_NE(end.pixels, shot.pixels);
                 }
+                before = end;
             }
         }
         // The layout page and the look panel hold more than their hosts show.
