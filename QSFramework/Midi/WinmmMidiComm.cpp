@@ -51,11 +51,15 @@ int32_t IndexOfPort(const RCPtrArray<Port, 1, 0>& ports, const Port* port)
     return -1;
 }
 
+// The port already open for an offered name: one made for that very name, or one whose
+// device is so named. Two devices of one model are offered as "X (1)" and "X (2)" and
+// both open devices named "X", so only the port's own name tells their ports apart.
 template <class Port>
-RCPtr<Port> FindPortOnDevice(const RCPtrArray<Port, 1, 0>& ports, const WString& deviceName)
+RCPtr<Port> FindPortFor(const RCPtrArray<Port, 1, 0>& ports, const WString& offeredName)
 {
     for (uint32_t i = 0; i < ports.GetCount(); ++i) {
-        if (ports[i] && SameDeviceName(ports[i]->GetDeviceName(), deviceName))
+        if (ports[i] && (SameDeviceName(ports[i]->GetPortName(), offeredName) ||
+                         SameDeviceName(ports[i]->GetDeviceName(), offeredName)))
             return ports[i];
     }
     return nullptr;
@@ -64,14 +68,6 @@ RCPtr<Port> FindPortOnDevice(const RCPtrArray<Port, 1, 0>& ports, const WString&
 // Render ports have nothing to start: their device takes messages once open.
 uint32_t StartPort(LWinmmMidiCapturePort& port) { return port.Start(); }
 uint32_t StartPort(LWinmmMidiRenderPort&) { return Platform::kMidiOk; }
-
-// The port is still connected only when asking for its device by name gives back the
-// port itself: another device whose name contains that name (a display unit beside the
-// mixer) would otherwise answer for a device that has gone.
-bool IsSamePort(const RefCountedObjectRCPtr& foundRCPtr, const LRefCountedObject* port)
-{
-    return foundRCPtr && foundRCPtr.Get() == port;
-}
 
 // The packed word of a short message: the first byte lowest, at most four bytes.
 uint32_t PackShortMessage(const uint8_t* bytes, uint32_t count)
@@ -154,7 +150,7 @@ Result LWinmmMidiComm::OpenPort(RCPtrArray<Port, 1, 0>& ports, Result (*enumerat
             return QS_E_INVALIDARG;
         const WString chosen = names[static_cast<uint32_t>(index)];
 
-        RCPtr<Port> foundRCPtr = FindPortOnDevice(ports, chosen);
+        RCPtr<Port> foundRCPtr = FindPortFor(ports, chosen);
         if (!foundRCPtr) {
             RCPtr<Port> createdRCPtr = Port::Create(chosen, this);
             if (!createdRCPtr || Guarded([&] { return createdRCPtr->Open(); }) != Platform::kMidiOk)
@@ -219,9 +215,7 @@ Result LWinmmMidiComm::RemoveCapturePort(LWinmmMidiCapturePort* port) { return R
 Result LWinmmMidiComm::RemoveRenderPort(LWinmmMidiRenderPort* port) { return RemovePort(mRenderPorts, port); }
 
 template <class Port>
-Result LWinmmMidiComm::RescanPort(const RefCountedObjectRCPtr& portRCPtr,
-                                  Result (LWinmmMidiComm::*open)(const WString&, RefCountedObjectRCPtr&, bool),
-                                  const WChar* statusId)
+Result LWinmmMidiComm::RescanPort(const RefCountedObjectRCPtr& portRCPtr, const WChar* statusId)
 {
     RCPtr<Port> port = RCPtr<Port>::Downcast(portRCPtr);
     if (!port)
@@ -231,10 +225,13 @@ Result LWinmmMidiComm::RescanPort(const RefCountedObjectRCPtr& portRCPtr,
     try {
         MutexGuard guard(mPortListLock);
         wasConnected = port->IsOpen();
-        if (wasConnected) {
-            RefCountedObjectRCPtr stillRCPtr;
-            connected = (this->*open)(port->GetDeviceName(), stillRCPtr, false) >= 0 && IsSamePort(stillRCPtr, port.Get());
-        }
+        // The port's own device answers for itself. Asked for by its name instead, a
+        // device has a twin of the same model answer too (the name is then ambiguous), or
+        // a display unit whose name holds it answer for it once it has gone; a device
+        // still there is never opened again, which would cut its capture and the message
+        // being sent to it.
+        if (wasConnected)
+            connected = port->IsDevicePresent();
         if (!connected) {
             connected = Guarded([&] { return port->Open(); }) == Platform::kMidiOk
                         && Guarded([&] { return StartPort(*port); }) == Platform::kMidiOk;
@@ -252,14 +249,12 @@ Result LWinmmMidiComm::RescanPort(const RefCountedObjectRCPtr& portRCPtr,
 
 Result LWinmmMidiComm::RescanInputPorts(const RefCountedObjectRCPtr& portRCPtr)
 {
-    return RescanPort<LWinmmMidiCapturePort>(portRCPtr, &LWinmmMidiComm::OpenCapturePort,
-                                             QSW("NID_MIDI_INPUT_CONNECTION_STATUS_CHANGED"));
+    return RescanPort<LWinmmMidiCapturePort>(portRCPtr, QSW("NID_MIDI_INPUT_CONNECTION_STATUS_CHANGED"));
 }
 
 Result LWinmmMidiComm::RescanOutputPorts(const RefCountedObjectRCPtr& portRCPtr)
 {
-    return RescanPort<LWinmmMidiRenderPort>(portRCPtr, &LWinmmMidiComm::OpenRenderPort,
-                                            QSW("NID_MIDI_OUTPUT_CONNECTION_STATUS_CHANGED"));
+    return RescanPort<LWinmmMidiRenderPort>(portRCPtr, QSW("NID_MIDI_OUTPUT_CONNECTION_STATUS_CHANGED"));
 }
 
 void LWinmmMidiComm::AnnounceConnection(const WChar* id, LRefCountedObject* port, const WString& deviceName,
@@ -321,9 +316,6 @@ Result LWinmmMidiComm::Send(const RefCountedObjectRCPtr& portRCPtr, const uint8_
     if (!port || count == 0 || bytes == nullptr)
         return QS_E_INVALIDARG;
     try {
-        Platform::MidiOutput* device = port->GetHandle();
-        if (device == nullptr)
-            return QS_E_FAIL;
         TrafficLight& light = port->GetCompletionLight();
         const uint32_t waitMs = gLongMessageWaitMs.load();
         // One long message in flight per port: a message the device still owns after
@@ -332,35 +324,49 @@ Result LWinmmMidiComm::Send(const RefCountedObjectRCPtr& portRCPtr, const uint8_
             return QS_E_FAIL;
 
         const uint8_t first = bytes[0];
-        if (first != 0xF0 && first != 0xF7 && first >= 0x80) {
-            if (device->SendShort(PackShortMessage(bytes, count)) != Platform::kMidiOk)
+        uint64_t opening = 0;
+        {
+            // A rescan on another thread may close and open the port: the device is used
+            // only while it cannot.
+            std::unique_lock<std::mutex> deviceGuard = port->LockDevice();
+            Platform::MidiOutput* device = port->GetHandle();
+            if (device == nullptr)
                 return QS_E_FAIL;
-            return ShortMessageResult(first);
-        }
+            if (first != 0xF0 && first != 0xF7 && first >= 0x80) {
+                if (device->SendShort(PackShortMessage(bytes, count)) != Platform::kMidiOk)
+                    return QS_E_FAIL;
+                return ShortMessageResult(first);
+            }
 
-        if (!port->ReleaseFinishedMessage())
-            return QS_E_FAIL;
-        // The device gets the port's own copy, which outlives this call when the
-        // device is late.
-        auto message = std::make_unique<LWinmmMidiRenderPort::LongMessage>();
-        message->bytes = std::make_unique<uint8_t[]>(count);
-        std::memcpy(message->bytes.get(), bytes, count);
-        message->header.data = message->bytes.get();
-        message->header.length = count;
-        message->header.bytesRecorded = count;
-        if (device->Prepare(message->header) != Platform::kMidiOk)
-            return QS_E_FAIL;
-        Platform::MidiBuffer* header = &message->header;
-        // The port sets its light red as it takes the message.
-        if (!port->SetPendingMessage(std::move(message)))
-            return QS_E_FAIL;
-        if (device->SendLong(*header) != Platform::kMidiOk) {
-            // Never the device's: the port lets it go on the next send or close.
-            light.SetGreen();
-            return QS_E_FAIL;
+            if (!port->ReleaseFinishedMessage())
+                return QS_E_FAIL;
+            // The device gets the port's own copy, which outlives this call when the
+            // device is late.
+            auto message = std::make_unique<LWinmmMidiRenderPort::LongMessage>();
+            message->bytes = std::make_unique<uint8_t[]>(count);
+            std::memcpy(message->bytes.get(), bytes, count);
+            message->header.data = message->bytes.get();
+            message->header.length = count;
+            message->header.bytesRecorded = count;
+            if (device->Prepare(message->header) != Platform::kMidiOk)
+                return QS_E_FAIL;
+            Platform::MidiBuffer* header = &message->header;
+            // The port sets its light red as it takes the message.
+            if (!port->SetPendingMessage(std::move(message)))
+                return QS_E_FAIL;
+            if (device->SendLong(*header) != Platform::kMidiOk) {
+                // Never the device's: the port lets it go on the next send or close.
+                light.SetGreen();
+                return QS_E_FAIL;
+            }
+            opening = port->GetOpening();
         }
         // Timed out, the message stays with the port until the device gives it back.
         if (light.Wait(waitMs) != kWaitSignalled)
+            return QS_E_FAIL;
+        std::unique_lock<std::mutex> deviceGuard = port->LockDevice();
+        // Closed meanwhile: the device gave the message back unfinished.
+        if (port->GetOpening() != opening)
             return QS_E_FAIL;
         (void)port->ReleaseFinishedMessage();
         return static_cast<Result>(count);

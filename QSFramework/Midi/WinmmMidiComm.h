@@ -6,8 +6,10 @@
 // beneath it, which the platform's MIDI facility stands for.
 //
 // Threading: GetInstance on the UI thread. The port-list lock is re-entrant: a rescan
-// holds it while it reopens ports. Send takes no lock of this object; one long
-// message at a time per port is kept by the port's completion light.
+// holds it while it reopens ports. Send takes no lock of this object, only the port's
+// device lock while it hands the device a message, so a rescan on another thread cannot
+// close the device under it; one long message at a time per port is kept by the port's
+// completion light.
 #include <cstdint>
 
 #include "QSFramework/Midi/MidiCommBase.h"
@@ -51,9 +53,7 @@ private:
     Result OpenPort(RCPtrArray<Port, 1, 0>& ports, Result (*enumerate)(MidiPortNames&), const WString& name,
                     RefCountedObjectRCPtr& portRCPtr, bool allowAmbiguous);
     template <class Port>
-    Result RescanPort(const RefCountedObjectRCPtr& portRCPtr,
-                      Result (LWinmmMidiComm::*open)(const WString&, RefCountedObjectRCPtr&, bool),
-                      const WChar* statusId);
+    Result RescanPort(const RefCountedObjectRCPtr& portRCPtr, const WChar* statusId);
     template <class Port>
     Result RemovePort(RCPtrArray<Port, 1, 0>& ports, Port* port);
 

@@ -357,6 +357,7 @@ uint32_t LWinmmMidiRenderPort::Open()
         return result; // a device the failed call left behind closes with `output`
     if (output == nullptr)
         return Platform::kMidiError;
+    std::lock_guard<std::mutex> deviceGuard(mDeviceLock);
     mDevice = std::move(output);
     mDeviceName = *names[static_cast<size_t>(device)];
     return Platform::kMidiOk;
@@ -364,6 +365,10 @@ uint32_t LWinmmMidiRenderPort::Open()
 
 void LWinmmMidiRenderPort::Close()
 {
+    // Waits for a sender that is handing the device a message.
+    std::lock_guard<std::mutex> deviceGuard(mDeviceLock);
+    if (mDevice != nullptr)
+        ++mOpening;
     // The device gives back what it holds before its destruction returns; after that
     // nothing is in flight, whatever the device said.
     mDevice.reset();
@@ -372,8 +377,15 @@ void LWinmmMidiRenderPort::Close()
     mCompletionLight.SetGreen();
 }
 
+bool LWinmmMidiRenderPort::IsOpen() const
+{
+    std::lock_guard<std::mutex> deviceGuard(mDeviceLock);
+    return mDevice != nullptr;
+}
+
 bool LWinmmMidiRenderPort::IsDevicePresent() const
 {
+    std::lock_guard<std::mutex> deviceGuard(mDeviceLock);
     if (mDevice == nullptr)
         return false;
     std::u16string name;

@@ -8,6 +8,8 @@
 // Threading: Open and Close on the caller's thread, under the owner's port-list lock;
 // the device callbacks on the system's thread, where they touch only the port's
 // buffers, its pending message and its atomics, and never take the port-list lock.
+// A render port's device is opened, closed and used under its device lock, so a sender
+// on another thread than the rescan never holds a device that is being closed.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -106,8 +108,14 @@ public:
     // Closes, then opens the device the port name selects. 0, the system's result, or 6.
     uint32_t Open();
     void Close();
-    bool IsOpen() const { return mDevice != nullptr; }
+    bool IsOpen() const;
+    // The device, for a caller that holds the device lock while another thread may open
+    // or close the port.
     Platform::MidiOutput* GetHandle() const { return mDevice.get(); }
+    [[nodiscard]] std::unique_lock<std::mutex> LockDevice() const { return std::unique_lock<std::mutex>(mDeviceLock); }
+    // Counts the closings of an open device: a sender that finds it changed after its
+    // wait knows its message was given back unfinished. Under the device lock.
+    uint64_t GetOpening() const { return mOpening; }
     const WString& GetPortName() const { return mPortName; }
     const WString& GetDeviceName() const { return mDeviceName; }
     bool IsDevicePresent() const;
@@ -115,7 +123,7 @@ public:
     // Green when no long message is in flight.
     TrafficLight& GetCompletionLight() { return mCompletionLight; }
     // Takes the message in flight; the port keeps it until the device is done with it.
-    // False while an earlier one is still in flight.
+    // False while an earlier one is still in flight. Under the device lock, as is:
     bool SetPendingMessage(std::unique_ptr<LongMessage> message);
     // Lets the finished message go; false while the device still owns it.
     bool ReleaseFinishedMessage();
@@ -132,7 +140,11 @@ private:
 
     WString mPortName;
     WString mDeviceName;
+    // Guards mDevice and mOpening; never taken by the device's callback, so a device may
+    // be destroyed under it.
+    mutable std::mutex mDeviceLock;
     std::unique_ptr<Platform::MidiOutput> mDevice;
+    uint64_t mOpening = 0;
     RCPtr<LWinmmMidiComm> mOwnerRCPtr;
     TrafficLight mCompletionLight;
     // The long message in flight and whether the device has given it back; under the

@@ -1,14 +1,17 @@
 // The MIDI communication object over a fake system: opening ports by name with their
 // reuse and ambiguity results, the ports' lifetime, the rescans and their
-// announcements, sending with its results, and one long message in flight per port.
+// announcements (two mixers of one model included), sending with its results, one long
+// message in flight per port, and sends on another thread than the rescans.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QSFramework/Midi/WinmmMidiComm.h"
@@ -328,6 +331,104 @@ TEST_F(MidiComm, ARescanAnnouncesTheLossThoughAnotherDeviceNamedLikeItStays)
     EXPECT_EQ(commRCPtr->RescanOutputPorts(outRCPtr), QS_S_FALSE);
     EXPECT_FALSE(dynamic_cast<LWinmmMidiCapturePort*>(inRCPtr.Get())->IsOpen());
     EXPECT_FALSE(dynamic_cast<LWinmmMidiRenderPort*>(outRCPtr.Get())->IsOpen());
+}
+
+// Two mixers of one model: their ports are offered as "X (1)" and "X (2)" and open two
+// devices both named "X". Each port is its own, asked for again or rescanned: the capture
+// of one goes on whole through rescans, and so does a long message in flight to one.
+TEST_F(MidiComm, TwoMixersOfOneModelKeepTheirOwnPortsThroughRescans)
+{
+    const size_t in[2] = {midi->AddInput(u"Vosk KOLDIVANT"), midi->AddInput(u"Vosk KOLDIVANT")};
+    const size_t out[2] = {midi->AddOutput(u"Vosk KOLDIVANT"), midi->AddOutput(u"Vosk KOLDIVANT")};
+    RefCountedObjectRCPtr inRCPtr[2], outRCPtr[2];
+    OpenBoth("Vosk KOLDIVANT (1)", inRCPtr[0], outRCPtr[0]);
+    OpenBoth("Vosk KOLDIVANT (2)", inRCPtr[1], outRCPtr[1]);
+    EXPECT_NE(inRCPtr[0].Get(), inRCPtr[1].Get());
+    RefCountedObjectRCPtr againIn, againOut;
+    OpenBoth("vosk koldivant (2)", againIn, againOut);
+    EXPECT_EQ(againIn.Get(), inRCPtr[1].Get());
+    EXPECT_EQ(againOut.Get(), outRCPtr[1].Get());
+
+    NotificationClientRCPtr recorderRCPtr(new LRecorder);
+    auto* recorder = static_cast<LRecorder*>(recorderRCPtr.Get());
+    const NotificationDistributorRCPtr distributorRCPtr(commRCPtr);
+    for (const WChar* id : {kInputStatus, kOutputStatus, kCaptured})
+        ASSERT_NE(recorder->RegisterForNotification(distributorRCPtr, id, 0), nullptr);
+
+    // A system-exclusive message under way on each, and a long message in flight to the
+    // first.
+    midi->PlaySysEx(in[0], {0xF0, 0x01, 0x02});
+    midi->PlaySysEx(in[1], {0xF0, 0x0A, 0x0B});
+    ASSERT_TRUE(midi->WaitIdle(DeadlineMs(5000)));
+    midi->HoldLongMessages(out[0], true);
+    Result sent = QS_E_FAIL;
+    std::thread sender([&] { sent = commRCPtr->SendBytes(outRCPtr[0], SignedBytes(kCalibrationRequest)); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs(5000));
+    while (midi->HeldLongMessages(out[0]) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(midi->HeldLongMessages(out[0]), 1u);
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(commRCPtr->RescanAllPorts(), QS_S_OK);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(commRCPtr->RescanInputPorts(inRCPtr[i]), QS_S_OK);
+            EXPECT_EQ(commRCPtr->RescanOutputPorts(outRCPtr[i]), QS_S_OK);
+        }
+    }
+    EXPECT_TRUE(recorder->TakeStatuses().empty());
+    EXPECT_EQ(midi->HeldLongMessages(out[0]), 1u) << "the message in flight stays the device's";
+
+    midi->FinishHeldLongMessages(out[0]);
+    sender.join();
+    EXPECT_EQ(sent, 11);
+    midi->PlaySysEx(in[0], {0x03, 0xF7});
+    midi->PlaySysEx(in[1], {0x0C, 0xF7});
+    ASSERT_TRUE(recorder->WaitCaptured(2));
+    EXPECT_EQ(recorder->Captured(),
+              (std::vector<std::vector<uint8_t>>{{0xF0, 0x01, 0x02, 0x03, 0xF7}, {0xF0, 0x0A, 0x0B, 0x0C, 0xF7}}));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(midi->OpenInputs(in[i]), 1u);
+        EXPECT_EQ(midi->OpenOutputs(out[i]), 1u);
+    }
+    recorderRCPtr->UnregisterAll();
+}
+
+// Sends on one thread while another rescans a port whose device fails its presence test
+// (so each rescan opens it again) and goes and comes back: each send either goes to an
+// open device or fails, and none touches a device being closed (the sanitizers' part).
+TEST_F(MidiComm, SendsRacingRescansThatReopenThePortFailCleanlyOrGo)
+{
+    const size_t out = midi->AddOutput(u"X");
+    RefCountedObjectRCPtr outRCPtr;
+    ASSERT_EQ(commRCPtr->OpenRenderPort(WString("X"), outRCPtr, false), QS_S_OK);
+    LWinmmMidiComm::SetLongMessageWaitMs(DeadlineMs(2000));
+    std::atomic<bool> stop{false};
+    std::atomic<int> unexpected{0};
+    std::thread sender([&] {
+        while (!stop.load()) {
+            const Result shortResult = commRCPtr->SendBytes(outRCPtr, SignedBytes({0x90, 0x40, 0x7F}));
+            const Result longResult = commRCPtr->SendBytes(outRCPtr, SignedBytes(kCalibrationRequest));
+            if ((shortResult != 3 && shortResult != QS_E_FAIL) || (longResult != 11 && longResult != QS_E_FAIL))
+                unexpected.fetch_add(1);
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+        midi->FailOutputPresence(out, round % 2 == 0);
+        (void)commRCPtr->RescanOutputPorts(outRCPtr);
+        if (round % 5 == 0) {
+            midi->RemoveOutput(out);
+            (void)commRCPtr->RescanAllPorts();
+            midi->RestoreOutput(out);
+        }
+    }
+    stop.store(true);
+    sender.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    midi->FailOutputPresence(out, false);
+    (void)commRCPtr->RescanOutputPorts(outRCPtr);
+    EXPECT_EQ(commRCPtr->SendBytes(outRCPtr, SignedBytes(kCalibrationRequest)), 11);
+    EXPECT_EQ(midi->OpenOutputs(out), 1u);
 }
 
 struct SendCase {
