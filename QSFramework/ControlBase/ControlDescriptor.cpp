@@ -470,9 +470,8 @@ Result LControlDescriptor::Assign(const RCPtr<LSkinDescriptor>& controlSkinRCPtr
         std::vector<RCPtr<LControlDescriptor>> children;
         for (uint32_t index = 0; index < sourceChildren.GetCount(); ++index)
             children.push_back(sourceChildren[index]);
-        RCPtr<LSkinDescriptor> copyRCPtr = sourceRCPtr->CopyAs(WString(), false);
         // The copy is the same control skin re-keyed: it stays where the source is stored.
-        copyRCPtr->SetStoredSeparately(sourceRCPtr->IsStoredSeparately());
+        RCPtr<LSkinDescriptor> copyRCPtr = sourceRCPtr->CopyAs(WString(), false);
         copyRCPtr->MutableChildren().RemoveAll();
         if (mIdentifierRCPtr)
             copyRCPtr->SetControlIdentifier(mIdentifierRCPtr);
@@ -482,7 +481,6 @@ Result LControlDescriptor::Assign(const RCPtr<LSkinDescriptor>& controlSkinRCPtr
                 AddChildCopy(*child);
     } else if (mIdentifierRCPtr && mIdentifierRCPtr != sourceRCPtr->GetControlIdentifier()) {
         RCPtr<LSkinDescriptor> copyRCPtr = sourceRCPtr->CopyAs(sourceRCPtr->GetSkinName(), false);
-        copyRCPtr->SetStoredSeparately(sourceRCPtr->IsStoredSeparately());
         copyRCPtr->SetControlIdentifier(mIdentifierRCPtr);
         mControlSkinRCPtr = copyRCPtr;
     } else {

@@ -158,9 +158,7 @@ Result LoadSeparateControlSkin(RCPtr<LSkinDescriptor>& skinRCPtr, const WString&
             // itself, directly or through others, would never finish.
             if (!found->second)
                 return QS_E_FAIL;
-            RCPtr<LSkinDescriptor> copyRCPtr = found->second->CopyAs(WString(), false);
-            copyRCPtr->SetStoredSeparately(found->second->IsStoredSeparately());
-            skinRCPtr = std::move(copyRCPtr);
+            skinRCPtr = found->second->CopyAs(WString(), false);
             return QS_S_OK;
         }
         const std::vector<uint8_t> bytes = ReadFileBytes(path);

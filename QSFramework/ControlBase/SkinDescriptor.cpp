@@ -68,13 +68,19 @@ RCPtr<LSkinDescriptor> LSkinDescriptor::CopyAs(const WString& skinName, bool bas
     RCPtr<LSkinDescriptor> copyRCPtr(
         new LSkinDescriptor(skinName.IsEmpty() ? GetSkinName() : skinName, GetOwnerName(), mControlIdentifierRCPtr));
     // A list of new entries, so the copy's overrides can be edited without touching this
-    // skin's looks.
-    RCPtr<LookDescriptorList> looksRCPtr(new LookDescriptorList);
+    // skin's looks; the list keeps its name and each entry its base, named or anonymous.
+    RCPtr<LookDescriptorList> looksRCPtr(new LookDescriptorList(mLooksRCPtr ? mLooksRCPtr->GetName() : WString()));
     if (mLooksRCPtr)
         for (const RCPtr<LLookDescriptor>& entryRCPtr : *mLooksRCPtr)
             looksRCPtr->Add(entryRCPtr ? entryRCPtr->Copy(!baseOnly) : RCPtr<LLookDescriptor>());
     copyRCPtr->mLooksRCPtr = looksRCPtr;
     copyRCPtr->mChildrenRCPtr = mChildrenRCPtr;
+    // Where the skin is stored and the suffixes its document is found by go with it: a
+    // copy saved without them would move into the application document, or under
+    // another key.
+    copyRCPtr->mStoredSeparately = mStoredSeparately;
+    copyRCPtr->mIntegerSlot = mIntegerSlot;
+    copyRCPtr->mStringList = mStringList;
     return copyRCPtr;
 }
 

@@ -39,10 +39,11 @@ public:
     ~LSkinDescriptor() override;
 
     // A new control skin under the skin name (this one's when empty), with this skin's
-    // owner and control identifier, a new look list of new entries on this skin's bases
-    // (with their overrides unless baseOnly; empty where this skin's entry is, or while
-    // the skin reader builds a look) and this skin's children list, shared until either
-    // side writes.
+    // owner and control identifier, a new look list (of this one's name) of new entries on
+    // this skin's bases (with their overrides unless baseOnly; empty where this skin's
+    // entry is, or while the skin reader builds a look), this skin's children list,
+    // shared until either side writes, and this skin's stored-separately flag, integer
+    // slot and string list.
     RCPtr<LSkinDescriptor> CopyAs(const WString& skinName, bool baseOnly) const;
 
     const RCPtr<LSkinIdentifier>& GetSkinIdentifier() const { return mSkinIdentifierRCPtr; }
@@ -80,7 +81,7 @@ public:
     Result GetChildBounds(int32_t& lOrder, int32_t& tabStop, int32_t& zOrder) const;
 
     // Whether the skin lives in a control skin document of its own: set by the load of
-    // such a document and read by the writer. A copy does not take it over.
+    // such a document and read by the writer. A copy takes it over.
     bool IsStoredSeparately() const { return mStoredSeparately != 0; }
     void SetStoredSeparately(bool storedSeparately) { mStoredSeparately = storedSeparately ? 1 : 0; }
 

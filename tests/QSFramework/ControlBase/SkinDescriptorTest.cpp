@@ -112,6 +112,63 @@ TEST_F(SkinDescriptorTest, CopyAsMakesNewLookEntries)
         EXPECT_FALSE((*duringReadRCPtr->GetLooks())[index]) << index;
 }
 
+// Everything a control skin carries survives a copy, under its own name or another: a copy
+// that lost the stored-separately flag or the suffixes would be saved into the application
+// document or under another key, and one that lost a look's anonymous name would draw
+// something else.
+TEST_F(SkinDescriptorTest, CopyAsKeepsEveryFlagAndName)
+{
+    RCPtr<LLookDescriptorBase> namedRCPtr = MakeLookBase(QSW("Button"), 0.25f);
+    RCPtr<LLookDescriptorBase> anonymousRCPtr =
+        LLookDescriptorBase::Create(MakeClientPart(MakePart(QSW("Plain"), 0.5f)), nullptr, nullptr);
+    ASSERT_TRUE(anonymousRCPtr);
+    const WString anonymousName = anonymousRCPtr->GetName();
+    ASSERT_TRUE(anonymousName.StartsWith(WString(QSW("*"))));
+
+    RCPtr<LSkinDescriptor> skinRCPtr(new LSkinDescriptor(QSW("Main"), QSW("Framework.Dialog"), nullptr));
+    RCPtr<LookDescriptorList> looksRCPtr = MakeLookList({MakeEntry(namedRCPtr), MakeEntry(anonymousRCPtr)});
+    looksRCPtr->SetName(QSW("DialogLooks"));
+    skinRCPtr->SetLooks(looksRCPtr);
+    skinRCPtr->SetStoredSeparately(true);
+    skinRCPtr->SetIntegerSlot(7);
+    skinRCPtr->GetStringList().Add(WString(QSW("Wide")));
+    skinRCPtr->GetStringList().Add(WString(QSW("Dark")));
+
+    struct Case {
+        const char* name;
+        const WChar* skinName;
+        bool baseOnly;
+    };
+    const Case cases[] = {
+        {"the same skin name", QSW(""), false},
+        {"another skin name", QSW("Blue"), false},
+        {"bases only", QSW(""), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RCPtr<LSkinDescriptor> copyRCPtr = skinRCPtr->CopyAs(c.skinName, c.baseOnly);
+        EXPECT_TRUE(copyRCPtr->IsStoredSeparately());
+        EXPECT_EQ(copyRCPtr->GetIntegerSlot(), 7);
+        ASSERT_EQ(copyRCPtr->GetStringList().GetCount(), 2u);
+        EXPECT_EQ(Utf8(copyRCPtr->GetStringList()[0]), "Wide");
+        EXPECT_EQ(Utf8(copyRCPtr->GetStringList()[1]), "Dark");
+        ASSERT_TRUE(copyRCPtr->GetLooks());
+        EXPECT_EQ(Utf8(copyRCPtr->GetLooks()->GetName()), "DialogLooks");
+        ASSERT_EQ(copyRCPtr->GetLookCount(), 2u);
+        const LookDescriptorList& copies = *copyRCPtr->GetLooks();
+        ASSERT_TRUE(copies[0] && copies[1]);
+        EXPECT_EQ(Utf8(copies[0]->GetBase()->GetName()), "Button");
+        EXPECT_EQ(Utf8(copies[1]->GetBase()->GetName()), Utf8(anonymousName));
+        // The copy's suffixes are its own.
+        copyRCPtr->GetStringList().RemoveAll();
+        EXPECT_EQ(skinRCPtr->GetStringList().GetCount(), 2u);
+    }
+
+    // A skin stored with the application stays there when copied.
+    skinRCPtr->SetStoredSeparately(false);
+    EXPECT_FALSE(skinRCPtr->CopyAs(WString(), false)->IsStoredSeparately());
+}
+
 TEST_F(SkinDescriptorTest, ReplaceLookSetsTheOverridesOfEveryEntry)
 {
     RCPtr<LLookDescriptorBase> baseRCPtr = MakeLookBase(QSW("Button"), 0.25f);
