@@ -663,9 +663,15 @@ Result SaveApplicationDocument(const RCPtr<LApplicationDescriptor>& applicationR
         SavedSkinSet savedSkins;
         JsonSkinWriter writer(storageFolder, collectExternal, savedSkins, documents);
         const std::string text = DumpDocument(writer.WriteApplication(applicationRCPtr));
-        const WString folder = AppSkinsFolder(storageFolder);
-        CreateFolder(folder);
-        documents.Stage(SkinUtils::JoinPath(folder, documentName), text);
+        // The document goes where the load reads it: one in the storage folder itself is
+        // read before one in "AppSkins", so saving beside it would leave the edits unread.
+        WString path;
+        if (!SkinUtils::JoinDocumentName(storageFolder, documentName, path) || !File::FileExists(path)) {
+            const WString folder = AppSkinsFolder(storageFolder);
+            CreateFolder(folder);
+            path = SkinUtils::JoinPath(folder, documentName);
+        }
+        documents.Stage(path, text);
         documents.Commit();
         return QS_S_OK;
     } catch (...) {

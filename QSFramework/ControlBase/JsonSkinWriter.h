@@ -134,8 +134,9 @@ private:
     std::map<ControlSkinKey, RCPtr<LControlDescriptor>> mControlSkins;
 };
 
-// Saves the application document (folder/AppSkins/documentName) with the documents it
-// needs beside it. QS_S_OK, or QS_E_FAIL with no file changed.
+// Saves the application document with the documents it needs beside it: over the one in
+// the folder itself when there is one, as the load reads that first, else as
+// folder/AppSkins/documentName. QS_S_OK, or QS_E_FAIL with no file changed.
 Result SaveApplicationDocument(const RCPtr<LApplicationDescriptor>& applicationRCPtr, const WString& storageFolder,
                                const WString& documentName, bool collectExternal);
 // Stages the skin's application skin document: location 0 folder/AppSkins, 1

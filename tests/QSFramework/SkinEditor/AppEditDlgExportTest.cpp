@@ -13,6 +13,7 @@
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/ControlFactory.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/ControlBase/RootWindow.h"
 #include "QSFramework/Controls/ComboMenu.h"
@@ -240,6 +241,33 @@ TEST(AppEditDlgExport, TheAnnouncementIsPostedNotSent)
     EXPECT_EQ(t.Announcements(), 0u) << "its listeners run on idle";
     t.kit.Pump();
     EXPECT_EQ(t.Announcements(), 1u);
+}
+
+// A skin source folder laid out with the application document at its top, as the panel's
+// own skin folder is: the load reads that one, so the export writes over it rather than
+// into "AppSkins", where the next start would never read the edits.
+TEST(AppEditDlgExport, TheDocumentIsSavedWhereTheLoadReadsIt)
+{
+    EditorOnKit t;
+    ASSERT_TRUE(t.editorRCPtr);
+    const fs::path source = Native(t.kit.SkinSourceFolder());
+    const Written written = WrittenBelow(source);
+    ASSERT_EQ(ExportOpenAppEditor(), QS_S_OK);
+    ASSERT_TRUE(fs::is_regular_file(written.document));
+    fs::rename(written.document, source / "Application.dsc");
+
+    t.Rename(u"Renamed");
+    ASSERT_EQ(ExportOpenAppEditor(), QS_S_OK);
+    EXPECT_FALSE(fs::exists(written.document)) << "saved where the load does not look first";
+    {
+        RCPtr<LApplicationDescriptor> loadedRCPtr;
+        ControlSkinMap controlSkins;
+        ASSERT_EQ(LoadApplicationDocument(loadedRCPtr, controlSkins, t.kit.SkinSourceFolder(),
+                                          WString(QSW("Application.dsc"))),
+                  QS_S_OK);
+        ASSERT_TRUE(loadedRCPtr);
+        EXPECT_EQ(Text(loadedRCPtr->GetName()), u"Renamed");
+    }
 }
 
 TEST(AppEditDlgExport, OtherMenuItemsOnTheExportIdDoNothing)
