@@ -36,6 +36,16 @@ int32_t LRefCountedObject::AddRef() const
     return mRefCount.fetch_add(1) + 1;
 }
 
+bool LRefCountedObject::AddRefUnlessZero() const
+{
+    int32_t count = mRefCount.load();
+    while (count > 0) {
+        if (mRefCount.compare_exchange_weak(count, count + 1))
+            return true;
+    }
+    return false;
+}
+
 int32_t LRefCountedObject::Release() const
 {
     int32_t count = mRefCount.load();

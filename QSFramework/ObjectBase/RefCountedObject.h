@@ -12,9 +12,9 @@
 //   RCPtr<LMyObject> objectRCPtr(new LMyObject);   // count 1
 //   ConstRCPtr<LRefCountedObject> anyRCPtr = objectRCPtr;
 //
-// Threading: AddRef and Release may be called from any thread. The internal count is
-// changed only by the object's own registration and teardown code, one thread at a time.
-// A pointer object itself is not synchronised.
+// Threading: AddRef, AddRefUnlessZero and Release may be called from any thread. The
+// internal count is changed only by the object's own registration and teardown code, one
+// thread at a time. A pointer object itself is not synchronised.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -64,6 +64,10 @@ public:
     void Undo() override;
     virtual int32_t AddRef() const;
     virtual int32_t Release() const;
+    // Adds a reference unless the count has reached 0, for a holder that found the
+    // object through a plain pointer (a list that counts nothing): at 0 the object is
+    // ending, and a reference taken then would free it a second time. False at 0.
+    bool AddRefUnlessZero() const;
     // Drops the object's internal references. The base drops nothing and answers
     // QS_S_OK only when nothing internal is left and the releasing holder is alone.
     virtual Result ReleaseInternalReferences();

@@ -185,5 +185,60 @@ TEST(RefCountedObject, ConcurrentReleasesRunTheHookAtMostOncePerLastRelease)
     }
 }
 
+TEST(RefCountedObject, AddRefUnlessZeroTakesNoReferenceFromAnEndingObject)
+{
+    // Held: a reference like any other.
+    Probe probe;
+    RCPtr<LProbeObject> ownerRCPtr(new LProbeObject(probe));
+    EXPECT_TRUE(ownerRCPtr->AddRefUnlessZero());
+    EXPECT_EQ(ownerRCPtr->GetRefCount(), 2);
+    ownerRCPtr->Release();
+
+    // A finder holds the object by a plain pointer, as a walk over a list that counts
+    // nothing does, and probes it while the owner lets go of the last reference on
+    // another thread. The object's end waits for the finder (as an owner's destructor
+    // joins its worker), so the probe always reads a live count; a reference taken
+    // from 0 would end the object a second time.
+    class LWaitingForFinder : public LProbeObject {
+    public:
+        LWaitingForFinder(Probe& probe, std::atomic<bool>& ending, std::thread& finder)
+            : LProbeObject(probe), mEnding(ending), mFinder(finder)
+        {
+        }
+        ~LWaitingForFinder() override
+        {
+            mEnding.store(true);
+            // The finder's own release may be the last one.
+            if (mFinder.get_id() != std::this_thread::get_id())
+                mFinder.join();
+        }
+
+    private:
+        std::atomic<bool>& mEnding;
+        std::thread& mFinder;
+    };
+    for (int round = 0; round < 50; ++round) {
+        Probe ending;
+        std::atomic<bool> ended{false};
+        std::atomic<bool> started{false};
+        std::thread finder;
+        RCPtr<LWaitingForFinder> objectRCPtr(new LWaitingForFinder(ending, ended, finder));
+        const LWaitingForFinder* plain = objectRCPtr.Get();
+        finder = std::thread([&, plain] {
+            started.store(true);
+            while (!ended.load()) {
+                if (plain->AddRefUnlessZero())
+                    plain->Release();
+            }
+        });
+        while (!started.load())
+            std::this_thread::yield();
+        objectRCPtr = nullptr;
+        if (finder.joinable())
+            finder.join();
+        ASSERT_EQ(ending.destroyed, 1) << "round " << round;
+    }
+}
+
 } // namespace RefCountedObjectTests
 } // namespace QS
