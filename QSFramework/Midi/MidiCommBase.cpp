@@ -265,14 +265,16 @@ void LMidiCommBase::DistributeCapturedData(const MidiCaptureDataRCPtr& dataRCPtr
                 return;
         }
         if (!selfRCPtr) {
-            // The registration just read holds this object, so the count is not 0 here
-            // unless that client unregisters at this moment while the owner lets go
-            // its last reference: owners end the object after their clients have left.
-            if (tDeliveringFor == this && tDeliveryHold == nullptr) {
-                AddRef();
-                tDeliveryHold = this;
-            }
+            // The client read may have unregistered meanwhile while the owner let go of
+            // its last reference: the count is then 0 and the object is ending (its
+            // destructor waits for this job), so nothing more is delivered.
+            if (!AddRefUnlessZero())
+                return;
             selfRCPtr = this;
+            if (tDeliveringFor == this && tDeliveryHold == nullptr)
+                tDeliveryHold = this; // the reference just taken, let go after the batch
+            else
+                Release(); // selfRCPtr holds it from here
         }
         index = poolRCPtr->DeliverToClient(selfRCPtr, index, notificationRCPtr);
     }

@@ -358,8 +358,13 @@ int32_t LNotificationDistributor::UnregisterClientFromAll(LNotificationReceiver*
 {
     if (client == nullptr)
         return QS_E_INVALIDARG;
-    // The last unregistration may let go of the distributor's final references.
+    // The last unregistration may let go of the distributor's final references. A
+    // client reaches this through its plain list of distributors: one whose count has
+    // reached 0 is ending and holds no registration of it any more.
+    if (!AddRefUnlessZero())
+        return 0;
     NotificationDistributorRCPtr selfRCPtr(this);
+    Release(); // selfRCPtr holds it from here
     std::vector<ClientPoolRCPtr> pools = SnapshotPools();
     int32_t removed = 0;
     for (auto pool = pools.rbegin(); pool != pools.rend(); ++pool) {

@@ -626,4 +626,47 @@ TEST_F(MidiCommBaseTest, DestructionWithRecordsInTheIntakeFreesThemAndDeliversNo
     }
 }
 
+// The walk finds its client and runs the client's filter; meanwhile the client leaves and
+// the owner lets go of the last reference, so the object is ending when the walk wants
+// a reference to it to deliver. It delivers nothing more: a reference taken from a count
+// of 0 would end the object a second time once the walk let it go.
+TEST_F(MidiCommBaseTest, AWalkOverAnEndingObjectTakesNoReferenceAndDeliversNothing)
+{
+    // Lets the walk go on only once the object's count has reached 0 (the object's end
+    // waits for the delivery job, so the count stays readable); bounded, so a walk
+    // that never sees it still ends.
+    class LWaitForEnd : public QS::LIMidiFilter {
+    public:
+        LWaitForEnd(const LMidiCommBase* comm, std::atomic<bool>* entered) : mComm(comm), mEntered(entered) {}
+        bool Accept(const signed char*, uint32_t) const override
+        {
+            mEntered->store(true);
+            WaitUntil([&] { return mComm->GetRefCount() == 0; }, TestSupport::DeadlineMs(5000));
+            return true;
+        }
+        QS::ConstRCPtr<QS::LRefCountedObject, const QS::LRefCountedObject*> CreateCopy() const override
+        {
+            return QS::ConstRCPtr<QS::LRefCountedObject, const QS::LRefCountedObject*>(new LWaitForEnd(mComm, mEntered));
+        }
+
+    private:
+        const LMidiCommBase* mComm;
+        std::atomic<bool>* mEntered;
+    };
+    mCommRCPtr = nullptr;
+    for (int round = 0; round < 20; ++round) {
+        TestMidiCommRCPtr commRCPtr(new TestMidiComm);
+        CaptureClientRCPtr clientRCPtr = CaptureClient::Create("leaving");
+        ASSERT_NE(clientRCPtr->RegisterForNotification(commRCPtr, kCaptured, 0), nullptr);
+        std::atomic<bool> entered{false};
+        const LWaitForEnd filter(commRCPtr.Get(), &entered);
+        ASSERT_EQ(commRCPtr->SetFilter(clientRCPtr.Get(), &filter), QS::QS_S_OK);
+        commRCPtr->OnDataCaptured(MakeRecord({0xF8}));
+        ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+        clientRCPtr->UnregisterAll();
+        commRCPtr = nullptr; // ends the object here, once the walk has let go
+        EXPECT_EQ(clientRCPtr->Received(), 0) << "round " << round;
+    }
+}
+
 } // namespace MidiCommBaseTests
