@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "Platform/ResourceExhaustion.h"
 
@@ -54,6 +56,89 @@ void CountSelfEndingThread(Shared& shared)
     std::lock_guard guard(shared.lock);
     shared.selfEnding = true;
     gSelfEndingThreads.fetch_add(1);
+}
+
+// Threads let go unjoined so far.
+std::atomic<uint32_t> gThreadsLetGo{0};
+
+// Joins the threads whose objects went on their own entry, once each has ended, so that
+// every thread the process starts is joined. Its own thread runs only while it has
+// threads to join: the next one it starts joins the last, and the process's exit the
+// final one.
+struct Reaper {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::thread> waiting; // guarded by lock
+    std::thread worker;               // guarded by lock
+    bool running = false;             // guarded by lock
+};
+
+Reaper& GetReaper()
+{
+    // Never destroyed: threads still ending while the process exits reach it.
+    alignas(Reaper) static unsigned char storage[sizeof(Reaper)];
+    static Reaper* const reaper = ::new (storage) Reaper;
+    return *reaper;
+}
+
+void ReapLoop(Reaper& reaper)
+{
+    std::unique_lock guard(reaper.lock);
+    while (!reaper.waiting.empty()) {
+        std::vector<std::thread> batch;
+        batch.swap(reaper.waiting);
+        guard.unlock();
+        for (std::thread& thread : batch)
+            thread.join();
+        guard.lock();
+    }
+    reaper.running = false;
+    reaper.changed.notify_all();
+}
+
+// At exit, joins the reaper's last thread once it has nothing left to join; a thread
+// that never ends keeps it, and both are then left as they are.
+struct ReaperJoinAtExit {
+    ~ReaperJoinAtExit()
+    {
+        Reaper& reaper = GetReaper();
+        std::unique_lock guard(reaper.lock);
+        reaper.changed.wait_for(guard, std::chrono::seconds(5), [&] { return !reaper.running; });
+        if (reaper.running || !reaper.worker.joinable())
+            return;
+        std::thread last = std::move(reaper.worker);
+        guard.unlock();
+        last.join();
+    }
+};
+
+void HandToReaper(std::thread thread)
+{
+    // Made before the wait at exit for self-ending threads, so destroyed after it.
+    static ReaperJoinAtExit joinAtExit;
+    Reaper& reaper = GetReaper();
+    std::lock_guard guard(reaper.lock);
+    try {
+        reaper.waiting.push_back(std::move(thread));
+        if (reaper.running)
+            return; // the running reaper takes it on its next look
+        // The last reaper thread has left its loop: the new one joins it too.
+        if (reaper.worker.joinable())
+            reaper.waiting.push_back(std::move(reaper.worker));
+        reaper.worker = std::thread([&reaper] { ReapLoop(reaper); });
+        reaper.running = true;
+    } catch (const std::exception&) {
+        // No room or no thread: what waits runs on unjoined, as nothing else can join it.
+        if (thread.joinable()) {
+            thread.detach();
+            gThreadsLetGo.fetch_add(1);
+        }
+        for (std::thread& waiting : reaper.waiting) {
+            waiting.detach();
+            gThreadsLetGo.fetch_add(1);
+        }
+        reaper.waiting.clear();
+    }
 }
 
 void Run(const std::shared_ptr<Shared>& shared)
@@ -132,10 +217,7 @@ Thread::~Thread()
 {
     if (mImpl == nullptr || !mImpl->thread.joinable())
         return;
-    if (mImpl->thread.get_id() == std::this_thread::get_id())
-        Detach(); // destroyed from its own entry: it ends by itself
-    else
-        Join();
+    JoinWhenEnded();
 }
 
 uint32_t Thread::GetId() const
@@ -197,6 +279,19 @@ void Thread::Detach()
     if (mImpl->thread.get_id() == std::this_thread::get_id())
         CountSelfEndingThread(*mImpl->shared);
     mImpl->thread.detach();
+    gThreadsLetGo.fetch_add(1);
+}
+
+void Thread::JoinWhenEnded()
+{
+    if (mImpl == nullptr || !mImpl->thread.joinable())
+        return;
+    if (mImpl->thread.get_id() != std::this_thread::get_id()) {
+        Join();
+        return;
+    }
+    HandToReaper(std::move(mImpl->thread));
+    CountSelfEndingThread(*mImpl->shared);
 }
 
 bool Thread::SetPriority(int32_t priority)
@@ -221,6 +316,11 @@ bool Thread::SetPriorityBoost(bool)
 uint32_t CurrentThreadId()
 {
     return static_cast<uint32_t>(::gettid());
+}
+
+uint32_t CountThreadsLetGo()
+{
+    return gThreadsLetGo.load();
 }
 
 } // namespace Platform

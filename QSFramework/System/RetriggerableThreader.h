@@ -13,7 +13,7 @@
 // The thread is created suspended and started by the first trigger. Destruction stops
 // it once the job handed over last has run (a trigger that was accepted is never
 // dropped); a threader destroyed from its own job (the job released the threader's
-// owner) lets its thread end on its own.
+// owner) lets its thread end on its own, and the process's reaper joins it.
 //
 // Threading: triggers are not locked; one thread at a time triggers a threader (the
 // thread pool does so under its queue lock). The job runs on the threader's thread.

@@ -72,10 +72,10 @@ Thread::~Thread()
 {
     Record& record = *mRecord;
     // Destroyed by its own procedure (a worker releasing the last reference to its
-    // owner): a thread cannot join itself. Its own reference keeps the record alive
-    // until the procedure returns.
+    // owner): a thread cannot join itself, so the process's reaper joins it once it has
+    // ended. Its own reference keeps the record alive until the procedure returns.
     if (record.thread->GetId() == Platform::CurrentThreadId()) {
-        record.thread->Detach();
+        record.thread->JoinWhenEnded();
         return;
     }
     uint32_t limit = 0;

@@ -13,7 +13,9 @@
 // half-written: the owner asks its procedure to stop before the object goes, and a
 // thread that still does not end within the limit is reported on the debug output and
 // left running. Its bookkeeping and the parameter owner stay alive until the procedure
-// returns, so the thread never touches freed memory.
+// returns, so the thread never touches freed memory. An object destroyed by its own
+// procedure hands the join to the process's reaper, which joins the thread once the
+// procedure has returned.
 //
 // Threading: every operation takes the thread's own lock; Wait keeps it while it
 // waits, so other operations on the same object block until the wait ends.

@@ -14,7 +14,9 @@
 // cannot be started, saying so on the debug output, since a job is never left queued
 // with nothing to hand it out. Destruction waits for the running jobs. While jobs wait
 // in the queue the dispatcher holds the pool, so they still run after the owner lets
-// go; the pool then ends on the dispatcher's thread.
+// go; the pool then ends on the dispatcher's thread, which cannot join itself: the
+// process's reaper joins it once it has ended (so too a worker thread the pool ends
+// on, when a job lets go of the pool's last holder).
 //
 // Threading: QueueWorker may be called from any thread, jobs included. The queue lock
 // guards the queue and every trigger of the pool's threaders.

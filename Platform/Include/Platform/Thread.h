@@ -3,7 +3,7 @@
 // Resume, so the creator can finish setting it up (priority, bookkeeping) first.
 // A thread is either joined or detached before its object goes; an object destroyed
 // with a thread still attached joins it (one never resumed is let go without running
-// its entry).
+// its entry), or, destroyed from the thread's own entry, has the reaper join it.
 //
 //   Platform::Thread worker([&] { Work(); });
 //   if (!worker.IsValid()) ...          // the system refused a thread
@@ -54,6 +54,10 @@ public:
     bool WaitForEnd(uint32_t timeoutMs);
     // Lets the thread run on without this object; nothing joins it any more.
     void Detach();
+    // From the thread's own entry, which cannot join itself: the thread runs on without
+    // this object, and the process's reaper joins it once its entry has returned. From
+    // any other thread the same as Join.
+    void JoinWhenEnded();
 
     // One of the kThreadPriority values; false for any other value, or when the
     // system refuses (raising a priority may need privileges).
@@ -68,5 +72,9 @@ private:
 
 // The system's id of the calling thread.
 uint32_t CurrentThreadId();
+
+// How many threads have been let go unjoined (Detach) since the process began, for
+// tests that show a facility joins every thread it starts.
+uint32_t CountThreadsLetGo();
 
 } // namespace Platform

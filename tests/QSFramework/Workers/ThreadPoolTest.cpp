@@ -13,6 +13,7 @@
 #include "QSFramework/System/EventPool.h"
 #include "QSFramework/System/ThreadPool.h"
 #include "tests/QSFramework/Workers/WorkerTestSupport.h"
+#include "tests/Support/ProcessEntries.h"
 
 namespace QS {
 namespace ThreadPoolTests {
@@ -194,6 +195,72 @@ TEST(ThreadPool, JobsQueuedWhenTheOwnerLetsGoStillRun)
     ASSERT_TRUE(shared->lastRan.Wait());
     ASSERT_TRUE(shared->destroyed.Wait());
     EXPECT_EQ(shared->log.Entries(), (std::vector<std::string>{"blocker", "queued 1", "queued 2"}));
+}
+
+// A pool that ends on one of its own threads (the dispatcher, holding it for queued jobs
+// after the owner let go; or a worker whose job held its last reference) cannot join
+// that thread itself: it is joined all the same once it has ended, never let go.
+TEST(ThreadPool, APoolEndedOnItsOwnThreadHasEveryThreadJoined)
+{
+    struct Shared {
+        Latch started;
+        Latch release;
+        Counter destroyed;
+    };
+    struct LCountedPool : Pool {
+        LCountedPool(int32_t threads, std::shared_ptr<Shared> shared) : Pool(threads, kNormal), mShared(std::move(shared)) {}
+        ~LCountedPool() override { mShared->destroyed.Add(); }
+        std::shared_ptr<Shared> mShared;
+    };
+    // Holds the pool until it has run: the last reference goes on the worker's thread.
+    struct LHoldingWorker : LRecordingWorker {
+        LHoldingWorker(const std::shared_ptr<Shared>& shared, const PoolRCPtr& poolRCPtr)
+            : LRecordingWorker("holder", nullptr, &shared->started, &shared->release), mShared(shared),
+              mPoolRCPtr(poolRCPtr)
+        {
+        }
+        int32_t DoWork(RefCountedObjectRCPtr* parameterRCPtr) override
+        {
+            LRecordingWorker::DoWork(parameterRCPtr);
+            mPoolRCPtr = nullptr;
+            return 0;
+        }
+        std::shared_ptr<Shared> mShared;
+        PoolRCPtr mPoolRCPtr;
+    };
+    const size_t threadsBefore = TestSupport::CountThreads();
+    const uint32_t letGoBefore = Platform::CountThreadsLetGo();
+    constexpr int kRounds = 10;
+    auto shared = std::make_shared<Shared>();
+    for (int round = 0; round < kRounds; ++round) {
+        // On the dispatcher: a job waits in the queue when the owner lets go.
+        {
+            auto roundShared = std::make_shared<Shared>();
+            PoolRCPtr poolRCPtr(new LCountedPool(1, shared));
+            poolRCPtr->QueueWorker(RecordingWorkerRCPtr(new LRecordingWorker("blocker", nullptr, &roundShared->started,
+                                                                             &roundShared->release)),
+                                   nullptr, kNormal);
+            ASSERT_TRUE(roundShared->started.Wait());
+            poolRCPtr->QueueWorker(RCPtr<LHoldingWorker>(new LHoldingWorker(roundShared, nullptr)), nullptr, kNormal);
+            poolRCPtr = nullptr;
+            roundShared->release.Set();
+        }
+        // On a worker: the job holds the last reference.
+        {
+            auto roundShared = std::make_shared<Shared>();
+            PoolRCPtr poolRCPtr(new LCountedPool(2, shared));
+            poolRCPtr->QueueWorker(RCPtr<LHoldingWorker>(new LHoldingWorker(roundShared, poolRCPtr)), nullptr, kNormal);
+            ASSERT_TRUE(roundShared->started.Wait());
+            poolRCPtr = nullptr;
+            roundShared->release.Set();
+        }
+    }
+    ASSERT_TRUE(shared->destroyed.WaitFor(2 * kRounds));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Testing::kBoundMs);
+    while (TestSupport::CountEntries("/proc/self/task") > threadsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_LE(TestSupport::CountEntries("/proc/self/task"), threadsBefore);
+    EXPECT_EQ(Platform::CountThreadsLetGo(), letGoBefore);
 }
 
 // Destroying a pool while its threads run jobs waits for them.
