@@ -226,9 +226,13 @@ Result LControl::SetParent(const RCPtr<LControl>& parentRCPtr)
     RCPtr<LControl> holdRCPtr = GetRefCount() > 0 ? this : nullptr;
     if (mParentRCPtr) {
         ReleaseCaptureWithin();
+        // The window's focus bookkeeping keeps nothing of a control that leaves its tree.
+        if (const RCPtr<LRootWindow> windowRCPtr = GetRootWindow())
+            windowRCPtr->ForgetFocusWithin(*this);
         Invalidate({0, 0, mRect.width, mRect.height}, Clips());
-        RCPtr<LControl> oldParentRCPtr = mParentRCPtr;
-        oldParentRCPtr->mChildren.Remove(holdRCPtr);
+        // A handler the loss of focus ran may have taken it out already.
+        if (RCPtr<LControl> oldParentRCPtr = mParentRCPtr)
+            oldParentRCPtr->mChildren.Remove(holdRCPtr);
     } else {
         mRootWindowRCPtr = nullptr;
     }

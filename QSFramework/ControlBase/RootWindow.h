@@ -154,6 +154,10 @@ public:
     void SetFocusControl(const RCPtr<LControl>& controlRCPtr);
     // The focus control becomes the last focus control.
     void ClearFocusControl();
+    // For a control about to leave this window's tree, while still in it: the focus
+    // within it is taken away, and neither it nor a control below it stays the focus or
+    // last focus control.
+    void ForgetFocusWithin(const LControl& leaving);
     // The old holder is told OnCaptureLost first. QS_E_INVALIDARG for null.
     Result SetCapture(const RCPtr<LControl>& controlRCPtr);
     Result ReleaseCapture();

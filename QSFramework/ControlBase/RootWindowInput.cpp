@@ -414,6 +414,25 @@ void LRootWindow::ClearFocusControl()
     mFocusControlRCPtr = nullptr;
 }
 
+void LRootWindow::ForgetFocusWithin(const LControl& leaving)
+{
+    const auto isWithin = [&leaving](const RCPtr<LControl>& controlRCPtr) {
+        for (const LControl* control = controlRCPtr.Get(); control != nullptr; control = control->GetParent().Get()) {
+            if (control == &leaving)
+                return true;
+        }
+        return false;
+    };
+    RCPtr<LRootWindow> holdRCPtr(this);
+    // Taken away through the chain, so the ancestors that stay let go of it too.
+    if (RCPtr<LControl> focusRCPtr = mFocusControlRCPtr; isWithin(focusRCPtr))
+        focusRCPtr->KillFocus();
+    if (isWithin(mFocusControlRCPtr))
+        mFocusControlRCPtr = nullptr;
+    if (isWithin(mLastFocusControlRCPtr))
+        mLastFocusControlRCPtr = nullptr;
+}
+
 Result LRootWindow::SetCapture(const RCPtr<LControl>& controlRCPtr)
 {
     if (!controlRCPtr)

@@ -5,6 +5,7 @@
 // the controls write what reached them into one log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -456,6 +457,47 @@ TEST_F(RootWindowInputTest, ACaptureHeldInsideASubtreeThatLeavesTheWindowEndsThe
         Play({Press(1, 120, 120)});
         EXPECT_EQ(mLog, (Log{"b:Enter", "b:Down(1 at 20,20 dbl 0 held 1)"}));
         TearDown();
+    }
+}
+
+// The window keeps no reference to a control that leaves its tree, as the focus or the
+// last focus control, from the moment it leaves: not until the next idle pass.
+TEST_F(RootWindowInputTest, TheFocusWithinASubtreeThatLeavesTheWindowGoesWithItAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LControl&)> remove;
+    };
+    const Case kCases[] = {
+        {"taken out of the tree", [](LControl& control) { control.SetParent(nullptr); }},
+        {"destroyed", [](LControl& control) { control.Destroy(); }},
+        {"queued for destruction and destroyed by its parent",
+         [](LControl& control) {
+             const RCPtr<LControl> parentRCPtr = control.GetParent();
+             parentRCPtr->ScheduleDestroyChild(RCPtr<LControl>(&control));
+             parentRCPtr->DestroyPendingChildren();
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const bool hasFocus : {true, false}) {
+            SCOPED_TRACE(hasFocus ? "the focus control" : "the last focus control");
+            SetUp();
+            // The inner control of a has the focus, or had it last while b has it now.
+            Root().SetFocusControl(mInnerRCPtr);
+            if (!hasFocus) {
+                Root().ClearFocusControl();
+                Root().SetFocusControl(mBRCPtr);
+            }
+            c.remove(*mARCPtr);
+            EXPECT_EQ(Name(Root().GetFocusControl()), hasFocus ? "none" : "b");
+            EXPECT_EQ(Name(Root().GetLastFocusControl()), "none");
+            // Taken away through the control, so the chain above it lets go too.
+            EXPECT_EQ(std::count(mLog.begin(), mLog.end(), "inner:KillFocus"), hasFocus ? 1 : 0);
+            // The test's own and a's link are all that hold the inner control.
+            EXPECT_EQ(mInnerRCPtr->GetRefCount(), 2);
+            TearDown();
+        }
     }
 }
 

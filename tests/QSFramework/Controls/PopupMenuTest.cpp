@@ -522,6 +522,29 @@ TEST_F(PopupMenuTest, AMenuOnAChildlessRowTemplateWorksFromOpeningToClosing)
     EXPECT_FALSE(popupRCPtr->GetParent()) << "destroyed at the parent's idle pass";
 }
 
+// A popup closed with the keyboard had the focus last; once its parent destroys it (at
+// the parent's idle pass), the window keeps no reference to it, not until its own next
+// idle pass.
+TEST_F(PopupMenuTest, AClosedPopupLeavesNothingOfItselfInTheWindowsFocusOnceDestroyed)
+{
+    RCPtr<LPopupMenu> popupRCPtr = MakePopup();
+    ASSERT_TRUE(popupRCPtr);
+    ASSERT_EQ(popupRCPtr->SetMenuDescriptor(TenItems()), QS_S_OK);
+    mScene.Window().services.cursorPosition = {20, 20};
+    popupRCPtr->ShowAtMousePosition();
+    mScene.Settle();
+    const RCPtr<LRootWindow>& windowRCPtr = mScene.Window().rootRCPtr;
+    ASSERT_EQ(windowRCPtr->GetFocusControl().Get(), popupRCPtr.Get());
+
+    mScene.Play({Input::KeyDown(VirtualKey::kEscape), Input::KeyUp(VirtualKey::kEscape)});
+    ASSERT_TRUE(popupRCPtr->IsClosing());
+    ASSERT_TRUE(popupRCPtr->GetParent());
+    popupRCPtr->GetParent()->DestroyPendingChildren();
+    ASSERT_FALSE(popupRCPtr->GetParent());
+    EXPECT_NE(windowRCPtr->GetFocusControl().Get(), popupRCPtr.Get());
+    EXPECT_NE(windowRCPtr->GetLastFocusControl().Get(), popupRCPtr.Get());
+}
+
 // A hovered item's status text goes to the application's status bar; leaving it brings
 // the bar's own text back. An item without one leaves the bar alone.
 TEST_F(PopupMenuTest, AHoveredItemsStatusTextShowsInTheStatusBar)
