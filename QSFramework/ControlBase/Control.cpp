@@ -76,6 +76,8 @@ Result LControl::ChildControlList::AddControl(LControl* child)
     // Taken only once the child is accepted: a refused control under construction
     // stays unreferenced, as its creator expects.
     mElements.Add(RCPtr<LControl>(child));
+    // Targets of the subtree that are now its ancestors hold the tree that holds them.
+    child->CountTargetsBelow();
     MarkChanged();
     return QS_S_OK;
 }
@@ -87,7 +89,8 @@ int32_t LControl::ChildControlList::RemoveAt(uint32_t index)
     LControl* child = childRCPtr.Get();
     mOwner->AddNonClippingCount(-(child->mNonClippingCount + (child->Clips() ? 0 : 1)));
     // The link stops counting as internal before it goes, so its release is judged as
-    // an outside holder's.
+    // an outside holder's; so do the subtree's targets above it.
+    child->UncountTargetsAbove(child);
     mOwner->RemoveInternalReferenceLocked();
     child->mParentRCPtr = nullptr;
     mElements.RemoveCount(index, 1);
@@ -202,11 +205,26 @@ LControl::LControl(const RCPtr<LControl>& parentRCPtr, const WString& name)
         SetParent(parentRCPtr);
 }
 
-LControl::~LControl() = default;
+LControl::~LControl()
+{
+    // Not expected (a control is held by whatever tree holds it), but a count left
+    // raised would keep the target's hook from ever running.
+    if (mTargetCountedInternal) {
+        mTargetCountedInternal = false;
+        if (auto* target = dynamic_cast<LControl*>(mNotificationTargetRCPtr.Get()))
+            target->RemoveInternalReferenceLocked();
+    }
+}
 
 Result LControl::ReleaseInternalReferences()
 {
     DetachAllClients();
+    // A control that is its own target holds itself.
+    if (mTargetCountedInternal && mNotificationTargetRCPtr.Get() == static_cast<LNotificationReceiver*>(this)) {
+        mTargetCountedInternal = false;
+        RemoveInternalReferenceLocked();
+        mNotificationTargetRCPtr = nullptr;
+    }
     if (mMenuItemUpdaterRCPtr) {
         mMenuItemUpdaterRCPtr->ClearControl();
         RemoveInternalReferenceLocked();
@@ -916,8 +934,59 @@ void LControl::SendNotificationTo(const NotificationReceiverRCPtr& receiverRCPtr
 
 Result LControl::SetNotificationTarget(const NotificationReceiverRCPtr& receiverRCPtr)
 {
+    if (receiverRCPtr.Get() == mNotificationTargetRCPtr.Get())
+        return QS_S_OK;
+    // The old target's count is made outside before its reference goes, so that release
+    // is judged as an outside holder's.
+    UncountTargetUnlessWithin(nullptr);
     mNotificationTargetRCPtr = receiverRCPtr;
+    CountTargetAsInternal();
     return QS_S_OK;
+}
+
+void LControl::CountTargetAsInternal()
+{
+    auto* target = dynamic_cast<LControl*>(mNotificationTargetRCPtr.Get());
+    if (mTargetCountedInternal || target == nullptr)
+        return;
+    for (const LControl* control = this; control != nullptr; control = control->mParentRCPtr.Get()) {
+        if (control == target) {
+            target->AddInternalReferenceLocked();
+            mTargetCountedInternal = true;
+            return;
+        }
+    }
+}
+
+void LControl::UncountTargetUnlessWithin(const LControl* top)
+{
+    if (!mTargetCountedInternal)
+        return;
+    auto* target = dynamic_cast<LControl*>(mNotificationTargetRCPtr.Get());
+    // Still this control or an ancestor up to `top`: the cycle stays within what moves.
+    for (const LControl* control = this; top != nullptr && control != nullptr; control = control->mParentRCPtr.Get()) {
+        if (control == target)
+            return;
+        if (control == top)
+            break;
+    }
+    mTargetCountedInternal = false;
+    if (target != nullptr)
+        target->RemoveInternalReferenceLocked();
+}
+
+void LControl::CountTargetsBelow()
+{
+    CountTargetAsInternal();
+    for (uint32_t i = 0; i < mChildren.GetCount(); ++i)
+        mChildren.mElements[i]->CountTargetsBelow();
+}
+
+void LControl::UncountTargetsAbove(const LControl* top)
+{
+    UncountTargetUnlessWithin(top);
+    for (uint32_t i = 0; i < mChildren.GetCount(); ++i)
+        mChildren.mElements[i]->UncountTargetsAbove(top);
 }
 
 // --- Edit commands -------------------------------------------------------------------------

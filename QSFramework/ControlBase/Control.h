@@ -867,6 +867,9 @@ protected:
 
 private:
     friend class ChildControlList;
+    // The notification target is this control or an ancestor, and its reference counts
+    // as the target's internal one.
+    bool mTargetCountedInternal = false;
     // Registers OnIdleNotification for NID_IDLE with the root window, when there is one
     // with a root control and the control has its handler table; QS_S_OK otherwise too.
     Result RegisterForIdle();
@@ -883,6 +886,16 @@ private:
     // Ends the window's capture when this control or a descendant holds it: a subtree
     // that leaves the window would otherwise keep every later mouse event.
     void ReleaseCaptureWithin();
+    // A notification target that is this control or one of its ancestors holds the tree
+    // that holds this control: that reference counts as the target's internal one while
+    // the target stays at or above it, so the target's last outside release still takes
+    // the tree down. Counts it when it is so now, or stops counting it when it is not.
+    void CountTargetAsInternal();
+    void UncountTargetUnlessWithin(const LControl* top);
+    // Both over a subtree that has just joined a tree, or is about to leave the part of
+    // it above `top`.
+    void CountTargetsBelow();
+    void UncountTargetsAbove(const LControl* top);
     // GetFirstFocusableChild's walk, from the last child in tab order when backward.
     const RCPtr<LControl>& FindFocusableChild(bool backward);
     static WString NameFromDescriptor(const RCPtr<LControlDescriptor>& descriptorRCPtr);

@@ -142,10 +142,9 @@ Result LNonClientListEditPanel::Initialize()
                                      QSW("Rename NonClientList..."), kRenameCommand, true, false, false)));
         mNameBoxRCPtr->SetContextMenuDescriptor(menuRCPtr);
         if (!mHoldsTargetReference) {
+            // The box's hold on the panel, its ancestor, counts as the panel's internal
+            // reference, or the last real one would never cut the cycle.
             mNameBoxRCPtr->SetNotificationTarget(NotificationReceiverRCPtr(this));
-            // The box's hold on the panel must not count as an outside reference, or the
-            // last real one would never cut the cycle.
-            AddInternalReference();
             mHoldsTargetReference = true;
         }
         // The menu's command reaches the panel through the box's target, with no
@@ -170,7 +169,6 @@ Result LNonClientListEditPanel::ReleaseInternalReferences()
         mHoldsTargetReference = false;
         if (mNameBoxRCPtr && mNameBoxRCPtr->GetNotificationTarget().Get() == this)
             mNameBoxRCPtr->SetNotificationTarget(nullptr);
-        RemoveInternalReference();
     }
     return LPanel::ReleaseInternalReferences();
 }

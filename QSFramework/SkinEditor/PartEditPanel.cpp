@@ -172,10 +172,10 @@ Result LPartEditPanel::Initialize()
     menuRCPtr->InsertItem(0, RCPtr<LMenuItemDescriptor>(new LMenuItemDescriptor(
                                  WString(QSW("Rename Part...")), WString(kRenameCommandId), true, false, false)));
     mNameBoxRCPtr->SetContextMenuDescriptor(menuRCPtr);
-    // The box holds the panel as its target; that hold must not keep the panel alive
-    // once its last outside reference goes.
+    // The box holds the panel, its ancestor, as its target; that hold counts as the
+    // panel's internal reference, so it does not keep the panel alive once its last
+    // outside reference goes.
     mNameBoxRCPtr->SetNotificationTarget(NotificationReceiverRCPtr(this));
-    AddInternalReference();
     mHoldsTargetReference = true;
     if (Failed(mHandlerRCPtr->RegisterForAnyNotification(&LPartEditPanel::OnRenameComponent, kRenameCommandId)))
         Detail::ThrowFailure(FailureKind::FailedResult, {}, FormatResultCode(QS_E_FAIL),
@@ -189,7 +189,6 @@ Result LPartEditPanel::ReleaseInternalReferences()
 {
     if (mHoldsTargetReference) {
         mHoldsTargetReference = false;
-        RemoveInternalReference();
         if (mNameBoxRCPtr && mNameBoxRCPtr->GetNotificationTarget().Get() == this)
             mNameBoxRCPtr->SetNotificationTarget(nullptr);
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <string>
 
 #include "QSFramework/ControlBase/Control.h"
@@ -166,6 +167,51 @@ TEST(Control, ReleasingTheTopFreesTheWholeTree)
     EXPECT_EQ(keptRCPtr->GetRefCount(), 1);
     keptRCPtr = nullptr;
     EXPECT_EQ(destroyed, 11);
+}
+
+// A control whose notification target is itself or an ancestor holds the tree that holds
+// it; the tree still ends when its owner lets go of the top, target and control alike.
+TEST(Control, ANotificationTargetAtOrAboveTheControlDoesNotKeepTheTreeAlive)
+{
+    struct Case {
+        const char* name;
+        const WChar* target;
+        bool joinsAfterwards;
+    };
+    const Case kCases[] = {
+        {"its parent", QSW("a"), false},
+        {"the top of the tree", QSW("root"), false},
+        {"itself", QSW("x"), false},
+        {"the top, given before the control joins the tree", QSW("root"), true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        int destroyed = 0;
+        {
+            RCPtr<LTestControl> rootRCPtr = LTestControl::Make(nullptr, QSW("root"), nullptr, &destroyed);
+            RCPtr<LTestControl> aRCPtr = LTestControl::Make(rootRCPtr, QSW("a"), nullptr, &destroyed);
+            RCPtr<LTestControl> xRCPtr = LTestControl::Make(c.joinsAfterwards ? nullptr : aRCPtr, QSW("x"), nullptr, &destroyed);
+            const std::map<std::u16string, LControl*> byName{
+                {u"root", rootRCPtr.Get()}, {u"a", aRCPtr.Get()}, {u"x", xRCPtr.Get()}};
+            xRCPtr->SetNotificationTarget(NotificationReceiverRCPtr(byName.at(c.target)));
+            if (c.joinsAfterwards)
+                xRCPtr->SetParent(aRCPtr);
+        }
+        EXPECT_EQ(destroyed, 3);
+    }
+
+    // A subtree taken out of the tree holds its target as any other holder does: the old
+    // top lives on for it, and ends with it.
+    int destroyed = 0;
+    RCPtr<LTestControl> rootRCPtr = LTestControl::Make(nullptr, QSW("root"), nullptr, &destroyed);
+    RCPtr<LTestControl> aRCPtr = LTestControl::Make(rootRCPtr, QSW("a"), nullptr, &destroyed);
+    LTestControl::Make(aRCPtr, QSW("x"), nullptr, &destroyed)->SetNotificationTarget(NotificationReceiverRCPtr(rootRCPtr.Get()));
+    aRCPtr->SetParent(nullptr);
+    EXPECT_EQ(rootRCPtr->InternalReferences(), 0);
+    rootRCPtr = nullptr;
+    EXPECT_EQ(destroyed, 0);
+    aRCPtr = nullptr;
+    EXPECT_EQ(destroyed, 3);
 }
 
 TEST(Control, DestroyTakesAControlOutOfItsTree)
