@@ -41,11 +41,7 @@ void LNetworkDiscoveryClient::LDiscoveredDevice::OnResolveAnswer(uint64_t resolv
     // The answer may end this device's time in the pending list, and with it the list's
     // reference.
     const RCPtr<LDiscoveredDevice> selfRCPtr(this);
-    MutexGuard guard(mClient->mListLock);
-    // An answer of a resolve already stopped (or of an earlier one) is not this device's.
-    if (!mResolving || resolve != mResolve)
-        return;
-    mClient->OnResolveAnswer(*this, answer);
+    mClient->OnResolveAnswer(*this, resolve, answer);
 }
 
 // ---- LNetworkDiscoveryClient ----
@@ -164,24 +160,29 @@ bool LNetworkDiscoveryClient::UpdateDevice(const DeviceIdentifier& identifier)
 
 void LNetworkDiscoveryClient::ResolveAgain(const DeviceIdentifier& identifier)
 {
-    MutexGuard guard(mListLock);
-    uint32_t i = 0;
-    while (i < mResolved.GetCount()) {
-        const DeviceIdentifier& listed = mResolved[i]->mIdentifier;
-        if (!listed.Equals(identifier) || listed.networkAddress != identifier.networkAddress ||
-            listed.networkPort != identifier.networkPort || mSpareOwners.empty()) {
-            ++i;
-            continue;
+    std::vector<std::pair<RCPtr<LDiscoveredDevice>, uint64_t>> moved;
+    {
+        MutexGuard guard(mListLock);
+        uint32_t i = 0;
+        while (i < mResolved.GetCount()) {
+            const DeviceIdentifier& listed = mResolved[i]->mIdentifier;
+            if (!listed.Equals(identifier) || listed.networkAddress != identifier.networkAddress ||
+                listed.networkPort != identifier.networkPort || mSpareOwners.empty()) {
+                ++i;
+                continue;
+            }
+            // The next device moves into this index: it is looked at without advancing.
+            RCPtr<LDiscoveredDevice> deviceRCPtr;
+            mResolved.RemoveItem(i, deviceRCPtr);
+            deviceRCPtr->mOwnerRCPtr = std::move(mSpareOwners.back());
+            mSpareOwners.pop_back();
+            const uint64_t start = MarkStarting(*deviceRCPtr);
+            mPending.Add(deviceRCPtr);
+            moved.emplace_back(std::move(deviceRCPtr), start);
         }
-        // The next device moves into this index: it is looked at without advancing.
-        RCPtr<LDiscoveredDevice> deviceRCPtr;
-        mResolved.RemoveItem(i, deviceRCPtr);
-        deviceRCPtr->mOwnerRCPtr = std::move(mSpareOwners.back());
-        mSpareOwners.pop_back();
-        mPending.Add(deviceRCPtr);
-        // Under the list lock, so that its answers wait until the resolve is recorded.
-        StartResolveFor(deviceRCPtr);
     }
+    for (const auto& [deviceRCPtr, start] : moved)
+        StartResolveFor(deviceRCPtr, start);
 }
 
 void LNetworkDiscoveryClient::RemoveDevicesByName(const Platform::DnsSdBrowseAnswer& answer)
@@ -211,6 +212,8 @@ void LNetworkDiscoveryClient::OnBrowseAnswer(const Platform::DnsSdBrowseAnswer& 
         return;
 
     RCPtr<LDiscoveredDevice> deviceRCPtr;
+    uint64_t start = 0;
+    StopList stops;
     {
         MutexGuard guard(mListLock);
         if (mClosed)
@@ -221,73 +224,101 @@ void LNetworkDiscoveryClient::OnBrowseAnswer(const Platform::DnsSdBrowseAnswer& 
             // for good.
             for (uint32_t i = mPending.GetCount(); i-- > 0;) {
                 if (Platform::DnsSdSameName(mPending[i]->mInfo.instanceName, answer.instanceName))
-                    DropPending(i);
+                    DropPending(i, stops);
             }
-            return;
+        } else if (!IsListed(answer) && mPending.GetCount() + mResolved.GetCount() < kMaxDevices &&
+                   !mSpareOwners.empty()) {
+            // Answers come from anyone on the network: beyond the cap they are dropped.
+            deviceRCPtr = new LDiscoveredDevice(answer, std::move(mSpareOwners.back()));
+            mSpareOwners.pop_back();
+            start = MarkStarting(*deviceRCPtr);
+            mPending.Add(deviceRCPtr);
         }
-        // One device per service instance: the same service answers again when it
-        // re-announces itself or is seen on another interface.
-        for (const RCPtrArray<LDiscoveredDevice>* list : {&mPending, &mResolved}) {
-            for (const RCPtr<LDiscoveredDevice>& knownRCPtr : *list) {
-                if (Platform::DnsSdSameName(knownRCPtr->mInfo.instanceName, answer.instanceName))
-                    return;
-            }
-        }
-        // Answers come from anyone on the network: beyond the cap they are dropped.
-        if (mPending.GetCount() + mResolved.GetCount() >= kMaxDevices || mSpareOwners.empty())
-            return;
-        deviceRCPtr = new LDiscoveredDevice(answer, std::move(mSpareOwners.back()));
-        mSpareOwners.pop_back();
-        mPending.Add(deviceRCPtr);
     }
-    // Only this thread takes a device out of the pending list, so it is still there.
-    StartResolveFor(deviceRCPtr);
+    StopResolves(stops);
+    if (deviceRCPtr)
+        StartResolveFor(deviceRCPtr, start);
 }
 
-void LNetworkDiscoveryClient::OnResolveAnswer(LDiscoveredDevice& device, const Platform::DnsSdResolveAnswer& answer)
+bool LNetworkDiscoveryClient::IsListed(const Platform::DnsSdBrowseAnswer& answer)
 {
-    MutexGuard guard(mListLock);
-    if (mClosed || !IsComplete(answer))
-        return;
-    if (answer.family == Platform::DnsSdResolveAnswer::Family::kIPv4) {
-        device.mIdentifier.networkAddress = static_cast<int32_t>(answer.ipv4Address);
-        device.mIdentifier.networkPort = answer.port;
-        ParseTxtRecord(device.mIdentifier, answer.txt);
+    // One device per service instance: the same service answers again when it
+    // re-announces itself or is seen on another interface.
+    for (const RCPtrArray<LDiscoveredDevice>* list : {&mPending, &mResolved}) {
+        for (const RCPtr<LDiscoveredDevice>& knownRCPtr : *list) {
+            if (Platform::DnsSdSameName(knownRCPtr->mInfo.instanceName, answer.instanceName))
+                return true;
+        }
     }
-    // An IPv6 answer completes the resolve too, with nothing to connect to: such a
-    // device passes the filter only by its earlier identity.
-    if (device.mOwnerRCPtr)
-        OnDeviceResolved(RCPtr<LDiscoveredDevice>(&device));
+    return false;
+}
+
+void LNetworkDiscoveryClient::OnResolveAnswer(LDiscoveredDevice& device, uint64_t resolve,
+                                              const Platform::DnsSdResolveAnswer& answer)
+{
+    {
+        MutexGuard guard(mListLock);
+        // An answer of a resolve already stopped (or of an earlier one) is not this
+        // device's; one that comes before its start has returned is the resolve's first.
+        if (!device.mResolving || (!device.mStarting && resolve != device.mResolve))
+            return;
+        device.mResolve = resolve;
+        device.mStarting = false;
+        if (mClosed || !IsComplete(answer))
+            return;
+        if (answer.family == Platform::DnsSdResolveAnswer::Family::kIPv4) {
+            device.mIdentifier.networkAddress = static_cast<int32_t>(answer.ipv4Address);
+            device.mIdentifier.networkPort = answer.port;
+            ParseTxtRecord(device.mIdentifier, answer.txt);
+        }
+        // An IPv6 answer completes the resolve too, with nothing to connect to: such a
+        // device passes the filter only by its earlier identity.
+        if (!device.mOwnerRCPtr)
+            return;
+    }
+    OnDeviceResolved(RCPtr<LDiscoveredDevice>(&device));
 }
 
 void LNetworkDiscoveryClient::OnDeviceResolved(const RCPtr<LDiscoveredDevice>& deviceRCPtr)
 {
-    MutexGuard guard(mListLock);
-    uint32_t index = mPending.GetCount();
-    while (index-- > 0) {
-        if (mPending[index] == deviceRCPtr)
-            break;
-    }
-    if (index == static_cast<uint32_t>(-1))
-        return;
-    DropPending(index);
-    const WString productGuid = deviceRCPtr->mIdentifier.GetProductGuidText();
-    for (uint32_t i = 0; i < mFilter.GetCount(); ++i) {
-        if (productGuid == mFilter[i]) {
-            mResolved.Add(deviceRCPtr);
+    StopList stops;
+    {
+        MutexGuard guard(mListLock);
+        uint32_t index = mPending.GetCount();
+        while (index-- > 0) {
+            if (mPending[index] == deviceRCPtr)
+                break;
+        }
+        if (index == static_cast<uint32_t>(-1))
             return;
+        DropPending(index, stops);
+        const WString productGuid = deviceRCPtr->mIdentifier.GetProductGuidText();
+        for (uint32_t i = 0; i < mFilter.GetCount(); ++i) {
+            if (productGuid == mFilter[i]) {
+                mResolved.Add(deviceRCPtr);
+                break;
+            }
         }
     }
+    StopResolves(stops);
 }
 
-void LNetworkDiscoveryClient::DropPending(uint32_t index)
+uint64_t LNetworkDiscoveryClient::MarkStarting(LDiscoveredDevice& device)
+{
+    device.mResolving = true;
+    device.mStarting = true;
+    return ++device.mStart;
+}
+
+void LNetworkDiscoveryClient::DropPending(uint32_t index, StopList& stops)
 {
     const RCPtr<LDiscoveredDevice> deviceRCPtr = mPending[index];
     LDiscoveredDevice& device = *deviceRCPtr;
-    if (device.mResolving) {
-        GetEngine()->StopResolve(device.mResolve);
-        device.mResolving = false;
-    }
+    // A resolve still starting is stopped by its starter, which finds the device gone.
+    if (device.mResolving && !device.mStarting)
+        stops.push_back({deviceRCPtr, device.mResolve});
+    device.mResolving = false;
+    device.mStarting = false;
     // The owner reference goes back to the pool rather than being released, so this
     // thread never changes the client's counts.
     if (device.mOwnerRCPtr)
@@ -295,26 +326,49 @@ void LNetworkDiscoveryClient::DropPending(uint32_t index)
     mPending.RemoveCount(index, 1);
 }
 
-void LNetworkDiscoveryClient::StartResolveFor(const RCPtr<LDiscoveredDevice>& deviceRCPtr)
+void LNetworkDiscoveryClient::StopResolves(StopList& stops)
+{
+    for (const ResolveStop& stop : stops)
+        GetEngine()->StopResolve(stop.resolve);
+    // The devices go only now: an answer under way on the core's thread may still have
+    // been reaching one until its stop returned.
+    stops.clear();
+}
+
+void LNetworkDiscoveryClient::StartResolveFor(const RCPtr<LDiscoveredDevice>& deviceRCPtr, uint64_t start)
 {
     LDiscoveredDevice& device = *deviceRCPtr;
     uint64_t resolve = 0;
     const int32_t result =
         GetEngine()->StartResolve(device.mInfo.instanceName, device.mInfo.interfaceIndex, &device, resolve);
-    MutexGuard guard(mListLock);
-    if (result == 0) {
-        device.mResolve = resolve;
-        device.mResolving = true;
-        return;
-    }
-    // Left pending it would hold its place under the cap and shut out the service's
-    // next announcement.
-    for (uint32_t i = mPending.GetCount(); i-- > 0;) {
-        if (mPending[i] == deviceRCPtr) {
-            DropPending(i);
-            return;
+    StopList stops;
+    {
+        MutexGuard guard(mListLock);
+        // Meanwhile the device may have been dropped, resolved by this resolve's first
+        // answer, or taken back to be resolved by another start.
+        const bool ours = device.mResolving && device.mStart == start;
+        if (result == 0) {
+            if (ours && device.mStarting) {
+                device.mResolve = resolve;
+                device.mStarting = false;
+                return;
+            }
+            if (ours && device.mResolve == resolve)
+                return;
+            // Nothing takes this resolve's answers any more.
+            stops.push_back({deviceRCPtr, resolve});
+        } else if (ours) {
+            // Left pending it would hold its place under the cap and shut out the
+            // service's next announcement.
+            for (uint32_t i = mPending.GetCount(); i-- > 0;) {
+                if (mPending[i] == deviceRCPtr) {
+                    DropPending(i, stops);
+                    break;
+                }
+            }
         }
     }
+    StopResolves(stops);
 }
 
 } // namespace QS

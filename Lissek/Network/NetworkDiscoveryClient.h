@@ -14,7 +14,9 @@
 // name, at most kMaxDevices of them, and TXT values of the wrong length are ignored.
 //
 // Threading: answers arrive on the core's thread; the user's calls come from any
-// thread; the pending and resolved lists live under the list lock.
+// thread; the pending and resolved lists live under the list lock. The engine is never
+// called with the list lock held: a stop waits for an answer of its request that is
+// under way, and that answer takes the list lock.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -72,8 +74,8 @@ public:
 
     // The browse callback (on the core's thread).
     void OnBrowseAnswer(const Platform::DnsSdBrowseAnswer& answer) override;
-    // A resolve answer for `device` (on the core's thread).
-    void OnResolveAnswer(LDiscoveredDevice& device, const Platform::DnsSdResolveAnswer& answer);
+    // An answer of `device`'s resolve `resolve` (on the core's thread).
+    void OnResolveAnswer(LDiscoveredDevice& device, uint64_t resolve, const Platform::DnsSdResolveAnswer& answer);
     // Moves a resolved device through the filter.
     void OnDeviceResolved(const RCPtr<LDiscoveredDevice>& deviceRCPtr);
 
@@ -81,11 +83,28 @@ private:
     explicit LNetworkDiscoveryClient(const StringArrayT<WChar, char>& filter,
                                      std::unique_ptr<Platform::DnsSdEngine> engine);
 
-    // Takes a pending device's resolve and owner back and drops it from the pending list
-    // (under the list lock).
-    void DropPending(uint32_t index);
-    // Starts `device`'s resolve; a device whose resolve cannot start is dropped.
-    void StartResolveFor(const RCPtr<LDiscoveredDevice>& deviceRCPtr);
+    // A resolve taken from a device under the list lock, stopped once the lock is let
+    // go; the device is held until then.
+    struct ResolveStop {
+        RCPtr<LDiscoveredDevice> deviceRCPtr;
+        uint64_t resolve;
+    };
+    using StopList = std::vector<ResolveStop>;
+
+    // Whether a device of the answer's service is pending or listed (under the list
+    // lock).
+    bool IsListed(const Platform::DnsSdBrowseAnswer& answer);
+    // Marks a device about to be resolved (under the list lock); the start's number.
+    static uint64_t MarkStarting(LDiscoveredDevice& device);
+    // Takes a pending device's owner back and drops it from the pending list; its
+    // running resolve goes into `stops` (under the list lock).
+    void DropPending(uint32_t index, StopList& stops);
+    // Stops the resolves taken (without the list lock).
+    void StopResolves(StopList& stops);
+    // Starts the resolve of a device marked as starting by `start` (without the list
+    // lock); a device whose resolve cannot start is dropped, and a resolve whose device
+    // was dropped or started again meanwhile is stopped again.
+    void StartResolveFor(const RCPtr<LDiscoveredDevice>& deviceRCPtr, uint64_t start);
 
     StringArrayT<WChar, char> mFilter;
     RCPtrArray<LDiscoveredDevice> mResolved;
@@ -124,8 +143,13 @@ private:
     RCPtr<LNetworkDiscoveryClient> mOwnerRCPtr;
     DeviceIdentifier mIdentifier;
     Platform::DnsSdBrowseAnswer mInfo;
+    // Under the client's list lock: the running resolve, whose id is not known while it
+    // is starting (until its start has returned or its first answer came).
     uint64_t mResolve = 0;
     bool mResolving = false;
+    bool mStarting = false;
+    // Counts the starts, so a start that was overtaken knows it.
+    uint64_t mStart = 0;
 };
 
 } // namespace QS

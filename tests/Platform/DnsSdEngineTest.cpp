@@ -6,9 +6,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -593,6 +595,66 @@ TEST_F(DnsSdEngineScripted, StoppedRequestsAnswerNothingAndAreLetGoOutsideTheirR
     ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(DeadlineMs(10'000))), std::future_status::ready);
     EXPECT_EQ(waiting.get(), 0);
     EXPECT_TRUE(mLibrary.Deallocated(reference));
+}
+
+// A stop from another thread returns only once the request's answer under way has
+// left its receiver, so the receiver may go with the stop: rounds of a browse answered
+// and stopped, the stop made both while the answer sleeps in its receiver and at
+// whatever moment it falls, against a loop that keeps polling.
+TEST_F(DnsSdEngineScripted, NoAnswerRunsOnceItsStopHasReturned)
+{
+    struct Receiver : DnsSdBrowseCallback {
+        void OnBrowseAnswer(const DnsSdBrowseAnswer&) override
+        {
+            entered = true;
+            if (stopped)
+                late = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (stopped)
+                late = true;
+            left = true;
+        }
+        std::atomic<bool> entered{false};
+        std::atomic<bool> left{false};
+        std::atomic<bool> stopped{false};
+        std::atomic<bool> late{false};
+    };
+    std::atomic<bool> done{false};
+    auto loop = std::async(std::launch::async, [&] {
+        while (!done)
+            mEngine->Poll(20);
+    });
+    const int rounds = TestSupport::kSanitizerBuild ? 100 : 300;
+    // Every receiver outlives the test's loop, so a late answer shows as a failure here
+    // rather than as a use of a receiver gone.
+    std::deque<Receiver> receivers;
+    int late = 0;
+    int stillRunning = 0;
+    for (int round = 0; round < rounds; ++round) {
+        Receiver& receiver = receivers.emplace_back();
+        uint64_t browse = 0;
+        const size_t before = mLibrary.Count(Kind::kBrowse);
+        ASSERT_EQ(mEngine->StartBrowse(kType, "local.", &receiver, browse), 0);
+        ScriptedLibrary::Reference* reference = mLibrary.Nth(Kind::kBrowse, before);
+        ASSERT_NE(reference, nullptr);
+        mLibrary.QueueBrowse(reference, kDnsSdReplyFlagAdd, 1, 0, "Mixer A", kType, "local.");
+        if (round % 2 == 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(DeadlineMs(10'000));
+            while (!receiver.entered && std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
+            ASSERT_TRUE(receiver.entered) << "round " << round;
+        }
+        mEngine->StopBrowse(browse);
+        receiver.stopped = true;
+        if (receiver.entered && !receiver.left)
+            ++stillRunning;
+    }
+    done = true;
+    loop.get();
+    for (const Receiver& receiver : receivers)
+        late += receiver.late ? 1 : 0;
+    EXPECT_EQ(stillRunning, 0) << "stops that returned while their answer was in its receiver";
+    EXPECT_EQ(late, 0) << "answers that ran on after their stop had returned";
 }
 
 TEST_F(DnsSdEngineScripted, AFailedProcessingFailsThePollAndDropsTheReference)

@@ -82,7 +82,10 @@ public:
     virtual void ReportBusy() = 0;
 
     // 0 with `browse` naming the request; non-zero when it cannot start. Answers go to
-    // `callback` until StopBrowse.
+    // `callback` until StopBrowse. A stop waits for the request's callback under way,
+    // so that none runs once it has returned (its receiver may then go): the caller must
+    // not hold anything that callback takes. On the loop's thread, from a callback, it
+    // does not wait.
     virtual int32_t StartBrowse(const std::string& serviceType, const std::string& domain,
                                 DnsSdBrowseCallback* callback, uint64_t& browse) = 0;
     virtual void StopBrowse(uint64_t browse) = 0;

@@ -6,7 +6,8 @@
 // A reference is never deallocated while a poll may be using it: one stopped during a
 // poll (from its own callbacks or from another thread) is set aside and let go when the
 // poll ends, so the library is never asked to process, or to free inside its own
-// reply, a reference that is gone.
+// reply, a reference that is gone. A stop from another thread also waits for the
+// request's callback under way, so its receiver may go once the stop has returned.
 #include "Platform/Posix/DnsSd/DnsSdLibrary.h"
 
 #include <arpa/inet.h>
@@ -17,11 +18,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -233,6 +236,16 @@ private:
 
     int32_t Begin(std::unique_ptr<Request> request, DnsSdHandle handle, uint64_t& id);
     void Stop(uint64_t id);
+    // The callback of `request` unless it was stopped, marked as under way (under the
+    // lock); EndCallback clears the mark and wakes a stop that waits for it.
+    template <class Callback>
+    Callback* BeginCallback(const Request& request, Callback* Request::*which);
+    void EndCallback();
+    // Ends the mark however the callback leaves.
+    struct CallbackEnd {
+        LibraryEngine& engine;
+        ~CallbackEnd() { engine.EndCallback(); }
+    };
     void DeliverResolve(Request& request);
     // Sets a handle aside for the end of the poll; under the lock.
     void RetireLocked(DnsSdHandle handle)
@@ -252,8 +265,12 @@ private:
     const uint64_t mStartMs;
 
     std::mutex mLock;
+    std::condition_variable mCallbackEnded;
     uint64_t mNextId = 1;
     bool mPolling = false;
+    std::thread::id mPollingThread;
+    // The request whose callback runs on the polling thread now, 0 for none.
+    uint64_t mInCallback = 0;
     bool mExiting = false;
     bool mFinished = false;
     std::map<uint64_t, std::unique_ptr<Request>> mLive;
@@ -331,6 +348,10 @@ void LibraryEngine::Stop(uint64_t id)
         RetireLocked(request->address);
         mRetiredRequests.push_back(std::move(request));
         Wake();
+        // From the request's own callback (or another's) the stop cannot wait for it;
+        // from any other thread it does, so no callback runs once it has returned.
+        if (std::this_thread::get_id() != mPollingThread)
+            mCallbackEnded.wait(lock, [this, id] { return mInCallback != id; });
         return;
     }
     lock.unlock();
@@ -353,6 +374,7 @@ int32_t LibraryEngine::Poll(uint32_t timeoutMs)
         if (mFinished)
             return kRefused;
         mPolling = true;
+        mPollingThread = std::this_thread::get_id();
         descriptors.push_back({mWake, POLLIN, 0});
         for (auto& [id, request] : mLive) {
             for (DnsSdHandle handle : {request->main, request->address}) {
@@ -426,13 +448,11 @@ void LibraryEngine::OnBrowseReply(void* context, uint32_t flags, uint32_t interf
     answer.instanceName = EscapedLabel(instance) + "." + WithFinalDot(serviceType) + WithFinalDot(domain);
     if (answer.instanceName.size() > kMaxNameLength)
         return;
-    DnsSdBrowseCallback* callback = nullptr;
-    {
-        std::lock_guard lock(request->engine->mLock);
-        if (request->stopped)
-            return;
-        callback = request->browseCallback;
-    }
+    LibraryEngine& engine = *request->engine;
+    DnsSdBrowseCallback* callback = engine.BeginCallback(*request, &Request::browseCallback);
+    if (callback == nullptr)
+        return;
+    const CallbackEnd end{engine};
     callback->OnBrowseAnswer(answer);
 }
 
@@ -491,19 +511,35 @@ void LibraryEngine::OnAddressReply(void* context, uint32_t flags, uint32_t, int3
 
 void LibraryEngine::DeliverResolve(Request& request)
 {
-    DnsSdResolveCallback* callback = nullptr;
-    {
-        std::lock_guard lock(mLock);
-        if (request.stopped)
-            return;
-        callback = request.resolveCallback;
-    }
     DnsSdResolveAnswer answer;
     answer.family = DnsSdResolveAnswer::Family::kIPv4;
     answer.ipv4Address = request.ipv4Address;
     answer.port = request.port;
     answer.txt = request.txt;
+    DnsSdResolveCallback* callback = BeginCallback(request, &Request::resolveCallback);
+    if (callback == nullptr)
+        return;
+    const CallbackEnd end{*this};
     callback->OnResolveAnswer(request.id, answer);
+}
+
+template <class Callback>
+Callback* LibraryEngine::BeginCallback(const Request& request, Callback* Request::*which)
+{
+    std::lock_guard lock(mLock);
+    if (request.stopped)
+        return nullptr;
+    mInCallback = request.id;
+    return request.*which;
+}
+
+void LibraryEngine::EndCallback()
+{
+    {
+        std::lock_guard lock(mLock);
+        mInCallback = 0;
+    }
+    mCallbackEnded.notify_all();
 }
 
 } // namespace

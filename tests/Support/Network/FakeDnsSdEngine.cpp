@@ -1,6 +1,7 @@
 #include "tests/Support/Network/FakeDnsSdEngine.h"
 
 #include <chrono>
+#include <thread>
 
 namespace TestSupport {
 
@@ -56,6 +57,16 @@ struct FakeDnsSdEngine::State {
     std::map<uint64_t, Resolve> resolves;
     std::deque<Scripted> queue;
     bool delivering = false;
+    // The request whose callback runs now (0: none), on the polling thread; a stop
+    // from another thread waits for it, as the engine promises.
+    uint64_t inCallback = 0;
+    std::thread::id pollingThread;
+
+    void WaitCallbackEnded(std::unique_lock<std::mutex>& lock, uint64_t id)
+    {
+        if (std::this_thread::get_id() != pollingThread)
+            changed.wait(lock, [this, id] { return inCallback != id; });
+    }
 
     uint32_t initCount = 0;
     uint32_t setupInterfacesCount = 0;
@@ -270,6 +281,7 @@ int32_t FakeDnsSdEngine::Poll(uint32_t timeoutMs)
         return state.pollResult;
     state.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&state] { return !state.queue.empty() || state.exiting || state.pollResult != 0; });
+    state.pollingThread = std::this_thread::get_id();
     // Callbacks run without the lock: they start and stop requests on this engine.
     while (!state.queue.empty()) {
         Scripted scripted = std::move(state.queue.front());
@@ -285,9 +297,12 @@ int32_t FakeDnsSdEngine::Poll(uint32_t timeoutMs)
                 if (found == state.browses.end())
                     continue;
                 Platform::DnsSdBrowseCallback* callback = found->second.callback;
+                state.inCallback = id;
                 lock.unlock();
                 callback->OnBrowseAnswer(scripted.browse);
                 lock.lock();
+                state.inCallback = 0;
+                state.changed.notify_all();
             }
         } else {
             std::vector<uint64_t> ids;
@@ -300,9 +315,12 @@ int32_t FakeDnsSdEngine::Poll(uint32_t timeoutMs)
                 if (found == state.resolves.end())
                     continue;
                 Platform::DnsSdResolveCallback* callback = found->second.callback;
+                state.inCallback = id;
                 lock.unlock();
                 callback->OnResolveAnswer(id, scripted.resolve);
                 lock.lock();
+                state.inCallback = 0;
+                state.changed.notify_all();
             }
         }
         state.delivering = false;
@@ -330,8 +348,9 @@ int32_t FakeDnsSdEngine::StartBrowse(const std::string& /*serviceType*/, const s
 
 void FakeDnsSdEngine::StopBrowse(uint64_t browse)
 {
-    std::lock_guard<std::mutex> lock(mState->mutex);
+    std::unique_lock<std::mutex> lock(mState->mutex);
     mState->browses.erase(browse);
+    mState->WaitCallbackEnded(lock, browse);
 }
 
 int32_t FakeDnsSdEngine::StartResolve(const std::string& instanceName, uint32_t interfaceIndex,
@@ -346,8 +365,9 @@ int32_t FakeDnsSdEngine::StartResolve(const std::string& instanceName, uint32_t 
 
 void FakeDnsSdEngine::StopResolve(uint64_t resolve)
 {
-    std::lock_guard<std::mutex> lock(mState->mutex);
+    std::unique_lock<std::mutex> lock(mState->mutex);
     mState->resolves.erase(resolve);
+    mState->WaitCallbackEnded(lock, resolve);
 }
 
 void FakeDnsSdEngine::StartExit()

@@ -13,7 +13,8 @@
 //
 // Scripted answers are queued and delivered on the thread that polls, one Poll at a time
 // delivering everything queued, as the real engine calls back only inside its loop.
-// Poll waits (bounded by its time-out) until something is queued.
+// Poll waits (bounded by its time-out) until something is queued. A stop from another
+// thread waits for its request's callback under way, as the real engine's does.
 //
 // Threading: the test's thread scripts; the loop's thread polls; all state is locked.
 // Counts and logs are read through the locked accessors.
