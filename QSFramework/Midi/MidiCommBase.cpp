@@ -48,7 +48,7 @@ private:
 };
 
 LMidiCommBase::LMidiCommBase()
-    : mThreadPoolRCPtr(new TThreadPool<RetriggerableThreader>(1, Platform::kThreadPriorityHighest))
+    : mCounted(this), mThreadPoolRCPtr(new TThreadPool<RetriggerableThreader>(1, Platform::kThreadPriorityHighest))
 {
     mThreadPoolRCPtr->SetName(WString("MidiCommBaseThreadPool"));
     // The job takes the pool's one worker at once and keeps it, so the capture side
@@ -268,7 +268,7 @@ void LMidiCommBase::DistributeCapturedData(const MidiCaptureDataRCPtr& dataRCPtr
             // The client read may have unregistered meanwhile while the owner let go of
             // its last reference: the count is then 0 and the object is ending (its
             // destructor waits for this job), so nothing more is delivered.
-            if (!AddRefUnlessZero())
+            if (!mCounted->AddRefUnlessZero())
                 return;
             selfRCPtr = this;
             if (tDeliveringFor == this && tDeliveryHold == nullptr)

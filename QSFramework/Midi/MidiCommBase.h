@@ -74,6 +74,10 @@ private:
     // the object ends.
     void RunDelivery();
 
+    // The counted base, found once: the delivery walk reaches the count through it while
+    // the object may be ending on another thread, when the way to a virtual base is
+    // being rewritten.
+    const LRefCountedObject* const mCounted;
     Array<MidiFilterEntry> mFilters;
     Mutex mFilterLock;
     RCPtr<LNotificationCenter> mCaptureCenterRCPtr;

@@ -637,7 +637,9 @@ TEST_F(MidiCommBaseTest, AWalkOverAnEndingObjectTakesNoReferenceAndDeliversNothi
     // that never sees it still ends.
     class LWaitForEnd : public QS::LIMidiFilter {
     public:
-        LWaitForEnd(const LMidiCommBase* comm, std::atomic<bool>* entered) : mComm(comm), mEntered(entered) {}
+        // The count is read through the counted base found here, as the walk does: the
+        // way from the object to it is rewritten while the object ends.
+        LWaitForEnd(const QS::LRefCountedObject* comm, std::atomic<bool>* entered) : mComm(comm), mEntered(entered) {}
         bool Accept(const signed char*, uint32_t) const override
         {
             mEntered->store(true);
@@ -650,7 +652,7 @@ TEST_F(MidiCommBaseTest, AWalkOverAnEndingObjectTakesNoReferenceAndDeliversNothi
         }
 
     private:
-        const LMidiCommBase* mComm;
+        const QS::LRefCountedObject* mComm;
         std::atomic<bool>* mEntered;
     };
     mCommRCPtr = nullptr;
