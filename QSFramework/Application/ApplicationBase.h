@@ -9,7 +9,8 @@
 //
 //   class LApplication : public QS::LApplicationBase<LApplication> { ... };
 //   RCPtr<LApplication> appRCPtr(new LApplication(factoryRCPtr, tableRCPtr, commandLine));
-//   appRCPtr->RunApplicationStartup();                      // Alt+F4 and the exit request
+//   appRCPtr->RunApplicationStartup();                      // Alt+F4, the exit request and,
+//                                                           // with the editor's skin, its request
 //   appRCPtr->CreateMainWindow(appRCPtr->GetRendererType());
 //
 // The settings-file manager is made first and closed last: the destructor writes every
@@ -42,6 +43,7 @@
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/ObjectBase/Exception.h"
 #include "QSFramework/Settings/IniFileManager.h"
+#include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "QSFramework/Utilities/Graphics/PointRounding.h"
 
 namespace QS {
@@ -115,6 +117,12 @@ public:
             return QS_E_FAIL;
         RegisterForNotification(NotificationDistributorRCPtr(GetApplicationNotificationCenter()),
                                 QSW("NID_APP_EXIT_REQ"), 0);
+        // A descriptor that carries the editor's skin enables the editor: its request,
+        // bound to a key in the application's string table, reaches the application. One
+        // without it has no editor to open, so the request is not heard.
+        if (GetSkinEditorSkin())
+            RegisterForNotification(NotificationDistributorRCPtr(GetApplicationNotificationCenter()),
+                                    QSW("NID_OPEN_APP_EDITOR_REQ"), 0);
         // Keys never reach the system's own close handling, so Alt+F4 is the
         // application's exit request unless the skin bound it to something else.
         if (const RCPtr<LGlobalHotKeyManager>& hotKeysRCPtr = GetHotKeyManager()) {

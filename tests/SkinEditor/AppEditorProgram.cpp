@@ -1,7 +1,8 @@
 // The control panel's own application on the window system of the display, with the
 // skin editor's skin built in beside the panel's application document, and one key more
 // than the panel has: Ctrl+E asks for the application editor (a "GHK." entry of the
-// application's string table, as a descriptor that enables the editor supplies it). The
+// application's string table, as a descriptor that enables the editor supplies it; the
+// application hears the request because its descriptor carries the editor's skin). The
 // tests drive it from another X client and read what it writes on standard output, one
 // line each:
 //   "ready"                                  the main window shows
@@ -37,7 +38,6 @@
 #include "QSFramework/Application/WindowOSServices.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/SkinUtils.h"
-#include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/SkinEditor/AppEditDlg.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
 #include "tests/Support/TestText.h"
@@ -104,17 +104,6 @@ public:
                                  const RCPtr<QS::LStringTable>& tableRCPtr, const WString& commandLine)
         : LApplication(factoryRCPtr, WithEditorKey(tableRCPtr), commandLine)
     {
-    }
-
-    // The base listens to the exit request only; the editor's request comes through the
-    // same centre.
-    QS::Result RunApplicationStartup() override
-    {
-        const QS::Result result = LApplication::RunApplicationStartup();
-        if (result >= 0)
-            RegisterForNotification(QS::NotificationDistributorRCPtr(QS::GetApplicationNotificationCenter()),
-                                    QSW("NID_OPEN_APP_EDITOR_REQ"), 0);
-        return result;
     }
 
     bool OnIdle(bool firstPass) override

@@ -606,6 +606,49 @@ TEST_F(AppEditDlgTest, StepsWithNothingToActOnDoNothing)
 
 class AppEditDlgWithoutEditorSkinTest : public AppEditDlgFixture {};
 
+// The editor's request bound to a key in the application's string table: the key and
+// one idle pass open the editor when the descriptor carries the editor's skin, the
+// application having registered for the request at its start; without that skin the
+// request is not heard and nothing opens.
+class AppEditDlgRequestKeyTest : public AppEditDlgFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AppEditDlgRequestKeyTest, TheBoundKeyOpensTheEditorOnlyWithItsSkin)
+{
+    const bool withEditorSkin = GetParam();
+    StartKit(nullptr, withEditorSkin);
+    const RCPtr<QS::LStringTable> tableRCPtr = QS::LStringTable::Create({});
+    QS::LStringTable::Entry entry;
+    entry.texts[QS::LStringTable::kEnglishLocale] = WString(QSW("Ctrl+VKEY_E"));
+    tableRCPtr->SetEntry(QSW("GHK.NID_OPEN_APP_EDITOR_REQ"), entry);
+    // As the start-up loads the application's own table.
+    ASSERT_EQ(Kit().App().GetHotKeyManager()->GetKeyBindingMap().LoadFromProperties(tableRCPtr, QSW("GHK")),
+              QS::QS_S_OK);
+    const int32_t windows = Kit().App().GetRootWindowCount();
+
+    const QS::RCPtr<QS::LRootWindow> mainRCPtr = Kit().MainRootWindow();
+    ASSERT_TRUE(mainRCPtr && mainRCPtr->GetWindowServices());
+    const Platform::WindowHandle main = mainRCPtr->GetWindowServices()->GetWindowHandle();
+    constexpr uint32_t kControl = 0x11;
+    constexpr uint32_t kLetterE = 0x45;
+    Kit().System().InjectKey(main, kControl, true);
+    Kit().System().InjectKey(main, kLetterE, true);
+    Kit().System().InjectKey(main, kLetterE, false);
+    Kit().System().InjectKey(main, kControl, false);
+    Kit().Pump();
+
+    editor = QS::FindOpenAppEditDialog();
+    EXPECT_EQ(static_cast<bool>(editor), withEditorSkin);
+    EXPECT_EQ(Kit().App().GetRootWindowCount(), windows + (withEditorSkin ? 1 : 0));
+    if (editor) {
+        EXPECT_EQ(Title(), u"Edit Application: EditorTest");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorSkin, AppEditDlgRequestKeyTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Carried" : "Missing";
+                         });
+
 TEST_F(AppEditDlgWithoutEditorSkinTest, AnApplicationWithoutTheEditorsSkinOpensNone)
 {
     StartKit(nullptr, false);
