@@ -28,6 +28,7 @@
 #include "QSFramework/SkinEditor/LookEditPanel.h"
 #include "QSFramework/SkinEditor/PanelChildren.h"
 #include "QSFramework/SkinEditor/SizeOrPositionPanel.h"
+#include "QSFramework/Utilities/Graphics/Geometry.h"
 #include "QSFramework/Utilities/Storage/TextTemplate.h"
 
 namespace QS {
@@ -179,6 +180,40 @@ void RebuildChildMenu(LControlEditDlg& dialog, const RCPtr<LMainMenu>& menuBarRC
         dialog.AddChildMenuItems(submenuRCPtr, workingRCPtr);
     }
     menuBarRCPtr->SetMenuDescriptor(1, cloneRCPtr);
+}
+
+bool SamePosition(const LLayoutDescriptor::PositionRecord& a, const LLayoutDescriptor::PositionRecord& b)
+{
+    return a.anchor == b.anchor && a.reference == b.reference && a.name == b.name && a.relOffset == b.relOffset &&
+           a.absOffset == b.absOffset;
+}
+
+// A top-level control's position is its window's place on the screen: re-applying its
+// descriptor keeps the control at the client origin and writes the client area's place
+// back, measured from the virtual screen's origin. So an edited position moves the
+// client area first to where the layout puts it on the virtual screen, on the edited axes
+// only: the other keeps the window's place, which the descriptor may not hold. The window
+// keeps its size; the descriptor's size reaches it through the re-application.
+void MoveTopLevelWindow(LRootWindow& window, const RCPtr<LLayoutDescriptor>& layoutRCPtr, const bool edited[2])
+{
+    LFrameworkApp* app = LFrameworkApp::GetInstance();
+    if (app == nullptr)
+        return;
+    IntRect screen;
+    app->GetVirtualScreenRect(screen);
+    IntPoint cursor;
+    app->GetCursorPos(cursor);
+    const IntRect current = window.GetWindowRect();
+    const DoubleRect outer{static_cast<double>(screen.x), static_cast<double>(screen.y),
+                           static_cast<double>(screen.width), static_cast<double>(screen.height)};
+    DoubleRect placed;
+    if (LLayoutDescriptor::ComputeRect(layoutRCPtr, RCPtr<LControl>(), outer,
+                                       {static_cast<double>(current.width), static_cast<double>(current.height)},
+                                       {static_cast<double>(cursor.x), static_cast<double>(cursor.y)},
+                                       static_cast<double>(window.GetScale()), placed) < 0)
+        return;
+    window.SetWindowRect({edited[0] ? RoundHalfAway<int32_t>(placed.x) : current.x,
+                          edited[1] ? RoundHalfAway<int32_t>(placed.y) : current.y, current.width, current.height});
 }
 
 } // namespace
@@ -565,10 +600,13 @@ NHRESULT LControlEditDlg::OnUpdateRequest(const NotificationDistributorRCPtr&,
     const RCPtr<LSizeOrPositionPanel> sizePanels[2] = {mXSizePanelRCPtr, mYSizePanelRCPtr};
     const RCPtr<LSizeOrPositionPanel> minPanels[2] = {mXMinPanelRCPtr, mYMinPanelRCPtr};
     const RCPtr<LSizeOrPositionPanel> maxPanels[2] = {mXMaxPanelRCPtr, mYMaxPanelRCPtr};
+    bool positionEdited[2] = {false, false};
     // A panel in another mode refuses its read and leaves the record as it was.
     for (uint32_t axis = 0; axis < 2; ++axis) {
         if (positionPanels[axis])
             positionPanels[axis]->GetPosition(layout.position[axis], layout.docked[axis]);
+        if (!working.GetLayout() || !SamePosition(working.GetLayout()->position[axis], layout.position[axis]))
+            positionEdited[axis] = true;
         if (sizePanels[axis])
             sizePanels[axis]->GetSize(layout.size[axis]);
         if (minPanels[axis])
@@ -629,6 +667,9 @@ NHRESULT LControlEditDlg::OnUpdateRequest(const NotificationDistributorRCPtr&,
             const bool deactivated = services != nullptr && services->IsActive();
             if (deactivated)
                 windowRCPtr->OnWindowDeactivated();
+            if ((positionEdited[0] || positionEdited[1]) && !mEditedControlRCPtr->GetParent() &&
+                windowRCPtr->GetRootControl().Get() == mEditedControlRCPtr.Get())
+                MoveTopLevelWindow(*windowRCPtr, layoutRCPtr, positionEdited);
             if (mEditedControlRCPtr->ApplyDescriptor(mWorkingDescriptorRCPtr) >= 0) {
                 count = CommitWorkingDescriptor();
                 committed = true;

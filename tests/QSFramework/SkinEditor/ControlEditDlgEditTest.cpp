@@ -547,6 +547,45 @@ TEST_F(ControlEditDlgEditTest, UpdateControlInfoRefusesWhatTheSkinsDoNotHold)
     EXPECT_TRUE(dialogRCPtr->GetEditedControl());
 }
 
+// A top-level control's position is its window's place: an edit of either offset moves
+// the OS window's client area there on the virtual screen at once, the live control's
+// layout holds it, and the other axis and the window's size stay as they were.
+TEST_F(ControlEditDlgEditTest, APositionEditOfATopLevelControlMovesItsWindow)
+{
+    const RCPtr<LControl> mainRCPtr = Main();
+    const RCPtr<LControlEditDlg> dialogRCPtr = OpenFor(mainRCPtr);
+    ASSERT_TRUE(dialogRCPtr);
+    ShowPage(dialogRCPtr, u"layout");
+    const Platform::WindowHandle window = kit.MainRootWindow()->GetWindowServices()->GetWindowHandle();
+    const auto clientOrigin = [&] {
+        int32_t x = 0;
+        int32_t y = 0;
+        kit.System().ClientToScreen(window, x, y);
+        return std::pair<int32_t, int32_t>{x, y};
+    };
+    IntRect screen;
+    kit.App().GetVirtualScreenRect(screen);
+
+    const struct {
+        const char16_t* panel;
+        double offset;
+    } kEdits[] = {{kXPosition, 140.0}, {u"tabControl/layout/yPosition", 90.0}};
+    for (const auto& edit : kEdits) {
+        SCOPED_TRACE(std::string(edit.panel, edit.panel + std::char_traits<char16_t>::length(edit.panel)));
+        const std::pair<int32_t, int32_t> before = clientOrigin();
+        const Platform::WindowRect sizeBefore = kit.System().GetClientRect(window);
+        kit.SetUpDown(Child<LControl>(dialogRCPtr, std::u16string(edit.panel) + u"/relativeAbsolutePanel/numericUpDownAbsSize"),
+                      edit.offset);
+        const std::pair<int32_t, int32_t> after = clientOrigin();
+        const bool horizontal = edit.panel == kXPosition;
+        EXPECT_EQ(horizontal ? after.first : after.second,
+                  (horizontal ? screen.x : screen.y) + static_cast<int32_t>(edit.offset));
+        EXPECT_EQ(horizontal ? after.second : after.first, horizontal ? before.second : before.first);
+        EXPECT_EQ(kit.System().GetClientRect(window), sizeBefore);
+        EXPECT_EQ(mainRCPtr->GetLayout()->position[horizontal ? 0 : 1].absOffset, edit.offset);
+    }
+}
+
 TEST_F(ControlEditDlgEditTest, TheWorkingCopyIsPrivateAndATopLevelWindowIsNeverDocked)
 {
     const RCPtr<LControlDescriptor> mainRCPtr = SkinDescriptor(0, 0);
