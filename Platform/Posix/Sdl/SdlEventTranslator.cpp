@@ -139,19 +139,14 @@ uint64_t SdlEventTranslator::MouseFlags() const
 
 WindowHandle SdlEventTranslator::MouseTarget(uint32_t windowId, int32_t& x, int32_t& y)
 {
+    // Input over a window of ours stays with it here: the capture is applied when the
+    // message is taken, so that the input before it, which may take or let go the
+    // capture, has been handled by then.
     WindowHandle window = mLookup.FromSdlWindowId(windowId);
     const WindowHandle capture = mLookup.Capture();
-    if (capture == nullptr || capture == window)
+    if (capture == nullptr || window != nullptr)
         return window;
-    if (window != nullptr) {
-        int32_t fromX = 0;
-        int32_t fromY = 0;
-        mLookup.ClientOrigin(window, fromX, fromY);
-        x += fromX;
-        y += fromY;
-    } else {
-        mLookup.GlobalCursor(x, y);
-    }
+    mLookup.GlobalCursor(x, y);
     int32_t toX = 0;
     int32_t toY = 0;
     mLookup.ClientOrigin(capture, toX, toY);

@@ -117,8 +117,9 @@ private:
     void Window(const SDL_WindowEvent& window, std::vector<SdlOutput>& out);
     void Drop(const SDL_DropEvent& drop, std::vector<SdlOutput>& out);
     uint64_t MouseFlags() const;
-    // Mouse input goes to the capture's holder while there is one, its point moved into
-    // that window's client coordinates.
+    // Mouse input goes to the window SDL names; input over no window of ours goes to the
+    // capture's holder while there is one, its point moved into that window's client
+    // coordinates.
     WindowHandle MouseTarget(uint32_t windowId, int32_t& x, int32_t& y);
 
     ISdlWindowLookup& mLookup;

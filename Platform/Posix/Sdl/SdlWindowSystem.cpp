@@ -167,10 +167,48 @@ bool SdlWindowSystem::PeekMessage(WindowMessage& out, bool remove)
     Pump();
     if (!mQueue.Peek(out, remove))
         return false;
+    RouteMouseInput(out);
     // Taking an input message moves the key states to the moment of its event.
     if (remove && IsInputMessage(out.message) && SdlInputState::FromPayload(out.payload, mMessageState))
         mHasMessageState = true;
     return true;
+}
+
+// Mouse input finds its window when it is taken, as the Windows system routes it: by the
+// capture as it is now, which the input before it may have taken or let go. The X server
+// routed it when it happened, to the window SDL's grab named (SDL grabs for the window with
+// the keyboard focus, not for the one holding our capture): a press that waited behind a
+// move which let the capture go would otherwise still reach the old holder. Without a
+// capture, a point outside the window the server reported it on (a grab's doing) goes to
+// our window under it.
+void SdlWindowSystem::RouteMouseInput(WindowMessage& message)
+{
+    const uint32_t id = message.message;
+    const bool client = id == kMessageMouseMove || (id >= kMessageLeftButtonDown && id <= kMessageMiddleButtonDoubleClick);
+    const bool wheel = id == kMessageMouseWheel || id == kMessageMouseHorizontalWheel;
+    if ((!client && !wheel) || Live(message.window) == nullptr)
+        return;
+    int32_t x = PointParamX(message.lParam);
+    int32_t y = PointParamY(message.lParam);
+    if (client)
+        ClientToScreen(message.window, x, y);
+    WindowHandle target = Live(mCapture) != nullptr ? mCapture : nullptr;
+    if (target == nullptr) {
+        int32_t clientX = x;
+        int32_t clientY = y;
+        ScreenToClient(message.window, clientX, clientY);
+        const WindowRect area = GetClientRect(message.window);
+        const bool inside = clientX >= 0 && clientY >= 0 && clientX < area.width && clientY < area.height;
+        if (!inside)
+            target = WindowFromPoint(x, y);
+    }
+    if (target == nullptr || target == message.window)
+        return;
+    message.window = target;
+    if (client) {
+        ScreenToClient(target, x, y);
+        message.lParam = MakePointParam(x, y);
+    }
 }
 
 void SdlWindowSystem::WaitMessage(uint32_t timeoutMs)

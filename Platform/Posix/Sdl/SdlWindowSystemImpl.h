@@ -159,6 +159,8 @@ private:
     void Wake();
     // Takes what SDL has and carries each event out.
     void Pump();
+    // Gives mouse input its window as it is taken from the queue.
+    void RouteMouseInput(WindowMessage& message);
     void Handle(const SDL_Event& event);
     void Carry(const SdlOutput& output);
     // The window's frame as the window manager draws it (none without one).

@@ -212,6 +212,97 @@ TEST_F(SdlDisplayTest, CaptureTakenFromAnotherWindowTellsTheLoser)
     System().DestroyTopLevelWindow(second);
 }
 
+// The window in front holds the mouse while the pointer is over it and lets go at the
+// first move over another window, as the window layer does. Round after round, while a
+// window comes and goes and takes the keyboard (and with it SDL's grab), the pointer
+// leaves it for another window and clicks there before the program has looked at any of
+// it: the press waits in the queue behind the move that lets the capture go, and reaches
+// the window under the pointer, not the old holder nor the window that had the grab. No
+// grab is left behind.
+TEST_F(SdlDisplayTest, AClickQueuedBehindTheMoveThatLetTheCaptureGoReachesTheWindowUnderIt)
+{
+    handler.onMessage = [&](const WindowMessage& message) -> int64_t {
+        if (message.message != Platform::kMessageMouseMove || System().GetCapture() != mWindow)
+            return 0;
+        const int32_t x = Platform::PointParamX(message.lParam);
+        const int32_t y = Platform::PointParamY(message.lParam);
+        if (x < 0 || y < 0 || x >= kRect.width || y >= kRect.height)
+            System().ReleaseCapture();
+        return 0;
+    };
+    SdlTest::RecordingHandler other;
+    SdlTest::RecordingHandler passingHandler;
+    const Platform::WindowRect otherRect{320, 300, 120, 90};
+    const WindowHandle second = MakeWindow(otherRect, Platform::kStyleOverlappedWindow, nullptr, &other);
+    ASSERT_NE(second, nullptr);
+    WindowHandle passing = nullptr;
+    // The windows go before their handlers, also when a check ends the test early.
+    struct Ending {
+        std::function<void()> run;
+        ~Ending() { run(); }
+    } ending{[&] {
+        handler.onMessage = nullptr;
+        for (const WindowHandle window : {passing, second}) {
+            if (window != nullptr && System().IsWindow(window))
+                System().DestroyTopLevelWindow(window);
+        }
+    }};
+    System().ShowWindow(second, Platform::kShowNoActivate);
+    // A whole click first: a release an earlier window did not live to hear would leave
+    // SDL taking the button for held, and it would drop the first press.
+    MovePointer(kRect.x + 10, kRect.y + 10);
+    Click(1);
+    ASSERT_TRUE(PumpUntil([&] { return !handler.Of(Platform::kMessageLeftButtonUp).empty(); }));
+
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        passing = MakeWindow({560, 40 + 10 * round, 100, 80}, Platform::kStyleOverlappedWindow, nullptr, &passingHandler);
+        ASSERT_NE(passing, nullptr);
+        System().ShowWindow(passing, Platform::kShowNormal);
+        MovePointer(kRect.x + 20 + round, kRect.y + 20);
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto moves = handler.Of(Platform::kMessageMouseMove);
+            return !moves.empty() && Platform::PointParamX(moves.back().lParam) == 20 + round;
+        }));
+        handler.messages.clear();
+        other.messages.clear();
+        passingHandler.messages.clear();
+        System().SetCapture(mWindow);
+
+        MovePointer(otherRect.x + 40, otherRect.y + 30);
+        Click(1);
+        XSync(mHand, False);
+        // A click soon after the last at the same place is a double click's second press.
+        const auto presses = [](const SdlTest::RecordingHandler& to) {
+            std::vector<WindowMessage> found = to.Of(Platform::kMessageLeftButtonDown);
+            for (const WindowMessage& message : to.Of(Platform::kMessageLeftButtonDoubleClick))
+                found.push_back(message);
+            return found;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return !other.Of(Platform::kMessageLeftButtonUp).empty(); }))
+            << "the click went to " << presses(handler).size() << " press(es) of the old holder and "
+            << presses(passingHandler).size() << " of the passing window";
+        const auto downs = presses(other);
+        ASSERT_EQ(downs.size(), 1u);
+        int32_t originX = 0;
+        int32_t originY = 0;
+        System().ClientToScreen(second, originX, originY);
+        EXPECT_EQ(Platform::PointParamX(downs[0].lParam), otherRect.x + 40 - originX);
+        EXPECT_EQ(Platform::PointParamY(downs[0].lParam), otherRect.y + 30 - originY);
+        EXPECT_TRUE(presses(handler).empty());
+        EXPECT_TRUE(presses(passingHandler).empty());
+        EXPECT_EQ(System().GetCapture(), nullptr);
+        System().DestroyTopLevelWindow(passing);
+    }
+    // Nobody holds the pointer: another client can take it.
+    ASSERT_EQ(XGrabPointer(mHand, DefaultRootWindow(mHand), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(mHand, CurrentTime);
+    XSync(mHand, False);
+}
+
 TEST_F(SdlDisplayTest, OutsideResizeIsOfferedForFittingThenTold)
 {
     // The handler fits every proposed size to a width of 180.

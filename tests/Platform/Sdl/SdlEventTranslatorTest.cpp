@@ -215,8 +215,10 @@ TEST(SdlEventTranslatorTest, EventsBecomeTheirMessages)
         {"side buttons give nothing", 0, 0, nullptr, {Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 1, 1, 2)}, {}},
         {"motion with its buttons", 0, 0, nullptr, {Motion(SDL_BUTTON_LMASK, -3, 7)},
          {Post(kMessageMouseMove, kMouseFlagLeft, MakePointParam(-3, 7))}},
-        {"motion goes to the capture", 0, 0, kWindowB, {Motion(0, 5, 6)},
-         {Post(kMessageMouseMove, 0, MakePointParam(5 + 100 - 300, 6 + 50 - 200), kWindowB)}},
+        // The capture is applied as the message is taken, when the input before it has
+        // had its say.
+        {"motion over a window of ours stays with it while another holds the capture", 0, 0, kWindowB,
+         {Motion(0, 5, 6)}, {Post(kMessageMouseMove, 0, MakePointParam(5, 6))}},
         {"button over no window of ours goes to the capture", 0, 0, kWindowB,
          {Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 0, 0, 0)},
          {Post(kMessageLeftButtonUp, 0, MakePointParam(110 - 300, 60 - 200), kWindowB)}},
