@@ -1,5 +1,6 @@
 #include "QSFramework/Renderer/Gdi/GDIFontCache.h"
 
+#include <algorithm>
 #include <string>
 
 #include "QSFramework/Utilities/Graphics/Font.h"
@@ -54,6 +55,10 @@ void ComputeMetrics(GDIFontEntry& entry)
     entry.top = TruncateClamped<int32_t>(top >= 0.0f ? top + 0.5f : top - 0.5f);
     const float bottom = descent * 96.0f * s / (em * 72.0f) + 0.499f;
     entry.bottom = TruncateClamped<int32_t>(bottom < 0.0f ? bottom - 0.5f : bottom + 0.5f);
+    // A line shorter than its glyphs' box would cut what reaches lowest, an underscore
+    // say, off every row one line high; the line is at least that box, as in the OpenGL
+    // renderer.
+    entry.lineHeight = std::max(entry.lineHeight, entry.bottom - entry.top);
 }
 
 } // namespace

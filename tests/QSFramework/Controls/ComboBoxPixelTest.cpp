@@ -37,8 +37,9 @@ struct PictureCase {
 constexpr int32_t kWindowWidth = 160;
 constexpr int32_t kWindowHeight = 140;
 constexpr int32_t kComboX = 20;
-// Room below the combo at 20: 140 - 40 - 5 = 95, enough for the 44-pixel list; at 100
-// only 15, while 95 is left above.
+// Room below the combo at 20: 140 - 40 - 5 = 95, enough for the 47-pixel list (three
+// rows of 15, the line of the skin's DejaVu Sans 9, and the frame); at 100 only 15, while
+// 95 is left above. The open pictures are at 96 DPI only, where rows are that high.
 constexpr int32_t kTopOpeningBelow = 20;
 constexpr int32_t kTopOpeningAbove = 100;
 
@@ -82,13 +83,13 @@ TEST_P(ComboBoxPixelTest, TheComboAndItsListShowTheirLooks)
     if (c.state != State::Closed) {
         // Three rows and the 2-pixel frame, under the combo or over it; the inset stays
         // as the window was cleared, the client area in the focused list's colour.
-        const int32_t listTop = c.state == State::Below ? top + 20 : top - 44;
+        const int32_t listTop = c.state == State::Below ? top + 20 : top - 47;
         const int32_t left = px(kComboX + 1);
         const int32_t rowsTop = px(listTop + 1);
-        map.Look({left, rowsTop, px(118), px(42)}, 1);
+        map.Look({left, rowsTop, px(118), px(45)}, 1);
         for (int32_t row = 0; row < 3; ++row) {
             const uint32_t look = row == 1 ? LListBoxItem::kSelected : LListBoxItem::kUnselected;
-            map.Button({left, rowsTop + px(14) * row, px(118), px(14)}, 1, look);
+            map.Button({left, rowsTop + px(15) * row, px(118), px(15)}, 1, look);
         }
     }
     EXPECT_TRUE(MatchesMap(scene.PaintWindow(), map, std::string("Controls/") + c.golden));

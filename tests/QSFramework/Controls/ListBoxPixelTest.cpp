@@ -39,7 +39,8 @@ TEST(ListBoxPixelTest, RowsShowTheirLooksAfterAScrollOfThreeRows)
     // so the client area is (1, 1, 158, 140), and the vertical bar (16 wide, the list's
     // full height) stands at its right edge, over the inset: x 144 to 160. The rows take
     // the client width up to the bar, 143 (from x 1 to the bar's edge at 144, the bar
-    // covering the inset), and are 14 high, from (1, 1) down.
+    // covering the inset), and are 15 high (the line of the skin's DejaVu Sans 9), from (1, 1)
+    // down.
     StandardControlScene::Options options;
     options.frameBuffer = true;
     options.dpi = 96;
@@ -53,19 +54,20 @@ TEST(ListBoxPixelTest, RowsShowTheirLooksAfterAScrollOfThreeRows)
     ASSERT_EQ(listRCPtr->SetItemTexts(texts), QS_S_OK);
     listRCPtr->SetItemAlternate(kAlternateItem, true);
     listRCPtr->SetItemSeparator(kSeparatorItem, true);
-    listRCPtr->SetScrollOffset({0.0, kRowsScrolled * 14.0});
+    listRCPtr->SetScrollOffset({0.0, kRowsScrolled * 15.0});
     ASSERT_EQ(listRCPtr->SetSelection(kSelectedItem, -1, true), kSelectedItem);
     scene.Settle();
     ASSERT_EQ(listRCPtr->GetFirstShownItem(), kRowsScrolled);
     ASSERT_EQ(listRCPtr->GetItemControlCount(), 10u);
     // The pointer on the hovered row's centre.
     const int32_t hoveredSlot = kHoveredItem - kRowsScrolled;
-    scene.Play({Move(1 + 71, 1 + hoveredSlot * 14 + 7)});
+    scene.Play({Move(1 + 71, 1 + hoveredSlot * 15 + 7)});
 
     Map map(160, 142);
     // The inset stays as the window was cleared; the client area in the list's look 0
     // (enabled, without the focus: the colour of look 0).
-    map.Look({1, 1, 158, 140}, 0);
+    const IntRect client{1, 1, 158, 140};
+    map.Look(client, 0);
     for (int32_t slot = 0; slot < 10; ++slot) {
         const int32_t item = kRowsScrolled + slot;
         uint32_t look = LListBoxItem::kUnselected;
@@ -77,18 +79,20 @@ TEST(ListBoxPixelTest, RowsShowTheirLooksAfterAScrollOfThreeRows)
             look = LListBoxItem::kUnselectedAlt;
         else if (item == kSeparatorItem)
             look = LListBoxItem::kSelectedDisabled;
-        const IntRect row{1, 1 + slot * 14, 143, 14};
+        // The tenth row runs past the client area's bottom, which cuts it.
+        const IntRect row{1, 1 + slot * 15, 143, 15};
         if (item == kSeparatorItem)
-            map.Look(row, look);
+            map.Look(row, look, client);
         else
-            map.Button(row, 6, look);
+            map.Button(row, 6, look, client);
     }
-    // The bar in item mode: 20 rows of which 10 show, so the thumb takes half the
-    // channel (142 - 2 x 16 = 110 long: 55) and the value 3 of a range of 10 puts it at
-    // 0.3 x (110 - 55) = 16.5, rounded half away from zero to 17 below the channel's top.
+    // The bar in item mode: 20 rows of which 9 show whole, so the thumb takes 9/20 of the
+    // channel (142 - 2 x 16 = 110 long: 49.5, drawn 50 long) and the value 3 of a range of
+    // 11 puts it at 3/11 x (110 - 49.5) = 16.5, rounded half away from zero to 17 below
+    // the channel's top.
     map.Button({144, 0, 16, 16}, 1, 0);
     map.Look({144, 16, 16, 110}, 10);
-    map.Button({144, 16 + 17, 16, 55}, 1, 0);
+    map.Button({144, 16 + 17, 16, 50}, 1, 0);
     map.Button({144, 126, 16, 16}, 1, 0);
     EXPECT_TRUE(MatchesMap(scene.PaintWindow(), map, "Controls/list-scrolled-96"));
 }

@@ -56,7 +56,8 @@ RCPtr<LListBox> MakeList(StandardControlScene& scene, std::initializer_list<cons
 
 // The line of DejaVu Sans 9 points is its line spacing, 2384 font units of 2048 (ascent
 // 1901 and descent 483): 13.97 pixels of a 12-pixel em at 96 DPI and 17.46 of a 15-pixel
-// em at 120 DPI, which this renderer rounds to 14 and 18. The rows of a 10-pixel template
+// em at 120 DPI, which this renderer rounds up to 14 and 18; at 96 DPI the glyphs reach 12
+// above the baseline and 3 below, so the line grows to 15. The rows of a 10-pixel template
 // (12.5 at 120 DPI) grow to those; a 20-pixel one holds a line already and keeps its
 // height.
 TEST(ListBoxRowHeightTest, RowsAreAtLeastTheLineOfTheirFontAtEachDpi)
@@ -68,7 +69,7 @@ TEST(ListBoxRowHeightTest, RowsAreAtLeastTheLineOfTheirFontAtEachDpi)
         int32_t rowHeight;
     };
     const Case cases[] = {
-        {"10 at 96 DPI", 96, 10.0, 14},
+        {"10 at 96 DPI", 96, 10.0, 15},
         {"10 at 120 DPI", 120, 10.0, 18},
         {"20 at 96 DPI", 96, 20.0, 20},
         {"20 at 120 DPI", 120, 20.0, 25},
@@ -118,12 +119,12 @@ int32_t LowestInk(const Image& image, const DoubleRect& row)
 }
 
 // "A_B" has ink below the baseline of "AB": its underscore. In a row as high as the line
-// that ink is painted, inside the row. At 120 DPI the glyphs' whole-pixel ascent and
-// descent (14 + 4) are the renderer's line; at 96 DPI they reach a pixel past its line of
-// 14 (12 + 3), which is the renderer's to mend, not the row's.
+// that ink is painted, inside the row: the renderer's line holds the glyphs' whole-pixel
+// ascent and descent (12 + 3 at 96 DPI, where the line spacing alone rounds to 14, and
+// 14 + 4 at 120).
 TEST(ListBoxRowHeightTest, TheUnderscoreOfARowsTextIsPaintedInsideTheRow)
 {
-    for (const uint32_t dpi : {120u}) {
+    for (const uint32_t dpi : {96u, 120u}) {
         SCOPED_TRACE(dpi);
         int32_t lowest[2] = {-1, -1};
         const WChar* const texts[2] = {QSW("AB"), QSW("A_B")};

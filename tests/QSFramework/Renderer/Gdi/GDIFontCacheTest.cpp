@@ -131,6 +131,7 @@ TEST_F(GDIFontCacheTest, MetricsOfDejaVuFromTheirDesignValues)
     //   line height = trunc(h x 96 / 72 + 0.499 + 0.5)
     //   top = trunc(-(ascent x 96 x size) / (em x 72) - 0.499 - 0.5)
     //   bottom = trunc(descent x 96 x size / (em x 72) + 0.499 + 0.5)
+    // and the line is at least bottom - top, so that no glyph reaches past it.
     struct Case {
         const char* name;
         const char16_t* face;
@@ -144,8 +145,11 @@ TEST_F(GDIFontCacheTest, MetricsOfDejaVuFromTheirDesignValues)
         // h = 13.96875; 18.625 + 0.999 -> 19; -14.8515625 - 0.999 -> -15; 3.7734375 + 0.999 -> 4.
         {"Sans 12", u"DejaVu Sans", 12.0f, 0, kPoint, 1.0f, 19, -15, 4},
         // h = 11.640625; 15.5208 + 0.999 -> 16; -12.3763 - 0.999 -> -13; 3.1445 + 0.999 -> 4
-        // (where rounding to nearest would give 3).
-        {"Sans 10", u"DejaVu Sans", 10.0f, 0, kPoint, 1.0f, 16, -13, 4},
+        // (where rounding to nearest would give 3); the line grows to 4 + 13 = 17.
+        {"Sans 10", u"DejaVu Sans", 10.0f, 0, kPoint, 1.0f, 17, -13, 4},
+        // h = 10.4765625; 13.96875 + 0.999 -> 14; -11.138671875 - 0.999 -> -12;
+        // 2.830078125 + 0.999 -> 3; the line grows to 15, or an underscore loses its last row.
+        {"Sans 9", u"DejaVu Sans", 9.0f, 0, kPoint, 1.0f, 15, -12, 3},
         // h = 9.3125; 12.4167 + 0.999 -> 13; -9.9010 - 0.999 -> -10; 2.515625 + 0.999 -> 3.
         {"Sans 8 bold", u"DejaVu Sans", 8.0f, LFont::kBold, kPoint, 1.0f, 13, -10, 3},
         // 24 = 12 x 2: h = 27.9375; 37.25 + 0.999 -> 38; -29.703125 - 0.999 -> -30;
@@ -155,8 +159,8 @@ TEST_F(GDIFontCacheTest, MetricsOfDejaVuFromTheirDesignValues)
         {"Sans 12 pixels", u"DejaVu Sans", 12.0f, 0, kPixel, 1.0f, 19, -15, 4},
         {"Serif 12", u"DejaVu Serif", 12.0f, 0, kPoint, 1.0f, 19, -15, 4},
         // h = 12 x 2406 / 2048 = 14.09765625; 18.796875 + 0.999 -> 19;
-        // -(1923 x 96 x 12) / 147456 = -15.0234375 - 0.999 -> -16; 4.
-        {"Serif 12 bold", u"DejaVu Serif", 12.0f, LFont::kBold, kPoint, 1.0f, 19, -16, 4},
+        // -(1923 x 96 x 12) / 147456 = -15.0234375 - 0.999 -> -16; 4; the line grows to 20.
+        {"Serif 12 bold", u"DejaVu Serif", 12.0f, LFont::kBold, kPoint, 1.0f, 20, -16, 4},
         // h = 15.85986328125; 21.1465 + 0.999 -> 22; -16.9013671875 - 0.999 -> -17;
         // 4.2451171875 + 0.999 -> 5.
         {"Serif 13.5 bold", u"DejaVu Serif", 13.5f, LFont::kBold, kPoint, 1.0f, 22, -17, 5},

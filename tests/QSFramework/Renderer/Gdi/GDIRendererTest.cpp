@@ -739,9 +739,9 @@ TEST_F(GdiText, MetricsAreThoseOfTheFontInPixels)
 // "Hello, world " in DejaVu Sans at 10 is laid out 83.22 pixels wide at 96 DPI and
 // 104.03 at 120 DPI, which is 83.22 again once scaled back to 96 DPI. Either way it
 // rounds up to 84 whole pixels, and with the 3 pixels of margin measures 87. The
-// metrics are in pixels and do not follow the resolution: line height
-// (2384 * 10 / 2048 * 96 / 72 + 0.999) = 16, top -(1901 * 96 * 10) / (2048 * 72) - 0.999
-// = -13.
+// metrics are in pixels and do not follow the resolution: top
+// -(1901 * 96 * 10) / (2048 * 72) - 0.999 = -13, bottom 483 * 96 * 10 / (2048 * 72) + 0.999
+// = 4, and the line height (2384 * 10 / 2048 * 96 / 72 + 0.999 = 16) grows to that box, 17.
 TEST_F(GdiText, MeasuredWidthIsWholePixelsAt96DotsPerInch)
 {
     struct Row {
@@ -749,8 +749,8 @@ TEST_F(GdiText, MeasuredWidthIsWholePixelsAt96DotsPerInch)
         FloatRect measured;
     };
     const Row kRows[] = {
-        {96, {0, -13, 87, 16}},
-        {120, {0, -13, 87, 16}},
+        {96, {0, -13, 87, 17}},
+        {120, {0, -13, 87, 17}},
     };
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.dpi);
