@@ -4,13 +4,14 @@
 // counted pointers (which separates the queue's cost from the reference count's).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "QSFramework/Utilities/Storage/RCPtrQueue.h"
+#include "bench/Support/InRunBaseline.h"
 
 namespace {
 
@@ -23,18 +24,10 @@ struct Payload {
     int mValue = 0;
 };
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
-
-// One burst through a locked deque; answers the time it took.
+// One burst through a locked deque: every payload in, then every payload out.
 template <class Ptr>
-double DequeBurst(std::deque<Ptr>& deque, std::mutex& mutex, const std::vector<Ptr>& items, int64_t& sum)
+void DequeBurst(std::deque<Ptr>& deque, std::mutex& mutex, const std::vector<Ptr>& items, int64_t& sum)
 {
-    Clock::time_point start = Clock::now();
     for (const Ptr& item : items) {
         std::lock_guard<std::mutex> guard(mutex);
         deque.push_back(item);
@@ -50,9 +43,10 @@ double DequeBurst(std::deque<Ptr>& deque, std::mutex& mutex, const std::vector<P
         }
         sum += item->mValue;
     }
-    return Seconds(start, Clock::now());
 }
 
+// x_baseline is against the deque holding our own counted pointers, which leaves the
+// queue's cost alone; x_shared is against shared pointers, for the pointer's cost too.
 void QueueVsDeque(benchmark::State& state)
 {
     const int burst = static_cast<int>(state.range(0));
@@ -68,31 +62,24 @@ void QueueVsDeque(benchmark::State& state)
     std::deque<std::shared_ptr<Payload>> sharedDeque;
     std::deque<QS::RCPtr<LPayload>> countedDeque;
 
-    double oursSeconds = 0;
-    double sharedSeconds = 0;
-    double countedSeconds = 0;
     int64_t sum = 0;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
+    const auto throughQueue = [&] {
         for (const QS::RCPtr<LPayload>& item : ours)
             queue.Enqueue(item);
         while (queue.GetCount() != 0)
             sum += queue.Dequeue()->mValue;
-        double oursTime = Seconds(start, Clock::now());
-        oursSeconds += oursTime;
-        sharedSeconds += DequeBurst(sharedDeque, baselineMutex, shared, sum);
-        countedSeconds += DequeBurst(countedDeque, baselineMutex, ours, sum);
-        state.SetIterationTime(oursTime);
-    }
+    };
+    const double sharedNs = BenchSupport::MedianNanoseconds([&] { DequeBurst(sharedDeque, baselineMutex, shared, sum); },
+                                                            std::max(1, 64000 / burst), 7);
+    BenchSupport::ReportAgainstBaseline(state, throughQueue, [&] { DequeBurst(countedDeque, baselineMutex, ours, sum); });
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * burst);
-    state.counters["ratio_vs_deque"] = sharedSeconds > 0 ? oursSeconds / sharedSeconds : 0;
-    state.counters["ratio_vs_deque_same_pointers"] = countedSeconds > 0 ? oursSeconds / countedSeconds : 0;
+    state.counters["x_shared"] = sharedNs > 0 ? state.counters["ns"] / sharedNs : 0;
 }
 
 } // namespace
 
 // 64 entries stay within the first ring; 1000 make it grow slot by slot once.
-BENCHMARK(QueueVsDeque)->Arg(64)->Arg(1000)->UseManualTime();
+BENCHMARK(QueueVsDeque)->Arg(64)->Arg(1000);
 
 BENCHMARK_MAIN();
