@@ -26,7 +26,7 @@
 //   "tab <name> <x> <y> <width> <height>"    each page's tab button, in window pixels
 //   "editor none"                            no dialog could be opened
 //   "view <path> <x> <y> <width> <height> <offset> <end> bar <x> <y> <width> <height>
-//    cut <count> <names...>"
+//    cut <count> <names...>"                 (the count "-" before the end)
 //                                            a page or look panel that shows, whenever
 //                                            this changes: its client area in window
 //                                            pixels, its vertical scroll offset and the
@@ -264,17 +264,22 @@ private:
                 line += " " + std::to_string(std::lround(value));
             std::string names;
             int32_t count = 0;
-            std::vector<const QS::LControl*> nested;
-            for (const QS::LControl* own : ownViews) {
-                if (own != view)
-                    nested.push_back(own);
+            // What the view cuts is looked for at its end only, where nothing may be: the
+            // walk over every control is too slow for every idle pass.
+            const bool atEnd = std::lround(view->GetScrollOffset().y) >= std::lround(end);
+            if (atEnd) {
+                std::vector<const QS::LControl*> nested;
+                for (const QS::LControl* own : ownViews) {
+                    if (own != view)
+                        nested.push_back(own);
+                }
+                // The view's own children are measured whole: what lies past its client
+                // area is what the view cuts.
+                constexpr double kUnbounded = 1e9;
+                FindCut(*view, {-kUnbounded, -kUnbounded, 2 * kUnbounded, 2 * kUnbounded}, client, nested,
+                        barRCPtr.Get(), names, count);
             }
-            // The view's own children are measured whole: what lies past its client area is
-            // what the view cuts.
-            constexpr double kUnbounded = 1e9;
-            FindCut(*view, {-kUnbounded, -kUnbounded, 2 * kUnbounded, 2 * kUnbounded}, client, nested, barRCPtr.Get(),
-                    names, count);
-            line += " cut " + std::to_string(count) + names;
+            line += " cut " + (atEnd ? std::to_string(count) : std::string("-")) + names;
             std::string& last = mViewLines[path];
             if (line != last) {
                 last = line;

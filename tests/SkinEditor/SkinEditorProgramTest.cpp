@@ -362,7 +362,8 @@ TEST_F(SkinEditorProgramRun, ShowsTheFileChooserAndHandsBackATypedNameWithTheExt
 
 // What the program says of a page or look panel that shows (its "view" line): the client
 // area in window pixels, the scroll offset and the offset of its end, the bar (all 0
-// when hidden) and the controls that reach past the client area's bottom or right edge.
+// when hidden) and the controls that reach past the client area's bottom or right edge
+// (at its end only; -1 elsewhere).
 struct View {
     std::string path;
     int32_t x = 0, y = 0, width = 0, height = 0;
@@ -375,11 +376,13 @@ struct View {
 bool ParseView(const std::string& text, View& view)
 {
     std::istringstream line(text);
-    std::string word, barWord, cutWord;
+    std::string word, barWord, cutWord, count;
     if (!(line >> word >> view.path >> view.x >> view.y >> view.width >> view.height >> view.offset >> view.end >>
-          barWord >> view.barX >> view.barY >> view.barWidth >> view.barHeight >> cutWord >> view.cutCount) ||
+          barWord >> view.barX >> view.barY >> view.barWidth >> view.barHeight >> cutWord >> count) ||
         word != "view" || barWord != "bar" || cutWord != "cut")
         return false;
+    // The program looks for cut controls at the view's end only.
+    view.cutCount = count == "-" ? -1 : std::atoi(count.c_str());
     std::getline(line, view.cut);
     return true;
 }
@@ -420,17 +423,26 @@ protected:
         return last;
     }
 
-    // The window's picture once two shots in a row agree (bounded): what the program
-    // painted after its last change.
+    // The window's picture once two shots in a row agree but for a blinking caret
+    // (bounded): what the program painted after its last change.
     template <class Check>
     static Image Settled(TestSupport::XClient& x, XWindow window, Check check)
     {
+        constexpr size_t kCaretPixels = 200;
+        const auto differ = [](const Image& a, const Image& b) {
+            if (a.pixels.size() != b.pixels.size())
+                return true;
+            size_t changed = 0;
+            for (size_t p = 0; p < a.pixels.size() && changed <= kCaretPixels; ++p)
+                changed += a.pixels[p] != b.pixels[p] ? 1 : 0;
+            return changed > kCaretPixels;
+        };
         Image last = x.Screenshot(window);
         for (int round = 0; round < 50; ++round) {
-            Image shot = x.ScreenshotWhen(window, DeadlineMs(150), [&last, &check](const Image& image) {
-                return check(image) && image.pixels != last.pixels;
+            Image shot = x.ScreenshotWhen(window, DeadlineMs(100), [&](const Image& image) {
+                return check(image) && differ(image, last);
             });
-            if (shot.pixels == last.pixels)
+            if (!differ(shot, last))
                 return shot;
             last = std::move(shot);
         }
@@ -548,7 +560,8 @@ TEST_F(ControlEditorPagesRun, EveryPageScrollsToItsEndWithNoControlCutAt96And144
                 view = ScrollToEnd(x, dialog, view);
                 EXPECT_EQ(view.offset, view.end);
                 EXPECT_EQ(view.cutCount, 0) << view.cut;
-                const Image end = Settled(x, dialog, sized);
+                // A view that fits did not move: its end is the picture at its top.
+                const Image end = view.end > 0 ? Settled(x, dialog, sized) : shot;
                 std::string name = path;
                 std::replace(name.begin(), name.end(), '/', '-');
                 EXPECT_TRUE(TestSupport::WritePng(end, ArtifactPath("control-editor-" + name + "-end" + suffix + ".png")));
