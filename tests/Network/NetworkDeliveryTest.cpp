@@ -294,6 +294,7 @@ TEST_F(NetworkDeliveryTest, AFloodPastAReceiversCapEndsTheReadingAndIsToldOnce)
 {
     using Receiver = LNetworkConnection::LCallbacker;
     constexpr uint32_t kLargest = QS::NetworkFraming::kMaxMessagePayload;
+    constexpr uint32_t kHeaderLength = 52;
     constexpr size_t kSequenceOffset = 36;
     struct Case {
         const char* name;
@@ -321,10 +322,13 @@ TEST_F(NetworkDeliveryTest, AFloodPastAReceiversCapEndsTheReadingAndIsToldOnce)
         ASSERT_EQ(victimRCPtr->RegisterCallback(floodedRCPtr, 0), QS::QS_S_OK);
         ASSERT_EQ(victimRCPtr->RegisterCallback(bystanderRCPtr, 2), QS::QS_S_OK);
 
-        // One frame, sent again and again with the next sequence number written in. The
-        // peer's send stalls once the connection stops reading, and fails when the
-        // connection lets its socket go.
-        PeerBytes frame = TestSupport::WriteFrame(PlainFrame(0, 0, PeerBytes(c.payloadSize, 0x5A)));
+        // One frame of zeros, sent again and again with the next sequence number written
+        // in. The peer's send stalls once the connection stops reading, and fails when
+        // the connection lets its socket go.
+        PeerFrame header = PlainFrame(0, 0, {});
+        header.totalLength = kHeaderLength + c.payloadSize;
+        PeerBytes frame = TestSupport::WriteFrame(header);
+        frame.resize(kHeaderLength + c.payloadSize);
         auto flood = [&hostile, &frame, count = c.count] {
             for (uint32_t i = 0; i < count; ++i) {
                 for (uint32_t b = 0; b < 4; ++b)
