@@ -3,7 +3,10 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
+
+#include <atomic>
 
 #include "Platform/Posix/OpenGL/NativeDisplay.h"
 
@@ -14,6 +17,36 @@ namespace {
 int IgnoreError(Display*, XErrorEvent*)
 {
     return 0;
+}
+
+// The handler ours was put in front of: SDL's, which ends in Xlib's own, which ends the
+// program.
+std::atomic<XErrorHandler> gPreviousErrorHandler{nullptr};
+
+// The requests that answer another client through its window: the property that carries
+// what it asked for and the event that tells it so.
+bool AddressesAnotherClientsWindow(unsigned char requestCode)
+{
+    switch (requestCode) {
+    case X_ChangeProperty:
+    case X_DeleteProperty:
+    case X_GetProperty:
+    case X_SendEvent:
+    case X_ChangeWindowAttributes:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int OnXError(Display* display, XErrorEvent* error)
+{
+    // A program that asked for the clipboard and closed its window before the answer came
+    // leaves the answer nowhere to go: that transfer has failed, and nothing else has.
+    if (error->error_code == BadWindow && AddressesAnotherClientsWindow(error->request_code))
+        return 0;
+    const XErrorHandler previous = gPreviousErrorHandler.load();
+    return previous != nullptr ? previous(display, error) : 0;
 }
 
 bool IsXrgb(const SDL_Surface* surface)
@@ -42,6 +75,15 @@ std::unique_ptr<SdlWindowPart> SdlWindowPart::ForWindow(SDL_Window* window)
 void SdlWindowPart::InitThreads()
 {
     XInitThreads();
+}
+
+void SdlWindowPart::InstallErrorHandler()
+{
+    // Installed again after SDL restarted (it puts back the handler it found when it
+    // stops): ours never becomes its own predecessor.
+    const XErrorHandler previous = XSetErrorHandler(OnXError);
+    if (previous != OnXError)
+        gPreviousErrorHandler.store(previous);
 }
 
 int SdlWindowPart::ConnectionFd(_XDisplay* display)

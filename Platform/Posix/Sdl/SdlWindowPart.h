@@ -41,6 +41,10 @@ public:
     static bool HasWindowManager(_XDisplay* display);
     // Makes Xlib thread-safe, before the first connection opens.
     static void InitThreads();
+    // Puts our X error handler in front of the one in place (SDL's, once SDL has
+    // started), for the program's life: an error of an answer to a client whose window
+    // has gone fails that answer alone; every other error goes on to the handler before.
+    static void InstallErrorHandler();
     // The connection's socket, and whether Xlib has read events that nobody took yet.
     static int ConnectionFd(_XDisplay* display);
     static bool HasQueuedEvents(_XDisplay* display);

@@ -99,6 +99,8 @@ SdlWindowSystem::SdlWindowSystem(const std::string& className, std::string& erro
         error = std::string("the display cannot be opened: ") + SDL_GetError();
         return;
     }
+    // After SDL's start, which puts its own handler in place.
+    SdlWindowPart::InstallErrorHandler();
     mWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (mWakeFd < 0) {
         error = "no wake-up for posted messages";

@@ -1,6 +1,7 @@
 // The clipboard of the SDL window system against another X client (xclip): our text
 // read by it, its text read by us with the change seen as our window losing the
-// clipboard, and the private marker that claims the clipboard with no text.
+// clipboard, the private marker that claims the clipboard with no text, and a client
+// that asks for our text and goes before the answer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,10 @@
 
 #include "tests/Platform/Sdl/SdlTestFixture.h"
 #include "tests/Support/SpawnedProgram.h"
+
+// Xlib's macros last, so they cannot reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace SdlClipboardTests {
 
@@ -230,6 +235,30 @@ TEST_F(SdlClipboardTest, OpenIsExclusiveAndTheCallsNeedIt)
     EXPECT_FALSE(System().SetClipboardData(8, &text));
     EXPECT_FALSE(System().SetClipboardData(Platform::kClipboardUnicodeText, nullptr));
     EXPECT_TRUE(System().CloseClipboard());
+}
+
+// A client asks for our text and destroys its window before we answer: the answer finds
+// no window, which costs that one transfer and never the program; the next client is
+// answered as ever.
+TEST_F(SdlClipboardTest, ARequesterThatGoesBeforeTheAnswerCostsOnlyItsTransfer)
+{
+    WriteOurText();
+    Display* requester = XOpenDisplay(std::getenv("DISPLAY"));
+    ASSERT_NE(requester, nullptr);
+    const Atom clipboard = XInternAtom(requester, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(requester, "UTF8_STRING", False);
+    const Atom property = XInternAtom(requester, "KOLDIVANT_TEST_PASTE", False);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const Window window = XCreateSimpleWindow(requester, DefaultRootWindow(requester), 0, 0, 1, 1, 0, 0, 0);
+        XConvertSelection(requester, clipboard, utf8, property, window, CurrentTime);
+        XDestroyWindow(requester, window);
+        // Both reach the server before our loop sees the request.
+        XSync(requester, False);
+        PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
+    XCloseDisplay(requester);
+    EXPECT_EQ(ReadWithXclip(), kOurText);
 }
 
 } // namespace SdlClipboardTests
