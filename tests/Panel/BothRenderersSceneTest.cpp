@@ -96,7 +96,6 @@ void CollectTexts(const QS::RCPtr<QS::LControl>& controlRCPtr, std::vector<TextP
 ScenePictures Draw(int32_t rendererType)
 {
     PanelTest::PanelScene::Options options;
-    options.libraryInstalled = false;
     options.devices = {};
     options.rendererType = rendererType;
     PanelTest::PanelScene scene(options);

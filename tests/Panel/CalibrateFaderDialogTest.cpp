@@ -303,7 +303,7 @@ public: // the steps of a table act on the fixture
     {
         PanelScene::Options options;
         options.document = document;
-        options.libraryInstalled = false;
+        options.devices = {};
         mScene.emplace(options);
         mDialogRCPtr = RCPtr<QS::LCalibrateFaderDialog>::Downcast(
             QS::CreateDialogWindow(WString(QSW("dialogCalibrateFader"))));
@@ -669,7 +669,7 @@ TEST_F(CalibrateFaderDialogTest, AMissingChildRaisesItsErrorAndNoDialogIsMade)
         const std::string document = PanelTest::DocumentWithout(c.child);
         PanelScene::Options options;
         options.document = document;
-        options.libraryInstalled = false;
+        options.devices = {};
         mScene.emplace(options);
         const size_t windows = mScene->Windows().Windows().size();
         std::string failure;

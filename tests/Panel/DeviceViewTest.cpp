@@ -83,14 +83,14 @@ protected:
         mScene.reset();
     }
 
-    // The panel over a document (the shipped one when empty) with no client library, so
-    // nothing but the test sets what the view shows; `records` writes the installer's
-    // records before the window is made.
+    // The panel over a document (the shipped one when empty) with a client library that
+    // lists no device, so nothing but the test sets what the view shows; `records` writes
+    // the installer's records before the window is made.
     void Open(const std::string& document = {}, const std::function<void()>& records = {})
     {
         PanelScene::Options options;
         options.document = document;
-        options.libraryInstalled = mLibraryInstalled;
+        options.devices = {};
         options.beforeWindow = records;
         mScene.emplace(options);
         mViewRCPtr = mScene->Find<QS::LDeviceView>(QSW("viewDevice"));
@@ -157,7 +157,6 @@ protected:
 
     std::optional<PanelScene> mScene;
     RCPtr<QS::LDeviceView> mViewRCPtr;
-    bool mLibraryInstalled = false;
 };
 
 TEST_F(DeviceViewTest, ShippedDocumentBindsEveryChildAndPlacesItsModules)

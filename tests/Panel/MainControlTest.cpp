@@ -397,16 +397,35 @@ TEST(MainControl, ALostLinkShowsTheHardwareDetachedAndIsMadeAgain)
     }));
 }
 
-// An empty watched value while the engine cannot list devices (it is off, and no
-// library is there to ask): the server is gone, the panel says so once for each such
-// value and ends.
-TEST(MainControl, WithoutTheServerAnEmptyWatchedValueEndsThePanelAfterAMessage)
+// The installation names a client library that is not there: the engine's link cannot
+// be enabled, so the panel says at once, once, that it must end, and ends, rather than
+// showing a mixer that is merely not attached.
+TEST(MainControl, AFailedEnableOfTheDeviceLinkShowsTheErrorOnceAndEnds)
 {
     PanelScene::Options options = WithoutDevice();
     options.libraryInstalled = false;
     PanelScene scene(options);
     ASSERT_TRUE(scene.App().GetEngine());
+    EXPECT_FALSE(scene.App().GetEngine()->IsEnabled());
+    const auto& boxes = scene.Windows().Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].style, 16u);
+    EXPECT_EQ(Utf8(boxes[0].caption), "Error");
+    EXPECT_EQ(Utf8(boxes[0].text), "This control panel must exit because the Driver Interface process was not found. "
+                                   "If this error persists, you may need to reinstall the driver package.");
+    EXPECT_TRUE(scene.App().IsExiting());
+    EXPECT_TRUE(scene.QuitPosted());
+}
+
+// An empty watched value while the engine cannot list devices (it is off, and the
+// library lists none): the server is gone, the panel says so once for each such value
+// and ends.
+TEST(MainControl, WithoutTheServerAnEmptyWatchedValueEndsThePanelAfterAMessage)
+{
+    PanelScene scene(WithoutDevice());
+    ASSERT_TRUE(scene.App().GetEngine());
     ASSERT_EQ(scene.App().GetEngine()->Enable(false), 0);
+    scene.Library().Edit([](FakeLissekState& state) { state.findResult = -1; });
 
     scene.PostChange(-2, Int32(0)); // a value: no check
     EXPECT_TRUE(scene.Windows().Boxes().empty());
@@ -504,9 +523,9 @@ TEST(MainControl, WithoutTheDeviceViewSkipsWhatNeedsIt)
 {
     PanelScene::Options options = WithoutDevice();
     options.document = "main-control-without-device-view.dsc";
-    options.libraryInstalled = false;
     PanelScene scene(options);
     ASSERT_EQ(scene.App().GetEngine()->Enable(false), 0);
+    scene.Library().Edit([](FakeLissekState& state) { state.findResult = -1; });
     const RCPtr<QS::LMainControl> mainRCPtr = scene.Main();
     ASSERT_TRUE(mainRCPtr);
     EXPECT_FALSE(mainRCPtr->GetDeviceView());

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "QSFramework/Application/ApplicationBase.h"
+#include "tests/Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
+#include "tests/Support/FakeLissek/FakeLibrary.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/SpawnedProgram.h"
 #include "tests/Support/Xvfb.h"
@@ -673,6 +675,9 @@ protected:
     // export writes there.
     XWindow Start(bool withSourceTree)
     {
+        // The panel ends at once without its client library: the stand-in, which lists
+        // no device, is installed as the driver package installs the real one.
+        EngineTest::InstallForProgram(mRoots.Folder() / "lib");
         std::vector<std::string> arguments{APP_EDITOR_PROGRAM};
         if (withSourceTree) {
             namespace fs = std::filesystem;
@@ -697,6 +702,9 @@ protected:
         std::filesystem::remove_all(mSource, ignored);
     }
 
+    // The program's own state, runtime and configuration roots, with the installation's
+    // records.
+    TestSupport::TempRoots mRoots;
     std::string mMainPlace;
     // One per process, so that runs side by side never share it.
     std::filesystem::path mSource =

@@ -17,6 +17,7 @@
 #include "QSFramework/Application/ApplicationBase.h"
 #include "tests/Platform/TempRoots.h"
 #include "tests/Support/Deadlines.h"
+#include "tests/Support/FakeLissek/FakeLibrary.h"
 #include "tests/Support/ImageCompare.h"
 #include "tests/Support/SpawnedProgram.h"
 #include "tests/Support/StubAddressOpener.h"
@@ -678,6 +679,9 @@ protected:
         if (const char* previous = std::getenv("XDG_DATA_HOME"))
             mPreviousDataHome = previous;
         ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+        // Without its client library the panel ends at once: the stand-in, which lists
+        // no device, is installed as the driver package installs the real one.
+        EngineTest::InstallForProgram(mRoots.Folder() / "lib");
     }
     ~KoldivantRun() override
     {

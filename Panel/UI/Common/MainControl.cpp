@@ -208,6 +208,12 @@ void LMainControl::EnableEngine()
         if (const RCPtr<LStatusView> statusRCPtr = mDeviceViewRCPtr->GetStatusView())
             statusRCPtr->SetStatus(enabled < 0 ? kStatusLinkUnavailable : kStatusLinkAvailable);
     }
+    // Without the client library no device can ever be shown: an empty panel, or one
+    // saying the mixer is not attached, would tell the user something untrue.
+    if (engineRCPtr && enabled < 0 && !mLinkFailureReported) {
+        mLinkFailureReported = true;
+        EndForMissingDeviceLink();
+    }
 }
 
 void LMainControl::CheckHardwareConfiguration()
@@ -222,6 +228,11 @@ void LMainControl::CheckHardwareConfiguration()
         return;
     }
     // Without the server the panel can show nothing true: say so, then end.
+    EndForMissingDeviceLink();
+}
+
+void LMainControl::EndForMissingDeviceLink()
+{
     LFrameworkApp* app = LFrameworkApp::GetInstance();
     if (app != nullptr)
         app->ShowMessageBox(GetControlOrApplicationString(*this, QSW("HARDWARE_CONFIG_ERROR_MESSAGE")),

@@ -59,16 +59,22 @@ protected:
 private:
     // The application's engine, or null.
     static RCPtr<LRootModuleEngine> Engine();
-    // Enables the engine with its reconnect on and tells the status view how that went.
+    // Enables the engine with its reconnect on and tells the status view how that went;
+    // an engine that cannot bind the client library ends the program with the message
+    // of a missing device link, once.
     void EnableEngine();
     // After an empty -2: ends the program with a message when no device list can be had.
     void CheckHardwareConfiguration();
+    // The hardware-configuration error box, then the exit request.
+    void EndForMissingDeviceLink();
 
     RCPtr<LNotificationHandler<LMainControl>> mHandlerRCPtr;
     ParamDescriptor mApplyingDescriptor; // id -1 when nothing is being applied
     RCPtr<LDeviceView> mDeviceViewRCPtr;
     RCPtr<LPanel> mStatusPanelRCPtr;
     RCPtr<LPanel> mDeviceSelectorPanelRCPtr;
+    // A failed binding answers every later enable alike: the user hears of it once.
+    bool mLinkFailureReported = false;
 };
 
 } // namespace QS

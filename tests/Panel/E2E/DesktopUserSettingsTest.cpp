@@ -114,6 +114,12 @@ protected:
         mProgram = install / "Koldivant";
         fs::copy_file(KOLDIVANT_PROGRAM, mProgram);
         ::chmod(mProgram.c_str(), 0755);
+        // Its client library beside it, where the panel looks without an installation's
+        // records: the stand-in, which lists no device. Without one the panel would end
+        // at once.
+        const fs::path library = install / "libLissek.so";
+        fs::copy_file(FAKE_LISSEK_PATH, library);
+        ::chmod(library.c_str(), 0755);
 
         // The user's home with their own session folder, as a login would make them.
         mHome = mRoots.Folder() / "home-of-nobody";

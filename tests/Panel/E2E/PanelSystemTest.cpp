@@ -126,14 +126,13 @@ QS::RCPtr<QS::LControl> Required(PanelTest::PanelScene& scene, const std::string
 }
 
 // What the window should show: the panel's control tree built here from the same
-// document on the GDI renderer (renderer type 1, as the program's default), with no
-// client library, and the device's state pushed through the main control as the engine
-// posts it. The scene has roots of its own, so nothing else of the test may run while
+// document on the GDI renderer (renderer type 1, as the program's default), with a
+// client library that lists no device, and the device's state pushed through the main
+// control as the engine posts it. The scene has roots of its own, so nothing else of the test may run while
 // one stands; the picture and the places of the controls outlive it.
 Reference RenderReference(const ShownState& state, std::initializer_list<std::string> placesOf = {})
 {
     PanelTest::PanelScene::Options options;
-    options.libraryInstalled = false;
     options.devices = {};
     options.rendererType = 1;
     options.beforeWindow = &WriteVersionRecords;
@@ -239,7 +238,6 @@ DialogReferences RenderDialogReferences()
     DialogReferences references;
     ReferenceMixer mixer;
     PanelTest::PanelScene::Options options;
-    options.libraryInstalled = false;
     options.devices = {};
     options.rendererType = 1;
     options.beforeWindow = &WriteVersionRecords;

@@ -99,4 +99,20 @@ private:
     FakeLissekNotifyCountFn mNotifyCount = nullptr;
 };
 
+// The stand-in library installed for a program the test starts, as the driver package
+// installs the client library: copied into `folder` (readable by everyone) and named by
+// the installation's registry values in the current state root. The program's panel
+// binds it and finds no device. Its path.
+inline std::string InstallForProgram(const std::filesystem::path& folder, const char* builtPath = FAKE_LISSEK_PATH)
+{
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    const std::filesystem::path path = folder / std::filesystem::path(builtPath).filename();
+    std::filesystem::copy_file(builtPath, path, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(path.c_str(), 0755);
+    SetInstallValue(QS::LissekInterface::kSoftwarePathValue, folder.string());
+    SetInstallValue(QS::LissekInterface::kLibraryNameValue, path.filename().string());
+    return path.string();
+}
+
 } // namespace EngineTest

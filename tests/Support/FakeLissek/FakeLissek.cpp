@@ -139,8 +139,9 @@ FAKE_LISSEK_EXPORT int32_t AADI_FindDevices(const AADI_Guid*, uint32_t, QS::Vari
 {
     Record("FindDevices", nullptr);
     std::lock_guard<std::mutex> guard(gState.lock);
-    WriteList(gState.devices, outDevices);
-    return 0;
+    if (gState.findResult >= 0)
+        WriteList(gState.devices, outDevices);
+    return gState.findResult;
 }
 
 FAKE_LISSEK_EXPORT int32_t AADI_FindRemoteDevices(const AADI_Guid*, uint32_t, QS::Variant* outDevices,

@@ -23,6 +23,7 @@ struct FakeLissekState {
     std::mutex lock;
     // Answers.
     std::vector<QS::Variant> devices;       // what AADI_FindDevices lists
+    int32_t findResult = 0;                 // AADI_FindDevices' answer; a negative one lists nothing
     bool known = true;                      // AADI_GetDeviceInfo: 0 listed, 1 not
     int32_t connectResult = 0;
     bool connected = false;                 // set by a good connect, cleared by a disconnect
