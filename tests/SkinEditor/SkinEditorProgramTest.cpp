@@ -635,17 +635,6 @@ protected:
         return false;
     }
 
-    // Gives the window the keyboard, puts the pointer over no window, and waits until the
-    // program lets go of it. The window in front holds the pointer while it is over it and
-    // lets go once it hears that it lost the focus or the pointer; until then every click
-    // goes to it, so without the wait a busy program would miss the next click.
-    void FocusOn(XWindow window)
-    {
-        mX.Focus(window);
-        mX.MovePointer(mX.Root(), kScreenWidth - 1, kScreenHeight - 1);
-        (void)mX.WaitPointerFree(DeadlineMs(5'000));
-    }
-
     // Types the text, capitals with Shift.
     void TypeText(std::string_view text)
     {
@@ -761,7 +750,7 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     ASSERT_TRUE(ReadShown("editor", editor));
     const XWindow window = mX.FindWindow(MainClassName(), editor.title, DeadlineMs(10'000));
     ASSERT_NE(window, 0u);
-    FocusOn(window);
+    mX.Focus(window);
     const auto place = [&editor](const std::string& path) {
         EXPECT_EQ(editor.places.count(path), 1u) << path;
         return editor.places[path];
@@ -791,7 +780,7 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     EXPECT_EQ(skinDialog.title, "Add Application Skin");
     const XWindow skinWindow = mX.FindWindow(MainClassName(), skinDialog.title, DeadlineMs(10'000));
     ASSERT_NE(skinWindow, 0u);
-    FocusOn(skinWindow);
+    mX.Focus(skinWindow);
     clickOn(skinWindow, skinDialog.places["textBoxSkinName"]);
     TypeText("Night");
     clickOn(skinWindow, skinDialog.places["buttonOK"]);
@@ -801,7 +790,7 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     // The skin the panel shows chosen in the list (its first row, after another), so that
     // the editor works on the live controls; then the main control's editor from the
     // children panel's context menu.
-    FocusOn(window);
+    mX.Focus(window);
     const Place skinRows = place("panelSkinAndFont/panelSkins/multiColumnListBox/listboxNoScroll1");
     clickAt(window, skinRows.x + 20, skinRows.y + 21);
     clickAt(window, skinRows.x + 20, skinRows.y + 7);
@@ -833,13 +822,12 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
     // the layout page, which the export then saves. The control editor goes aside first,
     // so that the editor's menu stays in view.
     mX.MoveWindow(controlWindow, kScreenWidth - controlEditor.places["tabControl"].width - 24, 0);
-    FocusOn(controlWindow);
+    mX.Focus(controlWindow);
     clickOn(controlWindow, controlEditor.places["tabControl/buttonHolder/layout"]);
     const Place xLabel = controlEditor.places["tabControl/pageHolder/layout/xPosition/labelPositionToControl"];
     const auto layoutShows = [&](const Image& image) { return HasInk(image, xLabel); };
     ASSERT_TRUE(layoutShows(mX.ScreenshotWhen(controlWindow, DeadlineMs(5'000), layoutShows)));
-    // Each step waits for the number to change: a press the program has not handled yet
-    // would take the pointer back for the control editor after the editor got the focus.
+    // Each step is seen to change the number, so that all three count.
     const std::string offset = "tabControl/pageHolder/layout/xPosition/relativeAbsolutePanel/numericUpDownAbsSize";
     const Place up = controlEditor.places[offset + "/buttonUp"];
     ASSERT_GT(up.width, 0);
@@ -860,7 +848,7 @@ TEST_F(AppEditorProgramRun, RenamesAddsASkinMovesTheMainControlAndExports)
 
     // The export, from the editor's File menu (its first item). The control editor takes
     // the saved descriptor as its own, so its edits are no longer pending.
-    FocusOn(window);
+    mX.Focus(window);
     const Place file = place("mainMenu/File");
     const Image beforeFileMenu = mX.Screenshot(window);
     clickOn(window, file);
