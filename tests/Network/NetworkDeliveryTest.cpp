@@ -278,12 +278,21 @@ public:
     void Pass()
     {
         std::unique_lock<std::mutex> guard(mLock);
+        mEntered = true;
+        mChanged.notify_all();
         mChanged.wait(guard, [this] { return mOpen; });
+    }
+    // True once a call has come to the gate.
+    bool WaitEntered(uint32_t timeoutMs)
+    {
+        std::unique_lock<std::mutex> guard(mLock);
+        return mChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return mEntered; });
     }
 
 private:
     std::mutex mLock;
     std::condition_variable mChanged;
+    bool mEntered = false;
     bool mOpen = false;
 };
 
@@ -329,8 +338,12 @@ TEST_F(NetworkDeliveryTest, AFloodPastAReceiversCapEndsTheReadingAndIsToldOnce)
         header.totalLength = kHeaderLength + c.payloadSize;
         PeerBytes frame = TestSupport::WriteFrame(header);
         frame.resize(kHeaderLength + c.payloadSize);
+        // The receiver is stuck in its first call before the flood, so that every later
+        // message waits.
+        ASSERT_TRUE(hostile.SendStream(frame));
+        ASSERT_TRUE(gate.WaitEntered(kBoundMs));
         auto flood = [&hostile, &frame, count = c.count] {
-            for (uint32_t i = 0; i < count; ++i) {
+            for (uint32_t i = 1; i < count; ++i) {
                 for (uint32_t b = 0; b < 4; ++b)
                     frame[kSequenceOffset + b] = static_cast<uint8_t>(i >> (8 * b));
                 if (!hostile.SendStream(frame))
