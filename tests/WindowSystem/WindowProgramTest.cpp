@@ -482,14 +482,14 @@ TEST_F(WindowProgramRun, ThePlacementWrittenAtExitIsRestoredByTheNextStart)
 }
 
 // The window program's screen of the framework's own controls (-buffer-panel): the
-// combo "bufferSize" (120 x 20 at (20, 20), six items of 14-pixel rows, "256" selected),
+// combo "bufferSize" (120 x 20 at (20, 20), six items of 15-pixel rows, "256" selected),
 // the buttons "decrement" and "increment" (30 x 20 at (160, 20) and (200, 20)), the
 // slider "latency" (212 x 24 at (20, 70); its thumb, 12 wide, at x = 20 + 200 v with
 // its middle 6 further) and the text box "name" (200 x 20 at (20, 120)).
 class BufferPanelRun : public WindowProgramRun {
 protected:
     static constexpr int32_t kComboX = 20, kComboWidth = 120, kComboHeight = 20;
-    static constexpr int32_t kRowHeight = 14;
+    static constexpr int32_t kRowHeight = 15;
     static constexpr int32_t kItemCount = 6;
     // The list's frame is one pixel inside its edge.
     static constexpr int32_t kListHeight = kItemCount * kRowHeight + 2;
@@ -546,7 +546,8 @@ TEST_F(BufferPanelRun, ComboButtonsSliderAndTextBoxTellTheProgramWhatTheUserDid)
 }
 
 // In a window 120 high the combo (at y = 95) has no room below: its list opens above it,
-// ending at the combo's top.
+// ending at the combo's top. Above it are 90 pixels (5 kept from the window's edge): the
+// frame and five of the six rows.
 TEST_F(BufferPanelRun, InAShortWindowTheComboOpensItsListAboveItself)
 {
     ASSERT_TRUE(mX.Connected());
@@ -555,6 +556,7 @@ TEST_F(BufferPanelRun, InAShortWindowTheComboOpensItsListAboveItself)
     ASSERT_NE(window, 0u);
     constexpr int32_t kComboY = 95;
     constexpr int32_t kProbeX = kComboX + kComboWidth / 2;
+    constexpr int32_t kListHeight = 5 * kRowHeight + 2;
     const auto listAbove = [&](const TestSupport::Image& image) {
         if (image.width != TestSupport::kMainWidth || image.height != 120)
             return false;
