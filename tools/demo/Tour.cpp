@@ -101,8 +101,8 @@ QS::RCPtr<QS::LControl> Child(const QS::LControl& parent, const QS::WChar* name)
 
 std::optional<Expected> SolvePanel(const DriverBuffer& driver)
 {
+    // The stand-in client library, listing no device: the panel needs a library to start.
     PanelTest::PanelScene::Options options;
-    options.libraryInstalled = false;
     options.devices = {};
     options.rendererType = 1;
     // The scene has roots of its own: the version the device view shows is written there
