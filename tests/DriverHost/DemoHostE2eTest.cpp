@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -145,8 +146,14 @@ void ExpectACalibrationPlayedByHand(MidiSystem& system)
         for (uint8_t value : {127, 111, 95, 79, 63, 47, 31, 15, 0})
             expected.push_back(Fader(value));
     expected.push_back(kCalibrationSuccess);
-    EXPECT_EQ(answered, expected);
-    EXPECT_EQ(ports.WaitFor(Fader(8)).back(), Fader(8)) << "then the hand moves on slowly";
+    // The hand goes on moving while this thread wakes, so more may have come by the time
+    // the messages are read: the calibration is their start, and the move after the
+    // answer is 8.
+    ASSERT_GE(answered.size(), expected.size());
+    EXPECT_EQ(std::vector<Bytes>(answered.begin(), answered.begin() + std::ptrdiff_t(expected.size())), expected);
+    const std::vector<Bytes> moved = ports.WaitFor(Fader(8));
+    ASSERT_GT(moved.size(), expected.size()) << "no move after the answer";
+    EXPECT_EQ(moved[expected.size()], Fader(8)) << "then the hand moves on slowly";
 }
 
 TEST(DemoHostE2e, EveryMixerPluggedPlaysTheCalibrationByHand)
