@@ -471,6 +471,10 @@ protected:
 TEST_F(ControlEditorPagesRun, EveryPageScrollsToItsEndWithNoControlCutAt96And144Dpi)
 {
     for (const DpiCase& dpi : kDpiCases) {
+        // A checked build looks at memory and threads, which one resolution exercises as
+        // well as two: it takes the scaled one.
+        if (TestSupport::kSanitizerBuild && dpi.scale == 1.0)
+            continue;
         const std::string suffix = "-" + std::to_string(dpi.dotsPerInch) + "dpi";
         SCOPED_TRACE(suffix);
         TestSupport::Xvfb server(kLargeScreenWidth, kLargeScreenHeight, dpi.dotsPerInch);
