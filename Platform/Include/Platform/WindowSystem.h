@@ -78,6 +78,17 @@ inline constexpr uint32_t kMessagePowerBroadcast = 0x0218;
 // Files dropped on the window: wParam the mouse flags, lParam the screen point
 // (MakePointParam), the payload the paths (EncodeDroppedFiles).
 inline constexpr uint32_t kMessageDropFiles = 0x0233;
+// A drag of files over a window while it hovers, for the window to take or refuse as it
+// goes (the Windows system calls the window's drop target; here they are messages, in
+// the application range, which that system never sends). They come through the queue,
+// and the sender hears the answer: the drop effect, 1 when the window takes a copy of
+// the files, 0 when it refuses them. wParam the mouse flags, lParam the screen point.
+// Enter's payload is the paths when known so early (EncodeDroppedFiles), else empty; the
+// drop's always carries them.
+inline constexpr uint32_t kMessageDragEnter = 0xBF00;
+inline constexpr uint32_t kMessageDragOver = 0xBF01;
+inline constexpr uint32_t kMessageDragLeave = 0xBF02;
+inline constexpr uint32_t kMessageDragDrop = 0xBF03;
 inline constexpr uint32_t kMessageDpiChanged = 0x02E0;
 inline constexpr uint32_t kMessageRenderFormat = 0x0305;
 inline constexpr uint32_t kMessageRenderAllFormats = 0x0306;

@@ -1,0 +1,481 @@
+#include "Platform/Posix/Sdl/SdlDragAndDrop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "Platform/Posix/Graphics/Utf16.h"
+
+// Xlib's macros last, so they cannot reach the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+
+namespace Platform::Sdl {
+
+namespace {
+
+// The protocol version we speak: the source takes the lower of its own and ours.
+constexpr long kVersion = 5;
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
+// What Xlib's reading hands over: the hook has no argument of its own, so the one served
+// connection, its atoms and what was taken off it live here. The lock is only ever taken
+// inside Xlib's own (while it reads) or with no Xlib call under it.
+struct Taken {
+    std::mutex lock;
+    Display* display = nullptr;
+    WireToEvent previousClientMessage = nullptr;
+    WireToEvent previousSelectionNotify = nullptr;
+    Atom enter = None, position = None, leave = None, drop = None, selection = None;
+    std::vector<XEvent> events;
+};
+Taken gTaken;
+
+Bool TakeDragEvents(Display* display, XEvent* out, xEvent* wire)
+{
+    const int type = wire->u.u.type & 0x7F;
+    std::lock_guard<std::mutex> guard(gTaken.lock);
+    const WireToEvent previous =
+        type == ClientMessage ? gTaken.previousClientMessage : gTaken.previousSelectionNotify;
+    if (previous == nullptr || !previous(display, out, wire))
+        return False;
+    if (display != gTaken.display)
+        return True;
+    bool ours = false;
+    if (type == ClientMessage) {
+        const Atom kind = out->xclient.message_type;
+        ours = out->xclient.format == 32 &&
+               (kind == gTaken.enter || kind == gTaken.position || kind == gTaken.leave || kind == gTaken.drop);
+    } else {
+        ours = out->xselection.selection == gTaken.selection;
+    }
+    if (!ours)
+        return True;
+    gTaken.events.push_back(*out);
+    // Not queued: SDL never sees it.
+    return False;
+}
+
+struct Atoms {
+    Atom aware = None, enter = None, position = None, status = None, leave = None, drop = None, finished = None;
+    Atom selection = None, typeList = None, actionCopy = None, uriList = None, property = None, incr = None;
+};
+Atoms gAtoms;
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view start)
+{
+    if (text.size() < start.size())
+        return false;
+    for (size_t i = 0; i < start.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != start[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> LocalPathsOfUriList(std::string_view list, std::string_view hostName)
+{
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find('\n', start);
+        if (end == std::string_view::npos)
+            end = list.size();
+        std::string_view line = list.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#' || !StartsWithNoCase(line, "file:"))
+            continue;
+        std::string_view rest = line.substr(5);
+        if (rest.starts_with("//")) {
+            rest.remove_prefix(2);
+            const size_t slash = rest.find('/');
+            if (slash == std::string_view::npos)
+                continue;
+            const std::string_view host = rest.substr(0, slash);
+            // Another machine's file is not ours to open.
+            if (!host.empty() && host != "localhost" && host != hostName)
+                continue;
+            rest.remove_prefix(slash);
+        } else if (!rest.starts_with("/")) {
+            continue;
+        }
+        std::string path;
+        bool named = true;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            const int high = rest[i] == '%' && i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
+            const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
+            if (low < 0) {
+                path += rest[i];
+                continue;
+            }
+            const char decoded = static_cast<char>(high * 16 + low);
+            // No file's name holds a NUL: such a line names nothing.
+            if (decoded == '\0')
+                named = false;
+            path += decoded;
+            i += 2;
+        }
+        if (named)
+            paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+SdlDragAndDrop::SdlDragAndDrop(FindWindow findWindow, Post post)
+    : mFindWindow(std::move(findWindow)), mPost(std::move(post))
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof(name) - 1) == 0)
+        mHostName = name;
+}
+
+SdlDragAndDrop::~SdlDragAndDrop()
+{
+    Stop();
+}
+
+bool SdlDragAndDrop::Start(_XDisplay* display)
+{
+    if (display == nullptr || mDisplay != nullptr)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(gTaken.lock);
+        if (gTaken.display != nullptr)
+            return false;
+    }
+    const auto intern = [display](const char* name) { return XInternAtom(display, name, False); };
+    gAtoms.aware = intern("XdndAware");
+    gAtoms.enter = intern("XdndEnter");
+    gAtoms.position = intern("XdndPosition");
+    gAtoms.status = intern("XdndStatus");
+    gAtoms.leave = intern("XdndLeave");
+    gAtoms.drop = intern("XdndDrop");
+    gAtoms.finished = intern("XdndFinished");
+    gAtoms.selection = intern("XdndSelection");
+    gAtoms.typeList = intern("XdndTypeList");
+    gAtoms.actionCopy = intern("XdndActionCopy");
+    gAtoms.uriList = intern("text/uri-list");
+    gAtoms.property = intern("KOLDIVANT_DROPPED_FILES");
+    gAtoms.incr = intern("INCR");
+    {
+        std::lock_guard<std::mutex> guard(gTaken.lock);
+        gTaken.display = display;
+        gTaken.enter = gAtoms.enter;
+        gTaken.position = gAtoms.position;
+        gTaken.leave = gAtoms.leave;
+        gTaken.drop = gAtoms.drop;
+        gTaken.selection = gAtoms.selection;
+        gTaken.events.clear();
+    }
+    // Setting a converter takes Xlib's lock, which the hook runs under: ours is not held.
+    const WireToEvent previousClient = XESetWireToEvent(display, ClientMessage, TakeDragEvents);
+    const WireToEvent previousSelection = XESetWireToEvent(display, SelectionNotify, TakeDragEvents);
+    {
+        std::lock_guard<std::mutex> guard(gTaken.lock);
+        gTaken.previousClientMessage = previousClient;
+        gTaken.previousSelectionNotify = previousSelection;
+    }
+    mDisplay = display;
+    return true;
+}
+
+void SdlDragAndDrop::Stop()
+{
+    if (mDisplay == nullptr)
+        return;
+    WireToEvent previousClient = nullptr;
+    WireToEvent previousSelection = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gTaken.lock);
+        previousClient = gTaken.previousClientMessage;
+        previousSelection = gTaken.previousSelectionNotify;
+    }
+    XESetWireToEvent(mDisplay, ClientMessage, previousClient);
+    XESetWireToEvent(mDisplay, SelectionNotify, previousSelection);
+    {
+        std::lock_guard<std::mutex> guard(gTaken.lock);
+        gTaken.display = nullptr;
+        gTaken.previousClientMessage = nullptr;
+        gTaken.previousSelectionNotify = nullptr;
+        gTaken.events.clear();
+    }
+    mActive = false;
+    mDisplay = nullptr;
+}
+
+void SdlDragAndDrop::SetAware(unsigned long xWindow, bool aware)
+{
+    if (mDisplay == nullptr || xWindow == 0)
+        return;
+    if (aware) {
+        const Atom version = kVersion;
+        XChangeProperty(mDisplay, xWindow, gAtoms.aware, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
+    } else {
+        XDeleteProperty(mDisplay, xWindow, gAtoms.aware);
+        if (mActive && mSession.target == xWindow)
+            mActive = false;
+    }
+    XFlush(mDisplay);
+}
+
+void SdlDragAndDrop::Pump()
+{
+    if (mDisplay == nullptr)
+        return;
+    // Reading a property may take more off the connection: go on until nothing is left.
+    for (;;) {
+        std::vector<XEvent> events;
+        {
+            std::lock_guard<std::mutex> guard(gTaken.lock);
+            events.swap(gTaken.events);
+        }
+        if (events.empty())
+            return;
+        for (const XEvent& event : events) {
+            if (event.type == ClientMessage)
+                OnClientMessage(&event);
+            else
+                OnSelectionNotify(&event);
+        }
+    }
+}
+
+void SdlDragAndDrop::OnClientMessage(const void* raw)
+{
+    const XClientMessageEvent& event = static_cast<const XEvent*>(raw)->xclient;
+    const long* data = event.data.l;
+    if (event.message_type == gAtoms.enter)
+        Enter(event.window, data);
+    else if (event.message_type == gAtoms.position)
+        Position(event.window, data);
+    else if (event.message_type == gAtoms.leave)
+        Leave(event.window, data);
+    else if (event.message_type == gAtoms.drop)
+        Drop(event.window, data);
+}
+
+bool SdlDragAndDrop::OffersFiles(unsigned long source, const long* data)
+{
+    // Up to three types travel in the message; more are listed on the source's window.
+    if ((data[1] & 1) == 0)
+        return std::find(data + 2, data + 5, static_cast<long>(gAtoms.uriList)) != data + 5;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* list = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(mDisplay, source, gAtoms.typeList, 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &after, &list) == Success &&
+        type == XA_ATOM && format == 32 && list != nullptr) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(list);
+        found = std::find(atoms, atoms + count, gAtoms.uriList) != atoms + count;
+    }
+    if (list != nullptr)
+        XFree(list);
+    return found;
+}
+
+void SdlDragAndDrop::Enter(unsigned long target, const long* data)
+{
+    // One pointer drags one thing: whatever was under way before has ended.
+    if (mActive)
+        EndSession(true);
+    const int32_t version = static_cast<int32_t>((static_cast<unsigned long>(data[1]) >> 24) & 0xFF);
+    const WindowHandle window = mFindWindow(target);
+    // A source must speak no newer version than the one we announce.
+    if (window == nullptr || version > kVersion)
+        return;
+    mSession = {};
+    mSession.source = static_cast<unsigned long>(data[0]);
+    mSession.target = target;
+    mSession.window = window;
+    mSession.version = version;
+    mSession.files = OffersFiles(mSession.source, data);
+    mSession.serial = mNextSerial++;
+    mActive = true;
+}
+
+void SdlDragAndDrop::Position(unsigned long target, const long* data)
+{
+    const unsigned long source = static_cast<unsigned long>(data[0]);
+    if (!mActive || mSession.source != source || mSession.target != target || !mSession.files ||
+        mSession.dropping) {
+        SendStatus(source, target, false);
+        return;
+    }
+    const unsigned long point = static_cast<unsigned long>(data[2]);
+    mSession.x = static_cast<int16_t>((point >> 16) & 0xFFFF);
+    mSession.y = static_cast<int16_t>(point & 0xFFFF);
+    // The window hears the enter where the pointer first is; the files come with the drop.
+    if (!mSession.entered) {
+        mSession.entered = true;
+        PostToWindow(kMessageDragEnter, {}, nullptr);
+    }
+    const uint64_t serial = mSession.serial;
+    PostToWindow(kMessageDragOver, {}, [this, serial, source, target](int64_t effect) {
+        // An answer for a drag that has ended (left, dropped, replaced) has nobody to go to.
+        if (mDisplay != nullptr && mActive && mSession.serial == serial && !mSession.dropping)
+            SendStatus(source, target, effect == 1);
+    });
+}
+
+void SdlDragAndDrop::Leave(unsigned long target, const long* data)
+{
+    if (mActive && mSession.source == static_cast<unsigned long>(data[0]) && mSession.target == target)
+        EndSession(true);
+}
+
+void SdlDragAndDrop::Drop(unsigned long target, const long* data)
+{
+    const unsigned long source = static_cast<unsigned long>(data[0]);
+    if (!mActive || mSession.source != source || mSession.target != target) {
+        SendFinished(source, target, kVersion, false);
+        return;
+    }
+    if (!mSession.files || !mSession.entered || mSession.dropping) {
+        const int32_t version = mSession.version;
+        EndSession(true);
+        SendFinished(source, target, version, false);
+        return;
+    }
+    mSession.dropping = true;
+    // The source checks the time of the request against its drag's.
+    const Time time = mSession.version >= 1 ? static_cast<Time>(data[2]) : CurrentTime;
+    XConvertSelection(mDisplay, gAtoms.selection, gAtoms.uriList, gAtoms.property, target, time);
+    XFlush(mDisplay);
+}
+
+void SdlDragAndDrop::OnSelectionNotify(const void* raw)
+{
+    const XSelectionEvent& event = static_cast<const XEvent*>(raw)->xselection;
+    const bool awaited = mActive && mSession.dropping && event.requestor == mSession.target;
+    if (!awaited) {
+        // A late answer leaves nothing behind on our window.
+        if (event.property == gAtoms.property)
+            XDeleteProperty(mDisplay, event.requestor, event.property);
+        return;
+    }
+    std::string list;
+    bool whole = event.property != None;
+    for (long offset = 0; whole;) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* bytes = nullptr;
+        // A list too long for one property (sent in parts) is not taken: it would need
+        // the property's changes followed, and no file manager sends one for a drag.
+        whole = XGetWindowProperty(mDisplay, event.requestor, event.property, offset, 65536, False, AnyPropertyType,
+                                   &type, &format, &count, &after, &bytes) == Success &&
+                type != gAtoms.incr && format == 8 && bytes != nullptr;
+        if (whole)
+            list.append(reinterpret_cast<const char*>(bytes), count);
+        if (bytes != nullptr)
+            XFree(bytes);
+        if (after == 0)
+            break;
+        offset += static_cast<long>(count / 4);
+    }
+    if (event.property != None)
+        XDeleteProperty(mDisplay, event.requestor, event.property);
+    const Session session = mSession;
+    std::vector<std::u16string> paths;
+    if (whole) {
+        for (const std::string& path : LocalPathsOfUriList(list, mHostName))
+            paths.push_back(Imaging::Utf8ToUtf16(path));
+    }
+    if (paths.empty()) {
+        // Nothing to hand over: for the window, the drag left.
+        EndSession(true);
+        SendFinished(session.source, session.target, session.version, false);
+        return;
+    }
+    PostToWindow(kMessageDragDrop, EncodeDroppedFiles(paths), [this, session](int64_t effect) {
+        if (mDisplay != nullptr)
+            SendFinished(session.source, session.target, session.version, effect == 1);
+    });
+    mActive = false;
+}
+
+void SdlDragAndDrop::EndSession(bool tellWindow)
+{
+    if (tellWindow && mSession.entered)
+        PostToWindow(kMessageDragLeave, {}, nullptr);
+    mActive = false;
+}
+
+void SdlDragAndDrop::PostToWindow(uint32_t message, std::vector<uint8_t> payload,
+                                  std::function<void(int64_t)> onHandled)
+{
+    WindowMessage posted;
+    posted.window = mSession.window;
+    posted.message = message;
+    // The source holds the pointer's buttons; no key state travels with the protocol.
+    posted.wParam = 0;
+    posted.lParam = MakePointParam(mSession.x, mSession.y);
+    posted.payload = std::move(payload);
+    posted.onHandled = std::move(onHandled);
+    mPost(std::move(posted));
+}
+
+void SdlDragAndDrop::SendStatus(unsigned long source, unsigned long target, bool accept)
+{
+    XEvent event{};
+    XClientMessageEvent& status = event.xclient;
+    status.type = ClientMessage;
+    status.display = mDisplay;
+    status.window = source;
+    status.message_type = gAtoms.status;
+    status.format = 32;
+    status.data.l[0] = static_cast<long>(target);
+    // Bit 1: positions keep coming on every move; the empty rectangle says the same to
+    // sources that look only at it. Each control decides for itself.
+    status.data.l[1] = (accept ? 1 : 0) | 2;
+    status.data.l[2] = 0;
+    status.data.l[3] = 0;
+    status.data.l[4] = accept ? static_cast<long>(gAtoms.actionCopy) : static_cast<long>(None);
+    XSendEvent(mDisplay, source, False, NoEventMask, &event);
+    XFlush(mDisplay);
+}
+
+void SdlDragAndDrop::SendFinished(unsigned long source, unsigned long target, int32_t version, bool accepted)
+{
+    XEvent event{};
+    XClientMessageEvent& finished = event.xclient;
+    finished.type = ClientMessage;
+    finished.display = mDisplay;
+    finished.window = source;
+    finished.message_type = gAtoms.finished;
+    finished.format = 32;
+    finished.data.l[0] = static_cast<long>(target);
+    if (version >= 5) {
+        finished.data.l[1] = accepted ? 1 : 0;
+        finished.data.l[2] = accepted ? static_cast<long>(gAtoms.actionCopy) : static_cast<long>(None);
+    }
+    XSendEvent(mDisplay, source, False, NoEventMask, &event);
+    XFlush(mDisplay);
+}
+
+} // namespace Platform::Sdl

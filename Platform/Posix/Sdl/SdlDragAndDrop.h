@@ -1,0 +1,96 @@
+#pragma once
+// Files dragged from another program over our windows, spoken in the X drag-and-drop
+// protocol on SDL's own connection. SDL would offer the files only once they were
+// dropped; here a window hears the drag as it enters, moves and leaves, and the source is
+// told at every move whether the window under the pointer takes the files, so it shows a
+// refusal while the drag still hovers.
+//
+// The protocol's messages and the answer to the data request are taken off the
+// connection as Xlib reads them, before SDL sees them (SDL would answer them too). What
+// the window answers comes back through the queue: each message to it is posted with a
+// reply that goes to the source once it was handled.
+//
+//   SdlDragAndDrop drags(findWindow, post);
+//   drags.Start(display);             // after SDL's start, before its connection closes
+//   drags.SetAware(xWindow, true);    // the window takes drops
+//   drags.Pump();                     // after every SDL_PumpEvents
+//   drags.Stop();                     // before SDL's connection closes
+//
+// Threading: the user-interface thread, the one that reads SDL's connection.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/WindowSystem.h"
+
+struct _XDisplay;
+
+namespace Platform::Sdl {
+
+// The local files a text/uri-list names, in order: file URIs with no host or this
+// machine's (`hostName`), escapes decoded. Comments, other schemes and other hosts' files
+// are left out.
+std::vector<std::string> LocalPathsOfUriList(std::string_view list, std::string_view hostName);
+
+class SdlDragAndDrop {
+public:
+    // The window with this X id if it takes drops, else null.
+    using FindWindow = std::function<WindowHandle(unsigned long xWindow)>;
+    using Post = std::function<void(WindowMessage)>;
+
+    SdlDragAndDrop(FindWindow findWindow, Post post);
+    ~SdlDragAndDrop();
+    SdlDragAndDrop(const SdlDragAndDrop&) = delete;
+    SdlDragAndDrop& operator=(const SdlDragAndDrop&) = delete;
+
+    // False when there is no connection, or another one is served already.
+    bool Start(_XDisplay* display);
+    void Stop();
+    bool Started() const { return mDisplay != nullptr; }
+
+    // Tells sources whether the window takes drops; a window that stops taking them ends
+    // its drag without another word to it.
+    void SetAware(unsigned long xWindow, bool aware);
+    // Carries out what arrived.
+    void Pump();
+
+private:
+    struct Session {
+        unsigned long source = 0;
+        unsigned long target = 0;
+        WindowHandle window = nullptr;
+        int32_t version = 0;
+        bool files = false;
+        // The window has heard the enter.
+        bool entered = false;
+        bool dropping = false;
+        int32_t x = 0, y = 0;
+        // Tells a late answer from the session it was for.
+        uint64_t serial = 0;
+    };
+
+    void OnClientMessage(const void* event);
+    void OnSelectionNotify(const void* event);
+    void Enter(unsigned long target, const long* data);
+    void Position(unsigned long target, const long* data);
+    void Leave(unsigned long target, const long* data);
+    void Drop(unsigned long target, const long* data);
+    // Ends the session, telling its window when it heard the enter.
+    void EndSession(bool tellWindow);
+    void PostToWindow(uint32_t message, std::vector<uint8_t> payload, std::function<void(int64_t)> onHandled);
+    void SendStatus(unsigned long source, unsigned long target, bool accept);
+    void SendFinished(unsigned long source, unsigned long target, int32_t version, bool accepted);
+    bool OffersFiles(unsigned long source, const long* data);
+
+    FindWindow mFindWindow;
+    Post mPost;
+    _XDisplay* mDisplay = nullptr;
+    Session mSession;
+    bool mActive = false;
+    uint64_t mNextSerial = 1;
+    std::string mHostName;
+};
+
+} // namespace Platform::Sdl
