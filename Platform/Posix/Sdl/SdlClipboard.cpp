@@ -133,7 +133,7 @@ SdlClipboard::SdlClipboard(std::function<void(WindowHandle)> sendDestroy) : mSen
 
 uint32_t SdlClipboard::GetSequenceNumber()
 {
-    if (!mHeld)
+    if (!mHeld && !mOwnerNow)
         ++mSequence;
     return mSequence;
 }
@@ -166,8 +166,10 @@ bool SdlClipboard::Close()
         return false;
     bool cleared = true;
     // Emptied and nothing put: the clipboard holds nothing of anyone's.
-    if (mEmptiedInOpen && mPending.empty())
+    if (mEmptiedInOpen && mPending.empty()) {
         cleared = SDL_SetClipboardText("") == 0;
+        NoteOwnWrite();
+    }
     mOpen = false;
     mOpenOwner = nullptr;
     mEmptiedInOpen = false;
@@ -198,6 +200,7 @@ bool SdlClipboard::SetData(uint32_t format, const std::vector<uint8_t>* data)
         // Only this program's cache has the value: the clipboard is taken with no text.
         if (SDL_SetClipboardText("") != 0)
             return false;
+        NoteOwnWrite();
         mClaimed = true;
         mPending[format] = {};
         ++mSequence;
@@ -214,8 +217,11 @@ bool SdlClipboard::SetData(uint32_t format, const std::vector<uint8_t>* data)
     const bool same = written != mPending.end() &&
                       (other == kClipboardUnicodeText ? Utf8FromUtf16Block(written->second) : TextBeforeNul(written->second)) ==
                           utf8;
-    if (!same && SDL_SetClipboardText(utf8.c_str()) != 0)
-        return false;
+    if (!same) {
+        if (SDL_SetClipboardText(utf8.c_str()) != 0)
+            return false;
+        NoteOwnWrite();
+    }
     mClaimed = false;
     mPending[format] = *data;
     ++mSequence;
@@ -267,6 +273,25 @@ void SdlClipboard::OnWindowDestroyed(WindowHandle window)
         mOwner = nullptr;
     if (mOpenOwner == window)
         mOpenOwner = nullptr;
+}
+
+void SdlClipboard::FollowOwnerChanges(std::function<unsigned long()> ownerNow)
+{
+    mOwnerNow = std::move(ownerNow);
+}
+
+void SdlClipboard::OnOwnerChanged(unsigned long owner)
+{
+    // Our own write, whose number moved when it was made.
+    if (owner != 0 && owner == mOwnOwner)
+        return;
+    ++mSequence;
+}
+
+void SdlClipboard::NoteOwnWrite()
+{
+    if (mOwnerNow)
+        mOwnOwner = mOwnerNow();
 }
 
 } // namespace Platform

@@ -11,7 +11,9 @@
 //
 // SDL reports only other programs' changes as clipboard-change events, not this
 // program's own writes; so an event always means another program took the clipboard,
-// and our own writes move the sequence number here, at once.
+// and our own writes move the sequence number here, at once. Where the X server tells
+// of every change of owner, the window system passes those notices on too, and the
+// number then moves only on a change, also while another program holds the clipboard.
 //
 // Threading: the user-interface thread.
 #include <cstdint>
@@ -28,9 +30,10 @@ public:
     // `sendDestroy` hands kMessageDestroyClipboard to a window at once.
     explicit SdlClipboard(std::function<void(WindowHandle)> sendDestroy);
 
-    // While another program holds the clipboard every call answers a new number: SDL
-    // tells of a change only when the clipboard is taken from this program, not when
-    // one other program's copy replaces another's, so any read may find new content.
+    // Without the owner notices, while another program holds the clipboard every call
+    // answers a new number: SDL tells of a change only when the clipboard is taken from
+    // this program, not when one other program's copy replaces another's, so any read
+    // may find new content.
     uint32_t GetSequenceNumber();
     bool IsFormatAvailable(uint32_t format);
     bool Open(WindowHandle owner);
@@ -43,6 +46,13 @@ public:
     void OnClipboardUpdate();
     // The window went: it owns nothing any more.
     void OnWindowDestroyed(WindowHandle window);
+
+    // From now on every change of the clipboard's owner is told through OnOwnerChanged.
+    // `ownerNow` reads the owner, so that the notices of our own writes are known as
+    // ours.
+    void FollowOwnerChanges(std::function<unsigned long()> ownerNow);
+    // The clipboard has a new owner (an X window; 0 when the last one went).
+    void OnOwnerChanged(unsigned long owner);
 
 private:
     std::function<void(WindowHandle)> mSendDestroy;
@@ -58,6 +68,11 @@ private:
     bool mClaimed = false;
     // This program holds the clipboard: emptied by it and not taken since.
     bool mHeld = false;
+    std::function<unsigned long()> mOwnerNow;
+    // The X window that SDL owns the clipboard with, as seen after our last write.
+    unsigned long mOwnOwner = 0;
+
+    void NoteOwnWrite();
 };
 
 } // namespace Platform

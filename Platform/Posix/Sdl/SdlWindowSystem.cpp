@@ -112,6 +112,11 @@ SdlWindowSystem::SdlWindowSystem(const std::string& className, std::string& erro
         mDisplay = SdlWindowPart::ForWindow(probe)->Display();
         SDL_DestroyWindow(probe);
     }
+    // Every change of the clipboard's owner comes among SDL's events as an X event.
+    if (mClipboardNotices.Start(mDisplay)) {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        mClipboard.FollowOwnerChanges([this] { return mClipboardNotices.OwnerNow(); });
+    }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
     SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);

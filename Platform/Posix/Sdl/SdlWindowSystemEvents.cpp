@@ -13,6 +13,8 @@ void SdlWindowSystem::Handle(const SDL_Event& event)
     mTranslator.Translate(event, outputs);
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
         SDL_free(event.drop.file);
+    if (unsigned long owner = 0; mClipboardNotices.Take(event, owner))
+        mClipboard.OnOwnerChanged(owner);
     for (const SdlOutput& output : outputs)
         Carry(output);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Platform/Posix/Sdl/SdlClipboard.h"
+#include "Platform/Posix/Sdl/SdlClipboardNotices.h"
 #include "Platform/Posix/Sdl/SdlEventTranslator.h"
 #include "Platform/WindowSystem.h"
 
@@ -186,6 +187,7 @@ private:
     SdlInputState mMessageState;
     bool mHasMessageState = false;
     SdlClipboard mClipboard;
+    SdlClipboardNotices mClipboardNotices;
     _XDisplay* mDisplay = nullptr;
     std::optional<bool> mWindowManager;
 

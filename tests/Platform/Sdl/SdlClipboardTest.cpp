@@ -4,6 +4,7 @@
 // that asks for our text and goes before the answer.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,8 +67,8 @@ protected:
             EXPECT_TRUE(PumpUntil([&] { return mCopier->WaitExit(0) != -1; }));
         }
         mCopier.reset();
-        if (!mTextFile.empty())
-            ::unlink(mTextFile.c_str());
+        for (const std::string& file : mTextFiles)
+            ::unlink(file.c_str());
         SdlFixture::TearDown();
     }
 
@@ -98,23 +99,27 @@ protected:
 
     // Another program takes the clipboard with the text; it serves it until it loses
     // the clipboard.
-    SpawnedProgram& CopyWithXclip(const std::string& text)
+    std::unique_ptr<SpawnedProgram> StartCopier(const std::string& text)
     {
         char path[] = "/tmp/sdl-clipboard-XXXXXX";
         const int fd = ::mkstemp(path);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         ::close(fd);
-        mTextFile = path;
+        mTextFiles.emplace_back(path);
         // A pump flushes our connection first: the request to hear of clipboard changes,
         // made with the window, must reach the server before the copier takes it.
         Platform::WindowMessage ignored;
         System().PeekMessage(ignored, false);
         // In the foreground ("-quiet"), so that it stays this test's child; its
         // chatter goes into the pipe.
-        mCopier = std::make_unique<SpawnedProgram>(
-            std::vector<std::string>{kEnv, kUtf8Locale, kXclip, "-selection", "clipboard", "-quiet", "-i", mTextFile},
+        return std::make_unique<SpawnedProgram>(
+            std::vector<std::string>{kEnv, kUtf8Locale, kXclip, "-selection", "clipboard", "-quiet", "-i", path},
             SpawnedProgram::Errors::WithOutput);
+    }
+    SpawnedProgram& CopyWithXclip(const std::string& text)
+    {
+        mCopier = StartCopier(text);
         return *mCopier;
     }
 
@@ -139,7 +144,7 @@ protected:
     }
 
     WindowHandle mWindow = nullptr;
-    std::string mTextFile;
+    std::vector<std::string> mTextFiles;
     std::unique_ptr<SpawnedProgram> mCopier;
 };
 
@@ -190,14 +195,55 @@ TEST_F(SdlClipboardTest, IllFormedTextOfAnotherClientReadsWithReplacementCharact
     // A stray continuation byte, an overlong NUL and a sequence cut at the end each
     // become one U+FFFD in the UTF-16 form; the UTF-8 form is what the client gave.
     const std::string given = "a\xFF\xC0\x80" "b\xC3";
-    // Also when this program never held the clipboard, so that no change is reported:
-    // while another program holds it, every read may find something new.
+    // Also when this program never held the clipboard: the server's notice of the new
+    // owner moves the number.
     const uint32_t before = System().GetClipboardSequenceNumber();
     ASSERT_TRUE(CopyWithXclip(given).Started());
     ASSERT_TRUE(PumpUntil([&] { return ReadOurselves(Platform::kClipboardText) == given; }));
     EXPECT_NE(System().GetClipboardSequenceNumber(), before);
     EXPECT_EQ(ReadOurselves(Platform::kClipboardUnicodeText), "a??b?|5");
     EXPECT_EQ(ReadOurselves(Platform::kClipboardText), given);
+}
+
+// While other programs hold the clipboard, the number moves when one's copy replaces
+// another's and when the owner goes, and never for reads alone: a reader that waits for
+// the number to move reads each change once.
+TEST_F(SdlClipboardTest, AnotherProgramsClipboardMovesTheNumberOnlyWhenItChanges)
+{
+    const uint32_t start = System().GetClipboardSequenceNumber();
+    std::unique_ptr<SpawnedProgram> first = StartCopier(kTheirText);
+    ASSERT_TRUE(first->Started());
+    ASSERT_TRUE(PumpUntil([&] { return System().GetClipboardSequenceNumber() != start; }));
+    // The read is a round trip behind the copier's taking: every notice of it is here
+    // once the read is, and one pump takes them all.
+    ASSERT_EQ(ReadOurselves(Platform::kClipboardText), kTheirText);
+    Platform::WindowMessage ignored;
+    System().PeekMessage(ignored, false);
+
+    const uint32_t held = System().GetClipboardSequenceNumber();
+    EXPECT_EQ(System().GetClipboardSequenceNumber(), held);
+    EXPECT_TRUE(System().IsClipboardFormatAvailable(Platform::kClipboardText));
+    EXPECT_EQ(ReadOurselves(Platform::kClipboardUnicodeText), "from xclip ?t?|14");
+    EXPECT_EQ(System().GetClipboardSequenceNumber(), held);
+
+    // One program's copy replaces another's: SDL says nothing, since our window held
+    // nothing, but the number moves.
+    const std::string next = "second copy";
+    SpawnedProgram& second = CopyWithXclip(next);
+    ASSERT_TRUE(second.Started());
+    ASSERT_TRUE(PumpUntil([&] { return System().GetClipboardSequenceNumber() != held; }));
+    EXPECT_EQ(ReadOurselves(Platform::kClipboardText), next);
+    EXPECT_TRUE(PumpUntil([&] { return first->WaitExit(0) != -1; }));
+    System().PeekMessage(ignored, false);
+    const uint32_t replaced = System().GetClipboardSequenceNumber();
+    EXPECT_EQ(System().GetClipboardSequenceNumber(), replaced);
+
+    // The owner goes without a word: the clipboard is empty, and that is a change too.
+    second.Signal(SIGKILL);
+    EXPECT_NE(second.WaitExit(5000), -1);
+    ASSERT_TRUE(PumpUntil([&] { return System().GetClipboardSequenceNumber() != replaced; }));
+    EXPECT_FALSE(System().IsClipboardFormatAvailable(Platform::kClipboardText));
+    EXPECT_TRUE(handler.Of(Platform::kMessageDestroyClipboard).empty());
 }
 
 TEST_F(SdlClipboardTest, MarkerClaimsTheClipboardWithNoTextUntilItChanges)
