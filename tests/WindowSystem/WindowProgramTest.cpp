@@ -19,6 +19,7 @@
 #include "tests/Support/Deadlines.h"
 #include "tests/Support/FakeLissek/FakeLibrary.h"
 #include "tests/Support/ImageCompare.h"
+#include "tests/Support/LoginManagerStandIn.h"
 #include "tests/Support/SpawnedProgram.h"
 #include "tests/Support/StubAddressOpener.h"
 #include "tests/Support/Xvfb.h"
@@ -275,6 +276,32 @@ TEST_F(WindowProgramRun, AKeyPressedWithShiftHeldCarriesShiftHoweverLateItIsRead
     EXPECT_EQ(program.LinesUntil("key field VKEY_SHIFT up"),
               (std::vector<std::string>{"key field Shift+VKEY_SHIFT down", "key field Shift+VKEY_A down", "char field 65",
                                         "key field Shift+VKEY_A up", "key field VKEY_SHIFT up"}));
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// The machine waking from sleep, as the login manager announces it on the system bus:
+// the program's windows hear it and the main window is fitted and drawn anew whole, so
+// what was drawn over it meanwhile is gone.
+TEST_F(WindowProgramRun, AResumeFromSleepRedrawsTheWholeMainWindow)
+{
+    ASSERT_TRUE(mX.Connected());
+    TestSupport::PrivateSystemBus bus(mRoots.Folder());
+    ASSERT_TRUE(bus.Running());
+    TestSupport::LoginManagerStandIn login(bus.Address());
+    ASSERT_TRUE(login.Ready());
+    WindowProgram program;
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+    // The program follows the bus once it has asked the login manager where the screen is.
+    ASSERT_TRUE(login.WaitForReaders(1));
+    ASSERT_TRUE(ShowsProbes(mX.ScreenshotWhen(window, DeadlineMs(5'000), ShowsProbes)));
+    mX.PaintOver(window, 0x000000);
+    ASSERT_FALSE(ShowsProbes(mX.Screenshot(window)));
+
+    ASSERT_TRUE(login.PrepareForSleep(false));
+    EXPECT_TRUE(ShowsProbes(mX.ScreenshotWhen(window, DeadlineMs(5'000), ShowsProbes)));
     mX.RequestClose(window);
     EXPECT_TRUE(program.WaitFor("exit"));
     EXPECT_EQ(program.WaitExit(), 0);

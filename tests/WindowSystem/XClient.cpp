@@ -258,6 +258,20 @@ Image XClient::Screenshot(XWindow window)
     return image;
 }
 
+void XClient::PaintOver(XWindow window, uint32_t color)
+{
+    XWindowAttributes attributes;
+    if (!::XGetWindowAttributes(mDisplay, window, &attributes))
+        return;
+    GC gc = ::XCreateGC(mDisplay, window, 0, nullptr);
+    // The server's 24-bit visual: the pixel is the colour.
+    ::XSetForeground(mDisplay, gc, color);
+    ::XFillRectangle(mDisplay, window, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                     static_cast<unsigned>(attributes.height));
+    ::XFreeGC(mDisplay, gc);
+    Sync();
+}
+
 void XClient::Focus(XWindow window)
 {
     ::XSetInputFocus(mDisplay, window, RevertToPointerRoot, CurrentTime);

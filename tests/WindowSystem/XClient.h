@@ -65,6 +65,10 @@ public:
     template <class Check>
     Image ScreenshotWhen(XWindow window, int timeoutMs, Check check);
 
+    // Draws one colour (0xRRGGBB) over the whole client area, as any client may: the
+    // program is not told, so only a repaint of its own brings its pixels back.
+    void PaintOver(XWindow window, uint32_t color);
+
     // Gives the window the keyboard, as a window manager gives it to a window it shows.
     void Focus(XWindow window);
 

@@ -107,6 +107,8 @@ SdlWindowSystem::SdlWindowSystem(const std::string& className, std::string& erro
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
+    // The machine's sleep and wake reach the windows through the loop.
+    mPowerEvents.Start([this] { Wake(); });
     // The loop waits on SDL's X connection itself: a probe window tells which it is.
     if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN)) {
         mDisplay = SdlWindowPart::ForWindow(probe)->Display();
@@ -130,6 +132,7 @@ SdlWindowSystem::~SdlWindowSystem()
 {
     if (&GetWindowSystem() == this)
         InstallWindowSystem(nullptr);
+    mPowerEvents.Stop();
     mQueue.Close();
     if (mWakeFd >= 0)
         close(mWakeFd);
@@ -167,6 +170,12 @@ void SdlWindowSystem::Pump()
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         Handle(event);
+    // Sent to every top-level window, as the system sends the power message.
+    for (const uint32_t power : mPowerEvents.Take()) {
+        const std::vector<WindowHandle> windows = mCreationOrder;
+        for (WindowHandle window : windows)
+            Send(window, kMessagePowerBroadcast, power);
+    }
 }
 
 bool SdlWindowSystem::PeekMessage(WindowMessage& out, bool remove)

@@ -20,6 +20,7 @@
 #include "Platform/Posix/Sdl/SdlClipboard.h"
 #include "Platform/Posix/Sdl/SdlClipboardNotices.h"
 #include "Platform/Posix/Sdl/SdlEventTranslator.h"
+#include "Platform/Posix/Sdl/SdlPowerEvents.h"
 #include "Platform/WindowSystem.h"
 
 struct _XDisplay;
@@ -188,6 +189,7 @@ private:
     bool mHasMessageState = false;
     SdlClipboard mClipboard;
     SdlClipboardNotices mClipboardNotices;
+    SdlPowerEvents mPowerEvents;
     _XDisplay* mDisplay = nullptr;
     std::optional<bool> mWindowManager;
 
