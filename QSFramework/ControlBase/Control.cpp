@@ -65,10 +65,8 @@ Result LControl::ChildControlList::AddControl(LControl* child)
 {
     if (child == nullptr)
         return QS_E_INVALIDARG;
-    for (uint32_t i = mElements.GetCount(); i-- > 0;) {
-        if (mElements[i]->mName.Equals(child->mName))
-            return QS_E_FAIL;
-    }
+    if (FindName(NameView(child->mName.GetString(), static_cast<size_t>(child->mName.GetLength()))) >= 0)
+        return QS_E_FAIL;
     // The owner and its ancestors count every non-clipping control below them.
     mOwner->AddNonClippingCount(child->mNonClippingCount + (child->Clips() ? 0 : 1));
     child->mParentRCPtr = mOwner;
@@ -76,6 +74,8 @@ Result LControl::ChildControlList::AddControl(LControl* child)
     // Taken only once the child is accepted: a refused control under construction
     // stays unreferenced, as its creator expects.
     mElements.Add(RCPtr<LControl>(child));
+    if (!mIndexByName.empty() || mElements.GetCount() == kIndexedFrom)
+        IndexFrom(mIndexByName.empty() ? 0 : mElements.GetCount() - 1);
     // Targets of the subtree that are now its ancestors hold the tree that holds them.
     child->CountTargetsBelow();
     MarkChanged();
@@ -94,6 +94,10 @@ int32_t LControl::ChildControlList::RemoveAt(uint32_t index)
     mOwner->RemoveInternalReferenceLocked();
     child->mParentRCPtr = nullptr;
     mElements.RemoveCount(index, 1);
+    if (!mIndexByName.empty()) {
+        Unindex(child->mName);
+        IndexFrom(index);
+    }
     MarkChanged();
     mOwner->OnChildRemoved(childRCPtr, static_cast<int32_t>(index));
     return static_cast<int32_t>(index);
@@ -161,6 +165,39 @@ int32_t LControl::ChildControlList::IndexOf(const LControl* child, uint32_t orde
     return -1;
 }
 
+int32_t LControl::ChildControlList::FindName(NameView name) const
+{
+    if (!mIndexByName.empty()) {
+        const auto found = mIndexByName.find(name);
+        return found == mIndexByName.end() ? -1 : static_cast<int32_t>(found->second);
+    }
+    for (uint32_t i = mElements.GetCount(); i-- > 0;) {
+        const WString& own = mElements[i]->mName;
+        if (NameView(own.GetString(), static_cast<size_t>(own.GetLength())) == name)
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+void LControl::ChildControlList::IndexFrom(uint32_t first)
+{
+    for (uint32_t i = first; i < mElements.GetCount(); ++i) {
+        const WString& name = mElements[i]->mName;
+        const NameView view(name.GetString(), static_cast<size_t>(name.GetLength()));
+        if (const auto found = mIndexByName.find(view); found != mIndexByName.end())
+            found->second = i;
+        else
+            mIndexByName.emplace(std::basic_string<WChar>(view), i);
+    }
+}
+
+void LControl::ChildControlList::Unindex(const WString& name)
+{
+    const auto found = mIndexByName.find(NameView(name.GetString(), static_cast<size_t>(name.GetLength())));
+    if (found != mIndexByName.end())
+        mIndexByName.erase(found);
+}
+
 Result LControl::ChildControlList::RenameChild(const RCPtr<LControl>& childRCPtr, const WString& newName)
 {
     LControl* child = childRCPtr.Get();
@@ -180,6 +217,11 @@ Result LControl::ChildControlList::RenameChild(const RCPtr<LControl>& childRCPtr
     if (childIndex < 0)
         return QS_E_INVALIDARG;
     child->mName = newName;
+    if (!mIndexByName.empty()) {
+        Unindex(oldName);
+        mIndexByName.emplace(std::basic_string<WChar>(newName.GetString(), static_cast<size_t>(newName.GetLength())),
+                             static_cast<uint32_t>(childIndex));
+    }
     // Only later siblings can refer to this one: a placement refers to siblings laid out
     // before it.
     for (uint32_t i = static_cast<uint32_t>(childIndex) + 1; i < mElements.GetCount(); ++i) {
@@ -664,25 +706,21 @@ Result LControl::DestroyPendingChildren()
 
 // --- The tree ------------------------------------------------------------------------------
 
-template <class Name>
-const RCPtr<LControl>& LControl::FindChildNamed(const Name& name) const
+const RCPtr<LControl>& LControl::FindChildNamed(std::basic_string_view<WChar> name) const
 {
-    for (uint32_t i = mChildren.GetCount(); i-- > 0;) {
-        const RCPtr<LControl>& childRCPtr = mChildren.mElements[i];
-        if (childRCPtr->mName.Equals(name))
-            return childRCPtr;
-    }
-    return NullControl();
+    const int32_t index = mChildren.FindName(name);
+    return index < 0 ? NullControl() : mChildren.mElements[static_cast<uint32_t>(index)];
 }
 
 const RCPtr<LControl>& LControl::GetChild(const WString& name) const
 {
-    return FindChildNamed(name);
+    return FindChildNamed(std::basic_string_view<WChar>(name.GetString(), static_cast<size_t>(name.GetLength())));
 }
 
 const RCPtr<LControl>& LControl::GetChild(const WChar* name) const
 {
-    return FindChildNamed(name);
+    // A null text names the empty name, as it equals the empty string.
+    return FindChildNamed(name == nullptr ? std::basic_string_view<WChar>() : std::basic_string_view<WChar>(name));
 }
 
 int32_t LControl::GetChildIndex(const RCPtr<LControl>& childRCPtr, uint32_t order) const

@@ -31,6 +31,9 @@
 // internal-reference counts change with locked arithmetic because the counting base is
 // shared with objects of other threads.
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "QSFramework/Application/KeyBindingMap.h"
 #include "QSFramework/Application/WindowOSServices.h"
@@ -133,7 +136,23 @@ public:
         // The position of the child in the order, or -1.
         int32_t IndexOf(const LControl* child, uint32_t order) const;
 
+        using NameView = std::basic_string_view<WChar>;
+        // The insertion index of the child with the name, or -1.
+        int32_t FindName(NameView name) const;
+        // Enters the children from `first` on into the index by name at their indices.
+        void IndexFrom(uint32_t first);
+        void Unindex(const WString& name);
+
         RCPtrArray<LControl> mElements;
+        // Insertion indices by name, kept once the list has kIndexedFrom children and
+        // until it is empty: layouts refer to siblings by name, and a panel of hundreds
+        // of children would otherwise search the list at every reference and every add.
+        static constexpr uint32_t kIndexedFrom = 16;
+        struct NameHash {
+            using is_transparent = void;
+            size_t operator()(NameView name) const { return std::hash<NameView>{}(name); }
+        };
+        std::unordered_map<std::basic_string<WChar>, uint32_t, NameHash, std::equal_to<>> mIndexByName;
         mutable ArrayBuffer<uint32_t> mTabOrder;
         mutable ArrayBuffer<uint32_t> mLayerOrder;
         int32_t mChangeCounter = 1;
@@ -914,8 +933,7 @@ private:
     // A top control's position and size as absolute placements: the window's origin
     // and the control's current size.
     void WriteTopPlacements(double x, double y);
-    template <class Name>
-    const RCPtr<LControl>& FindChildNamed(const Name& name) const;
+    const RCPtr<LControl>& FindChildNamed(std::basic_string_view<WChar> name) const;
 };
 
 template <class T>

@@ -277,5 +277,57 @@ TEST(ChildControlList, RemoveReportsTheInsertionIndex)
     EXPECT_EQ(parentRCPtr->InternalReferences(), 0);
 }
 
+// A long list finds its children by name through an index: every change must keep it
+// in step with the list, across the length where it starts and back to empty.
+TEST(ChildControlList, LongListFindsChildrenByNameThroughEveryChange)
+{
+    const auto nameOf = [](int i) { return WString::Format(QSW("c%d"), i); };
+    RCPtr<LTestControl> parentRCPtr = LTestControl::Make(nullptr, QSW("parent"));
+    LControl::ChildControlList& children = parentRCPtr->GetChildren();
+    std::vector<RCPtr<LTestControl>> made;
+    const auto expectAllFound = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (uint32_t i = 0; i < parentRCPtr->GetChildCount(); ++i) {
+            const RCPtr<LControl>& childRCPtr = parentRCPtr->GetChildAt(i);
+            EXPECT_EQ(parentRCPtr->GetChild(childRCPtr->GetName()).Get(), childRCPtr.Get());
+        }
+    };
+    for (int i = 0; i < 40; ++i) {
+        made.push_back(LTestControl::Make(parentRCPtr, nameOf(i).GetString()));
+        // The refusal of a name in use holds before and after the index starts.
+        RCPtr<LTestControl> twinRCPtr = LTestControl::Make(nullptr, nameOf(i / 2).GetString());
+        ASSERT_EQ(children.Add(twinRCPtr), QS_E_FAIL) << i;
+    }
+    expectAllFound("added");
+    EXPECT_TRUE(parentRCPtr->GetChild(QSW("c40")).IsNull());
+    EXPECT_TRUE(parentRCPtr->GetChild(static_cast<const WChar*>(nullptr)).IsNull());
+
+    // Removals from the middle move every later child down a place.
+    EXPECT_EQ(children.Remove(made[3]), 3);
+    EXPECT_EQ(children.Remove(made[20]), 19);
+    EXPECT_TRUE(parentRCPtr->GetChild(QSW("c3")).IsNull());
+    expectAllFound("removed from the middle");
+
+    EXPECT_EQ(children.RenameChild(made[10], nameOf(39)), QS_E_FAIL);
+    EXPECT_EQ(children.RenameChild(made[10], WString(QSW("ten"))), QS_S_OK);
+    EXPECT_TRUE(parentRCPtr->GetChild(QSW("c10")).IsNull());
+    EXPECT_EQ(parentRCPtr->GetChild(QSW("ten")).Get(), made[10].Get());
+    // The old name is free again.
+    EXPECT_EQ(children.Add(LTestControl::Make(nullptr, QSW("c10"))), QS_S_OK);
+    expectAllFound("renamed");
+
+    // Down below the length that starts the index, then empty, then long again.
+    while (parentRCPtr->GetChildCount() > 5)
+        children.Remove(parentRCPtr->GetChildAt(0));
+    expectAllFound("shortened");
+    EXPECT_EQ(children.RemoveAllChildren(), 0);
+    EXPECT_TRUE(parentRCPtr->GetChild(QSW("c39")).IsNull());
+    for (int i = 0; i < 20; ++i)
+        LTestControl::Make(parentRCPtr, nameOf(100 + i).GetString());
+    expectAllFound("refilled");
+    EXPECT_TRUE(parentRCPtr->GetChild(QSW("c39")).IsNull());
+    EXPECT_EQ(parentRCPtr->GetChildCount(), 20u);
+}
+
 } // namespace ChildControlListTests
 } // namespace QS
