@@ -297,7 +297,13 @@ int64_t OSWindow::OnWindowMessage(const Platform::WindowMessage& message)
     case Platform::kMessagePowerBroadcast:
         return OnPowerBroadcast(message);
     case Platform::kMessageDropFiles:
-        return OnDropFiles(message);
+        OnDropFiles(message);
+        return 0;
+    case Platform::kMessageDragEnter:
+    case Platform::kMessageDragOver:
+    case Platform::kMessageDragLeave:
+    case Platform::kMessageDragDrop:
+        return OnDragMessage(message);
     case Platform::kMessageDestroy:
         // Also when the system ends it with the window that owns it.
         mEnded = true;

@@ -193,9 +193,12 @@ private:
     // Reads the window's and its screen's rectangles and tells the root window.
     void TellRootWindowMoved();
 
-    // Drops (OSWindowServices.cpp): the system reports a drop only when it happens, so
-    // DragEnter, DragOver and Drop run together.
+    // Drops (OSWindowServices.cpp). A drop the system reports only once it happened runs
+    // DragEnter, DragOver and Drop together; the answer is the drop effect.
     int64_t OnDropFiles(const Platform::WindowMessage& message);
+    // A drag the system reports while it hovers: its enter, every move, its leave and its
+    // drop, each answered with the drop effect.
+    int64_t OnDragMessage(const Platform::WindowMessage& message);
 
     int64_t OnSysCommand(const Platform::WindowMessage& message);
     int64_t OnCopyData(const Platform::WindowMessage& message);

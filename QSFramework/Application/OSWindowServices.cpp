@@ -324,16 +324,17 @@ int32_t OSWindow::RunModalLoop()
 
 int64_t OSWindow::OnDropFiles(const Platform::WindowMessage& message)
 {
-    // A window disabled by a modal dialog takes no drop, as it takes no other input.
-    if (mHandle == nullptr || !Platform::GetWindowSystem().IsEnabled(mHandle))
-        return 0;
     const std::vector<std::u16string> files = Platform::DecodeDroppedFiles(message.payload);
-    if (files.empty())
-        return 0;
+    // A window disabled by a modal dialog takes no drop, as it takes no other input; a
+    // drag that hovered over it ends as one that left.
+    if (mHandle == nullptr || !Platform::GetWindowSystem().IsEnabled(mHandle) || files.empty()) {
+        DragLeave();
+        return kDropEffectNone;
+    }
     const uint32_t keyState = static_cast<uint32_t>(message.wParam);
     const IntPoint point{Platform::PointParamX(message.lParam), Platform::PointParamY(message.lParam)};
-    // The system reports a drop only once it happened, so the whole drag runs now, with
-    // a copy offered as a file manager offers it.
+    // The drag runs now with the files in hand, with a copy offered as a file manager
+    // offers it; after a hover, the control under the drop point is asked once more.
     uint32_t effect = kDropEffectCopy;
     DragEnter(&files, keyState, point, &effect);
     effect = kDropEffectCopy;
@@ -341,10 +342,33 @@ int64_t OSWindow::OnDropFiles(const Platform::WindowMessage& message)
     // A refused drag ends as one that left: the control under the pointer said no.
     if (effect == kDropEffectNone) {
         DragLeave();
-        return 0;
+        return kDropEffectNone;
     }
     Drop(&files, keyState, point, &effect);
-    return 0;
+    return effect;
+}
+
+int64_t OSWindow::OnDragMessage(const Platform::WindowMessage& message)
+{
+    if (message.message == Platform::kMessageDragLeave) {
+        DragLeave();
+        return kDropEffectNone;
+    }
+    if (message.message == Platform::kMessageDragDrop)
+        return OnDropFiles(message);
+    if (mHandle == nullptr || !Platform::GetWindowSystem().IsEnabled(mHandle))
+        return kDropEffectNone;
+    const uint32_t keyState = static_cast<uint32_t>(message.wParam);
+    const IntPoint point{Platform::PointParamX(message.lParam), Platform::PointParamY(message.lParam)};
+    uint32_t effect = kDropEffectCopy;
+    if (message.message == Platform::kMessageDragEnter) {
+        // The files may come only with the drop; until then the root window's list stays.
+        const std::vector<std::u16string> files = Platform::DecodeDroppedFiles(message.payload);
+        DragEnter(files.empty() ? nullptr : &files, keyState, point, &effect);
+        return effect;
+    }
+    DragOver(keyState, point, &effect);
+    return effect;
 }
 
 Result OSWindow::DragEnter(const std::vector<std::u16string>* files, uint32_t /*keyState*/,

@@ -334,6 +334,53 @@ TEST_F(OSWindowServicesTest, DragOfTwoFilesOverATakingAndARefusingControl)
     EXPECT_FALSE(mAppRCPtr->GetFirstRootWindow()->GetDropTargetControl());
 }
 
+// A drag the system reports while it hovers: every move is answered by the control under
+// the pointer, and the drop hands the files that come with it to the control that took
+// the last move.
+TEST_F(OSWindowServicesTest, DragReportedWhileItHoversIsAnsweredAtEveryMove)
+{
+    Start();
+    PlaceDropControls();
+    const Platform::WindowHandle main = MainHandle();
+    const Paths files = {u"/home/dj/Set A.wav", u"/home/dj/Set B.wav"};
+    const auto send = [&](uint32_t number, IntPoint at, const Paths& paths = {}) {
+        Platform::WindowMessage message;
+        message.window = main;
+        message.message = number;
+        const IntPoint screen = Screen(main, at.x, at.y);
+        message.lParam = Platform::MakePointParam(screen.x, screen.y);
+        message.payload = Platform::EncodeDroppedFiles(paths);
+        return Platform::DispatchWindowMessage(message);
+    };
+    const IntPoint taker{20, 20};
+    const IntPoint refuser{120, 120};
+
+    EXPECT_EQ(send(Platform::kMessageDragEnter, refuser), kDropEffectNone);
+    EXPECT_EQ(send(Platform::kMessageDragOver, refuser), kDropEffectNone);
+    EXPECT_EQ(send(Platform::kMessageDragOver, taker), kDropEffectCopy);
+    EXPECT_EQ(send(Platform::kMessageDragDrop, taker, files), kDropEffectCopy);
+    EXPECT_EQ(mTakerRCPtr->dropped, std::vector<Paths>{files}) << "both paths, in their order";
+
+    // A drag that leaves, and one let go over the refusing control, drop nothing and are
+    // forgotten.
+    send(Platform::kMessageDragEnter, taker);
+    send(Platform::kMessageDragOver, taker);
+    send(Platform::kMessageDragLeave, {0, 0});
+    EXPECT_FALSE(mAppRCPtr->GetFirstRootWindow()->GetDropTargetControl());
+    send(Platform::kMessageDragEnter, taker);
+    send(Platform::kMessageDragOver, refuser);
+    EXPECT_EQ(send(Platform::kMessageDragDrop, refuser, files), kDropEffectNone);
+    EXPECT_FALSE(mAppRCPtr->GetFirstRootWindow()->GetDropTargetControl());
+
+    // A window a modal dialog disabled refuses every move and the drop.
+    mSystem.EnableWindow(main, false);
+    EXPECT_EQ(send(Platform::kMessageDragEnter, taker), kDropEffectNone);
+    EXPECT_EQ(send(Platform::kMessageDragOver, taker), kDropEffectNone);
+    EXPECT_EQ(send(Platform::kMessageDragDrop, taker, files), kDropEffectNone);
+    EXPECT_EQ(mTakerRCPtr->dropped.size(), 1u);
+    EXPECT_TRUE(mRefuserRCPtr->dropped.empty());
+}
+
 TEST_F(OSWindowServicesTest, DragWithoutFilesLeavesTheFileList)
 {
     Start();
