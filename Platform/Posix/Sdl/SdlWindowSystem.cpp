@@ -119,9 +119,12 @@ SdlWindowSystem::SdlWindowSystem(const std::string& className, std::string& erro
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         mClipboard.FollowOwnerChanges([this] { return mClipboardNotices.OwnerNow(); });
     }
-    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
-    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+    // Drags of files are spoken beside SDL on its connection, so a window can refuse them
+    // while they hover; SDL's own drop events serve only where that cannot start.
+    const int sdlDrops = mDrags.Start(mDisplay) ? SDL_DISABLE : SDL_ENABLE;
+    SDL_EventState(SDL_DROPFILE, sdlDrops);
+    SDL_EventState(SDL_DROPBEGIN, sdlDrops);
+    SDL_EventState(SDL_DROPCOMPLETE, sdlDrops);
     int32_t x = 0;
     int32_t y = 0;
     mTranslator.SetState(static_cast<uint16_t>(SDL_GetModState()), SDL_GetMouseState(&x, &y));
@@ -152,6 +155,7 @@ SdlWindowSystem::~SdlWindowSystem()
         SDL_FreeCursor(cursor->cursor);
     for (auto& cursor : mImageCursors)
         SDL_FreeCursor(cursor->cursor);
+    mDrags.Stop();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -176,6 +180,7 @@ void SdlWindowSystem::Pump()
         for (WindowHandle window : windows)
             Send(window, kMessagePowerBroadcast, power);
     }
+    mDrags.Pump();
 }
 
 bool SdlWindowSystem::PeekMessage(WindowMessage& out, bool remove)
@@ -916,8 +921,21 @@ void SdlWindowSystem::ValidateWindow(WindowHandle handle)
 
 void SdlWindowSystem::AcceptDrops(WindowHandle window, bool accept)
 {
-    if (Window* live = Live(window))
+    if (Window* live = Live(window)) {
         live->acceptDrops = accept;
+        if (const unsigned long* xWindow = live->part->X11WindowIdRef())
+            mDrags.SetAware(*xWindow, accept);
+    }
+}
+
+WindowHandle SdlWindowSystem::DropTargetOf(unsigned long xWindow)
+{
+    for (const auto& [handle, window] : mWindows) {
+        const unsigned long* id = window->part->X11WindowIdRef();
+        if (id != nullptr && *id == xWindow && window->acceptDrops && !window->destroying)
+            return handle;
+    }
+    return nullptr;
 }
 
 bool SdlWindowSystem::AcceptsDrops(WindowHandle window)

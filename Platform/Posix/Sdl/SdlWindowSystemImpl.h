@@ -19,6 +19,7 @@
 
 #include "Platform/Posix/Sdl/SdlClipboard.h"
 #include "Platform/Posix/Sdl/SdlClipboardNotices.h"
+#include "Platform/Posix/Sdl/SdlDragAndDrop.h"
 #include "Platform/Posix/Sdl/SdlEventTranslator.h"
 #include "Platform/Posix/Sdl/SdlPowerEvents.h"
 #include "Platform/WindowSystem.h"
@@ -178,6 +179,8 @@ private:
     void CheckDpi(WindowHandle handle);
     void Sizing(WindowHandle handle, int32_t width, int32_t height);
     void ApplyCursorVisibility();
+    // The window of this X id, when it takes drops.
+    WindowHandle DropTargetOf(unsigned long xWindow);
 
     bool mStarted = false;
     // Written by Wake from any thread; the loop's wait watches it beside the X socket.
@@ -191,6 +194,8 @@ private:
     SdlClipboardNotices mClipboardNotices;
     SdlPowerEvents mPowerEvents;
     _XDisplay* mDisplay = nullptr;
+    SdlDragAndDrop mDrags{[this](unsigned long xWindow) { return DropTargetOf(xWindow); },
+                          [this](WindowMessage message) { mQueue.Post(std::move(message)); }};
     std::optional<bool> mWindowManager;
 
     std::map<WindowHandle, std::unique_ptr<Window>> mWindows;
