@@ -7,6 +7,7 @@ namespace Streaming {
 #if defined(__x86_64__) || defined(__i386__)
 const KernelTable& Sse41Kernels();
 const KernelTable& Avx2Kernels();
+const KernelTable& Avx512Kernels();
 #endif
 
 bool ProcessorSupports(InstructionSet set)
@@ -18,6 +19,10 @@ bool ProcessorSupports(InstructionSet set)
     case InstructionSet::Baseline: return true;
     case InstructionSet::Sse41: return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
     case InstructionSet::Avx2: return __builtin_cpu_supports("avx2");
+    // The compiler's check includes the operating system's saving of the wide registers.
+    case InstructionSet::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
     }
     return false;
 #else
@@ -30,7 +35,7 @@ std::span<const KernelTable* const> KernelTables()
     static const KernelTable* const tables[] = {
         &ReferenceKernels(), &OptimisedKernels(),
 #if defined(__x86_64__) || defined(__i386__)
-        &Sse41Kernels(), &Avx2Kernels(),
+        &Sse41Kernels(), &Avx2Kernels(), &Avx512Kernels(),
 #endif
     };
     return tables;
@@ -39,7 +44,7 @@ std::span<const KernelTable* const> KernelTables()
 std::span<const KernelTable* const> KernelVariants()
 {
     struct Supported {
-        std::array<const KernelTable*, 4> tables{};
+        std::array<const KernelTable*, 5> tables{};
         size_t count = 0;
     };
     static const Supported supported = [] {

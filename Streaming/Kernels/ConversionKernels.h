@@ -10,8 +10,8 @@
 // format instead of converting it. Kernels run at DISPATCH_LEVEL and never allocate.
 //
 // Every kernel exists as a plain scalar reference and in optimised tables, one per
-// instruction set: the portable one (SSE2 on x86-64) and, on x86, SSSE3/SSE4.1 and AVX2
-// tables. Selection hands out kernels of the best table the processor supports, chosen
+// instruction set: the portable one (SSE2 on x86-64) and, on x86, SSSE3/SSE4.1, AVX2
+// and AVX-512 tables. Selection hands out kernels of the best table the processor supports, chosen
 // once at start-up; tests hold every table against the reference (KernelTables).
 #include <array>
 #include <cstddef>
@@ -33,7 +33,7 @@ using BlockGainKernel = void (*)(const void* source, void* destination, uint32_t
                                  const Gain* gains);
 
 // What a table needs of the processor beyond the build's baseline.
-enum class InstructionSet : uint8_t { Baseline, Sse41, Avx2 };
+enum class InstructionSet : uint8_t { Baseline, Sse41, Avx2, Avx512 };
 bool ProcessorSupports(InstructionSet set);
 
 // One complete set of kernels, indexed by [source kind][destination kind].

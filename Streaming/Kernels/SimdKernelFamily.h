@@ -1,6 +1,7 @@
 #pragma once
 // The kernels of the instruction-set tables, written once over a small vector layer V
-// (128-bit SSSE3/SSE4.1 or 256-bit AVX2) that each table's file supplies. Every
+// (128-bit SSSE3/SSE4.1, 256-bit AVX2 or 512-bit AVX-512) that each table's file
+// supplies. Every
 // sample is brought to a signed 32-bit lane holding it left-justified (one byte
 // shuffle per four samples, whatever the width and byte order), worked on there, and
 // packed back to the destination layout by a second shuffle: taking a lane's top
@@ -179,10 +180,14 @@ template <class V> struct Ops {
 
     KERNELS_TARGET static R AddSaturating32(R a, R b)
     {
-        const R sum = V::Add32(a, b);
-        const R overflow = V::And(V::Xor(a, sum), V::Xor(b, sum));  // in the sign bit
-        const R limit = V::Xor(V::Sign(a), V::Splat(0x7FFFFFFF));
-        return V::SelectBySign(overflow, limit, sum);
+        if constexpr (requires { V::AddSaturating32(a, b); }) {
+            return V::AddSaturating32(a, b);
+        } else {
+            const R sum = V::Add32(a, b);
+            const R overflow = V::And(V::Xor(a, sum), V::Xor(b, sum));  // in the sign bit
+            const R limit = V::Xor(V::Sign(a), V::Splat(0x7FFFFFFF));
+            return V::SelectBySign(overflow, limit, sum);
+        }
     }
 
     // The lanes scaled by per-lane gains (see GainRange), rounded half up and clamped
@@ -243,9 +248,9 @@ template <class V> struct Family {
             return;
         // Fewer than `reach` samples are left: at most two steps, whose loads stay
         // within these blocks.
-        static_assert(2 * V::kLanes * 4 + 2 * 16 <= 128);
+        constexpr size_t kLocal = 2 * V::kLanes * 4 + 2 * 16 <= 128 ? 128 : 2 * V::kLanes * 4 + 2 * 16;
         const uint32_t left = samples - i;
-        alignas(32) uint8_t in[128] = {}, out[128] = {};
+        alignas(64) uint8_t in[kLocal] = {}, out[kLocal] = {};
         std::memcpy(in, s + i * sourceBytes, left * sourceBytes);
         if constexpr (ReadsDestination)
             std::memcpy(out, d + i * destinationBytes, left * destinationBytes);
