@@ -62,6 +62,47 @@ bool LocateChannel(std::span<const ChannelBlock> blocks, uint32_t logical, bool 
 
 namespace {
 
+// The dense pieces a strided run is gathered into: small enough for a kernel's stack,
+// and a run too wide for a few frames of them is walked channel by channel.
+constexpr size_t kGatherBytes = 1024;
+constexpr uint32_t kLeastGatherFrames = 8;
+
+// Copies `frames` runs of `runBytes` bytes between a strided buffer and a dense one. The
+// two common widths (a stereo client's 16-bit and 32-bit frames, or one 32-bit
+// channel) move as single fixed-size loads and stores.
+template <size_t RunBytes> void GatherFixed(uint8_t* dense, const uint8_t* strided, ptrdiff_t stride, uint32_t frames)
+{
+    for (uint32_t f = 0; f < frames; ++f, dense += RunBytes, strided += stride)
+        std::memcpy(dense, strided, RunBytes);
+}
+template <size_t RunBytes> void ScatterFixed(uint8_t* strided, ptrdiff_t stride, const uint8_t* dense, uint32_t frames)
+{
+    for (uint32_t f = 0; f < frames; ++f, dense += RunBytes, strided += stride)
+        std::memcpy(strided, dense, RunBytes);
+}
+
+void GatherRun(uint8_t* dense, const uint8_t* strided, ptrdiff_t stride, size_t runBytes, uint32_t frames)
+{
+    switch (runBytes) {
+    case 4: return GatherFixed<4>(dense, strided, stride, frames);
+    case 8: return GatherFixed<8>(dense, strided, stride, frames);
+    default:
+        for (uint32_t f = 0; f < frames; ++f, dense += runBytes, strided += stride)
+            std::memcpy(dense, strided, runBytes);
+    }
+}
+
+void ScatterRun(uint8_t* strided, ptrdiff_t stride, const uint8_t* dense, size_t runBytes, uint32_t frames)
+{
+    switch (runBytes) {
+    case 4: return ScatterFixed<4>(strided, stride, dense, frames);
+    case 8: return ScatterFixed<8>(strided, stride, dense, frames);
+    default:
+        for (uint32_t f = 0; f < frames; ++f, dense += runBytes, strided += stride)
+            std::memcpy(strided, dense, runBytes);
+    }
+}
+
 bool RunFits(const ChannelRun& run, uint32_t channels)
 {
     return IsKnownFormat(run.format) && run.firstChannel <= run.frameChannels &&
@@ -90,25 +131,62 @@ HResult BlockCopy(uint32_t frames, bool mix, const ChannelRun& sourceRun, const 
     // frames x channels samples; a same-format copy of them is a single move. With
     // gains, such a block is walked frame by frame with a gain per channel instead of
     // one strided pass per channel.
+    SampleKind sourceKind{}, destinationKind{};
+    SampleKindOf(sourceRun.format, sourceKind);
+    SampleKindOf(destinationRun.format, destinationKind);
+    const BlockGainKernel withGains = gains ? ActiveKernels().BlockWithGains(sourceKind, destinationKind, mix) : nullptr;
+    const auto dense = [&](const void* from, void* to, uint32_t count) {
+        if (gains == nullptr)
+            plain(from, sourceBytes, to, destinationBytes, count * channels);
+        else
+            withGains(from, to, count, channels, gains);
+    };
     if (sourceRun.frameChannels == channels && destinationRun.frameChannels == channels &&
         uint64_t(frames) * channels <= UINT32_MAX) {
-        if (gains == nullptr) {
-            plain(source, sourceBytes, destination, destinationBytes, frames * channels);
-        } else {
-            SampleKind sourceKind{}, destinationKind{};
-            SampleKindOf(sourceRun.format, sourceKind);
-            SampleKindOf(destinationRun.format, destinationKind);
-            ActiveKernels().BlockWithGains(sourceKind, destinationKind, mix)(source, destination, frames, channels,
-                                                                             gains);
-        }
+        dense(source, destination, frames);
         return kResultOk;
     }
 
     const ptrdiff_t sourceStride = ptrdiff_t(sourceBytes) * sourceRun.frameChannels;
     const ptrdiff_t destinationStride = ptrdiff_t(destinationBytes) * destinationRun.frameChannels;
+    auto* runSource = static_cast<const uint8_t*>(source) + size_t(sourceRun.firstChannel) * sourceBytes;
+    auto* runDestination = static_cast<uint8_t*>(destination) + size_t(destinationRun.firstChannel) * destinationBytes;
+
+    // A run of a few channels inside wider frames (a stereo client in the ring) is
+    // gathered into dense blocks a piece at a time, so the vector kernels do the work
+    // instead of one strided scalar walk per channel; the results are the same, as a
+    // dense block is defined channel by channel.
+    const size_t sourceRunBytes = size_t(sourceBytes) * channels;
+    const size_t destinationRunBytes = size_t(destinationBytes) * channels;
+    const uint32_t pieceFrames = uint32_t(kGatherBytes / std::max(sourceRunBytes, destinationRunBytes));
+    if (pieceFrames >= kLeastGatherFrames) {
+        alignas(64) uint8_t sourcePiece[kGatherBytes], destinationPiece[kGatherBytes];
+        const bool sourceDense = sourceRun.frameChannels == channels;
+        const bool destinationDense = destinationRun.frameChannels == channels;
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t count = std::min(pieceFrames, frames - done);
+            const uint8_t* from = runSource + ptrdiff_t(done) * sourceStride;
+            uint8_t* to = runDestination + ptrdiff_t(done) * destinationStride;
+            if (!sourceDense) {
+                GatherRun(sourcePiece, from, sourceStride, sourceRunBytes, count);
+                from = sourcePiece;
+            }
+            if (destinationDense) {
+                dense(from, to, count);
+            } else {
+                // A mix adds to what is there, and a quadlet mix may keep its label.
+                if (mix)
+                    GatherRun(destinationPiece, to, destinationStride, destinationRunBytes, count);
+                dense(from, destinationPiece, count);
+                ScatterRun(to, destinationStride, destinationPiece, destinationRunBytes, count);
+            }
+            done += count;
+        }
+        return kResultOk;
+    }
     const GainKernel withGain = gains ? SelectGainKernel(sourceRun.format, destinationRun.format, mix) : nullptr;
-    auto* s = static_cast<const uint8_t*>(source) + size_t(sourceRun.firstChannel) * sourceBytes;
-    auto* d = static_cast<uint8_t*>(destination) + size_t(destinationRun.firstChannel) * destinationBytes;
+    const uint8_t* s = runSource;
+    uint8_t* d = runDestination;
     for (uint32_t c = 0; c < channels; ++c, s += sourceBytes, d += destinationBytes) {
         if (gains == nullptr || gains[c] == kUnityGain)
             plain(s, sourceStride, d, destinationStride, frames);

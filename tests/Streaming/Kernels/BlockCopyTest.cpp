@@ -61,6 +61,16 @@ const RunCase kRunCases[] = {
     {"all gains unity take the plain path", 8, false, {kFormatInt16BigEndian, 2, 0, 2}, {kFormatInt24, 2, 0, 2},
      {kUnityGain, kUnityGain}},
     {"the shorter run decides", 8, false, {kFormatInt32, 6, 0, 6}, {kFormatInt32, 6, 2, 3}, {}},
+    // Runs inside wider frames long enough to be gathered in several dense pieces.
+    {"stereo client into the ring, several pieces", 300, true, {kFormatInt16, 2, 0, 2}, {kFormatInt32, 14, 4, 2}, {}},
+    {"a pair out of the capture ring into a dense client, with gains", 130, false, {kFormatInt32, 12, 2, 2},
+     {kFormatInt24, 2, 0, 2}, {MakeGain(0xB3333333u, 0), MakeGain(0x80000000u, 1)}},
+    {"strided on both sides, mixed into quadlets that keep their labels", 200, true,
+     {kFormatInt16BigEndian, 14, 10, 4}, {kFormatQuadlet, 6, 1, 4}, {}},
+    {"silenced and scaled channels copied into a wider frame", 70, false, {kFormatInt32, 3, 0, 3},
+     {kFormatInt16, 8, 5, 3}, {0, kUnityGain / 2, 0}},
+    {"mixed with gains from and into wider frames", 90, true, {kFormatInt24, 5, 1, 3}, {kFormatInt32, 7, 4, 3},
+     {MakeGain(0x80000000u, 1), kUnityGain, MakeGain(0, -1)}},
 };
 
 TEST(BlockCopy, CopiesRunsAsTheModelSays)
