@@ -101,6 +101,9 @@ Result LFrameworkApp::Shutdown()
 {
     mControlFactoryRCPtr = nullptr;
     mHotKeyManagerRCPtr = nullptr;
+    // Whatever still comes for it (an edit request, our window told the clipboard was
+    // taken) finds no service and does nothing.
+    mClipboardRCPtr = nullptr;
     return QS_S_OK;
 }
 

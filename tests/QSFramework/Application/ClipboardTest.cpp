@@ -358,5 +358,29 @@ TEST_F(ClipboardTest, EditCommandsWithoutAnActiveWindowDoNothing)
     mAppRCPtr->GetFirstRootWindow()->ClearFocusControl();
 }
 
+// Shut-down lets the service go while the main window still lives: an edit request
+// that comes afterwards reaches no control, and another program's copy, which tells our
+// window the clipboard was taken from it, finds no service to clear.
+TEST_F(ClipboardTest, AfterShutdownNothingReachesTheReleasedService)
+{
+    Start();
+    const RCPtr<LRootWindow>& rootRCPtr = mAppRCPtr->GetFirstRootWindow();
+    mSystem.ShowWindow(MainHandle(), Platform::kShow);
+    RCPtr<LEditProbe> editorRCPtr(new LEditProbe(true));
+    rootRCPtr->SetFocusControl(editorRCPtr);
+    ASSERT_EQ(Clipboard().SetText(Text(QSW("ours"))), QS_S_OK);
+    ASSERT_EQ(mSystem.ClipboardOwner(), MainHandle());
+
+    EXPECT_EQ(mAppRCPtr->Shutdown(), QS_S_OK);
+    EXPECT_TRUE(mAppRCPtr->GetClipboard().IsNull());
+    GetApplicationNotificationCenter()->Post(LNotification::Create(QSW("NID_EDIT_PASTE_REQ")));
+    mAppRCPtr->OnIdle(true);
+    EXPECT_TRUE(editorRCPtr->performed.empty());
+
+    mSystem.ForeignClipboardWrite({{Platform::kClipboardUnicodeText, {'n', 0, 0, 0}}});
+    EXPECT_EQ(mSystem.ClipboardOwner(), nullptr);
+    rootRCPtr->ClearFocusControl();
+}
+
 } // namespace ClipboardTests
 } // namespace QS

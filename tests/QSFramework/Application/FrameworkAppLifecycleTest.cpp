@@ -120,6 +120,7 @@ TEST(FrameworkAppLifecycle, ConstructionKeepsWhatTheApplicationIsMadeWith)
     EXPECT_EQ(appRCPtr->Shutdown(), QS_S_OK);
     EXPECT_TRUE(appRCPtr->GetControlFactory().IsNull());
     EXPECT_TRUE(appRCPtr->GetHotKeyManager().IsNull());
+    EXPECT_TRUE(appRCPtr->GetClipboard().IsNull());
 }
 
 TEST(FrameworkAppLifecycle, IdleDrainsTheCentresThenEveryWindowLatestFirst)
