@@ -100,23 +100,30 @@ bool SdlWindowPart::HasWindowManager(_XDisplay* display)
 {
     if (display == nullptr)
         return false;
-    // Such a window manager names its check window on the root; without one, nobody
-    // frames, maximises or iconifies windows.
+    // Such a window manager names its check window on the root, and the check window
+    // names itself; a manager that has ended leaves the root's name behind, pointing at a
+    // window that is gone. Without one, nobody frames, maximises or iconifies windows.
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None)
         return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool present = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success)
-        present = type == XA_WINDOW && count == 1;
-    if (data != nullptr)
-        XFree(data);
-    return present;
+    const auto named = [&](Window on) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        // A window that is gone fails the request alone (our error handler lets it).
+        if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == XA_WINDOW && format == 32 && count == 1)
+            found = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+        if (data != nullptr)
+            XFree(data);
+        return found;
+    };
+    const Window checkWindow = named(DefaultRootWindow(display));
+    return checkWindow != None && named(checkWindow) == checkWindow;
 }
 
 SdlWindowPart::~SdlWindowPart()

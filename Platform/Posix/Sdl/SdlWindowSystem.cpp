@@ -19,6 +19,7 @@
 #include "Platform/Posix/Graphics/WindowObject.h"
 #include "Platform/Posix/Sdl/SdlWindowPart.h"
 #include "Platform/Posix/Sdl/SdlWindowSystemImpl.h"
+#include "Platform/Posix/Sdl/SdlWindowStyle.h"
 
 namespace Platform {
 
@@ -316,9 +317,8 @@ int64_t SdlWindowSystem::Send(WindowHandle window, uint32_t message, uint64_t wP
 
 bool SdlWindowSystem::HasWindowManager()
 {
-    if (!mWindowManager.has_value() && mDisplay != nullptr)
-        mWindowManager = SdlWindowPart::HasWindowManager(mDisplay);
-    return mWindowManager.value_or(false);
+    // Asked afresh each time: a manager may start or end while the program runs.
+    return SdlWindowPart::HasWindowManager(mDisplay);
 }
 
 void SdlWindowSystem::Borders(const Window& window, int32_t& left, int32_t& top, int32_t& right,
@@ -384,6 +384,9 @@ WindowHandle SdlWindowSystem::CreateTopLevelWindow(const WindowCreation& creatio
     std::unique_ptr<SdlWindowPart> part = SdlWindowPart::ForWindow(sdl);
     if (part->Display() != nullptr)
         mDisplay = part->Display();
+    // Before the window is mapped, so that the manager frames it as its style says.
+    if (const unsigned long* xWindow = part->X11WindowIdRef())
+        ApplyWindowStyle(part->Display(), *xWindow, creation.style);
     SdlWindowPart* partPointer = part.get();
     object->native = std::move(part);
     const WindowHandle handle = object.release();

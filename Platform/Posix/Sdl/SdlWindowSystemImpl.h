@@ -196,7 +196,6 @@ private:
     _XDisplay* mDisplay = nullptr;
     SdlDragAndDrop mDrags{[this](unsigned long xWindow) { return DropTargetOf(xWindow); },
                           [this](WindowMessage message) { mQueue.Post(std::move(message)); }};
-    std::optional<bool> mWindowManager;
 
     std::map<WindowHandle, std::unique_ptr<Window>> mWindows;
     std::map<uint32_t, WindowHandle> mBySdlId;
