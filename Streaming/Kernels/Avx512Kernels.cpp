@@ -5,6 +5,12 @@
 // it only where the processor has AVX-512 F, BW, DQ and VL.
 #if defined(__x86_64__) || defined(__i386__)
 
+// GCC 12 warns inside its own AVX-512 header, where many intrinsics start from a
+// deliberately undefined register, once they are inlined with optimisation.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <immintrin.h>
 
 #define KERNELS_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
