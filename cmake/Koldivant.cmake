@@ -92,10 +92,22 @@ function(qs_add_test_shards name target label shards timeout cost waits)
 endfunction()
 
 # qs_add_bench(<name> SOURCES <file>... [DEPS <target>...])
+# Where the tests are built, also a smoke run as a CTest test labelled "bench": every
+# benchmark once at the least work (bench/Support/InRunBaseline.h, SmokeRun), so a change
+# that breaks a benchmark, or makes it disagree with its baseline, fails the tests. A
+# benchmark that finds such a fault skips with an error, which Google Benchmark reports
+# on the output but not in its exit status.
 function(qs_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+  if(QS_BUILD_TESTS)
+    add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0)
+    set_tests_properties(${name} PROPERTIES
+      LABELS bench TIMEOUT 120 RESOURCE_GROUPS "processors:1"
+      ENVIRONMENT "KOLDIVANT_BENCH_SMOKE=1"
+      FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+  endif()
 endfunction()
 
 # qs_add_fuzz(<name> SOURCES <file>... [DEPS <target>...])

@@ -154,7 +154,7 @@ void BM_SecondOfAudioThroughDirectBuffers(benchmark::State& state)
     state.counters["switches_per_second"] = double(stream.answered - switchesBefore) / double(seconds);
     state.SetBytesProcessed(int64_t(seconds) * int64_t(baseline.BytesPerSecond()));
 }
-BENCHMARK(BM_SecondOfAudioThroughDirectBuffers)->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_SecondOfAudioThroughDirectBuffers)->Unit(benchmark::kMillisecond)->Iterations(BenchSupport::Iterations(21));
 
 } // namespace
 

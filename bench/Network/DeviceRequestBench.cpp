@@ -109,7 +109,7 @@ void BM_GetParamValueRoundTrip(benchmark::State& state)
     answerer.join();
     deviceRCPtr->Disconnect();
 }
-BENCHMARK(BM_GetParamValueRoundTrip)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_GetParamValueRoundTrip)->UseRealTime()->Iterations(BenchSupport::Iterations(60));
 
 } // namespace
 

@@ -162,7 +162,7 @@ void BM_PlainMessageRoundTrip(benchmark::State& state)
     serverRCPtr->Close();
     clientRCPtr->Close();
 }
-BENCHMARK(BM_PlainMessageRoundTrip)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_PlainMessageRoundTrip)->UseRealTime()->Iterations(BenchSupport::Iterations(200));
 
 // The far end of a datagram connection as a device keeps it: counts every datagram and
 // acknowledges on the stream the newest number it holds in order.
@@ -304,7 +304,7 @@ void BM_ReliableBurstDatagrams(benchmark::State& state)
     connectionRCPtr->UnregisterCallback(receiverRCPtr, 3);
     connectionRCPtr->Close();
 }
-BENCHMARK(BM_ReliableBurstDatagrams)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReliableBurstDatagrams)->UseRealTime()->Iterations(BenchSupport::Iterations(5));
 
 } // namespace
 

@@ -181,7 +181,7 @@ void BM_SecondOfAudioThroughEveryPin(benchmark::State& state)
     state.counters["frames_per_second"] = double(completed() - completedBefore) / double(seconds);
     state.SetBytesProcessed(int64_t(seconds) * int64_t(baseline.BytesPerSecond()));
 }
-BENCHMARK(BM_SecondOfAudioThroughEveryPin)->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_SecondOfAudioThroughEveryPin)->Unit(benchmark::kMillisecond)->Iterations(BenchSupport::Iterations(21));
 
 } // namespace
 

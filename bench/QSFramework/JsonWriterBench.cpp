@@ -44,7 +44,7 @@ void WriteApplicationDocument(benchmark::State& state)
         });
     state.counters["document_bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(WriteApplicationDocument)->Iterations(60);
+BENCHMARK(WriteApplicationDocument)->Iterations(BenchSupport::Iterations(60));
 
 } // namespace
 

@@ -33,7 +33,7 @@ void FindLineBreakOnALongLine(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(renderer->MeasureText(line, font)); });
     state.counters["characters_on_line"] = fit;
 }
-BENCHMARK(FindLineBreakOnALongLine)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindLineBreakOnALongLine)->Iterations(BenchSupport::Iterations(15))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

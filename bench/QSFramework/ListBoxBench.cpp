@@ -161,7 +161,7 @@ void RemoveEveryItemFromTheEnd(benchmark::State& state)
     state.counters["baseline_ns"] = median(baselineNs);
     state.counters["items_left"] = list.GetItemCount();
 }
-BENCHMARK(RemoveEveryItemFromTheEnd)->Unit(benchmark::kMillisecond)->Arg(10000)->Iterations(3);
+BENCHMARK(RemoveEveryItemFromTheEnd)->Unit(benchmark::kMillisecond)->Arg(10000)->Iterations(BenchSupport::Iterations(3));
 
 } // namespace
 

@@ -124,7 +124,7 @@ void ExportSheetOf10000Entries(benchmark::State& state)
         state.SkipWithError("a write failed");
     state.counters["sheet_bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(ExportSheetOf10000Entries)->Iterations(30);
+BENCHMARK(ExportSheetOf10000Entries)->Iterations(BenchSupport::Iterations(30));
 
 void ImportSheetOf10000Entries(benchmark::State& state)
 {
@@ -179,7 +179,7 @@ void ImportSheetOf10000Entries(benchmark::State& state)
         state.SkipWithError("an import failed or did not replace every entry");
     state.counters["sheet_units"] = static_cast<double>(text.size());
 }
-BENCHMARK(ImportSheetOf10000Entries)->Iterations(30);
+BENCHMARK(ImportSheetOf10000Entries)->Iterations(BenchSupport::Iterations(30));
 
 } // namespace
 

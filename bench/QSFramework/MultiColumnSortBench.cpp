@@ -92,7 +92,7 @@ void MultiColumnSort(benchmark::State& state)
     table.Destroy();
 }
 
-BENCHMARK(MultiColumnSort)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(MultiColumnSort)->Unit(benchmark::kMillisecond)->Iterations(BenchSupport::Iterations(20));
 
 } // namespace
 

@@ -113,7 +113,7 @@ void PaintSmallRegion(benchmark::State& state)
     Platform::InstallWindowSystem(nullptr);
 }
 
-BENCHMARK(PaintSmallRegion)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(PaintSmallRegion)->Unit(benchmark::kMicrosecond)->Iterations(BenchSupport::Iterations(200));
 
 } // namespace
 

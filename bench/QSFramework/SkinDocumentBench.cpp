@@ -150,7 +150,7 @@ void ReadApplicationDocument(benchmark::State& state)
         });
     state.counters["document_bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(ReadApplicationDocument)->Iterations(60);
+BENCHMARK(ReadApplicationDocument)->Iterations(BenchSupport::Iterations(60));
 
 } // namespace
 

@@ -95,7 +95,7 @@ void BM_LoadXmlSkinDocument(benchmark::State& state)
         state, [&] { LoadSkinDocument(bytes); }, [&] { ExpatParse(bytes); }, 5);
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_LoadXmlSkinDocument)->Arg(10)->Arg(80)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadXmlSkinDocument)->Arg(10)->Arg(80)->Iterations(BenchSupport::Iterations(30))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,16 +7,34 @@
 #include <chrono>
 #include <cstdint>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace BenchSupport {
+
+// The smoke run (CTest's label bench) sets KOLDIVANT_BENCH_SMOKE: every benchmark runs
+// once at the least work that gives its figures, to show that it still runs and that it
+// agrees with its baseline, not what it costs.
+inline bool SmokeRun()
+{
+    static const bool smoke = std::getenv("KOLDIVANT_BENCH_SMOKE") != nullptr;
+    return smoke;
+}
+
+// A benchmark's fixed iteration count; one in the smoke run.
+inline int64_t Iterations(int64_t count)
+{
+    return SmokeRun() ? 1 : count;
+}
 
 // Nanoseconds per call of `body`: the median of `batches` batches of `rounds` calls,
 // so that one preempted batch on a busy machine does not set the figure.
 template <class Body>
 double MedianNanoseconds(Body&& body, int rounds, int batches = 15)
 {
+    if (SmokeRun())
+        rounds = batches = 1;
     std::vector<double> perCall;
     for (int batch = 0; batch < batches; ++batch) {
         const auto start = std::chrono::steady_clock::now();
