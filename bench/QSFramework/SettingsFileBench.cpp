@@ -1,16 +1,21 @@
-// Loading and saving a settings file, against Expat's parse of the same bytes alone (a
-// parser with no handlers: the least any reader of the file must pay), timed in the
-// same run, as x_baseline. Two documents: the panel's user settings as the program
-// writes them, and one of many entries. Saving puts the file in place the safe way
-// (temporary file, flushed with its folder, renamed), so its ratio is mostly the disk's.
+// Loading a settings file, against Expat's parse of the same bytes alone (a parser with
+// no handlers: the least any reader of the file must pay), timed in the same run, as
+// x_baseline. Two documents: the panel's user settings as the program writes them, and
+// one of many entries. Saving puts the file in place the safe way (temporary file
+// flushed, renamed, folder flushed), so it is held against the same system calls made
+// directly with the same bytes: the two flushes to disk are most of either.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "QSFramework/Settings/PropertyListDocument.h"
 #include "bench/Support/InRunBaseline.h"
@@ -75,7 +80,7 @@ void BM_LoadSettingsFile(benchmark::State& state)
         state, [&] { benchmark::DoNotOptimize(XNode::LoadFile(path, nullptr)); }, [&] { ExpatParse(bytes); }, 50);
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_LoadSettingsFile)->Arg(0)->Arg(1000)->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadSettingsFile)->Arg(0)->Arg(1000)->Iterations(BenchSupport::Iterations(40))->Unit(benchmark::kMicrosecond);
 
 // The tree built from text in memory, without the file: what the reader adds to Expat.
 void BM_ParseSettingsText(benchmark::State& state)
@@ -85,7 +90,7 @@ void BM_ParseSettingsText(benchmark::State& state)
         state, [&] { benchmark::DoNotOptimize(XNode::ParseText(bytes, nullptr, nullptr)); },
         [&] { ExpatParse(bytes); }, 50);
 }
-BENCHMARK(BM_ParseSettingsText)->Arg(0)->Arg(1000)->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseSettingsText)->Arg(0)->Arg(1000)->Iterations(BenchSupport::Iterations(40))->Unit(benchmark::kMicrosecond);
 
 // The text the writer makes in memory, then the whole save to disk.
 void BM_WriteSettingsText(benchmark::State& state)
@@ -95,18 +100,54 @@ void BM_WriteSettingsText(benchmark::State& state)
     BenchSupport::ReportAgainstBaseline(
         state, [&] { benchmark::DoNotOptimize(Text(*document)); }, [&] { ExpatParse(bytes); }, 50);
 }
-BENCHMARK(BM_WriteSettingsText)->Arg(0)->Arg(1000)->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteSettingsText)->Arg(0)->Arg(1000)->Iterations(BenchSupport::Iterations(40))->Unit(benchmark::kMicrosecond);
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The least a safe replacement of a file costs: the bytes written to a new file in the
+// folder and flushed, renamed over the file, and the folder flushed.
+bool ReplaceDirectly(const std::string& folder, const std::string& bytes)
+{
+    const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor =
+        ::openat(folderDescriptor, "Direct.tmp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = descriptor >= 0 && ::write(descriptor, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
+                   ::fsync(descriptor) == 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    written = written && ::renameat(folderDescriptor, "Direct.tmp", folderDescriptor, "Direct.ini") == 0 &&
+              ::fsync(folderDescriptor) == 0;
+    ::close(folderDescriptor);
+    return written;
+}
 
 void BM_SaveSettingsFile(benchmark::State& state)
 {
     BenchFolder folder;
     const std::string path = folder.File("UserSettings.ini");
     std::unique_ptr<XNode> document = Document(static_cast<int>(state.range(0)));
-    const std::string bytes = Text(*document);
+    // The bytes the save writes: its text with the lines ended by CR LF.
+    std::string bytes;
+    for (const char c : Text(*document)) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    const std::string folderPath = std::filesystem::path(path).parent_path().string();
+    bool saved = true;
     BenchSupport::ReportAgainstBaseline(
-        state, [&] { benchmark::DoNotOptimize(document->SaveFile(path, 0)); }, [&] { ExpatParse(bytes); }, 5);
+        state, [&] { saved = document->SaveFile(path, 0) == 0 && saved; },
+        [&] { saved = ReplaceDirectly(folderPath, bytes) && saved; }, 5);
+    if (!saved)
+        state.SkipWithError("a save failed");
+    else if (Contents(path) != bytes || Contents(folder.File("Direct.ini")) != bytes)
+        state.SkipWithError("the two saves wrote different bytes");
 }
-BENCHMARK(BM_SaveSettingsFile)->Arg(0)->Arg(1000)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveSettingsFile)->Arg(0)->Arg(1000)->Iterations(BenchSupport::Iterations(20))->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
