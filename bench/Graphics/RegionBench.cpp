@@ -1,12 +1,14 @@
 // A panel's dirty set: 40 rectangles of a 1280 x 800 panel added to a region and
-// optimised, against std::sort of the same rectangles by top and left (the least any
-// banding must do). And the node pool: 64 nodes taken and returned, against new and
-// delete of the same nodes. x_baseline = our time / the baseline's.
+// optimised, against the same union banded by hand in vectors (each band between two
+// consecutive edges, its spans sorted and merged, equal neighbouring bands joined), which
+// must cover the same area. And the node pool: 64 nodes taken and returned, against new
+// and delete of the same nodes. x_baseline = our time / the baseline's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "QSFramework/Utilities/Graphics/Region.h"
@@ -27,11 +29,81 @@ std::vector<QS::RegionRect> DirtySet(size_t count)
     return rects;
 }
 
+// The union of the rectangles as horizontal bands of disjoint spans, the plain way.
+struct PlainBands {
+    std::vector<int32_t> edges;
+    std::vector<std::pair<int32_t, int32_t>> spans, previous;
+    std::vector<QS::RegionRect> out;
+
+    void Union(const std::vector<QS::RegionRect>& rects)
+    {
+        edges.clear();
+        out.clear();
+        previous.clear();
+        for (const QS::RegionRect& r : rects) {
+            edges.push_back(r.top);
+            edges.push_back(r.bottom);
+        }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        size_t previousFirst = 0;
+        int32_t previousBottom = 0;
+        for (size_t e = 0; e + 1 < edges.size(); ++e) {
+            const int32_t top = edges[e], bottom = edges[e + 1];
+            spans.clear();
+            for (const QS::RegionRect& r : rects)
+                if (r.top <= top && r.bottom >= bottom && r.left < r.right)
+                    spans.emplace_back(r.left, r.right);
+            std::sort(spans.begin(), spans.end());
+            size_t merged = 0;
+            for (size_t i = 0; i < spans.size(); ++i) {
+                if (merged > 0 && spans[i].first <= spans[merged - 1].second)
+                    spans[merged - 1].second = std::max(spans[merged - 1].second, spans[i].second);
+                else
+                    spans[merged++] = spans[i];
+            }
+            spans.resize(merged);
+            if (spans.empty()) {
+                previous.clear();
+                continue;
+            }
+            if (previousBottom == top && spans == previous) {
+                for (size_t i = previousFirst; i < out.size(); ++i)
+                    out[i].bottom = bottom;
+            } else {
+                previousFirst = out.size();
+                for (const auto& span : spans)
+                    out.push_back({span.first, top, span.second, bottom});
+                previous.swap(spans);
+            }
+            previousBottom = bottom;
+        }
+    }
+};
+
+int64_t Area(const QS::RegionRect& r)
+{
+    return int64_t(r.right - r.left) * (r.bottom - r.top);
+}
+
 void AddAndOptimize(benchmark::State& state)
 {
     const std::vector<QS::RegionRect> rects = DirtySet(static_cast<size_t>(state.range(0)));
-    std::vector<QS::RegionRect> sorted;
-    sorted.reserve(rects.size());
+    PlainBands plain;
+    {
+        QS::LRegion region;
+        for (const QS::RegionRect& r : rects)
+            region.AddRect(r);
+        region.Optimize();
+        plain.Union(rects);
+        int64_t ours = 0, theirs = 0;
+        for (const QS::RegionRect& r : region)
+            ours += Area(r);
+        for (const QS::RegionRect& r : plain.out)
+            theirs += Area(r);
+        if (ours != theirs)
+            state.SkipWithError("the region and the plain bands cover different areas");
+    }
     BenchSupport::ReportAgainstBaseline(
         state,
         [&] {
@@ -42,11 +114,8 @@ void AddAndOptimize(benchmark::State& state)
             benchmark::DoNotOptimize(region.begin());
         },
         [&] {
-            sorted.assign(rects.begin(), rects.end());
-            std::sort(sorted.begin(), sorted.end(), [](const QS::RegionRect& a, const QS::RegionRect& b) {
-                return a.top != b.top ? a.top < b.top : a.left < b.left;
-            });
-            benchmark::DoNotOptimize(sorted.data());
+            plain.Union(rects);
+            benchmark::DoNotOptimize(plain.out.data());
         },
         200);
 }
