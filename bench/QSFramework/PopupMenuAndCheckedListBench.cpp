@@ -4,7 +4,8 @@
 // - OpenContextMenuOf50Items: SetMenuDescriptor of a 50-item menu (three separators, two
 //   cascades, ten ids bound to application hot keys) on a popup of the skin: the clone,
 //   the hot-key texts looked up along the target's bindings, the rows rebuilt and every
-//   item measured; against cloning the same descriptor alone.
+//   item measured; against cloning the same descriptor and measuring its labels with the
+//   popup's renderer and font.
 // - RebindScrolledCheckedList: a checked list of 1,000 items, every third checked,
 //   scrolled from end to end (every row bound to another item with its check and icon),
 //   against the skin's plain "listBox" with the same texts scrolled the same way.
@@ -87,9 +88,19 @@ void OpenContextMenuOf50Items(benchmark::State& state)
     const RCPtr<LMenuDescriptor> menuRCPtr = MenuOf50Items();
     Result result = QS_S_OK;
     RCPtr<LMenuDescriptor> cloneRCPtr;
+    // The baseline does what every menu must: copies the items and measures each label
+    // with the popup's renderer and font.
+    const RCPtr<LMeasurementRenderer> rendererRCPtr = window.appRCPtr->GetMeasurementRenderer();
+    const ConstRCPtr<LFont> fontRCPtr(popupRCPtr->GetFont());
+    double widths = 0;
+    const auto cloneAndMeasure = [&] {
+        cloneRCPtr = menuRCPtr->Clone();
+        for (uint32_t i = 0; i < cloneRCPtr->GetItemCount(); ++i)
+            widths += rendererRCPtr->MeasureText(cloneRCPtr->GetItem(i)->GetText(), fontRCPtr).width;
+    };
     BenchSupport::ReportAgainstBaseline(
-        state, [&] { result = popupRCPtr->SetMenuDescriptor(menuRCPtr); }, [&] { cloneRCPtr = menuRCPtr->Clone(); },
-        4);
+        state, [&] { result = popupRCPtr->SetMenuDescriptor(menuRCPtr); }, cloneAndMeasure, 4);
+    benchmark::DoNotOptimize(widths);
     if (result != QS_S_OK)
         state.SkipWithError("the menu was refused");
     // The popup must hold the menu with its hot-key texts, or the figure measures less.
