@@ -5,9 +5,11 @@
 // it, calibrated against the fake MIDI system (the request sent on its output, the
 // mixer's success reply played on its input). Each frame a new crossfader value arrives
 // as a captured BF 08 vv, then the application's idle pass and the paint of what it
-// invalidated. The baseline, in the same run, is the same idle pass and paint with the
-// value still, which paints nothing (checked before timing). Counters: x_baseline, ns
-// and baseline_ns per frame, us_per_frame, and painted_px, the area a move invalidates.
+// invalidated. The baseline, in the same run, is the same idle pass with the value still,
+// which invalidates nothing (checked before timing), then the paint of the same area a
+// move invalidates, invalidated on the window: the same pixels painted, without the
+// capture, the value and the text. Counters: x_baseline, ns and baseline_ns per frame,
+// us_per_frame, and painted_px, the area a move invalidates.
 //
 // The captured record goes to the dialog through the MIDI object's own delivery
 // (DoWork, the body its pool thread runs), called on the benchmark's thread: the frame
@@ -15,8 +17,10 @@
 // cost MidiDeliveryBench measures on its own.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +43,7 @@
 #include "QSFramework/Midi/MidiCommBase.h"
 #include "QSFramework/Midi/MidiNotificationData.h"
 #include "QSFramework/Midi/WinmmMidiComm.h"
+#include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "bench/Support/InRunBaseline.h"
 #include "tests/Support/FakeMidi/FakeMidiSystem.h"
@@ -71,11 +76,12 @@ bool IsEmpty(const Platform::WindowRect& rect)
     return rect.width <= 0 || rect.height <= 0;
 }
 
-// The panel with the dialog open over it, calibrated; every step of getting there is
-// checked, and `failure` says which one did not hold.
+// The panel with the dialog open over it, calibrated, or at rest on its main screen
+// without it; every step of getting there is checked, and `failure` says which one did
+// not hold.
 class CalibratedPanel {
 public:
-    CalibratedPanel()
+    explicit CalibratedPanel(bool openDialog = true)
     {
         Platform::InstallWindowSystem(&mSystem);
         mMidiInput = mMidi->AddInput(kMixerName);
@@ -98,6 +104,8 @@ public:
         mMainWindow = HandleOf(mAppRCPtr->GetFirstRootWindow());
         mSystem.ShowWindow(mMainWindow, Platform::kShow);
         Settle();
+        if (!openDialog)
+            return;
 
         // The device view's road: the dialog window, told that the mixer is attached.
         mDialogRCPtr = RCPtr<LCalibrateFaderDialog>::Downcast(CreateDialogWindow(WString(QSW("dialogCalibrateFader"))));
@@ -247,8 +255,10 @@ void FollowCrossfader(benchmark::State& state)
             panel.IdlePass();
             panel.PaintInvalid();
         };
+        Platform::WindowRect moved{};
         const auto still = [&] {
             panel.IdlePass();
+            panel.mSystem.InvalidateRect(panel.mDialogWindow, moved);
             panel.PaintInvalid();
         };
 
@@ -257,7 +267,7 @@ void FollowCrossfader(benchmark::State& state)
         follow();
         panel.Capture(sweep.records[next]);
         panel.IdlePass();
-        const Platform::WindowRect moved = panel.mSystem.GetUpdateRect(panel.mDialogWindow);
+        moved = panel.mSystem.GetUpdateRect(panel.mDialogWindow);
         const std::string shown = panel.mDialogRCPtr->GetChild(QSW("midiValueLabel"))->GetLabelText().ToUtf8().GetString();
         const int expected = sweep.values[next];
         next = (next + 1) % sweep.records.size();
@@ -282,6 +292,83 @@ void FollowCrossfader(benchmark::State& state)
     std::filesystem::remove_all(stateRoot);
 }
 BENCHMARK(FollowCrossfader)->Unit(benchmark::kMicrosecond);
+
+// IdleMinuteAtRest: a minute of the panel at rest on its main screen, as the loop runs
+// it: the idle timer's 1800 wakes (one every 33 ms), each taking the waiting messages,
+// running the idle pass (a second one when the first says more work is left) and
+// painting what it made invalid. At rest nothing changes, so nothing may be painted.
+// The baseline is the framework's own wake with no control on it, in the same run: the
+// same messages taken and the same centres' pass, over a root window without a tree.
+// Counters: x_baseline, paints per idle minute (0), cpu_ms: the CPU time of the
+// panel's idle minute, and cpu_pct: that as a share of one core.
+void IdleMinuteAtRest(benchmark::State& state)
+{
+    constexpr int kWakesPerMinute = 60'000 / 33;
+    const std::filesystem::path stateRoot =
+        std::filesystem::temp_directory_path() / ("koldivant-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(stateRoot / "data");
+    ::setenv("KOLDIVANT_STATE_DIR", stateRoot.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (stateRoot / "data").c_str(), 1);
+    {
+        CalibratedPanel panel(false);
+        if (!panel.failure.empty()) {
+            state.SkipWithError(panel.failure.c_str());
+            return;
+        }
+        const RCPtr<LRootWindow> bareRCPtr(new LRootWindow(LRenderer::Create(kRendererTypeNull, {}, nullptr), nullptr));
+        int64_t paints = 0;
+        double cpuSeconds = 0;
+        const auto threadCpuSeconds = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+        };
+        // A paint the loop takes among the messages counts as well as one after the pass.
+        bool counting = false;
+        const auto takeMessages = [&] {
+            Platform::WindowMessage message;
+            while (panel.mSystem.PeekMessage(message, true)) {
+                if (counting && message.message == Platform::kMessagePaint)
+                    ++paints;
+                Platform::DispatchWindowMessage(message);
+            }
+        };
+        const auto panelMinute = [&] {
+            const double cpuStart = threadCpuSeconds();
+            counting = true;
+            for (int wake = 0; wake < kWakesPerMinute; ++wake) {
+                takeMessages();
+                if (panel.mAppRCPtr->OnIdle(true))
+                    panel.mAppRCPtr->OnIdle(false);
+                if (!IsEmpty(panel.mSystem.GetUpdateRect(panel.mMainWindow))) {
+                    ++paints;
+                    panel.PaintInvalid();
+                }
+            }
+            counting = false;
+            cpuSeconds += threadCpuSeconds() - cpuStart;
+        };
+        const auto bareMinute = [&] {
+            for (int wake = 0; wake < kWakesPerMinute; ++wake) {
+                takeMessages();
+                benchmark::DoNotOptimize(LNotificationCenterManager::GetInstance()->ProcessAllQueues(true));
+                benchmark::DoNotOptimize(bareRCPtr->ProcessQueuedEvents(true));
+            }
+        };
+        // Whatever the start left to settle is drawn before the minutes are counted.
+        panel.Settle();
+        BenchSupport::ReportAgainstBaseline(state, panelMinute, bareMinute);
+        const double minutes = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+        state.counters["paints"] = static_cast<double>(paints) / minutes;
+        state.counters["cpu_ms"] = cpuSeconds * 1000.0 / minutes;
+        state.counters["cpu_pct"] = cpuSeconds / minutes / 60.0 * 100.0;
+        if (paints > 0)
+            state.SkipWithError("the panel at rest painted");
+        bareRCPtr->ReleaseInternalReferences();
+    }
+    std::filesystem::remove_all(stateRoot);
+}
+BENCHMARK(IdleMinuteAtRest)->Unit(benchmark::kMillisecond)->Iterations(BenchSupport::Iterations(5));
 
 } // namespace
 
