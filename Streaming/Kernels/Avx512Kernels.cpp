@@ -94,6 +94,16 @@ struct V512 {
     {
         return _mm512_mask_blend_epi32(_mm512_movepi32_mask(mask), b, a);
     }
+    // One shuffle under a mask: the even lanes take their product's high half, the
+    // odd ones keep theirs.
+    KERNELS_TARGET static R HighHalves(R even, R odd)
+    {
+        return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_DDBB);
+    }
+    KERNELS_TARGET static R SubtractWhereNegative(R v, R x, R amount)
+    {
+        return _mm512_mask_sub_epi32(v, _mm512_movepi32_mask(x), v, amount);
+    }
     // The overflow test (a ^ sum) & (b ^ sum) is one three-input logic op, and the
     // limit goes in under a mask.
     KERNELS_TARGET static R AddSaturating32(R a, R b)

@@ -190,6 +190,24 @@ template <class V> struct Ops {
         }
     }
 
+    // The high halves of the 64-bit lanes of `even` and of `odd`, in lane order.
+    KERNELS_TARGET static R HighHalves(R even, R odd)
+    {
+        if constexpr (requires { V::HighHalves(even, odd); })
+            return V::HighHalves(even, odd);
+        else
+            return V::BlendOdd(V::High64(even), odd);
+    }
+
+    // `v` less `amount` in the lanes where `x` is negative.
+    KERNELS_TARGET static R SubtractWhereNegative(R v, R x, R amount)
+    {
+        if constexpr (requires { V::SubtractWhereNegative(v, x, amount); })
+            return V::SubtractWhereNegative(v, x, amount);
+        else
+            return V::Sub32(v, V::And(amount, V::Sign(x)));
+    }
+
     // The lanes scaled by per-lane gains (see GainRange), rounded half up and clamped
     // to 32 bits as the reference does.
     template <GainRange Range> KERNELS_TARGET static R Scale(R x, R low, R integer)
@@ -200,14 +218,14 @@ template <class V> struct Ops {
             // Unsigned products, less the low word where x is negative.
             const R evenProduct = V::Add64(V::MultiplyUnsigned(x, low), round);
             const R oddProduct = V::Add64(V::MultiplyUnsigned(xOdd, V::High64(low)), round);
-            const R product = V::Sub32(V::BlendOdd(V::High64(evenProduct), oddProduct), V::And(low, V::Sign(x)));
+            const R product = SubtractWhereNegative(HighHalves(evenProduct, oddProduct), x, low);
             return AddSaturating32(product, V::And(x, integer));
         }
         const R evenProduct = V::Add64(V::Multiply(x, low), round);
         const R oddProduct = V::Add64(V::Multiply(xOdd, V::High64(low)), round);
         if constexpr (Range == GainRange::Small) {
             // integer is 0 or 1, held as the mask 0 or -1; the sum cannot overflow.
-            const R fractionPart = V::BlendOdd(V::High64(evenProduct), oddProduct);
+            const R fractionPart = HighHalves(evenProduct, oddProduct);
             return V::Add32(V::And(x, integer), fractionPart);
         } else {
             // 64-bit sums: the integer product plus the sign-extended fraction part.
