@@ -1,6 +1,7 @@
 // Parameter-value lists of 8, 64 and 512 records, built and serialised as a pipe
-// message is, and parsed and read record by record as a receiver does; each against
-// memcpy of the same bytes, timed in the same run by the common convention.
+// message is, and parsed and read record by record as a receiver does (the values as
+// views, copied by nobody); each against memcpy of the same bytes, timed in the same
+// run by the common convention.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -83,8 +84,9 @@ void BM_ParseParamValues(benchmark::State& state)
             QS::ParamValues list;
             if (list.SetFromBuffer(wire) != QS::QS_S_OK)
                 state.SkipWithError("the list did not parse");
-            QS::Variant value;
-            QS::Variant subAddress;
+            // Views of the values, as a receiver that keeps few of them reads them.
+            QS::VariantArrayCursor::Item value;
+            QS::VariantArrayCursor::Item subAddress;
             int32_t id = 0;
             int64_t sum = 0;
             QS::ParamValuesCursor records(list);

@@ -247,6 +247,7 @@ TEST(ParamLists, CursorsReadWhatGetAtReads)
         QS::ParamValuesCursor valuesCursor(lists[l]);
         QS::ParamRangesCursor rangesCursor(lists[l]);
         QS::ParamDescriptorsCursor descriptorsCursor(lists[l]);
+        QS::ParamValuesCursor viewsCursor(lists[l]);
         const uint32_t count = lists[l].GetArrayCount();
         // Outputs start alike and hold something, so what a result leaves shows.
         Variant value, subAddress, cursorValue, cursorSubAddress;
@@ -262,6 +263,17 @@ TEST(ParamLists, CursorsReadWhatGetAtReads)
             EXPECT_EQ(cursorID, id);
             EXPECT_TRUE(cursorValue.Equals(value));
             EXPECT_TRUE(cursorSubAddress.Equals(subAddress));
+
+            // Views read what the values hold, and are empty where there is no record.
+            QS::VariantArrayCursor::Item valueView, subAddressView;
+            int32_t viewID = 5;
+            ASSERT_EQ(viewsCursor.Next(valueView, viewID, subAddressView), result);
+            EXPECT_EQ(viewID, id);
+            Variant viewed;
+            valueView.Read(viewed);
+            EXPECT_TRUE(viewed.Equals(value));
+            subAddressView.Read(viewed);
+            EXPECT_TRUE(result == 0 ? viewed.Equals(subAddress) : viewed.IsEmpty());
 
             ASSERT_EQ(rangesCursor.Next(cursorRange), asRanges.GetAt(n, range));
             EXPECT_EQ(cursorRange.mFirstID, range.mFirstID);

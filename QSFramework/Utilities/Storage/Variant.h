@@ -28,6 +28,14 @@
 #include "QSFramework/Utilities/Storage/Array.h"
 #include "QSFramework/Utilities/Storage/LittleEndian.h"
 
+// The writer of records is one loop body; a call per record would send each record's
+// items through memory.
+#if defined(__GNUC__)
+#define QS_RECORD_INLINE [[gnu::always_inline]] inline
+#else
+#define QS_RECORD_INLINE inline
+#endif
+
 namespace QS {
 
 enum class VariantType : uint32_t {
@@ -163,9 +171,32 @@ public:
     // every array value is one the reader takes back.
     VariantType SetArray(const Variant* items, size_t count);
     VariantType SetArrayFromPointers(const Variant* const* items, size_t count);
+    // One item of a record as SetArrayOfRecords takes it: a value (null for the empty
+    // value), or an Int32, so that a writer with a number at hand need not set a value
+    // for it in every record.
+    class RecordItem {
+    public:
+        RecordItem() = default;
+        RecordItem(const Variant* value) : mValue(value) {} // implicit: records are most often values
+        static RecordItem Int32(int32_t value)
+        {
+            RecordItem item;
+            item.mIsInt32 = true;
+            item.mInt32 = value;
+            return item;
+        }
+
+    private:
+        friend class Variant;
+        const Variant* mValue = nullptr;
+        int32_t mInt32 = 0;
+        bool mIsInt32 = false;
+    };
+
     // Makes this value an array of `count` records, each an array of the `Width` items
-    // recordAt(i) points at (null for the empty value; they need only last until the
-    // next call). recordAt is called for i from 0 up, once to size and once to write.
+    // recordAt(i) gives (std::array of `const Variant*` or of RecordItem; what they point
+    // at need only last until the next call). recordAt is called for i from 0 up, once
+    // to size and once to write.
     // The records are sized in one pass and written straight into one new
     // block, with no value or block made per record. A record the reader could not take
     // back at its place (too large, or its arrays nested too deep) is written as the
@@ -202,8 +233,11 @@ private:
     VariantType BuildArray(size_t count, ItemAt itemAt);
     // Bytes of one record of SetArrayOfRecords, header included (only a header when it
     // goes as the empty value), and with Writing the record written at out.
-    template <bool Writing, size_t Width>
-    static size_t PlaceRecord(uint8_t* out, const std::array<const Variant*, Width>& items);
+    template <bool Writing, size_t Width, class Item>
+    static size_t PlaceRecord(uint8_t* out, const std::array<Item, Width>& items);
+    // Bytes past the end of a block of records that its writer may store into: each
+    // scalar's payload goes as one 8-byte store, which the next header overwrites.
+    static constexpr size_t kRecordWriteSlack = 8;
 
     // The code and payload this value is written with, from its own fields: the writer
     // of records reads it for every item, where a virtual GetConstData would cost more
@@ -255,34 +289,58 @@ inline VariantType Variant::SerialisedPayload(const uint8_t*& bytes, size_t& len
     return mType;
 }
 
-template <bool Writing, size_t Width>
-size_t Variant::PlaceRecord(uint8_t* out, const std::array<const Variant*, Width>& items)
+template <bool Writing, size_t Width, class Item>
+QS_RECORD_INLINE size_t Variant::PlaceRecord(uint8_t* out, const std::array<Item, Width>& items)
 {
-    // Items first, then the record's header before them, or the empty value in its place
-    // when the record could not be read back.
+    // Every item is checked before any is written: a record the reader could not take
+    // back goes as the empty value, and its place holds no more than that header.
+    std::array<VariantType, Width> types;
+    std::array<const uint8_t*, Width> payloads;
+    std::array<size_t, Width> lengths;
+    std::array<int32_t, Width> int32s{};
     size_t offset = kHeaderSize;
-    for (const Variant* item : items) {
-        size_t length = 0;
-        const uint8_t* bytes = nullptr;
-        const VariantType type = item != nullptr ? item->SerialisedPayload(bytes, length) : VariantType::Empty;
+    for (size_t k = 0; k < Width; ++k) {
+        const RecordItem item(items[k]);
+        if (item.mIsInt32) {
+            types[k] = VariantType::Int32;
+            payloads[k] = nullptr;
+            lengths[k] = 4;
+            int32s[k] = item.mInt32;
+        } else if (item.mValue == nullptr) {
+            types[k] = VariantType::Empty;
+            payloads[k] = nullptr;
+            lengths[k] = 0;
+        } else {
+            types[k] = item.mValue->SerialisedPayload(payloads[k], lengths[k]);
+        }
         // A record sits at depth 2 of its list, so its array items at depth 3.
-        if (length > kMaxItemPayload - offset || (type == VariantType::Array && !IsReadableArrayPayload(bytes, length, 3))) {
+        if (lengths[k] > kMaxItemPayload - offset ||
+            (types[k] == VariantType::Array && !IsReadableArrayPayload(payloads[k], lengths[k], 3))) {
             if constexpr (Writing)
                 WriteItemHeader(out, VariantType::Empty, 0);
             return kHeaderSize;
         }
-        if constexpr (Writing) {
-            WriteItemHeader(out + offset, type, length);
-            // The scalars' few bytes are copied inline, where a call would cost more.
-            if (length == 4)
-                std::memcpy(out + offset + kHeaderSize, bytes, 4);
-            else if (length != 0)
-                std::memcpy(out + offset + kHeaderSize, bytes, length);
-        }
-        offset += length + kHeaderSize;
+        offset += lengths[k] + kHeaderSize;
     }
-    if constexpr (Writing)
+    if constexpr (Writing) {
         WriteItemHeader(out, VariantType::Array, offset - kHeaderSize);
+        uint8_t* at = out + kHeaderSize;
+        for (size_t k = 0; k < Width; ++k) {
+            WriteItemHeader(at, types[k], lengths[k]);
+            // A value's scalar is its whole 8-byte field in one store; the next header
+            // (or the block's slack) takes what lies past its width.
+            if (payloads[k] == nullptr) {
+                if (lengths[k] != 0)
+                    StoreLE32(at + kHeaderSize, static_cast<uint32_t>(int32s[k]));
+            } else if (static_cast<uint32_t>(types[k]) < 12) {
+                if (lengths[k] != 0)
+                    std::memcpy(at + kHeaderSize, payloads[k], 8);
+            } else if (lengths[k] != 0) {
+                std::memcpy(at + kHeaderSize, payloads[k], lengths[k]);
+            }
+            at += kHeaderSize + lengths[k];
+        }
+    }
     return offset;
 }
 
@@ -291,8 +349,7 @@ VariantType Variant::SetArrayOfRecords(size_t count, RecordAt recordAt)
 {
     size_t total = 0;
     for (size_t i = 0; i < count; ++i) {
-        const std::array<const Variant*, Width> items = recordAt(i);
-        total += PlaceRecord<false>(nullptr, items);
+        total += PlaceRecord<false, Width>(nullptr, recordAt(i));
         if (total > kMaxItemPayload) {
             Clear();
             return mType;
@@ -300,16 +357,14 @@ VariantType Variant::SetArrayOfRecords(size_t count, RecordAt recordAt)
     }
     uint8_t* block = nullptr;
     if (count != 0) {
-        block = AllocateData(total);
+        block = AllocateData(total + kRecordWriteSlack);
         if (block == nullptr) {
             Clear();
             return mType;
         }
         size_t offset = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const std::array<const Variant*, Width> items = recordAt(i);
-            offset += PlaceRecord<true>(block + offset, items);
-        }
+        for (size_t i = 0; i < count; ++i)
+            offset += PlaceRecord<true, Width>(block + offset, recordAt(i));
     }
     // Only now: an item may be this very value, whose block Clear frees.
     Clear();

@@ -13,11 +13,4 @@ VariantArrayCursor::VariantArrayCursor(const Variant& array)
     }
 }
 
-VariantArrayCursor VariantArrayCursor::Item::Items() const
-{
-    if (mType != VariantType::Array)
-        return VariantArrayCursor(nullptr, 0);
-    return VariantArrayCursor(mPayload, mLength);
-}
-
 } // namespace QS

@@ -26,7 +26,13 @@ public:
     public:
         VariantType GetType() const { return mType; }
         // The item's value by Variant's ToInt32 rule, without copying it.
-        int32_t ToInt32() const { return Variant::CheckedItemToInt32(mType, mPayload, mLength); }
+        int32_t ToInt32() const
+        {
+            // Ids and counts are written as Int32: their four bytes are the value.
+            if (mType == VariantType::Int32)
+                return static_cast<int32_t>(LoadLE32(mPayload));
+            return Variant::CheckedItemToInt32(mType, mPayload, mLength);
+        }
         // The item into out, as GetArrayItem reads it: an external block comes back as an
         // owned copy, and out is empty when its memory could not be had.
         void Read(Variant& out) const { out.AssignCheckedItem(mType, mPayload, mLength); }
@@ -65,5 +71,12 @@ private:
     const uint8_t* mNext = nullptr;
     const uint8_t* mEnd = nullptr;
 };
+
+inline VariantArrayCursor VariantArrayCursor::Item::Items() const
+{
+    if (mType != VariantType::Array)
+        return VariantArrayCursor(nullptr, 0);
+    return VariantArrayCursor(mPayload, mLength);
+}
 
 } // namespace QS

@@ -61,46 +61,53 @@ size_t ScalarWidth(VariantType type)
     }
 }
 
-bool IsWellFormedItem(const uint8_t* item, size_t available, uint32_t depth);
+// Whether an item of a defined code with `length` payload bytes is one the reader takes;
+// arrays are walked by the caller. External blocks are accepted: arrays carry them and
+// walkers read them as owned copies. The payload rule of each code is one table entry,
+// so the common items cost one comparison and no branch per code.
+constexpr uint8_t kAnyBytes = 0xFE; // blocks: at least one byte
+constexpr uint8_t kText = 0xFF;     // a string: at least its NUL
+constexpr uint8_t kLeafRule[17] = {0, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 8, kAnyBytes, kAnyBytes, kAnyBytes, kText, kAnyBytes};
+
+bool IsWellFormedLeaf(VariantType type, const uint8_t* payload, size_t length)
+{
+    const uint8_t rule = kLeafRule[static_cast<uint32_t>(type)];
+    if (rule < kAnyBytes)
+        return length == rule;
+    if (length == 0)
+        return false;
+    // A text written here ends at its last byte; only other writers' need the search.
+    return rule == kAnyBytes || payload[length - 1] == 0 || std::memchr(payload, 0, length) != nullptr;
+}
 
 // An array payload at nesting depth `depth` (an outermost array is 1): whole items that
-// chain exactly to its end, each itself well formed.
+// chain exactly to its end, each itself well formed. Each level steps by its own items'
+// totals, so the walk inside one record and the step to the next do not wait on each
+// other.
 bool IsWellFormedArrayPayload(const uint8_t* payload, size_t size, uint32_t depth)
 {
     if (depth > Variant::kMaxArrayDepth)
         return false;
     for (size_t offset = 0; offset < size;) {
-        if (!IsWellFormedItem(payload + offset, size - offset, depth))
+        const uint8_t* const item = payload + offset;
+        const size_t available = size - offset;
+        if (available < kHeader)
             return false;
-        offset += LoadLE32(payload + offset);
+        const uint32_t total = LoadLE32(item);
+        VariantType type;
+        if (total < kHeader || total > available || !MapCode(LoadLE32(item + 4), LoadLE32(item + 8), type))
+            return false;
+        const size_t length = total - kHeader;
+        if (type != VariantType::Array) {
+            if (!IsWellFormedLeaf(type, item + kHeader, length))
+                return false;
+        } else if (length != 0 && !IsWellFormedArrayPayload(item + kHeader, length, depth + 1)) {
+            // An empty array has no level to walk, so it may sit at any depth.
+            return false;
+        }
+        offset += total;
     }
     return true;
-}
-
-// Whether the item would be read as its code by the reader; items inside an array of
-// depth `depth`. External blocks are accepted: arrays carry them and walkers read them
-// as owned copies.
-bool IsWellFormedItem(const uint8_t* item, size_t available, uint32_t depth)
-{
-    if (available < kHeader)
-        return false;
-    const uint32_t total = LoadLE32(item);
-    VariantType type;
-    if (total < kHeader || total > available || !MapCode(LoadLE32(item + 4), LoadLE32(item + 8), type))
-        return false;
-    const size_t length = total - kHeader;
-    if (length == 0)
-        return type == VariantType::Empty || type == VariantType::Array;
-    const uint8_t* payload = item + kHeader;
-    switch (type) {
-    case VariantType::Empty: return false;
-    case VariantType::String: return std::memchr(payload, 0, length) != nullptr;
-    case VariantType::ExternalBlock:
-    case VariantType::ExternalConstBlock:
-    case VariantType::Block: return true;
-    case VariantType::Array: return IsWellFormedArrayPayload(payload, length, depth + 1);
-    default: return length == ScalarWidth(type);
-    }
 }
 
 // The code and payload an item is written with. An external block without bytes has

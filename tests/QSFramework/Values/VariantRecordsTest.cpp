@@ -120,17 +120,21 @@ TEST(VariantRecords, ARecordTheReaderCouldNotTakeIsWrittenEmpty)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name));
+        // The item first in the first record, and after a good item in the last, where
+        // nothing of the good item may be written past the list's end.
         const Variant one = Int32(1);
         Variant list;
-        ASSERT_EQ(list.SetArrayOfRecords<2>(2, [&](size_t i) {
-            return std::array<const Variant*, 2>{i == 0 ? &c.item : &one, &one};
+        ASSERT_EQ(list.SetArrayOfRecords<2>(3, [&](size_t i) {
+            return std::array<const Variant*, 2>{i == 0 ? &c.item : &one, i == 2 ? &c.item : &one};
         }), VariantType::Array);
         Variant read;
         ASSERT_EQ(read.SetFromBuffer(Serialized(list)), QS::QS_S_OK) << "every list is one the reader takes";
-        ASSERT_EQ(read.GetArrayCount(), 2u);
-        Variant first;
-        ASSERT_EQ(read.GetArrayItem(0, first), 0);
-        EXPECT_EQ(first.GetType(), c.kept ? VariantType::Array : VariantType::Empty);
+        ASSERT_EQ(read.GetArrayCount(), 3u);
+        for (uint32_t n : {0u, 2u}) {
+            Variant record;
+            ASSERT_EQ(read.GetArrayItem(n, record), 0);
+            EXPECT_EQ(record.GetType(), c.kept ? VariantType::Array : VariantType::Empty);
+        }
         Variant second;
         ASSERT_EQ(read.GetArrayItem(1, second), 0);
         EXPECT_TRUE(second.Equals(ArrayOf({one, one})));

@@ -14,6 +14,9 @@
 //   for (int32_t r; (r = records.Next(value, id, subAddress)) != kParamMissing;)
 //       if (r == 0) ...
 //
+// A receiver that only looks at most records takes views (VariantArrayCursor::Item) in
+// place of values, and reads into a Variant the ones it keeps.
+//
 // Writers size a list in one pass and write its records straight into its bytes; the
 // cursors read every record in one pass, where it lies. GetAt reads one record, walking
 // from the front, for callers that want only that one.
@@ -111,10 +114,36 @@ class ParamValuesCursor {
 public:
     explicit ParamValuesCursor(const Variant& list) : mRecords(list) {}
     int32_t Next(Variant& outValue, int32_t& outID, Variant& outSubAddress);
+    // The same, but the value and sub-address are views into the list, read (Read) only
+    // by a caller that keeps them: no copy and no allocation per record. Past the last
+    // record, or for a record of the wrong shape, they view the empty value.
+    int32_t Next(VariantArrayCursor::Item& outValue, int32_t& outID, VariantArrayCursor::Item& outSubAddress);
 
 private:
     VariantArrayCursor mRecords;
 };
+
+inline int32_t ParamValuesCursor::Next(VariantArrayCursor::Item& outValue, int32_t& outID,
+                                       VariantArrayCursor::Item& outSubAddress)
+{
+    VariantArrayCursor::Item record;
+    if (!mRecords.Next(record)) {
+        outValue = outSubAddress = VariantArrayCursor::Item();
+        outID = -1;
+        return kParamMissing;
+    }
+    // Not an array: no items, so the record is of the wrong shape.
+    VariantArrayCursor fields = record.Items();
+    VariantArrayCursor::Item id;
+    VariantArrayCursor::Item extra;
+    if (fields.Next(outValue) && fields.Next(id) && fields.Next(outSubAddress) && !fields.Next(extra)) {
+        outID = id.ToInt32();
+        return 0;
+    }
+    outValue = outSubAddress = VariantArrayCursor::Item();
+    outID = -1;
+    return kParamBadRecord;
+}
 
 class ParamRangesCursor {
 public:

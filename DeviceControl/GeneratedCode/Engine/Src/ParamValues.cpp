@@ -74,10 +74,9 @@ int32_t ParamValues::Set(const ParamValue* values, uint32_t count)
 {
     if (values == nullptr || count == 0)
         return kParamMissing;
-    Variant id;
     SetArrayOfRecords<3>(count, [&](size_t i) {
-        id.SetInt32(values[i].mDescriptor.mID);
-        return std::array<const Variant*, 3>{&values[i].mValue, &id, &values[i].mDescriptor.mSubAddress};
+        return std::array<RecordItem, 3>{&values[i].mValue, RecordItem::Int32(values[i].mDescriptor.mID),
+                                         &values[i].mDescriptor.mSubAddress};
     });
     return 0;
 }
@@ -106,11 +105,8 @@ int32_t ParamRanges::Set(const ParamRange* ranges, uint32_t count)
 {
     if (ranges == nullptr || count == 0)
         return kParamMissing;
-    Variant first, number;
     SetArrayOfRecords<2>(count, [&](size_t i) {
-        first.SetInt32(ranges[i].mFirstID);
-        number.SetInt32(ranges[i].mCount);
-        return std::array<const Variant*, 2>{&first, &number};
+        return std::array<RecordItem, 2>{RecordItem::Int32(ranges[i].mFirstID), RecordItem::Int32(ranges[i].mCount)};
     });
     return 0;
 }
@@ -139,10 +135,8 @@ int32_t ParamDescriptors::Set(const ParamDescriptor* descriptors, uint32_t count
 {
     if (descriptors == nullptr || count == 0)
         return kParamMissing;
-    Variant id;
     SetArrayOfRecords<2>(count, [&](size_t i) {
-        id.SetInt32(descriptors[i].mID);
-        return std::array<const Variant*, 2>{&id, &descriptors[i].mSubAddress};
+        return std::array<RecordItem, 2>{RecordItem::Int32(descriptors[i].mID), &descriptors[i].mSubAddress};
     });
     return 0;
 }
@@ -172,7 +166,6 @@ int32_t ParamDescriptors::SetFromRanges(const ParamRanges& ranges)
     // first again for each of the writer's passes.
     size_t at = 0;
     int32_t k = 0;
-    Variant id;
     SetArrayOfRecords<2>(static_cast<size_t>(total), [&](size_t i) {
         if (i == 0)
             at = 0, k = 0;
@@ -180,8 +173,7 @@ int32_t ParamDescriptors::SetFromRanges(const ParamRanges& ranges)
             ++at;
             k = 0;
         }
-        id.SetInt32(readable[at].mFirstID + k++);
-        return std::array<const Variant*, 2>{&id, nullptr};
+        return std::array<RecordItem, 2>{RecordItem::Int32(readable[at].mFirstID + k++), RecordItem()};
     });
     return 0;
 }
