@@ -193,6 +193,30 @@ protected:
         return answers;
     }
 
+    // The protocol version the window announces to sources, None while it announces
+    // none. Our connection's requests reach the server in their own time: read until the
+    // answer is `wanted` or the deadline passes.
+    Atom AnnouncedVersion(Atom wanted)
+    {
+        Atom announced = None;
+        PumpUntil([&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            announced = None;
+            if (XGetWindowProperty(mOther, mTarget, XInternAtom(mOther, "XdndAware", False), 0, 1, False, XA_ATOM,
+                                   &type, &format, &count, &after, &data) == Success &&
+                type == XA_ATOM && count == 1)
+                announced = *reinterpret_cast<const Atom*>(data);
+            if (data != nullptr)
+                XFree(data);
+            return announced == wanted;
+        });
+        return announced;
+    }
+
     // The drag messages the window heard, by number.
     std::vector<uint32_t> DragMessages() const
     {
@@ -213,17 +237,7 @@ protected:
 
 TEST_F(SdlDragAndDropTest, TheSourceSeesARefusalWhileItHoversThenTheDropReachesTheControlThatTakesIt)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* version = nullptr;
-    ASSERT_EQ(XGetWindowProperty(mOther, mTarget, XInternAtom(mOther, "XdndAware", False), 0, 1, False, XA_ATOM,
-                                 &type, &format, &count, &after, &version),
-              Success);
-    ASSERT_EQ(count, 1u);
-    EXPECT_EQ(*reinterpret_cast<const Atom*>(version), 5u);
-    XFree(version);
+    EXPECT_EQ(AnnouncedVersion(5), 5u);
 
     mSource->offered = "file:///tmp/take%20one.wav\r\nfile:///tmp/%C3%BC.txt\r\n";
     mSource->Enter(mTarget, mSource->uriList, mSource->plainText);
@@ -282,16 +296,7 @@ TEST_F(SdlDragAndDropTest, TextIsRefusedUntoldAndAFileDragThatLeavesEndsAsALeave
 
     // A window that stops taking drops says so to sources.
     System().AcceptDrops(mWindow, false);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(mOther, mTarget, XInternAtom(mOther, "XdndAware", False), 0, 1, False, AnyPropertyType, &type,
-                       &format, &count, &after, &data);
-    if (data != nullptr)
-        XFree(data);
-    EXPECT_EQ(type, static_cast<Atom>(None));
+    EXPECT_EQ(AnnouncedVersion(None), static_cast<Atom>(None));
 }
 
 } // namespace SdlDragAndDropTests
