@@ -169,9 +169,36 @@ void SdlWindowSystem::Wake()
     [[maybe_unused]] const ssize_t written = write(mWakeFd, &one, sizeof(one));
 }
 
+// SDL's pump reads the X connection every time, a system call or more with nothing
+// there, and the loop peeks several times a turn: at rest that was most of the panel's
+// cost. SDL reads when the loop's wait saw the socket readable, when Xlib holds events
+// it read while answering a call, when the socket has data (looked at no more than once
+// a millisecond, so one turn of the loop looks once), and at least every 100 ms for
+// SDL's own timed work (a focus change it holds back, say).
+bool SdlWindowSystem::PumpDue()
+{
+    constexpr auto kLongestWithoutPump = std::chrono::milliseconds(100);
+    constexpr auto kLookInterval = std::chrono::milliseconds(1);
+    const int fd = SdlWindowPart::ConnectionFd(mDisplay);
+    if (mConnectionReadable || fd < 0 || SdlWindowPart::HasQueuedEvents(mDisplay))
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - mLastPump >= kLongestWithoutPump)
+        return true;
+    if (now - mLastLook < kLookInterval)
+        return false;
+    mLastLook = now;
+    pollfd connection{fd, POLLIN, 0};
+    return ::poll(&connection, 1, 0) != 0;
+}
+
 void SdlWindowSystem::Pump()
 {
-    SDL_PumpEvents();
+    if (PumpDue()) {
+        mConnectionReadable = false;
+        mLastPump = mLastLook = std::chrono::steady_clock::now();
+        SDL_PumpEvents();
+    }
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         Handle(event);
@@ -262,6 +289,8 @@ void SdlWindowSystem::WaitMessage(uint32_t timeoutMs)
         if (count == 1)
             wait = std::min<uint32_t>(wait, 10);
         ::poll(watched, count, wait >= static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(std::max<uint32_t>(wait, 1)));
+        if (count == 2 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+            mConnectionReadable = true;
         if ((watched[0].revents & POLLIN) != 0) {
             uint64_t value = 0;
             [[maybe_unused]] const ssize_t got = read(mWakeFd, &value, sizeof(value));

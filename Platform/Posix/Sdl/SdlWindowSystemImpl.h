@@ -162,6 +162,8 @@ private:
     void Wake();
     // Takes what SDL has and carries each event out.
     void Pump();
+    // Whether SDL must read the X connection: something may have come since it last did.
+    bool PumpDue();
     // Gives mouse input its window as it is taken from the queue.
     void RouteMouseInput(WindowMessage& message);
     void Handle(const SDL_Event& event);
@@ -185,6 +187,11 @@ private:
     bool mStarted = false;
     // Written by Wake from any thread; the loop's wait watches it beside the X socket.
     int mWakeFd = -1;
+    // The loop's wait saw the X socket readable: SDL reads it at the next pump.
+    bool mConnectionReadable = true;
+    std::chrono::steady_clock::time_point mLastPump;
+    // When the socket was last looked at outside the wait.
+    std::chrono::steady_clock::time_point mLastLook;
     WindowMessageQueue mQueue;
     SdlEventTranslator mTranslator;
     // The key states as of the input message taken last (GetKeyState answers them).
