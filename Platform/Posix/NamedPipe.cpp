@@ -396,13 +396,29 @@ PipeStatus PipeListener::Create(std::string_view pipeName, PipeMode mode)
     return PipeStatus::Ok;
 }
 
-PipeStatus PipeListener::Accept(PipeConnection& out, uint32_t timeoutMs)
+PipeStatus PipeListener::Accept(PipeConnection& out, uint32_t timeoutMs, Event* wake)
 {
-    if (!IsOpen())
+    if (!IsOpen() || (wake != nullptr && !wake->IsValid()))
         return PipeStatus::Failed;
-    const PipeStatus ready = WaitReadable(Fd(mHandle), timeoutMs);
-    if (ready != PipeStatus::Ok)
-        return ready;
+    if (wake == nullptr) {
+        const PipeStatus ready = WaitReadable(Fd(mHandle), timeoutMs);
+        if (ready != PipeStatus::Ok)
+            return ready;
+    } else {
+        // The event's kernel handle is its eventfd in this backend.
+        pollfd entries[2] = {{static_cast<int>(wake->KernelHandle()), POLLIN, 0}, {Fd(mHandle), POLLIN, 0}};
+        const int timeout = timeoutMs > static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(timeoutMs);
+        int count;
+        do
+            count = ::poll(entries, 2, timeout);
+        while (count < 0 && errno == EINTR);
+        if (count < 0)
+            return PipeStatus::Failed;
+        if (entries[0].revents != 0)
+            wake->Reset();
+        if (entries[1].revents == 0)
+            return PipeStatus::TimedOut;
+    }
     const int client = ::accept4(Fd(mHandle), nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
         // The client that woke us may have gone again already.

@@ -10,10 +10,14 @@
 #include <unistd.h>
 #include <utility>
 
+#include "Platform/Event.h"
+
 // The lock is a named mutex (an flock, let go by the kernel when the process dies), the
 // hand-over a message pipe: one connection carries one frame and one reply word. The
-// listener thread accepts with a short wait so that Stop is noticed quickly, and does
-// the delivery and expiry work between accepts.
+// listener thread sleeps in its accept until a client comes, a hand-over it gave out
+// is due to expire, or Stop or a new receiver wakes it, and does the delivery and
+// expiry work between accepts: a running program with no one handing over costs no
+// wake-ups.
 
 namespace Platform {
 namespace {
@@ -136,7 +140,7 @@ struct SingleInstance::Shared {
             DeliverHeld();
             ExpireDelivered();
             PipeConnection connection;
-            const PipeStatus accepted = listener.Accept(connection, kAcceptSliceMs);
+            const PipeStatus accepted = listener.Accept(connection, MillisecondsToWait(), wake.IsValid() ? &wake : nullptr);
             if (accepted == PipeStatus::Ok)
                 Serve(std::move(connection));
             else if (accepted != PipeStatus::TimedOut)
@@ -191,6 +195,20 @@ struct SingleInstance::Shared {
         }
     }
 
+    // Until the first hand-over given out expires; without any, until woken.
+    uint32_t MillisecondsToWait()
+    {
+        std::lock_guard guard(lock);
+        if (!wake.IsValid())
+            return kAcceptSliceMs; // no event to wake the wait: the short slices it is
+        if (receiver && !held.empty())
+            return 0;
+        uint32_t wait = kWaitForever;
+        for (const auto& entry : delivered)
+            wait = std::min(wait, MillisecondsLeft(entry.second) + 1);
+        return wait;
+    }
+
     void ExpireDelivered()
     {
         const auto now = Clock::now();
@@ -215,6 +233,8 @@ struct SingleInstance::Shared {
 
     const uint32_t handledTimeout;
     std::atomic<bool> stopping{false};
+    // Set by Stop and by a new receiver, so the waiting listener looks again.
+    Event wake{EventReset::Auto};
     // Used by the listener thread only while it runs.
     PipeListener listener;
     std::thread thread;
@@ -264,8 +284,11 @@ NamedMutexStatus SingleInstance::TakeLockAndListen()
 
 void SingleInstance::SetReceiver(Receiver receiver)
 {
-    std::lock_guard guard(mShared->lock);
-    mShared->receiver = std::move(receiver);
+    {
+        std::lock_guard guard(mShared->lock);
+        mShared->receiver = std::move(receiver);
+    }
+    mShared->wake.Set();
 }
 
 SingleInstance::HandOverResult SingleInstance::HandOver(std::string_view commandLineUtf8, uint32_t timeoutMs)
@@ -327,6 +350,7 @@ SingleInstance::HandOverResult SingleInstance::HandOver(std::string_view command
 void SingleInstance::Stop()
 {
     mShared->stopping.store(true);
+    mShared->wake.Set();
     if (mShared->thread.joinable())
         mShared->thread.join();
     mShared->listener.Close();

@@ -133,8 +133,9 @@ public:
     PipeStatus Create(std::string_view pipeName, PipeMode mode);
     bool IsOpen() const { return mHandle >= 0; }
 
-    // The next client, waiting at most timeoutMs; TimedOut when none came.
-    PipeStatus Accept(PipeConnection& out, uint32_t timeoutMs);
+    // The next client, waiting at most timeoutMs; TimedOut when none came, or as soon
+    // as `wake`, when given, is signalled (the wait takes the signal).
+    PipeStatus Accept(PipeConnection& out, uint32_t timeoutMs, Event* wake = nullptr);
     // Stops listening and removes the name, so clients no longer find it.
     void Close();
 
