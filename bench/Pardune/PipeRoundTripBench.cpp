@@ -6,11 +6,20 @@
 // driver). The clients' notification pipes are all watched by one wait and each read
 // as soon as it is ready, so no client waits for another to be read first. The
 // baseline, in the same run and on the same message: a bare round trip of that message
-// over a socket to an echoing thread. per_extra_client_us is the cost of each further
-// client: the difference to the next smaller number of clients of the same device,
-// per client.
+// over a socket to an echoing thread. x_fan_out_syscalls sets the same time against the
+// system calls a fan-out cannot avoid, timed in the same run: the message written without
+// blocking into one socket pair per client, and read from each pair's other end; the
+// three are timed in turn at every iteration.
+// per_extra_client_us is the cost of each further client: the difference to the next
+// smaller number of clients of the same device, per client.
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +119,83 @@ bool EveryClientHears(std::vector<std::unique_ptr<Client>>& clients)
     return true;
 }
 
+// One non-blocking socket pair per client: a write of the message into each, then the
+// read of it from each other end. What a fan-out to that many clients cannot do without.
+class FanOutSyscalls {
+public:
+    explicit FanOutSyscalls(size_t clients) : mPairs(clients)
+    {
+        for (std::array<int, 2>& pair : mPairs) {
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair.data()) != 0)
+                std::abort();
+        }
+    }
+    ~FanOutSyscalls()
+    {
+        for (const std::array<int, 2>& pair : mPairs) {
+            ::close(pair[0]);
+            ::close(pair[1]);
+        }
+    }
+    FanOutSyscalls(const FanOutSyscalls&) = delete;
+    FanOutSyscalls& operator=(const FanOutSyscalls&) = delete;
+
+    // False when a write or a read did not move the whole message.
+    bool WriteAndReadAll(const std::vector<uint8_t>& message)
+    {
+        mBuffer.resize(message.size());
+        bool whole = true;
+        for (const std::array<int, 2>& pair : mPairs)
+            whole &= ::write(pair[0], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+        for (const std::array<int, 2>& pair : mPairs)
+            whole &= ::read(pair[1], mBuffer.data(), mBuffer.size()) == static_cast<ssize_t>(mBuffer.size());
+        return whole;
+    }
+
+private:
+    std::vector<std::array<int, 2>> mPairs;
+    std::vector<uint8_t> mBuffer;
+};
+
+// The convention of the common helper (one timing of each per iteration, the order
+// turned each time, medians of the per-iteration ratios), with the fan-out's system calls
+// as a second baseline beside the round trip: x_baseline and x_fan_out_syscalls.
+template <class Ours, class RoundTrip, class Syscalls>
+void ReportAgainstBothBaselines(benchmark::State& state, Ours& ours, RoundTrip& roundTrip, Syscalls& syscalls)
+{
+    const auto time = [](auto& body) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> oursNs, roundTripNs, syscallsNs, overRoundTrip, overSyscalls;
+    size_t turn = 0;
+    for (auto _ : state) {
+        double times[3] = {};
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t which = (turn + k) % 3;
+            times[which] = which == 0 ? time(ours) : which == 1 ? time(roundTrip) : time(syscalls);
+        }
+        ++turn;
+        oursNs.push_back(times[0]);
+        roundTripNs.push_back(times[1]);
+        syscallsNs.push_back(times[2]);
+        overRoundTrip.push_back(times[1] > 0 ? times[0] / times[1] : 0);
+        overSyscalls.push_back(times[2] > 0 ? times[0] / times[2] : 0);
+    }
+    const auto median = [](std::vector<double>& values) {
+        if (values.empty())
+            return 0.0;
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["x_baseline"] = median(overRoundTrip);
+    state.counters["x_fan_out_syscalls"] = median(overSyscalls);
+    state.counters["ns"] = median(oursNs);
+    state.counters["baseline_ns"] = median(roundTripNs);
+    state.counters["fan_out_syscalls_ns"] = median(syscallsNs);
+}
+
 // The file system a folder lies on, from the system's table of mounts where it has one.
 std::string FileSystemOf(const std::filesystem::path& folder)
 {
@@ -194,9 +280,14 @@ void SetToNotification(benchmark::State& state)
         if (!echo.RoundTrip(message))
             failed = true;
     };
-    BenchSupport::ReportAgainstBaseline(state, ours, baseline);
+    FanOutSyscalls fanOut(clientCount);
+    const auto syscalls = [&] {
+        if (!fanOut.WriteAndReadAll(message))
+            failed = true;
+    };
+    ReportAgainstBothBaselines(state, ours, baseline, syscalls);
     if (failed)
-        state.SkipWithError("a client heard nothing, or the echo failed");
+        state.SkipWithError("a client heard nothing, or the echo or a socket pair failed");
     const auto smaller = gFigures.lower_bound({servedDevice, clientCount});
     if (smaller != gFigures.begin() && std::prev(smaller)->first.first == servedDevice) {
         const auto& [kind, fewer] = std::prev(smaller)->first;
