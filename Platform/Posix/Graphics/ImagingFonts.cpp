@@ -1,6 +1,7 @@
 // Font families found through fontconfig, their design metrics read from the font files
 // by FreeType, and fonts as FreeType faces that Cairo draws with.
 #include "Platform/Posix/Graphics/ImagingFonts.h"
+#include "Platform/Posix/Graphics/FontConfiguration.h"
 #include "Platform/Posix/Graphics/ImagingInternal.h"
 #include "Platform/Posix/Graphics/Utf16.h"
 
@@ -30,12 +31,12 @@ struct Candidate {
 };
 
 // Every face fontconfig lists with the family name exactly as given among its family
-// names. The configuration of the environment is read afresh, so a caller that set its
-// own (FONTCONFIG_FILE) sees only its fonts.
+// names. The configuration is the environment's, so a caller that set its own
+// (FONTCONFIG_FILE) sees only its fonts.
 std::vector<Candidate> ListFaces(const std::string& family)
 {
     std::vector<Candidate> faces;
-    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(), &FcConfigDestroy);
+    const std::shared_ptr<FcConfig> config = CurrentFontConfiguration();
     std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), &FcPatternDestroy);
     std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
         FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr), &FcObjectSetDestroy);

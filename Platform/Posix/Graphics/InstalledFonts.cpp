@@ -6,20 +6,22 @@
 #include <memory>
 #include <string_view>
 
+#include "Platform/Posix/Graphics/FontConfiguration.h"
+
 namespace Platform {
 
 namespace {
 
-using ConfigPtr = std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)>;
+using ConfigPtr = std::shared_ptr<FcConfig>;
 using PatternPtr = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
 using ObjectSetPtr = std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)>;
 using FontSetPtr = std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)>;
 
-// The configuration of the environment (FONTCONFIG_FILE), read afresh, so a caller that
-// set its own sees only its fonts.
+// The configuration of the environment (FONTCONFIG_FILE), so a caller that set its own
+// sees only its fonts.
 ConfigPtr LoadConfig()
 {
-    return ConfigPtr(FcInitLoadConfigAndFonts(), &FcConfigDestroy);
+    return CurrentFontConfiguration();
 }
 
 // Every value of one string property over the fonts the configuration lists.
