@@ -31,10 +31,12 @@ struct V512 {
         return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
     }
     // Packed samples narrower than four bytes: the step's bytes are loaded and each
-    // group moved to the start of its own quarter. Loads and stores cover exactly the
-    // step's bytes, with no masks: a masked access counts as its full width when a
-    // load is checked against the stores in flight, so the next step's load of the
-    // destination would wait for this step's store.
+    // group moved to the start of its own quarter. The 12-byte groups' 48 bytes come
+    // in one 64-byte load (LoadReach tells the walk so); no access is masked, as a
+    // masked one counts at its full width when a load is checked against the stores
+    // in flight, so the next step's load of the destination would wait for this
+    // step's store.
+    template <size_t GroupBytes> static constexpr size_t LoadReach() { return GroupBytes == 8 ? 32 : 64; }
     template <size_t GroupBytes> KERNELS_TARGET static R Load(const uint8_t* p)
     {
         if constexpr (GroupBytes == 16) {
@@ -44,9 +46,7 @@ struct V512 {
             return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 0, 1, 1, 2, 2, 3, 3), packed);
         } else {
             static_assert(GroupBytes == 12);
-            const R packed = _mm512_inserti32x4(
-                _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), 2);
+            const R packed = _mm512_loadu_si512(p);
             return _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0),
                                             packed);
         }

@@ -113,10 +113,20 @@ constexpr bool IsIdentity(const Bytes16& table)
 // How far a vector step reaches: each group of four samples is loaded as a whole
 // 128-bit register (stores write the group's bytes only), so a step needs that many
 // bytes left on each side; the samples short of it go scalar.
+// A layer whose loads read further names that reach itself (V::LoadReach).
+template <class V, SampleKind K> constexpr size_t LoadReach()
+{
+    constexpr size_t groupBytes = 4 * BytesPerSample(K);
+    if constexpr (requires { V::template LoadReach<groupBytes>(); })
+        return V::template LoadReach<groupBytes>();
+    else
+        return (V::kGroups - 1) * groupBytes + 16;
+}
+
 template <class V, SampleKind S, SampleKind D> constexpr uint32_t SamplesPerStepReach()
 {
-    constexpr size_t sourceReach = (V::kGroups - 1) * 4 * BytesPerSample(S) + 16;
-    constexpr size_t destinationReach = (V::kGroups - 1) * 4 * BytesPerSample(D) + 16;
+    constexpr size_t sourceReach = LoadReach<V, S>();
+    constexpr size_t destinationReach = LoadReach<V, D>();
     constexpr size_t sourceSamples = (sourceReach + BytesPerSample(S) - 1) / BytesPerSample(S);
     constexpr size_t destinationSamples = (destinationReach + BytesPerSample(D) - 1) / BytesPerSample(D);
     return uint32_t(sourceSamples > destinationSamples ? sourceSamples : destinationSamples);
