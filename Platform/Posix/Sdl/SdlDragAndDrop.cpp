@@ -125,6 +125,8 @@ std::vector<std::string> LocalPathsOfUriList(std::string_view list, std::string_
             const int high = rest[i] == '%' && i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
             const int low = high >= 0 ? HexValue(rest[i + 2]) : -1;
             if (low < 0) {
+                if (rest[i] == '\0')
+                    named = false;
                 path += rest[i];
                 continue;
             }

@@ -41,6 +41,7 @@ TEST(SdlUriList, NamesTheLocalFilesItLists)
         {"other schemes left out, the scheme's case ignored", "http://example.com/x\r\nFILE:///y\r\n", {"/y"}},
         {"a broken escape is taken as it stands", "file:///100%25%zz%4", {"/100%%zz%4"}},
         {"an escaped NUL names no file", "file:///a%00b\r\nfile:///c", {"/c"}},
+        {"nor does a NUL as it stands", std::string("file:///a\0b\nfile:///c", 21), {"/c"}},
         {"no path: nothing", "file:relative\r\nfile://hostonly\r\nfile:", {}},
     };
     for (const UriCase& c : cases) {
