@@ -92,7 +92,7 @@ public:
             why = "no window manager to test window styles under (jwm, which tools/run installs)";
             return nullptr;
         }
-        sRunning.reset(new WindowManager(display, program));
+        sRunning = std::make_unique<WindowManager>(display, program);
         if (!sRunning->WaitReady()) {
             sRunning.reset();
             why = "the window manager did not start on the test's display";
@@ -102,8 +102,20 @@ public:
     }
     static void StopRunning() { sRunning.reset(); }
 
-    // Ends the manager the way a crash or a logout ends it: what it put on the root stays
-    // until the group ends, naming a check window that is gone.
+    WindowManager(Display* display, const std::string& program) : mDisplay(display)
+    {
+        int count = 0;
+        Atom* before = XListProperties(display, DefaultRootWindow(display), &count);
+        mRootBefore.insert(before, before + count);
+        if (before != nullptr)
+            XFree(before);
+        mConfig = testing::TempDir() + "window-styles-" + std::to_string(::getpid()) + ".jwmrc";
+        std::ofstream(mConfig) << "<?xml version=\"1.0\"?>\n<JWM></JWM>\n";
+        mProgram = std::make_unique<TestSupport::SpawnedProgram>(std::vector<std::string>{program, "-f", mConfig});
+    }
+
+    // Ends the manager the way a crash or a logout ends it: what it put on the root stays,
+    // naming a check window that is gone, until the manager is started again.
     void EndProcess()
     {
         mProgram->Signal(SIGTERM);
@@ -127,19 +139,6 @@ public:
     }
 
 private:
-    WindowManager(Display* display, const std::string& program) : mDisplay(display)
-    {
-        int count = 0;
-        Atom* before = XListProperties(display, DefaultRootWindow(display), &count);
-        mRootBefore.insert(before, before + count);
-        if (before != nullptr)
-            XFree(before);
-        mConfig = testing::TempDir() + "window-styles-" + std::to_string(::getpid()) + ".jwmrc";
-        std::ofstream(mConfig) << "<?xml version=\"1.0\"?>\n<JWM></JWM>\n";
-        mProgram = std::make_unique<TestSupport::SpawnedProgram>(
-            std::vector<std::string>{program, "-f", mConfig}, TestSupport::SpawnedProgram::Errors::WithOutput);
-    }
-
     bool Alive() { return mProgram->Started() && mProgram->WaitExit(0) == -1; }
 
     // Its check window on the root names itself once it manages the screen.
@@ -332,6 +331,11 @@ TEST_F(SdlWindowStyleTest, ManagerResizesAndMaximisesOnlyWhatTheStyleAllows)
         if (c.resizes) {
             EXPECT_EQ(asked, (WindowRect{0, 0, before.width + 50, before.height + 40}));
         } else {
+            // The server's word, which the window system may not have heard yet.
+            XWindowAttributes attributes{};
+            ASSERT_NE(XGetWindowAttributes(X(), XWindowOf(window), &attributes), 0);
+            EXPECT_EQ(attributes.width, before.width);
+            EXPECT_EQ(attributes.height, before.height);
             EXPECT_EQ(asked, before);
         }
 
