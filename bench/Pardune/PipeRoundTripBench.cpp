@@ -13,6 +13,7 @@
 // per_extra_client_us is the cost of each further client: the difference to the next
 // smaller number of clients of the same device, per client.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -228,10 +229,32 @@ std::filesystem::path ScratchFolder()
 // for the per-client figure.
 std::map<std::pair<bool, size_t>, double> gFigures;
 
+// Whether the process may hold the descriptors of `clientCount` clients: two pipes at
+// each end, and two socket pairs for the system-call baseline. A login's usual soft
+// limit of 1024 is short of 256 clients; the soft limit is raised as far as the hard
+// one allows.
+bool EnoughDescriptorsFor(size_t clientCount)
+{
+    constexpr rlim_t kBesides = 64;
+    const rlim_t needed = static_cast<rlim_t>(clientCount) * 6 + kBesides;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed;
+}
+
 void SetToNotification(benchmark::State& state)
 {
     const size_t clientCount = static_cast<size_t>(state.range(0));
     const bool servedDevice = state.range(1) != 0;
+    if (!EnoughDescriptorsFor(clientCount)) {
+        state.SkipWithError("too few file descriptors allowed for this many clients");
+        return;
+    }
     // Private state and runtime roots for the run; the served device's on a disk.
     const std::filesystem::path scratch = ScratchFolder();
     if (servedDevice)
