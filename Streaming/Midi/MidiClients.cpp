@@ -21,19 +21,9 @@ MidiClient::~MidiClient()
     mCheck = 0;
 }
 
-bool MidiClient::IsActive() const
-{
-    Kernel::InStackQueuedLock guard(mActiveLock);
-    return mActive;
-}
-
 bool MidiClient::SetActive(bool on)
 {
-    Kernel::InStackQueuedLock guard(mActiveLock);
-    if (mActive == on)
-        return false;
-    mActive = on;
-    return true;
+    return mActive.exchange(on, std::memory_order_acq_rel) != on;
 }
 
 // --- input -------------------------------------------------------------------------------
@@ -46,18 +36,23 @@ void MidiInputClient::Receive(uint64_t time, const uint8_t packet[4])
         return; // the reserved CINs carry nothing
     const uint8_t* bytes = packet + 1;
     const bool sysExPiece = cin == 4 || cin == 6 || cin == 7 || (cin == 5 && bytes[0] == 0xF7);
-    mDeliveries.fetch_add(1, std::memory_order_acq_rel);
+    // Deliveries to a client are serialised by the port state's list lock, so each
+    // counter has one writer: only the mark of a delivery in progress needs the full
+    // barrier, so that no part of the store can be seen before it.
+    mDeliveries.store(mDeliveries.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     mDeliveriesInProgress.fetch_add(1, std::memory_order_acq_rel);
-    bool store = true;
-    if (mRing.IsEmpty())
-        store = Sink()->OnImmediateMessage(this, time, bytes, length, !sysExPiece) != 0;
     // The owner is told whenever the ring gets something to read, not only when it was
     // empty: a system-exclusive message stays in the ring until its 0xF7 is read, so
     // data continuing one whose bytes were all read would otherwise wake no reader.
     bool madeReadable = false;
-    if (store)
-        mRing.Push(uint32_t(time), uint32_t(time >> 32), bytes, length, !sysExPiece, &madeReadable);
-    mDeliveriesInProgress.fetch_sub(1, std::memory_order_acq_rel);
+    const uint32_t timeLow = uint32_t(time);
+    const uint32_t timeHigh = uint32_t(time >> 32);
+    // Offered to the owner first only while the ring is empty.
+    if (mRing.PushUnlessEmpty(timeLow, timeHigh, bytes, length, !sysExPiece, &madeReadable) == kResultFail &&
+        Sink()->OnImmediateMessage(this, time, bytes, length, !sysExPiece) != 0)
+        mRing.Push(timeLow, timeHigh, bytes, length, !sysExPiece, &madeReadable);
+    mDeliveriesInProgress.store(mDeliveriesInProgress.load(std::memory_order_relaxed) - 1,
+                                std::memory_order_release);
     if (madeReadable)
         Sink()->OnDataAvailable(this);
 }

@@ -6,8 +6,8 @@
 // use (an output client from its first write, an input client while its owner
 // runs it); the port state counts them so MIDI transfers run only while needed.
 //
-// Threading: a client's active flag has its own spin lock; an input client's ring
-// has the ring's lock. Writes of one output client are serialised by its owner.
+// Threading: a client's active flag is atomic, as every packet delivered reads it;
+// an input client's ring has the ring's lock. Writes of one output client are serialised by its owner.
 #include <atomic>
 #include <cstdint>
 
@@ -31,7 +31,7 @@ public:
     int32_t TableId() const { return mTableId.load(std::memory_order_acquire); }
     void SetTableId(int32_t id) { mTableId.store(id, std::memory_order_release); }
     uint32_t PortIndex() const { return mPort; }
-    bool IsActive() const;
+    bool IsActive() const { return mActive.load(std::memory_order_acquire); }
     MidiClientSink* Sink() const { return mSink; }
     MidiPortState* PortState() const { return mState; }
     // False for a client that was removed: its check word is cleared on destruction.
@@ -48,8 +48,7 @@ private:
 
     std::atomic<int32_t> mTableId;
     const uint32_t mPort;
-    bool mActive = false;
-    mutable Kernel::SpinLock mActiveLock;
+    std::atomic<bool> mActive{false};
     uint32_t mCheck = kCheckWord;
     MidiPortState* const mState;
     MidiClientSink* const mSink;
@@ -67,7 +66,8 @@ public:
     }
 
     // Stores one USB-MIDI event packet received for this client's port (byte 0's low
-    // four bits the CIN). Offers it to the owner first while the ring is empty.
+    // four bits the CIN). Offers it to the owner first while the ring is empty. Called
+    // by the port state under its list lock only.
     void Receive(uint64_t time, const uint8_t packet[4]);
     // The next message of the ring, or a piece of system-exclusive data: the bytes
     // copied, with time 0 and nothing copied when the ring is empty. complete is true

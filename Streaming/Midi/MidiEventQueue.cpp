@@ -38,29 +38,63 @@ MidiEvent& MidiEventQueue::TakeSlot()
 int32_t MidiEventQueue::Push(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length,
                              bool shortMessage, bool* madeReadable)
 {
+    return Store(false, timeLow, timeHigh, bytes, length, shortMessage, madeReadable);
+}
+
+int32_t MidiEventQueue::PushUnlessEmpty(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length,
+                                        bool shortMessage, bool* madeReadable)
+{
+    return Store(true, timeLow, timeHigh, bytes, length, shortMessage, madeReadable);
+}
+
+int32_t MidiEventQueue::Store(bool unlessEmpty, uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes,
+                              uint32_t length, bool shortMessage, bool* madeReadable)
+{
     if (madeReadable != nullptr)
         *madeReadable = false;
     if (bytes == nullptr || length == 0)
         return kResultInvalidArg;
-    // A list is made before the lock is taken, so a failed allocation drops the
-    // message without disturbing the queue.
-    bool needsList = !shortMessage || length > 3;
-    SysExChunkList* list = needsList ? SysExChunkList::Create() : nullptr;
-
-    Kernel::InStackQueuedLock guard(mLock);
-    const bool wasReadable = HasReadableLocked();
-    MidiEvent* last = Newest();
-    if (!shortMessage && last != nullptr && last->sysex != nullptr &&
-        (bytes[0] != kStartOfExclusive || last->sysex->IsEmpty())) {
-        last->sysex->Append(bytes, length); // continuation: the start's time stamp stays
-        SysExChunkList::Destroy(list);
-        if (madeReadable != nullptr)
-            *madeReadable = !wasReadable && HasReadableLocked();
-        return int32_t(CountLocked());
+    // A list is made outside the lock, so a failed allocation drops the message without
+    // disturbing the queue; and only for a new event, as data continuing the newest
+    // event's list needs none. The newest event is looked at again once it is made.
+    const bool needsList = !shortMessage || length > 3;
+    SysExChunkList* list = nullptr;
+    bool listTried = false;
+    for (;;) {
+        {
+            Kernel::InStackQueuedLock guard(mLock);
+            if (unlessEmpty && CountLocked() == 0) {
+                SysExChunkList::Destroy(list);
+                return kResultFail;
+            }
+            const bool wasReadable = HasReadableLocked();
+            MidiEvent* last = Newest();
+            if (!shortMessage && last != nullptr && last->sysex != nullptr &&
+                (bytes[0] != kStartOfExclusive || last->sysex->IsEmpty())) {
+                last->sysex->Append(bytes, length); // continuation: the start's time stamp stays
+                SysExChunkList::Destroy(list);
+                if (madeReadable != nullptr)
+                    *madeReadable = !wasReadable && HasReadableLocked();
+                return int32_t(CountLocked());
+            }
+            if (!needsList || list != nullptr || listTried) {
+                if (needsList && list == nullptr)
+                    return int32_t(CountLocked());
+                StoreNewLocked(timeLow, timeHigh, bytes, length, shortMessage, list);
+                if (madeReadable != nullptr)
+                    *madeReadable = !wasReadable && HasReadableLocked();
+                return int32_t(CountLocked());
+            }
+        }
+        list = SysExChunkList::Create();
+        listTried = true;
     }
-    if (needsList && list == nullptr)
-        return int32_t(CountLocked());
+}
 
+void MidiEventQueue::StoreNewLocked(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length,
+                                    bool shortMessage, SysExChunkList* list)
+{
+    MidiEvent* last = Newest();
     MidiEvent* event;
     if (shortMessage && last != nullptr && last->sysex != nullptr && last->sysex->IsEmpty()) {
         ClearEvent(*last);
@@ -77,9 +111,6 @@ int32_t MidiEventQueue::Push(uint32_t timeLow, uint32_t timeHigh, const uint8_t*
         list->Append(bytes, length);
         event->sysex = list;
     }
-    if (madeReadable != nullptr)
-        *madeReadable = !wasReadable && HasReadableLocked();
-    return int32_t(CountLocked());
 }
 
 int32_t MidiEventQueue::Pop(uint64_t* time, uint8_t* buffer, uint32_t size, bool* isShort)

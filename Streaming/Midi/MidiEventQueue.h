@@ -42,6 +42,10 @@ public:
     // that emptied the ring just before cannot miss it.
     int32_t Push(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length, bool shortMessage,
                  bool* madeReadable = nullptr);
+    // Push, but only into a ring that holds an event; kResultFail (nothing stored) when
+    // it is empty. One taking of the lock where IsEmpty and Push would take two.
+    int32_t PushUnlessEmpty(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length,
+                            bool shortMessage, bool* madeReadable = nullptr);
     // Reads the oldest event: its bytes (as many as fit for system-exclusive data)
     // and time stamp. Returns the byte count, kResultFail when empty, kResultInvalidArg
     // when a short message does not fit (it stays queued).
@@ -52,6 +56,10 @@ public:
     void Flush();
 
 private:
+    int32_t Store(bool unlessEmpty, uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length,
+                  bool shortMessage, bool* madeReadable);
+    void StoreNewLocked(uint32_t timeLow, uint32_t timeHigh, const uint8_t* bytes, uint32_t length,
+                        bool shortMessage, SysExChunkList* list);
     uint32_t CountLocked() const { return (mWriteIndex - mReadIndex) % kCapacity; }
     bool HasReadableLocked() const;
     MidiEvent* Newest();

@@ -87,8 +87,7 @@ HResult MidiHub::GetPortTable(MidiPortTable& table)
 
 int32_t MidiHub::CurrentTableId()
 {
-    Kernel::InStackQueuedLock guard(mLock);
-    return mTable.productIndex;
+    return mTableId.load(std::memory_order_acquire);
 }
 
 HResult MidiHub::QueueOutput(int32_t tableId, uint32_t port, uint64_t time, const uint8_t* bytes, uint32_t length,
@@ -107,6 +106,8 @@ HResult MidiHub::SetPortTable(const MidiPortTable& table)
     {
         Kernel::InStackQueuedLock guard(mLock);
         mTable = table;
+        mTableId.store(table.productIndex, std::memory_order_release);
+        mOutputPortCount.store(table.outputPortCount, std::memory_order_release);
     }
     // Outside the lock: the device object stops MIDI transfers here, which waits.
     if (MidiPortState* listener = mListener.load(std::memory_order_acquire))
@@ -118,11 +119,8 @@ HResult MidiHub::SetPortTable(const MidiPortTable& table)
 
 HResult MidiHub::GetNextDue(uint64_t due, uint32_t port, uint8_t packet[4], uint64_t* wait)
 {
-    {
-        Kernel::InStackQueuedLock guard(mLock);
-        if (port >= mTable.outputPortCount || port >= mQueueCount)
-            return kResultInvalidArg;
-    }
+    if (port >= mOutputPortCount.load(std::memory_order_acquire) || port >= mQueueCount)
+        return kResultInvalidArg;
     MidiPortState* listener = mListener.load(std::memory_order_acquire);
     if (listener == nullptr || !listener->AnyClientActive())
         return kNoActiveClient;
@@ -147,6 +145,16 @@ HResult MidiHub::DeliverInput(uint64_t time, uint32_t port, const uint8_t packet
     if (listener == nullptr)
         return kNoActiveClient;
     return listener->DeliverInput(CurrentTableId(), time, port, packet);
+}
+
+HResult MidiHub::DeliverInputPackets(uint64_t time, const uint8_t* packets, uint32_t count)
+{
+    if (count == 0)
+        return kResultOk; // nothing refused
+    MidiPortState* listener = mListener.load(std::memory_order_acquire);
+    if (listener == nullptr)
+        return kNoActiveClient;
+    return listener->DeliverInputPackets(CurrentTableId(), time, packets, count);
 }
 
 } // namespace Streaming

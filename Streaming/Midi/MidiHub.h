@@ -5,8 +5,9 @@
 // itself) and the device object (its owner). The output pump takes due packets
 // from it; the USB side hands it the packets the device sent.
 //
-// Threading: the hub lock guards the table and is taken alone; the queues have
-// their own locks. Everything may be called at up to DISPATCH_LEVEL except
+// Threading: the hub lock guards the table and is taken alone; the table's id and
+// output port count, which every packet in or out is checked against, are also
+// published atomically. The queues have their own locks. Everything may be called at up to DISPATCH_LEVEL except
 // SetPortTable, which runs at PASSIVE_LEVEL.
 #include <atomic>
 #include <cstdint>
@@ -79,6 +80,9 @@ public:
     void DropSysExOutput();
     // A packet from the device (or from the loopback) for an input port.
     HResult DeliverInput(uint64_t time, uint32_t port, const uint8_t packet[4]);
+    // The packets of one bulk read (byte 0: cable << 4 | CIN, the cable the input
+    // port), as DeliverInput would take them one by one.
+    HResult DeliverInputPackets(uint64_t time, const uint8_t* packets, uint32_t count);
 
     void SetListener(MidiPortState* listener);
     MidiHubOwner* Owner() const { return mOwner; }
@@ -89,6 +93,8 @@ private:
     Kernel::SpinLock mLock;
     std::atomic<MidiPortState*> mListener{nullptr};
     MidiPortTable mTable = NoMidiPortTable();
+    std::atomic<int32_t> mTableId{NoMidiPortTable().productIndex};
+    std::atomic<uint32_t> mOutputPortCount{0};
     MidiOutputQueue** mQueues = nullptr;
     uint32_t mQueueCount = 0;
     MidiHubOwner* const mOwner;

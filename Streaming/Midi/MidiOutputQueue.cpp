@@ -187,7 +187,7 @@ private:
     // An allocation failure drops the message.
     void QueueShort(List& list, uint8_t cin, uint8_t b0, uint8_t b1, uint8_t b2)
     {
-        MidiMessageNode* node = mQueue.mPool->TakeNode();
+        MidiMessageNode* node = mQueue.TakeNode();
         if (node == nullptr)
             return;
         node->time = mTime;
@@ -202,7 +202,7 @@ private:
 
     void OpenSysEx(uint32_t i)
     {
-        MidiMessageNode* node = mQueue.mPool->TakeNode();
+        MidiMessageNode* node = mQueue.TakeNode();
         if (node == nullptr) {
             mState.skippingSysEx = true;
             return;
@@ -228,7 +228,7 @@ private:
         mInSegment = false;
         if (end == mSegmentStart)
             return true;
-        SysExChunk* chunk = mQueue.mPool->TakeChunk();
+        SysExChunk* chunk = mQueue.TakeChunk();
         if (chunk == nullptr) {
             for (SysExChunk* c = mSysEx->firstChunk; c != nullptr; c = c->next)
                 if (c->buffer == mBytes)
@@ -275,6 +275,58 @@ MidiOutputQueue::~MidiOutputQueue()
         DropMessage(mMessages.oldest, nullptr);
     if (mSysExInProgress != nullptr)
         DropMessage(mSysExInProgress, nullptr);
+    while (MidiMessageNode* node = mSpareNodes) {
+        mSpareNodes = node->newer;
+        mPool->ReturnNode(node);
+    }
+    while (SysExChunk* chunk = mSpareChunks) {
+        mSpareChunks = chunk->next;
+        mPool->ReturnChunk(chunk);
+    }
+}
+
+MidiMessageNode* MidiOutputQueue::TakeNode()
+{
+    MidiMessageNode* node = mSpareNodes;
+    if (node == nullptr)
+        return mPool->TakeNode();
+    mSpareNodes = node->newer;
+    --mSpareNodeCount;
+    *node = {};
+    return node;
+}
+
+void MidiOutputQueue::ReturnNode(MidiMessageNode* node)
+{
+    if (mSpareNodeCount == kSpareLimit) {
+        mPool->ReturnNode(node);
+        return;
+    }
+    node->newer = mSpareNodes;
+    mSpareNodes = node;
+    ++mSpareNodeCount;
+}
+
+SysExChunk* MidiOutputQueue::TakeChunk()
+{
+    SysExChunk* chunk = mSpareChunks;
+    if (chunk == nullptr)
+        return mPool->TakeChunk();
+    mSpareChunks = chunk->next;
+    --mSpareChunkCount;
+    *chunk = {};
+    return chunk;
+}
+
+void MidiOutputQueue::ReturnChunk(SysExChunk* chunk)
+{
+    if (mSpareChunkCount == kSpareLimit) {
+        mPool->ReturnChunk(chunk);
+        return;
+    }
+    chunk->next = mSpareChunks;
+    mSpareChunks = chunk;
+    ++mSpareChunkCount;
 }
 
 bool MidiOutputQueue::InsertByTime(List& list, MidiMessageNode* node)
@@ -320,15 +372,15 @@ void MidiOutputQueue::DropMessage(MidiMessageNode* node, const uint8_t* current)
         SysExChunk* next = chunk->next;
         if (chunk->buffer != current && mOwner != nullptr)
             mOwner->ReleaseBuffer(node->client, chunk->buffer);
-        mPool->ReturnChunk(chunk);
+        ReturnChunk(chunk);
         chunk = next;
     }
-    mPool->ReturnNode(node);
+    ReturnNode(node);
 }
 
 void MidiOutputQueue::FreeNode(MidiMessageNode* node)
 {
-    mPool->ReturnNode(node);
+    ReturnNode(node);
 }
 
 HResult MidiOutputQueue::Parse(uint64_t time, const uint8_t* bytes, uint32_t length, MidiOutputClient* client)
@@ -375,7 +427,7 @@ uint32_t MidiOutputQueue::TakeSysExBytes(MidiMessageNode* node, uint8_t* out, ui
                 node->lastChunk = nullptr;
             if (mOwner != nullptr)
                 mOwner->ReleaseBuffer(node->client, chunk->buffer);
-            mPool->ReturnChunk(chunk);
+            ReturnChunk(chunk);
         }
     }
     return taken;

@@ -11,7 +11,9 @@
 // the chunks have been packed, and each chunk's release is reported to the owner.
 //
 // Threading: everything runs under the queue's spin lock, at up to DISPATCH_LEVEL.
-// The owner is called under that lock, except for the activity hook.
+// The owner is called under that lock, except for the activity hook. A few spare
+// nodes and chunks are kept under that lock too, so a message queued and sent does
+// not take the shared pool's locks as well.
 #include <cstdint>
 
 #include "Platform/Kernel/SpinLock.h"
@@ -138,6 +140,11 @@ private:
     // not reported to the owner.
     void DropMessage(MidiMessageNode* node, const uint8_t* current);
     void FreeNode(MidiMessageNode* node);
+    // From and to the spares, else the pool; the queue's lock is held.
+    MidiMessageNode* TakeNode();
+    void ReturnNode(MidiMessageNode* node);
+    SysExChunk* TakeChunk();
+    void ReturnChunk(SysExChunk* chunk);
     bool PackSysEx(MidiMessageNode* node, uint8_t packet[4], bool& finished);
     uint32_t TakeSysExBytes(MidiMessageNode* node, uint8_t* out, uint32_t count);
     void ForgetOpenSysEx(MidiMessageNode* node);
@@ -148,6 +155,11 @@ private:
     List mMessages;
     List mRealtime;
     MidiMessageNode* mSysExInProgress = nullptr;
+    static constexpr uint32_t kSpareLimit = 64;
+    MidiMessageNode* mSpareNodes = nullptr;
+    uint32_t mSpareNodeCount = 0;
+    SysExChunk* mSpareChunks = nullptr;
+    uint32_t mSpareChunkCount = 0;
     mutable Kernel::SpinLock mLock;
 };
 

@@ -143,6 +143,7 @@ void MidiPortState::CountActivity(const MidiClient* client, bool output, bool on
         if (client->mSpecial)
             (output ? mActiveSpecialOutputs : mActiveSpecialInputs) += step;
         after = mActiveOutputs + mActiveInputs;
+        mActiveClients.store(after, std::memory_order_release);
     }
     if ((before == 0 && after == 1) || (before == 1 && after == 0))
         if (MidiHubOwner* owner = mHub.Owner())
@@ -179,8 +180,7 @@ HResult MidiPortState::StopOutput(MidiOutputClient* client)
 
 bool MidiPortState::AnyClientActive()
 {
-    Kernel::InStackQueuedLock guard(mCountLock);
-    return mActiveOutputs + mActiveInputs != 0;
+    return mActiveClients.load(std::memory_order_acquire) != 0;
 }
 
 bool MidiPortState::AnySpecialActive()
@@ -212,21 +212,43 @@ HResult MidiPortState::SetPortTable(const MidiPortTable& table)
     return kResultOk;
 }
 
-HResult MidiPortState::DeliverInput(int32_t tableId, uint64_t time, uint32_t port, const uint8_t packet[4])
+bool MidiPortState::AcceptsInput(int32_t tableId)
 {
     if (!AnyClientActive())
-        return kNotDelivered;
-    {
-        Kernel::InStackQueuedLock guard(mTableLock);
-        if (tableId != mTable.productIndex)
-            return kNotDelivered;
-    }
-    Kernel::InStackQueuedLock guard(mListLock);
+        return false;
+    Kernel::InStackQueuedLock guard(mTableLock);
+    return tableId == mTable.productIndex;
+}
+
+void MidiPortState::DeliverLocked(int32_t tableId, uint64_t time, uint32_t port, const uint8_t packet[4])
+{
     for (MidiClient* client = mInputClients; client != nullptr; client = client->mNext) {
         if (client->TableId() != tableId)
             client->Sink()->OnPortTableChanged(client, tableId);
         if (client->PortIndex() == port && client->IsActive())
             static_cast<MidiInputClient*>(client)->Receive(time, packet);
+    }
+}
+
+HResult MidiPortState::DeliverInput(int32_t tableId, uint64_t time, uint32_t port, const uint8_t packet[4])
+{
+    if (!AcceptsInput(tableId))
+        return kNotDelivered;
+    Kernel::InStackQueuedLock guard(mListLock);
+    DeliverLocked(tableId, time, port, packet);
+    return kResultOk;
+}
+
+HResult MidiPortState::DeliverInputPackets(int32_t tableId, uint64_t time, const uint8_t* packets, uint32_t count)
+{
+    if (count == 0)
+        return kResultOk;
+    if (!AcceptsInput(tableId))
+        return kNotDelivered;
+    Kernel::InStackQueuedLock guard(mListLock);
+    for (const uint8_t* group = packets; group != packets + size_t(count) * 4; group += 4) {
+        const uint8_t packet[4] = {uint8_t(group[0] & 0x0F), group[1], group[2], group[3]};
+        DeliverLocked(tableId, time, group[0] >> 4, packet);
     }
     return kResultOk;
 }

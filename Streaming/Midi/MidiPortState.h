@@ -13,8 +13,10 @@
 // Threading: callable at up to DISPATCH_LEVEL. The list lock guards the client
 // lists, the count lock the counters, the table lock the table copy; the count
 // and list locks are never held together, and the device object hears of
-// activity changes after the count lock is released. Sinks are called under the
-// list lock and must not add or remove clients.
+// activity changes after the count lock is released. The number of active clients
+// is also published atomically, as the hub asks for it with every packet. Sinks are
+// called under the list lock and must not add or remove clients.
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/Kernel/SpinLock.h"
@@ -39,6 +41,9 @@ public:
     HResult SetPortTable(const MidiPortTable& table);
     // -1 when no client is active or the table id is stale; otherwise 0.
     HResult DeliverInput(int32_t tableId, uint64_t time, uint32_t port, const uint8_t packet[4]);
+    // The packets of one bulk read as the device sent them (byte 0: cable << 4 | CIN),
+    // all stamped with `time`, under one taking of the locks: the same answers.
+    HResult DeliverInputPackets(int32_t tableId, uint64_t time, const uint8_t* packets, uint32_t count);
     bool AnyClientActive();
     bool AnySpecialActive();
     bool AnySpecialClient();
@@ -70,6 +75,10 @@ private:
     // Adjusts the counts for a client that became active or inactive, and tells the
     // device object when the first became active or the last inactive.
     void CountActivity(const MidiClient* client, bool output, bool on);
+    // Whether a packet may be delivered at all: some client active, the table current.
+    bool AcceptsInput(int32_t tableId);
+    // One packet to the input clients of its port; the list lock is held.
+    void DeliverLocked(int32_t tableId, uint64_t time, uint32_t port, const uint8_t packet[4]);
 
     MidiHub& mHub;
     Kernel::SpinLock mTableLock;
@@ -84,6 +93,7 @@ private:
     int32_t mSpecialInputs = 0;
     int32_t mActiveSpecialOutputs = 0;
     int32_t mActiveSpecialInputs = 0;
+    std::atomic<int32_t> mActiveClients{0}; // mActiveOutputs + mActiveInputs
 };
 
 } // namespace Streaming

@@ -68,13 +68,8 @@ uint32_t MidiBulkWriter::SendsInFlight()
 
 bool DeliverUsbMidiPackets(MidiHub& hub, uint64_t time, const uint8_t* bytes, uint32_t length)
 {
-    for (uint32_t offset = 0; length - offset >= 4; offset += 4) {
-        const uint8_t* group = bytes + offset;
-        const uint8_t packet[4] = {uint8_t(group[0] & 0x0F), group[1], group[2], group[3]};
-        if (hub.DeliverInput(time, group[0] >> 4, packet) < 0)
-            return false;
-    }
-    return true;
+    // One call for the whole read, so the hub's locks are taken once rather than per packet.
+    return hub.DeliverInputPackets(time, bytes, length / 4) >= 0;
 }
 
 } // namespace Streaming

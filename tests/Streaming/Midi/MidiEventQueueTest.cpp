@@ -136,6 +136,26 @@ TEST(MidiEventQueue, ChunksReadOutAreReused)
     EXPECT_LE(Kernel::PoolBytesInUse(kChunkTag), 4 * (256 + sizeof(void*))) << "only the four initial chunks";
 }
 
+TEST(MidiEventQueue, PushUnlessEmptyStoresOnlyBehindAnEvent)
+{
+    MidiEventQueue queue;
+    const uint8_t note[3] = {0x90, 0x40, 0x7F};
+    const std::vector<uint8_t> sysEx = SysEx(5, true, true);
+    EXPECT_EQ(queue.PushUnlessEmpty(1, 0, note, 3, true), kResultFail);
+    EXPECT_EQ(queue.PushUnlessEmpty(1, 0, sysEx.data(), uint32_t(sysEx.size()), false), kResultFail);
+    EXPECT_EQ(queue.Count(), 0u);
+    EXPECT_EQ(Kernel::PoolBytesInUse(kChunkTag), 0u) << "no list is left behind";
+
+    EXPECT_EQ(queue.Push(1, 0, note, 3, true), 1);
+    EXPECT_EQ(queue.PushUnlessEmpty(2, 0, sysEx.data(), uint32_t(sysEx.size()), false), 2);
+    uint8_t out[16];
+    uint64_t time = 0;
+    EXPECT_EQ(queue.Pop(&time, out, sizeof(out), nullptr), 3);
+    EXPECT_EQ(queue.Pop(&time, out, sizeof(out), nullptr), int32_t(sysEx.size()));
+    EXPECT_EQ(time, 2u);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + sysEx.size()), sysEx);
+}
+
 TEST(MidiEventQueue, FlushRetiresEverything)
 {
     MidiEventQueue queue;
