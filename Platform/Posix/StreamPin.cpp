@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ constexpr size_t kLargestReply = Posix::kWireReplyHeader + 4 + kDeviceIoMaxBuffe
 struct StreamPin::Impl {
     std::mutex lock;
     int socket = -1;
+    // Counts interrupts asked of WaitCompletion.
+    int wake = -1;
     uint8_t* memory = nullptr;
     size_t size = 0;
     std::deque<StreamFrameCompletion> completions;
@@ -29,20 +32,29 @@ struct StreamPin::Impl {
     {
         if (socket >= 0)
             ::close(socket);
+        if (wake >= 0)
+            ::close(wake);
         if (memory != nullptr)
             ::munmap(memory, size);
     }
 
     // Receives one message within `timeoutMs` (-1: no limit). Completions are kept;
-    // a reply is returned. False when nothing came or the pin is gone.
-    bool Receive(int timeoutMs, std::vector<uint8_t>& reply)
+    // a reply is returned. False when nothing came, the pin is gone or, when
+    // `interruptible`, an interrupt was asked (which this takes).
+    bool Receive(int timeoutMs, std::vector<uint8_t>& reply, bool interruptible = false)
     {
-        pollfd fd{socket, POLLIN, 0};
+        pollfd fds[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+        const nfds_t count = interruptible && wake >= 0 ? 2 : 1;
         int ready;
-        while ((ready = ::poll(&fd, 1, timeoutMs)) < 0 && errno == EINTR) {
+        while ((ready = ::poll(fds, count, timeoutMs)) < 0 && errno == EINTR) {
         }
-        if (ready != 1)
+        if (ready <= 0)
             return false;
+        if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+            uint64_t asked = 0;
+            [[maybe_unused]] const ssize_t taken = ::read(wake, &asked, sizeof(asked));
+            return false;
+        }
         std::vector<uint8_t> bytes;
         std::vector<int> descriptors;
         if (Posix::ReceivePacket(socket, kLargestReply, 0, bytes, descriptors) != Posix::ReceiveResult::Message)
@@ -94,6 +106,7 @@ void StreamPinAccess::Adopt(StreamPin& pin, int socket)
 {
     pin.mImpl = std::make_unique<StreamPin::Impl>();
     pin.mImpl->socket = socket;
+    pin.mImpl->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 StreamPin::StreamPin() = default;
@@ -180,11 +193,20 @@ bool StreamPin::WaitCompletion(StreamFrameCompletion& completion, int timeoutMs)
     std::lock_guard guard(mImpl->lock);
     std::vector<uint8_t> reply;
     while (mImpl->completions.empty())
-        if (!mImpl->Receive(timeoutMs, reply))
+        if (!mImpl->Receive(timeoutMs, reply, true))
             return false;
     completion = mImpl->completions.front();
     mImpl->completions.pop_front();
     return true;
+}
+
+void StreamPin::Interrupt()
+{
+    if (mImpl == nullptr || mImpl->wake < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter still wakes the wait; nothing is lost when the write fails.
+    [[maybe_unused]] const ssize_t written = ::write(mImpl->wake, &one, sizeof(one));
 }
 
 } // namespace Platform

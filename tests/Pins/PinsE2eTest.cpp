@@ -315,6 +315,24 @@ TEST_F(PinsE2e, MidiThroughThePinsReachesTheMixerAndComesBack)
         }
     }
     EXPECT_EQ(sent, 2u);
+
+    // A wait for capture frames, with frames queued and nothing coming, ends when another
+    // thread interrupts it, whether the interrupt comes before the wait or during it;
+    // the next wait waits again.
+    for (const bool waitFirst : {false, true}) {
+        SCOPED_TRACE(waitFirst);
+        const auto began = std::chrono::steady_clock::now();
+        std::thread waiter([&] {
+            Platform::StreamFrameCompletion none;
+            EXPECT_FALSE(capture.Pin().WaitCompletion(none, 60'000));
+        });
+        if (waitFirst)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        capture.Pin().Interrupt();
+        waiter.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+    }
+    EXPECT_FALSE(capture.Pin().WaitCompletion(done, 50));
 }
 
 // Two deck pairs stream while a client keeps stepping the clock, as streaming clients

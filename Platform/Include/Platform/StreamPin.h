@@ -64,6 +64,10 @@ public:
     // The next completion, waiting at most `timeoutMs`; false when none came or the
     // pin is gone.
     bool WaitCompletion(StreamFrameCompletion& completion, int timeoutMs);
+    // Ends the WaitCompletion waiting now, or else the next one, at once with false, so
+    // a thread waiting for frames can be called to its other work without waking
+    // itself now and then. Any thread, while the pin is open and not being closed.
+    void Interrupt();
 
 private:
     struct Impl;

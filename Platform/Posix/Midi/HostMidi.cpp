@@ -35,9 +35,11 @@ constexpr uint32_t kLongFrame = 8192;
 constexpr uint32_t kLongFrames = 4;
 constexpr uint32_t kLongFirstId = kShortFrames;
 constexpr uint32_t kLongOffset = kShortFrames * kShortFrame;
-// The pins give no way to wake a wait for frames, so the devices' threads wait in
-// slices this long and look at their requests in between.
-constexpr int kCaptureSliceMs = 10;
+// An input's thread waits for frames until its requests interrupt the wait; it still
+// ends now and then, so a pin that stops answering without closing is looked at.
+constexpr int kCaptureSliceMs = 1000;
+// An output's thread only waits while a long message is out, in slices this long,
+// looking at callers who want the pin in between.
 constexpr int kRenderSliceMs = 5;
 // How long a short message waits for a render frame to come free.
 constexpr uint64_t kShortFrameWaitMs = 2000;
@@ -102,6 +104,7 @@ public:
             mClosing = true;
         }
         mRequested.notify_all();
+        mOpen.pin.Interrupt();
         if (mThread.joinable())
             mThread.join();
         mOpen.pin.Close();
@@ -160,6 +163,7 @@ public:
         std::unique_lock guard(mRequestLock);
         const uint64_t ticket = ++mResetsAsked;
         mRequested.notify_all();
+        mOpen.pin.Interrupt();
         mRequested.wait(guard, [&] { return mResetsDone >= ticket; });
         return kMidiOk;
     }
@@ -207,8 +211,9 @@ private:
         StreamFrameCompletion done;
         const uint64_t began = MonotonicMilliseconds();
         if (!mOpen.pin.WaitCompletion(done, kCaptureSliceMs)) {
-            // A wait that ends early found the pin's connection gone.
-            if (MonotonicMilliseconds() - began < kCaptureSliceMs / 2 && !mOpen.Alive())
+            // A wait that ends early was interrupted for a request or found the pin's
+            // connection gone.
+            if (MonotonicMilliseconds() - began < kCaptureSliceMs / 2 && !RequestPending() && !mOpen.Alive())
                 mGone.store(true);
             return;
         }
@@ -225,6 +230,12 @@ private:
         if (!bytes.empty())
             Deliver(bytes);
         Requeue(done.id);
+    }
+
+    bool RequestPending()
+    {
+        std::lock_guard guard(mRequestLock);
+        return mClosing || mResetsAsked > mResetsDone;
     }
 
     void Requeue(uint32_t id)
