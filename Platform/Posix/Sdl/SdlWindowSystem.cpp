@@ -289,8 +289,11 @@ void SdlWindowSystem::WaitMessage(uint32_t timeoutMs)
         if (count == 1)
             wait = std::min<uint32_t>(wait, 10);
         ::poll(watched, count, wait >= static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(std::max<uint32_t>(wait, 1)));
+        // The wait has just looked at the socket: the pump need not look again.
         if (count == 2 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
             mConnectionReadable = true;
+        else if (count == 2)
+            mLastLook = Clock::now();
         if ((watched[0].revents & POLLIN) != 0) {
             uint64_t value = 0;
             [[maybe_unused]] const ssize_t got = read(mWakeFd, &value, sizeof(value));
