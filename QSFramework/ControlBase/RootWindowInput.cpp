@@ -66,14 +66,15 @@ Result LRootWindow::CreateRootControl(const WString& name)
 
 RCPtr<LControl> LRootWindow::HitTest(const IntPoint& windowPoint, IntPoint& localPoint, bool updateHover)
 {
-    RCPtr<LControl> rootRCPtr = mRootControlRCPtr;
-    if (!rootRCPtr)
+    // Not held: the hit test only looks, and the window holds its root control.
+    LControl* root = mRootControlRCPtr.Get();
+    if (root == nullptr)
         return nullptr;
-    const DoubleRect& area = rootRCPtr->GetRect();
+    const DoubleRect& area = root->GetRect();
     const IntPoint point = Relative(windowPoint, {area.x, area.y});
     IntPoint hitPoint = point;
     int32_t bestLayer = INT32_MIN;
-    RCPtr<LControl> hitRCPtr = rootRCPtr->HitTest(point, true, hitPoint, bestLayer);
+    RCPtr<LControl> hitRCPtr = root->HitTest(point, true, hitPoint, bestLayer);
     if (updateHover)
         SetHoverControl(hitRCPtr);
     localPoint = hitPoint;
@@ -453,6 +454,14 @@ Result LRootWindow::ReleaseCapture()
 
 Result LRootWindow::SetHoverControl(const RCPtr<LControl>& controlRCPtr)
 {
+    // The hover that stays where it is, on nearly every mouse move, is settled without
+    // taking a reference.
+    {
+        LControl* capture = mCaptureControlRCPtr.Get();
+        LControl* control = controlRCPtr.Get();
+        if ((capture != nullptr && control != capture ? nullptr : control) == mHoverControlRCPtr.Get())
+            return QS_S_OK;
+    }
     RCPtr<LRootWindow> holdRCPtr(this);
     RCPtr<LControl> newRCPtr = controlRCPtr;
     const RCPtr<LControl> captureRCPtr = mCaptureControlRCPtr;
