@@ -466,10 +466,14 @@ bool LControl::UsesScaling(bool recursive) const
 
 float LControl::GetScale() const
 {
-    RCPtr<LRootWindow> rootWindowRCPtr = GetRootWindow();
-    if (!rootWindowRCPtr || !UsesScaling(true))
+    // Not held: every layout step asks, and reading the window's scale changes nothing.
+    const LControl* root = this;
+    while (root->mParentRCPtr)
+        root = root->mParentRCPtr.Get();
+    LRootWindow* rootWindow = root->mRootWindowRCPtr.Get();
+    if (rootWindow == nullptr || !UsesScaling(true))
         return 1.0f;
-    return rootWindowRCPtr->GetScale();
+    return rootWindow->GetScale();
 }
 
 void LControl::OnScaleChanged(float oldScale, float newScale)

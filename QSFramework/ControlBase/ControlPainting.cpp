@@ -318,18 +318,18 @@ Result LControl::InvalidateParentRect(const DoubleRect& rootRect, bool clip, con
             return 1;
         clipAbove = true;
     }
-    // Once a non-clipping control is on the way, nothing above it clips.
+    // Once a non-clipping control is on the way, nothing above it clips. Not held on the
+    // way up: recording an area lets no control or window go, and every layout step of
+    // every control comes this way twice.
     if (mParentRCPtr) {
         const DoubleRect inParent{local.x + position.x, local.y + position.y, local.width, local.height};
-        RCPtr<LControl> parentRCPtr = mParentRCPtr;
-        return parentRCPtr->InvalidateParentRect(rootRect, clipAbove, inParent);
+        return mParentRCPtr->InvalidateParentRect(rootRect, clipAbove, inParent);
     }
     if (!mRootWindowRCPtr)
         return QS_S_OK;
     const DoubleRect area = clipAbove ? Intersection(rootRect, local) : rootRect;
     const IntRect pixels = LRectToIntRect(area);
-    RCPtr<LRootWindow> rootWindowRCPtr = mRootWindowRCPtr;
-    rootWindowRCPtr->InvalidateRect(pixels.x, pixels.y, pixels.width, pixels.height);
+    mRootWindowRCPtr->InvalidateRect(pixels.x, pixels.y, pixels.width, pixels.height);
     return QS_S_OK;
 }
 
