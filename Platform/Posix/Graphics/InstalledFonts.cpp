@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "Platform/Posix/Graphics/FontConfiguration.h"
@@ -77,21 +78,30 @@ bool ListInstalledFontFiles(std::vector<std::string>* paths)
     return true;
 }
 
-bool GetDefaultFontFace(std::string* family, float* sizePoints, int32_t* style)
+namespace {
+
+// The match of one configuration. Every control made from a descriptor without a font
+// asks, and a match runs the configuration's substitution rules.
+struct DefaultFace {
+    ConfigPtr config; // held, so that no later configuration can reuse its address
+    bool found = false;
+    std::string family;
+    float sizePoints = 0.0f;
+    int32_t style = 0;
+};
+
+bool MatchDefaultFontFace(FcConfig* config, std::string* family, float* sizePoints, int32_t* style)
 {
-    ConfigPtr config = LoadConfig();
-    if (!config)
-        return false;
     // The family is set directly: in the name syntax a '-' would start a size, and
     // "sans-serif" would ask for the family "sans".
     PatternPtr pattern(FcPatternCreate(), &FcPatternDestroy);
     if (!pattern || !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif")))
         return false;
-    if (!FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern))
+    if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern))
         return false;
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    PatternPtr match(FcFontMatch(config.get(), pattern.get(), &result), &FcPatternDestroy);
+    PatternPtr match(FcFontMatch(config, pattern.get(), &result), &FcPatternDestroy);
     if (!match)
         return false;
     FcChar8* name = nullptr;
@@ -107,6 +117,30 @@ bool GetDefaultFontFace(std::string* family, float* sizePoints, int32_t* style)
     *family = reinterpret_cast<const char*>(name);
     *sizePoints = static_cast<float>(size);
     *style = (weight >= FC_WEIGHT_BOLD ? 1 : 0) | (slant != FC_SLANT_ROMAN ? 2 : 0);
+    return true;
+}
+
+} // namespace
+
+bool GetDefaultFontFace(std::string* family, float* sizePoints, int32_t* style)
+{
+    ConfigPtr config = LoadConfig();
+    if (!config)
+        return false;
+    static std::mutex lock;
+    static DefaultFace cached;
+    std::lock_guard guard(lock);
+    if (cached.config != config) {
+        DefaultFace face;
+        face.found = MatchDefaultFontFace(config.get(), &face.family, &face.sizePoints, &face.style);
+        face.config = config;
+        cached = std::move(face);
+    }
+    if (!cached.found)
+        return false;
+    *family = cached.family;
+    *sizePoints = cached.sizePoints;
+    *style = cached.style;
     return true;
 }
 

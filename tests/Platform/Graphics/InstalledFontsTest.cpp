@@ -33,9 +33,16 @@ TEST_F(InstalledFonts, FilesInSortedPathOrder)
 }
 
 // The default face is what the configuration's substitutions make of "sans-serif":
-// a configuration that prefers DejaVu Sans Mono for it gets that.
+// a configuration that prefers DejaVu Sans Mono for it gets that, and the face follows
+// the configuration from one call to the next, both ways.
 TEST_F(InstalledFonts, DefaultFaceIsTheConfiguredSansSerifFace)
 {
+    std::string before;
+    float beforeSize = 0.0f;
+    int32_t beforeStyle = -1;
+    ASSERT_TRUE(GetDefaultFontFace(&before, &beforeSize, &beforeStyle));
+    ASSERT_NE(before, "DejaVu Sans Mono");
+
     char pattern[] = "/tmp/qs-fontconf-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
@@ -59,6 +66,14 @@ TEST_F(InstalledFonts, DefaultFaceIsTheConfiguredSansSerifFace)
     EXPECT_EQ(family, "DejaVu Sans Mono");
     EXPECT_EQ(size, 12.0f); // the default size when the configuration names none
     EXPECT_EQ(style, 0);
+
+    std::string after;
+    float afterSize = 0.0f;
+    int32_t afterStyle = -1;
+    ASSERT_TRUE(GetDefaultFontFace(&after, &afterSize, &afterStyle));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(afterSize, beforeSize);
+    EXPECT_EQ(afterStyle, beforeStyle);
 }
 
 } // namespace InstalledFontsTests
