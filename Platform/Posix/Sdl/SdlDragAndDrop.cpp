@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Platform/Posix/Graphics/Utf16.h"
+#include "Platform/Posix/Sdl/SdlWindowPart.h"
 
 // Xlib's macros last, so they cannot reach the headers above.
 #include <X11/Xatom.h>
@@ -282,21 +283,9 @@ bool SdlDragAndDrop::OffersFiles(unsigned long source, const long* data)
     // Up to three types travel in the message; more are listed on the source's window.
     if ((data[1] & 1) == 0)
         return std::find(data + 2, data + 5, static_cast<long>(gAtoms.uriList)) != data + 5;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* list = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(mDisplay, source, gAtoms.typeList, 0, 4096, False, XA_ATOM, &type, &format, &count,
-                           &after, &list) == Success &&
-        type == XA_ATOM && format == 32 && list != nullptr) {
-        const Atom* atoms = reinterpret_cast<const Atom*>(list);
-        found = std::find(atoms, atoms + count, gAtoms.uriList) != atoms + count;
-    }
-    if (list != nullptr)
-        XFree(list);
-    return found;
+    const std::vector<unsigned long> types =
+        SdlWindowPart::ReadLongProperty(mDisplay, source, gAtoms.typeList, XA_ATOM, 4096);
+    return std::find(types.begin(), types.end(), gAtoms.uriList) != types.end();
 }
 
 void SdlDragAndDrop::Enter(unsigned long target, const long* data)
@@ -444,38 +433,32 @@ void SdlDragAndDrop::PostToWindow(uint32_t message, std::vector<uint8_t> payload
 
 void SdlDragAndDrop::SendStatus(unsigned long source, unsigned long target, bool accept)
 {
-    XEvent event{};
-    XClientMessageEvent& status = event.xclient;
-    status.type = ClientMessage;
-    status.display = mDisplay;
-    status.window = source;
-    status.message_type = gAtoms.status;
-    status.format = 32;
-    status.data.l[0] = static_cast<long>(target);
     // Bit 1: positions keep coming on every move; the empty rectangle says the same to
     // sources that look only at it. Each control decides for itself.
-    status.data.l[1] = (accept ? 1 : 0) | 2;
-    status.data.l[2] = 0;
-    status.data.l[3] = 0;
-    status.data.l[4] = accept ? static_cast<long>(gAtoms.actionCopy) : static_cast<long>(None);
-    XSendEvent(mDisplay, source, False, NoEventMask, &event);
-    XFlush(mDisplay);
+    SendToSource(source, gAtoms.status,
+                 {static_cast<long>(target), (accept ? 1 : 0) | 2, 0, 0,
+                  accept ? static_cast<long>(gAtoms.actionCopy) : static_cast<long>(None)});
 }
 
 void SdlDragAndDrop::SendFinished(unsigned long source, unsigned long target, int32_t version, bool accepted)
 {
+    // Sources before version 5 read only the target.
+    const bool answer = version >= 5;
+    SendToSource(source, gAtoms.finished,
+                 {static_cast<long>(target), answer && accepted ? 1 : 0,
+                  answer && accepted ? static_cast<long>(gAtoms.actionCopy) : static_cast<long>(None), 0, 0});
+}
+
+void SdlDragAndDrop::SendToSource(unsigned long source, unsigned long type, const std::array<long, 5>& data)
+{
     XEvent event{};
-    XClientMessageEvent& finished = event.xclient;
-    finished.type = ClientMessage;
-    finished.display = mDisplay;
-    finished.window = source;
-    finished.message_type = gAtoms.finished;
-    finished.format = 32;
-    finished.data.l[0] = static_cast<long>(target);
-    if (version >= 5) {
-        finished.data.l[1] = accepted ? 1 : 0;
-        finished.data.l[2] = accepted ? static_cast<long>(gAtoms.actionCopy) : static_cast<long>(None);
-    }
+    XClientMessageEvent& message = event.xclient;
+    message.type = ClientMessage;
+    message.display = mDisplay;
+    message.window = source;
+    message.message_type = type;
+    message.format = 32;
+    std::copy(data.begin(), data.end(), message.data.l);
     XSendEvent(mDisplay, source, False, NoEventMask, &event);
     XFlush(mDisplay);
 }

@@ -17,6 +17,7 @@
 //   drags.Stop();                     // before SDL's connection closes
 //
 // Threading: the user-interface thread, the one that reads SDL's connection.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -82,6 +83,7 @@ private:
     void PostToWindow(uint32_t message, std::vector<uint8_t> payload, std::function<void(int64_t)> onHandled);
     void SendStatus(unsigned long source, unsigned long target, bool accept);
     void SendFinished(unsigned long source, unsigned long target, int32_t version, bool accepted);
+    void SendToSource(unsigned long source, unsigned long type, const std::array<long, 5>& data);
     bool OffersFiles(unsigned long source, const long* data);
 
     FindWindow mFindWindow;

@@ -106,24 +106,34 @@ bool SdlWindowPart::HasWindowManager(_XDisplay* display)
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None)
         return false;
+    // A window that is gone fails the request alone (our error handler lets it).
     const auto named = [&](Window on) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        Window found = None;
-        // A window that is gone fails the request alone (our error handler lets it).
-        if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-                Success &&
-            type == XA_WINDOW && format == 32 && count == 1)
-            found = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
-        if (data != nullptr)
-            XFree(data);
-        return found;
+        const std::vector<unsigned long> found = ReadLongProperty(display, on, check, XA_WINDOW, 1);
+        return found.size() == 1 ? static_cast<Window>(found[0]) : Window(None);
     };
     const Window checkWindow = named(DefaultRootWindow(display));
     return checkWindow != None && named(checkWindow) == checkWindow;
+}
+
+std::vector<unsigned long> SdlWindowPart::ReadLongProperty(_XDisplay* display, unsigned long window,
+                                                           unsigned long property, unsigned long type, long most)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    // Xlib hands 32-bit items back as longs.
+    if (XGetWindowProperty(display, window, property, 0, most, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        actual == type && format == 32 && data != nullptr) {
+        const auto* first = reinterpret_cast<const unsigned long*>(data);
+        items.assign(first, first + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return items;
 }
 
 SdlWindowPart::~SdlWindowPart()

@@ -48,6 +48,10 @@ public:
     // The connection's socket, and whether Xlib has read events that nobody took yet.
     static int ConnectionFd(_XDisplay* display);
     static bool HasQueuedEvents(_XDisplay* display);
+    // A window's property of 32-bit items of `type`, at most `most` of them; empty when
+    // the window or the property is missing or of another type.
+    static std::vector<unsigned long> ReadLongProperty(_XDisplay* display, unsigned long window,
+                                                       unsigned long property, unsigned long type, long most);
 
 private:
     SDL_Window* mWindow = nullptr;
