@@ -7,7 +7,10 @@
 //   RCPtr<LSkinIdentifier> idRCPtr = InternedRegistry<LSkinIdentifier>::Intern(candidateRCPtr);
 //
 // T has GetText() and names InternedRegistry<T> a friend, which raises and lowers its
-// internal count. Threading: the user-interface thread only; there is no lock.
+// internal count. The registry holds plain pointers, each with the reference it took:
+// a new text moves the sorted tail along by one, and pointers move as one block where
+// counted pointers would be moved one by one, which for a registry of thousands was
+// most of the cost of a miss. Threading: the user-interface thread only; there is no lock.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -28,8 +31,9 @@ public:
         Entries& entries = GetEntries();
         auto position = LowerBound(entries, candidateRCPtr->GetText());
         if (position != entries.end() && (*position)->GetText().Equals(candidateRCPtr->GetText()))
-            return *position;
-        entries.insert(position, candidateRCPtr);
+            return RCPtr<T>(*position);
+        entries.insert(position, candidateRCPtr.Get());
+        candidateRCPtr->AddRef(); // the registry's own, given back in Withdraw
         candidateRCPtr->AddInternalReference();
         return candidateRCPtr;
     }
@@ -40,19 +44,18 @@ public:
         Entries& entries = GetEntries();
         auto position = LowerBound(entries, object.GetText());
         // Equal texts never stand twice, but compare the object: only this one may leave.
-        if (position == entries.end() || position->Get() != &object)
+        if (position == entries.end() || *position != &object)
             return;
         // Out of the registry before the reference drops, so the registry is consistent
         // while the release runs.
-        RCPtr<T> registeredRCPtr = std::move(*position);
         entries.erase(position);
         object.RemoveInternalReference();
-        registeredRCPtr.Reset();
+        object.Release();
     }
 
     static uint32_t GetCount() { return static_cast<uint32_t>(GetEntries().size()); }
 
-    using Entries = std::vector<RCPtr<T>>;
+    using Entries = std::vector<T*>;
     // The registered objects in registry order, for the tests of that order.
     static const Entries& GetRegistered() { return GetEntries(); }
 
@@ -69,7 +72,7 @@ private:
     static typename Entries::iterator LowerBound(Entries& entries, const WString& text)
     {
         return std::lower_bound(entries.begin(), entries.end(), text,
-                                [](const RCPtr<T>& entry, const WString& probe) { return entry->GetText().Less(probe); });
+                                [](const T* entry, const WString& probe) { return entry->GetText().Less(probe); });
     }
 };
 

@@ -112,7 +112,7 @@ template <class T>
 std::vector<std::u16string> RegistryTexts()
 {
     std::vector<std::u16string> texts;
-    for (const RCPtr<T>& entry : InternedRegistry<T>::GetRegistered())
+    for (const T* entry : InternedRegistry<T>::GetRegistered())
         texts.emplace_back(entry->GetText().GetString(), entry->GetText().GetString() + entry->GetText().GetLength());
     return texts;
 }
