@@ -3,10 +3,14 @@
 // create parameter) made through the factory, against constructing 1000 bare controls
 // under the same parents: the ratio is the cost of the creation steps and of applying
 // the descriptors. Then the same tree laid out again after its root is resized, against
-// one ComputeRect per control: the ratio is the cost of the layout pass around the
-// solver, and updates_per_resize counts the UpdateLayout calls one resize causes.
+// the same job done plainly: one ComputeRect per control, and the same rectangles the
+// pass invalidates (recorded from it) cut out of a dirty area kept in a vector and
+// appended to it. The ratio is the cost of the layout pass around the solver and of the
+// region's list against the vector; updates_per_resize counts the UpdateLayout calls one
+// resize causes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "QSFramework/Application/FrameworkApp.h"
@@ -19,6 +23,7 @@
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "QSFramework/Utilities/Graphics/Region.h"
 #include "bench/Support/InRunBaseline.h"
 #include "tests/Support/FakeWindowServices.h"
 
@@ -145,6 +150,57 @@ void CreateTreeThroughFactory(benchmark::State& state)
 }
 BENCHMARK(CreateTreeThroughFactory)->Unit(benchmark::kMicrosecond);
 
+// The dirty area kept plainly: disjoint rectangles in a vector, each new one cut out of
+// those there first, as the window's region does in its list.
+class PlainDirtyArea {
+public:
+    void Add(const RegionRect& r)
+    {
+        if (r.left >= r.right || r.top >= r.bottom)
+            return;
+        mPieces.clear();
+        size_t kept = 0;
+        for (const RegionRect& c : mRects) {
+            if (!(c.left < r.right && r.left < c.right && c.top < r.bottom && r.top < c.bottom)) {
+                mRects[kept++] = c;
+                continue;
+            }
+            const int32_t top = std::max(c.top, r.top);
+            const int32_t bottom = std::min(c.bottom, r.bottom);
+            if (c.top < r.top)
+                mPieces.push_back({c.left, c.top, c.right, r.top});
+            if (r.bottom < c.bottom)
+                mPieces.push_back({c.left, r.bottom, c.right, c.bottom});
+            if (c.left < r.left)
+                mPieces.push_back({c.left, top, r.left, bottom});
+            if (r.right < c.right)
+                mPieces.push_back({r.right, top, c.right, bottom});
+        }
+        mRects.resize(kept);
+        mRects.insert(mRects.end(), mPieces.begin(), mPieces.end());
+        mRects.push_back(r);
+    }
+    int64_t Area() const
+    {
+        int64_t area = 0;
+        for (const RegionRect& r : mRects)
+            area += static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+        return area;
+    }
+
+private:
+    std::vector<RegionRect> mRects;
+    std::vector<RegionRect> mPieces;
+};
+
+int64_t Area(const LRegion& region)
+{
+    int64_t area = 0;
+    for (const RegionRect& r : region)
+        area += static_cast<int64_t>(r.right - r.left) * (r.bottom - r.top);
+    return area;
+}
+
 void CollectControls(const RCPtr<LControl>& controlRCPtr, std::vector<RCPtr<LControl>>& out)
 {
     out.push_back(controlRCPtr);
@@ -161,28 +217,57 @@ void RelayoutAfterResize(benchmark::State& state)
     std::vector<RCPtr<LControl>> controls;
     CollectControls(rootRCPtr, controls);
 
-    // Every resize changes every rectangle: the children follow the client area.
+    // Every resize changes every rectangle: the children follow the client area. The
+    // fake window's list of invalidations is emptied at each, as a window's update area
+    // is by its paint.
     bool wide = false;
     int64_t resizes = 0;
-    gUpdateLayoutCalls = 0;
     const auto resizeRoot = [&] {
         wide = !wide;
+        scene.services.invalidations.clear();
         scene.services.clientSize = wide ? IntPoint{1280, 720} : IntPoint{640, 480};
         rootRCPtr->UpdateLayout();
         scene.windowRCPtr->ProcessPendingLayouts(1 << 30);
         ++resizes;
     };
-    const auto solveEach = [&] {
+    // The rectangles one resize each way invalidates, in their order, once the tree has
+    // been at both sizes.
+    resizeRoot();
+    resizeRoot();
+    std::vector<IntRect> invalidated[2];
+    for (std::vector<IntRect>& rects : invalidated) {
+        resizeRoot();
+        rects = scene.services.invalidations;
+    }
+    PlainDirtyArea plainDirty;
+    bool plainWide = wide;
+    const auto solveAndInvalidate = [&] {
+        plainWide = !plainWide;
         for (const RCPtr<LControl>& controlRCPtr : controls) {
             DoubleRect out;
             LLayoutDescriptor::ComputeRect(controlRCPtr->GetLayout(), controlRCPtr->GetParent(), {0, 0, 1280, 720},
                                            {1280, 720}, {}, 1.0, out);
             benchmark::DoNotOptimize(out);
         }
+        // invalidated[0] holds the resize to wide.
+        for (const IntRect& rect : invalidated[plainWide ? 0 : 1])
+            plainDirty.Add({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
     };
-    BenchSupport::ReportAgainstBaseline(state, resizeRoot, solveEach);
+    gUpdateLayoutCalls = 0;
+    resizes = 0;
+    BenchSupport::ReportAgainstBaseline(state, resizeRoot, solveAndInvalidate);
     state.counters["updates_per_resize"] = resizes > 0 ? static_cast<double>(gUpdateLayoutCalls) / resizes : 0;
     state.counters["controls"] = static_cast<double>(controls.size());
+    state.counters["invalidations_per_resize"] = static_cast<double>(invalidated[0].size() + invalidated[1].size()) / 2;
+    // Both sides last replayed the same resize: the same area is dirty.
+    if (wide == plainWide) {
+        LRegion dirty;
+        scene.windowRCPtr->TakeDirtyRegion(dirty);
+        if (Area(dirty) != plainDirty.Area())
+            state.SkipWithError("the window's dirty region and the plain dirty area disagree");
+    } else {
+        state.SkipWithError("the two sides ended on different sizes");
+    }
     controls.clear();
     scene.windowRCPtr->SetRootControl(nullptr);
 }
