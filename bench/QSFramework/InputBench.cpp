@@ -4,8 +4,11 @@
 // MouseMoveToControl: a mouse move as the OS window delivers it, through the root window
 // to the knob under it (hit test with hover update, a pooled move parameter, the knob's
 // move handling and its NID_MOUSE_MOVE to one listener), the pointer wandering between
-// two points of the knob, against a virtual call that allocates a parameter of the same
-// fields on the heap and hands it over.
+// two points of the knob, against the same move done plainly: the control under the
+// point found by a scan of the same controls' window rectangles (the last that holds it
+// wins) and the knob's pixel there read from a plain copy of its alpha, then a virtual
+// call on it that stamps the move's time, allocates a parameter of the same fields on
+// the heap and hands it to one listener. Both must find the knob.
 //
 // FrameWithOneValueChanging: one frame of the window while one value changes per frame
 // (the knob's look weight, which repaints the knob): the idle step, the dirty region
@@ -14,9 +17,11 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/Control.h"
@@ -107,11 +112,19 @@ struct PlainMoveParam {
     int32_t clickIndex = 0;
 };
 
+class PlainListener {
+public:
+    virtual ~PlainListener() = default;
+    virtual void OnMoved(const PlainMoveParam& moveParam) { sum += moveParam.x + moveParam.y; }
+    int64_t sum = 0;
+};
+
 class PlainTarget {
 public:
     virtual ~PlainTarget() = default;
     virtual void OnMouseMove(std::unique_ptr<PlainMoveParam> moveParam);
-    int64_t sum = 0;
+    PlainListener* listener = nullptr;
+    std::chrono::steady_clock::time_point lastMoveTime;
 
 private:
     std::unique_ptr<PlainMoveParam> mLast;
@@ -119,10 +132,44 @@ private:
 
 void PlainTarget::OnMouseMove(std::unique_ptr<PlainMoveParam> moveParam)
 {
-    sum += moveParam->x + moveParam->y;
+    // As a control does: the time of the move, for drags and double clicks.
+    lastMoveTime = std::chrono::steady_clock::now();
+    listener->OnMoved(*moveParam);
     // Kept until the next move, as a control keeps its latest parameter: the allocation
     // escapes, so the compiler cannot drop it.
     mLast = std::move(moveParam);
+}
+
+// A shown control's rectangle in window coordinates, and the control.
+struct PlainHitRect {
+    IntRect rect;
+    const LControl* control = nullptr;
+};
+
+// The shown controls of a tree with area, each before its children, in the order their
+// rectangles are scanned: the last that holds a point is the one on top.
+void CollectHitRects(const LControl& control, std::vector<PlainHitRect>& out)
+{
+    const DoubleRect& rect = control.GetRect();
+    if (!control.IsVisible(false) || !(rect.width > 0.0) || !(rect.height > 0.0))
+        return;
+    const DoublePoint origin = control.GetRootPosition();
+    out.push_back({{static_cast<int32_t>(origin.x), static_cast<int32_t>(origin.y), static_cast<int32_t>(rect.width),
+                    static_cast<int32_t>(rect.height)},
+                   &control});
+    for (uint32_t i = 0; i < control.GetChildCount(); ++i)
+        CollectHitRects(*control.GetChildAt(i), out);
+}
+
+const LControl* PlainHitTest(const std::vector<PlainHitRect>& rects, const IntPoint& point)
+{
+    const LControl* hit = nullptr;
+    for (const PlainHitRect& entry : rects) {
+        const IntRect& rect = entry.rect;
+        if (point.x >= rect.x && point.x - rect.x < rect.width && point.y >= rect.y && point.y - rect.y < rect.height)
+            hit = entry.control;
+    }
+    return hit;
 }
 
 void MouseMoveToControl(benchmark::State& state)
@@ -135,9 +182,24 @@ void MouseMoveToControl(benchmark::State& state)
     int ours = 0;
     window.rootRCPtr->OnMouseMove(points[0], 0, 0);
 
+    std::vector<PlainHitRect> rects;
+    CollectHitRects(*window.mainRCPtr, rects);
+    // The knob's alpha, row by row, as its look shows it.
+    const DoubleRect& knobRect = window.knobRCPtr->GetRect();
+    const DoublePoint knobOrigin = window.knobRCPtr->GetRootPosition();
+    const IntRect knobArea{static_cast<int32_t>(knobOrigin.x), static_cast<int32_t>(knobOrigin.y),
+                           static_cast<int32_t>(knobRect.width), static_cast<int32_t>(knobRect.height)};
+    std::vector<uint8_t> knobAlpha(static_cast<size_t>(knobArea.width) * static_cast<size_t>(knobArea.height));
+    for (int32_t y = 0; y < knobArea.height; ++y)
+        for (int32_t x = 0; x < knobArea.width; ++x)
+            knobAlpha[static_cast<size_t>(y) * static_cast<size_t>(knobArea.width) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>(window.knobRCPtr->GetColorAtPoint({x, y}, 0) >> 24);
+    PlainListener plainListener;
     std::unique_ptr<PlainTarget> plainRCPtr = std::make_unique<PlainTarget>();
+    plainRCPtr->listener = &plainListener;
     PlainTarget* volatile plain = plainRCPtr.get(); // keeps the call virtual
     int theirs = 0;
+    int64_t plainMisses = 0;
 
     BenchSupport::ReportAgainstBaseline(
         state,
@@ -145,14 +207,25 @@ void MouseMoveToControl(benchmark::State& state)
             window.rootRCPtr->OnMouseMove(points[++ours & 1], 0, 0);
         },
         [&] {
+            const IntPoint& point = points[++theirs & 1];
+            const LControl* hit = PlainHitTest(rects, point);
+            const int32_t x = point.x - knobArea.x;
+            const int32_t y = point.y - knobArea.y;
+            if (hit != window.knobRCPtr.Get() ||
+                knobAlpha[static_cast<size_t>(y) * static_cast<size_t>(knobArea.width) + static_cast<size_t>(x)] == 0) {
+                ++plainMisses;
+                return;
+            }
             auto moveParam = std::make_unique<PlainMoveParam>();
-            moveParam->x = points[++theirs & 1].x - 4;
-            moveParam->y = points[theirs & 1].y - 36;
+            moveParam->x = x;
+            moveParam->y = y;
             benchmark::DoNotOptimize(moveParam.get());
             plain->OnMouseMove(std::move(moveParam));
         },
         256);
-    benchmark::DoNotOptimize(plain->sum);
+    benchmark::DoNotOptimize(plainListener.sum);
+    if (plainMisses != 0 || window.rootRCPtr->GetHoverControl().Get() != window.knobRCPtr.Get())
+        state.SkipWithError("the plain scan and the root window disagree on the control under the pointer");
     state.counters["notifications"] = static_cast<double>(listenerRCPtr->count);
     listenerRCPtr->StopListening();
 }
