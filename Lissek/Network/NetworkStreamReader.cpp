@@ -22,6 +22,9 @@ constexpr uint32_t kFixedFieldsEnd = 32;
 // The offset of the first full magic in `bytes`, or `size` when none.
 uint32_t FindMagic(const uint8_t* bytes, uint32_t size)
 {
+    // In a healthy stream the magic leads: one comparison of 16 bytes, not a search.
+    if (size >= kMagicLength && std::memcmp(bytes, NetworkFraming::kMagic.data(), kMagicLength) == 0)
+        return 0;
     const uint8_t* end = bytes + size;
     const uint8_t* found = std::search(bytes, end, NetworkFraming::kMagic.begin(), NetworkFraming::kMagic.end());
     return static_cast<uint32_t>(found - bytes);
