@@ -1,10 +1,16 @@
 // The stream reader cutting a stream of framed messages of 64 bytes and of 64 KiB from
-// an in-memory source, with receive buffers recycled as a receive thread's pool does,
-// against memcpy of the same bytes. Reports x_baseline.
+// an in-memory source, with receive buffers recycled as a receive thread's pool does.
+// Reports x_baseline against the same cutting written plainly in the same run: the
+// stream read once into a receive area, each message found by its magic, its fixed
+// fields checked and its bytes copied into a buffer of its own from a pool of shared
+// buffers handed out again once nobody holds them; both must cut the same messages.
+// x_memcpy is the reader against memcpy of the stream alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Lissek/Common/NetworkConnectionSendBuffer.h"
@@ -74,34 +80,121 @@ private:
     std::vector<QS::RCPtr<QS::LNetworkConnectionSendBuffer>> mBuffers;
 };
 
+// The plain cutter: no sockets, states or counted buffers, the same checks and copies.
+class PlainCutter {
+public:
+    // The messages cut; `payloadBytes` their payloads' bytes.
+    size_t Cut(const Bytes& stream, size_t& payloadBytes)
+    {
+        mReceived.resize(stream.size());
+        std::memcpy(mReceived.data(), stream.data(), stream.size()); // the socket's read
+        const uint8_t* at = mReceived.data();
+        const uint8_t* const end = at + mReceived.size();
+        size_t messages = 0;
+        payloadBytes = 0;
+        while (end - at >= static_cast<ptrdiff_t>(QS::NetworkFraming::kHeaderLength)) {
+            if (std::memcmp(at, QS::NetworkFraming::kMagic.data(), 16) != 0) {
+                ++at;
+                continue;
+            }
+            const uint32_t total = Word(at, QS::NetworkMessageHeader::kTotalLength);
+            const uint32_t header = Word(at, QS::NetworkMessageHeader::kHeaderLength);
+            if (Word(at, QS::NetworkMessageHeader::kVersion) != QS::NetworkFraming::kVersion ||
+                header != QS::NetworkFraming::kHeaderLength || total < header ||
+                total - header > QS::NetworkFraming::kMaxMessagePayload) {
+                ++at;
+                continue;
+            }
+            if (end - at < static_cast<ptrdiff_t>(total))
+                break;
+            std::shared_ptr<Bytes> message = Take(total);
+            std::memcpy(message->data(), at, total);
+            benchmark::DoNotOptimize(message->data());
+            payloadBytes += total - header;
+            ++messages;
+            at += total;
+        }
+        return messages;
+    }
+
+private:
+    static uint32_t Word(const uint8_t* header, size_t offset)
+    {
+        return uint32_t(header[offset]) | uint32_t(header[offset + 1]) << 8 | uint32_t(header[offset + 2]) << 16 |
+               uint32_t(header[offset + 3]) << 24;
+    }
+
+    std::shared_ptr<Bytes> Take(size_t size)
+    {
+        for (const auto& buffer : mPool) {
+            if (buffer.use_count() == 1) {
+                buffer->resize(size);
+                return buffer;
+            }
+        }
+        mPool.push_back(std::make_shared<Bytes>(size));
+        return mPool.back();
+    }
+
+    Bytes mReceived;
+    std::vector<std::shared_ptr<Bytes>> mPool;
+};
+
 void BM_ReaderCutsMessages(benchmark::State& state)
 {
     const Bytes stream = FramedStream(static_cast<uint32_t>(state.range(0)));
-    Bytes copy(stream.size());
     MemorySource source(stream);
     ReceivePool pool;
     QS::LNetworkStreamReader reader(pool);
-    size_t messages = 0;
+    PlainCutter plain;
+    size_t messages = 0, payloadBytes = 0, plainMessages = 0, plainPayloadBytes = 0;
     BenchSupport::ReportAgainstBaseline(
         state,
         [&] {
             source.Rewind();
+            messages = payloadBytes = 0;
             while (!source.AtEnd() || !reader.NeedsWait()) {
                 QS::RCPtr<QS::LNetworkConnectionSendBuffer> messageRCPtr;
                 if (reader.Step(source, messageRCPtr) != QS::NETWORK_NO_ERROR) {
                     state.SkipWithError("read failed");
                     return;
                 }
-                if (messageRCPtr)
+                if (messageRCPtr) {
                     ++messages;
+                    payloadBytes += messageRCPtr->GetSize();
+                }
             }
         },
-        [&] {
+        [&] { plainMessages = plain.Cut(stream, plainPayloadBytes); });
+    state.counters["bytes"] = static_cast<double>(stream.size());
+    if (messages != plainMessages || payloadBytes != plainPayloadBytes)
+        state.SkipWithError("the reader and the plain cutter cut different messages");
+
+    // The reader against memcpy of the stream alone, for comparison.
+    Bytes copy(stream.size());
+    const auto time = [](auto&& body) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    for (int i = 0; i < 5; ++i) {
+        const double copying = time([&] {
             std::memcpy(copy.data(), stream.data(), stream.size());
             benchmark::ClobberMemory();
         });
-    benchmark::DoNotOptimize(messages);
-    state.counters["bytes"] = static_cast<double>(stream.size());
+        const double reading = time([&] {
+            source.Rewind();
+            while (!source.AtEnd() || !reader.NeedsWait()) {
+                QS::RCPtr<QS::LNetworkConnectionSendBuffer> messageRCPtr;
+                if (reader.Step(source, messageRCPtr) != QS::NETWORK_NO_ERROR)
+                    return;
+            }
+        });
+        ratios.push_back(copying > 0 ? reading / copying : 0);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + 2, ratios.end());
+    state.counters["x_memcpy"] = ratios[2];
 }
 BENCHMARK(BM_ReaderCutsMessages)->Arg(64)->Arg(64 << 10);
 
