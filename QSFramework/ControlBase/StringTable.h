@@ -73,6 +73,10 @@ public:
     bool GetHelpText(const WChar* id, WString& help) const;
     // The output's help text and whole text map are replaced by the entry's.
     bool GetEntry(const WChar* id, Entry& entry) const;
+    // Every entry in id order, read in place: for callers that walk or compare whole
+    // tables (the localisation sheet), where a copy of each entry would cost more than
+    // the work itself. Valid until the table changes.
+    const EntryMap& GetEntries() const { return mEntries; }
 
     // Replace the output with one (id, localised text) pair per entry, in id order.
     // Always 0.

@@ -1,9 +1,11 @@
 #include "QSFramework/SkinEditor/LocalizationSpreadsheet.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "Platform/File.h"
 #include "QSFramework/Utilities/Storage/UnicodeConversion.h"
@@ -32,59 +34,126 @@ WString StringOf(View text)
     return result;
 }
 
-// UTF-16 to UTF-8, ASCII copied as it stands and the rest through the foundation's
-// strict step; what that refuses (a lone surrogate, or a high one cut off at the end)
-// becomes U+FFFD, so no text is cut short.
-void AppendUtf8(std::string& out, View text)
+// The most UTF-8 bytes one UTF-16 unit of a cell becomes: three for a unit from U+0800
+// or a lone surrogate (as U+FFFD), two for an escaped one; a pair is four for two units.
+constexpr size_t kMaxBytesPerUnit = 3;
+
+// The ASCII units a quoted cell writes as two bytes, by unit: the second byte, which
+// follows a backslash (a quotation mark follows another). Zero for every other unit.
+constexpr std::array<char, 0x80> kEscapeAfter = [] {
+    std::array<char, 0x80> table{};
+    table[kBackslash] = '\\';
+    table[kLineFeed] = 'n';
+    table[kTab] = 't';
+    table[kQuote] = '"';
+    return table;
+}();
+
+// UTF-16 to UTF-8 at `out`, which has room for kMaxBytesPerUnit bytes per unit; in a
+// quoted cell with backslash, LF and TAB escaped and quotation marks doubled. ASCII is
+// copied as it stands and the rest goes through the foundation's strict step; what that
+// refuses (a lone surrogate, or a high one cut off where the non-ASCII run ends) becomes
+// U+FFFD, so no text is cut short. Returns the end of what was written.
+template <bool kQuoted>
+char* WriteUtf8(char* out, View text)
 {
-    size_t index = 0;
-    while (index < text.size()) {
-        if (text[index] < 0x80) {
-            out.push_back(static_cast<char>(text[index++]));
+    const WChar* in = text.data();
+    const WChar* const end = in + text.size();
+    while (in < end) {
+        const WChar unit = *in;
+        if (unit < 0x80) {
+            ++in;
+            const char escape = kQuoted ? kEscapeAfter[unit] : 0;
+            if (escape == 0) {
+                *out++ = static_cast<char>(unit);
+                continue;
+            }
+            *out++ = escape == '"' ? '"' : '\\';
+            *out++ = escape;
             continue;
         }
-        size_t end = index;
-        while (end < text.size() && text[end] >= 0x80)
-            ++end;
-        const size_t start = out.size();
-        out.resize(start + Unicode::MaxUtf8Units(end - index));
-        const WChar* in = text.data() + index;
-        const WChar* const inEnd = text.data() + end;
-        char* cursor = out.data() + start;
-        char* const outEnd = out.data() + out.size();
-        while (in < inEnd) {
-            if (Unicode::Utf16ToUtf8Step(in, inEnd, cursor, outEnd, Unicode::kStrict) == Unicode::ConversionResult::Ok)
+        const WChar* runEnd = in + 1;
+        while (runEnd < end && *runEnd >= 0x80)
+            ++runEnd;
+        while (in < runEnd) {
+            // The room left always covers the rest of the run, so only the text stops it.
+            char* const roomEnd = out + kMaxBytesPerUnit * static_cast<size_t>(runEnd - in);
+            if (Unicode::Utf16ToUtf8Step(in, runEnd, out, roomEnd, Unicode::kStrict) == Unicode::ConversionResult::Ok)
                 break;
-            *cursor++ = '\xEF';
-            *cursor++ = '\xBF';
-            *cursor++ = '\xBD';
+            *out++ = '\xEF';
+            *out++ = '\xBF';
+            *out++ = '\xBD';
             ++in;
         }
-        out.resize(static_cast<size_t>(cursor - out.data()));
-        index = end;
     }
+    return out;
 }
 
-// A HINT or locale cell: quoted, with backslash, LF and TAB escaped and quotes doubled.
-void AppendQuoted(std::string& out, View text)
-{
-    out.push_back('"');
-    size_t runStart = 0;
-    for (size_t index = 0; index < text.size(); ++index) {
-        const char* escape = nullptr;
-        switch (text[index]) {
-        case kBackslash: escape = "\\\\"; break;
-        case kLineFeed: escape = "\\n"; break;
-        case kTab: escape = "\\t"; break;
-        case kQuote: escape = "\"\""; break;
-        default: continue;
+// Room a cell of `units` units may take: its bytes, its quotation marks and its TAB.
+constexpr size_t CellRoom(size_t units) { return kMaxBytesPerUnit * units + 3; }
+
+// The sheet's bytes, written through a cursor: room for a row's worst case is made once,
+// so the loops that escape and convert store bytes without a check of their own. The
+// buffer is not cleared first: every byte up to the cursor is written before it is read.
+class SheetBytes {
+public:
+    explicit SheetBytes(size_t expected) : mBytes(std::make_unique_for_overwrite<char[]>(expected)), mSize(expected) {}
+
+    // A cursor with room for at least `most` bytes, to be handed back to Commit.
+    char* Room(size_t most)
+    {
+        if (mSize - mUsed < most) {
+            const size_t size = std::max(mSize * 2, mUsed + most);
+            std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size);
+            std::memcpy(bytes.get(), mBytes.get(), mUsed);
+            mBytes = std::move(bytes);
+            mSize = size;
         }
-        AppendUtf8(out, text.substr(runStart, index - runStart));
-        out.append(escape, 2);
-        runStart = index + 1;
+        return mBytes.get() + mUsed;
     }
-    AppendUtf8(out, text.substr(runStart));
-    out.push_back('"');
+    void Commit(const char* end) { mUsed = static_cast<size_t>(end - mBytes.get()); }
+    void Append(std::string_view bytes)
+    {
+        char* const out = Room(bytes.size());
+        std::memcpy(out, bytes.data(), bytes.size());
+        Commit(out + bytes.size());
+    }
+    std::string_view GetBytes() const { return std::string_view(mBytes.get(), mUsed); }
+
+private:
+    std::unique_ptr<char[]> mBytes;
+    size_t mSize = 0;
+    size_t mUsed = 0;
+};
+
+// The locale columns in the making: 9 first, then each locale as it is first met.
+class LocaleColumns {
+public:
+    LocaleColumns() : mSmall(0x10000, kNone) { ColumnOf(kFirstLocale); }
+
+    size_t ColumnOf(uint32_t locale)
+    {
+        uint32_t& column = locale < mSmall.size() ? mSmall[locale] : mLarge.try_emplace(locale, kNone).first->second;
+        if (column == kNone) {
+            column = mLocales.GetCount();
+            mLocales.Add(locale);
+        }
+        return column;
+    }
+    const Array<uint32_t>& GetLocales() const { return mLocales; }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    Array<uint32_t> mLocales;
+    std::vector<uint32_t> mSmall; // by locale, for the usual ones
+    std::map<uint32_t, uint32_t> mLarge;
+};
+
+void AppendUtf8(std::string& out, View text)
+{
+    const size_t start = out.size();
+    out.resize(start + kMaxBytesPerUnit * text.size());
+    out.resize(static_cast<size_t>(WriteUtf8<false>(out.data() + start, text) - out.data()));
 }
 
 void AppendLocaleHeader(std::string& out, uint32_t locale)
@@ -111,43 +180,58 @@ void SplitCells(View line, std::vector<View>& cells)
     }
 }
 
-// The inverse of AppendQuoted, also for a cell the spreadsheet program left unquoted.
-WString DecodeCell(View cell)
+// The inverse of the quoted writing, also for a cell the spreadsheet program left
+// unquoted. The text is a view of the cell itself where nothing needs decoding (most
+// cells), else of `own`, which holds the decoded text until the next call with it.
+View DecodeCell(View cell, std::basic_string<WChar>& own)
 {
-    std::basic_string<WChar> unquoted;
+    View text = cell;
     if (!cell.empty() && cell.front() == kQuote) {
-        size_t index = 1;
-        for (; index < cell.size(); ++index) {
-            if (cell[index] != kQuote) {
-                unquoted.push_back(cell[index]);
-            } else if (index + 1 < cell.size() && cell[index + 1] == kQuote) {
-                unquoted.push_back(kQuote);
-                ++index;
-            } else {
-                break;
+        const size_t close = cell.find(kQuote, 1);
+        if (close == View::npos || close + 1 == cell.size()) {
+            text = cell.substr(1, close == View::npos ? View::npos : close - 1);
+        } else {
+            // Doubled quotation marks, or text after the closing one.
+            own.clear();
+            size_t index = 1;
+            for (; index < cell.size(); ++index) {
+                if (cell[index] != kQuote) {
+                    own.push_back(cell[index]);
+                } else if (index + 1 < cell.size() && cell[index + 1] == kQuote) {
+                    own.push_back(kQuote);
+                    ++index;
+                } else {
+                    break;
+                }
             }
+            // Whatever follows the closing quote (no program writes any) is kept as it stands.
+            if (index + 1 < cell.size())
+                own.append(cell.substr(index + 1));
+            text = own;
         }
-        // Whatever follows the closing quote (no program writes any) is kept as it stands.
-        if (index + 1 < cell.size())
-            unquoted.append(cell.substr(index + 1));
-        cell = unquoted;
     }
-    std::basic_string<WChar> decoded;
-    decoded.reserve(cell.size());
-    for (size_t index = 0; index < cell.size(); ++index) {
-        const WChar unit = cell[index];
-        if (unit != kBackslash || index + 1 == cell.size()) {
-            decoded.push_back(unit);
+    const size_t firstBackslash = text.find(kBackslash);
+    if (firstBackslash == View::npos)
+        return text;
+    if (text.data() != own.data())
+        own.assign(text);
+    // The escapes in one pass from the left, in place: the text only shrinks.
+    size_t write = firstBackslash;
+    for (size_t read = firstBackslash; read < own.size(); ++read) {
+        const WChar unit = own[read];
+        if (unit != kBackslash || read + 1 == own.size()) {
+            own[write++] = unit;
             continue;
         }
-        switch (cell[index + 1]) {
-        case kBackslash: decoded.push_back(kBackslash); ++index; break;
-        case u'n': decoded.push_back(kLineFeed); ++index; break;
-        case u't': decoded.push_back(kTab); ++index; break;
-        default: decoded.push_back(unit); break; // not an escape: the backslash stays
+        switch (own[read + 1]) {
+        case kBackslash: own[write++] = kBackslash; ++read; break;
+        case u'n': own[write++] = kLineFeed; ++read; break;
+        case u't': own[write++] = kTab; ++read; break;
+        default: own[write++] = unit; break; // not an escape: the backslash stays
         }
     }
-    return StringOf(decoded);
+    own.resize(write);
+    return own;
 }
 
 // "LOCALE " and decimal digits, a whole 32-bit number.
@@ -172,45 +256,186 @@ bool ParseLocaleCell(View cell, uint32_t& locale)
     return true;
 }
 
+// CONTROL and SKIN: the class up to the first ':' (leading ones skipped), the name after
+// it; null when either name is missing.
+RCPtr<LControlIdentifier> ParseIdentifier(View control, View skinName)
+{
+    const size_t classStart = std::min(control.find_first_not_of(u':'), control.size());
+    control.remove_prefix(classStart);
+    const size_t colon = control.find(u':');
+    if (colon == View::npos)
+        return nullptr;
+    View className = control.substr(0, colon);
+    const View controlName = control.substr(colon + 1);
+    if (controlName.empty() || skinName.empty())
+        return nullptr;
+    if (className == View(LSkinIdentifier::kApplicationOwnerText))
+        className = View();
+    return LControlIdentifier::Get(StringOf(className), StringOf(skinName), StringOf(controlName));
+}
+
 Result ParseRow(const std::vector<View>& cells, const Array<uint32_t>& locales,
                 RCPtr<LControlIdentifier>& identifierRCPtr, LocalizationEntry& entry)
 {
     identifierRCPtr = nullptr;
     if (cells.size() != locales.GetCount() + kFixedCells)
         return QS_E_FAIL;
-    // CONTROL: the class up to the first ':' (leading ones skipped), the name after it.
-    View control = cells[1];
-    const size_t classStart = std::min(control.find_first_not_of(u':'), control.size());
-    control.remove_prefix(classStart);
-    const size_t colon = control.find(u':');
-    if (colon == View::npos)
-        return QS_E_FAIL;
-    View className = control.substr(0, colon);
-    const View controlName = control.substr(colon + 1);
-    const View skinName = cells[2];
-    if (controlName.empty() || skinName.empty())
-        return QS_E_FAIL;
-    if (className == View(LSkinIdentifier::kApplicationOwnerText))
-        className = View();
-    identifierRCPtr = LControlIdentifier::Get(StringOf(className), StringOf(skinName), StringOf(controlName));
+    identifierRCPtr = ParseIdentifier(cells[1], cells[2]);
     if (!identifierRCPtr)
         return QS_E_FAIL;
+    std::basic_string<WChar> scratch;
     entry.stringId = StringOf(cells[3]);
-    entry.entry.help = DecodeCell(cells[4]);
+    entry.entry.help = StringOf(DecodeCell(cells[4], scratch));
     entry.entry.texts.clear();
     for (uint32_t index = 0; index < locales.GetCount(); ++index)
-        entry.entry.texts.try_emplace(locales[index], DecodeCell(cells[kFixedCells + index]));
+        entry.entry.texts.try_emplace(locales[index], StringOf(DecodeCell(cells[kFixedCells + index], scratch)));
     return QS_S_OK;
 }
 
-bool EntriesEqual(const LStringTable::Entry& a, const LStringTable::Entry& b)
+WString Reason(const std::string& utf8) { return WString(utf8.c_str()); }
+
+// The first of two locale columns wins: each locale once, in locale order (the order of
+// an entry's texts), with the cell that gives its text.
+std::vector<std::pair<uint32_t, size_t>> DistinctLocaleCells(const Array<uint32_t>& locales)
 {
-    return a.help.Equals(b.help) && a.texts.size() == b.texts.size() &&
-           std::equal(a.texts.begin(), a.texts.end(), b.texts.begin(),
-                      [](const auto& x, const auto& y) { return x.first == y.first && x.second.Equals(y.second); });
+    std::vector<std::pair<uint32_t, size_t>> distinct;
+    for (uint32_t index = 0; index < locales.GetCount(); ++index)
+        distinct.emplace_back(locales[index], kFixedCells + index);
+    std::stable_sort(distinct.begin(), distinct.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    distinct.erase(std::unique(distinct.begin(), distinct.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   distinct.end());
+    return distinct;
 }
 
-WString Reason(const std::string& utf8) { return WString(utf8.c_str()); }
+// The sheet laid out in one walk of the tables: every entry's cells as views of the
+// tables' own strings, each text with its column. Writing then reads this in order, and
+// the texts' characters, instead of walking every table's maps a second time.
+struct SheetLayout {
+    struct Row {
+        size_t table;
+        View id;
+        View help;
+        size_t firstText;
+        size_t textCount;
+        size_t units; // of the id, help text and texts
+    };
+    struct Text {
+        size_t column;
+        View text;
+    };
+    LocaleColumns columns;
+    std::vector<Row> rows;
+    std::vector<Text> texts;
+};
+
+void LayOut(const LocalizationTableList& tables, SheetLayout& layout)
+{
+    for (size_t table = 0; table < tables.size(); ++table) {
+        for (const auto& [id, entry] : tables[table].second->GetEntries()) {
+            SheetLayout::Row row{table, ViewOf(id), ViewOf(entry.help), layout.texts.size(), entry.texts.size(), 0};
+            row.units = row.id.size() + row.help.size();
+            for (const auto& [locale, text] : entry.texts) {
+                layout.texts.push_back({layout.columns.ColumnOf(locale), ViewOf(text)});
+                row.units += layout.texts.back().text.size();
+            }
+            layout.rows.push_back(row);
+        }
+    }
+}
+
+// A hint that the memory will be read soon; nothing where the compiler has no such hint.
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+constexpr size_t kRowsAhead = 4;
+
+// The whole sheet, byte-order mark included.
+SheetBytes BuildSheet(LApplicationDescriptor& app)
+{
+    LocalizationTableList tables;
+    CollectLocalizationTables(app, tables);
+    SheetLayout layout;
+    LayOut(tables, layout);
+    const Array<uint32_t>& locales = layout.columns.GetLocales();
+    const size_t columns = locales.GetCount();
+
+    std::string header("\xEF\xBB\xBF" "APP\tCONTROL\tSKIN\tSTRING_ID\tHINT");
+    for (size_t column = 0; column < columns; ++column)
+        AppendLocaleHeader(header, locales[static_cast<uint32_t>(column)]);
+    header.push_back('\n');
+    // APP, CONTROL and SKIN are the same for every entry of a table.
+    std::vector<std::string> prefixes(tables.size());
+    for (size_t table = 0; table < tables.size(); ++table) {
+        const LControlIdentifier& identifier = *tables[table].first;
+        std::string& prefix = prefixes[table];
+        AppendUtf8(prefix, ViewOf(app.GetName()));
+        prefix.push_back('\t');
+        const WString& className = identifier.GetOwnerName();
+        AppendUtf8(prefix, className.IsEmpty() ? View(LSkinIdentifier::kApplicationOwnerText) : ViewOf(className));
+        prefix.push_back(':');
+        AppendUtf8(prefix, ViewOf(identifier.GetName()));
+        prefix.push_back('\t');
+        AppendUtf8(prefix, ViewOf(identifier.GetSkinName()));
+        prefix.push_back('\t');
+    }
+    // A row's room: its prefix, every unit at its most, quotation marks and a TAB for
+    // the id, the help text and each column, and the LF.
+    const auto roomOf = [&](const SheetLayout::Row& row) {
+        return prefixes[row.table].size() + kMaxBytesPerUnit * row.units + CellRoom(0) * (columns + 2) + 1;
+    };
+    // Room for the worst case from the start: what is never written is never touched.
+    size_t most = header.size();
+    for (const SheetLayout::Row& row : layout.rows)
+        most += roomOf(row);
+    SheetBytes out(most);
+    out.Append(header);
+
+    std::vector<const View*> textOfColumn(columns);
+    for (size_t rowIndex = 0; rowIndex < layout.rows.size(); ++rowIndex) {
+        const SheetLayout::Row& row = layout.rows[rowIndex];
+        // The texts lie wherever their strings were made: ask for a later row's while
+        // this one is written, so their reads overlap.
+        if (rowIndex + kRowsAhead < layout.rows.size()) {
+            const SheetLayout::Row& ahead = layout.rows[rowIndex + kRowsAhead];
+            Prefetch(ahead.id.data());
+            Prefetch(ahead.help.data());
+            for (size_t text = ahead.firstText; text < ahead.firstText + ahead.textCount; ++text)
+                Prefetch(layout.texts[text].text.data());
+        }
+        std::fill(textOfColumn.begin(), textOfColumn.end(), nullptr);
+        for (size_t text = row.firstText; text < row.firstText + row.textCount; ++text)
+            textOfColumn[layout.texts[text].column] = &layout.texts[text].text;
+        const std::string& prefix = prefixes[row.table];
+        char* cursor = out.Room(roomOf(row));
+        std::memcpy(cursor, prefix.data(), prefix.size());
+        cursor = WriteUtf8<false>(cursor + prefix.size(), row.id);
+        *cursor++ = '\t';
+        *cursor++ = '"';
+        cursor = WriteUtf8<true>(cursor, row.help);
+        *cursor++ = '"';
+        for (size_t column = 0; column < columns; ++column) {
+            *cursor++ = '\t';
+            if (const View* text = textOfColumn[column]) {
+                *cursor++ = '"';
+                cursor = WriteUtf8<true>(cursor, *text);
+                *cursor++ = '"';
+            } else if (column == 0) {
+                *cursor++ = '"';
+                *cursor++ = '"';
+            }
+        }
+        *cursor++ = '\n';
+        out.Commit(cursor);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -245,86 +470,25 @@ Result CheckLocalizationTables(LApplicationDescriptor& app, WString& reason)
 
 Array<uint32_t> CollectLocalizationLocales(const LocalizationTableList& tables)
 {
-    Array<uint32_t> locales;
-    locales.Add(kFirstLocale);
-    std::vector<bool> seenSmall(0x10000, false);
-    seenSmall[kFirstLocale] = true;
-    std::map<uint32_t, bool> seenLarge;
-    LStringTable::Entry entry;
-    Array<LStringTable::IdAndText> ids;
-    for (const auto& [identifier, tableRCPtr] : tables) {
-        tableRCPtr->GetAllStrings(ids);
-        for (uint32_t index = 0; index < ids.GetCount(); ++index) {
-            tableRCPtr->GetEntry(ids[index].first.GetString(), entry);
-            for (const auto& [locale, text] : entry.texts) {
-                const bool seen = locale < seenSmall.size() ? seenSmall[locale] : seenLarge.count(locale) != 0;
-                if (seen)
-                    continue;
-                if (locale < seenSmall.size())
-                    seenSmall[locale] = true;
-                else
-                    seenLarge[locale] = true;
-                locales.Add(locale);
-            }
-        }
-    }
-    return locales;
+    LocaleColumns columns;
+    for (const auto& [identifier, tableRCPtr] : tables)
+        for (const auto& [id, entry] : tableRCPtr->GetEntries())
+            for (const auto& [locale, text] : entry.texts)
+                columns.ColumnOf(locale);
+    return columns.GetLocales();
 }
 
 std::string BuildLocalizationSheet(LApplicationDescriptor& app)
 {
-    LocalizationTableList tables;
-    CollectLocalizationTables(app, tables);
-    const Array<uint32_t> locales = CollectLocalizationLocales(tables);
-
-    std::string out("\xEF\xBB\xBF" "APP\tCONTROL\tSKIN\tSTRING_ID\tHINT");
-    for (uint32_t index = 0; index < locales.GetCount(); ++index)
-        AppendLocaleHeader(out, locales[index]);
-    out.push_back('\n');
-
-    std::string prefix; // APP, CONTROL and SKIN are the same for every entry of a table
-    LStringTable::Entry entry;
-    Array<LStringTable::IdAndText> ids;
-    for (const auto& [identifier, tableRCPtr] : tables) {
-        prefix.clear();
-        AppendUtf8(prefix, ViewOf(app.GetName()));
-        prefix.push_back('\t');
-        const WString& className = identifier->GetOwnerName();
-        AppendUtf8(prefix, className.IsEmpty() ? View(LSkinIdentifier::kApplicationOwnerText) : ViewOf(className));
-        prefix.push_back(':');
-        AppendUtf8(prefix, ViewOf(identifier->GetName()));
-        prefix.push_back('\t');
-        AppendUtf8(prefix, ViewOf(identifier->GetSkinName()));
-        prefix.push_back('\t');
-
-        tableRCPtr->GetAllStrings(ids);
-        for (uint32_t index = 0; index < ids.GetCount(); ++index) {
-            const WString& id = ids[index].first;
-            tableRCPtr->GetEntry(id.GetString(), entry);
-            out.append(prefix);
-            AppendUtf8(out, ViewOf(id));
-            out.push_back('\t');
-            AppendQuoted(out, ViewOf(entry.help));
-            for (uint32_t column = 0; column < locales.GetCount(); ++column) {
-                out.push_back('\t');
-                const auto found = entry.texts.find(locales[column]);
-                if (found != entry.texts.end())
-                    AppendQuoted(out, ViewOf(found->second));
-                else if (column == 0)
-                    out.append("\"\"");
-            }
-            out.push_back('\n');
-        }
-    }
-    return out;
+    return std::string(BuildSheet(app).GetBytes());
 }
 
 Result WriteLocalizationSheet(LApplicationDescriptor& app, const WString& path, WString& reason)
 {
-    const std::string bytes = BuildLocalizationSheet(app);
+    const SheetBytes out = BuildSheet(app);
     const NString nativePath = path.ToUtf8();
     const int error = Platform::ReplaceFileContents(std::string_view(nativePath.GetString(), nativePath.GetLength()),
-                                                    bytes);
+                                                    out.GetBytes());
     if (error == 0)
         return QS_S_OK;
     reason = Reason(std::string("The localization spreadsheet could not be written to \"") + nativePath.GetString() +
@@ -409,10 +573,21 @@ Result ReadLocalizationSheetFile(const WString& path, LocalizationSheet& sheet, 
     std::string bytes;
     bool read = descriptor >= 0;
     if (read) {
-        char buffer[64 * 1024];
+        // Read straight into a buffer of the file's size (one more byte, to meet the
+        // end without growing); a file that grows meanwhile is still read whole.
+        const int64_t size = Platform::GetFileSize(descriptor);
+        bytes.resize(size > 0 ? static_cast<size_t>(size) + 1 : 64 * 1024);
+        size_t used = 0;
         int64_t count = 0;
-        while ((count = Platform::ReadFile(descriptor, buffer, sizeof buffer)) > 0)
-            bytes.append(buffer, static_cast<size_t>(count));
+        for (;;) {
+            if (used == bytes.size())
+                bytes.resize(bytes.size() * 2);
+            count = Platform::ReadFile(descriptor, bytes.data() + used, bytes.size() - used);
+            if (count <= 0)
+                break;
+            used += static_cast<size_t>(count);
+        }
+        bytes.resize(used);
         read = count == 0;
         Platform::CloseFile(descriptor);
     }
@@ -445,21 +620,59 @@ Result ApplyLocalizationSheet(LApplicationDescriptor& app, const LocalizationShe
     for (const auto& [identifier, tableRCPtr] : tables)
         byIdentifier.emplace(identifier.Get(), tableRCPtr.Get());
 
+    const Array<uint32_t>& locales = sheet.GetLocales();
+    const std::vector<std::pair<uint32_t, size_t>> textCells = DistinctLocaleCells(locales);
+    // The entry a changed row puts in place: its map keeps the header's locales, so each
+    // row only assigns its texts.
+    LStringTable::Entry replacement;
+    for (const auto& [locale, cell] : textCells)
+        replacement.texts.try_emplace(locale);
+
     const View appName = ViewOf(app.GetName());
     std::vector<View> cells;
+    std::vector<std::basic_string<WChar>> decodedCells(kFixedCells + locales.GetCount());
+    std::vector<View> texts(textCells.size());
+    // The rows of one table come one after another: their identifier is parsed and
+    // looked up once, for the first of them.
+    View lastControl, lastSkin;
+    bool identified = false;
     RCPtr<LControlIdentifier> identifierRCPtr;
-    LocalizationEntry row;
-    LStringTable::Entry current;
+    LStringTable* table = nullptr;
     for (size_t index = 0; index < sheet.GetRowCount(); ++index) {
         SplitCells(sheet.GetRow(index), cells);
-        if (cells[0] != appName || ParseRow(cells, sheet.GetLocales(), identifierRCPtr, row) != QS_S_OK)
+        if (cells[0] != appName || cells.size() != kFixedCells + locales.GetCount())
             continue;
-        const auto found = byIdentifier.find(identifierRCPtr.Get());
-        if (found == byIdentifier.end() || !found->second->GetEntry(row.stringId.GetString(), current))
+        if (!identified || cells[1] != lastControl || cells[2] != lastSkin) {
+            identified = true;
+            lastControl = cells[1];
+            lastSkin = cells[2];
+            identifierRCPtr = ParseIdentifier(lastControl, lastSkin);
+            const auto found = identifierRCPtr ? byIdentifier.find(identifierRCPtr.Get()) : byIdentifier.end();
+            table = found == byIdentifier.end() ? nullptr : found->second;
+        }
+        if (table == nullptr)
             continue;
-        if (EntriesEqual(current, row.entry))
+        const auto current = table->GetEntries().find(cells[3]);
+        if (current == table->GetEntries().end())
             continue;
-        found->second->SetEntry(row.stringId.GetString(), row.entry);
+
+        // Compared in place, so a row that changes nothing makes no string.
+        const View help = DecodeCell(cells[4], decodedCells[4]);
+        for (size_t text = 0; text < textCells.size(); ++text)
+            texts[text] = DecodeCell(cells[textCells[text].second], decodedCells[textCells[text].second]);
+        const LStringTable::Entry& entry = current->second;
+        bool same = ViewOf(entry.help) == help && entry.texts.size() == textCells.size();
+        auto existing = entry.texts.begin();
+        for (size_t text = 0; same && text < textCells.size(); ++text, ++existing)
+            same = existing->first == textCells[text].first && ViewOf(existing->second) == texts[text];
+        if (same)
+            continue;
+
+        replacement.help = StringOf(help);
+        auto assigned = replacement.texts.begin();
+        for (size_t text = 0; text < textCells.size(); ++text, ++assigned)
+            assigned->second = StringOf(texts[text]);
+        table->SetEntry(current->first.GetString(), replacement);
         ++replaced;
     }
     return QS_S_OK;
