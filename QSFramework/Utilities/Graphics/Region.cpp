@@ -88,9 +88,12 @@ private:
 
 constinit NodePool sPool;
 
+// All four comparisons, then one branch: a walk past rectangles that miss would
+// otherwise mispredict on whichever edge happens to decide.
 bool Overlaps(const RegionRect& a, const RegionRect& b)
 {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    return static_cast<bool>(static_cast<int>(a.left < b.right) & static_cast<int>(b.left < a.right) &
+                             static_cast<int>(a.top < b.bottom) & static_cast<int>(b.top < a.bottom));
 }
 
 // Two's-complement wrap instead of signed overflow; panel coordinates never come near it.
@@ -164,14 +167,20 @@ void LRegion::AddRect(double x, double y, double width, double height)
 
 void LRegion::AddRect(const RegionRect& rect)
 {
-    if (rect.left >= rect.right || rect.top >= rect.bottom)
+    // A copy: the rectangle may be one of this region's own, whose node the subtraction
+    // releases and the push may take again.
+    const RegionRect r = rect;
+    if (r.left >= r.right || r.top >= r.bottom)
         return;
-    SubtractRect(rect, nullptr);
-    PushFront(rect);
+    SubtractRect(r, nullptr);
+    PushFront(r);
 }
 
-void LRegion::SubtractRect(const RegionRect& r, LRegion* removed)
+void LRegion::SubtractRect(const RegionRect& rect, LRegion* removed)
 {
+    // A copy: the rectangle may be one of this region's own, which the cuts below change,
+    // and a local one stays in registers through the walk.
+    const RegionRect r = rect;
     // An inverted rectangle would pass the overlap test and cut pieces that overlap.
     if (r.left >= r.right || r.top >= r.bottom)
         return;

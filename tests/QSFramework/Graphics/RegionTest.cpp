@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <thread>
@@ -66,6 +67,25 @@ TEST(Region, AddRectCutsThenPrepends)
         EXPECT_EQ(ListOf(region), c.list);
         EXPECT_EQ(region.GetCount(), c.list.size());
     }
+}
+
+// A rectangle of the region itself, as its iteration hands it out, added again or taken
+// away; added while the pool is spent, so that the node the subtraction releases is the
+// very one the push takes again.
+TEST(Region, OwnRectangleAddedOrSubtracted)
+{
+    LRegion region;
+    Build(region, {{0, 0, 10, 10}, {20, 0, 30, 10}});
+    LRegion filler;
+    const uint32_t freeSlots = QS::RegionNodePool::GetStatistics().freeSlots;
+    for (int32_t i = 0; i < static_cast<int32_t>(freeSlots); ++i)
+        filler.AddRect({i, 100, i + 1, 101});
+    ASSERT_EQ(QS::RegionNodePool::GetStatistics().freeSlots, 0u);
+
+    region.AddRect(*std::next(region.begin()));
+    EXPECT_EQ(ListOf(region), (Rects{{20, 0, 30, 10}, {0, 0, 10, 10}}));
+    region.SubtractRect(*region.begin());
+    EXPECT_EQ(ListOf(region), (Rects{{0, 0, 10, 10}}));
 }
 
 struct OptimizeCase {
