@@ -88,12 +88,9 @@ private:
 
 constinit NodePool sPool;
 
-// All four comparisons, then one branch: a walk past rectangles that miss would
-// otherwise mispredict on whichever edge happens to decide.
 bool Overlaps(const RegionRect& a, const RegionRect& b)
 {
-    return static_cast<bool>(static_cast<int>(a.left < b.right) & static_cast<int>(b.left < a.right) &
-                             static_cast<int>(a.top < b.bottom) & static_cast<int>(b.top < a.bottom));
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 // Two's-complement wrap instead of signed overflow; panel coordinates never come near it.
