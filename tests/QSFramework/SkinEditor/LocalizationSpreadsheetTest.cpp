@@ -169,6 +169,10 @@ TEST(LocalizationSpreadsheetExport, LocalesAndCells)
          {Skin(u"Main", Table({{u"E", u"a\"b\\c", {{9, u"a\"b\\c"}}}}))},
          "\xEF\xBB\xBF" "APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009\n"
          "App\t-App-:-Root-\tMain\tE\t\"a\"\"b\\\\c\"\t\"a\"\"b\\\\c\"\n"},
+        {"non-ASCII runs between escapes",
+         {Skin(u"Main", Table({{u"N", u"", {{9, u"\u00E4\t\u4E2D\"x\\\u00E4"}}}}))},
+         "\xEF\xBB\xBF" "APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009\n"
+         "App\t-App-:-Root-\tMain\tN\t\"\"\t\"\xC3\xA4\\t\xE4\xB8\xAD\"\"x\\\\\xC3\xA4\"\n"},
         {"unpaired surrogates become U+FFFD, a pair after one stays",
          {Skin(u"Main", Table({{u"S", u"\xDC00x", {{9, u"a\xD800"}}}, {u"T", u"", {{9, u"\xD800\xD800\xDC00"}}}}))},
          "\xEF\xBB\xBF" "APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\tLOCALE 0009\n"
@@ -288,6 +292,20 @@ TEST(LocalizationSpreadsheetImport, RowsReplaceOnlyExistingEntries)
         {"empty lines before the header",
          u"\r\n\n" + kHeader97 + u"Koldivant\t-App-:-Root-\tMain\tA\t\tuno\teins\n",
          1, {{u"-App-:Main:-Root-/A", u"help= [7]=eins [9]=uno"}}},
+        {"quoted cells as a program may leave them",
+         kHeader97 + u"Koldivant\t-App-:-Root-\tMain\tA\t\"ab\"cd\t\"no end\t\"x\"\"\\ty\"\n",
+         1, {{u"-App-:Main:-Root-/A", u"help=abcd [7]=x\"\ty [9]=no end"}}},
+        {"rows of several tables in turn, and a row of none between",
+         kHeader97 + u"Koldivant\t-App-:-Root-\tMain\tA\t\tuno\teins\n"
+                     u"Koldivant\t-App-:panel\tMain\tLABEL\t\tVol\tLaut\n"
+                     u"Koldivant\t-App-:-Root-\tLight\tA\t\tno\tnein\n"
+                     u"Koldivant\t-App-:-Root-\tMain\tB\t\tzwo\tzwei\n"
+                     u"Koldivant\t-App-:-Root-\tDark\tA\t\tnacht\tNacht\n",
+         4,
+         {{u"-App-:Main:-Root-/A", u"help= [7]=eins [9]=uno"},
+          {u"-App-:Main:panel/LABEL", u"help= [7]=Laut [9]=Vol"},
+          {u"-App-:Main:-Root-/B", u"help= [7]=zwei [9]=zwo"},
+          {u"-App-:Dark:-Root-/A", u"help= [7]=Nacht [9]=nacht"}}},
         {"a header of five cells names no locale: nothing is read",
          u"APP\tCONTROL\tSKIN\tSTRING_ID\tHINT\nKoldivant\t-App-:-Root-\tMain\tA\t\n", 0, {}},
         {"only the byte-order mark", u"", 0, {}},
