@@ -9,11 +9,15 @@
 //
 // With recycling switched on, a notification whose last reference goes is kept in a
 // process-wide pool (its payload dropped) and handed out again by the next Create, so
-// the steady stream of user-interface notifications does not touch the heap.
+// the steady stream of user-interface notifications does not touch the heap. Each
+// thread keeps a few recycled notifications of its own in front of the pool and trades
+// with the pool in batches, so a Create or a last release seldom takes its lock.
 //
 // Threading: Create, interning and recycling may be used from any thread; they share
 // one process-wide lock. A notification sitting in a queue is marked queued and is
-// neither posted a second time nor recycled until the queue has let go of it.
+// neither posted a second time nor recycled until the queue has let go of it. A
+// thread's own recycled notifications go back to the pool when the thread ends, and
+// are let go by its next Create or release once recycling is off.
 #include <atomic>
 #include <cstdint>
 
@@ -63,7 +67,7 @@ public:
     static NotificationRCPtr Create(const NotificationId& id, const RCPtr<LRefCountedObject>& payloadRCPtr = nullptr);
     // The same, but always a new object.
     static NotificationRCPtr Allocate(const WChar* idText, const RCPtr<LRefCountedObject>& payloadRCPtr = nullptr);
-    // Off empties the pool.
+    // Off empties the pool and the calling thread's own recycled notifications.
     static void SetPoolingEnabled(bool enabled);
 
     const WChar* GetId() const { return mId; }

@@ -57,13 +57,13 @@ LNotificationDistributor::LNotificationRegisteredClientInfo::LNotificationRegist
 
 uint32_t LNotificationDistributor::LNotificationClientPool::GetFlags() const
 {
-    MutexGuard guard(mLock);
+    PoolLockGuard guard(mLock);
     return mFlags;
 }
 
 int32_t LNotificationDistributor::LNotificationClientPool::GetRegistrationCount() const
 {
-    MutexGuard guard(mLock);
+    PoolLockGuard guard(mLock);
     return static_cast<int32_t>(mRegistrations.GetCount());
 }
 
@@ -78,7 +78,7 @@ int32_t LNotificationDistributor::LNotificationClientPool::FindLocked(const LNot
 
 int32_t LNotificationDistributor::LNotificationClientPool::IndexOfClient(const LNotificationReceiver* client) const
 {
-    MutexGuard guard(mLock);
+    PoolLockGuard guard(mLock);
     return FindLocked(client);
 }
 
@@ -86,7 +86,7 @@ Result LNotificationDistributor::LNotificationClientPool::AddClient(LNotificatio
 {
     if (client == nullptr)
         return QS_E_INVALIDARG;
-    MutexGuard guard(mLock);
+    PoolLockGuard guard(mLock);
     int32_t index = FindLocked(client);
     if (index < 0) {
         mRegistrations.Add(RegisteredClientInfoRCPtr(new LNotificationRegisteredClientInfo(client, flags)));
@@ -106,7 +106,7 @@ Result LNotificationDistributor::LNotificationClientPool::AddClient(LNotificatio
 LNotificationDistributor::RegisteredClientInfoRCPtr
 LNotificationDistributor::LNotificationClientPool::RemoveClient(const LNotificationReceiver* client)
 {
-    MutexGuard guard(mLock);
+    PoolLockGuard guard(mLock);
     int32_t index = FindLocked(client);
     if (index < 0)
         return nullptr;
@@ -126,7 +126,7 @@ LNotificationDistributor::LNotificationClientPool::RemoveClient(const LNotificat
 bool LNotificationDistributor::LNotificationClientPool::GetClientFlags(const LNotificationReceiver* client,
                                                                        uint32_t& flags) const
 {
-    MutexGuard guard(mLock);
+    PoolLockGuard guard(mLock);
     int32_t index = FindLocked(client);
     if (index < 0)
         return false;
@@ -137,7 +137,7 @@ bool LNotificationDistributor::LNotificationClientPool::GetClientFlags(const LNo
 LNotificationDistributor::RegisteredClientInfoRCPtr
 LNotificationDistributor::LNotificationClientPool::GetRegistration(int32_t index) const
 {
-    MutexGuard guard(mLock);
+    PoolLockGuard guard(mLock);
     if (index < 0 || index >= static_cast<int32_t>(mRegistrations.GetCount()))
         return nullptr;
     return mRegistrations[static_cast<uint32_t>(index)];
@@ -146,7 +146,7 @@ LNotificationDistributor::LNotificationClientPool::GetRegistration(int32_t index
 void LNotificationDistributor::LNotificationClientPool::RecordLatest(const ConstNotificationRCPtr& notificationRCPtr,
                                                                      std::vector<ConstNotificationRCPtr>& replaced)
 {
-    MutexGuard guard(mLock);
+    PoolLockGuard guard(mLock);
     if ((mFlags & kNotificationLatestOnly) == 0)
         return;
     for (uint32_t i = mRegistrations.GetCount(); i-- > 0;) {
@@ -161,12 +161,16 @@ void LNotificationDistributor::LNotificationClientPool::RecordLatest(const Const
 void LNotificationDistributor::LNotificationClientPool::RemoveCursorLocked(
     Cursor& cursor, std::vector<RegisteredClientInfoRCPtr>& released)
 {
-    if (cursor.registered) {
+    if (!cursor.registered)
+        return;
+    // Deliveries mostly end in the reverse order of their start.
+    if (mCursors.back() == &cursor)
+        mCursors.pop_back();
+    else
         mCursors.erase(std::find(mCursors.begin(), mCursors.end(), &cursor));
-        cursor.registered = false;
-        if (mCursors.empty())
-            released.swap(mRetired);
-    }
+    cursor.registered = false;
+    if (mCursors.empty() && !mRetired.empty())
+        released.swap(mRetired);
 }
 
 LNotificationDistributor::LNotificationClientPool::Step LNotificationDistributor::LNotificationClientPool::Advance(
@@ -175,7 +179,7 @@ LNotificationDistributor::LNotificationClientPool::Step LNotificationDistributor
 {
     // Declared before the guard: let go after the lock.
     std::vector<RegisteredClientInfoRCPtr> released;
-    MutexGuard guard(mLock);
+    PoolLockGuard guard(mLock);
     int32_t count = static_cast<int32_t>(mRegistrations.GetCount());
     if (!cursor.started) {
         // The first step: a walk starts at the last registration; a single delivery
@@ -203,33 +207,37 @@ LNotificationDistributor::LNotificationClientPool::Step LNotificationDistributor
         return Step::Done;
     }
     info = mRegistrations[static_cast<uint32_t>(cursor.index)].Get();
-    if ((info->mFlags & kNotificationLatestOnly) != 0) {
-        // A latest-only receiver takes only the newest notification that was queued for
-        // it, and nothing that is distributed directly.
-        if (info->mLatestRCPtr.Get() != notificationRCPtr.Get())
-            return Step::Skip;
-        staleRCPtr = std::move(info->mLatestRCPtr);
+    return TakesLocked(*info, notificationRCPtr, staleRCPtr) ? Step::Deliver : Step::Skip;
+}
+
+bool LNotificationDistributor::LNotificationClientPool::TakesLocked(LNotificationRegisteredClientInfo& info,
+                                                                    const ConstNotificationRCPtr& notificationRCPtr,
+                                                                    ConstNotificationRCPtr& staleRCPtr)
+{
+    if ((info.mFlags & kNotificationLatestOnly) == 0)
+        return true;
+    // A latest-only receiver takes only the newest notification that was queued for it,
+    // and nothing that is distributed directly.
+    if (info.mLatestRCPtr.Get() != notificationRCPtr.Get())
+        return false;
+    staleRCPtr = std::move(info.mLatestRCPtr);
+    return true;
+}
+
+LNotificationDistributor::LNotificationClientPool::CursorScope::~CursorScope()
+{
+    if (cursor.registered) {
+        std::vector<RegisteredClientInfoRCPtr> released;
+        PoolLockGuard guard(pool.mLock);
+        pool.RemoveCursorLocked(cursor, released);
     }
-    return Step::Deliver;
 }
 
 void LNotificationDistributor::LNotificationClientPool::Walk(Cursor& cursor,
                                                             const NotificationDistributorRCPtr& distributorRCPtr,
                                                             const ConstNotificationRCPtr& notificationRCPtr)
 {
-    // Leaves the list of deliveries in progress also when a receiver throws.
-    struct CursorScope {
-        LNotificationClientPool& pool;
-        Cursor& cursor;
-        ~CursorScope()
-        {
-            if (cursor.registered) {
-                std::vector<RegisteredClientInfoRCPtr> released;
-                MutexGuard guard(pool.mLock);
-                pool.RemoveCursorLocked(cursor, released);
-            }
-        }
-    } scope{*this, cursor};
+    CursorScope scope{*this, cursor};
 
     for (;;) {
         LNotificationRegisteredClientInfo* info = nullptr;
@@ -249,6 +257,31 @@ Result LNotificationDistributor::LNotificationClientPool::DeliverToAll(
 {
     Cursor cursor;
     cursor.walk = true;
+    // Declared before the guard: let go after the lock.
+    ConstNotificationRCPtr staleRCPtr;
+    LNotificationRegisteredClientInfo* info = nullptr;
+    bool takes = false;
+    {
+        PoolLockGuard guard(mLock);
+        const uint32_t count = mRegistrations.GetCount();
+        if (count == 0)
+            return QS_S_FALSE;
+        if (count == 1) {
+            // Most pools hold one registration: the walk's one step, taken here without
+            // its general bookkeeping, and left by the cursor's scope.
+            mCursors.push_back(&cursor);
+            cursor.index = 0;
+            cursor.started = cursor.registered = cursor.visited = true;
+            info = mRegistrations[0].Get();
+            takes = TakesLocked(*info, notificationRCPtr, staleRCPtr);
+        }
+    }
+    if (info != nullptr) {
+        CursorScope scope{*this, cursor};
+        if (takes)
+            info->mClientRCPtr->ReceiveNotification(distributorRCPtr, notificationRCPtr);
+        return QS_S_OK;
+    }
     Walk(cursor, distributorRCPtr, notificationRCPtr);
     // A walk that never reached a registration found none.
     return cursor.visited ? QS_S_OK : QS_S_FALSE;

@@ -21,6 +21,7 @@
 // distributor's lock, then a client pool's lock; no lock is held while a receiver runs.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "QSFramework/Notification/NotificationReceiver.h"
@@ -99,6 +100,17 @@ public:
             bool visited = false;
         };
         enum class Step { Deliver, Skip, Done };
+        // Nothing done under the pool's lock comes back into the pool, so it need not be
+        // re-entrant.
+        using PoolLock = std::mutex;
+        using PoolLockGuard = std::lock_guard<PoolLock>;
+        // Takes the cursor out of the list of deliveries in progress when the delivery
+        // ends, also when a receiver throws.
+        struct CursorScope {
+            LNotificationClientPool& pool;
+            Cursor& cursor;
+            ~CursorScope();
+        };
 
         // Caller holds the lock.
         int32_t FindLocked(const LNotificationReceiver* client) const;
@@ -110,6 +122,11 @@ public:
         // step (see mRetired).
         Step Advance(Cursor& cursor, const ConstNotificationRCPtr& notificationRCPtr,
                      LNotificationRegisteredClientInfo*& info, ConstNotificationRCPtr& staleRCPtr);
+        // Caller holds the lock. Whether the registration takes the notification; a
+        // latest-only one lets go of the newest it was waiting for into `staleRCPtr`, to
+        // be released after the lock.
+        static bool TakesLocked(LNotificationRegisteredClientInfo& info,
+                                const ConstNotificationRCPtr& notificationRCPtr, ConstNotificationRCPtr& staleRCPtr);
         void Walk(Cursor& cursor, const NotificationDistributorRCPtr& distributorRCPtr,
                   const ConstNotificationRCPtr& notificationRCPtr);
         // Removes the receiver's registration and hands it out; null when there is none.
@@ -122,7 +139,7 @@ public:
         RegisteredClientInfoRCPtr GetRegistration(int32_t index) const;
 
         const WChar* mId;
-        mutable Mutex mLock;
+        mutable PoolLock mLock;
         uint32_t mFlags = 0;
         RCPtrArray<LNotificationRegisteredClientInfo, 1, 0> mRegistrations;
         std::vector<Cursor*> mCursors;

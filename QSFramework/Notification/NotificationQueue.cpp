@@ -7,9 +7,9 @@
 
 namespace QS {
 
-Mutex& LNotificationQueue::RingLock()
+std::mutex& LNotificationQueue::RingLock()
 {
-    static Detail::NoDestructor<Mutex> lock;
+    static Detail::NoDestructor<std::mutex> lock;
     return *lock;
 }
 
@@ -28,19 +28,19 @@ LNotificationQueue::~LNotificationQueue()
 
 NotificationDistributorRCPtr LNotificationQueue::GetDistributor() const
 {
-    MutexGuard guard(RingLock());
+    std::lock_guard<std::mutex> guard(RingLock());
     return mDistributorRCPtr;
 }
 
 NotificationReceiverRCPtr LNotificationQueue::GetPostingReceiver() const
 {
-    MutexGuard guard(RingLock());
+    std::lock_guard<std::mutex> guard(RingLock());
     return mPostingReceiverRCPtr;
 }
 
 int32_t LNotificationQueue::GetQueuedCount() const
 {
-    MutexGuard guard(RingLock());
+    std::lock_guard<std::mutex> guard(RingLock());
     return static_cast<int32_t>(mPosted.size()) + mDrainLeft.load();
 }
 
@@ -51,7 +51,7 @@ int32_t LNotificationQueue::Post(ConstNotificationRCPtr notificationRCPtr)
     const LNotification* const notification = notificationRCPtr.Get();
     NotificationDistributorRCPtr distributorRCPtr;
     {
-        MutexGuard guard(RingLock());
+        std::lock_guard<std::mutex> guard(RingLock());
         if (!notification->MarkQueuedLocked())
             return QS_E_INVALIDARG;
         if (!mDistributorRCPtr) {
@@ -70,7 +70,7 @@ int32_t LNotificationQueue::Post(ConstNotificationRCPtr notificationRCPtr)
         notification->ClearQueued();
         throw;
     }
-    MutexGuard guard(RingLock());
+    std::lock_guard<std::mutex> guard(RingLock());
     // Detached while this post was under way: nobody would ever drain it.
     if (mDistributorRCPtr != distributorRCPtr) {
         notification->ClearQueued();
@@ -92,7 +92,7 @@ int32_t LNotificationQueue::Enqueue(ConstNotificationRCPtr&& notificationRCPtr)
 
 Result LNotificationQueue::SetDistributor(const NotificationDistributorRCPtr& distributorRCPtr)
 {
-    MutexGuard guard(RingLock());
+    std::lock_guard<std::mutex> guard(RingLock());
     if (mDistributorRCPtr || !mPostingReceiverRCPtr)
         return QS_E_FAIL;
     if (distributorRCPtr)
@@ -102,8 +102,10 @@ Result LNotificationQueue::SetDistributor(const NotificationDistributorRCPtr& di
 
 bool LNotificationQueue::ProcessQueue(bool sendIdle)
 {
-    NotificationDistributorRCPtr distributorRCPtr = GetDistributor();
-    if (!mProcessing && distributorRCPtr) {
+    NotificationDistributorRCPtr distributorRCPtr;
+    if (mProcessing) {
+        distributorRCPtr = GetDistributor();
+    } else {
         mProcessing = true;
         // Also when a handler throws: what it did not reach stays queued, first in line.
         struct DrainScope {
@@ -114,12 +116,16 @@ bool LNotificationQueue::ProcessQueue(bool sendIdle)
                 queue.mProcessing = false;
             }
         } scope{*this};
-        // Only what was queued when the drain began, taken in one step; later posts wait
-        // for the next drain. The taken room goes back to the posters.
+        // Only what was queued when the drain began, taken in one step with the
+        // distributor to deliver it through; later posts wait for the next drain. The
+        // taken room goes back to the posters.
         {
-            MutexGuard guard(RingLock());
-            mDraining.swap(mPosted);
-            mDrainLeft.store(static_cast<int32_t>(mDraining.size()));
+            std::lock_guard<std::mutex> guard(RingLock());
+            distributorRCPtr = mDistributorRCPtr;
+            if (distributorRCPtr) {
+                mDraining.swap(mPosted);
+                mDrainLeft.store(static_cast<int32_t>(mDraining.size()));
+            }
         }
         // A handler may clear the queue meanwhile: the drain then ends early.
         LNotificationDistributor::LNotificationClientPool* pool = nullptr;
@@ -150,7 +156,7 @@ void LNotificationQueue::EndDrain(bool drop)
             dropped.assign(std::make_move_iterator(mDraining.begin() + static_cast<ptrdiff_t>(mDrainNext)),
                            std::make_move_iterator(mDraining.end()));
         } else {
-            MutexGuard guard(RingLock());
+            std::lock_guard<std::mutex> guard(RingLock());
             mPosted.insert(mPosted.begin(), std::make_move_iterator(mDraining.begin() + static_cast<ptrdiff_t>(mDrainNext)),
                            std::make_move_iterator(mDraining.end()));
         }
@@ -169,7 +175,7 @@ bool LNotificationQueue::ClearQueue()
         EndDrain(true);
     std::vector<ConstNotificationRCPtr> dropped;
     {
-        MutexGuard guard(RingLock());
+        std::lock_guard<std::mutex> guard(RingLock());
         dropped.assign(std::make_move_iterator(mPosted.begin()), std::make_move_iterator(mPosted.end()));
         mPosted.clear();
     }
@@ -185,7 +191,7 @@ void LNotificationQueue::Detach()
     RCPtr<LPostingReceiver> receiverRCPtr;
     RCPtr<LNotificationQueue> backRCPtr;
     {
-        MutexGuard guard(RingLock());
+        std::lock_guard<std::mutex> guard(RingLock());
         distributorRCPtr = std::move(mDistributorRCPtr);
         receiverRCPtr = std::move(mPostingReceiverRCPtr);
         if (receiverRCPtr)
@@ -202,7 +208,7 @@ void LNotificationQueue::LPostingReceiver::ReceiveNotification(const Notificatio
 {
     RCPtr<LNotificationQueue> queueRCPtr;
     {
-        MutexGuard guard(RingLock());
+        std::lock_guard<std::mutex> guard(RingLock());
         queueRCPtr = mQueueRCPtr;
     }
     if (!queueRCPtr || !notificationRCPtr)

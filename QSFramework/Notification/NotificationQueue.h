@@ -23,11 +23,11 @@
 // SetDistributor and Detach from the owner's thread.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "QSFramework/Notification/NotificationDistributor.h"
 #include "QSFramework/Notification/NotificationReceiver.h"
-#include "QSFramework/System/Mutex.h"
 
 namespace QS {
 
@@ -78,8 +78,9 @@ protected:
     NotificationDistributorRCPtr GetDistributor() const;
 
 private:
-    // The lock all queues share.
-    static Mutex& RingLock();
+    // The lock all queues share. Nothing done under it comes back into a queue, so it
+    // need not be re-entrant.
+    static std::mutex& RingLock();
     // The queue's first room; it grows as posts need.
     static constexpr size_t kInitialSlots = 256;
 

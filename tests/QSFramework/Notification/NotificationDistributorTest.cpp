@@ -251,8 +251,11 @@ TEST_F(DistributorTest, LatestOnlyReceiversGetNothingDistributedDirectly)
     RecordingClientRCPtr b = Registered("B");
     EXPECT_EQ(Send(), QS_S_OK);
     EXPECT_EQ(mLog.Entries(), (std::vector<std::string>{"B:NID_TEST_PING"}));
-    a->UnregisterAll();
+    // Also when it is the pool's only registration.
     b->UnregisterAll();
+    EXPECT_EQ(Send(), QS_S_OK);
+    EXPECT_EQ(mLog.Entries(), (std::vector<std::string>{"B:NID_TEST_PING"}));
+    a->UnregisterAll();
 }
 
 TEST_F(DistributorTest, DeliverToClientWalksAPoolFromTheTop)

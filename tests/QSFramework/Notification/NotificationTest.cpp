@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "QSFramework/Notification/Notification.h"
 #include "QSFramework/Notification/NotificationQueue.h"
@@ -127,6 +133,83 @@ TEST_F(RecyclingTest, AQueuedNotificationIsNotHandedOutAgain)
     EXPECT_EQ(queued->GetId(), InternNotificationId(QSW("NID_TEST_QUEUED")));
     EXPECT_EQ(queued->GetPayload().Get(), payloadRCPtr.Get());
     queueRCPtr->Detach();
+}
+
+// Each thread keeps recycled notifications of its own; what a thread kept goes to the
+// shared pool when it ends, where other threads find it.
+TEST_F(RecyclingTest, WhatAnEndedThreadKeptIsHandedOutElsewhere)
+{
+    // More than a thread keeps by itself, so some reach the pool before the thread ends.
+    constexpr int kCount = 100;
+    std::set<const LNotification*> released;
+    std::thread worker([&released] {
+        std::vector<NotificationRCPtr> held;
+        for (int i = 0; i < kCount; ++i)
+            held.push_back(LNotification::Create(QSW("NID_TEST_WORKER")));
+        for (const NotificationRCPtr& notificationRCPtr : held)
+            released.insert(notificationRCPtr.Get());
+        held.clear();
+    });
+    worker.join();
+    ASSERT_EQ(released.size(), static_cast<size_t>(kCount));
+    std::vector<NotificationRCPtr> taken;
+    for (int i = 0; i < kCount; ++i) {
+        taken.push_back(LNotification::Create(QSW("NID_TEST_MAIN")));
+        EXPECT_EQ(released.count(taken.back().Get()), 1u);
+        EXPECT_EQ(taken.back()->GetId(), InternNotificationId(QSW("NID_TEST_MAIN")));
+        EXPECT_FALSE(taken.back()->GetPayload());
+    }
+    // The pool is empty now: the next one is new.
+    EXPECT_EQ(released.count(LNotification::Create(QSW("NID_TEST_MAIN")).Get()), 0u);
+}
+
+// With recycling off, what a thread still keeps ends at its next Create or release, and
+// when the thread ends.
+TEST_F(RecyclingTest, TurningRecyclingOffEndsWhatEachThreadKept)
+{
+    struct Counted : LNotification {
+        explicit Counted(std::atomic<int>* ended)
+            : LNotification(InternNotificationId(QSW("NID_TEST_COUNTED")), nullptr), mEnded(ended)
+        {
+        }
+        ~Counted() override { mEnded->fetch_add(1); }
+        std::atomic<int>* mEnded;
+    };
+    constexpr int kCount = 10;
+    for (bool endsWithTheThread : {false, true}) {
+        SCOPED_TRACE(endsWithTheThread ? "the thread ends" : "the thread makes another");
+        LNotification::SetPoolingEnabled(true);
+        std::atomic<int> ended{0};
+        std::mutex lock;
+        std::condition_variable changed;
+        bool kept = false;
+        bool off = false;
+        std::thread worker([&] {
+            {
+                std::vector<NotificationRCPtr> held;
+                for (int i = 0; i < kCount; ++i)
+                    held.push_back(NotificationRCPtr(new Counted(&ended)));
+            }
+            std::unique_lock<std::mutex> guard(lock);
+            kept = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return off; });
+            if (!endsWithTheThread) {
+                EXPECT_TRUE(LNotification::Create(QSW("NID_TEST_AFTER")));
+                EXPECT_EQ(ended.load(), kCount);
+            }
+        });
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return kept; });
+            EXPECT_EQ(ended.load(), 0); // recycled, not ended
+            LNotification::SetPoolingEnabled(false);
+            off = true;
+            changed.notify_all();
+        }
+        worker.join();
+        EXPECT_EQ(ended.load(), kCount);
+    }
 }
 
 } // namespace NotificationTests
