@@ -354,6 +354,7 @@ inline void Prefetch(const void* address)
 #endif
 }
 
+// Rows ahead whose texts are asked for: a few rows' writing covers a read from memory.
 constexpr size_t kRowsAhead = 4;
 
 // The whole sheet, byte-order mark included.
