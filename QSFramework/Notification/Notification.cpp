@@ -171,6 +171,9 @@ LNotification* TakeRecycled()
     ThreadCache& cache = tThreadCache;
     if (cache.count != 0)
         return cache.slots[--cache.count];
+    // A thread that only takes still hands what it holds back when it ends.
+    if (!cache.closed && !cache.closerRegistered)
+        RegisterThreadCacheCloser();
     NotificationState& state = State();
     MutexGuard guard(state.lock);
     if (state.pool.empty())

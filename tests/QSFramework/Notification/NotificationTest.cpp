@@ -152,8 +152,14 @@ TEST_F(RecyclingTest, WhatAnEndedThreadKeptIsHandedOutElsewhere)
     });
     worker.join();
     ASSERT_EQ(released.size(), static_cast<size_t>(kCount));
+    // A thread that only takes one brings a batch into its own keeping, which goes back
+    // when it ends.
+    NotificationRCPtr takenElsewhereRCPtr;
+    std::thread taker([&takenElsewhereRCPtr] { takenElsewhereRCPtr = LNotification::Create(QSW("NID_TEST_TAKER")); });
+    taker.join();
+    EXPECT_EQ(released.count(takenElsewhereRCPtr.Get()), 1u);
     std::vector<NotificationRCPtr> taken;
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 1; i < kCount; ++i) {
         taken.push_back(LNotification::Create(QSW("NID_TEST_MAIN")));
         EXPECT_EQ(released.count(taken.back().Get()), 1u);
         EXPECT_EQ(taken.back()->GetId(), InternNotificationId(QSW("NID_TEST_MAIN")));
