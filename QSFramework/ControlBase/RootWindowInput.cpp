@@ -396,10 +396,14 @@ void LRootWindow::OnDragLeave()
 
 Result LRootWindow::OnDrop()
 {
-    RCPtr<LControl> targetRCPtr = mDropTargetControlRCPtr;
+    // The drop ends the drag as a leave would: the list and the target are let go, so
+    // neither outlives it nor reaches the next drag.
+    const RCPtr<LControl> targetRCPtr = mDropTargetControlRCPtr;
+    const RCPtr<DroppedFiles> filesRCPtr = mDroppedFilesRCPtr;
+    OnDragLeave();
     if (!targetRCPtr)
         return 0;
-    return targetRCPtr->OnFilesDropped(mDroppedFilesRCPtr, mDropPoint);
+    return targetRCPtr->OnFilesDropped(filesRCPtr, mDropPoint);
 }
 
 // --- For controls ----------------------------------------------------------------------------

@@ -633,11 +633,22 @@ TEST_F(RootWindowInputTest, FilesDraggedOverTheWindowAreOfferedToTheControlUnder
     EXPECT_EQ(mLog, (Log{"a:CanAcceptFiles", "b:CanAcceptFiles", "b:CanAcceptFiles", "b:Dropped(1 at 30,25)"}));
     EXPECT_FALSE(Root().GetHoverControl()) << "a drag does not move the hover";
 
-    Root().OnDragLeave();
-    EXPECT_FALSE(Root().GetDropTargetControl());
-    mLog.clear();
-    EXPECT_EQ(Root().OnDrop(), 0);
-    EXPECT_EQ(mLog, Log{});
+    // A drop, like a leave, ends the drag: its files and target are let go, and a drop
+    // that follows without a new drag reaches nobody.
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "after a drop" : "after a leave");
+        Root().SetDroppedFiles(filesRCPtr);
+        EXPECT_TRUE(Root().OnDragOver({120, 120}));
+        if (drop)
+            EXPECT_EQ(Root().OnDrop(), 0);
+        else
+            Root().OnDragLeave();
+        EXPECT_FALSE(Root().GetDropTargetControl());
+        EXPECT_EQ(filesRCPtr->GetRefCount(), 1) << "only the test holds the list";
+        mLog.clear();
+        EXPECT_EQ(Root().OnDrop(), 0);
+        EXPECT_EQ(mLog, Log{});
+    }
 }
 
 TEST_F(RootWindowInputTest, SizeAndDpiChangesReachTheRootControl)
