@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <span>
@@ -332,23 +331,15 @@ void EncodeKilobyte(benchmark::State& state)
     if (SplitRealTime(plain) != made())
         state.SkipWithError("the coder and the plain encoder made different packets");
 
-    // Against the plain encoder alone, for comparison: medians of a few batches in turn.
-    std::vector<double> ratios;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int r = 0; r < kRounds; ++r)
-            encode();
-        const auto middle = std::chrono::steady_clock::now();
-        for (int r = 0; r < kRounds; ++r) {
+    // Against the plain encoder alone, for comparison.
+    const double coding = BenchSupport::MedianNanoseconds(encode, kRounds, 5);
+    const double encoding = BenchSupport::MedianNanoseconds(
+        [&] {
             PlainEncode(traffic, direct);
             benchmark::DoNotOptimize(direct.data());
-        }
-        const std::chrono::duration<double> coding = middle - start;
-        const std::chrono::duration<double> encoding = std::chrono::steady_clock::now() - middle;
-        ratios.push_back(encoding.count() > 0 ? coding.count() / encoding.count() : 0);
-    }
-    std::nth_element(ratios.begin(), ratios.begin() + 2, ratios.end());
-    state.counters["x_encode_only"] = ratios[2];
+        },
+        kRounds, 5);
+    state.counters["x_encode_only"] = encoding > 0 ? coding / encoding : 0;
     if (SplitRealTime(direct) != made())
         state.SkipWithError("the coder and the encoder alone made different packets");
 }
@@ -393,23 +384,15 @@ void DecodeKilobyte(benchmark::State& state)
     if (received != plain)
         state.SkipWithError("the coder and the plain decoder read different bytes");
 
-    // Against appending alone, for comparison: medians of a few batches timed in turn.
-    std::vector<double> ratios;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int r = 0; r < kRounds; ++r)
-            decode();
-        const auto middle = std::chrono::steady_clock::now();
-        for (int r = 0; r < kRounds; ++r) {
+    // Against appending alone, for comparison.
+    const double coding = BenchSupport::MedianNanoseconds(decode, kRounds, 5);
+    const double appending = BenchSupport::MedianNanoseconds(
+        [&] {
             PlainDecode(usb, appended);
             benchmark::DoNotOptimize(appended.data());
-        }
-        const std::chrono::duration<double> coding = middle - start;
-        const std::chrono::duration<double> appending = std::chrono::steady_clock::now() - middle;
-        ratios.push_back(appending.count() > 0 ? coding.count() / appending.count() : 0);
-    }
-    std::nth_element(ratios.begin(), ratios.begin() + 2, ratios.end());
-    state.counters["x_append"] = ratios[2];
+        },
+        kRounds, 5);
+    state.counters["x_append"] = appending > 0 ? coding / appending : 0;
     if (appended != received)
         state.SkipWithError("the coder and the appending decoder read different bytes");
 }
