@@ -20,6 +20,7 @@ ClockState::ClockState(StreamEngine& engine) : mEngine(engine)
     {
         Lock lock(mFormatLock);
         mFormat = format;
+        mFormatSet.store(format.formatSet);
     }
     engine.SetClient(this);
 }
@@ -41,8 +42,7 @@ FormatInfo ClockState::GetFormat()
 
 int32_t ClockState::CurrentFormatSet()
 {
-    Lock lock(mFormatLock);
-    return mFormat.formatSet;
+    return mFormatSet.load();
 }
 
 template <class Tap, class Head> Tap* ClockState::AddTap(Head*& head, TapOwner& owner)
@@ -301,6 +301,7 @@ void ClockState::OnFormatChanged(const FormatInfo& format)
     {
         Lock lock(mFormatLock);
         mFormat = format;
+        mFormatSet.store(format.formatSet);
     }
     Lock list(mListLock);
     for (PlaybackTap* tap = mPlaybackTaps; tap != nullptr; tap = tap->next) {

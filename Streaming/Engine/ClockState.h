@@ -110,6 +110,9 @@ private:
     Kernel::SpinLock mListLock;
     Kernel::SpinLock mRunningLock;
     Kernel::SpinLock mFormatLock;
+    // mFormat's format set, kept in step under mFormatLock: every period asks for it,
+    // and a single value needs no lock to be read whole.
+    std::atomic<int32_t> mFormatSet{-1};
 };
 
 } // namespace Streaming

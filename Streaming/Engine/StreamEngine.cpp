@@ -271,31 +271,30 @@ int32_t StreamEngine::OnPeriod(uint32_t, void** captureBuffers, uint32_t capture
                 start += UsableChannels(mFormat.inputBlocks[b]);
             }
             mCaptureReadPos = int32_t(Wrap(int64_t(mCaptureReadPos) + capturedFrames));
-        }
-    }
 
-    if (hasRing) {
-        if (mMetersOn.load() && captureBuffers != nullptr)
-            MeasureCapture(captureBuffers, capturedFrames);
-        Lock lock(mMainLock);
-        if (mMatrixReadPos < 0)
-            mMatrixReadPos = int32_t(mInputPos);
-        if (mMatrixCustom) {
-            const uint32_t position = uint32_t(mMatrixReadPos);
-            const uint32_t room = mMixRing.FreeFrom(position);
-            const uint32_t outputs = mFormat.outputClientChannelCount;
-            if (room < mFormat.engineReserve) {
-                mMatrixReadPos = int32_t(Wrap(int64_t(position) + capturedFrames));
-            } else if (room - mFormat.engineReserve >= capturedFrames) {
-                mMixRing.SetWritePos(position, 0, true);
-                if (!mMatrix.IsSilentRun(outputs, mVisibleCaptureChannels) && captureBuffers != nullptr) {
-                    mMixRing.WriteRouted(capturedFrames, {mFormat.inputBlocks, mFormat.inputBlockCount},
-                                         captureBuffers, 0, mVisibleCaptureChannels, mMatrix, outputs);
-                    ServeDeferredCopies(position, capturedFrames);
-                } else {
-                    mMixRing.SetWritePos(position, capturedFrames, true);
+            // The meters and the routed capture in the same hold of the main lock: it is
+            // taken on every period, so once rather than twice.
+            if (mMetersOn.load() && captureBuffers != nullptr)
+                MeasureCapture(captureBuffers, capturedFrames);
+            if (mMatrixReadPos < 0)
+                mMatrixReadPos = int32_t(mInputPos);
+            if (mMatrixCustom) {
+                const uint32_t position = uint32_t(mMatrixReadPos);
+                const uint32_t room = mMixRing.FreeFrom(position);
+                const uint32_t outputs = mFormat.outputClientChannelCount;
+                if (room < mFormat.engineReserve) {
+                    mMatrixReadPos = int32_t(Wrap(int64_t(position) + capturedFrames));
+                } else if (room - mFormat.engineReserve >= capturedFrames) {
+                    mMixRing.SetWritePos(position, 0, true);
+                    if (!mMatrix.IsSilentRun(outputs, mVisibleCaptureChannels) && captureBuffers != nullptr) {
+                        mMixRing.WriteRouted(capturedFrames, {mFormat.inputBlocks, mFormat.inputBlockCount},
+                                             captureBuffers, 0, mVisibleCaptureChannels, mMatrix, outputs);
+                        ServeDeferredCopies(position, capturedFrames);
+                    } else {
+                        mMixRing.SetWritePos(position, capturedFrames, true);
+                    }
+                    mMatrixReadPos = int32_t(Wrap(int64_t(position) + capturedFrames));
                 }
-                mMatrixReadPos = int32_t(Wrap(int64_t(position) + capturedFrames));
             }
         }
     }

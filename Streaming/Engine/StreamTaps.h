@@ -76,7 +76,9 @@ public:
     // Takes the busy flag, spinning until it is free.
     void WaitAndTakeBusy();
     bool TryTakeBusy() { return busy.exchange(1) == 0; }
-    void ReleaseBusy() { busy.store(0); }
+    // A release store, as a lock's release is: a sequentially consistent one is a
+    // locked exchange, paid on every period's fill.
+    void ReleaseBusy() { busy.store(0, std::memory_order_release); }
 
 protected:
     ~StreamTapState() = default;

@@ -1,6 +1,7 @@
 #include "Streaming/Kernels/BlockCopy.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Streaming/Kernels/ConversionKernels.h"
@@ -36,6 +37,8 @@ uint32_t NextEnabledChannel(const ChannelBlock& block, uint32_t channel)
 bool LocateChannel(std::span<const ChannelBlock> blocks, uint32_t logical, bool matchDisabled,
                    ChannelPosition& position)
 {
+    // Disabled channels are found from the mask a word at a time, not channel by
+    // channel: the capture path asks for every run of every period.
     for (uint32_t b = 0; b < blocks.size(); ++b) {
         const ChannelBlock& block = blocks[b];
         const uint32_t usable = UsableChannels(block);
@@ -47,15 +50,28 @@ bool LocateChannel(std::span<const ChannelBlock> blocks, uint32_t logical, bool 
             logical -= usable;
             continue;
         }
-        for (uint32_t c = NextEnabledChannel(block, 0); c < usable; c = NextEnabledChannel(block, c + 1)) {
-            if (logical-- != 0)
-                continue;
-            uint32_t end = c;
-            while (end < usable && IsChannelEnabled(block, end))
-                ++end;
-            position = {b, c, end - c};
+        // Only the first 32 channels can be disabled; the rest are always enabled.
+        const uint32_t masked = std::min(usable, 32u);
+        const uint32_t inMask = masked == 32 ? ~0u : (1u << masked) - 1;
+        const uint32_t disabled = block.disabledMask & inMask;
+        uint32_t enabled = ~block.disabledMask & inMask;
+        const uint32_t enabledInMask = uint32_t(std::popcount(enabled));
+        if (logical >= enabledInMask + (usable - masked)) {
+            logical -= enabledInMask + (usable - masked);
+            continue;
+        }
+        if (logical >= enabledInMask) {
+            const uint32_t c = masked + (logical - enabledInMask);
+            position = {b, c, usable - c};
             return true;
         }
+        for (; logical > 0; --logical)
+            enabled &= enabled - 1;
+        const uint32_t c = uint32_t(std::countr_zero(enabled));
+        const uint32_t disabledAfter = disabled >> c;
+        const uint32_t end = disabledAfter != 0 ? c + uint32_t(std::countr_zero(disabledAfter)) : usable;
+        position = {b, c, end - c};
+        return true;
     }
     return false;
 }

@@ -109,6 +109,48 @@ TEST(BlockCopy, RefusesWhatItCannotCopyAndWritesNothing)
     }
 }
 
+// Every logical channel of lists with disabled channels found where a walk over the
+// channels one by one finds it: masks at both ends, reserved channels that hide
+// disabled ones, and blocks wider than the mask's 32 channels.
+TEST(LocateChannel, AgreesWithAChannelByChannelWalk)
+{
+    const auto walk = [](std::span<const ChannelBlock> blocks, uint32_t logical, ChannelPosition& position) {
+        for (uint32_t b = 0; b < blocks.size(); ++b) {
+            const uint32_t usable = UsableChannels(blocks[b]);
+            for (uint32_t c = 0; c < usable; ++c) {
+                if (!IsChannelEnabled(blocks[b], c) || logical-- != 0)
+                    continue;
+                uint32_t end = c;
+                while (end < usable && IsChannelEnabled(blocks[b], end))
+                    ++end;
+                position = {b, c, end - c};
+                return true;
+            }
+        }
+        return false;
+    };
+    const std::vector<std::vector<ChannelBlock>> lists = {
+        {{kFormatInt32, 12, 0, 0}},
+        {{kFormatInt32, 12, 0, 0b1}, {kFormatInt16, 4, 0, 0b1000}},
+        {{kFormatInt32, 8, 2, 0b11000001}, {kFormatInt32, 3, 0, 0b010}},
+        {{kFormatInt32, 32, 0, 0x80000001}, {kFormatInt32, 2, 0, 0b11}},
+        {{kFormatInt32, 40, 3, 0xF0F0F0F0}, {kFormatInt32, 36, 0, 0xFFFFFFFF}, {kFormatInt32, 5, 0, 0b10100}},
+        {{kFormatInt32, 6, 6, 0}, {kFormatInt32, 0, 0, 0b1}, {kFormatInt32, 33, 1, 0x7FFFFFFF}},
+    };
+    for (size_t l = 0; l < lists.size(); ++l) {
+        const std::span<const ChannelBlock> blocks(lists[l]);
+        for (uint32_t logical = 0; logical < 100; ++logical) {
+            SCOPED_TRACE(testing::Message() << "list " << l << ", channel " << logical);
+            ChannelPosition expected{99, 99, 99}, found{99, 99, 99};
+            const bool known = walk(blocks, logical, expected);
+            ASSERT_EQ(LocateChannel(blocks, logical, true, found), known);
+            EXPECT_EQ(found.block, expected.block);
+            EXPECT_EQ(found.channel, expected.channel);
+            EXPECT_EQ(found.runLength, expected.runLength);
+        }
+    }
+}
+
 // Two source blocks (one with a disabled channel) into one destination block.
 struct ListFixture : ::testing::Test {
     const ChannelBlock sourceBlocks[2] = {{kFormatInt16, 4, 0, 0b0010}, {kFormatInt24, 2, 0, 0}};
