@@ -673,8 +673,10 @@ Result ApplyLocalizationSheet(LApplicationDescriptor& app, const LocalizationShe
         auto assigned = replacement.texts.begin();
         for (size_t text = 0; text < textCells.size(); ++text, ++assigned)
             assigned->second = StringOf(texts[text]);
-        table->SetEntry(current->first.GetString(), replacement);
-        ++replaced;
+        // A table read from a skin may hold an entry without an id, which cannot be
+        // set: only what changed is counted.
+        if (table->SetEntry(current->first.GetString(), replacement) >= 0)
+            ++replaced;
     }
     return QS_S_OK;
 }

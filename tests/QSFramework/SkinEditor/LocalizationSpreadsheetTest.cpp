@@ -249,7 +249,11 @@ RCPtr<QS::LApplicationDescriptor> ImportApp()
     RCPtr<QS::LControlDescriptor> panelRCPtr =
         TestSupport::ControlSpec(QSW("Test.Panel"), QSW("panel")).Build(QSW("Main"));
     panelRCPtr->SetStringTable(Table({{u"LABEL", u"", {{9, u"Volume"}}}}));
-    return App(u"Koldivant", {Skin(u"Main", Table({{u"A", u"", {{9, u"one"}}}, {u"B", u"h", {{9, u"two"}, {7, u"zwei"}}}}),
+    // A skin file may hold an entry without an id; nothing can set it.
+    return App(u"Koldivant", {Skin(u"Main",
+                                   Table({{u"", u"", {{9, u"no id"}}},
+                                          {u"A", u"", {{9, u"one"}}},
+                                          {u"B", u"h", {{9, u"two"}, {7, u"zwei"}}}}),
                                    {panelRCPtr}),
                               Skin(u"Dark", Table({{u"A", u"", {{9, u"dark"}}}}))});
 }
@@ -321,6 +325,7 @@ TEST(LocalizationSpreadsheetImport, RowsReplaceOnlyExistingEntries)
              u"Koldivant\t-App-\tMain\tA\t\tuno\teins\n"                  // no colon
              u"Koldivant\t:-Root-\tMain\tA\t\tuno\teins\n"                // leading colons skipped: no colon
              u"Koldivant\t-App-:-Root-\t\tA\t\tuno\teins\n"               // no skin
+             u"Koldivant\t-App-:-Root-\tMain\t\t\tuno\teins\n"            // the entry without an id
              u"Koldivant\t-App-:-Root-\tMain\tB\th\ttwo\tzwei\n",         // the same texts
          0, {}},
     };
