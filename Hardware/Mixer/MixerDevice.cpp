@@ -276,11 +276,15 @@ void MixerDevice::ReceivePlayback(const uint8_t* data, uint32_t length)
     if (room > 0)
         mRecorded.insert(mRecorded.end(), data, data + std::min<size_t>(room, size_t(samples) * frameBytes));
     if (mSignal == CaptureSignal::Loopback) {
+        if (mLoopbackStart > mLoopback.size() / 2) {
+            mLoopback.erase(mLoopback.begin(), mLoopback.begin() + ptrdiff_t(mLoopbackStart));
+            mLoopbackStart = 0;
+        }
         mLoopback.insert(mLoopback.end(), data, data + size_t(samples) * frameBytes);
         // A second at most: what capture never takes is dropped from the oldest end.
         const size_t limit = size_t(mRate) * frameBytes;
-        if (mLoopback.size() > limit)
-            mLoopback.erase(mLoopback.begin(), mLoopback.begin() + ptrdiff_t(mLoopback.size() - limit));
+        if (mLoopback.size() - mLoopbackStart > limit)
+            mLoopbackStart = mLoopback.size() - limit;
     }
 }
 
@@ -303,12 +307,13 @@ uint32_t MixerDevice::ProduceCapture(uint8_t* data, uint32_t maxLength, uint32_t
         std::memset(data, 0, bytes);
     } else if (mSignal == CaptureSignal::Loopback) {
         const uint32_t playbackFrame = mProfile.PlaybackFrameBytes();
-        const uint32_t slot = mProfile.subslotBytes;
+        // Each playback channel comes back on the capture channel of the same number.
+        const size_t shared = size_t(std::min(mProfile.captureChannels, mProfile.playbackChannels)) *
+                              mProfile.subslotBytes;
         std::memset(data, 0, bytes);
-        for (uint32_t s = 0; s < samples && mLoopback.size() >= playbackFrame; ++s) {
-            for (uint32_t c = 0; c < mProfile.captureChannels && c < mProfile.playbackChannels; ++c)
-                std::copy_n(mLoopback.begin() + c * slot, slot, data + s * frameBytes + c * slot);
-            mLoopback.erase(mLoopback.begin(), mLoopback.begin() + playbackFrame);
+        for (uint32_t s = 0; s < samples && mLoopback.size() - mLoopbackStart >= playbackFrame; ++s) {
+            std::memcpy(data + size_t(s) * frameBytes, mLoopback.data() + mLoopbackStart, shared);
+            mLoopbackStart += playbackFrame;
         }
         mCaptureSampleNumber += samples;
     } else {
@@ -468,6 +473,7 @@ void MixerDevice::SetCaptureSignal(CaptureSignal signal)
     std::lock_guard guard(mLock);
     mSignal = signal;
     mLoopback.clear();
+    mLoopbackStart = 0;
 }
 
 void MixerDevice::SetFeedbackFault(FeedbackFault fault)

@@ -154,8 +154,12 @@ private:
     uint32_t mFrameSamples = 0;
     uint64_t mCaptureSampleNumber = 0;
     CaptureSignal mSignal = CaptureSignal::Silence;
-    // Playback sample frames waiting to come back as capture (loopback signal only).
-    std::deque<uint8_t> mLoopback;
+    // Playback sample frames waiting to come back as capture (loopback signal only):
+    // the bytes from mLoopbackStart on. Taken frames only move the start, and the rest
+    // moves down once the start passes half the buffer, so a steady stream allocates
+    // nothing and copies each frame in one piece.
+    std::vector<uint8_t> mLoopback;
+    size_t mLoopbackStart = 0;
 
     PlaybackStats mPlayback;
     FeedbackFault mFeedbackFault = FeedbackFault::None;
