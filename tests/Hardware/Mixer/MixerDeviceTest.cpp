@@ -168,6 +168,66 @@ TEST(MixerDevice, PlaybackBufferRunsDryAndBuffersAgain)
     EXPECT_EQ(device.Playback().malformedPackets, 1u);
 }
 
+// Playback comes back on the capture channels of the same number, sample for sample,
+// over enough frames that the buffer behind it moves its contents down many times; what
+// capture leaves for more than a second is dropped from the oldest end.
+TEST(MixerDevice, LoopbackReturnsPlaybackInOrderAndKeepsASecondAtMost)
+{
+    MixerDevice device(MixerProduct());
+    ASSERT_TRUE(device.SetConfiguration(1));
+    ASSERT_TRUE(device.SetInterface(3, 1));
+    ASSERT_TRUE(device.SetInterface(4, 1));
+    device.SetCaptureSignal(CaptureSignal::Loopback);
+    const uint32_t playbackChannels = MixerProduct().playbackChannels;
+    const uint32_t captureChannels = MixerProduct().captureChannels;
+    ASSERT_LT(captureChannels, playbackChannels);
+    uint32_t sent = 0;
+    const auto word = [](uint32_t sample, uint32_t channel) { return sample << 5 | channel; };
+    const auto play = [&](uint32_t samples) {
+        std::vector<uint8_t> bytes(samples * playbackChannels * 4);
+        for (uint32_t s = 0; s < samples; ++s, ++sent)
+            for (uint32_t c = 0; c < playbackChannels; ++c)
+                Kernel::Usb::WriteLe32(&bytes[(s * playbackChannels + c) * 4], word(sent, c));
+        device.ReceivePlayback(bytes.data(), uint32_t(bytes.size()));
+    };
+    // The first sample of the captured frame; false on any sample out of place.
+    const auto capture = [&](uint32_t& first) {
+        std::vector<uint8_t> packet(4096);
+        bool inOrder = true;
+        for (uint32_t p = 0, at = 0; p < 8; ++p) {
+            const uint32_t samples = device.ProduceCapture(packet.data(), uint32_t(packet.size()), p, 8) /
+                                     (captureChannels * 4);
+            for (uint32_t s = 0; s < samples; ++s, ++at) {
+                const uint32_t base = Kernel::Usb::ReadLe32(&packet[s * captureChannels * 4]) >> 5;
+                if (at == 0)
+                    first = base;
+                for (uint32_t c = 0; c < captureChannels; ++c)
+                    inOrder = inOrder && Kernel::Usb::ReadLe32(&packet[(s * captureChannels + c) * 4]) == word(first + at, c);
+            }
+        }
+        return inOrder;
+    };
+    for (uint32_t f = 0; f < 3000; ++f) {
+        device.StartFrame(f);
+        play(48);
+        uint32_t first = 0;
+        ASSERT_TRUE(capture(first)) << "frame " << f;
+        ASSERT_EQ(first, f * 48);
+        device.EndFrame();
+    }
+    // A second and a half that capture does not take: the first half second is gone.
+    for (uint32_t f = 0; f < 1500; ++f) {
+        device.StartFrame(f);
+        play(48);
+        device.EndFrame();
+    }
+    device.StartFrame(0);
+    uint32_t first = 0;
+    EXPECT_TRUE(capture(first));
+    EXPECT_EQ(first, sent - 48000);
+    device.EndFrame();
+}
+
 TEST(MixerDevice, CrossfaderMovesAndWaitingAnswersGoOutOnTheMidiInEndpoint)
 {
     MixerDevice device(MixerProduct());
