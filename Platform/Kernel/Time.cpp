@@ -129,6 +129,11 @@ public:
     void WaitIdle(uint64_t now)
     {
         std::unique_lock guard(mLock);
+        // On the manual clock the thread sleeps until told: with nothing due and no DPC
+        // running it has nothing to do, and waking it would cost a thread switch for
+        // every step of the clock.
+        if (mDpcsFinished == mDpcsStarted && !HasDueTimer(now))
+            return;
         mChanged.notify_all();
         mChanged.wait(guard, [&] { return mDpcsFinished == mDpcsStarted && !HasDueTimer(now); });
     }

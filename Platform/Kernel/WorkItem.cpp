@@ -37,22 +37,22 @@ public:
     {
         std::lock_guard guard(mLock);
         mItems.push_back(item);
-        mChanged.notify_all();
+        mWork.notify_one();
     }
 
     void Flush()
     {
         KERNEL_ASSERT_IRQL_IS(PassiveLevel);
         std::unique_lock guard(mLock);
-        mChanged.wait(guard, [this] { return mItems.empty() && mRunning == 0; });
+        mIdle.wait(guard, [this] { return mItems.empty() && mRunning == 0; });
     }
 
     bool FlushFor(uint32_t milliseconds)
     {
         KERNEL_ASSERT_IRQL_IS(PassiveLevel);
         std::unique_lock guard(mLock);
-        return mChanged.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                                 [this] { return mItems.empty() && mRunning == 0; });
+        return mIdle.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                              [this] { return mItems.empty() && mRunning == 0; });
     }
 
     uint64_t Started()
@@ -65,7 +65,7 @@ public:
     {
         KERNEL_ASSERT_IRQL_IS(PassiveLevel);
         std::unique_lock guard(mLock);
-        return mChanged.wait_for(guard, std::chrono::milliseconds(milliseconds), [this, mark] {
+        return mIdle.wait_for(guard, std::chrono::milliseconds(milliseconds), [this, mark] {
             return mItems.empty() &&
                    std::all_of(std::begin(mRunningSince), std::end(mRunningSince), [mark](uint64_t started) {
                        return started <= mark;
@@ -85,7 +85,7 @@ private:
         {
             std::lock_guard guard(mLock);
             mStop = true;
-            mChanged.notify_all();
+            mWork.notify_all();
         }
         for (auto& worker : mWorkers)
             worker.join();
@@ -96,7 +96,7 @@ private:
     {
         std::unique_lock guard(mLock);
         for (;;) {
-            mChanged.wait(guard, [this] { return mStop || !mItems.empty(); });
+            mWork.wait(guard, [this] { return mStop || !mItems.empty(); });
             if (mItems.empty())
                 return;
             WorkItem* item = mItems.front();
@@ -112,12 +112,17 @@ private:
             guard.lock();
             --mRunning;
             since = 0;
-            mChanged.notify_all();
+            // A flush can only be satisfied once nothing is left queued.
+            if (mItems.empty())
+                mIdle.notify_all();
         }
     }
 
     std::mutex mLock;
-    std::condition_variable mChanged;
+    // Workers wait for items and flushes for the end of them, apart: an item queued
+    // wakes one worker, not every thread that waits on the pool.
+    std::condition_variable mWork;
+    std::condition_variable mIdle;
     std::deque<WorkItem*> mItems;
     int mRunning = 0;
     uint64_t mStarted = 0;
