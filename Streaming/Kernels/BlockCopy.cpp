@@ -54,6 +54,14 @@ bool LocateChannel(std::span<const ChannelBlock> blocks, uint32_t logical, bool 
         const uint32_t masked = std::min(usable, 32u);
         const uint32_t inMask = masked == 32 ? ~0u : (1u << masked) - 1;
         const uint32_t disabled = block.disabledMask & inMask;
+        if (disabled == 0) {
+            if (logical < usable) {
+                position = {b, logical, usable - logical};
+                return true;
+            }
+            logical -= usable;
+            continue;
+        }
         uint32_t enabled = ~block.disabledMask & inMask;
         const uint32_t enabledInMask = uint32_t(std::popcount(enabled));
         if (logical >= enabledInMask + (usable - masked)) {
