@@ -30,6 +30,11 @@ constexpr size_t kMidiInFifoBytes = 256;
 
 void PutLe(uint8_t* p, uint32_t v, int bytes)
 {
+    if (bytes == 4) {
+        const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        std::memcpy(p, le, 4);
+        return;
+    }
     for (int i = 0; i < bytes; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
@@ -258,6 +263,18 @@ void MixerDevice::StartFrame(uint32_t)
 void MixerDevice::ReceivePlayback(const uint8_t* data, uint32_t length)
 {
     std::lock_guard guard(mLock);
+    ReceivePlaybackLocked(data, length);
+}
+
+void MixerDevice::ReceivePlaybackPackets(const uint8_t* const* data, const uint32_t* lengths, uint32_t count)
+{
+    std::lock_guard guard(mLock);
+    for (uint32_t i = 0; i < count; ++i)
+        ReceivePlaybackLocked(data[i], lengths[i]);
+}
+
+void MixerDevice::ReceivePlaybackLocked(const uint8_t* data, uint32_t length)
+{
     if (!PlaybackActive())
         return;
     uint32_t frameBytes = mProfile.PlaybackFrameBytes();
@@ -291,6 +308,19 @@ void MixerDevice::ReceivePlayback(const uint8_t* data, uint32_t length)
 uint32_t MixerDevice::ProduceCapture(uint8_t* data, uint32_t maxLength, uint32_t packet, uint32_t packets)
 {
     std::lock_guard guard(mLock);
+    return ProduceCaptureLocked(data, maxLength, packet, packets);
+}
+
+void MixerDevice::ProduceCapturePackets(uint8_t* const* data, const uint32_t* maxLengths, uint32_t* lengths,
+                                        uint32_t count)
+{
+    std::lock_guard guard(mLock);
+    for (uint32_t i = 0; i < count; ++i)
+        lengths[i] = ProduceCaptureLocked(data[i], maxLengths[i], i, count);
+}
+
+uint32_t MixerDevice::ProduceCaptureLocked(uint8_t* data, uint32_t maxLength, uint32_t packet, uint32_t packets)
+{
     if (!CaptureActive() || packets == 0)
         return 0;
     // Spread the frame's samples evenly over its packets.
@@ -317,10 +347,18 @@ uint32_t MixerDevice::ProduceCapture(uint8_t* data, uint32_t maxLength, uint32_t
         }
         mCaptureSampleNumber += samples;
     } else {
-        for (uint32_t s = 0; s < samples; ++s, ++mCaptureSampleNumber)
-            for (uint32_t c = 0; c < mProfile.captureChannels; ++c)
-                PutLe(data + s * frameBytes + c * mProfile.subslotBytes, uint32_t(mCaptureSampleNumber << 8 | c),
-                      mProfile.subslotBytes);
+        // The ramp is made from locals: stores through the byte pointer could alias the
+        // profile and the counter, which would be read again for every byte.
+        const uint32_t channels = mProfile.captureChannels;
+        const int subslot = int(mProfile.subslotBytes);
+        const uint64_t first = mCaptureSampleNumber;
+        uint8_t* frame = data;
+        for (uint32_t s = 0; s < samples; ++s, frame += frameBytes) {
+            const uint32_t number = uint32_t((first + s) << 8);
+            for (uint32_t c = 0; c < channels; ++c)
+                PutLe(frame + size_t(c) * uint32_t(subslot), number | c, subslot);
+        }
+        mCaptureSampleNumber = first + samples;
     }
     return bytes;
 }

@@ -84,6 +84,10 @@ public:
     void ReceivePlayback(const uint8_t* data, uint32_t length);
     // Capture packet `packet` of `packets` in the current frame; returns its length.
     uint32_t ProduceCapture(uint8_t* data, uint32_t maxLength, uint32_t packet, uint32_t packets);
+    // All the packets of the current frame on one endpoint in one hold of the lock, as
+    // the bus steps them; the same as one call per packet.
+    void ReceivePlaybackPackets(const uint8_t* const* data, const uint32_t* lengths, uint32_t count);
+    void ProduceCapturePackets(uint8_t* const* data, const uint32_t* maxLengths, uint32_t* lengths, uint32_t count);
     // Returns the feedback packet's length.
     uint32_t ProduceFeedback(uint8_t* data, uint32_t maxLength);
     void EndFrame();
@@ -130,6 +134,8 @@ private:
     std::optional<uint32_t> ClassInterfaceRequest(const SetupPacket& setup, uint8_t* data);
     std::optional<uint32_t> ClassEndpointRequest(const SetupPacket& setup, uint8_t* data);
     bool SetRate(uint32_t rate);
+    void ReceivePlaybackLocked(const uint8_t* data, uint32_t length);
+    uint32_t ProduceCaptureLocked(uint8_t* data, uint32_t maxLength, uint32_t packet, uint32_t packets);
     bool PlaybackActive() const;
     bool CaptureActive() const;
 

@@ -685,7 +685,32 @@ void UsbBus::ProcessIso(Transfer& t, uint32_t frame)
     auto* buffer = static_cast<uint8_t*>(r->transferBuffer);
     uint32_t ppf = t.pipe.packetsPerFrame;
     bool in = (t.pipe.endpointAddress & 0x80) != 0;
-    for (uint32_t k = 0; k < ppf; ++k) {
+    // A frame's audio packets (eight at most, one per microframe) go to the device in
+    // one call, which takes its lock once for them.
+    constexpr uint32_t kMostPacketsPerFrame = 8;
+    if (!t.pipe.feedback && ppf <= kMostPacketsPerFrame) {
+        uint8_t* data[kMostPacketsPerFrame] = {};
+        uint32_t lengths[kMostPacketsPerFrame] = {};
+        for (uint32_t k = 0; k < ppf; ++k) {
+            uint32_t i = uint32_t(index) * ppf + k;
+            IsoPacketDescriptor& p = packets[i];
+            p.status = UsbdStatusSuccess;
+            data[k] = buffer + p.offset;
+            lengths[k] = in ? std::min<uint32_t>((i + 1 < r->numberOfPackets ? packets[i + 1].offset
+                                                                             : r->transferBufferLength) - p.offset,
+                                                 t.pipe.maxPacket)
+                            : p.length;
+        }
+        if (in) {
+            uint32_t produced[kMostPacketsPerFrame] = {};
+            mDevice->ProduceCapturePackets(data, lengths, produced, ppf);
+            for (uint32_t k = 0; k < ppf; ++k)
+                packets[uint32_t(index) * ppf + k].length = produced[k];
+        } else {
+            mDevice->ReceivePlaybackPackets(data, lengths, ppf);
+        }
+    }
+    for (uint32_t k = 0; k < ppf && (t.pipe.feedback || ppf > kMostPacketsPerFrame); ++k) {
         uint32_t i = uint32_t(index) * ppf + k;
         IsoPacketDescriptor& p = packets[i];
         p.status = UsbdStatusSuccess;

@@ -168,6 +168,41 @@ TEST(MixerDevice, PlaybackBufferRunsDryAndBuffersAgain)
     EXPECT_EQ(device.Playback().malformedPackets, 1u);
 }
 
+// The ramp holds each sample's running number above its channel number, little-endian
+// in the subslot's bytes, counted on across packets and frames.
+TEST(MixerDevice, TheCaptureRampCountsSamplesOnEveryChannel)
+{
+    for (const uint32_t subslot : {4u, 3u, 2u}) {
+        SCOPED_TRACE(subslot);
+        MixerProfile profile = MixerProduct();
+        profile.subslotBytes = subslot;
+        profile.bitResolution = subslot * 8;
+        MixerDevice device(profile);
+        ASSERT_TRUE(device.SetConfiguration(1));
+        ASSERT_TRUE(device.SetInterface(4, 1));
+        device.SetCaptureSignal(CaptureSignal::Ramp);
+        const uint32_t channels = profile.captureChannels;
+        std::vector<uint8_t> packet(4096, 0xEE);
+        uint64_t number = 0;
+        for (uint32_t f = 0; f < 3; ++f) {
+            device.StartFrame(f);
+            for (uint32_t p = 0; p < 8; ++p) {
+                const uint32_t bytes = device.ProduceCapture(packet.data(), uint32_t(packet.size()), p, 8);
+                ASSERT_EQ(bytes % (channels * subslot), 0u);
+                for (uint32_t s = 0; s < bytes / (channels * subslot); ++s, ++number)
+                    for (uint32_t c = 0; c < channels; ++c) {
+                        const uint32_t word = uint32_t(number << 8 | c);
+                        for (uint32_t i = 0; i < subslot; ++i)
+                            ASSERT_EQ(packet[(s * channels + c) * subslot + i], uint8_t(word >> (8 * i)))
+                                << "sample " << number << ", channel " << c << ", byte " << i;
+                    }
+            }
+            device.EndFrame();
+        }
+        EXPECT_EQ(number, 3u * 48);
+    }
+}
+
 // Playback comes back on the capture channels of the same number, sample for sample,
 // over enough frames that the buffer behind it moves its contents down many times; what
 // capture leaves for more than a second is dropped from the oldest end.
