@@ -1,16 +1,25 @@
 // The cost of audio through direct buffers, end to end: one handle streams every
 // capture and playback channel of the mixer (12 in, 14 out, 32-bit) through its
 // double buffers, answering each half switch at once, while the simulated bus and the
-// driver move one 1-ms frame at a time. One iteration is a second of audio.
+// driver move one 1-ms frame at a time. One iteration is a second of audio. Everything
+// runs on the thread that moves the bus: the transfers' completions, the engine's period
+// and the half switches hand nothing to another thread.
 //
-// Counters: x_baseline (against copying that second's samples of every channel once
-// with memcpy, in 1 ms pieces as the driver moves them, timed in the same run),
+// Counters: x_baseline (against the same second moved plainly on one thread, timed in
+// the same run: per 1-ms frame the device's capture packet made (silence, as the mixer
+// sends here), its samples spread into the twelve input channels' current halves, the
+// fourteen output channels' current halves gathered into the playback packet, and a
+// half switch counted and answered every 512 samples), x_memcpy (against copying that
+// second's samples of every channel once with memcpy, in 1 ms pieces),
 // fraction_of_real_time (seconds spent per second of audio) and switches_per_second
 // (half switches that reached the program: 93.75 with halves of 512 samples at 48 kHz
-// when nothing stalls).
+// when nothing stalls; the plain second must switch as often).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -137,22 +146,98 @@ struct DirectStream {
     uint32_t answered = 0;
 };
 
+// The same second moved plainly: the program's halves laid out as the handle's are,
+// one packet each way per 1-ms frame, and the switch of halves every 512 samples.
+class PlainDirectStream {
+public:
+    PlainDirectStream()
+        : mHalves(size_t(2) * (kInputs + kOutputs) * kSamples, 0), mCapture(size_t(kFrame) * kInputs),
+          mPlayback(size_t(kFrame) * kOutputs)
+    {
+    }
+
+    // Moves `frames` 1-ms frames.
+    void Run(uint32_t frames)
+    {
+        for (uint32_t f = 0; f < frames; ++f) {
+            // The device sends silence.
+            std::memset(mCapture.data(), 0, mCapture.size() * 4);
+            benchmark::ClobberMemory();
+            for (uint32_t done = 0; done < kFrame;) {
+                const uint32_t run = std::min(kFrame - done, kSamples - mPosition);
+                for (uint32_t c = 0; c < kInputs; ++c) {
+                    uint32_t* half = Half(c);
+                    for (uint32_t s = 0; s < run; ++s)
+                        half[mPosition + s] = mCapture[size_t(done + s) * kInputs + c];
+                }
+                for (uint32_t c = 0; c < kOutputs; ++c) {
+                    const uint32_t* half = Half(kInputs + c);
+                    for (uint32_t s = 0; s < run; ++s)
+                        mPlayback[size_t(done + s) * kOutputs + c] = half[mPosition + s];
+                }
+                done += run;
+                mPosition += run;
+                if (mPosition == kSamples) {
+                    // The switch, and the program's answer at once.
+                    mPosition = 0;
+                    mHalf ^= 1;
+                    ++switches;
+                    benchmark::DoNotOptimize(switches);
+                }
+            }
+            benchmark::DoNotOptimize(mPlayback.data());
+            benchmark::ClobberMemory();
+        }
+    }
+
+    uint64_t switches = 0;
+
+private:
+    static constexpr uint32_t kFrame = kRate / 1000;
+
+    // Channel `channel`'s current half: the inputs' pairs first, then the outputs', as
+    // the handle's banks name them.
+    uint32_t* Half(uint32_t channel) { return mHalves.data() + size_t(2 * channel + mHalf) * kSamples; }
+
+    std::vector<uint32_t> mHalves;
+    std::vector<uint32_t> mCapture;
+    std::vector<uint32_t> mPlayback;
+    uint32_t mPosition = 0;
+    uint32_t mHalf = 0;
+};
+
 void BM_SecondOfAudioThroughDirectBuffers(benchmark::State& state)
 {
     DirectStream stream;
-    BenchSupport::SecondOfAudioCopy baseline(kRate, kInputs + kOutputs);
+    PlainDirectStream plain;
+    // A second in the timed runs; in the smoke run three halves' worth, scaled to the
+    // second.
+    const uint32_t plainFrames = BenchSupport::SmokeRun() ? 32 : kSecond;
     const uint32_t switchesBefore = stream.answered;
-    uint32_t seconds = 0;
+    uint32_t seconds = 0, plainRuns = 0;
     BenchSupport::ReportAgainstBaseline(
         state,
         [&] {
             stream.Run(kSecond);
             ++seconds;
         },
-        baseline);
+        [&] {
+            plain.Run(plainFrames);
+            ++plainRuns;
+        });
+    const double plainScale = double(kSecond) / plainFrames;
+    state.counters["baseline_ns"] = state.counters["baseline_ns"] * plainScale;
+    state.counters["x_baseline"] = state.counters["x_baseline"] / plainScale;
+    const double switchesPerSecond = double(stream.answered - switchesBefore) / double(seconds);
+    const double plainPerSecond = double(plain.switches) / double(plainRuns) * plainScale;
+    state.counters["switches_per_second"] = switchesPerSecond;
     state.counters["fraction_of_real_time"] = state.counters["ns"] / 1e9;
-    state.counters["switches_per_second"] = double(stream.answered - switchesBefore) / double(seconds);
-    state.SetBytesProcessed(int64_t(seconds) * int64_t(baseline.BytesPerSecond()));
+    if (std::abs(switchesPerSecond - plainPerSecond) >= 1)
+        state.SkipWithError("the handle and the plain stream switched halves at different rates");
+
+    BenchSupport::SecondOfAudioCopy copy(kRate, kInputs + kOutputs);
+    state.counters["x_memcpy"] = state.counters["ns"] / BenchSupport::MedianNanoseconds(copy, 1, 21);
+    state.SetBytesProcessed(int64_t(seconds) * int64_t(copy.BytesPerSecond()));
 }
 BENCHMARK(BM_SecondOfAudioThroughDirectBuffers)->Unit(benchmark::kMillisecond)->Iterations(BenchSupport::Iterations(21));
 
