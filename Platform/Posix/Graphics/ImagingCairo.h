@@ -88,9 +88,14 @@ struct Graphics::Impl {
     // top-left corner is (x, y).
     cairo_matrix_t world{1, 0, 0, 1, 0, 0};
     // Device pixels that may change; kept in device space, so later transforms do not
-    // move it.
+    // move it. A clip is taken through the transform in force when it is set, but its
+    // pixels are worked out only when something draws: a frame sets many clips that
+    // nothing is drawn under before the next replaces them.
     bool clipped = false;
-    PixelRect clip;
+    mutable bool clipResolved = true;
+    mutable PixelRect clip;
+    DeviceBox clipBox; // the clip's rectangle in the world coordinates it was set in
+    cairo_matrix_t clipWorld{1, 0, 0, 1, 0, 0};
     // A context on a tiny surface, for the extents of paths before anything is drawn.
     Context measure;
     Status last = Status::Ok;
@@ -208,6 +213,9 @@ struct Graphics::Impl {
     // Puts paint through coverage onto the bitmap in `area` under the compositing mode:
     // the colour (straight) when `layer` is null, else the layer's premultiplied pixels.
     void Composite(const PixelRect& area, cairo_surface_t* coverage, uint32_t argb, cairo_surface_t* layer);
+    // The straight colour put onto every pixel of `area` (inside the bitmap) as Composite
+    // puts it through full coverage.
+    void FillCovered(const PixelRect& area, uint32_t argb);
 
     void ResetMeasure();
 

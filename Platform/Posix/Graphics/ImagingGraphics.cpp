@@ -179,6 +179,15 @@ PixelRect PixelsCentredIn(const DeviceBox& box)
 
 DeviceBox TransformBox(const cairo_matrix_t& matrix, double x0, double y0, double x1, double y1)
 {
+    if (matrix.xy == 0.0 && matrix.yx == 0.0) {
+        // Axis-aligned, as every frame's translation is: each edge maps on its own. The
+        // same products and sums the general transform makes, whose other terms are zero.
+        const double ax = matrix.xx * x0 + matrix.x0;
+        const double bx = matrix.xx * x1 + matrix.x0;
+        const double ay = matrix.yy * y0 + matrix.y0;
+        const double by = matrix.yy * y1 + matrix.y0;
+        return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+    }
     const double xs[2] = {x0, x1};
     const double ys[2] = {y0, y1};
     DeviceBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -215,7 +224,13 @@ PixelRect Graphics::Impl::Drawable() const
 {
     const Bitmap::Impl& bitmap = target->GetImpl();
     const PixelRect all{0, 0, bitmap.width, bitmap.height};
-    return clipped ? Intersect(clip, all) : all;
+    if (!clipped)
+        return all;
+    if (!clipResolved) {
+        clip = PixelsCentredIn(TransformBox(clipWorld, clipBox.x0, clipBox.y0, clipBox.x1, clipBox.y1));
+        clipResolved = true;
+    }
+    return Intersect(clip, all);
 }
 
 cairo_matrix_t Graphics::Impl::GeometryMatrix() const
@@ -433,6 +448,14 @@ Status Graphics::TranslateTransform(float dx, float dy, MatrixOrder order)
 {
     if (!Finite(dx) || !Finite(dy) || (order != MatrixOrder::Prepend && order != MatrixOrder::Append))
         return mImpl->Report(Status::InvalidParameter);
+    cairo_matrix_t& world = mImpl->world;
+    if (order == MatrixOrder::Prepend && world.xy == 0.0 && world.yx == 0.0) {
+        // An axis-aligned transform, as every frame's is, moves by the step scaled: what
+        // the product below gives, without its terms that are zero.
+        world.x0 += world.xx * dx;
+        world.y0 += world.yy * dy;
+        return mImpl->Report(Status::Ok);
+    }
     cairo_matrix_t step;
     cairo_matrix_init_translate(&step, dx, dy);
     // Prepend: the step acts first, on world coordinates; append: on what the
@@ -464,8 +487,10 @@ Status Graphics::SetClip(const RectF& rect)
     if (!Finite(rect.x) || !Finite(rect.y) || !Finite(rect.width) || !Finite(rect.height))
         return mImpl->Report(Status::InvalidParameter);
     mImpl->clipped = true;
-    mImpl->clip = PixelsCentredIn(TransformBox(mImpl->world, rect.x, rect.y, static_cast<double>(rect.x) + rect.width,
-                                               static_cast<double>(rect.y) + rect.height));
+    mImpl->clipResolved = false;
+    mImpl->clipBox = {rect.x, rect.y, static_cast<double>(rect.x) + rect.width,
+                      static_cast<double>(rect.y) + rect.height};
+    mImpl->clipWorld = mImpl->world;
     return mImpl->Report(Status::Ok);
 }
 
@@ -560,6 +585,55 @@ Status Graphics::Impl::BrushPaint(const Brush& brush, Pattern& holder, Paint* pa
     return Status::Ok;
 }
 
+namespace {
+
+// The pixels a rectangle covers when it is drawn without anti-aliasing through a
+// translation and its edges fall on whole pixels: those whose centres lie inside it,
+// the left and top edges included. False when that does not hold, or the edges are too
+// far out to count in 32 bits.
+bool WholePixelRect(const Graphics::Impl& impl, const RectF& rect, PixelRect* pixels)
+{
+    if (impl.Smooth() || !TranslationOnly(impl.world))
+        return false;
+    const double left = rect.x + impl.world.x0;
+    const double top = rect.y + impl.world.y0;
+    const double right = static_cast<double>(rect.x) + rect.width + impl.world.x0;
+    const double bottom = static_cast<double>(rect.y) + rect.height + impl.world.y0;
+    constexpr double kFar = 1 << 30;
+    for (const double edge : {left, top, right, bottom}) {
+        if (edge != std::floor(edge) || edge < -kFar || edge > kFar)
+            return false;
+    }
+    *pixels = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+               static_cast<int32_t>(bottom - top)};
+    return true;
+}
+
+} // namespace
+
+// A solid colour over whole pixels is what Composite makes of full coverage, put down
+// without a coverage mask: an opaque colour or a copy lands as it is, a translucent one
+// over each pixel.
+void Graphics::Impl::FillCovered(const PixelRect& area, uint32_t argb)
+{
+    Bitmap::Impl& bitmap = target->GetImpl();
+    if (compositing == CompositingMode::SourceCopy || argb >> 24 == 255) {
+        for (int32_t y = 0; y < area.height; ++y)
+            std::fill_n(bitmap.Row(area.y + y) + area.x, area.width, argb);
+        return;
+    }
+    if (argb >> 24 == 0)
+        return;
+    const double solidAlpha = (argb >> 24) / 255.0;
+    const double solid[3] = {((argb >> 16) & 0xFF) * solidAlpha, ((argb >> 8) & 0xFF) * solidAlpha,
+                             (argb & 0xFF) * solidAlpha};
+    for (int32_t y = 0; y < area.height; ++y) {
+        uint32_t* to = bitmap.Row(area.y + y) + area.x;
+        for (int32_t x = 0; x < area.width; ++x)
+            to[x] = OverPremultiplied(solidAlpha, solid, to[x]);
+    }
+}
+
 Status Graphics::FillRectangle(const Brush& brush, const RectF& rect)
 {
     if (!FiniteRect(rect))
@@ -570,6 +644,11 @@ Status Graphics::FillRectangle(const Brush& brush, const RectF& rect)
         return mImpl->Report(s);
     if (rect.width <= 0 || rect.height <= 0)
         return mImpl->Report(Status::Ok);
+    // Most fills of a frame are a colour on whole pixels, which needs no rasteriser.
+    if (PixelRect pixels; paint.pattern == nullptr && WholePixelRect(*mImpl, rect, &pixels)) {
+        mImpl->FillCovered(Intersect(pixels, mImpl->Drawable()), paint.argb);
+        return mImpl->Report(Status::Ok);
+    }
     return mImpl->PaintShape([&](cairo_t* cr) { cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height); },
                              nullptr, paint);
 }

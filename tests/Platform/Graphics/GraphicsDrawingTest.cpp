@@ -242,6 +242,67 @@ TEST(GraphicsShapes, SolidFillsBlendAtFullPrecision)
     }
 }
 
+// A solid rectangle on whole pixels is put down without the rasteriser; without
+// anti-aliasing it must leave every pixel as the rasteriser leaves it for the same
+// rectangle traced as a path, in both pixel offset modes, blended or copied, translated,
+// clipped and partly outside. Fractional edges take the rasteriser's way, and agree too.
+TEST(GraphicsShapes, RectangleFillsAgreeWithTheSameRectangleAsAPath)
+{
+    struct Case {
+        const char* name;
+        float dx, dy; // translation
+        RectF rect;
+    };
+    const Case cases[] = {
+        {"inside", 0, 0, {1, 1, 3, 2}},
+        {"translated", 2, 1, {0, 0, 2, 2}},
+        {"negative translation, partly outside", -3, -1, {1, 0, 5, 9}},
+        {"past the right and bottom", 4, 2, {0, 0, 9, 9}},
+        {"fractional edges", 0, 0, {0.4f, 0.6f, 2.2f, 1.5f}},
+        {"fractional translation", 0.5f, 0.25f, {1, 1, 2, 2}},
+    };
+    // Background: mixed alphas, so a blend shows in every channel.
+    std::vector<uint32_t> background;
+    for (uint32_t i = 0; i < 6 * 5; ++i)
+        background.push_back(0x10203040u * (i % 7) + 0x0F0A0503u * i);
+    for (const PixelOffsetMode offset : {PixelOffsetMode::HighSpeed, PixelOffsetMode::Half}) {
+        for (const CompositingMode mode : {CompositingMode::SourceOver, CompositingMode::SourceCopy}) {
+            for (const uint32_t colour : {kInk, 0x80FF0080u, 0x00FFFFFFu}) {
+                for (const bool clipped : {false, true}) {
+                    for (const Case& c : cases) {
+                        SCOPED_TRACE(testing::Message() << c.name << ", offset " << static_cast<int>(offset)
+                                                        << ", mode " << static_cast<int>(mode) << ", colour "
+                                                        << std::hex << colour << (clipped ? ", clipped" : ""));
+                        std::unique_ptr<Bitmap> filled = FromPixels(6, 5, background);
+                        std::unique_ptr<Bitmap> traced = FromPixels(6, 5, background);
+                        std::unique_ptr<Graphics> fill = Graphics::FromBitmap(*filled, nullptr);
+                        std::unique_ptr<Graphics> trace = Graphics::FromBitmap(*traced, nullptr);
+                        for (Graphics* g : {fill.get(), trace.get()}) {
+                            ASSERT_EQ(g->SetPixelOffsetMode(offset), Status::Ok);
+                            ASSERT_EQ(g->SetCompositingMode(mode), Status::Ok);
+                            if (clipped) {
+                                ASSERT_EQ(g->SetClip({2, 1, 3, 3}), Status::Ok);
+                            }
+                            ASSERT_EQ(g->TranslateTransform(c.dx, c.dy, MatrixOrder::Prepend), Status::Ok);
+                        }
+                        const RectF& r = c.rect;
+                        Path path;
+                        const PointF corners[] = {
+                            {r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+                        path.AddPolygon(corners);
+                        ASSERT_EQ(fill->FillRectangle(Brush::Solid(colour), r), Status::Ok);
+                        ASSERT_EQ(trace->FillPath(Brush::Solid(colour), path), Status::Ok);
+                        for (int32_t y = 0; y < 5; ++y) {
+                            for (int32_t x = 0; x < 6; ++x)
+                                EXPECT_EQ(PixelAt(*filled, x, y), PixelAt(*traced, x, y)) << x << ", " << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A texture brush repeats its source rectangle from the world origin, whatever the
 // rectangle it fills, and moves with the transform.
 TEST(GraphicsShapes, TextureBrushTilesFromTheWorldOrigin)
