@@ -5,9 +5,10 @@
 // on which the mixer sends a ramp of its own, so both directions carry real samples.
 //
 // Counters, per second of audio:
-//   x_baseline           the whole stream, simulated bus and mixer included, against
-//                        copying the same audio bytes with memcpy in 1 ms pieces, timed
-//                        in the same run;
+//   x_baseline           the whole stream, simulated bus and mixer included, against the
+//                        same second done plainly in the same run (PlainSecond below);
+//   x_memcpy             the same against copying the second's audio bytes with memcpy
+//                        in 1 ms pieces;
 //   cpu_percent_of_core  the driver's own time: its completion routines (everything
 //                        the driver does on the stream, the transfers it submits again
 //                        included) as a share of one core;
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -28,6 +31,7 @@
 #include "Platform/Kernel/RemoveLock.h"
 #include "Streaming/Engine/ClockState.h"
 #include "Streaming/Engine/StreamEngine.h"
+#include "Streaming/Kernels/ConversionKernels.h"
 #include "Streaming/Usb/UsbTransport.h"
 #include "bench/Support/AudioBaseline.h"
 #include "bench/Support/InRunBaseline.h"
@@ -182,6 +186,140 @@ struct CaptureClient final : Streaming::TapOwner {
     void* buffers[1] = {};
 };
 
+// The same second done plainly, one 1 ms frame at a time, on one thread as the virtual
+// bus clock runs it (the bus steps the device and runs every completion on the stepping
+// thread: no hand-off between threads in a frame). With the engine, the render client's
+// 64-frame ramp buffers are mixed into a ring of playback frames by the engine's own
+// mixing kernel, each frame's 48 are
+// copied out into the OUT transfer's eight packets and silenced behind, and the device
+// takes every packet (counting its samples, keeping the first fifth of a second); on
+// capture the device writes the ramp into eight packets, each at its own maximum-size
+// slot, which are moved together and copied into the capture client's 64-frame buffer.
+// Without the engine the OUT packets are silence and capture stops at the moved packets.
+class PlainSecond {
+public:
+    static constexpr uint32_t kFrame = kRate / 1000;
+    static constexpr uint32_t kPackets = 8;
+    static constexpr uint32_t kRingFrames = 8 * kClientFrames;
+    static constexpr uint32_t kMaxPacket = (kFrame / kPackets + 1) * kCaptureChannels * 4;
+
+    explicit PlainSecond(bool engineOn, const RenderClient& render)
+        : mEngineOn(engineOn), mRender(render), mRing(size_t(kRingFrames) * kPlaybackChannels),
+          mOut(size_t(kFrame) * kPlaybackChannels * 4), mIn(size_t(kMaxPacket) * kPackets),
+          mClient(size_t(kClientFrames) * kCaptureChannels)
+    {
+        mRecorded.reserve(size_t(kRate / 5) * kPlaybackChannels * 4);
+    }
+
+    void operator()()
+    {
+        for (uint32_t ms = 0; ms < 1000; ++ms)
+            Frame();
+        benchmark::DoNotOptimize(mReceivedSamples);
+    }
+
+    const std::vector<uint8_t>& Recorded() const { return mRecorded; }
+    const std::vector<int32_t>& ClientSamples() const { return mClient; }
+    const std::vector<uint8_t>& CaptureBytes() const { return mIn; }
+
+private:
+    void Frame()
+    {
+        if (mEngineOn) {
+            while (mWritten - mRead < kFrame) {
+                // The ring's size is a multiple of the buffer's: a buffer never wraps.
+                const int32_t* from = mRender.ramp[mNextBuffer++ % kRenderBuffers].data();
+                int32_t* to = &mRing[size_t(mWritten % kRingFrames) * kPlaybackChannels];
+                mMix(from, 4, to, 4, kClientFrames * kPlaybackChannels);
+                mWritten += kClientFrames;
+            }
+            // The frame's samples from the ring, in the two pieces either side of its end,
+            // silenced behind.
+            const size_t frameBytes = kPlaybackChannels * 4;
+            const uint32_t start = uint32_t(mRead % kRingFrames);
+            const uint32_t first = std::min(kFrame, kRingFrames - start);
+            int32_t* ring = mRing.data();
+            std::memcpy(mOut.data(), ring + size_t(start) * kPlaybackChannels, first * frameBytes);
+            std::memset(ring + size_t(start) * kPlaybackChannels, 0, first * frameBytes);
+            std::memcpy(mOut.data() + first * frameBytes, ring, (kFrame - first) * frameBytes);
+            std::memset(ring, 0, (kFrame - first) * frameBytes);
+            mRead += kFrame;
+        } else {
+            std::memset(mOut.data(), 0, mOut.size());
+        }
+        // The device takes the frame's packets.
+        for (uint32_t k = 0; k < kPackets; ++k) {
+            const uint32_t begin = kFrame * k / kPackets, end = kFrame * (k + 1) / kPackets;
+            const uint8_t* packet = mOut.data() + size_t(begin) * kPlaybackChannels * 4;
+            const size_t bytes = size_t(end - begin) * kPlaybackChannels * 4;
+            mReceivedSamples += end - begin;
+            const size_t room = mRecorded.capacity() - mRecorded.size();
+            mRecorded.insert(mRecorded.end(), packet, packet + std::min(room, bytes));
+        }
+        // The device writes the capture ramp into its packets' slots, and the host moves
+        // them together.
+        uint32_t written = 0;
+        for (uint32_t k = 0; k < kPackets; ++k) {
+            const uint32_t samples = kFrame * (k + 1) / kPackets - kFrame * k / kPackets;
+            uint8_t* packet = mIn.data() + size_t(k) * kMaxPacket;
+            for (uint32_t s = 0; s < samples; ++s, ++mCaptureNumber)
+                for (uint32_t c = 0; c < kCaptureChannels; ++c) {
+                    const uint32_t word = uint32_t(mCaptureNumber << 8 | c);
+                    std::memcpy(packet + (size_t(s) * kCaptureChannels + c) * 4, &word, 4);
+                }
+            const uint32_t bytes = samples * kCaptureChannels * 4;
+            std::memmove(mIn.data() + written, packet, bytes);
+            written += bytes;
+        }
+        if (!mEngineOn)
+            return;
+        // The capture client's buffer, handed back whenever it is full.
+        for (uint32_t done = 0; done < kFrame;) {
+            const uint32_t take = std::min(kFrame - done, kClientFrames - mFilled);
+            std::memcpy(&mClient[size_t(mFilled) * kCaptureChannels], mIn.data() + size_t(done) * kCaptureChannels * 4,
+                        size_t(take) * kCaptureChannels * 4);
+            done += take;
+            mFilled = (mFilled + take) % kClientFrames;
+        }
+    }
+
+
+    const Streaming::ConversionKernel mMix =
+        Streaming::SelectConversionKernel(Streaming::kFormatInt32, Streaming::kFormatInt32, true);
+    const bool mEngineOn;
+    const RenderClient& mRender;
+    std::vector<int32_t> mRing;
+    std::vector<uint8_t> mOut, mIn;
+    std::vector<int32_t> mClient;
+    std::vector<uint8_t> mRecorded;
+    uint64_t mWritten = 0, mRead = 0, mNextBuffer = 0, mCaptureNumber = 0, mReceivedSamples = 0;
+    uint32_t mFilled = 0;
+};
+
+// The bytes after a stream's leading silence.
+std::vector<uint8_t> AfterLeadingSilence(const std::vector<uint8_t>& bytes)
+{
+    const auto first = std::find_if(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte != 0; });
+    return {bytes.begin() + (first - bytes.begin()) / 4 * 4, bytes.end()};
+}
+
+// Every sample frame of `frames` holds the mixer's capture ramp: one running number above
+// each channel's number, one more from frame to frame but at most once (a client's buffer
+// is refilled from where its last fill ended).
+bool HoldsCaptureRamp(const int32_t* samples, size_t frames)
+{
+    int breaks = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        const uint32_t number = uint32_t(samples[f * kCaptureChannels]) >> 8;
+        for (uint32_t c = 0; c < kCaptureChannels; ++c)
+            if (uint32_t(samples[f * kCaptureChannels + c]) != (number << 8 | c))
+                return false;
+        if (f > 0 && number != (uint32_t(samples[(f - 1) * kCaptureChannels]) >> 8) + 1 && ++breaks > 1)
+            return false;
+    }
+    return true;
+}
+
 double Median(std::vector<double> values)
 {
     if (values.empty())
@@ -260,13 +398,34 @@ void BM_StreamOneSecond(benchmark::State& state)
         processSeconds.push_back(ProcessCpuSeconds() - before);
         driverSeconds.push_back(timer.Seconds() - driverBefore);
     };
-    BenchSupport::ReportAgainstBaseline(state, oneSecond, baseline);
+    PlainSecond plain(engineOn, render);
+    BenchSupport::ReportAgainstBaseline(state, oneSecond, plain);
+    state.counters["x_memcpy"] = state.counters["ns"] / BenchSupport::MedianNanoseconds(baseline, 1);
     state.counters["cpu_percent_of_core"] = 100 * Median(driverSeconds);
     state.counters["cpu_percent_with_bus"] = 100 * Median(processSeconds);
     if (engineOn && !capture.Heard())
         state.SkipWithError("the capture client heard only silence");
     if (engineOn && !AnyNonZero(bus.Device().RecordedPlayback()))
         state.SkipWithError("the mixer received only silence");
+    // The plain second carries the same bytes: the render client's ramp as the mixer
+    // received it after the stream's leading silence, and the mixer's capture ramp in
+    // the capture client's buffer.
+    if (engineOn) {
+        const std::vector<uint8_t> received = AfterLeadingSilence(bus.Device().RecordedPlayback());
+        const std::vector<uint8_t>& sent = plain.Recorded();
+        const size_t common = std::min(received.size(), sent.size());
+        if (common < size_t(kClientFrames) * kPlaybackChannels * 4 ||
+            !std::equal(sent.begin(), sent.begin() + std::ptrdiff_t(common), received.begin()))
+            state.SkipWithError("the plain second's playback differs from what the mixer received");
+        if (!HoldsCaptureRamp(capture.samples.data(), kClientFrames) ||
+            !HoldsCaptureRamp(plain.ClientSamples().data(), kClientFrames))
+            state.SkipWithError("a capture client's buffer does not hold the mixer's ramp");
+    } else {
+        std::vector<int32_t> moved(size_t(PlainSecond::kFrame) * kCaptureChannels);
+        std::memcpy(moved.data(), plain.CaptureBytes().data(), moved.size() * 4);
+        if (!HoldsCaptureRamp(moved.data(), PlainSecond::kFrame))
+            state.SkipWithError("the plain second's capture does not hold the mixer's ramp");
+    }
 
     if (engineOn) {
         clock.StopPlayback(*render.tap);
