@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -61,7 +60,8 @@ struct CaptureOwner : TapOwner {
 
 // The same second streamed plainly, with no locks, taps or positions to keep: the render
 // buffer of 64 frames mixed into a ring of playback frames whenever the next packet needs
-// more (by the engine's own mixing kernel, so that the two differ in what surrounds it), each packet's frames copied out of the ring into its transfer buffer and silenced
+// more (by the engine's own mixing kernel, so that the two differ in what surrounds it),
+// each packet's frames copied out of the ring into its transfer buffer and silenced
 // behind, and each period's captured frames copied into the capture buffer of 64 frames,
 // which starts again whenever it is full.
 class PlainStreaming {
