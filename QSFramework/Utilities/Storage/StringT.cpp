@@ -176,9 +176,13 @@ StringT<C, O>::StringT(C unit)
 }
 
 template <class C, class O>
-StringT<C, O>::StringT(const C* text) : mBuffer(Empty().mBuffer)
+StringT<C, O>::StringT(const C* text)
 {
-    AssignN(text, kMaxLength);
+    const uint32_t n = text != nullptr ? BoundedLength(text, kMaxLength) : 0;
+    if (n == 0)
+        mBuffer = Empty().mBuffer;
+    else
+        SetText(text, n);
 }
 
 template <class C, class O>
@@ -507,7 +511,7 @@ StringT<C, O> StringT<C, O>::Mid(int32_t start, int32_t count) const
         return StringT();
     if (begin == 0 && end == length)
         return *this;
-    StringT result;
+    StringT result{NoBuffer{}};
     result.SetText(Data() + begin, static_cast<uint32_t>(end - begin));
     return result;
 }
@@ -521,8 +525,18 @@ StringT<C, O> StringT<C, O>::MidFrom(int32_t start) const
 template <class C, class O>
 StringT<C, O> StringT<C, O>::operator+(const StringT& other) const
 {
-    StringT result(*this);
-    result.Append(other);
+    const auto length = static_cast<uint32_t>(GetLength());
+    const auto otherLength = static_cast<uint32_t>(other.GetLength());
+    if (otherLength == 0)
+        return *this;
+    if (length == 0)
+        return other;
+    // Both texts copied once into a buffer of the sum's size: a copy of this text that
+    // is then grown and trimmed would take the buffer three times.
+    StringT result{NoBuffer{}};
+    C* data = result.SetText(nullptr, CheckedLength(uint64_t{length} + otherLength));
+    std::memcpy(data, Data(), length * sizeof(C));
+    std::memcpy(data + length, other.Data(), otherLength * sizeof(C));
     return result;
 }
 
@@ -550,7 +564,7 @@ StringT<C, O> StringT<C, O>::MapUnits(C (*map)(C)) const
     const View<C> text(Data(), GetLength());
     if (std::none_of(text.begin(), text.end(), [map](C u) { return map(u) != u; }))
         return *this; // nothing changes: share
-    StringT result;
+    StringT result{NoBuffer{}};
     C* data = result.SetText(text.data(), static_cast<uint32_t>(text.size()));
     std::transform(data, data + text.size(), data, map);
     return result;

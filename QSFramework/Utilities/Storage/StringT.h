@@ -177,6 +177,11 @@ public:
     int32_t Unlock();
 
 private:
+    // A string whose buffer SetText makes at once, without taking and letting go of the
+    // empty string's first; nothing else may see it before then.
+    struct NoBuffer {};
+    explicit StringT(NoBuffer) {}
+
     bool IsLocked() const { return !mBuffer->IsShareable(); }
     uint32_t BufferUnits() const { return mBuffer->GetSize() / sizeof(C); }
     C* Data() const { return static_cast<C*>(mBuffer->GetData()); }

@@ -307,6 +307,47 @@ TEST(StringEdit, AppendLeavesSharersAloneAndMayAppendItself)
     EXPECT_EQ(n.GetLength(), 1);
 }
 
+// The sum of two strings is a string of its own, whatever state either part is in: the
+// parts keep their texts, and the sum is as long as its text and may be edited alone.
+TEST(StringEdit, SumsOfLockedSharedAndEmptyParts)
+{
+    struct Case {
+        const char* name;
+        const WChar* left;
+        const WChar* right;
+        bool lockLeft, lockRight;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", QSW("Skin:"), QSW("ok"), false, false, "Skin:ok"},
+        {"locked left", QSW("ab"), QSW("c"), true, false, "abc"},
+        {"locked right", QSW("ab"), QSW("c"), false, true, "abc"},
+        {"empty left", QSW(""), QSW("xyz"), false, false, "xyz"},
+        {"empty right", QSW("xyz"), QSW(""), true, false, "xyz"},
+        {"both empty", QSW(""), QSW(""), false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WString left(c.left), right(c.right);
+        // Locked with room to spare: the text ends at its NUL, not at the buffer's end.
+        if (c.lockLeft) {
+            ASSERT_NE(left.Lock(16), nullptr);
+        }
+        if (c.lockRight) {
+            ASSERT_NE(right.Lock(16), nullptr);
+        }
+        WString sum = left + right;
+        EXPECT_EQ(Ascii(sum), c.expected);
+        EXPECT_EQ(sum.GetLength(), static_cast<int32_t>(std::strlen(c.expected)));
+        sum.AppendChar(QSW('!'));
+        EXPECT_EQ(Ascii(left + right), c.expected);
+        EXPECT_EQ(Ascii(left), Ascii(WString(c.left)));
+        EXPECT_EQ(Ascii(right), Ascii(WString(c.right)));
+    }
+    WString twice(QSW("ab"));
+    EXPECT_EQ(Ascii(twice + twice), "abab");
+}
+
 TEST(StringEdit, ReplaceAny)
 {
     WString s(QSW("a\\b/c:d"));
