@@ -6,10 +6,12 @@
 // mixer's success reply played on its input). Each frame a new crossfader value arrives
 // as a captured BF 08 vv, then the application's idle pass and the paint of what it
 // invalidated. The baseline, in the same run, is the same idle pass with the value still,
-// which invalidates nothing (checked before timing), then the paint of the same area a
-// move invalidates, invalidated on the window: the same pixels painted, without the
-// capture, the value and the text. Counters: x_baseline, ns and baseline_ns per frame,
-// us_per_frame, and painted_px, the area a move invalidates.
+// which invalidates nothing (checked before timing), then the paint message for the same
+// area a move invalidates, invalidated on the window alone: as for an area the system
+// lost, the window presents it again from the renderer's surface without drawing the
+// controls anew, so the baseline has neither the capture, the value and the text nor the
+// controls' drawing. Counters: x_baseline, ns and baseline_ns per frame, us_per_frame,
+// and painted_px, the area a move invalidates.
 //
 // The captured record goes to the dialog through the MIDI object's own delivery
 // (DoWork, the body its pool thread runs), called on the benchmark's thread: the frame

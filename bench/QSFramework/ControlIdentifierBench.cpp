@@ -4,7 +4,8 @@
 // registers a new one, which leaves again when the caller drops it. The baseline is a
 // std::map from the identifier's text to a pointer, looked up with the same texts, built
 // beforehand, timed in the same run, as x_baseline. A third case prices the search with
-// both text forms built at every comparison rather than kept by the identifiers.
+// both text forms built at every comparison rather than kept by the identifiers, against
+// the same search written with standard strings.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -30,9 +31,16 @@ struct Key {
     std::u16string text;
 };
 
+// A registered identifier's parts as standard strings, in the registry's order.
+struct PlainEntry {
+    std::u16string skinText;
+    std::u16string name;
+};
+
 struct Fixture {
     std::vector<QS::RCPtr<QS::LControlIdentifier>> registered;
     std::map<std::u16string, const void*> plain;
+    std::vector<PlainEntry> plainRegistry;
     std::vector<Key> hits;
     std::vector<Key> misses;
 };
@@ -61,6 +69,8 @@ const Fixture& TheFixture()
                     f.registered.push_back(QS::LControlIdentifier::Get(key.className, key.skinName, key.name));
                     f.plain[key.text] = f.registered.back().Get();
                 }
+        for (const QS::LControlIdentifier* entry : QS::InternedRegistry<QS::LControlIdentifier>::GetRegistered())
+            f.plainRegistry.push_back({Units(entry->GetSkinIdentifier()->GetText()), Units(entry->GetName())});
         // A stride prime to the name count, so the probes reach every part of the sorted
         // registry and every name; the misses fall between registered texts ("control07x"
         // follows "control07").
@@ -125,12 +135,40 @@ QS::RCPtr<QS::LControlIdentifier> FindBuildingTexts(const Key& key)
     return nullptr;
 }
 
+// The same search written plainly: the same bisection over the same entries in the
+// same order, both texts built as standard strings at every comparison. The index of the
+// entry found, or -1.
+std::ptrdiff_t FindBuildingPlainTexts(const std::vector<PlainEntry>& entries, const Key& key)
+{
+    const auto textOf = [](const PlainEntry& entry) { return entry.skinText + u":" + entry.name; };
+    const std::u16string candidateSkin = (key.className.IsEmpty() ? u"-App-" : Units(key.className)) + u":" +
+                                         Units(key.skinName);
+    const std::u16string name = Units(key.name);
+    const auto candidateText = [&] { return candidateSkin + u":" + name; };
+    size_t low = 0;
+    size_t high = entries.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (candidateText() < textOf(entries[middle]))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    if (low > 0 && textOf(entries[low - 1]) == candidateText())
+        return static_cast<std::ptrdiff_t>(low - 1);
+    return -1;
+}
+
 void GetRegisteredBuildingTextsPerComparison(benchmark::State& state)
 {
     const Fixture& f = TheFixture();
+    const auto& entries = QS::InternedRegistry<QS::LControlIdentifier>::GetRegistered();
     for (const Key& key : f.hits) {
-        if (FindBuildingTexts(key) != QS::LControlIdentifier::Get(key.className, key.skinName, key.name)) {
-            state.SkipWithError("the search with built texts found another identifier");
+        const QS::RCPtr<QS::LControlIdentifier> found = FindBuildingTexts(key);
+        const std::ptrdiff_t plainIndex = FindBuildingPlainTexts(f.plainRegistry, key);
+        if (found != QS::LControlIdentifier::Get(key.className, key.skinName, key.name) || plainIndex < 0 ||
+            entries[static_cast<size_t>(plainIndex)] != found.Get()) {
+            state.SkipWithError("the searches with built texts found another identifier");
             return;
         }
     }
@@ -141,10 +179,8 @@ void GetRegisteredBuildingTextsPerComparison(benchmark::State& state)
                 benchmark::DoNotOptimize(FindBuildingTexts(key).Get());
         },
         [&] {
-            for (const Key& key : f.hits) {
-                const auto found = f.plain.find(key.text);
-                benchmark::DoNotOptimize(found != f.plain.end() ? found->second : nullptr);
-            }
+            for (const Key& key : f.hits)
+                benchmark::DoNotOptimize(FindBuildingPlainTexts(f.plainRegistry, key));
         });
 }
 BENCHMARK(GetRegisteredBuildingTextsPerComparison);
