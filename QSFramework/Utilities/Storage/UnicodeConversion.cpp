@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,23 @@ inline bool WellFormed(const uint8_t* s, size_t length)
     }
 }
 
+// Four ASCII units, as read into a word, stored as their four bytes. On a little-endian
+// machine the units' low bytes are gathered in the word itself; the compiler makes
+// shifts of a plain loop over the word.
+inline void NarrowFourAscii(uint64_t units, char* out)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        units = (units | units >> 8) & 0x0000FFFF0000FFFFu;
+        const auto bytes = static_cast<uint32_t>(units | units >> 16);
+        std::memcpy(out, &bytes, sizeof bytes);
+    } else {
+        WChar four[4];
+        std::memcpy(four, &units, sizeof four);
+        for (int k = 0; k < 4; ++k)
+            out[k] = static_cast<char>(four[k]);
+    }
+}
+
 } // namespace
 
 bool IsWellFormedUtf8Sequence(const uint8_t* bytes, size_t length)
@@ -68,30 +86,29 @@ ConversionResult Utf16ToUtf8Step(const WChar*& input, const WChar* inputEnd, cha
     while (in < inputEnd) {
         uint32_t ch = static_cast<uint16_t>(*in);
         if (ch < 0x80) {
-            // Most of the framework's text is ASCII: take runs of it four units at a time.
+            // Most of the framework's text is ASCII: take runs of it eight units at a time,
+            // then the rest of the run unit by unit here rather than once round the outer
+            // loop each.
             const WChar* const runEnd = in + std::min(inputEnd - in, outputEnd - out);
-            while (runEnd - in >= 4) {
-                uint64_t four;
-                std::memcpy(&four, in, sizeof four);
-                if ((four & 0xFF80FF80FF80FF80u) != 0)
+            while (runEnd - in >= 8) {
+                uint64_t first, second;
+                std::memcpy(&first, in, sizeof first);
+                std::memcpy(&second, in + 4, sizeof second);
+                if (((first | second) & 0xFF80FF80FF80FF80u) != 0)
                     break;
-                for (int k = 0; k < 4; ++k)
-                    out[k] = static_cast<char>(in[k]);
-                in += 4;
-                out += 4;
+                NarrowFourAscii(first, out);
+                NarrowFourAscii(second, out + 4);
+                in += 8;
+                out += 8;
             }
+            while (in < runEnd && static_cast<uint16_t>(*in) < 0x80)
+                *out++ = static_cast<char>(*in++);
             if (in == inputEnd)
                 break;
-            ch = static_cast<uint16_t>(*in);
-            if (ch >= 0x80)
+            if (static_cast<uint16_t>(*in) >= 0x80)
                 continue;
-            if (out == outputEnd) {
-                result = ConversionResult::TargetExhausted;
-                break;
-            }
-            *out++ = static_cast<char>(ch);
-            ++in;
-            continue;
+            result = ConversionResult::TargetExhausted; // the run stopped at the output's end
+            break;
         }
         const WChar* next = in + 1;
         if (IsHigh(ch)) {
@@ -152,32 +169,36 @@ ConversionResult Utf8ToUtf16Step(const char*& input, const char* inputEnd, WChar
     WChar* out = output;
     ConversionResult result = ConversionResult::Ok;
     while (in < end) {
-        uint8_t lead = *in;
+        const uint8_t lead = *in;
         if (lead < 0x80) {
-            // Most of the framework's text is ASCII: take runs of it eight bytes at a time.
+            // Most of the framework's text is ASCII: take runs of it sixteen bytes at a
+            // time, widened through local blocks (which cannot alias, so the compiler
+            // widens them in vector registers), then the rest of the run byte by byte
+            // here rather than once round the outer loop each.
             const uint8_t* const runEnd = in + std::min(end - in, outputEnd - out);
-            while (runEnd - in >= 8) {
-                uint64_t eight;
-                std::memcpy(&eight, in, sizeof eight);
-                if ((eight & 0x8080808080808080u) != 0)
+            while (runEnd - in >= 16) {
+                uint8_t bytes[16];
+                std::memcpy(bytes, in, sizeof bytes);
+                uint64_t first, second;
+                std::memcpy(&first, bytes, sizeof first);
+                std::memcpy(&second, bytes + 8, sizeof second);
+                if (((first | second) & 0x8080808080808080u) != 0)
                     break;
-                for (int k = 0; k < 8; ++k)
-                    out[k] = static_cast<WChar>(in[k]);
-                in += 8;
-                out += 8;
+                WChar units[16];
+                for (int k = 0; k < 16; ++k)
+                    units[k] = static_cast<WChar>(bytes[k]);
+                std::memcpy(out, units, sizeof units);
+                in += 16;
+                out += 16;
             }
+            while (in < runEnd && *in < 0x80)
+                *out++ = static_cast<WChar>(*in++);
             if (in == end)
                 break;
-            lead = *in;
-            if (lead >= 0x80)
+            if (*in >= 0x80)
                 continue;
-            if (out == outputEnd) {
-                result = ConversionResult::TargetExhausted;
-                break;
-            }
-            *out++ = static_cast<WChar>(lead);
-            ++in;
-            continue;
+            result = ConversionResult::TargetExhausted; // the run stopped at the output's end
+            break;
         }
         // The end of the input is tested first: a cut-off sequence reports 1 whatever its
         // bytes, which lets a caller feeding a stream in pieces wait for the rest.

@@ -88,6 +88,10 @@ const StepCase kStepCases[] = {
            kCut, 9, "abcdefghi"),
     ToUtf8("ASCII run then a lone low", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xDC00}, {kStrict}, kAmple,
            kIllegal, 9, "abcdefghi"),
+    ToUtf8("ASCII blocks into room that ends inside one", QSW("abcdefghijklmnopqrst"), kEither, 12, kFull, 12,
+           "abcdefghijkl"),
+    ToUtf8("ASCII block with another unit last", QSW("abcdefghABCDEFG\u00E9z"), kEither, kAmple, kOk, 17,
+           "abcdefghABCDEFG\xC3\xA9z"),
     // The input is tested before the room.
     ToUtf8("cut before full", {0xD800}, kEither, 0, kCut, 0, ""),
     ToUtf8("illegal before full", {'a', 0xDC00}, {kStrict}, 1, kIllegal, 1, "a"),
@@ -139,6 +143,10 @@ const StepCase kStepCases[] = {
             QSW("abcdefgh\u00E9ijklmnopqrstuvw\u20ACxyz")),
     ToUtf16("ASCII run then a cut sequence", "abcdefghijk\xE2\x82", kAmple, kCut, 11, QSW("abcdefghijk")),
     ToUtf16("ASCII run then a lone continuation", "abcdefghijklmnop\x80", kAmple, kIllegal, 16, QSW("abcdefghijklmnop")),
+    ToUtf16("ASCII blocks into room that ends inside one", "abcdefghijklmnopqrstuvwxyz0123456789", 20, kFull, 20,
+            QSW("abcdefghijklmnopqrst")),
+    ToUtf16("ASCII block with another character last", "abcdefghijklmnopABCDEFGHIJKLMNO\xC3\xA9z", kAmple, kOk, 34,
+            QSW("abcdefghijklmnopABCDEFGHIJKLMNO\u00E9z")),
     // The input is tested before the room.
     ToUtf16("cut before full", "\xE2\x82", 0, kCut, 0, {}),
     ToUtf16("illegal before full", "\xC3\x41", 0, kIllegal, 0, {}),
