@@ -2,6 +2,10 @@
 
 #include <cstring>
 #include <map>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QS_COLORIZE_BYTE_PERMUTE 1
+#endif
 #include <span>
 #include <utility>
 
@@ -77,39 +81,155 @@ private:
     Imaging::LockedPixels& mLock;
 };
 
-// Replaces each colour byte c of the locked pixels by the integer part of
+// The solid colorizer's byte maps: each colour byte c becomes the integer part of
 // ((c / 255)(1 - a) + a C) 255 + 0.5, a = alpha multiplier × colour alpha, computed in
 // single precision exactly as written and kept to its low 8 bits; alpha stays. Each
 // output byte depends only on its input byte, so the formula is evaluated once per
-// channel and byte value.
-void ColorizeSolid(const Imaging::LockedPixels& lock, const Color& color, float alphaMultiplier)
-{
-    const float a = alphaMultiplier * color.alpha;
-    const float channels[3] = {color.red, color.green, color.blue};
-    uint32_t table[3][256];
-    for (int channel = 0; channel < 3; ++channel) {
-        const int shift = 16 - 8 * channel;
+// channel and byte value, each entry already in its channel's place in the pixel.
+struct SolidColorTables {
+    uint32_t red[256];
+    uint32_t green[256];
+    uint32_t blue[256];
+    // The same maps as bytes, for the vector form.
+    uint8_t redBytes[256];
+    uint8_t greenBytes[256];
+    uint8_t blueBytes[256];
+
+    SolidColorTables(const Color& color, float alphaMultiplier)
+    {
+        const float a = alphaMultiplier * color.alpha;
+        const float channels[3] = {color.red, color.green, color.blue};
+        uint32_t* const tables[3] = {red, green, blue};
+        for (int channel = 0; channel < 3; ++channel) {
+            const int shift = 16 - 8 * channel;
+            for (int c = 0; c < 256; ++c) {
+                const float value =
+                    ((static_cast<float>(c) / 255.0f) * (1.0f - a) + a * channels[channel]) * 255.0f + 0.5f;
+                tables[channel][c] = (static_cast<uint32_t>(TruncateClamped<int32_t>(value)) & 0xFFu) << shift;
+            }
+        }
         for (int c = 0; c < 256; ++c) {
-            const float value = ((static_cast<float>(c) / 255.0f) * (1.0f - a) + a * channels[channel]) * 255.0f + 0.5f;
-            table[channel][c] = (static_cast<uint32_t>(TruncateClamped<int32_t>(value)) & 0xFFu) << shift;
+            redBytes[c] = static_cast<uint8_t>(red[c] >> 16);
+            greenBytes[c] = static_cast<uint8_t>(green[c] >> 8);
+            blueBytes[c] = static_cast<uint8_t>(blue[c]);
         }
     }
-    // The lock's fields in locals: stores through the rows could otherwise alias them,
-    // and the loop would reload them for every pixel.
-    const int32_t width = lock.width;
-    const int32_t height = lock.height;
-    const int64_t stride = lock.stride;
-    uint8_t* const scan0 = lock.scan0;
-    const uint32_t* const red = table[0];
-    const uint32_t* const green = table[1];
-    const uint32_t* const blue = table[2];
-    for (int32_t y = 0; y < height; ++y) {
-        uint32_t* const row = reinterpret_cast<uint32_t*>(scan0 + y * stride);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t pixel = row[x];
-            row[x] = (pixel & 0xFF000000u) | red[(pixel >> 16) & 0xFF] | green[(pixel >> 8) & 0xFF] | blue[pixel & 0xFF];
+
+    uint32_t Map(uint32_t pixel) const
+    {
+        return (pixel & 0xFF000000u) | red[(pixel >> 16) & 0xFF] | green[(pixel >> 8) & 0xFF] | blue[pixel & 0xFF];
+    }
+
+    // One row of `width` pixels from `from` to `to`, two pixels a 64-bit load and store.
+    // Read as words, each pixel goes back to the half it came from whatever the byte
+    // order; and the compiler does not turn the loop into vector code that takes every
+    // index out of a vector register and puts every entry back in, which is slower
+    // than the plain loads.
+    void MapRow(const uint8_t* from, uint8_t* to, int32_t width) const
+    {
+        int32_t x = 0;
+        for (; x + 2 <= width; x += 2) {
+            uint64_t two;
+            std::memcpy(&two, from + static_cast<ptrdiff_t>(x) * 4, sizeof two);
+            two = Map(static_cast<uint32_t>(two)) | uint64_t{Map(static_cast<uint32_t>(two >> 32))} << 32;
+            std::memcpy(to + static_cast<ptrdiff_t>(x) * 4, &two, sizeof two);
+        }
+        if (x < width) {
+            uint32_t pixel;
+            std::memcpy(&pixel, from + static_cast<ptrdiff_t>(x) * 4, sizeof pixel);
+            pixel = Map(pixel);
+            std::memcpy(to + static_cast<ptrdiff_t>(x) * 4, &pixel, sizeof pixel);
         }
     }
+};
+
+#ifdef QS_COLORIZE_BYTE_PERMUTE
+#define QS_PERMUTE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+QS_PERMUTE_TARGET inline __m512i LoadQuarter(const uint8_t* map, int quarter)
+{
+    return _mm512_loadu_si512(map + 64 * quarter);
+}
+
+// Sixteen pixels at a time where the processor permutes bytes across a 64-byte register:
+// each 256-byte map is four registers, and an input byte's low seven bits pick its entry
+// from one half while its top bit picks the half. Byte 0 of each pixel word in memory
+// takes the blue map, 1 green, 2 red, and 3 (alpha) stays. A plain row does three loads
+// and a store per pixel; this one does a load and a store per sixteen. Returns the
+// pixels done; the caller maps the rest.
+QS_PERMUTE_TARGET int32_t MapRowByPermute(const SolidColorTables& tables, const uint8_t* from, uint8_t* to,
+                                          int32_t width)
+{
+    const __m512i blue0 = LoadQuarter(tables.blueBytes, 0), blue1 = LoadQuarter(tables.blueBytes, 1);
+    const __m512i blue2 = LoadQuarter(tables.blueBytes, 2), blue3 = LoadQuarter(tables.blueBytes, 3);
+    const __m512i green0 = LoadQuarter(tables.greenBytes, 0), green1 = LoadQuarter(tables.greenBytes, 1);
+    const __m512i green2 = LoadQuarter(tables.greenBytes, 2), green3 = LoadQuarter(tables.greenBytes, 3);
+    const __m512i red0 = LoadQuarter(tables.redBytes, 0), red1 = LoadQuarter(tables.redBytes, 1);
+    const __m512i red2 = LoadQuarter(tables.redBytes, 2), red3 = LoadQuarter(tables.redBytes, 3);
+    constexpr __mmask64 kBlue = 0x1111111111111111u, kGreen = kBlue << 1, kRed = kBlue << 2;
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m512i in = _mm512_loadu_si512(from + static_cast<ptrdiff_t>(x) * 4);
+        const __mmask64 upper = _mm512_movepi8_mask(in);
+        const __m512i blue = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(blue0, in, blue1),
+                                                    _mm512_permutex2var_epi8(blue2, in, blue3));
+        const __m512i green = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(green0, in, green1),
+                                                     _mm512_permutex2var_epi8(green2, in, green3));
+        const __m512i red = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(red0, in, red1),
+                                                   _mm512_permutex2var_epi8(red2, in, red3));
+        __m512i out = _mm512_mask_blend_epi8(kBlue, in, blue);
+        out = _mm512_mask_blend_epi8(kGreen, out, green);
+        out = _mm512_mask_blend_epi8(kRed, out, red);
+        _mm512_storeu_si512(to + static_cast<ptrdiff_t>(x) * 4, out);
+    }
+    return x;
+}
+#undef QS_PERMUTE_TARGET
+
+bool ProcessorPermutesBytes()
+{
+    static const bool permutes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
+    }();
+    return permutes;
+}
+#endif
+
+// One row of the solid colorizing, in the vector form where the processor has it.
+void ColorizeRow(const SolidColorTables& tables, const uint8_t* from, uint8_t* to, int32_t width)
+{
+    int32_t done = 0;
+#ifdef QS_COLORIZE_BYTE_PERMUTE
+    if (width >= 16 && ProcessorPermutesBytes())
+        done = MapRowByPermute(tables, from, to, width);
+#endif
+    tables.MapRow(from + static_cast<ptrdiff_t>(done) * 4, to + static_cast<ptrdiff_t>(done) * 4, width - done);
+}
+
+// A new pixel buffer of the view's size whose rows `writeRow(from, to, width)` fills from
+// the view's rows, read through a lock; each row's padding is cleared, as a new buffer's
+// is, and nothing else is written twice. Null when the view cannot be locked.
+template <class WriteRow>
+RCPtr<LPixelBuffer<uint32_t>> CopyView(Imaging::Bitmap* image, const IntRect& view, WriteRow writeRow)
+{
+    Imaging::LockedPixels lock;
+    const Imaging::PixelRect area{view.x, view.y, view.width, view.height};
+    if (image == nullptr || image->LockBits(area, Imaging::LockMode::Read, &lock) != Imaging::Status::Ok)
+        return nullptr;
+    LockGuard unlock(*image, lock);
+    RCPtr<LPixelBuffer<uint32_t>> pixels(
+        new LPixelBuffer<uint32_t>(view.width, view.height, LPixelBuffer<uint32_t>::Uncleared{}));
+    const size_t rowBytes = static_cast<size_t>(view.width) * 4;
+    const size_t padding = static_cast<size_t>(pixels->GetStride()) - rowBytes;
+    for (int32_t y = 0; y < view.height; ++y) {
+        auto* const row = reinterpret_cast<uint8_t*>(pixels->GetPixelPointer(0, y));
+        writeRow(lock.scan0 + static_cast<int64_t>(y) * lock.stride, row, view.width);
+        if (padding != 0)
+            std::memset(row + rowBytes, 0, padding);
+    }
+    return pixels;
 }
 
 } // namespace
@@ -249,17 +369,12 @@ RCPtr<LBitmap> LBitmap::WrapPixels(const RCPtr<LPixelBuffer<uint32_t>>& pixels)
 
 RCPtr<LBitmap> LBitmap::GetWriteable() const
 {
-    Imaging::Bitmap* image = GetGdiplusBitmap();
-    Imaging::LockedPixels lock;
-    if (image == nullptr ||
-        image->LockBits({mViewRect.x, mViewRect.y, mViewRect.width, mViewRect.height}, Imaging::LockMode::Read, &lock) !=
-            Imaging::Status::Ok)
+    const RCPtr<LPixelBuffer<uint32_t>> pixels =
+        CopyView(GetGdiplusBitmap(), mViewRect, [](const uint8_t* from, uint8_t* to, int32_t width) {
+            std::memcpy(to, from, static_cast<size_t>(width) * 4);
+        });
+    if (!pixels)
         QS_THROW(RuntimeError, "Cannot Lock Bitmap");
-    LockGuard unlock(*image, lock);
-    RCPtr<LPixelBuffer<uint32_t>> pixels(new LPixelBuffer<uint32_t>(mViewRect.width, mViewRect.height));
-    const size_t rowBytes = static_cast<size_t>(mViewRect.width) * 4;
-    for (int32_t y = 0; y < mViewRect.height; ++y)
-        std::memcpy(pixels->GetPixelPointer(0, y), lock.scan0 + static_cast<int64_t>(y) * lock.stride, rowBytes);
     return WrapPixels(pixels);
 }
 
@@ -324,22 +439,24 @@ RCPtr<LBitmap> LBitmap::ApplyColorizer(const ConstColorizerRCPtr& colorizer, flo
         QS_THROW(DomainError, "Bitmap And Mask Both Given");
     if (!bitmap && !mask)
         return CreateColorizedBitmap(colorizer, alphaMultiplier, size);
-    RCPtr<LBitmap> target = (bitmap ? bitmap : mask)->GetWriteable();
+    const LBitmap& source = bitmap ? *bitmap : *mask;
+    if (colorizer && IsSolid(*colorizer)) {
+        // The colour pass reads the source's pixels and writes the copy's in one go.
+        const SolidColorTables tables(colorizer->GetColor(), alphaMultiplier);
+        const auto colorizeRow = [&tables](const uint8_t* from, uint8_t* to, int32_t width) {
+            ColorizeRow(tables, from, to, width);
+        };
+        const RCPtr<LPixelBuffer<uint32_t>> pixels = CopyView(source.GetGdiplusBitmap(), source.mViewRect, colorizeRow);
+        if (!pixels)
+            QS_THROW(RuntimeError, "Cannot Lock Bitmap");
+        RCPtr<LBitmap> target = WrapPixels(pixels);
+        target->mColorizer = colorizer;
+        return target;
+    }
+    RCPtr<LBitmap> target = source.GetWriteable();
     if (!colorizer)
         QS_THROW(RuntimeError, "No Colorizer");
     target->mColorizer = colorizer;
-    if (IsSolid(*colorizer)) {
-        Imaging::Bitmap& image = *target->mImage;
-        Imaging::LockedPixels lock;
-        // Read and write: the pixels change through the lock whichever way the image
-        // keeps them.
-        if (image.LockBits({0, 0, target->GetWidth(), target->GetHeight()}, Imaging::LockMode::ReadWrite, &lock) !=
-            Imaging::Status::Ok)
-            QS_THROW(RuntimeError, "Cannot Lock Bitmap");
-        LockGuard unlock(image, lock);
-        ColorizeSolid(lock, colorizer->GetColor(), alphaMultiplier);
-        return target;
-    }
     const RCPtr<LBitmap> overlay = CreateColorizedBitmap(colorizer, alphaMultiplier, target->GetSize());
     Imaging::Status status = Imaging::Status::Ok;
     if (std::unique_ptr<Imaging::Graphics> graphics = Imaging::Graphics::FromBitmap(*target->mImage, &status)) {

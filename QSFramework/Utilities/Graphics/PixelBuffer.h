@@ -49,23 +49,14 @@ public:
     // are copied from it. Negative sizes are refused with Invalid Argument, storage
     // beyond 32-bit sizes with Bad Alloc.
     LPixelBuffer(int32_t width, int32_t height, int32_t stride = 0, const void* source = nullptr)
-        : mWidth(width), mHeight(height), mStride(stride)
+        : LPixelBuffer(width, height, stride, source, source == nullptr)
     {
-        if (width < 0 || height < 0 || stride < 0 || (source != nullptr && stride == 0))
-            QS_THROW(InvalidArgument, "Bad Pixel Buffer Size");
-        if (stride == 0) {
-            const int64_t rounded = (static_cast<int64_t>(width) * static_cast<int64_t>(sizeof(T)) + 15) & ~int64_t{15};
-            if (rounded > std::numeric_limits<int32_t>::max())
-                QS_THROW(BadAlloc, "");
-            mStride = static_cast<int32_t>(rounded);
-        }
-        const int64_t bytes = static_cast<int64_t>(mStride) * height;
-        if (bytes > std::numeric_limits<uint32_t>::max())
-            QS_THROW(BadAlloc, "");
-        mStorage = LByteBlockT::Create(static_cast<uint32_t>(bytes), static_cast<uint32_t>(bytes), source == nullptr);
-        if (source != nullptr && bytes != 0)
-            std::memcpy(mStorage->GetData(), source, static_cast<size_t>(bytes));
     }
+    // Rows as the heap gives them, the stride as without a source: for a caller that
+    // writes every byte of every row, padding included, before anything reads them, so
+    // that the rows are not cleared first for nothing.
+    struct Uncleared {};
+    LPixelBuffer(int32_t width, int32_t height, Uncleared) : LPixelBuffer(width, height, 0, nullptr, false) {}
 
     int32_t GetWidth() const override { return mWidth; }
     int32_t GetHeight() const override { return mHeight; }
@@ -84,6 +75,25 @@ public:
     }
 
 private:
+    LPixelBuffer(int32_t width, int32_t height, int32_t stride, const void* source, bool clear)
+        : mWidth(width), mHeight(height), mStride(stride)
+    {
+        if (width < 0 || height < 0 || stride < 0 || (source != nullptr && stride == 0))
+            QS_THROW(InvalidArgument, "Bad Pixel Buffer Size");
+        if (stride == 0) {
+            const int64_t rounded = (static_cast<int64_t>(width) * static_cast<int64_t>(sizeof(T)) + 15) & ~int64_t{15};
+            if (rounded > std::numeric_limits<int32_t>::max())
+                QS_THROW(BadAlloc, "");
+            mStride = static_cast<int32_t>(rounded);
+        }
+        const int64_t bytes = static_cast<int64_t>(mStride) * height;
+        if (bytes > std::numeric_limits<uint32_t>::max())
+            QS_THROW(BadAlloc, "");
+        mStorage = LByteBlockT::Create(static_cast<uint32_t>(bytes), static_cast<uint32_t>(bytes), clear);
+        if (source != nullptr && bytes != 0)
+            std::memcpy(mStorage->GetData(), source, static_cast<size_t>(bytes));
+    }
+
     int32_t mWidth;
     int32_t mHeight;
     int32_t mStride;

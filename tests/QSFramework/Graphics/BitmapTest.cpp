@@ -239,6 +239,43 @@ TEST(Bitmap, SolidColorizingIsTheFormulaBitForBit)
     }
 }
 
+// Rows long enough to be colorized many pixels at a time, with a tail after the last
+// whole block, from a view inside a larger image: every pixel by the formula, each
+// channel of its own byte.
+TEST(Bitmap, SolidColorizingOfLongRowsIsTheFormulaForEveryPixel)
+{
+    const BitmapRCPtr image = LBitmap::CreateFilledBitmap({40, 5}, Color(0, 0, 0, 1));
+    const auto word = [](int32_t x, int32_t y) {
+        const auto i = static_cast<uint32_t>(y * 40 + x);
+        return (i * 3u & 0xFF) << 24 | ((i * 29u + 11u) & 0xFF) << 16 | ((i * 13u + 5u) & 0xFF) << 8 | (i * 7u & 0xFF);
+    };
+    {
+        const QS::RCPtr<QS::LBitmapData> data = image->GetBitmapData();
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                *data->GetPixelPointer(x, y) = word(x, y);
+    }
+    const Color colour(0.9f, 0.35f, 0.1f, 0.7f);
+    constexpr float kMultiplier = 0.8f;
+    const BitmapRCPtr result =
+        LBitmap::ApplyColorizer(Solid(colour), kMultiplier, {0, 0}, image->CreateSubBitmap({2, 1, 37, 3}), nullptr);
+    ASSERT_EQ(result->GetWidth(), 37);
+    ASSERT_EQ(result->GetHeight(), 3);
+    const float a = kMultiplier * colour.alpha;
+    const auto expect = [a](uint32_t byte, float channel) {
+        const float value = ((static_cast<float>(byte) / 255.0f) * (1.0f - a) + a * channel) * 255.0f + 0.5f;
+        return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFF;
+    };
+    const QS::RCPtr<QS::LBitmapData> data = result->GetBitmapData();
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 37; ++x) {
+            const uint32_t in = word(2 + x, 1 + y);
+            const uint32_t expected = (in & 0xFF000000u) | expect(in >> 16 & 0xFF, colour.red) << 16 |
+                                      expect(in >> 8 & 0xFF, colour.green) << 8 | expect(in & 0xFF, colour.blue);
+            ASSERT_EQ(*data->GetPixelPointer(x, y), expected) << x << ", " << y;
+        }
+}
+
 TEST(Bitmap, FilledBitmap)
 {
     const BitmapRCPtr filled = LBitmap::CreateFilledBitmap({3, 2}, Color(1, 0, 0, 0.5f));
