@@ -120,21 +120,10 @@ struct SolidColorTables {
         return (pixel & 0xFF000000u) | red[(pixel >> 16) & 0xFF] | green[(pixel >> 8) & 0xFF] | blue[pixel & 0xFF];
     }
 
-    // One row of `width` pixels from `from` to `to`, two pixels a 64-bit load and store.
-    // Read as words, each pixel goes back to the half it came from whatever the byte
-    // order; and the compiler does not turn the loop into vector code that takes every
-    // index out of a vector register and puts every entry back in, which is slower
-    // than the plain loads.
+    // One row of `width` pixels from `from` to `to`, a pixel at a time.
     void MapRow(const uint8_t* from, uint8_t* to, int32_t width) const
     {
-        int32_t x = 0;
-        for (; x + 2 <= width; x += 2) {
-            uint64_t two;
-            std::memcpy(&two, from + static_cast<ptrdiff_t>(x) * 4, sizeof two);
-            two = Map(static_cast<uint32_t>(two)) | uint64_t{Map(static_cast<uint32_t>(two >> 32))} << 32;
-            std::memcpy(to + static_cast<ptrdiff_t>(x) * 4, &two, sizeof two);
-        }
-        if (x < width) {
+        for (int32_t x = 0; x < width; ++x) {
             uint32_t pixel;
             std::memcpy(&pixel, from + static_cast<ptrdiff_t>(x) * 4, sizeof pixel);
             pixel = Map(pixel);
