@@ -53,8 +53,8 @@ inline bool WellFormed(const uint8_t* s, size_t length)
 }
 
 // Four ASCII units, as read into a word, stored as their four bytes. On a little-endian
-// machine the units' low bytes are gathered in the word itself; the compiler makes
-// shifts of a plain loop over the word.
+// machine two shifts gather the units' low bytes within the word; a plain loop over the
+// units came out as a shift and a store for every byte.
 inline void NarrowFourAscii(uint64_t units, char* out)
 {
     if constexpr (std::endian::native == std::endian::little) {
