@@ -16,6 +16,7 @@
 //
 // Threading: the user-interface thread only. Notifications go out synchronously.
 #include <cstdint>
+#include <vector>
 
 #include "QSFramework/ControlBase/MenuDescriptor.h"
 #include "QSFramework/Controls/ScrollView.h"
@@ -193,6 +194,9 @@ protected:
     bool mInScrollOffset = false;
 
 private:
+    // GetCharacterRect, with the widths before each index taken from `prefixWidths`
+    // (MeasurePrefixExtents of the text) where given.
+    DoubleRect CharacterRect(int32_t index, const std::vector<double>* prefixWidths);
     // Sets the selection's start and length (not the anchor), refreshing the looks on a
     // change. 0 when it changed, else 1.
     Result SetSelection(int32_t start, int32_t length);

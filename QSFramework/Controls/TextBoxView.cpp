@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/ControlBase/FontText.h"
@@ -268,7 +269,9 @@ WString LTextBox::GetToolTipText() const
     return LScrollView::GetToolTipText();
 }
 
-DoubleRect LTextBox::GetCharacterRect(int32_t index)
+DoubleRect LTextBox::GetCharacterRect(int32_t index) { return CharacterRect(index, nullptr); }
+
+DoubleRect LTextBox::CharacterRect(int32_t index, const std::vector<double>* prefixWidths)
 {
     const WString& text = GetLabelText();
     const int32_t length = GetTextLength();
@@ -281,8 +284,10 @@ DoubleRect LTextBox::GetCharacterRect(int32_t index)
     const DoublePoint origin = GetTextOrigin();
     FloatRect extent;
     const double characterWidth = MeasuredWidth(text.Mid(start, end - start), fontRCPtr, &extent);
-    return {origin.x + MeasuredWidth(text.Mid(0, start), fontRCPtr), origin.y, characterWidth - 1.0,
-            static_cast<double>(extent.height)};
+    const double before = prefixWidths != nullptr && static_cast<size_t>(start) < prefixWidths->size()
+                              ? (*prefixWidths)[static_cast<size_t>(start)]
+                              : MeasuredWidth(text.Mid(0, start), fontRCPtr);
+    return {origin.x + before, origin.y, characterWidth - 1.0, static_cast<double>(extent.height)};
 }
 
 int32_t LTextBox::HitTestCharacter(const DoublePoint& point)
@@ -309,12 +314,23 @@ int32_t LTextBox::HitTestCharacter(const DoublePoint& point)
             lineLength = std::min(lineLength, lines[line].GetLength());
     }
 
-    // Bisection over the cells, measured from the start of the text.
+    // Bisection over the cells, measured from the start of the text. Each step needs the
+    // width of a prefix, most of the text near its end: where the renderer gives every
+    // prefix from one pass, that pass replaces a measure per step.
+    std::vector<double> prefixWidths;
+    const std::vector<double>* prefixes = nullptr;
+    if (lineLength > 1) {
+        LFrameworkApp* app = LFrameworkApp::GetInstance();
+        const RCPtr<LMeasurementRenderer> rendererRCPtr = app != nullptr ? app->GetMeasurementRenderer() : nullptr;
+        if (rendererRCPtr && rendererRCPtr->MeasurePrefixExtents(GetLabelText().Mid(0, lineLength), GetFont(),
+                                                                 prefixWidths))
+            prefixes = &prefixWidths;
+    }
     int32_t low = 0;
     int32_t high = lineLength - 1;
     while (low <= high) {
         const int32_t middle = low + (high - low) / 2;
-        const DoubleRect cell = GetCharacterRect(middle);
+        const DoubleRect cell = CharacterRect(middle, prefixes);
         if (x < cell.x) {
             high = middle - 1;
         } else if (x > cell.x + cell.width) {

@@ -46,6 +46,16 @@ public:
                                   int32_t& bottom) = 0;
     // The extent of the text for a pen on the baseline at (0, 0); all zero when empty.
     virtual FloatRect MeasureText(const WString& text, const ConstRCPtr<LFont>& font) = 0;
+    // Where MeasureText's extent of each prefix of the text ends (its x plus its width):
+    // `rights[i]` for the first i units, i from 0 to the length, from one pass over the
+    // text; equal to measuring the prefix alone wherever it does not end inside a
+    // surrogate pair. False where the renderer has no such pass (its prefixes are not
+    // parts of one layout): the caller then measures each prefix it needs.
+    virtual bool MeasurePrefixExtents(const WString& /*text*/, const ConstRCPtr<LFont>& /*font*/,
+                                      std::vector<double>& /*rights*/)
+    {
+        return false;
+    }
 };
 
 // The type numbers of the "RendererType" setting.

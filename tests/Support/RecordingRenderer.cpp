@@ -167,6 +167,19 @@ FloatRect LRecordingRenderer::MeasureText(const WString& text, const ConstRCPtr<
     return mTextRule(text, *font);
 }
 
+bool LRecordingRenderer::MeasurePrefixExtents(const WString& text, const ConstRCPtr<LFont>& font,
+                                              std::vector<double>& rights)
+{
+    if (!mMeasuresPrefixes || !font)
+        return false;
+    rights.assign(static_cast<size_t>(text.GetLength()) + 1, 0.0);
+    for (int32_t i = 1; i <= text.GetLength(); ++i) {
+        const FloatRect extent = mTextRule(text.Mid(0, i), *font);
+        rights[static_cast<size_t>(i)] = static_cast<double>(extent.width) + extent.x;
+    }
+    return true;
+}
+
 Result LRecordingRenderer::InitRenderContextInfo(const IntRect& viewport, Platform::WindowHandle window,
                                                  bool offscreen, ConstRCPtr<LRenderContextInfo>& context)
 {

@@ -65,6 +65,9 @@ public:
 
     void SetMetricsRule(MetricsRule rule) { mMetricsRule = std::move(rule); }
     void SetTextRule(TextRule rule) { mTextRule = std::move(rule); }
+    // Whether MeasurePrefixExtents answers (each prefix by the text rule, unrecorded), as
+    // a renderer with a one-pass measure of every prefix does. Off unless set.
+    void SetMeasuresPrefixes(bool measures) { mMeasuresPrefixes = measures; }
 
     // An offscreen context of this renderer, made through InitRenderContextInfo.
     QS::ConstRCPtr<QS::LRenderContextInfo> MakeContext(const QS::IntRect& viewport);
@@ -96,6 +99,8 @@ public:
     QS::Result GetFontMetrics(const QS::ConstRCPtr<QS::LFont>& font, int32_t& lineHeight, int32_t& top,
                               int32_t& bottom) override;
     QS::FloatRect MeasureText(const QS::WString& text, const QS::ConstRCPtr<QS::LFont>& font) override;
+    bool MeasurePrefixExtents(const QS::WString& text, const QS::ConstRCPtr<QS::LFont>& font,
+                              std::vector<double>& rights) override;
     int32_t GetType() const override { return kType; }
     QS::Result InitRenderContextInfo(const QS::IntRect& viewport, Platform::WindowHandle window, bool offscreen,
                                      QS::ConstRCPtr<QS::LRenderContextInfo>& context) override;
@@ -141,6 +146,7 @@ private:
     std::vector<RecordedCall> mCalls;
     MetricsRule mMetricsRule;
     TextRule mTextRule;
+    bool mMeasuresPrefixes = false;
 };
 
 } // namespace TestSupport

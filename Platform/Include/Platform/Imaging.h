@@ -342,6 +342,11 @@ public:
     // bitmap's resolution); trailing spaces count.
     Status MeasureCharacterRange(const std::u16string& text, const Font& font, const RectF& layout, int32_t first,
                                  int32_t length, RectF* bounds);
+    // The pen's x before each UTF-16 unit of the text and after the last (text.size() + 1
+    // values; within a surrogate pair, the pen after it), laid out once as
+    // MeasureCharacterRange lays it out: every range's edges at the cost of one layout.
+    Status MeasureCharacterPositions(const std::u16string& text, const Font& font, const RectF& layout,
+                                     std::vector<double>* pens);
 
     Status LastStatus() const;
 

@@ -12,6 +12,7 @@
 #include <cairo-ft.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace Platform::Imaging {
@@ -164,6 +165,19 @@ Status Graphics::MeasureCharacterRange(const std::u16string& text, const Font& f
     const double right = line.pen[static_cast<size_t>(first + length)];
     *bounds = {static_cast<float>(left), static_cast<float>(line.top), static_cast<float>(right - left),
                static_cast<float>(line.height)};
+    return mImpl->Report(Status::Ok);
+}
+
+Status Graphics::MeasureCharacterPositions(const std::u16string& text, const Font& font, const RectF& layout,
+                                           std::vector<double>* pens)
+{
+    if (pens == nullptr || !FiniteRect(layout))
+        return mImpl->Report(Status::InvalidParameter);
+    const FontOptions options = OptionsFor(mImpl->textHint);
+    Line line;
+    if (const Status s = LayOut(*mImpl, font, text, layout, options, &line); s != Status::Ok)
+        return mImpl->Report(s);
+    *pens = std::move(line.pen);
     return mImpl->Report(Status::Ok);
 }
 

@@ -241,11 +241,43 @@ FloatRect LGDIRenderer::MeasureText(const WString& text, const ConstRCPtr<LFont>
                 w = bounds.x + bounds.width;
         }
     }
+    return {0.0f, static_cast<float>(top), static_cast<float>(MeasuredPixels(w)), static_cast<float>(lineHeight)};
+}
+
+bool LGDIRenderer::MeasurePrefixExtents(const WString& text, const ConstRCPtr<LFont>& font, std::vector<double>& rights)
+{
+    const int32_t length = text.GetLength();
+    // Where MeasureText finds nothing to measure or fails, every prefix measures 0 wide.
+    rights.assign(static_cast<size_t>(std::max(length, 0)) + 1, 0.0);
+    if (length == 0 || !font)
+        return true;
+    const GDIFontEntry& entry = mFontCache.Lookup(font, kUnitPoint, 1.0f);
+    if (!entry.font || !mMeasuringBitmap)
+        return true;
+    std::unique_ptr<Imaging::Graphics> graphics = Imaging::Graphics::FromBitmap(*mMeasuringBitmap, nullptr);
+    if (!graphics)
+        return true;
+    graphics->SetTextRenderingHint(Imaging::TextRenderingHint::AntiAlias);
+    std::vector<double> pens;
+    if (graphics->MeasureCharacterPositions(ToU16String(text), *entry.font,
+                                            {0, 0, kMeasureLayoutSize, kMeasureLayoutSize},
+                                            &pens) != Imaging::Status::Ok ||
+        pens.size() != rights.size())
+        return true;
+    // The same sums in the same precision as a prefix's own range box.
+    const double left = pens.front();
+    for (size_t i = 1; i < pens.size(); ++i)
+        rights[i] = MeasuredPixels(static_cast<float>(left) + static_cast<float>(pens[i] - left));
+    return true;
+}
+
+int32_t LGDIRenderer::MeasuredPixels(float w) const
+{
     const float w96 = mScreenResolution == 96 ? w : 9600.0f / static_cast<float>(mScreenResolution) * w / 100.0f;
     int32_t width = TruncateClamped<int32_t>(w96 + 0.9999f);
     if (width > 0)
         width += 3;
-    return {0.0f, static_cast<float>(top), static_cast<float>(width), static_cast<float>(lineHeight)};
+    return width;
 }
 
 void LGDIRenderer::DrawText(const WString& text, const ConstRCPtr<LFont>& font, const IntPoint& position,

@@ -28,6 +28,7 @@
 // Threading: the window's user-interface thread only; no locks.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Platform/Imaging.h"
 #include "QSFramework/Renderer/Gdi/GDIFontCache.h"
@@ -112,6 +113,8 @@ public:
     // (0, top, width, line height): the width in whole pixels at 96 dots per inch with
     // 3 pixels to spare; all zero for an empty text.
     FloatRect MeasureText(const WString& text, const ConstRCPtr<LFont>& font) override;
+    // Every prefix's width from one layout of the text: advances add up, unkerned.
+    bool MeasurePrefixExtents(const WString& text, const ConstRCPtr<LFont>& font, std::vector<double>& rights) override;
 
     void DrawText(const WString& text, const ConstRCPtr<LFont>& font, const IntPoint& position,
                   const Color& color) override;
@@ -142,6 +145,10 @@ public:
 
 private:
     enum class ShapeKind { kSegments, kPolyline, kPolygon, kFilledPolygon };
+
+    // A measured width in device pixels as MeasureText reports it: whole pixels at 96
+    // dots per inch, 3 to spare when not empty.
+    int32_t MeasuredPixels(float width) const;
 
     void DrawShape(ShapeKind kind, const PolylineT<float>& shape, const Color& color, const FloatPoint& offset,
                    const FloatPoint& scale, bool keep);

@@ -131,6 +131,49 @@ TEST_F(TextBoxCaretTest, HitTestingAddsTheScrollOffset)
     EXPECT_EQ(mBoxRCPtr->HitTestCharacter({9.0, 5.0}), 6);
 }
 
+// A renderer that gives every prefix's width from one pass finds the same index at
+// every point as one measuring each prefix alone: overhanging first glyphs, pairs,
+// lines, past either end, scrolled.
+TEST_F(TextBoxCaretTest, HitTestingFindsTheSameIndexWithEveryPrefixMeasuredInOnePass)
+{
+    auto* recording = dynamic_cast<TestSupport::LRecordingRenderer*>(
+        mScene.App().GetFirstRootWindow()->GetRenderer().Get());
+    ASSERT_NE(recording, nullptr);
+    struct Row {
+        const WChar* text;
+        float left;
+        double scroll;
+    };
+    const WChar kPairs[] = {u'a', 0xD83D, 0xDE00, u'b', 0xD83D, 0xDE01, 0xD83D, u'c', 0xDE02, u'd', 0};
+    const Row rows[] = {
+        {QSW("abcdefghijklmnopqrstuvwxyz0123456789"), 0.0f, 0.0},
+        {QSW("abcdefghijklmnopqrstuvwxyz0123456789"), 0.0f, 183.0},
+        {QSW("abcdefghijklmnopqrstuvwxyz0123456789"), -2.0f, 40.0},
+        {kPairs, 0.0f, 0.0},
+        {QSW("abc\ndefgh"), 0.0f, 0.0},
+        {QSW("x"), 0.0f, 0.0},
+    };
+    ASSERT_TRUE(Make());
+    for (const Row& row : rows) {
+        mMeasurerRCPtr->SetLeft(row.left);
+        mBoxRCPtr->SetText(WString(row.text));
+        mBoxRCPtr->SetScrollOffset({row.scroll, 0.0});
+        for (double y : {5.0, 16.0}) {
+            // Steps of one and a half reach whole and half pixels, where cells end and split.
+            for (double x = -5.0; x <= kClientWidth + 10.0; x += 1.5) {
+                SCOPED_TRACE(std::string(WString(row.text).ToUtf8().GetString()) + " at " + std::to_string(x) + "," +
+                             std::to_string(y));
+                recording->SetMeasuresPrefixes(false);
+                const int32_t eachPrefix = mBoxRCPtr->HitTestCharacter({x, y});
+                recording->SetMeasuresPrefixes(true);
+                ASSERT_EQ(mBoxRCPtr->HitTestCharacter({x, y}), eachPrefix);
+            }
+        }
+    }
+    recording->SetMeasuresPrefixes(false);
+    mMeasurerRCPtr->SetLeft(0.0f);
+}
+
 TEST_F(TextBoxCaretTest, TheCaretShowsHalfASecondAndHidesForThreeTenths)
 {
     ASSERT_TRUE(Make());

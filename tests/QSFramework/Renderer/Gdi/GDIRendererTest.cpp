@@ -761,6 +761,46 @@ TEST_F(GdiText, MeasuredWidthIsWholePixelsAt96DotsPerInch)
     }
 }
 
+// One pass over a text gives every prefix the width MeasureText gives that prefix alone
+// (prefixes inside a pair aside), at either resolution; an empty text or an unknown
+// family measures every prefix 0 wide.
+TEST_F(GdiText, EveryPrefixFromOnePassMeasuresAsThePrefixAlone)
+{
+    const WChar kPairs[] = {u'a', 0xD83D, 0xDE00, u'b', 0xD83D, u'c', 0xDE02, u'd', 0};
+    const WChar kCombining[] = {u'e', 0x0301, u'a', 0x0308, u' ', u'f', u'i', 0};
+    struct Row {
+        const WChar* family;
+        const WChar* text;
+    };
+    const Row kRows[] = {
+        {QSW("DejaVu Sans"), QSW("Wag, jump! The quick brown fox; AV To 0123456789")},
+        {QSW("DejaVu Serif"), kCombining},
+        {QSW("DejaVu Sans"), kPairs},
+        {QSW("DejaVu Sans"), QSW("")},
+        {QSW("No Such Family Here"), QSW("Text")},
+    };
+    for (const int32_t dpi : {96, 120}) {
+        Platform::SetScreenResolution(dpi);
+        const RCPtr<LRenderer> renderer = LRenderer::Create(kRendererTypeGdi, {}, nullptr);
+        for (const Row& row : kRows) {
+            const WString text(row.text);
+            SCOPED_TRACE(std::to_string(dpi) + " " + text.ToUtf8().GetString());
+            const RCPtr<LFont> font = LFont::Get(row.family, 11, 0);
+            std::vector<double> rights;
+            ASSERT_TRUE(renderer->MeasurePrefixExtents(text, font, rights));
+            ASSERT_EQ(rights.size(), static_cast<size_t>(text.GetLength()) + 1);
+            const WChar* units = text.GetString();
+            for (int32_t i = 0; i <= text.GetLength(); ++i) {
+                if (i > 0 && i < text.GetLength() && units[i - 1] >= 0xD800 && units[i - 1] < 0xDC00 &&
+                    units[i] >= 0xDC00 && units[i] < 0xE000)
+                    continue;
+                const FloatRect alone = renderer->MeasureText(text.Mid(0, i), font);
+                EXPECT_EQ(rights[static_cast<size_t>(i)], static_cast<double>(alone.width) + alone.x) << i;
+            }
+        }
+    }
+}
+
 // Drawn text lies inside the box MeasureText gives for it, with the line box's top at
 // the position, at either resolution.
 TEST_F(GdiText, DrawnTextLiesInItsMeasuredBox)
