@@ -305,21 +305,41 @@ Result LPopupMenu::RebuildItems()
     mSeparatorHeight = static_cast<int32_t>(lastRCPtr->GetSeparatorHeight());
     mSeparatorCount = 0;
     int32_t widest = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const RCPtr<LMenuItemDescriptor> itemRCPtr = menuRCPtr->GetItem(i);
-        if (!itemRCPtr)
-            continue;
-        const bool separator = itemRCPtr->IsSeparator();
-        SetItemEntryValues(i, itemRCPtr, 0.0, itemRCPtr->GetItemCount() > 0, separator);
-        SetItemChecked(i, itemRCPtr->IsChecked());
-        SetItemSeparator(i, separator);
-        if (separator)
-            ++mSeparatorCount;
-        int32_t slot = -1;
-        UpdateItemControl(static_cast<int32_t>(i), slot);
-        widest = std::max(widest, GetMenuItemWidth(i));
+    uint32_t widestCount = 0;
+    {
+        // A bulk change: the list's own width, extent and height updates wait, since the
+        // rebuild sets all three below from the widths it measures once here. Left to
+        // run, they measured each item before and after its entry changed, and every
+        // item again whenever the widest one was replaced.
+        struct Resume {
+            bool& flag;
+            bool was;
+            ~Resume() { flag = was; }
+        } resume{mLayoutSuspended, mLayoutSuspended};
+        mLayoutSuspended = true;
+        for (uint32_t i = 0; i < count; ++i) {
+            const RCPtr<LMenuItemDescriptor> itemRCPtr = menuRCPtr->GetItem(i);
+            if (!itemRCPtr)
+                continue;
+            const bool separator = itemRCPtr->IsSeparator();
+            // The entry takes the separator flag here; its row is bound once more below.
+            SetItemEntryValues(i, itemRCPtr, 0.0, itemRCPtr->GetItemCount() > 0, separator);
+            SetItemChecked(i, itemRCPtr->IsChecked());
+            if (separator)
+                ++mSeparatorCount;
+            int32_t slot = -1;
+            UpdateItemControl(static_cast<int32_t>(i), slot);
+            const int32_t width = GetMenuItemWidth(i);
+            if (width > widest) {
+                widest = width;
+                widestCount = 0;
+            }
+            widestCount += width == widest ? 1 : 0;
+        }
     }
     mContentWidth = widest;
+    // Kept in step, as the list's own measuring would have left it.
+    mWidestCount = widestCount;
     SetClientWidth(static_cast<int32_t>(widest + GetScrollBarSpace().x));
     // After the width: the size limits may have kept the popup wider, and the rows fill it.
     UpdateClientExtent();
