@@ -86,6 +86,9 @@ Status LayOut(const Graphics::Impl& g, const Font& font, const std::u16string& t
     if (face == nullptr)
         return Status::GenericError;
     std::vector<size_t> starts; // the UTF-16 unit each glyph begins at
+    // At most a glyph a unit: grown once, not copied at every doubling of a long line.
+    starts.reserve(text.size());
+    line->glyphs.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         starts.push_back(i);
         const char32_t c = NextCodePoint(text, i);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "Platform/Time.h"
 #include "Platform/Windowing.h"
@@ -258,6 +259,7 @@ bool LGDIRenderer::MeasurePrefixExtents(const WString& text, const ConstRCPtr<LF
     if (!graphics)
         return true;
     graphics->SetTextRenderingHint(Imaging::TextRenderingHint::AntiAlias);
+    // The pens become the widths in place: one long line's worth of memory, not two.
     std::vector<double> pens;
     if (graphics->MeasureCharacterPositions(ToU16String(text), *entry.font,
                                             {0, 0, kMeasureLayoutSize, kMeasureLayoutSize},
@@ -266,8 +268,10 @@ bool LGDIRenderer::MeasurePrefixExtents(const WString& text, const ConstRCPtr<LF
         return true;
     // The same sums in the same precision as a prefix's own range box.
     const double left = pens.front();
+    pens.front() = 0.0;
     for (size_t i = 1; i < pens.size(); ++i)
-        rights[i] = MeasuredPixels(static_cast<float>(left) + static_cast<float>(pens[i] - left));
+        pens[i] = MeasuredPixels(static_cast<float>(left) + static_cast<float>(pens[i] - left));
+    rights = std::move(pens);
     return true;
 }
 
