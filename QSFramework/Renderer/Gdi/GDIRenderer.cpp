@@ -247,25 +247,28 @@ FloatRect LGDIRenderer::MeasureText(const WString& text, const ConstRCPtr<LFont>
 
 bool LGDIRenderer::MeasurePrefixExtents(const WString& text, const ConstRCPtr<LFont>& font, std::vector<double>& rights)
 {
-    const int32_t length = text.GetLength();
+    const size_t count = static_cast<size_t>(std::max(text.GetLength(), 0)) + 1;
     // Where MeasureText finds nothing to measure or fails, every prefix measures 0 wide.
-    rights.assign(static_cast<size_t>(std::max(length, 0)) + 1, 0.0);
-    if (length == 0 || !font)
+    const auto none = [&rights, count] {
+        rights.assign(count, 0.0);
         return true;
+    };
+    if (count == 1 || !font)
+        return none();
     const GDIFontEntry& entry = mFontCache.Lookup(font, kUnitPoint, 1.0f);
     if (!entry.font || !mMeasuringBitmap)
-        return true;
+        return none();
     std::unique_ptr<Imaging::Graphics> graphics = Imaging::Graphics::FromBitmap(*mMeasuringBitmap, nullptr);
     if (!graphics)
-        return true;
+        return none();
     graphics->SetTextRenderingHint(Imaging::TextRenderingHint::AntiAlias);
     // The pens become the widths in place: one long line's worth of memory, not two.
     std::vector<double> pens;
     if (graphics->MeasureCharacterPositions(ToU16String(text), *entry.font,
                                             {0, 0, kMeasureLayoutSize, kMeasureLayoutSize},
                                             &pens) != Imaging::Status::Ok ||
-        pens.size() != rights.size())
-        return true;
+        pens.size() != count)
+        return none();
     // The same sums in the same precision as a prefix's own range box.
     const double left = pens.front();
     pens.front() = 0.0;
