@@ -11,6 +11,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Platform::Imaging {
 namespace TextTests {
@@ -126,6 +127,38 @@ TEST_F(Text, SurrogatePairIsOneCharacter)
     EXPECT_FLOAT_EQ(first.width, pair.width);
     EXPECT_FLOAT_EQ(second.width, 0.0f);
     EXPECT_FLOAT_EQ(after.x, pair.x + pair.width);
+}
+
+// The pens of one layout are the edges every range of the same text measures, a pair's
+// second unit taking the pen after the pair; no output or a layout that is not finite
+// is refused.
+TEST_F(Text, PositionsAreTheEdgesOfEveryRange)
+{
+    std::unique_ptr<Font> font = Font::Create(*sans, 13, 0, Unit::Point, nullptr);
+    std::unique_ptr<Bitmap> target = Bitmap::Create(4, 4, nullptr);
+    std::unique_ptr<Graphics> graphics = Graphics::FromBitmap(*target, nullptr);
+    for (const std::u16string& text : {std::u16string(u"Wave, ji H"), std::u16string(u"H\U0001D400i\xD800x"),
+                                       std::u16string()}) {
+        SCOPED_TRACE(text.size());
+        std::vector<double> pens;
+        ASSERT_EQ(graphics->MeasureCharacterPositions(text, *font, {7, 3, 0, 0}, &pens), Status::Ok);
+        ASSERT_EQ(pens.size(), text.size() + 1);
+        EXPECT_EQ(pens.front(), 7.0);
+        for (size_t first = 0; first <= text.size(); ++first) {
+            for (size_t end = first; end <= text.size(); ++end) {
+                RectF range;
+                ASSERT_EQ(graphics->MeasureCharacterRange(text, *font, {7, 3, 0, 0}, static_cast<int32_t>(first),
+                                                          static_cast<int32_t>(end - first), &range),
+                          Status::Ok);
+                EXPECT_EQ(range.x, static_cast<float>(pens[first])) << first;
+                EXPECT_EQ(range.width, static_cast<float>(pens[end] - pens[first])) << first << " " << end;
+            }
+        }
+    }
+    std::vector<double> pens;
+    EXPECT_EQ(graphics->MeasureCharacterPositions(u"abc", *font, {}, nullptr), Status::InvalidParameter);
+    EXPECT_EQ(graphics->MeasureCharacterPositions(u"abc", *font, {std::nanf(""), 0, 0, 0}, &pens),
+              Status::InvalidParameter);
 }
 
 TEST_F(Text, RefusedRanges)
