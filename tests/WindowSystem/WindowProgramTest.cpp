@@ -297,8 +297,15 @@ TEST_F(WindowProgramRun, AResumeFromSleepRedrawsTheWholeMainWindow)
     // The program follows the bus once it has asked the login manager where the screen is.
     ASSERT_TRUE(login.WaitForReaders(1));
     ASSERT_TRUE(ShowsProbes(mX.ScreenshotWhen(window, DeadlineMs(5'000), ShowsProbes)));
-    mX.PaintOver(window, 0x000000);
-    ASSERT_FALSE(ShowsProbes(mX.Screenshot(window)));
+    // On a loaded machine an exposure of the window's mapping may still be on its way
+    // and draw the window once more: painted over until the cover stays a while. A
+    // program that kept drawing its whole window would never let it stay.
+    bool covered = false;
+    for (int attempt = 0; attempt < 10 && !covered; ++attempt) {
+        mX.PaintOver(window, 0x000000);
+        covered = !ShowsProbes(mX.ScreenshotWhen(window, DeadlineMs(250), ShowsProbes));
+    }
+    ASSERT_TRUE(covered);
 
     ASSERT_TRUE(login.PrepareForSleep(false));
     EXPECT_TRUE(ShowsProbes(mX.ScreenshotWhen(window, DeadlineMs(5'000), ShowsProbes)));
