@@ -66,6 +66,11 @@ MotifWmHints MotifHintsForStyle(uint32_t style)
 
 } // namespace
 
+bool ResizableForStyle(uint32_t style)
+{
+    return Has(style, kStyleSizingBorder) || (Has(style, kStyleCaption) && Has(style, kStyleMaximizeBox));
+}
+
 void ApplyWindowStyle(_XDisplay* display, unsigned long xWindow, uint32_t style)
 {
     const MotifWmHints hints = MotifHintsForStyle(style);

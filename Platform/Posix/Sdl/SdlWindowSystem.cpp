@@ -401,7 +401,7 @@ WindowHandle SdlWindowSystem::CreateTopLevelWindow(const WindowCreation& creatio
     const int32_t width = std::max(creation.rect.width - left - right, 1);
     const int32_t height = std::max(creation.rect.height - top - bottom, 1);
     uint32_t flags = SDL_WINDOW_HIDDEN;
-    if ((creation.style & kStyleSizingBorder) != 0)
+    if (ResizableForStyle(creation.style))
         flags |= SDL_WINDOW_RESIZABLE;
     if ((creation.style & kStyleCaption) != kStyleCaption && (creation.exStyle & kExStyleDialogModalFrame) == 0)
         flags |= SDL_WINDOW_BORDERLESS;

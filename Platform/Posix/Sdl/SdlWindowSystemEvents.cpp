@@ -85,7 +85,10 @@ void SdlWindowSystem::Carry(const SdlOutput& output)
 void SdlWindowSystem::Sizing(WindowHandle handle, int32_t width, int32_t height)
 {
     Window* window = Live(handle);
-    if (window == nullptr)
+    // As on the Windows system, only a window with a sizing border is sized by the user;
+    // another one changes size only when maximised or restored (its frame takes the
+    // user's sizing away), which the window's limits must not take back.
+    if (window == nullptr || (window->style & kStyleSizingBorder) == 0)
         return;
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     Borders(*window, left, top, right, bottom);

@@ -1,8 +1,8 @@
 // Window styles under a window manager that follows the Motif hints (jwm, started once
 // for the group on the binary's X server and stopped after it, so the other groups keep
 // their bare server): the hints read back from each window, the actions the manager
-// allows it, and what the manager does when a pager or taskbar asks it to resize or
-// maximise the window.
+// allows it, what the manager does when a pager or taskbar asks it to resize or
+// maximise the window, and what the user's drag of its frame does.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -26,6 +26,7 @@
 // Xlib's macros last, so they cannot reach the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace SdlWindowStyleTests {
 
@@ -273,6 +274,10 @@ const StyleCase kStyles[] = {
      true, true},
     {"minimise box on its own, fixed size", 0x80CA0000, {3, 4 | 8 | 32, 2 | 8 | 16 | 32, 0, 0}, false, true, false,
      true},
+    {"maximise box without a sizing border", 0x80C90000, {3, 4 | 16 | 32, 2 | 8 | 16 | 64, 0, 0}, false, false, true,
+     true},
+    {"both boxes without a sizing border", 0x00CB0000, {3, 4 | 8 | 16 | 32, 2 | 8 | 16 | 32 | 64, 0, 0}, false,
+     true, true, true},
     {"dialog with a system menu: the close box alone", 0x80C80000, {3, 4 | 32, 2 | 8 | 16, 0, 0}, false, false,
      false, true},
     {"dialog without a system menu: a caption and nothing else", 0x80C00000, {3, 4, 2 | 8, 0, 0}, false, false,
@@ -311,6 +316,9 @@ const RequestCase kRequests[] = {
     {"sizing border without a maximise box", 0x00CE0000, true, false},
     {"maximise box on its own, sizable", 0x80CD0000, true, true},
     {"fixed main window", 0x00CA0000, false, false},
+    // A pager's request is another program's, which the Windows system follows too for a
+    // window without a sizing border (only the user's sizing is taken away, below).
+    {"maximise box without a sizing border", 0x80C90000, true, true},
 };
 
 TEST_F(SdlWindowStyleTest, ManagerResizesAndMaximisesOnlyWhatTheStyleAllows)
@@ -354,6 +362,97 @@ TEST_F(SdlWindowStyleTest, ManagerResizesAndMaximisesOnlyWhatTheStyleAllows)
 
         System().DestroyTopLevelWindow(window);
     }
+}
+
+// The user's drag of the frame's bottom-right corner, played through the server.
+struct EdgeDragCase {
+    std::string_view name;
+    uint32_t style;
+    bool resizes;
+};
+const EdgeDragCase kEdgeDrags[] = {
+    {"overlapped main window", 0x00CF0000, true},
+    {"maximise box without a sizing border", 0x80C90000, false},
+    {"fixed main window", 0x00CA0000, false},
+};
+
+TEST_F(SdlWindowStyleTest, OnlyAWindowWithASizingBorderIsResizedByDraggingItsFrame)
+{
+    for (const EdgeDragCase& c : kEdgeDrags) {
+        SCOPED_TRACE(c.name);
+        const WindowHandle window = MakeWindow({60, 60, 240, 140}, c.style);
+        ASSERT_NE(window, nullptr);
+        ASSERT_FALSE(ShowManaged(window).empty()) << "the manager did not take the window";
+        const WindowRect before = System().GetClientRect(window);
+        // Left, right, top, bottom.
+        const std::vector<unsigned long> frame =
+            ReadWords(X(), XWindowOf(window), "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        ASSERT_EQ(frame.size(), 4u);
+        int32_t x = before.width;
+        int32_t y = before.height;
+        System().ClientToScreen(window, x, y);
+        x += static_cast<int32_t>(frame[1]) / 2;
+        y += static_cast<int32_t>(frame[3]) / 2;
+        XTestFakeMotionEvent(X(), DefaultScreen(X()), x, y, 0);
+        XTestFakeButtonEvent(X(), 1, True, 0);
+        XSync(X(), False);
+        // The manager reads where the drag starts when it takes the press.
+        WaitManagerCaughtUp(window);
+        XTestFakeMotionEvent(X(), DefaultScreen(X()), x + 50, y + 40, 0);
+        XTestFakeButtonEvent(X(), 1, False, 0);
+        XSync(X(), False);
+        WaitManagerCaughtUp(window);
+        if (c.resizes)
+            PumpUntil([&] { return System().GetClientRect(window).width != before.width; });
+        XWindowAttributes attributes{};
+        ASSERT_NE(XGetWindowAttributes(X(), XWindowOf(window), &attributes), 0);
+        if (c.resizes) {
+            EXPECT_EQ(attributes.width, before.width + 50);
+            EXPECT_EQ(attributes.height, before.height + 40);
+        } else {
+            EXPECT_EQ(attributes.width, before.width);
+            EXPECT_EQ(attributes.height, before.height);
+            EXPECT_EQ(System().GetClientRect(window), before);
+        }
+        System().DestroyTopLevelWindow(window);
+    }
+}
+
+// The window layer keeps a window of a fixed layout at its size while the user sizes it,
+// as it is told through the sizing message; a window without a sizing border is not
+// sized by the user, and its maximising is not taken back.
+TEST_F(SdlWindowStyleTest, AMaximiseBoxWithoutASizingBorderMaximisesAWindowOfAFixedSize)
+{
+    const WindowRect fixed{60, 60, 240, 140};
+    const WindowHandle window = MakeWindow(fixed, 0x80C90000);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(ShowManaged(window).empty()) << "the manager did not take the window";
+    const WindowRect before = System().GetClientRect(window);
+    handler.onMessage = [&](const Platform::WindowMessage& message) -> int64_t {
+        if (message.message == Platform::kMessageSizing) {
+            Platform::EdgeRect* proposed = Platform::EdgeRectParam(message.lParam);
+            proposed->right = proposed->left + fixed.width;
+            proposed->bottom = proposed->top + fixed.height;
+        }
+        return 0;
+    };
+
+    AskState(window, 1, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    WaitManagerCaughtUp(window);
+    EXPECT_TRUE(PumpUntil([&] {
+        return System().IsMaximized(window) && System().GetClientRect(window).width > before.width;
+    }));
+    const WindowRect maximised = System().GetClientRect(window);
+    EXPECT_GT(maximised.height, before.height);
+    EXPECT_EQ(States(window).count("_NET_WM_STATE_MAXIMIZED_VERT"), 1u);
+
+    AskState(window, 0, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    WaitManagerCaughtUp(window);
+    EXPECT_TRUE(PumpUntil([&] { return !System().IsMaximized(window) && System().GetClientRect(window) == before; }));
+    EXPECT_TRUE(handler.Of(Platform::kMessageSizing).empty());
+    const std::vector<Platform::WindowMessage> sizes = handler.Of(Platform::kMessageSize);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(Platform::PointParamX(sizes.back().lParam), before.width);
 }
 
 TEST_F(SdlWindowStyleTest, ManagerThatHasEndedLeavesMinimisingToTheWindowSystem)
