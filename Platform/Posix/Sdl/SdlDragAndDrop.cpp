@@ -254,7 +254,7 @@ void SdlDragAndDrop::Pump()
             events.swap(gTaken.events);
         }
         if (events.empty())
-            return;
+            break;
         for (const XEvent& event : events) {
             if (event.type == ClientMessage)
                 OnClientMessage(&event);
@@ -262,6 +262,19 @@ void SdlDragAndDrop::Pump()
                 OnSelectionNotify(&event);
         }
     }
+    // A source that does not hand its list over is refused, as one without files; its
+    // late answer is let go when it comes.
+    if (mActive && mSession.list == List::Asked && std::chrono::steady_clock::now() >= mSession.listDeadline)
+        ListSettled({});
+}
+
+uint32_t SdlDragAndDrop::MillisecondsUntilDue() const
+{
+    if (mDisplay == nullptr || !mActive || mSession.list != List::Asked)
+        return UINT32_MAX;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(mSession.listDeadline -
+                                                                   std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
 }
 
 void SdlDragAndDrop::OnClientMessage(const void* raw)
@@ -312,19 +325,43 @@ void SdlDragAndDrop::Position(unsigned long target, const long* data)
 {
     const unsigned long source = static_cast<unsigned long>(data[0]);
     if (!mActive || mSession.source != source || mSession.target != target || !mSession.files ||
-        mSession.dropping) {
+        mSession.dropping || mSession.list == List::Refused) {
         SendStatus(source, target, false);
         return;
     }
     const unsigned long point = static_cast<unsigned long>(data[2]);
     mSession.x = static_cast<int16_t>((point >> 16) & 0xFFFF);
     mSession.y = static_cast<int16_t>(point & 0xFFFF);
-    // The window hears the enter where the pointer first is; the files come with the drop.
+    if (mSession.list == List::Have) {
+        AnswerPosition();
+        return;
+    }
+    // The source waits for the answer to this position; a later one only moves the
+    // point it will be answered at.
+    mSession.positionWaiting = true;
+    if (mSession.list == List::Asked)
+        return;
+    // The list is asked for once a drag, at its first position: from then on the
+    // window's controls decide with the files in hand. The source checks the time of the
+    // request against its drag's.
+    const Time time = mSession.version >= 1 ? static_cast<Time>(data[3]) : CurrentTime;
+    mSession.list = List::Asked;
+    mSession.listDeadline = std::chrono::steady_clock::now() + kListWait;
+    XDeleteProperty(mDisplay, target, gAtoms.property);
+    XConvertSelection(mDisplay, gAtoms.selection, gAtoms.uriList, gAtoms.property, target, time);
+    XFlush(mDisplay);
+}
+
+void SdlDragAndDrop::AnswerPosition()
+{
+    // The window hears the enter, with the files, where the pointer first is.
     if (!mSession.entered) {
         mSession.entered = true;
-        PostToWindow(kMessageDragEnter, {}, nullptr);
+        PostToWindow(kMessageDragEnter, EncodeDroppedFiles(mSession.paths), nullptr);
     }
     const uint64_t serial = mSession.serial;
+    const unsigned long source = mSession.source;
+    const unsigned long target = mSession.target;
     PostToWindow(kMessageDragOver, {}, [this, serial, source, target](int64_t effect) {
         // An answer for a drag that has ended (left, dropped, replaced) has nobody to go to.
         if (mDisplay != nullptr && mActive && mSession.serial == serial && !mSession.dropping)
@@ -345,69 +382,99 @@ void SdlDragAndDrop::Drop(unsigned long target, const long* data)
         SendFinished(source, target, kVersion, false);
         return;
     }
-    if (!mSession.files || !mSession.entered || mSession.dropping) {
+    // Without a position first no list was asked for: nothing to drop.
+    const bool listed = mSession.list == List::Have || mSession.list == List::Asked;
+    if (!mSession.files || !listed || mSession.dropping) {
         const int32_t version = mSession.version;
         EndSession(true);
         SendFinished(source, target, version, false);
         return;
     }
     mSession.dropping = true;
-    // The source checks the time of the request against its drag's.
-    const Time time = mSession.version >= 1 ? static_cast<Time>(data[2]) : CurrentTime;
-    XConvertSelection(mDisplay, gAtoms.selection, gAtoms.uriList, gAtoms.property, target, time);
-    XFlush(mDisplay);
+    // A drop before the list came waits for it.
+    if (mSession.list == List::Have)
+        DeliverDrop();
+}
+
+void SdlDragAndDrop::DeliverDrop()
+{
+    const unsigned long source = mSession.source;
+    const unsigned long target = mSession.target;
+    const int32_t version = mSession.version;
+    PostToWindow(kMessageDragDrop, EncodeDroppedFiles(mSession.paths),
+                 [this, source, target, version](int64_t effect) {
+                     if (mDisplay != nullptr)
+                         SendFinished(source, target, version, effect == 1);
+                 });
+    EndSession(false);
 }
 
 void SdlDragAndDrop::OnSelectionNotify(const void* raw)
 {
     const XSelectionEvent& event = static_cast<const XEvent*>(raw)->xselection;
-    const bool awaited = mActive && mSession.dropping && event.requestor == mSession.target;
+    const bool awaited = mActive && mSession.list == List::Asked && event.requestor == mSession.target &&
+                         event.target == gAtoms.uriList;
     if (!awaited) {
         // A late answer leaves nothing behind on our window.
         if (event.property == gAtoms.property)
             XDeleteProperty(mDisplay, event.requestor, event.property);
         return;
     }
-    std::string list;
-    bool whole = event.property != None;
-    for (long offset = 0; whole;) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* bytes = nullptr;
-        // A list too long for one property (sent in parts) is not taken: it would need
-        // the property's changes followed, and no file manager sends one for a drag.
-        whole = XGetWindowProperty(mDisplay, event.requestor, event.property, offset, 65536, False, AnyPropertyType,
-                                   &type, &format, &count, &after, &bytes) == Success &&
-                type != gAtoms.incr && format == 8 && bytes != nullptr;
-        if (whole)
-            list.append(reinterpret_cast<const char*>(bytes), count);
-        if (bytes != nullptr)
-            XFree(bytes);
-        if (after == 0)
-            break;
-        offset += static_cast<long>(count / 4);
-    }
-    if (event.property != None)
-        XDeleteProperty(mDisplay, event.requestor, event.property);
-    const Session session = mSession;
     std::vector<std::u16string> paths;
-    if (whole) {
-        for (const std::string& path : LocalPathsOfUriList(list, mHostName))
-            paths.push_back(Imaging::Utf8ToUtf16(path));
+    if (event.property != None) {
+        paths = ReadList(event.requestor, event.property);
+        XDeleteProperty(mDisplay, event.requestor, event.property);
     }
+    ListSettled(std::move(paths));
+}
+
+std::vector<std::u16string> SdlDragAndDrop::ReadList(unsigned long requestor, unsigned long property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* bytes = nullptr;
+    // One read of at most the longest list: what is longer is not a list of files to
+    // take whole. A list sent in parts (INCR) is not taken either: it would need the
+    // property's changes followed, and no file manager sends one for a drag.
+    const bool whole = XGetWindowProperty(mDisplay, requestor, property, 0, kLongestList / 4, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &bytes) == Success &&
+                       type != gAtoms.incr && format == 8 && bytes != nullptr && after == 0;
+    std::string list;
+    if (whole)
+        list.assign(reinterpret_cast<const char*>(bytes), count);
+    if (bytes != nullptr)
+        XFree(bytes);
+    std::vector<std::u16string> paths;
+    for (const std::string& path : LocalPathsOfUriList(list, mHostName))
+        paths.push_back(Imaging::Utf8ToUtf16(path));
+    return paths;
+}
+
+void SdlDragAndDrop::ListSettled(std::vector<std::u16string> paths)
+{
     if (paths.empty()) {
-        // Nothing to hand over: for the window, the drag left.
-        EndSession(true);
-        SendFinished(session.source, session.target, session.version, false);
+        // No file of ours to hand over: refused, as a drag of something else is, and the
+        // window never hears of it.
+        mSession.list = List::Refused;
+        if (mSession.dropping) {
+            EndSession(false);
+            SendFinished(mSession.source, mSession.target, mSession.version, false);
+        } else if (mSession.positionWaiting) {
+            mSession.positionWaiting = false;
+            SendStatus(mSession.source, mSession.target, false);
+        }
         return;
     }
-    PostToWindow(kMessageDragDrop, EncodeDroppedFiles(paths), [this, session](int64_t effect) {
-        if (mDisplay != nullptr)
-            SendFinished(session.source, session.target, session.version, effect == 1);
-    });
-    mActive = false;
+    mSession.list = List::Have;
+    mSession.paths = std::move(paths);
+    if (mSession.positionWaiting) {
+        mSession.positionWaiting = false;
+        AnswerPosition();
+    }
+    if (mSession.dropping)
+        DeliverDrop();
 }
 
 void SdlDragAndDrop::EndSession(bool tellWindow)
@@ -415,6 +482,8 @@ void SdlDragAndDrop::EndSession(bool tellWindow)
     if (tellWindow && mSession.entered)
         PostToWindow(kMessageDragLeave, {}, nullptr);
     mActive = false;
+    // An ended drag keeps no list.
+    mSession.paths = {};
 }
 
 void SdlDragAndDrop::PostToWindow(uint32_t message, std::vector<uint8_t> payload,

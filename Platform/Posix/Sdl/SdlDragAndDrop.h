@@ -1,23 +1,28 @@
 #pragma once
 // Files dragged from another program over our windows, spoken in the X drag-and-drop
 // protocol on SDL's own connection. SDL would offer the files only once they were
-// dropped; here a window hears the drag as it enters, moves and leaves, and the source is
-// told at every move whether the window under the pointer takes the files, so it shows a
-// refusal while the drag still hovers.
+// dropped; here the list is asked of the source once a drag, at its first position over
+// the window, so the window has the files from the drag's entry on, its controls decide
+// on them while the drag hovers, and the source is told at every move whether the window
+// under the pointer takes them. The drop hands over the same list.
 //
 // The protocol's messages and the answer to the data request are taken off the
 // connection as Xlib reads them, before SDL sees them (SDL would answer them too). What
 // the window answers comes back through the queue: each message to it is posted with a
-// reply that goes to the source once it was handled.
+// reply that goes to the source once it was handled. Another program's list is taken
+// with bounds: a source that does not hand it over in time, or hands over more than a
+// list of files needs, is refused, and the drag goes on without the window hearing it.
 //
 //   SdlDragAndDrop drags(findWindow, post);
 //   drags.Start(display);             // after SDL's start, before its connection closes
 //   drags.SetAware(xWindow, true);    // the window takes drops
-//   drags.Pump();                     // after every SDL_PumpEvents
+//   drags.Pump();                     // after every SDL_PumpEvents, and when
+//                                     // MillisecondsUntilDue says
 //   drags.Stop();                     // before SDL's connection closes
 //
 // Threading: the user-interface thread, the one that reads SDL's connection.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,16 +59,29 @@ public:
     // Tells sources whether the window takes drops; a window that stops taking them ends
     // its drag without another word to it.
     void SetAware(unsigned long xWindow, bool aware);
-    // Carries out what arrived.
+    // Carries out what arrived, and ends a wait for a list that has lasted too long.
     void Pump();
+    // How long until Pump has a wait to end; UINT32_MAX when nothing waits.
+    uint32_t MillisecondsUntilDue() const;
+
+    // How long a source has to hand over its list, and the longest list taken (bytes).
+    static constexpr std::chrono::milliseconds kListWait{2000};
+    static constexpr long kLongestList = 1 << 20;
 
 private:
+    enum class List { NotAsked, Asked, Have, Refused };
     struct Session {
         unsigned long source = 0;
         unsigned long target = 0;
         WindowHandle window = nullptr;
         int32_t version = 0;
+        // The source offers a text/uri-list.
         bool files = false;
+        List list = List::NotAsked;
+        std::vector<std::u16string> paths;
+        std::chrono::steady_clock::time_point listDeadline;
+        // A position waits for the list before it is answered.
+        bool positionWaiting = false;
         // The window has heard the enter.
         bool entered = false;
         bool dropping = false;
@@ -78,6 +96,11 @@ private:
     void Position(unsigned long target, const long* data);
     void Leave(unsigned long target, const long* data);
     void Drop(unsigned long target, const long* data);
+    // The list came (or will not): the waiting position is answered, a waiting drop made.
+    void ListSettled(std::vector<std::u16string> paths);
+    void AnswerPosition();
+    void DeliverDrop();
+    std::vector<std::u16string> ReadList(unsigned long requestor, unsigned long property);
     // Ends the session, telling its window when it heard the enter.
     void EndSession(bool tellWindow);
     void PostToWindow(uint32_t message, std::vector<uint8_t> payload, std::function<void(int64_t)> onHandled);

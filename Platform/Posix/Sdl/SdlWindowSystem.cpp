@@ -273,7 +273,8 @@ void SdlWindowSystem::WaitMessage(uint32_t timeoutMs)
         Pump();
         if (mQueue.Peek(ignored, false))
             return;
-        uint32_t wait = mQueue.MillisecondsToNextTimer();
+        // A drag's source that keeps its list waiting is refused at the deadline.
+        uint32_t wait = std::min(mQueue.MillisecondsToNextTimer(), mDrags.MillisecondsUntilDue());
         if (!forever) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)

@@ -1,7 +1,8 @@
 // Files dragged over a window by another program in the X drag-and-drop protocol: the
-// window hears the drag as it enters, moves, leaves and drops, and the source hears the
-// window's answer at every move. The source is the test's own client of the server,
-// speaking the protocol in plain Xlib.
+// window hears the drag as it enters, with the files, moves, leaves and drops, and the
+// source hears the window's answer at every move. A source whose list is not one of our
+// files, too long, or never handed over is refused without the window hearing of it. The
+// source is the test's own client of the server, speaking the protocol in plain Xlib.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -86,16 +87,28 @@ public:
     void Leave(Window target) { Send(target, leave, {static_cast<long>(mWindow), 0, 0, 0, 0}); }
     void Drop(Window target) { Send(target, drop, {static_cast<long>(mWindow), 0, CurrentTime, 0, 0}); }
 
-    // Answers what waits; the answers of `kind` that came, in order.
+    // Answers what waits; the answers of `kind` that came, in order. While the source
+    // does not hand its list over, the requests for it are held, and answered late once
+    // it does.
     std::vector<XClientMessageEvent> Serve(Atom kind)
     {
+        if (handsOver) {
+            for (const XSelectionRequestEvent& request : mHeld)
+                Hand(request);
+            mHeld.clear();
+        }
         while (XPending(mDisplay) > 0) {
             XEvent event;
             XNextEvent(mDisplay, &event);
-            if (event.type == ClientMessage)
+            if (event.type == ClientMessage && event.xclient.window == mWindow) {
                 mAnswers.push_back(event.xclient);
-            else if (event.type == SelectionRequest)
-                Hand(event.xselectionrequest);
+            } else if (event.type == SelectionRequest && event.xselectionrequest.owner == mWindow) {
+                ++requests;
+                if (handsOver)
+                    Hand(event.xselectionrequest);
+                else
+                    mHeld.push_back(event.xselectionrequest);
+            }
         }
         std::vector<XClientMessageEvent> found;
         for (const XClientMessageEvent& answer : mAnswers) {
@@ -106,6 +119,8 @@ public:
     }
 
     std::string offered;
+    bool handsOver = true;
+    int requests = 0;
     Atom enter, position, status, leave, drop, finished, selection, actionCopy, uriList, plainText;
 
 private:
@@ -145,6 +160,7 @@ private:
     Display* mDisplay;
     Window mWindow = None;
     std::vector<XClientMessageEvent> mAnswers;
+    std::vector<XSelectionRequestEvent> mHeld;
 };
 
 class SdlDragAndDropTest : public SdlTest::SdlFixture {
@@ -184,13 +200,16 @@ protected:
     }
 
     // The source's answers of `kind` once there are `count` of them.
-    std::vector<XClientMessageEvent> AnswersOnce(Atom kind, size_t count)
+    std::vector<XClientMessageEvent> AnswersOnce(Atom kind, size_t count,
+                                                 std::chrono::milliseconds limit = std::chrono::seconds(5))
     {
         std::vector<XClientMessageEvent> answers;
-        PumpUntil([&] {
-            answers = mSource->Serve(kind);
-            return answers.size() >= count;
-        });
+        PumpUntil(
+            [&] {
+                answers = mSource->Serve(kind);
+                return answers.size() >= count;
+            },
+            limit);
         return answers;
     }
 
@@ -216,6 +235,21 @@ protected:
             return announced == wanted;
         });
         return announced;
+    }
+
+    // The length of the window's property, -1 when it has none.
+    long PropertyLength(Window window, const char* name)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(mOther, window, XInternAtom(mOther, name, False), 0, 0, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data);
+        if (data != nullptr)
+            XFree(data);
+        return type == None ? -1 : static_cast<long>(after);
     }
 
     // The drag messages the window heard, by number.
@@ -266,12 +300,111 @@ TEST_F(SdlDragAndDropTest, TheSourceSeesARefusalWhileItHoversThenTheDropReachesT
     const std::vector<uint32_t> heard = {Platform::kMessageDragEnter, Platform::kMessageDragOver,
                                          Platform::kMessageDragOver, Platform::kMessageDragDrop};
     EXPECT_EQ(DragMessages(), heard);
+    // The window has the files from the drag's entry, where the pointer first was.
+    const std::vector<std::u16string> paths = {u"/tmp/take one.wav", u"/tmp/\u00FC.txt"};
+    const std::vector<WindowMessage> enters = handler.Of(Platform::kMessageDragEnter);
+    ASSERT_EQ(enters.size(), 1u);
+    EXPECT_EQ(Platform::DecodeDroppedFiles(enters[0].payload), paths);
+    EXPECT_EQ(Platform::PointParamX(enters[0].lParam), mLeftX);
     const std::vector<WindowMessage> drops = handler.Of(Platform::kMessageDragDrop);
     ASSERT_EQ(drops.size(), 1u);
     EXPECT_EQ(Platform::PointParamX(drops[0].lParam), mRightX);
     EXPECT_EQ(Platform::PointParamY(drops[0].lParam), mY);
-    const std::vector<std::u16string> paths = {u"/tmp/take one.wav", u"/tmp/\u00FC.txt"};
     EXPECT_EQ(Platform::DecodeDroppedFiles(drops[0].payload), paths);
+}
+
+TEST_F(SdlDragAndDropTest, TheListIsAskedForOnceADragAndADropBeforeItCameWaitsForIt)
+{
+    mSource->offered = "file:///tmp/early.wav\r\n";
+    mSource->Enter(mTarget, mSource->uriList, None);
+    // Moves and the drop come before the source has handed anything over.
+    mSource->Position(mTarget, mLeftX, mY);
+    mSource->Position(mTarget, mRightX, mY);
+    mSource->Drop(mTarget);
+    const std::vector<XClientMessageEvent> finished = AnswersOnce(mSource->finished, 1);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].data.l[1] & 1, 1);
+    EXPECT_EQ(mSource->requests, 1);
+
+    // The window heard the drag at the last point the source named, then the drop.
+    const std::vector<uint32_t> heard = {Platform::kMessageDragEnter, Platform::kMessageDragOver,
+                                         Platform::kMessageDragDrop};
+    EXPECT_EQ(DragMessages(), heard);
+    const std::vector<std::u16string> paths = {u"/tmp/early.wav"};
+    for (const WindowMessage& message : handler.messages) {
+        if (message.message == Platform::kMessageDragEnter || message.message == Platform::kMessageDragDrop) {
+            EXPECT_EQ(Platform::DecodeDroppedFiles(message.payload), paths);
+            EXPECT_EQ(Platform::PointParamX(message.lParam), mRightX);
+        }
+    }
+}
+
+// A source whose list names no file of ours, names more than the longest list taken, or
+// never comes, is refused as a drag of text is, and the window hears nothing of it.
+struct RefusedListCase {
+    const char* name;
+    std::string offered;
+    bool handsOver;
+};
+
+std::string ListLongerThanTheLongestTaken()
+{
+    const std::string line = "file:///tmp/one-of-many-files.wav\r\n";
+    std::string list;
+    while (list.size() <= static_cast<size_t>(Platform::Sdl::SdlDragAndDrop::kLongestList))
+        list += line;
+    return list;
+}
+
+TEST_F(SdlDragAndDropTest, ASourceWhoseListIsNoneOfOurFilesTooLongOrNeverHandedOverIsRefusedUntold)
+{
+    const RefusedListCase cases[] = {
+        {"no file of this machine", "http://example.com/a.wav\r\nfile://elsewhere/b.wav\r\n", true},
+        {"a list longer than the longest taken", ListLongerThanTheLongestTaken(), true},
+        {"a source that never hands its list over", "file:///tmp/a.wav\r\n", false},
+    };
+    for (const RefusedListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler.messages.clear();
+        mSource.emplace(mOther);
+        mSource->offered = c.offered;
+        mSource->handsOver = c.handsOver;
+        mSource->Enter(mTarget, mSource->uriList, None);
+        mSource->Position(mTarget, mRightX, mY);
+        // Refused at the first position, once the list came or the wait for it ended.
+        std::vector<XClientMessageEvent> statuses =
+            AnswersOnce(mSource->status, 1, Platform::Sdl::SdlDragAndDrop::kListWait + std::chrono::seconds(5));
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0].data.l[1] & 1, 0);
+        mSource->Position(mTarget, mRightX, mY + 1);
+        statuses = AnswersOnce(mSource->status, 2);
+        ASSERT_EQ(statuses.size(), 2u);
+        EXPECT_EQ(statuses[1].data.l[1] & 1, 0);
+        mSource->Drop(mTarget);
+        const std::vector<XClientMessageEvent> finished = AnswersOnce(mSource->finished, 1);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].data.l[1] & 1, 0);
+        EXPECT_EQ(DragMessages(), std::vector<uint32_t>{});
+        EXPECT_EQ(mSource->requests, 1) << "the list is asked for once a drag";
+    }
+
+    // The silent source's late answer is let go, leaving nothing on the window, and its
+    // next drag is heard whole.
+    mSource->handsOver = true;
+    mSource->Serve(None);
+    XSync(mOther, False);
+    EXPECT_TRUE(PumpUntil([&] { return PropertyLength(mTarget, "KOLDIVANT_DROPPED_FILES") < 0; }));
+    mSource->offered = "file:///tmp/late.wav";
+    mSource->Enter(mTarget, mSource->uriList, None);
+    mSource->Position(mTarget, mRightX, mY);
+    std::vector<XClientMessageEvent> statuses = AnswersOnce(mSource->status, 3);
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_EQ(statuses[2].data.l[1] & 1, 1);
+    const std::vector<WindowMessage> enters = handler.Of(Platform::kMessageDragEnter);
+    ASSERT_EQ(enters.size(), 1u);
+    EXPECT_EQ(Platform::DecodeDroppedFiles(enters[0].payload), std::vector<std::u16string>{u"/tmp/late.wav"});
+    mSource->Leave(mTarget);
+    EXPECT_TRUE(PumpUntil([&] { return !handler.Of(Platform::kMessageDragLeave).empty(); }));
 }
 
 TEST_F(SdlDragAndDropTest, TextIsRefusedUntoldAndAFileDragThatLeavesEndsAsALeave)
@@ -284,6 +417,7 @@ TEST_F(SdlDragAndDropTest, TextIsRefusedUntoldAndAFileDragThatLeavesEndsAsALeave
     EXPECT_EQ(statuses[0].data.l[1] & 1, 0);
     mSource->Leave(mTarget);
 
+    mSource->offered = "file:///tmp/a.wav\r\n";
     mSource->Enter(mTarget, mSource->uriList, None);
     mSource->Position(mTarget, mRightX, mY);
     statuses = AnswersOnce(mSource->status, 2);
