@@ -1058,9 +1058,9 @@ DoubleRect LControl::GetClientRect() const
 
 int32_t LControl::OnDescriptorApplied(DoubleRect&) { return 0; }
 
-bool LControl::CanAcceptFiles()
+bool LControl::CanAcceptFiles(const RCPtr<DroppedFiles>& filesRCPtr)
 {
-    return mParentRCPtr ? mParentRCPtr->CanAcceptFiles() : false;
+    return mParentRCPtr ? mParentRCPtr->CanAcceptFiles(filesRCPtr) : false;
 }
 
 Result LControl::OnFilesDropped(const RCPtr<DroppedFiles>& filesRCPtr, const DoublePoint& point)

@@ -596,7 +596,7 @@ public:
     Result OnMouseWheel(const RCPtr<LMouseWheelParam>& wheelRCPtr) override;
     void OnParentSizeChanged(const IntPoint& parentSize) override;
     // Asks the parent; false at the top.
-    bool CanAcceptFiles() override;
+    bool CanAcceptFiles(const RCPtr<DroppedFiles>& filesRCPtr) override;
     // Passes to the parent; 1 (not handled) at the top.
     Result OnFilesDropped(const RCPtr<DroppedFiles>& filesRCPtr, const DoublePoint& point) override;
 

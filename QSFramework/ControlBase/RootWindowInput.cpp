@@ -382,7 +382,7 @@ bool LRootWindow::OnDragOver(const IntPoint& point)
     if (controlRCPtr.Get() != mDropTargetControlRCPtr.Get()) {
         mDropTargetControlRCPtr = controlRCPtr;
         if (controlRCPtr)
-            mDropAnswer = controlRCPtr->CanAcceptFiles();
+            mDropAnswer = controlRCPtr->CanAcceptFiles(mDroppedFilesRCPtr);
     }
     return mDropAnswer;
 }

@@ -41,7 +41,8 @@ public:
     virtual bool CanLoseFocus() = 0;
     // True when the focus was given up below and including the control.
     virtual bool KillFocus() = 0;
-    virtual bool CanAcceptFiles() = 0;
+    // Asked with the files of the drag that hovers over the control.
+    virtual bool CanAcceptFiles(const RCPtr<DroppedFiles>& filesRCPtr) = 0;
     virtual Result OnFilesDropped(const RCPtr<DroppedFiles>& filesRCPtr, const DoublePoint& point) = 0;
 
 protected:

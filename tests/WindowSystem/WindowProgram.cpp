@@ -12,6 +12,10 @@
 //                                            notifications, as a listener hears them
 //   "standard dialog <result>"               F3 on the field ran the standard dialog
 //   "support <result>"                       a click on the support link opened its address
+//   "drag over <control> <files>"            files dragged from another program hover the
+//                                            control, which is asked whether it takes them
+//                                            (only "right" does); the paths joined by "|"
+//   "drop <control> <files>"                 the files were dropped on the control
 //   "exit"                                   the process entry returned
 // Started with "-buffer-panel" (or "-buffer-panel-short", a window too short to open the
 // combo below itself) the main window is instead a screen of the framework's own
@@ -102,7 +106,26 @@ public:
 
     QS::Result HandleKey(const RCPtr<QS::LKeyParam>& keyRCPtr) override;
 
+    bool CanAcceptFiles(const RCPtr<QS::DroppedFiles>& filesRCPtr) override
+    {
+        Line("drag over " + Utf8(GetName()) + " " + Paths(filesRCPtr));
+        return GetName() == WString(QSW("right"));
+    }
+    QS::Result OnFilesDropped(const RCPtr<QS::DroppedFiles>& filesRCPtr, const QS::DoublePoint&) override
+    {
+        Line("drop " + Utf8(GetName()) + " " + Paths(filesRCPtr));
+        return 0;
+    }
+
 private:
+    static std::string Paths(const RCPtr<QS::DroppedFiles>& filesRCPtr)
+    {
+        std::string paths;
+        for (uint32_t i = 0; filesRCPtr && i < filesRCPtr->GetCount(); ++i)
+            paths += (i > 0 ? "|" : "") + Utf8((*filesRCPtr)[i]);
+        return paths;
+    }
+
     void Press(const char* button, const RCPtr<QS::LMouseButtonParam>& param);
     QS::Result Wheel(const char* axis, const RCPtr<QS::LMouseWheelParam>& param)
     {

@@ -245,6 +245,49 @@ TEST_F(WindowProgramRun, ClicksAndWheelStepsReachTheControlUnderThePointerAtItsP
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
+// Another program drags files over the window as a file manager does: each control under
+// the pointer decides with the files in hand while the drag hovers, the source is told
+// its decision, and the drop hands the same files to the control that takes them.
+TEST_F(WindowProgramRun, DraggedFilesAreOfferedToTheControlsWhileTheyHoverAndDroppedOnTheOneThatTakesThem)
+{
+    ASSERT_TRUE(mX.Connected());
+    WindowProgram program;
+    const TestSupport::XWindow window = Start(program);
+    ASSERT_NE(window, 0u);
+    using Answer = XClient::DragAnswer;
+    const int wait = DeadlineMs(10'000);
+
+    ASSERT_TRUE(mX.BeginDrag("file:///tmp/take%20one.wav\r\nfile:///tmp/two.txt\r\n"));
+    const std::string first = "/tmp/take one.wav|/tmp/two.txt";
+    mX.DragEnter(window);
+    mX.DragPosition(window, 30, 40);
+    EXPECT_EQ(mX.NextDragAnswer(Answer::ToPosition, wait), 0) << "the left area refuses the files";
+    EXPECT_EQ(program.NextLine(), "drag over left " + first);
+    mX.DragPosition(window, 250, 50);
+    EXPECT_EQ(mX.NextDragAnswer(Answer::ToPosition, wait), 1) << "the right area takes them";
+    EXPECT_EQ(program.NextLine(), "drag over right " + first);
+    mX.DragPosition(window, 260, 60);
+    EXPECT_EQ(mX.NextDragAnswer(Answer::ToPosition, wait), 1) << "and keeps its answer while the drag moves over it";
+    // The drag leaves: a drop now is refused and reaches no control.
+    mX.DragLeave(window);
+    mX.DragDrop(window);
+    EXPECT_EQ(mX.NextDragAnswer(Answer::ToDrop, wait), 0);
+
+    // The next drag is a new one, with its own files, over the control the last one left.
+    ASSERT_TRUE(mX.BeginDrag("file:///tmp/next.wav"));
+    mX.DragEnter(window);
+    mX.DragPosition(window, 250, 50);
+    EXPECT_EQ(mX.NextDragAnswer(Answer::ToPosition, wait), 1);
+    EXPECT_EQ(program.NextLine(), "drag over right /tmp/next.wav");
+    mX.DragDrop(window);
+    EXPECT_EQ(mX.NextDragAnswer(Answer::ToDrop, wait), 1);
+    EXPECT_EQ(program.NextLine(), "drop right /tmp/next.wav");
+
+    mX.RequestClose(window);
+    EXPECT_TRUE(program.WaitFor("exit"));
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
 TEST_F(WindowProgramRun, KeysAndTheCharactersTheyTypeReachTheFocusControl)
 {
     ASSERT_TRUE(mX.Connected());

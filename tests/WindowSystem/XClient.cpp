@@ -53,6 +53,8 @@ XClient::~XClient()
         return;
     if (mClipboardOwner != 0)
         ::XDestroyWindow(mDisplay, mClipboardOwner);
+    if (mDragSource != 0)
+        ::XDestroyWindow(mDisplay, mDragSource);
     ::XCloseDisplay(mDisplay);
 }
 
@@ -94,6 +96,8 @@ void XClient::DrainEvents()
         ::XNextEvent(mDisplay, &event);
         if (event.type == SelectionRequest)
             AnswerSelectionRequest(&event);
+        else if (event.type == ClientMessage && event.xclient.window == mDragSource && mDragSource != 0)
+            KeepDragAnswer(&event);
     }
 }
 
@@ -128,7 +132,14 @@ void XClient::AnswerSelectionRequest(const void* requestEvent)
     reply.xselection.target = request.target;
     reply.xselection.time = request.time;
     reply.xselection.property = None;
-    if (request.owner == mClipboardOwner && mClipboardOwner != 0) {
+    if (request.owner == mDragSource && mDragSource != 0) {
+        if (request.target == ::XInternAtom(mDisplay, "text/uri-list", False)) {
+            ::XChangeProperty(mDisplay, request.requestor, property, request.target, 8, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(mDragList.data()),
+                              static_cast<int>(mDragList.size()));
+            reply.xselection.property = property;
+        }
+    } else if (request.owner == mClipboardOwner && mClipboardOwner != 0) {
         if (request.target == utf8String) {
             ::XChangeProperty(mDisplay, request.requestor, property, request.target, 8, PropModeReplace,
                               reinterpret_cast<const unsigned char*>(mClipboardText.data()),
@@ -143,6 +154,86 @@ void XClient::AnswerSelectionRequest(const void* requestEvent)
     }
     ::XSendEvent(mDisplay, request.requestor, False, NoEventMask, &reply);
     ::XFlush(mDisplay);
+}
+
+bool XClient::BeginDrag(std::string_view uriList)
+{
+    if (mDragSource == 0)
+        mDragSource = ::XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 1, 1, 0, 0, 0);
+    mDragList.assign(uriList);
+    for (std::vector<int>& answers : mDragAnswers)
+        answers.clear();
+    const Atom selection = ::XInternAtom(mDisplay, "XdndSelection", False);
+    ::XSetSelectionOwner(mDisplay, selection, mDragSource, CurrentTime);
+    Sync();
+    return ::XGetSelectionOwner(mDisplay, selection) == mDragSource;
+}
+
+void XClient::SendDragMessage(XWindow target, const char* type, const long (&data)[4])
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = ::XInternAtom(mDisplay, type, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(mDragSource);
+    for (int i = 0; i < 4; ++i)
+        event.xclient.data.l[i + 1] = data[i];
+    ::XSendEvent(mDisplay, target, False, NoEventMask, &event);
+    Sync();
+}
+
+void XClient::DragEnter(XWindow target)
+{
+    // Version 5, the file list the only type.
+    SendDragMessage(target, "XdndEnter",
+                    {5L << 24, static_cast<long>(::XInternAtom(mDisplay, "text/uri-list", False)), 0, 0});
+}
+
+void XClient::DragPosition(XWindow target, int32_t x, int32_t y)
+{
+    const Rect client = GetRect(target);
+    const long rootX = client.x + x;
+    const long rootY = client.y + y;
+    SendDragMessage(target, "XdndPosition",
+                    {0, (rootX << 16) | rootY, CurrentTime,
+                     static_cast<long>(::XInternAtom(mDisplay, "XdndActionCopy", False))});
+}
+
+void XClient::DragLeave(XWindow target)
+{
+    SendDragMessage(target, "XdndLeave", {0, 0, 0, 0});
+}
+
+void XClient::DragDrop(XWindow target)
+{
+    SendDragMessage(target, "XdndDrop", {0, CurrentTime, 0, 0});
+}
+
+void XClient::KeepDragAnswer(const void* clientMessageEvent)
+{
+    const XClientMessageEvent& message = static_cast<const XEvent*>(clientMessageEvent)->xclient;
+    if (message.message_type == ::XInternAtom(mDisplay, "XdndStatus", False))
+        mDragAnswers[static_cast<int>(DragAnswer::ToPosition)].push_back(static_cast<int>(message.data.l[1] & 1));
+    else if (message.message_type == ::XInternAtom(mDisplay, "XdndFinished", False))
+        mDragAnswers[static_cast<int>(DragAnswer::ToDrop)].push_back(static_cast<int>(message.data.l[1] & 1));
+}
+
+int XClient::NextDragAnswer(DragAnswer kind, int timeoutMs)
+{
+    std::vector<int>& answers = mDragAnswers[static_cast<int>(kind)];
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        DrainEvents();
+        if (!answers.empty()) {
+            const int answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        }
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0 || !WaitForEvent(left))
+            return -1;
+    }
 }
 
 XWindow XClient::Search(XWindow window, std::string_view className, std::string_view title, XWindow except)

@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/Support/ImageCompare.h"
 
@@ -99,8 +100,23 @@ public:
     // whether the server made us its owner. The text goes out only while this client
     // handles its events: in every wait above, and in ServeEvents.
     bool OwnClipboard(std::string_view utf8);
-    // Answers what the server has for us now (requests for the clipboard's text).
+    // Answers what the server has for us now (requests for the clipboard's text or a
+    // drag's files).
     void ServeEvents();
+
+    // Drags files over a window as a file manager does, in the X drag-and-drop protocol:
+    // BeginDrag takes the drag's selection with this text/uri-list, which goes out when
+    // the target asks for it (in every wait); the other calls send the protocol's
+    // messages, points in the target's client coordinates.
+    bool BeginDrag(std::string_view uriList);
+    void DragEnter(XWindow target);
+    void DragPosition(XWindow target, int32_t x, int32_t y);
+    void DragLeave(XWindow target);
+    void DragDrop(XWindow target);
+    // The target's next answer to a position (XdndStatus) or to the drop (XdndFinished):
+    // 1 when it takes the files, 0 when it refuses them, -1 when none came in time.
+    enum class DragAnswer { ToPosition, ToDrop };
+    int NextDragAnswer(DragAnswer kind, int timeoutMs);
 
 private:
     void Sync();
@@ -111,11 +127,21 @@ private:
     // Answers one request for the selection: the text as UTF8_STRING, the list of
     // targets, or a refusal of any other target.
     void AnswerSelectionRequest(const void* requestEvent);
+    // Sends a message of the drag-and-drop protocol from the drag's window; `data` after
+    // the source's window.
+    void SendDragMessage(XWindow target, const char* type, const long (&data)[4]);
+    // Keeps an answer of the target of a drag.
+    void KeepDragAnswer(const void* clientMessageEvent);
 
     _XDisplay* mDisplay = nullptr;
     // The unmapped window that owns the clipboard once OwnClipboard took it; 0 before.
     XWindow mClipboardOwner = 0;
     std::string mClipboardText;
+    // The unmapped window that drags once BeginDrag made it; 0 before. The accept bits
+    // of the target's answers not taken yet, by kind.
+    XWindow mDragSource = 0;
+    std::string mDragList;
+    std::vector<int> mDragAnswers[2];
 };
 
 template <class Check>

@@ -37,7 +37,7 @@ public:
     }
 
     uint32_t GetColorAtPoint(const IntPoint&, int32_t) override { return 0xFF000000u; }
-    bool CanAcceptFiles() override { return accepts; }
+    bool CanAcceptFiles(const RCPtr<DroppedFiles>&) override { return accepts; }
     Result OnFilesDropped(const RCPtr<DroppedFiles>& filesRCPtr, const DoublePoint&) override
     {
         Paths paths;

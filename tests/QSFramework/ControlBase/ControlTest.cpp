@@ -59,7 +59,7 @@ TEST(Control, UnhandledOperationsAnswerAsTheBaseDoes)
     EXPECT_FALSE(controlRCPtr->CanPerformEdit(1));
     EXPECT_TRUE(controlRCPtr->GetEditTarget().IsNull());
     EXPECT_EQ(controlRCPtr->DropDraggedControl(controlRCPtr), QS_E_FAIL);
-    EXPECT_FALSE(controlRCPtr->CanAcceptFiles());
+    EXPECT_FALSE(controlRCPtr->CanAcceptFiles(nullptr));
     EXPECT_EQ(controlRCPtr->OnFilesDropped(nullptr, {0, 0}), 1);
 }
 

@@ -100,9 +100,9 @@ public:
         return true;
     }
     void OnParentSizeChanged(const IntPoint& size) override { Write("ParentSize(" + Text(size) + ")"); }
-    bool CanAcceptFiles() override
+    bool CanAcceptFiles(const RCPtr<DroppedFiles>& filesRCPtr) override
     {
-        Write("CanAcceptFiles");
+        Write("CanAcceptFiles(" + std::to_string(filesRCPtr ? filesRCPtr->GetCount() : 0) + ")");
         return acceptsFiles;
     }
     Result OnFilesDropped(const RCPtr<DroppedFiles>& filesRCPtr, const DoublePoint& point) override
@@ -630,7 +630,8 @@ TEST_F(RootWindowInputTest, FilesDraggedOverTheWindowAreOfferedToTheControlUnder
     EXPECT_TRUE(Root().OnDragOver({700, 10})) << "nothing under the mouse keeps the answer";
     EXPECT_TRUE(Root().OnDragOver({130, 125}));
     EXPECT_EQ(Root().OnDrop(), 0);
-    EXPECT_EQ(mLog, (Log{"a:CanAcceptFiles", "b:CanAcceptFiles", "b:CanAcceptFiles", "b:Dropped(1 at 30,25)"}));
+    EXPECT_EQ(mLog,
+              (Log{"a:CanAcceptFiles(1)", "b:CanAcceptFiles(1)", "b:CanAcceptFiles(1)", "b:Dropped(1 at 30,25)"}));
     EXPECT_FALSE(Root().GetHoverControl()) << "a drag does not move the hover";
 
     // A drop, like a leave, ends the drag: its files and target are let go, and a drop
