@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "QSFramework/Controls/TextBox.h"
 #include "tests/Support/ImageCompare.h"
@@ -78,15 +80,29 @@ TEST(TextBoxPixelTest, AFocusedBoxShowsItsSelectionOverlayAndCaretOnDarkAndLight
             ASSERT_GT(boxRCPtr->GetLookWeight(10), 0.0f);
             const Image shown = scene.PaintWindow();
 
-            // The box's corner shows look 3's fill; the middle of the selected blanks
-            // the overlay's.
+            // The box's corner shows look 3's fill; down the middle of the selected blanks
+            // the overlay spans the line's box, row for row. A row more or less is within
+            // the golden's tolerance, so the golden is held to it as well.
             EXPECT_EQ(shown.At(0, 0), look.background);
-            const DoubleRect blank = boxRCPtr->GetCharacterRect(3);
-            const DoubleRect client = boxRCPtr->GetLookClientRect(0);
             // The box measures and lays out in device pixels at its scale already.
-            EXPECT_EQ(shown.At(Device(blank.x + blank.width / 2, 1.0), Device(client.y + 4, 1.0)), look.overlay);
-            EXPECT_TRUE(TestSupport::MatchesGolden(shown, std::string("Controls/textbox-") + look.name + "-" + dpi.suffix,
-                                                   GlyphTolerance(shown)));
+            const DoubleRect blank = boxRCPtr->GetCharacterRect(3);
+            const int32_t x = Device(blank.x + blank.width / 2, 1.0);
+            const int32_t top = Device(blank.y, 1.0);
+            const int32_t bottom = Device(blank.y + blank.height, 1.0); // the first row below
+            ASSERT_GT(top, 0);
+            ASSERT_LT(bottom, shown.height);
+            const auto spansTheLine = [&](const Image& image) {
+                const std::vector<uint32_t> column{image.At(x, top - 1), image.At(x, top), image.At(x, bottom - 1),
+                                                   image.At(x, bottom)};
+                return column == std::vector<uint32_t>{look.background, look.overlay, look.overlay, look.background};
+            };
+            EXPECT_TRUE(spansTheLine(shown)) << "rows " << top << " to " << bottom - 1;
+            const std::string golden = std::string("Controls/textbox-") + look.name + "-" + dpi.suffix;
+            EXPECT_TRUE(TestSupport::MatchesGolden(shown, golden, GlyphTolerance(shown)));
+            const std::optional<Image> expected = TestSupport::ReadPng(TestSupport::GoldenPath(golden));
+            ASSERT_TRUE(expected);
+            EXPECT_TRUE(spansTheLine(*expected)) << "the golden's overlay is not the line's, rows " << top << " to "
+                                                 << bottom - 1;
         }
     }
 }
