@@ -41,6 +41,60 @@ std::string CurrentTestName()
     return name;
 }
 
+// Two pictures of one size, pixel by pixel: the difference picture and what it shows.
+struct Comparison {
+    Image difference;
+    int64_t beyond = 0;         // pixels compared that differ by more than the tolerance
+    int64_t unequal = 0;        // pixels compared that differ at all
+    int worst = 0;              // the largest difference in any channel
+    std::optional<size_t> first; // the first pixel beyond the tolerance
+};
+
+// The difference picture's colours are those ImagesMatch describes.
+Comparison Compare(const Image& actual, const Image& expected, int tolerance, const std::vector<uint8_t>& mask)
+{
+    const size_t count = actual.pixels.size();
+    Comparison c{{actual.width, actual.height, std::vector<uint32_t>(count)}, 0, 0, 0, std::nullopt};
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t a = actual.pixels[i];
+        const uint32_t e = expected.pixels[i];
+        if (!mask.empty() && mask[i] == 0) {
+            c.difference.pixels[i] = 0xFF000040;
+            continue;
+        }
+        const int distance = ChannelDistance(a, e);
+        c.worst = std::max(c.worst, distance);
+        c.unequal += distance > 0 ? 1 : 0;
+        if (distance > tolerance) {
+            c.difference.pixels[i] = 0xFFFF0000;
+            ++c.beyond;
+            if (!c.first)
+                c.first = i;
+        } else if (distance > 0) {
+            c.difference.pixels[i] = 0xFFFFFF00;
+        } else {
+            c.difference.pixels[i] = 0xFF000000 | ((e >> 2) & 0x003F3F3F);
+        }
+    }
+    return c;
+}
+
+// Writes <stem>-actual.png, <stem>-expected.png and, when given, <stem>-difference.png;
+// their names, for the message.
+std::string WritePictures(const std::string& stem, const Image& actual, const Image& expected, const Image* difference)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(TestImageDirectory(), ignored);
+    std::string files = stem + "-actual.png, " + stem + "-expected.png";
+    WritePng(actual, stem + "-actual.png");
+    WritePng(expected, stem + "-expected.png");
+    if (difference != nullptr) {
+        WritePng(*difference, stem + "-difference.png");
+        files += ", " + stem + "-difference.png";
+    }
+    return files;
+}
+
 } // namespace
 
 Image FilledImage(int32_t width, int32_t height, uint32_t argb)
@@ -74,6 +128,10 @@ Image ImageFromBitmap(Bitmap& bitmap)
 
 std::optional<Image> ReadPng(const std::string& path)
 {
+    // A folder opens as a stream too, and throws at the first read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -103,84 +161,80 @@ std::string TestImageDirectory() { return TEST_IMAGE_DIR; }
 testing::AssertionResult ImagesMatch(const Image& actual, const Image& expected, const CompareOptions& options)
 {
     const std::string stem = TestImageDirectory() + "/" + (options.name.empty() ? CurrentTestName() : options.name);
-    auto writePictures = [&](const Image* difference) {
-        std::error_code ignored;
-        std::filesystem::create_directories(TestImageDirectory(), ignored);
-        std::string files = stem + "-actual.png, " + stem + "-expected.png";
-        WritePng(actual, stem + "-actual.png");
-        WritePng(expected, stem + "-expected.png");
-        if (difference != nullptr) {
-            WritePng(*difference, stem + "-difference.png");
-            files += ", " + stem + "-difference.png";
-        }
-        return files;
-    };
-
     if (actual.width != expected.width || actual.height != expected.height) {
         return testing::AssertionFailure() << "sizes differ: actual " << actual.width << " x " << actual.height
                                            << ", expected " << expected.width << " x " << expected.height
-                                           << "; pictures: " << writePictures(nullptr);
+                                           << "; pictures: " << WritePictures(stem, actual, expected, nullptr);
     }
-    const size_t count = actual.pixels.size();
-    if (!options.mask.empty() && options.mask.size() != count)
-        return testing::AssertionFailure() << "the mask has " << options.mask.size() << " entries for " << count
-                                           << " pixels";
+    if (!options.mask.empty() && options.mask.size() != actual.pixels.size())
+        return testing::AssertionFailure() << "the mask has " << options.mask.size() << " entries for "
+                                           << actual.pixels.size() << " pixels";
 
-    Image difference{actual.width, actual.height, std::vector<uint32_t>(count)};
-    int64_t differing = 0;
-    std::optional<size_t> first;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t a = actual.pixels[i];
-        const uint32_t e = expected.pixels[i];
-        if (!options.mask.empty() && options.mask[i] == 0) {
-            difference.pixels[i] = 0xFF000040;
-        } else if (ChannelDistance(a, e) > options.tolerance) {
-            difference.pixels[i] = 0xFFFF0000;
-            ++differing;
-            if (!first)
-                first = i;
-        } else if (a != e) {
-            difference.pixels[i] = 0xFFFFFF00;
-        } else {
-            difference.pixels[i] = 0xFF000000 | ((e >> 2) & 0x003F3F3F);
-        }
-    }
-    if (differing <= options.allowedDifferentPixels)
+    const Comparison compared = Compare(actual, expected, options.tolerance, options.mask);
+    if (compared.beyond <= options.allowedDifferentPixels)
         return testing::AssertionSuccess();
 
-    const auto x = static_cast<int32_t>(*first % static_cast<size_t>(actual.width));
-    const auto y = static_cast<int32_t>(*first / static_cast<size_t>(actual.width));
-    return testing::AssertionFailure() << differing << " of " << count << " pixels differ by more than "
-                                       << options.tolerance << " (allowed " << options.allowedDifferentPixels
-                                       << "); first at (" << x << ", " << y << "): actual " << HexArgb(actual.At(x, y))
-                                       << ", expected " << HexArgb(expected.At(x, y))
-                                       << "; pictures: " << writePictures(&difference);
+    const auto x = static_cast<int32_t>(*compared.first % static_cast<size_t>(actual.width));
+    const auto y = static_cast<int32_t>(*compared.first / static_cast<size_t>(actual.width));
+    return testing::AssertionFailure() << compared.beyond << " of " << actual.pixels.size()
+                                       << " pixels differ by more than " << options.tolerance << " (allowed "
+                                       << options.allowedDifferentPixels << "); first at (" << x << ", " << y
+                                       << "): actual " << HexArgb(actual.At(x, y)) << ", expected "
+                                       << HexArgb(expected.At(x, y))
+                                       << "; pictures: " << WritePictures(stem, actual, expected, &compared.difference);
 }
 
 std::string GoldenPath(const std::string& goldenName) { return std::string(GOLDEN_DIR) + "/" + goldenName + ".png"; }
+
+testing::AssertionResult WriteGolden(const Image& actual, const std::string& path, const CompareOptions& options)
+{
+    const std::optional<Image> previous = ReadPng(path);
+    // The whole picture, masked parts too: they are in the file all the same.
+    const bool sameSize = previous && previous->width == actual.width && previous->height == actual.height;
+    const Comparison compared = sameSize ? Compare(actual, *previous, options.tolerance, {}) : Comparison{};
+    if (sameSize && compared.unequal == 0)
+        return testing::AssertionSuccess() << "same " << path;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    if (!WritePng(actual, path))
+        return testing::AssertionFailure() << "could not write the golden " << path;
+    if (!previous)
+        return testing::AssertionSuccess() << "new " << path;
+    testing::AssertionResult changed = testing::AssertionSuccess();
+    changed << "changed " << path << ": ";
+    if (!sameSize)
+        return changed << "was " << previous->width << " x " << previous->height << ", now " << actual.width << " x "
+                       << actual.height;
+    const std::string stem = TestImageDirectory() + "/" +
+                             (options.name.empty() ? std::filesystem::path(path).stem().string() : options.name);
+    std::filesystem::create_directories(TestImageDirectory(), ignored);
+    WritePng(*previous, stem + "-previous.png");
+    WritePng(compared.difference, stem + "-difference.png");
+    return changed << compared.unequal << " of " << actual.pixels.size() << " pixels differ, by up to "
+                   << compared.worst << " (" << compared.beyond << " beyond the tolerance " << options.tolerance
+                   << "); previous and difference: " << stem << "-previous.png, " << stem << "-difference.png";
+}
 
 testing::AssertionResult MatchesGolden(const Image& actual, const std::string& goldenName,
                                        const CompareOptions& options)
 {
     const std::string path = GoldenPath(goldenName);
-    const char* update = std::getenv("KOLDIVANT_UPDATE_GOLDENS");
-    if (update != nullptr && std::string(update) == "1") {
-        std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-        if (!WritePng(actual, path))
-            return testing::AssertionFailure() << "could not write the golden " << path;
-        std::cout << "wrote golden " << path << std::endl;
-        return testing::AssertionSuccess();
-    }
-    const std::optional<Image> expected = ReadPng(path);
-    if (!expected)
-        return testing::AssertionFailure() << "no golden at " << path
-                                           << " (make it with tools/run goldens, look at it, check it in)";
     CompareOptions named = options;
     if (named.name.empty()) {
         named.name = goldenName;
         std::replace(named.name.begin(), named.name.end(), '/', '_');
     }
+    const char* update = std::getenv("KOLDIVANT_UPDATE_GOLDENS");
+    if (update != nullptr && std::string(update) == "1") {
+        testing::AssertionResult written = WriteGolden(actual, path, named);
+        if (written)
+            std::cout << "golden " << written.message() << std::endl;
+        return written;
+    }
+    const std::optional<Image> expected = ReadPng(path);
+    if (!expected)
+        return testing::AssertionFailure() << "no golden at " << path
+                                           << " (make it with tools/run goldens, look at it, check it in)";
     return ImagesMatch(actual, *expected, named);
 }
 

@@ -73,13 +73,22 @@ std::string TestImageDirectory();
 testing::AssertionResult ImagesMatch(const Image& actual, const Image& expected, const CompareOptions& options = {});
 
 // For pictures whose pixels are the drawing library's (anti-aliased edges, glyphs):
-// compares with the checked-in tests/Fixtures/Goldens/<goldenName>.png. With the
-// environment variable KOLDIVANT_UPDATE_GOLDENS=1 it writes that file instead and
-// passes, saying so (`tools/run goldens`); a golden is made once, looked at and then
-// checked in. A missing golden fails.
+// compares with the checked-in tests/Fixtures/Goldens/<goldenName>.png. A missing golden
+// fails. With the environment variable KOLDIVANT_UPDATE_GOLDENS=1 it writes that file
+// instead (WriteGolden) and passes, printing "golden " and what WriteGolden says
+// (`tools/run goldens`). Every changed golden is looked at and checked in, those still
+// within the tolerance too: a stale golden passes unnoticed until the drawing drifts a
+// little further.
 testing::AssertionResult MatchesGolden(const Image& actual, const std::string& goldenName,
                                        const CompareOptions& options = {});
 std::string GoldenPath(const std::string& goldenName);
+// Writes the picture as the golden file at `path` and says what became of it: "new
+// <path>", "same <path>" (the pixels as they were: the file is left alone, so its bytes
+// stay whatever the PNG encoder) or "changed <path>: " and by how much, with the previous
+// picture and the difference (red beyond the options' tolerance, yellow within it)
+// written under TestImageDirectory() as <name>-previous.png and <name>-difference.png
+// (the options' name, else the file's). Fails only when the file cannot be written.
+testing::AssertionResult WriteGolden(const Image& actual, const std::string& path, const CompareOptions& options = {});
 
 // For pictures whose every pixel a test paints by hand from a map of rectangles: the
 // checked-in golden must be exactly the map's picture (KOLDIVANT_UPDATE_GOLDENS=1 writes

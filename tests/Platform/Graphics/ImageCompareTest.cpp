@@ -1,10 +1,14 @@
 // The test support's image comparison: what passes, what fails, and the pictures a
-// failure leaves behind.
+// failure leaves behind; writing a golden afresh and what it says of it.
 #include "tests/Support/ImageCompare.h"
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <chrono>
 #include <filesystem>
+#include <string>
 
 namespace TestSupport {
 namespace ImageCompareTests {
@@ -76,6 +80,56 @@ TEST(ImageCompare, FailureNamesThePixelAndWritesThreePictures)
         std::filesystem::remove(stem + suffix);
 }
 
+// What the golden writer says is what `tools/run goldens` sums up: a new file, pixels as
+// they were (and the file untouched), or a change, by how much, with the previous
+// picture and the difference left for looking at.
+TEST(ImageCompare, WritingAGoldenSaysWhetherItIsNewTheSameOrChangedAndByHowMuch)
+{
+    char pattern[] = "/tmp/qs-golden-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string path = folder + "/Sub/picture.png";
+    const CompareOptions options = CompareOptions().Tolerance(1).Name("ImageCompareTest-golden");
+    const std::string stem = TestImageDirectory() + "/ImageCompareTest-golden";
+
+    testing::AssertionResult result = WriteGolden(kExpected, path, options);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(std::string(result.message()), "new " + path);
+    ASSERT_EQ(ReadPng(path)->pixels, kExpected.pixels);
+
+    // Left alone: an old time stays on the file.
+    const auto old = std::filesystem::last_write_time(path) - std::chrono::hours(24);
+    std::filesystem::last_write_time(path, old);
+    result = WriteGolden(kExpected, path, options);
+    EXPECT_EQ(std::string(result.message()), "same " + path);
+    EXPECT_EQ(std::filesystem::last_write_time(path), old);
+
+    const Image changed = With({{4, 0xFF405160}, {5, 0xFFFFFFFF}});
+    result = WriteGolden(changed, path, options);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(std::string(result.message()), "changed " + path + ": 2 of 6 pixels differ, by up to 254 (1 beyond the "
+                                                                 "tolerance 1); previous and difference: " +
+                                                 stem + "-previous.png, " + stem + "-difference.png");
+    EXPECT_EQ(ReadPng(path)->pixels, changed.pixels);
+    const std::optional<Image> previous = ReadPng(stem + "-previous.png");
+    const std::optional<Image> difference = ReadPng(stem + "-difference.png");
+    ASSERT_TRUE(previous && difference);
+    EXPECT_EQ(previous->pixels, kExpected.pixels);
+    EXPECT_EQ(difference->At(1, 1), 0xFFFFFF00u) << "within the tolerance";
+    EXPECT_EQ(difference->At(2, 1), 0xFFFF0000u) << "beyond it";
+
+    result = WriteGolden(Image{2, 3, kExpected.pixels}, path, options);
+    EXPECT_EQ(std::string(result.message()), "changed " + path + ": was 3 x 2, now 2 x 3");
+
+    // A folder where the file should be.
+    std::filesystem::create_directories(folder + "/taken.png");
+    EXPECT_FALSE(WriteGolden(kExpected, folder + "/taken.png", options));
+
+    std::filesystem::remove_all(folder);
+    for (const char* suffix : {"-previous.png", "-difference.png"})
+        std::filesystem::remove(stem + suffix);
+}
+
 TEST(ImageCompare, ReadPngReadsAFixtureAndRefusesWhatIsNotOne)
 {
     const std::optional<Image> image = ReadPng(std::string(IMAGE_FIXTURES_DIR) + "/rgba8.png");
@@ -84,6 +138,7 @@ TEST(ImageCompare, ReadPngReadsAFixtureAndRefusesWhatIsNotOne)
     EXPECT_EQ(image->pixels, (std::vector<uint32_t>{0xFFFF0000, 0x8000FF00, 0x000000FF, 0x44112233}));
     EXPECT_FALSE(ReadPng(std::string(IMAGE_FIXTURES_DIR) + "/make-fixtures.py"));
     EXPECT_FALSE(ReadPng(std::string(IMAGE_FIXTURES_DIR) + "/no-such.png"));
+    EXPECT_FALSE(ReadPng(IMAGE_FIXTURES_DIR));
 }
 
 } // namespace ImageCompareTests
