@@ -76,6 +76,8 @@ public:
         mReferences.clear();
         mStartResult = 0;
         mProcessResult = 0;
+        mHoldProcessing = false;
+        mProcessingHeld = false;
         mDescriptorCalls = 0;
         mFaults.clear();
     }
@@ -89,6 +91,24 @@ public:
     {
         std::lock_guard lock(mLock);
         mProcessResult = result;
+    }
+    // Holds the processing of every reference, before its replies run, until released,
+    // as a daemon that stalls holds the library's processing up.
+    void HoldProcessing()
+    {
+        std::lock_guard lock(mLock);
+        mHoldProcessing = true;
+    }
+    void ReleaseProcessing()
+    {
+        std::lock_guard lock(mLock);
+        mHoldProcessing = false;
+        mChanged.notify_all();
+    }
+    bool WaitProcessingHeld()
+    {
+        std::unique_lock lock(mLock);
+        return mChanged.wait_for(lock, std::chrono::milliseconds(DeadlineMs(10'000)), [&] { return mProcessingHeld; });
     }
 
     // The n-th reference of `kind` made so far (0 first), or null.
@@ -245,8 +265,15 @@ private:
                 return library.mProcessResult;
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t got = ::read(reference->fd, &count, sizeof count);
-            replies.swap(reference->queued);
             reference->processing = true;
+        }
+        {
+            std::unique_lock lock(library.mLock);
+            library.mProcessingHeld = library.mHoldProcessing;
+            library.mChanged.notify_all();
+            library.mChanged.wait(lock, [&] { return !library.mHoldProcessing; });
+            library.mProcessingHeld = false;
+            replies.swap(reference->queued);
         }
         for (auto& reply : replies)
             reply();
@@ -269,6 +296,8 @@ private:
     std::vector<std::unique_ptr<Reference>> mReferences;
     int32_t mStartResult = 0;
     int32_t mProcessResult = 0;
+    bool mHoldProcessing = false;
+    bool mProcessingHeld = false;
     size_t mDescriptorCalls = 0;
     std::vector<std::string> mFaults;
 };
@@ -690,6 +719,52 @@ TEST_F(DnsSdEngineScripted, ExitLetsEveryReferenceGoAndRefusesNewRequests)
     EXPECT_EQ(mLibrary.Live(), 0u);
     mEngine->StopBrowse(browse);
     mEngine->FinalExit();
+}
+
+// The final exit made while the loop's poll is held up inside the library, with a
+// reply waiting in it: it returns at once, no answer runs when the reply comes out,
+// and the references are let go only after their processing, when the poll ends.
+TEST_F(DnsSdEngineScripted, NoAnswerRunsAfterTheFinalExitWhateverThePollIsDoing)
+{
+    uint64_t browse = 0;
+    ScriptedLibrary::Reference* reference = StartBrowse(browse);
+    ASSERT_NE(reference, nullptr);
+    mLibrary.QueueBrowse(reference, kDnsSdReplyFlagAdd, 1, 0, "Mixer A", kType, "local.");
+    mLibrary.HoldProcessing();
+    auto loop = std::async(std::launch::async, [&] { return mEngine->Poll(DeadlineMs(10'000)); });
+    ASSERT_TRUE(mLibrary.WaitProcessingHeld());
+
+    mEngine->StartExit();
+    mEngine->FinalExit();
+    EXPECT_FALSE(mLibrary.Deallocated(reference)) << "let go under the processing that uses it";
+    mLibrary.ReleaseProcessing();
+    EXPECT_EQ(loop.get(), 0);
+    EXPECT_TRUE(mAnswers.Browse().empty()) << "an answer ran after the final exit had returned";
+    EXPECT_EQ(mLibrary.Live(), 0u) << "the poll let its references go as it ended";
+    EXPECT_NE(mEngine->Poll(0), 0) << "a finished engine polls no more";
+}
+
+// Without the system's library (not installed, or not a DNS-SD library) the discovery
+// cannot start, and says why; nothing else of the program needs the library.
+TEST(DnsSdEngineLibrary, IsLoadedOnlyForAnEngineAndAMissingOneIsReported)
+{
+    std::string reason;
+    EXPECT_FALSE(Posix::CanLoadDnsSdLibrary("libkoldivant-no-such-dns-sd.so.1", reason));
+    EXPECT_NE(reason.find("libkoldivant-no-such-dns-sd.so.1"), std::string::npos) << reason;
+    reason.clear();
+    EXPECT_FALSE(Posix::CanLoadDnsSdLibrary("libc.so.6", reason)) << "a library without the functions";
+    EXPECT_NE(reason.find("DNSServiceBrowse"), std::string::npos) << reason;
+    reason.clear();
+    EXPECT_TRUE(Posix::CanLoadDnsSdLibrary(Posix::kSystemDnsSdLibraryFile, reason)) << reason;
+
+    std::unique_ptr<DnsSdEngine> engine = Posix::MakeDnsSdEngineWithoutLibrary("the library is not installed");
+    EXPECT_EQ(engine->Init(64), kDnsSdLibraryMissing);
+    Answers answers;
+    uint64_t request = 0;
+    EXPECT_NE(engine->StartBrowse(kType, "local.", &answers, request), 0);
+    EXPECT_NE(engine->StartResolve("Mixer._trevoxa-device._tcp.local.", 1, &answers, request), 0);
+    engine->StartExit();
+    engine->FinalExit();
 }
 
 // The real library with the system bus pointed at a socket that nothing serves: no

@@ -23,6 +23,9 @@
 namespace Platform {
 
 inline constexpr uint16_t kDnsSdRecordTypePtr = 12;
+// Init's answer where the system's DNS-SD library cannot be loaded: it is loaded only
+// when an engine is made, so that nothing else needs it installed.
+inline constexpr int32_t kDnsSdLibraryMissing = -1000;
 
 // One answer of a browse: a service instance appeared (add) or went away.
 struct DnsSdBrowseAnswer {
@@ -65,8 +68,9 @@ class DnsSdEngine {
 public:
     virtual ~DnsSdEngine() = default;
 
-    // 0 when the engine runs; any other value: it does not (no daemon, no memory). The
-    // record cache's size may go unused where the system keeps the cache.
+    // 0 when the engine runs; any other value: it does not (no daemon, no memory, no
+    // library: kDnsSdLibraryMissing, the reason on the debug output). The record
+    // cache's size may go unused where the system keeps the cache.
     virtual int32_t Init(uint32_t cacheEntries) = 0;
     // Reads the interface list and the DNS configuration (again after a failed poll).
     virtual void SetupInterfaces() = 0;
@@ -99,7 +103,10 @@ public:
     virtual bool IsExiting() = 0;
     // The shutdown has nothing left to send (goodbyes).
     virtual bool MayExitNow() = 0;
-    // Ends the shutdown and lets go of everything the engine holds.
+    // Ends the shutdown and lets go of everything the engine holds. No callback runs
+    // once it has returned: one under way is waited for (unless this is its own
+    // thread), and a poll under way keeps what it uses until it returns, however long
+    // it is held up; the engine itself must then live until that poll has returned.
     virtual void FinalExit() = 0;
 };
 

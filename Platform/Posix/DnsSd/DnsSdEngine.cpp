@@ -7,7 +7,9 @@
 // poll (from its own callbacks or from another thread) is set aside and let go when the
 // poll ends, so the library is never asked to process, or to free inside its own
 // reply, a reference that is gone. A stop from another thread also waits for the
-// request's callback under way, so its receiver may go once the stop has returned.
+// request's callback under way, so its receiver may go once the stop has returned. The
+// final exit does the same for every request at once, also while the poll is held up
+// inside the library for as long as it likes.
 #include "Platform/Posix/DnsSd/DnsSdLibrary.h"
 
 #include <arpa/inet.h>
@@ -106,8 +108,12 @@ std::optional<ServiceName> SplitInstanceName(const std::string& name)
 
 class LibraryEngine final : public DnsSdEngine {
 public:
-    explicit LibraryEngine(const DnsSdLibrary& library)
-        : mLibrary(library), mWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), mStartMs(MonotonicMilliseconds())
+    // Without a library, `missingReason` says why; the engine then refuses everything.
+    LibraryEngine(const DnsSdLibrary* library, std::string missingReason)
+        : mLibrary(library),
+          mMissingReason(std::move(missingReason)),
+          mWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          mStartMs(MonotonicMilliseconds())
     {
     }
 
@@ -122,14 +128,18 @@ public:
     {
         // The daemon keeps the record cache. Whether it can be reached shows only when a
         // request is made, so one is made and let go: without a daemon the engine refuses.
+        if (mLibrary == nullptr) {
+            WriteDebugOutput("DNS-SD engine: no discovery: " + mMissingReason + "\n");
+            return kDnsSdLibraryMissing;
+        }
         if (mWake < 0)
             return kRefused;
         DnsSdHandle probe = nullptr;
         const int32_t result =
-            mLibrary.browse(&probe, 0, "_services._dns-sd._udp.", "local.", IgnoreBrowseReply, nullptr);
+            mLibrary->browse(&probe, 0, "_services._dns-sd._udp.", "local.", IgnoreBrowseReply, nullptr);
         if (result != 0)
             return result;
-        mLibrary.deallocate(probe);
+        mLibrary->deallocate(probe);
         return 0;
     }
 
@@ -188,9 +198,28 @@ public:
         std::map<uint64_t, std::unique_ptr<Request>> live;
         std::vector<std::unique_ptr<Request>> retired;
         {
-            std::lock_guard lock(mLock);
+            std::unique_lock lock(mLock);
             mExiting = true;
             mFinished = true;
+            for (auto& [id, request] : mLive)
+                request->stopped = true;
+            if (mPolling) {
+                // The poll under way may be held up inside the library, on a reference
+                // it gathered, and a reply it runs may still use its request: both go
+                // when the poll ends, and no reply calls back from now on.
+                for (auto& [id, request] : mLive) {
+                    RetireLocked(request->main);
+                    RetireLocked(request->address);
+                    mRetiredRequests.push_back(std::move(request));
+                }
+                mLive.clear();
+                Wake();
+                // A callback under way has its receiver in hand: none runs once this
+                // has returned. From a callback itself there is nothing to wait for.
+                if (std::this_thread::get_id() != mPollingThread)
+                    mCallbackEnded.wait(lock, [this] { return mInCallback == 0; });
+                return;
+            }
             live.swap(mLive);
             retired.swap(mRetiredRequests);
             handles.swap(mRetiredHandles);
@@ -202,7 +231,7 @@ public:
                 handles.push_back(request->address);
         }
         for (DnsSdHandle handle : handles)
-            mLibrary.deallocate(handle);
+            mLibrary->deallocate(handle);
     }
 
 private:
@@ -260,7 +289,8 @@ private:
         [[maybe_unused]] const ssize_t written = ::write(mWake, &one, sizeof one);
     }
 
-    const DnsSdLibrary& mLibrary;
+    const DnsSdLibrary* const mLibrary;
+    const std::string mMissingReason;
     const int mWake;
     const uint64_t mStartMs;
 
@@ -281,7 +311,7 @@ private:
 int32_t LibraryEngine::StartBrowse(const std::string& serviceType, const std::string& domain,
                                    DnsSdBrowseCallback* callback, uint64_t& browse)
 {
-    if (callback == nullptr || IsExiting())
+    if (mLibrary == nullptr || callback == nullptr || IsExiting())
         return kRefused;
     auto request = std::make_unique<Request>();
     request->engine = this;
@@ -289,7 +319,7 @@ int32_t LibraryEngine::StartBrowse(const std::string& serviceType, const std::st
     DnsSdHandle handle = nullptr;
     // No reply runs before the handle is polled, so the request can be filed afterwards.
     const int32_t result =
-        mLibrary.browse(&handle, 0, serviceType.c_str(), domain.c_str(), OnBrowseReply, request.get());
+        mLibrary->browse(&handle, 0, serviceType.c_str(), domain.c_str(), OnBrowseReply, request.get());
     if (result != 0)
         return result;
     return Begin(std::move(request), handle, browse);
@@ -298,7 +328,7 @@ int32_t LibraryEngine::StartBrowse(const std::string& serviceType, const std::st
 int32_t LibraryEngine::StartResolve(const std::string& instanceName, uint32_t interfaceIndex,
                                     DnsSdResolveCallback* callback, uint64_t& resolve)
 {
-    if (callback == nullptr || IsExiting())
+    if (mLibrary == nullptr || callback == nullptr || IsExiting())
         return kRefused;
     const std::optional<ServiceName> name = SplitInstanceName(instanceName);
     if (!name)
@@ -308,7 +338,7 @@ int32_t LibraryEngine::StartResolve(const std::string& instanceName, uint32_t in
     request->resolveCallback = callback;
     request->interfaceIndex = interfaceIndex;
     DnsSdHandle handle = nullptr;
-    const int32_t result = mLibrary.resolve(&handle, interfaceIndex, name->instance.c_str(),
+    const int32_t result = mLibrary->resolve(&handle, interfaceIndex, name->instance.c_str(),
                                             name->serviceType.c_str(), name->domain.c_str(), OnResolveReply,
                                             request.get());
     if (result != 0)
@@ -321,7 +351,7 @@ int32_t LibraryEngine::Begin(std::unique_ptr<Request> request, DnsSdHandle handl
     std::unique_lock lock(mLock);
     if (mFinished) {
         lock.unlock();
-        mLibrary.deallocate(handle);
+        mLibrary->deallocate(handle);
         return kRefused;
     }
     request->id = mNextId++;
@@ -356,9 +386,9 @@ void LibraryEngine::Stop(uint64_t id)
     }
     lock.unlock();
     if (request->main != nullptr)
-        mLibrary.deallocate(request->main);
+        mLibrary->deallocate(request->main);
     if (request->address != nullptr)
-        mLibrary.deallocate(request->address);
+        mLibrary->deallocate(request->address);
 }
 
 int32_t LibraryEngine::Poll(uint32_t timeoutMs)
@@ -380,7 +410,7 @@ int32_t LibraryEngine::Poll(uint32_t timeoutMs)
             for (DnsSdHandle handle : {request->main, request->address}) {
                 if (handle == nullptr)
                     continue;
-                descriptors.push_back({mLibrary.descriptor(handle), POLLIN, 0});
+                descriptors.push_back({mLibrary->descriptor(handle), POLLIN, 0});
                 watched.push_back({request.get(), handle});
             }
         }
@@ -406,7 +436,7 @@ int32_t LibraryEngine::Poll(uint32_t timeoutMs)
                 if (w.request->stopped || (w.handle != w.request->main && w.handle != w.request->address))
                     continue;
             }
-            const int32_t processed = mLibrary.process(w.handle);
+            const int32_t processed = mLibrary->process(w.handle);
             if (processed != 0) {
                 // The daemon's connection broke: drop the reference so that it does not
                 // keep the poll spinning on a descriptor that stays readable.
@@ -432,7 +462,7 @@ int32_t LibraryEngine::Poll(uint32_t timeoutMs)
         requests.swap(mRetiredRequests);
     }
     for (DnsSdHandle handle : handles)
-        mLibrary.deallocate(handle);
+        mLibrary->deallocate(handle);
     return result;
 }
 
@@ -481,7 +511,7 @@ void LibraryEngine::OnResolveReply(void* context, uint32_t, uint32_t interfaceIn
         request->haveAddress = false;
         DnsSdHandle query = nullptr;
         const uint32_t where = interfaceIndex != 0 ? interfaceIndex : request->interfaceIndex;
-        if (engine.mLibrary.queryAddress(&query, where, hostName, OnAddressReply, request) != 0)
+        if (engine.mLibrary->queryAddress(&query, where, hostName, OnAddressReply, request) != 0)
             return;
         std::lock_guard lock(engine.mLock);
         if (request->stopped) {
@@ -546,7 +576,12 @@ void LibraryEngine::EndCallback()
 
 std::unique_ptr<DnsSdEngine> MakeDnsSdEngine(const DnsSdLibrary& library)
 {
-    return std::make_unique<LibraryEngine>(library);
+    return std::make_unique<LibraryEngine>(&library, std::string());
+}
+
+std::unique_ptr<DnsSdEngine> MakeDnsSdEngineWithoutLibrary(std::string reason)
+{
+    return std::make_unique<LibraryEngine>(nullptr, std::move(reason));
 }
 
 } // namespace Platform::Posix
@@ -555,7 +590,11 @@ namespace Platform {
 
 std::unique_ptr<DnsSdEngine> CreateDnsSdEngine()
 {
-    return Posix::MakeDnsSdEngine(Posix::SystemDnsSdLibrary());
+    // The library is loaded only here, when a discovery starts.
+    std::string reason;
+    if (const Posix::DnsSdLibrary* library = Posix::SystemDnsSdLibrary(reason))
+        return Posix::MakeDnsSdEngine(*library);
+    return Posix::MakeDnsSdEngineWithoutLibrary(std::move(reason));
 }
 
 } // namespace Platform

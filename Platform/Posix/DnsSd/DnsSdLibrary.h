@@ -5,11 +5,14 @@
 // when the daemon has answered, and processing it runs the reply given at its start,
 // on the calling thread.
 //
-//   auto engine = Platform::Posix::MakeDnsSdEngine(Platform::Posix::SystemDnsSdLibrary());
+//   std::string reason;
+//   if (const auto* library = Platform::Posix::SystemDnsSdLibrary(reason))
+//       auto engine = Platform::Posix::MakeDnsSdEngine(*library);
 //
 // Every call returns 0 on success and the library's (non-zero) error otherwise.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Platform/DnsSd.h"
 
@@ -45,10 +48,21 @@ struct DnsSdLibrary {
     void (*deallocate)(DnsSdHandle handle);
 };
 
-// The system library's functions.
-const DnsSdLibrary& SystemDnsSdLibrary();
+// The file of the system's DNS-SD library, as the loader looks for it.
+inline constexpr const char* kSystemDnsSdLibraryFile = "libdns_sd.so.1";
+
+// The system library's functions, loaded from kSystemDnsSdLibraryFile at the first call
+// and kept for the process; null, with the reason, when it cannot be loaded or lacks a
+// function the engine calls.
+const DnsSdLibrary* SystemDnsSdLibrary(std::string& reason);
+// Whether `fileName` would do as the system library, as SystemDnsSdLibrary judges it;
+// the reason when not. Nothing of it stays loaded.
+bool CanLoadDnsSdLibrary(const char* fileName, std::string& reason);
 
 // An engine on `library`, which must outlive it.
 std::unique_ptr<DnsSdEngine> MakeDnsSdEngine(const DnsSdLibrary& library);
+// An engine without a library: Init refuses with kDnsSdLibraryMissing and writes
+// `reason` to the debug output; every request is refused.
+std::unique_ptr<DnsSdEngine> MakeDnsSdEngineWithoutLibrary(std::string reason);
 
 } // namespace Platform::Posix

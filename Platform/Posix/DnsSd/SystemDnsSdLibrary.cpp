@@ -1,13 +1,67 @@
+// The system's DNS-SD library, loaded when the first engine is made rather than linked:
+// a program that never starts the discovery runs without the library installed. Only
+// its header is used at build time, for the functions' types.
 #include "Platform/Posix/DnsSd/DnsSdLibrary.h"
 
+#include <dlfcn.h>
 #include <dns_sd.h>
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace Platform::Posix {
 
 namespace {
+
+// The functions the engine calls, as the loaded library has them.
+struct Functions {
+    decltype(&DNSServiceBrowse) browse = nullptr;
+    decltype(&DNSServiceResolve) resolve = nullptr;
+    decltype(&DNSServiceQueryRecord) queryRecord = nullptr;
+    decltype(&DNSServiceRefSockFD) descriptor = nullptr;
+    decltype(&DNSServiceProcessResult) process = nullptr;
+    decltype(&DNSServiceRefDeallocate) deallocate = nullptr;
+};
+
+// Set once, by the load that made the system table; never unloaded, as references the
+// engine let go may still be ending inside it.
+Functions gFunctions;
+
+template <typename Function>
+bool Find(void* handle, const char* name, Function& out, std::string& reason)
+{
+    out = reinterpret_cast<Function>(::dlsym(handle, name));
+    if (out == nullptr)
+        reason = std::string("it has no ") + name;
+    return out != nullptr;
+}
+
+// Loads `fileName` and finds every function the engine calls in it: the library's
+// handle, or null with the reason.
+void* Load(const char* fileName, Functions& out, std::string& reason)
+{
+    // The library warns on standard error at every use unless told it is used on
+    // purpose; set before it loads, and never over the user's own choice.
+    ::setenv("AVAHI_COMPAT_NOWARN", "1", 0);
+    void* handle = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    if (handle == nullptr) {
+        const char* error = ::dlerror();
+        why = error != nullptr ? error : "it cannot be loaded";
+    } else if (Find(handle, "DNSServiceBrowse", out.browse, why) &&
+               Find(handle, "DNSServiceResolve", out.resolve, why) &&
+               Find(handle, "DNSServiceQueryRecord", out.queryRecord, why) &&
+               Find(handle, "DNSServiceRefSockFD", out.descriptor, why) &&
+               Find(handle, "DNSServiceProcessResult", out.process, why) &&
+               Find(handle, "DNSServiceRefDeallocate", out.deallocate, why)) {
+        return handle;
+    }
+    if (handle != nullptr)
+        ::dlclose(handle);
+    reason = std::string("the DNS-SD library ") + fileName + " cannot be used: " + why;
+    return nullptr;
+}
 
 // The library hands its replies the context given at the start; ours carries the
 // engine's reply and context beside the library's reference.
@@ -66,7 +120,7 @@ int32_t Browse(DnsSdHandle* out, uint32_t interfaceIndex, const char* serviceTyp
 {
     auto* handle = new (std::nothrow) SystemHandle{nullptr, reply, nullptr, nullptr, context};
     return Begin(out, handle, [&](SystemHandle* h) {
-        return DNSServiceBrowse(&h->ref, 0, interfaceIndex, serviceType, domain, OnBrowse, h);
+        return gFunctions.browse(&h->ref, 0, interfaceIndex, serviceType, domain, OnBrowse, h);
     });
 }
 
@@ -75,7 +129,7 @@ int32_t Resolve(DnsSdHandle* out, uint32_t interfaceIndex, const char* instance,
 {
     auto* handle = new (std::nothrow) SystemHandle{nullptr, nullptr, reply, nullptr, context};
     return Begin(out, handle, [&](SystemHandle* h) {
-        return DNSServiceResolve(&h->ref, 0, interfaceIndex, instance, serviceType, domain, OnResolve, h);
+        return gFunctions.resolve(&h->ref, 0, interfaceIndex, instance, serviceType, domain, OnResolve, h);
     });
 }
 
@@ -84,39 +138,55 @@ int32_t QueryAddress(DnsSdHandle* out, uint32_t interfaceIndex, const char* host
 {
     auto* handle = new (std::nothrow) SystemHandle{nullptr, nullptr, nullptr, reply, context};
     return Begin(out, handle, [&](SystemHandle* h) {
-        return DNSServiceQueryRecord(&h->ref, 0, interfaceIndex, hostName, kDNSServiceType_A, kDNSServiceClass_IN,
+        return gFunctions.queryRecord(&h->ref, 0, interfaceIndex, hostName, kDNSServiceType_A, kDNSServiceClass_IN,
                                      OnRecord, h);
     });
 }
 
 int Descriptor(DnsSdHandle handle)
 {
-    return DNSServiceRefSockFD(static_cast<SystemHandle*>(handle)->ref);
+    return gFunctions.descriptor(static_cast<SystemHandle*>(handle)->ref);
 }
 
 int32_t Process(DnsSdHandle handle)
 {
-    return DNSServiceProcessResult(static_cast<SystemHandle*>(handle)->ref);
+    return gFunctions.process(static_cast<SystemHandle*>(handle)->ref);
 }
 
 void Deallocate(DnsSdHandle handle)
 {
     auto* system = static_cast<SystemHandle*>(handle);
-    DNSServiceRefDeallocate(system->ref);
+    gFunctions.deallocate(system->ref);
     delete system;
 }
 
 } // namespace
 
-const DnsSdLibrary& SystemDnsSdLibrary()
+bool CanLoadDnsSdLibrary(const char* fileName, std::string& reason)
 {
-    static const DnsSdLibrary library = [] {
-        // The library warns on standard error at every use unless told it is used on
-        // purpose; set before the first call, and never over the user's own choice.
-        ::setenv("AVAHI_COMPAT_NOWARN", "1", 0);
-        return DnsSdLibrary{Browse, Resolve, QueryAddress, Descriptor, Process, Deallocate};
+    Functions functions;
+    void* handle = Load(fileName, functions, reason);
+    if (handle == nullptr)
+        return false;
+    ::dlclose(handle);
+    return true;
+}
+
+const DnsSdLibrary* SystemDnsSdLibrary(std::string& reason)
+{
+    struct Loaded {
+        bool loaded = false;
+        std::string reason;
+    };
+    // Loaded by the first engine and kept for the process, with gFunctions.
+    static const Loaded system = [] {
+        Loaded result;
+        result.loaded = Load(kSystemDnsSdLibraryFile, gFunctions, result.reason) != nullptr;
+        return result;
     }();
-    return library;
+    static const DnsSdLibrary library{Browse, Resolve, QueryAddress, Descriptor, Process, Deallocate};
+    reason = system.reason;
+    return system.loaded ? &library : nullptr;
 }
 
 } // namespace Platform::Posix

@@ -1,12 +1,16 @@
 // The library as a host loads it: the exported functions with their refusals, the
 // product filter, the device-list states, and output values filled through the host's
 // own allocation; and the library file itself: the fourteen functions are all it
-// exports, and the network transport is inside it, kept local.
+// exports, the network transport is inside it, kept local, and it loads without the
+// DNS-SD library.
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <link.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -263,6 +267,29 @@ TEST(LibraryFile, ExportsTheFourteenFunctionsAndKeepsTheNetworkTransportInsideAn
 
     ASSERT_TRUE(symbols.hasFullTable) << "the library was stripped; its local symbols cannot be read";
     EXPECT_EQ(symbols.localsFound, std::set<std::string>(transport.begin(), transport.end()));
+}
+
+// The library links no DNS-SD library: the discovery loads it when it starts, so a host
+// loads the library, and calls it, on a machine without one. This program links the
+// library and nothing else that would bring one in.
+TEST(LibraryFile, LoadsAndRunsWithoutTheDnsSdLibrary)
+{
+    ASSERT_EQ(AADI_ReleaseAll(), 0);
+    std::vector<std::string> loaded;
+    ::dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name != nullptr)
+                static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &loaded);
+    const auto named = [&](std::string_view part) {
+        return std::count_if(loaded.begin(), loaded.end(),
+                             [&](const std::string& name) { return name.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(named(std::filesystem::path(LISSEK_LIBRARY_FILE).filename().string()), 1);
+    EXPECT_EQ(named("libdns_sd"), 0);
+    EXPECT_EQ(named("libavahi"), 0);
 }
 
 } // namespace ExportsTests
