@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/DebugOutput.h"
 #include "Platform/Time.h"
 
 namespace QS {
@@ -18,6 +19,7 @@ std::atomic<int32_t> gBusyPasses{0};
 
 std::atomic<uint32_t> gFailedPollPauseMs{LNetworkDiscoveryCore::kFailedPollPauseMs};
 std::atomic<uint32_t> gGoodbyeCheckMs{LNetworkDiscoveryCore::kGoodbyeCheckMs};
+std::atomic<uint32_t> gWorkerStopTimeoutMs{LNetworkDiscoveryCore::kWorkerStopTimeoutMs};
 
 // Beyond this many ticks, ticks x 1000 no longer fits 32 bits.
 constexpr int32_t kLargestScaledTicks = 2147483;
@@ -33,25 +35,29 @@ LNetworkDiscoveryCore::ProcessSlot::~ProcessSlot()
         gCoreExists.store(false);
 }
 
-void LNetworkDiscoveryCore::SetPauses(uint32_t failedPollPauseMs, uint32_t goodbyeCheckMs)
+void LNetworkDiscoveryCore::SetPauses(uint32_t failedPollPauseMs, uint32_t goodbyeCheckMs,
+                                      uint32_t workerStopTimeoutMs)
 {
     gFailedPollPauseMs.store(failedPollPauseMs);
     gGoodbyeCheckMs.store(goodbyeCheckMs);
+    gWorkerStopTimeoutMs.store(workerStopTimeoutMs);
 }
 
 LNetworkDiscoveryCore::LNetworkDiscoveryCore(uint32_t cacheEntries, bool waitForGoodbyes,
                                              std::unique_ptr<Platform::DnsSdEngine> engine)
-    : mEngine(engine ? std::move(engine) : Platform::CreateDnsSdEngine()), mWaitForGoodbyes(waitForGoodbyes),
-      mWorker(&LNetworkDiscoveryCore::ThreadProc, this)
+    : mLoopRCPtr(new Loop(engine ? std::move(engine) : Platform::CreateDnsSdEngine())),
+      mWaitForGoodbyes(waitForGoodbyes),
+      mWorker(&LNetworkDiscoveryCore::ThreadProc, mLoopRCPtr.Get(), mLoopRCPtr)
 {
     // A refused core keeps its engine untouched: it stays failed and never loops.
-    if (!mProcessSlot.owned)
+    if (!mLoopRCPtr->slot.owned)
         return;
-    mInitFailed = mEngine->Init(cacheEntries) != 0;
+    Platform::DnsSdEngine& loopEngine = *mLoopRCPtr->engine;
+    mInitFailed = loopEngine.Init(cacheEntries) != 0;
     // Also after a failed initialisation, as the engine expects its interfaces read once.
-    mEngine->SetupInterfaces();
+    loopEngine.SetupInterfaces();
     if (!mInitFailed && !mStopRequested.load()) {
-        mLoopStarted = true;
+        mLoopRCPtr->started = true;
         mWorker.Start();
     }
 }
@@ -82,15 +88,18 @@ LNetworkDiscoveryCore::LoopWait LNetworkDiscoveryCore::ComputeWait(int32_t ticks
 
 uint32_t LNetworkDiscoveryCore::ThreadProc(void* parameter)
 {
-    auto* core = static_cast<LNetworkDiscoveryCore*>(parameter);
-    return core->mLoopStarted ? core->Run() : 0;
+    // The loop, not the core: the core may be gone while a held-up worker finishes.
+    auto* loop = static_cast<Loop*>(parameter);
+    return loop->started ? RunLoop(*loop->engine) : 0;
 }
 
 uint32_t LNetworkDiscoveryCore::Run()
 {
-    if (mInitFailed)
-        return 0;
-    Platform::DnsSdEngine& engine = *mEngine;
+    return mInitFailed ? 0 : RunLoop(*mLoopRCPtr->engine);
+}
+
+uint32_t LNetworkDiscoveryCore::RunLoop(Platform::DnsSdEngine& engine)
+{
     for (;;) {
         const int32_t next = engine.Execute();
         // Tick times wrap: the distance is their difference taken modulo 2^32.
@@ -119,22 +128,28 @@ uint32_t LNetworkDiscoveryCore::Run()
 void LNetworkDiscoveryCore::Exit()
 {
     std::lock_guard<std::mutex> guard(mExitLock);
-    if (mFinalised || !mProcessSlot.owned)
+    if (mFinalised || !mLoopRCPtr->slot.owned)
         return;
+    Platform::DnsSdEngine& engine = *mLoopRCPtr->engine;
     if (!mInitFailed) {
-        mEngine->StartExit();
+        engine.StartExit();
         if (mWaitForGoodbyes) {
             for (uint32_t check = 0; check < kGoodbyeChecks; ++check) {
-                if (mEngine->MayExitNow())
+                if (engine.MayExitNow())
                     break;
                 Platform::SleepMilliseconds(gGoodbyeCheckMs.load());
             }
         }
         mStopRequested.store(true);
-        if (mLoopStarted)
-            mWorker.Wait(kWorkerStopTimeoutMs);
+        if (mLoopRCPtr->started && !mWorker.Wait(gWorkerStopTimeoutMs.load())) {
+            // Held up inside the engine. The final exit below keeps every answer from
+            // the callbacks, whenever the worker comes back, and the worker keeps the
+            // engine until then: the thread object need not wait for it again.
+            Platform::WriteDebugOutput("Network discovery: the loop did not end in time; it ends on its own\n");
+            mWorker.SetJoinTimeout(0);
+        }
     }
-    mEngine->FinalExit();
+    engine.FinalExit();
     mFinalised = true;
 }
 

@@ -1,5 +1,6 @@
 // The discovery core on the scripted engine: its wait arithmetic, its loop on the
 // worker, the exit, and the one core a process may have.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -48,8 +49,15 @@ public:
         uint32_t executes = 0;
         uint32_t exitChecks = 0;
         std::vector<uint32_t> pollsAtBusyReports;
+        bool destroyed = false;
     };
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+
+    ~RelayEngine() override
+    {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        seen->destroyed = true;
+    }
 
     int32_t Execute() override
     {
@@ -115,6 +123,11 @@ struct Rig {
     {
         std::lock_guard<std::mutex> lock(seen->mutex);
         return seen->pollsAtBusyReports;
+    }
+    bool EngineDestroyed()
+    {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        return seen->destroyed;
     }
 };
 
@@ -302,6 +315,42 @@ TEST_F(NetworkDiscoveryCoreTest, GoodbyeWaitIsBounded)
         EXPECT_EQ(rig.ExitChecks(), c.checks);
         EXPECT_EQ(rig.fake->FinalExitCount(), 1u);
     }
+}
+
+// A poll held up inside the engine past the exit's wait for the worker, with an answer
+// in it: the exit returns all the same, the core goes, and the answer, whenever it
+// comes out, reaches nobody; the worker keeps its engine, and the process's one core,
+// until it has ended.
+TEST_F(NetworkDiscoveryCoreTest, AnAnswerHeldUpPastTheExitsWaitNeverRunsAfterIt)
+{
+    TestCore::SetPauses(1, 1, 50);
+    struct Listener : Platform::DnsSdBrowseCallback {
+        std::atomic<int> answers{0};
+        void OnBrowseAnswer(const Platform::DnsSdBrowseAnswer&) override { ++answers; }
+    } listener;
+    Rig rig;
+    {
+        QS::MutexGuard guard(rig.core->GetCoreLock());
+        uint64_t browse = 0;
+        ASSERT_EQ(rig.core->GetEngine()->StartBrowse("_trevoxa-device._tcp.", "local.", &listener, browse), 0);
+    }
+    rig.fake->HoldPolls();
+    rig.fake->Announce("Mixer A");
+    ASSERT_TRUE(rig.fake->WaitPollHeld(kCoreWaitMs));
+
+    rig.core->Exit();
+    EXPECT_EQ(rig.fake->FinalExitCount(), 1u);
+    EXPECT_FALSE(rig.EngineDestroyed()) << "the held worker keeps its engine";
+    rig.core = nullptr;
+    Rig refused;
+    EXPECT_TRUE(refused.core->HasFailed()) << "the engine of the held worker still counts";
+    refused.core = nullptr;
+
+    rig.fake->ReleasePolls();
+    ASSERT_TRUE(PollUntil([&] { return rig.EngineDestroyed(); })) << "the worker ended and let its engine go";
+    EXPECT_EQ(listener.answers.load(), 0);
+    Rig next;
+    EXPECT_FALSE(next.core->HasFailed());
 }
 
 TEST_F(NetworkDiscoveryCoreTest, OneCoreAtATime)

@@ -51,6 +51,8 @@ struct FakeDnsSdEngine::State {
     int32_t ticksPerSecond = 1000;
     uint32_t goodbyePending = 0;
     bool exiting = false;
+    bool holdPolls = false;
+    bool pollHeld = false;
 
     uint64_t nextId = 1;
     std::map<uint64_t, Browse> browses;
@@ -282,6 +284,12 @@ int32_t FakeDnsSdEngine::Poll(uint32_t timeoutMs)
     state.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [&state] { return !state.queue.empty() || state.exiting || state.pollResult != 0; });
     state.pollingThread = std::this_thread::get_id();
+    if (state.holdPolls) {
+        state.pollHeld = true;
+        state.changed.notify_all();
+        state.changed.wait(lock, [&state] { return !state.holdPolls; });
+        state.pollHeld = false;
+    }
     // Callbacks run without the lock: they start and stop requests on this engine.
     while (!state.queue.empty()) {
         Scripted scripted = std::move(state.queue.front());
@@ -396,8 +404,34 @@ bool FakeDnsSdEngine::MayExitNow()
 
 void FakeDnsSdEngine::FinalExit()
 {
+    std::unique_lock<std::mutex> lock(mState->mutex);
+    State& state = *mState;
+    ++state.finalExitCount;
+    state.exiting = true;
+    state.browses.clear();
+    state.resolves.clear();
+    // As a stop does, for whichever request's callback is under way.
+    if (std::this_thread::get_id() != state.pollingThread)
+        state.changed.wait(lock, [&state] { return state.inCallback == 0; });
+}
+
+void FakeDnsSdEngine::HoldPolls()
+{
     std::lock_guard<std::mutex> lock(mState->mutex);
-    ++mState->finalExitCount;
+    mState->holdPolls = true;
+}
+
+void FakeDnsSdEngine::ReleasePolls()
+{
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    mState->holdPolls = false;
+    mState->changed.notify_all();
+}
+
+bool FakeDnsSdEngine::WaitPollHeld(uint32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mState->mutex);
+    return mState->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return mState->pollHeld; });
 }
 
 } // namespace TestSupport

@@ -14,7 +14,8 @@
 // Scripted answers are queued and delivered on the thread that polls, one Poll at a time
 // delivering everything queued, as the real engine calls back only inside its loop.
 // Poll waits (bounded by its time-out) until something is queued. A stop from another
-// thread waits for its request's callback under way, as the real engine's does.
+// thread waits for its request's callback under way, as the real engine's does, and the
+// final exit stops every request the same way.
 //
 // Threading: the test's thread scripts; the loop's thread polls; all state is locked.
 // Counts and logs are read through the locked accessors.
@@ -53,6 +54,13 @@ public:
     void SetTicksPerSecond(int32_t ticks);  // default 1000
     // MayExitNow answers false this many times before true.
     void SetGoodbyePending(uint32_t checks);
+    // Holds every Poll, once its wait is over, until ReleasePolls, the exit begun or
+    // not, as a poll held up inside the system's library would be; what is queued is
+    // delivered after the release.
+    void HoldPolls();
+    void ReleasePolls();
+    // True once a Poll is being held, within the time-out.
+    bool WaitPollHeld(uint32_t timeoutMs);
 
     // A browse answer for every running browse: the instance `label` (full name built
     // with InstanceName unless `label` already ends in the suffix) appeared or went, on
