@@ -337,6 +337,29 @@ std::vector<ReaderCase> Cases()
          .delivered = {Expect(0, 0, a), Expect(0, 1, c)},
          .counters = {{&Counters::lastReceived, 0, 1}, {&Counters::missingSequence, 0, 1}},
          .reliable = true},
+        {.name = "a jump far ahead with a history count that wraps is malformed: dropped untouched",
+         .stream = Stream({reliable(0, 0, a), reliable(0, 0x40000000, b, 0x80000000), reliable(0, 1, c)}),
+         .delivered = {Expect(0, 0, a), Expect(0, 1, c)},
+         .counters = {{&Counters::lastReceived, 0, 1}},
+         .reliable = true},
+        {.name = "a jump far ahead with a history it carries is dropped and asks for last received + 1",
+         .stream = Stream({reliable(0, 0, a), reliable(0, 0x40000000, Stream({b, c}), 1), reliable(0, 1, c)}),
+         .delivered = {Expect(0, 0, a), Expect(0, 1, c)},
+         .counters = {{&Counters::lastReceived, 0, 1}, {&Counters::missingSequence, 0, 1}},
+         .reliable = true},
+        {.name = "a history count no batch carries is malformed: more payloads than bytes, past a "
+                 "datagram, behind a fragment",
+         .stream = Stream({reliable(1, 0, a, 3), reliable(1, 0, NoMagicPattern(8141, 19), 1),
+                           Write({.channel = 1, .sequence = 0, .payload = a, .history = 1, .fragmentCount = 2}),
+                           Write({.channel = 3, .sequence = 0, .payload = b, .history = 4})}),
+         .delivered = {},
+         .counters = {},
+         .reliable = true},
+        {.name = "a retransmitted queue carries as many older payloads as fit a datagram",
+         .stream = reliable(0, 35, NoMagicPattern(36 * 3, 23), 35),
+         .delivered = {Expect(0, 35, NoMagicPattern(36 * 3, 23), 35)},
+         .counters = {{&Counters::lastReceived, 0, 35}},
+         .reliable = true},
         {.name = "the very first messages lost: the missing number stays 0",
          .stream = reliable(1, 2, a),
          .delivered = {},
@@ -500,6 +523,60 @@ TEST(NetworkStreamReader, WaitsOnlyWhenTheBytesHeldCannotMakeAMessage)
         EXPECT_EQ(cut, row.sequencesCut);
         EXPECT_EQ(reader.NeedsWait(), row.waitsAfter);
     }
+}
+
+} // namespace NetworkStreamReaderTests
+
+namespace NetworkStreamReaderTests {
+
+// Half-joined messages count against the bytes a connection may hold of its peer's:
+// a join that would pass the cap is refused as out of memory, so that the reading
+// ends, and a join that ends (whole, spoilt or let go) gives its bytes back.
+TEST(NetworkAcceptance, HalfJoinedMessagesCountAgainstTheHeldBytes)
+{
+    constexpr uint64_t kCapBytes = 64 * 1024;
+    const Bytes part = NoMagicPattern(20000, 29);
+    auto fragment = [&](uint32_t channel, uint32_t index) {
+        return Write({.channel = channel, .sequence = index, .payload = part, .fragmentCount = 2, .fragmentIndex = index});
+    };
+    // One join grows and is whole, one is spoilt; three fit under the cap, a fourth
+    // does not.
+    const Bytes stream = Stream({fragment(3, 0), fragment(3, 1), fragment(2, 0), fragment(4, 0), fragment(4, 5),
+                                 fragment(0, 0), fragment(1, 0), fragment(4, 0)});
+
+    QS::RCPtr<QS::LNetworkHeldBytes> heldRCPtr(new QS::LNetworkHeldBytes(kCapBytes));
+    FreshBuffers buffers;
+    QS::LNetworkStreamReader reader(buffers);
+    ScriptedBytes source(stream, Whole(stream.size()));
+    Counters counters(false, 0);
+    std::vector<uint64_t> heldAfter;
+    std::vector<uint32_t> deliveredChannels;
+    int32_t end = QS::NETWORK_NO_ERROR;
+    {
+        QS::LNetworkReassembly reassembly(heldRCPtr);
+        for (size_t step = 0; step < 100 && end == QS::NETWORK_NO_ERROR; ++step) {
+            QS::RCPtr<QS::LNetworkConnectionSendBuffer> messageRCPtr;
+            end = reader.Step(source, messageRCPtr);
+            if (end != QS::NETWORK_NO_ERROR || !messageRCPtr)
+                continue;
+            QS::RCPtr<QS::LNetworkConnectionSendBuffer> deliverRCPtr;
+            bool wakeSender = false;
+            end = QS::AcceptMessage(counters, reassembly, messageRCPtr, deliverRCPtr, wakeSender);
+            EXPECT_EQ(heldRCPtr->GetHeld(), reassembly.GetHeldBytes());
+            EXPECT_LE(heldRCPtr->GetHeld(), kCapBytes);
+            heldAfter.push_back(heldRCPtr->GetHeld());
+            if (deliverRCPtr)
+                deliveredChannels.push_back(deliverRCPtr->GetHeader()->Get(QS::NetworkMessageHeader::kChannel));
+        }
+        EXPECT_EQ(end, QS::NETWORK_OBJECT_OUT_OF_MEMORY);
+        ASSERT_EQ(heldAfter.size(), 8u);
+        const uint64_t one = heldAfter[0];
+        EXPECT_GT(one, part.size());
+        EXPECT_EQ(heldAfter, (std::vector<uint64_t>{one, 0, one, 2 * one, one, 2 * one, 3 * one, 3 * one}))
+            << "joined on 3 gives its bytes back, and so does the spoilt join on 4; the last finds no room";
+        EXPECT_EQ(deliveredChannels, std::vector<uint32_t>{3});
+    }
+    EXPECT_EQ(heldRCPtr->GetHeld(), 0u) << "a reassembly let go gives back what it held";
 }
 
 } // namespace NetworkStreamReaderTests
