@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "Platform/Thread.h"
 #include "Platform/Time.h"
@@ -25,9 +26,12 @@ struct LNetworkConnection::LCallbacker::DeliveryGate : public LRefCountedObject 
     // The pool's one thread, once it has made a call: the receiver may let go of its
     // last reference there after the call, when the pool can no longer end there.
     uint32_t deliveryThreadId = 0;
-    // Messages queued whose calls have not begun, and the bytes their buffers hold.
+    // Messages and errors queued whose calls have not begun, and the bytes the
+    // messages' buffers hold; those bytes are also taken from the connection's.
     uint32_t waitingMessages = 0;
+    uint32_t waitingErrors = 0;
     uint64_t waitingBytes = 0;
+    RCPtr<LNetworkHeldBytes> heldRCPtr;
     // A message was refused at the cap: the reading ends, and nothing more is queued.
     bool overflowed = false;
 };
@@ -46,6 +50,8 @@ thread_local const LNetworkConnection::LCallbacker::LCallBackThreadWorker* tCurr
 LNetworkConnection::LCallbacker::LCallbacker(uint32_t channel, LNetworkConnection* connection)
     : mChannel(channel), mConnectionRCPtr(connection), mReplySlot(nullptr), mGateRCPtr(new DeliveryGate)
 {
+    if (connection != nullptr)
+        mGateRCPtr->heldRCPtr = connection->mHeldBytesRCPtr;
 }
 
 LNetworkConnection::LCallbacker::~LCallbacker()
@@ -132,35 +138,48 @@ bool LNetworkConnection::LCallbacker::Post(const RefCountedObjectRCPtr& itemRCPt
     // what the cap counts.
     const auto* message = dynamic_cast<const LNetworkConnectionSendBuffer*>(itemRCPtr.Get());
     const uint64_t bytes = message != nullptr ? uint64_t{message->GetCapacity()} : 0;
-    if (message != nullptr) {
-        DeliveryGate& gate = *mGateRCPtr;
+    const auto waiting = message != nullptr ? LCallBackThreadWorker::Waiting::kMessage
+                                            : LCallBackThreadWorker::Waiting::kError;
+    DeliveryGate& gate = *mGateRCPtr;
+    {
         std::lock_guard<std::mutex> guard(gate.lock);
         // A stopped receiver takes no calls; that is no reason to end the reading.
         if (gate.stopped)
             return true;
-        if (gate.overflowed || gate.waitingMessages >= kMaxWaitingMessages ||
-            gate.waitingBytes + bytes > kMaxWaitingBytes) {
-            gate.overflowed = true;
-            return false;
+        if (message != nullptr) {
+            if (gate.overflowed || gate.waitingMessages >= kMaxWaitingMessages ||
+                (gate.heldRCPtr && !gate.heldRCPtr->Take(bytes))) {
+                gate.overflowed = true;
+                return false;
+            }
+            ++gate.waitingMessages;
+            gate.waitingBytes += bytes;
+        } else {
+            // The receiver has this many errors still to hear: one more tells it nothing.
+            if (gate.waitingErrors >= kMaxWaitingErrors)
+                return true;
+            ++gate.waitingErrors;
         }
-        ++gate.waitingMessages;
-        gate.waitingBytes += bytes;
     }
     // Nothing may leave a receive thread; a call that cannot be queued is lost.
     RCPtr<LCallBackThreadWorker> workerRCPtr;
     try {
         workerRCPtr = RCPtr<LCallBackThreadWorker>(
-            new LCallBackThreadWorker(mConnectionRCPtr, mChannel, mGateRCPtr, message != nullptr, bytes));
+            new LCallBackThreadWorker(mConnectionRCPtr, mChannel, mGateRCPtr, waiting, bytes));
     } catch (...) {
+        std::lock_guard<std::mutex> guard(gate.lock);
         if (message != nullptr) {
-            std::lock_guard<std::mutex> guard(mGateRCPtr->lock);
-            --mGateRCPtr->waitingMessages;
-            mGateRCPtr->waitingBytes -= bytes;
+            --gate.waitingMessages;
+            gate.waitingBytes -= bytes;
+            if (gate.heldRCPtr)
+                gate.heldRCPtr->Give(bytes);
+        } else {
+            --gate.waitingErrors;
         }
         return true;
     }
-    // From here the worker holds the message's place in the count, and gives it back
-    // when its call begins or when it goes unrun.
+    // From here the worker holds the item's place in the count, and gives it back when
+    // its call begins or when it goes unrun.
     try {
         mPoolRCPtr->QueueWorker(workerRCPtr, itemRCPtr, Platform::kThreadPriorityAboveNormal);
     } catch (...) {
@@ -172,6 +191,12 @@ uint32_t LNetworkConnection::LCallbacker::GetWaitingMessages() const
 {
     std::lock_guard<std::mutex> guard(mGateRCPtr->lock);
     return mGateRCPtr->waitingMessages;
+}
+
+uint32_t LNetworkConnection::LCallbacker::GetWaitingErrors() const
+{
+    std::lock_guard<std::mutex> guard(mGateRCPtr->lock);
+    return mGateRCPtr->waitingErrors;
 }
 
 uint64_t LNetworkConnection::LCallbacker::GetWaitingBytes() const
@@ -208,11 +233,11 @@ void LNetworkConnection::LCallbacker::Stop()
 
 LNetworkConnection::LCallbacker::LCallBackThreadWorker::LCallBackThreadWorker(
     const RCPtr<LNetworkConnection>& connectionRCPtr, uint32_t channel, const RCPtr<DeliveryGate>& gateRCPtr,
-    bool countsAsWaiting, uint64_t waitingBytes)
+    Waiting waiting, uint64_t waitingBytes)
     : mConnectionRCPtr(connectionRCPtr),
       mChannel(channel),
       mGateRCPtr(gateRCPtr),
-      mWaiting(countsAsWaiting),
+      mWaiting(waiting),
       mWaitingBytes(waitingBytes)
 {
     const uint32_t number = gWorkersMade.fetch_add(1) + 1;
@@ -229,13 +254,19 @@ LNetworkConnection::LCallbacker::LCallBackThreadWorker::~LCallBackThreadWorker()
 
 void LNetworkConnection::LCallbacker::LCallBackThreadWorker::LeaveWaiting()
 {
-    if (!mWaiting || !mGateRCPtr)
+    const Waiting waiting = std::exchange(mWaiting, Waiting::kNothing);
+    if (waiting == Waiting::kNothing || !mGateRCPtr)
         return;
-    mWaiting = false;
     DeliveryGate& gate = *mGateRCPtr;
     std::lock_guard<std::mutex> guard(gate.lock);
+    if (waiting == Waiting::kError) {
+        --gate.waitingErrors;
+        return;
+    }
     --gate.waitingMessages;
     gate.waitingBytes -= mWaitingBytes;
+    if (gate.heldRCPtr)
+        gate.heldRCPtr->Give(mWaitingBytes);
 }
 
 const LNetworkConnection::LCallbacker::LCallBackThreadWorker* LNetworkConnection::LCallbacker::LCallBackThreadWorker::Current()

@@ -12,9 +12,10 @@
 // are removed.
 //
 // What waits for a slow receiver is capped, in messages and in the bytes their buffers
-// hold, so that a peer sending faster than the receiver takes its calls cannot grow
-// the process without end: past the cap the message is refused, and the connection
-// ends its reading.
+// hold (counted against the connection's held bytes), so that a peer sending faster
+// than the receiver takes its calls cannot grow the process without end: past the cap
+// the message is refused, and the connection ends its reading. Errors waiting are
+// capped by the same count.
 //
 // Threading: Deliver and PostError are called under the connection's lock, which
 // serialises them; Stop from any thread, the receiver's own delivery thread included.
@@ -48,22 +49,25 @@ public:
                                              const RCPtr<LEvent>& replyEventRCPtr, RCPtr<LIBuffer>* replySlot);
     ~LCallbacker() override;
 
-    // The most messages, and the most bytes of their buffers, that may wait for one
-    // receiver's calls: as many as a reliable channel keeps unacknowledged, and room
-    // for a few messages of the largest payload a stream may announce.
+    // The most messages that may wait for one receiver's calls, as many as a reliable
+    // channel keeps unacknowledged, and as many errors; and the most bytes of the
+    // messages' buffers, for all the connection's receivers and its half-joined messages
+    // together.
     static constexpr uint32_t kMaxWaitingMessages = kMaxQueuedFragments;
-    static constexpr uint64_t kMaxWaitingBytes = 4ull * NetworkFraming::kMaxMessagePayload;
+    static constexpr uint32_t kMaxWaitingErrors = kMaxWaitingMessages;
+    static constexpr uint64_t kMaxWaitingBytes = kMaxHeldBytes;
 
     // Interface receiver: posts the message's payload view. Reply receiver: stores it in
     // the reply slot (replacing what it held) and signals the reply event. False when
-    // the message would pass the cap of what waits for this receiver; it is not queued,
-    // and neither is any later one.
+    // the message would pass a cap of what waits; it is not queued, and neither is any
+    // later one.
     bool Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr);
-    // Interface receiver only; a reply receiver's requester runs into its time-out.
-    // Errors are never held back by the cap: there is one per ended reading.
+    // Interface receiver only; a reply receiver's requester runs into its time-out. An
+    // error past the cap of errors waiting is held back: the receiver still has as many
+    // to hear.
     void PostError(int32_t error);
-    // Queues one call on the receiver's pool. A message buffer counts against the cap
-    // until its call begins; false when it would pass the cap.
+    // Queues one call on the receiver's pool. A message buffer, or an error, counts
+    // against its cap until its call begins; false when a message would pass it.
     bool Post(const RefCountedObjectRCPtr& itemRCPtr);
     // No further calls reach the receiver: queued ones are dropped, and one running is
     // waited for (up to 60000 ms) unless Stop is called from that very call.
@@ -74,8 +78,10 @@ public:
     // The receiver this registration was made for, to be compared, never called.
     const LNetworkConnectionCallbackInterface* GetCallback() const { return mCallback; }
     const RCPtr<LEvent>& GetReplyEvent() const { return mReplyEventRCPtr; }
-    // The messages queued for calls not yet begun, and the bytes their buffers hold.
+    // The messages and errors queued for calls not yet begun, and the bytes the
+    // messages' buffers hold.
     uint32_t GetWaitingMessages() const;
+    uint32_t GetWaitingErrors() const;
     uint64_t GetWaitingBytes() const;
 
 private:
@@ -100,10 +106,11 @@ class LNetworkConnection::LCallbacker::LCallBackThreadWorker
     : public LThreadWorker,
       public PoolAllocated<LCallBackThreadWorker, 64, true> {
 public:
-    // `waitingBytes`: what the worker's message counts against the receiver's cap (0
-    // for an error, which is not counted).
+    // What the worker's item counts against the receiver's caps while it waits.
+    enum class Waiting { kNothing, kMessage, kError };
+    // `waitingBytes`: the bytes a message's buffer holds.
     LCallBackThreadWorker(const RCPtr<LNetworkConnection>& connectionRCPtr, uint32_t channel,
-                          const RCPtr<DeliveryGate>& gateRCPtr, bool countsAsWaiting, uint64_t waitingBytes);
+                          const RCPtr<DeliveryGate>& gateRCPtr, Waiting waiting, uint64_t waitingBytes);
     // A job dropped unrun leaves the count of what waits too.
     ~LCallBackThreadWorker() override;
 
@@ -119,14 +126,14 @@ public:
     static uint32_t GetMadeCount();
 
 private:
-    // Takes the worker's message off the count of what waits, once.
+    // Takes the worker's item off the count of what waits, once.
     void LeaveWaiting();
 
     RCPtr<LNetworkConnection> mConnectionRCPtr;
     uint32_t mChannel;
     WString mName;
     RCPtr<DeliveryGate> mGateRCPtr;
-    bool mWaiting;
+    Waiting mWaiting;
     uint64_t mWaitingBytes;
 };
 

@@ -31,6 +31,8 @@ constexpr uint32_t kHeaderTemplateCapacity = 56;
 // many small messages kept by receivers; the stream's fewer.
 constexpr uint32_t kFirstSocketReceiveBuffers = 50;
 constexpr uint32_t kSecondSocketReceiveBuffers = 10;
+// On a connection with reliable channels, the channels the datagram socket carries.
+constexpr uint32_t kDatagramChannels = 2;
 
 // Connections made in the process; the first is 1.
 std::atomic<uint32_t> gConnectionsMade{0};
@@ -79,7 +81,9 @@ private:
 // datagram, so an empty datagram is nothing rather than the end of a stream.
 class SocketByteSource : public INetworkByteSource {
 public:
-    explicit SocketByteSource(LNetworkSocket* socket) : mSocket(socket) {}
+    // `streamPeer`: the address at the far end of the connection's stream (0 for none),
+    // which alone may speak on a datagram socket that is not connected.
+    SocketByteSource(LNetworkSocket* socket, uint32_t streamPeer) : mSocket(socket), mStreamPeer(streamPeer) {}
     void SetSocket(LNetworkSocket* socket) { mSocket = socket; }
 
     int32_t Read(uint8_t* into, uint32_t capacity, uint32_t& bytesRead) override
@@ -91,9 +95,9 @@ public:
             uint32_t sender = 0;
             uint16_t senderPort = 0;
             result = mSocket->ReceiveFrom(into, static_cast<int32_t>(capacity), received, sender, senderPort, false);
-            // Only the connected peer speaks on this socket. Whatever else came, before
-            // the connect narrowed what the system lets through or while nothing
-            // narrowed it, is read off and passed over.
+            // Only the peer speaks on this socket. Whatever else came, before the
+            // connect narrowed what the system lets through or while nothing narrowed
+            // it, is read off and passed over.
             if (result == NETWORK_NO_ERROR && received > 0 && !IsPeer(sender, senderPort))
                 received = 0;
         } else {
@@ -105,12 +109,18 @@ public:
     }
 
 private:
+    // A connected socket knows its peer's address and port. One handed over unconnected
+    // (the peer's port not known yet) takes the address the stream runs to, from any
+    // port; without a stream there is no peer to know.
     bool IsPeer(uint32_t sender, uint16_t senderPort) const
     {
-        return mSocket->IsConnected() && sender == mSocket->GetAddress() && senderPort == mSocket->GetPort();
+        if (mSocket->IsConnected())
+            return sender == mSocket->GetAddress() && senderPort == mSocket->GetPort();
+        return mStreamPeer != 0 && sender == mStreamPeer;
     }
 
     LNetworkSocket* mSocket;
+    const uint32_t mStreamPeer;
 };
 
 bool SendAll(LNetworkSocket& socket, std::span<const uint8_t> bytes)
@@ -304,6 +314,7 @@ LNetworkConnection::LNetworkConnection(const RCPtr<LNetworkSocket>& firstRCPtr,
       mSecondSocketRCPtr(secondRCPtr),
       mFirstReceiveThread(&FirstSocketThreadProc, this),
       mSecondReceiveThread(&SecondSocketThreadProc, this),
+      mHeldBytesRCPtr(new LNetworkHeldBytes(kMaxHeldBytes)),
       mConnectionNumber(gConnectionsMade.fetch_add(1) + 1),
       mCounters(firstRCPtr && firstRCPtr->GetKind() == LNetworkSocket::kDatagram, TimeGetTime()),
       mConnectionType(type)
@@ -394,6 +405,9 @@ Result LNetworkConnection::RegisterCallback(const RCPtr<LNetworkConnectionCallba
         MutexGuard guard(mLock);
         if (mCallbackers.Add(callbackerRCPtr) < 0)
             return QS_E_FAIL;
+        // Under the lock that EndReading tells under: told either there or here.
+        if (mReadingEnded.load())
+            callbackerRCPtr->PostError(mEndError);
     }
     StartReceiveThreads();
     return QS_S_OK;
@@ -460,11 +474,17 @@ uint32_t LNetworkConnection::ReceiveLoop(int32_t socketIndex)
             MutexGuard guard(mLock);
             return socketIndex == 0 ? mFirstSocketRCPtr : mSecondSocketRCPtr;
         };
+        uint32_t streamPeer = 0;
+        if (socketIndex == 0) {
+            MutexGuard guard(mLock);
+            if (mSecondSocketRCPtr && mSecondSocketRCPtr->GetKind() == LNetworkSocket::kStream)
+                streamPeer = mSecondSocketRCPtr->GetAddress();
+        }
         ReceiveBufferPool pool(socketIndex == 0 ? kFirstSocketReceiveBuffers : kSecondSocketReceiveBuffers);
         LNetworkStreamReader reader(pool);
-        LNetworkReassembly reassembly;
+        LNetworkReassembly reassembly(mHeldBytesRCPtr);
         RCPtr<LNetworkSocket> socketRCPtr = readSocket();
-        SocketByteSource source(socketRCPtr.Get());
+        SocketByteSource source(socketRCPtr.Get(), streamPeer);
         while (socketRCPtr) {
             int32_t error = NETWORK_NO_ERROR;
             bool ready = true;
@@ -478,7 +498,10 @@ uint32_t LNetworkConnection::ReceiveLoop(int32_t socketIndex)
             if (ready) {
                 RCPtr<LNetworkConnectionSendBuffer> messageRCPtr;
                 error = reader.Step(source, messageRCPtr);
-                if (error == NETWORK_NO_ERROR && messageRCPtr) {
+                // A channel that arrives by the other socket is someone else's: a
+                // stranger can reach a datagram socket far more easily than a stream.
+                if (error == NETWORK_NO_ERROR && messageRCPtr &&
+                    CarriesChannel(socketIndex, messageRCPtr->GetHeader()->Get(NetworkMessageHeader::kChannel))) {
                     RCPtr<LNetworkConnectionSendBuffer> deliverRCPtr;
                     bool wakeSender = false;
                     error = AcceptMessage(mCounters, reassembly, messageRCPtr, deliverRCPtr, wakeSender);
@@ -486,14 +509,12 @@ uint32_t LNetworkConnection::ReceiveLoop(int32_t socketIndex)
                         WakeSender();
                     // A receiver that lets more wait than its cap is being flooded:
                     // reading on would only hold more of the peer's bytes.
-                    if (deliverRCPtr && !Deliver(deliverRCPtr)) {
-                        EndReading(NETWORK_OBJECT_OUT_OF_MEMORY, true);
-                        break;
-                    }
+                    if (deliverRCPtr && !Deliver(deliverRCPtr))
+                        error = NETWORK_OBJECT_OUT_OF_MEMORY;
                 }
             }
             if (error != NETWORK_NO_ERROR) {
-                EndReading(error, false);
+                EndReading(error);
                 break;
             }
             if (mReadingEnded.load())
@@ -513,6 +534,14 @@ uint32_t LNetworkConnection::ReceiveLoop(int32_t socketIndex)
     return 1;
 }
 
+bool LNetworkConnection::CarriesChannel(int32_t socketIndex, uint32_t channel) const
+{
+    if (mConnectionType != kTypeDatagramAndStream)
+        return true;
+    const bool datagramChannel = channel < kDatagramChannels;
+    return socketIndex == 0 ? datagramChannel : !datagramChannel;
+}
+
 bool LNetworkConnection::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr)
 {
     const uint32_t channel = messageRCPtr->GetHeader()->Get(NetworkMessageHeader::kChannel);
@@ -528,23 +557,22 @@ bool LNetworkConnection::Deliver(const RCPtr<LNetworkConnectionSendBuffer>& mess
     return taken;
 }
 
-void LNetworkConnection::PostErrorToAll(int32_t error)
+void LNetworkConnection::EndReading(int32_t error)
 {
     MutexGuard guard(mLock);
+    // The receivers heard why the connection ended; whatever fails after it is no news.
+    if (mReadingEnded.load())
+        return;
+    mEndError = error;
+    mReadingEnded.store(true);
     for (uint32_t index = mCallbackers.GetCount(); index-- > 0;)
         mCallbackers[index]->PostError(error);
 }
 
-void LNetworkConnection::EndReading(int32_t error, bool endsAllReading)
+int32_t LNetworkConnection::GetEndError()
 {
     MutexGuard guard(mLock);
-    // The receivers heard why the reading ended; the other loop's end is no news.
-    if (mReadingEnded.load())
-        return;
-    if (endsAllReading)
-        mReadingEnded.store(true);
-    for (uint32_t index = mCallbackers.GetCount(); index-- > 0;)
-        mCallbackers[index]->PostError(error);
+    return mEndError;
 }
 
 LNetworkConnection::WaitingDeliveries LNetworkConnection::GetWaitingDeliveries(uint32_t channel)
@@ -556,6 +584,7 @@ LNetworkConnection::WaitingDeliveries LNetworkConnection::GetWaitingDeliveries(u
         if (callbackerRCPtr->GetChannel() != channel)
             continue;
         waiting.messages += callbackerRCPtr->GetWaitingMessages();
+        waiting.errors += callbackerRCPtr->GetWaitingErrors();
         waiting.bytes += callbackerRCPtr->GetWaitingBytes();
     }
     return waiting;

@@ -55,10 +55,15 @@ public:
     // The most fragments a reliable channel keeps unacknowledged; a send beyond it is
     // refused as if no fragment buffer could be had.
     static constexpr uint32_t kMaxQueuedFragments = 2048;
+    // The most bytes of the peer's messages the connection holds for its receivers,
+    // waiting for their calls or half joined from fragments: room for a few messages of
+    // the largest payload a stream may announce. A peer that passes it ends the reading.
+    static constexpr uint64_t kMaxHeldBytes = 4ull * NetworkFraming::kMaxMessagePayload;
 
     // Empty on any failure; the cause goes to the debug output.
     static RCPtr<LNetworkConnection> Create(uint32_t address, uint16_t port, int32_t type);
-    // A connection over sockets already connected (Create's last step).
+    // A connection over sockets already made (Create's last step). A datagram socket
+    // not connected yet takes datagrams only from the address its stream runs to.
     static RCPtr<LNetworkConnection> CreateFromSockets(const RCPtr<LNetworkSocket>& firstRCPtr,
                                                        const RCPtr<LNetworkSocket>& secondRCPtr, int32_t type);
     // A connected socket of `form`, greeted with `initialBytes` (the stream hello when
@@ -74,7 +79,8 @@ public:
     void Close();
 
     // QS_E_FAIL for an empty interface, a closed connection or a receiver that cannot
-    // be made. The first registration starts the reading.
+    // be made. The first registration starts the reading. A receiver registered after
+    // the reading ended is told why, once, as those registered before were.
     Result RegisterCallback(const RCPtr<LNetworkConnectionCallbackInterface>& callbackRCPtr, uint32_t channel);
     // Removes the newest matching receiver and stops its delivery thread (waiting for a
     // call in progress, unless called from that very call). QS_E_FAIL when none matched.
@@ -102,13 +108,20 @@ public:
     uint32_t GetQueuedCount(uint32_t channel);
 
     // What waits for the calls of the interface receivers of `channel`, summed over
-    // them: messages queued, and the bytes their buffers hold. Each receiver's share is
-    // capped (LCallbacker); a peer that passes the cap ends the connection's reading.
+    // them: messages and errors queued, and the bytes the messages' buffers hold. Each
+    // receiver's count is capped (LCallbacker), and the bytes count against the
+    // connection's kMaxHeldBytes; a peer that passes a cap ends the connection's reading.
     struct WaitingDeliveries {
         uint32_t messages = 0;
+        uint32_t errors = 0;
         uint64_t bytes = 0;
     };
     WaitingDeliveries GetWaitingDeliveries(uint32_t channel);
+    // The bytes of the peer's messages held now: waiting for calls, or half joined.
+    uint64_t GetHeldBytes() const { return mHeldBytesRCPtr->GetHeld(); }
+    // The error that ended the reading for good, told to every receiver; 0 while the
+    // reading goes on (or after Close, which tells nobody).
+    int32_t GetEndError();
 
     uint32_t GetConnectionNumber() const { return mConnectionNumber; }
     int32_t GetConnectionType() const { return mConnectionType; }
@@ -124,15 +137,18 @@ private:
     static uint32_t SecondSocketThreadProc(void* parameter);
     uint32_t ReceiveLoop(int32_t socketIndex);
     void StartReceiveThreads();
+    // Whether the socket a receive loop reads carries `channel`: on a connection with
+    // reliable channels, the datagram socket carries channels 0 and 1 and the stream
+    // every other one.
+    bool CarriesChannel(int32_t socketIndex, uint32_t channel) const;
     // Hands a complete message to every receiver of its channel (under mLock). False
-    // when a receiver refused it at the cap of what may wait for it.
+    // when a receiver refused it at a cap of what may wait for it.
     bool Deliver(const RCPtr<LNetworkConnectionSendBuffer>& messageRCPtr);
-    // Tells every interface receiver of the error (under mLock).
-    void PostErrorToAll(int32_t error);
-    // A receive loop ends for `error`: every interface receiver is told. With
-    // `endsAllReading` the other loop ends too, untold; once the reading was ended so,
-    // a loop's own end is no news.
-    void EndReading(int32_t error, bool endsAllReading);
+    // The connection failed for `error` (a read, an acknowledgement or resend request
+    // that could not be sent, a cap passed): both receive loops end, the sender's
+    // passes send nothing more, and every interface receiver is told once, also one
+    // that registers later. Only the first cause is news.
+    void EndReading(int32_t error);
     RCPtr<LNetworkSocket> GetControlSocket();
     // Transmits queue entries topIndex..0 of `channel` in batches; caller holds the
     // socket's send lock and mQueueLock.
@@ -146,8 +162,10 @@ private:
     Thread mSecondReceiveThread;
     Mutex mLock;
     std::atomic<bool> mThreadsStarted{false};
-    // A receiver was flooded past its cap: every receive loop ends (set under mLock).
+    // The connection failed: every receive loop ends (set under mLock, with the error).
     std::atomic<bool> mReadingEnded{false};
+    int32_t mEndError = NETWORK_NO_ERROR;
+    RCPtr<LNetworkHeldBytes> mHeldBytesRCPtr;
     uint32_t mConnectionNumber;
     std::atomic<uint32_t> mIdleMilliseconds{0};
     NetworkChannelCounters mCounters;

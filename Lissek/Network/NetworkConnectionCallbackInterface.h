@@ -20,8 +20,9 @@ public:
     // fragment count for a message joined from fragments.
     virtual void OnMessageReceived(RCPtr<LNetworkConnection>& connectionRCPtr, RCPtr<LIBuffer>& messageRCPtr,
                                    uint32_t channel, uint32_t sequenceNumber, int32_t count) = 0;
-    // A NetworkError: the connection's reading ended, or an acknowledgement could not
-    // be sent.
+    // A NetworkError: the connection failed (its reading ended, or an acknowledgement
+    // or resend request could not be sent). Told once; a receiver registered after it
+    // is told too.
     virtual void OnConnectionError(RCPtr<LNetworkConnection>& connectionRCPtr, int32_t error) = 0;
 };
 

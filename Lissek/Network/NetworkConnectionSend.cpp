@@ -276,6 +276,10 @@ Result LNetworkConnection::ServiceReliableChannels()
 {
     try {
         LightLockGuard serviceGuard(mServiceLock);
+        // A failed connection is ended as a whole: nothing more is acknowledged, asked
+        // for or sent again, and no further error is told.
+        if (mReadingEnded.load())
+            return QS_S_OK;
         for (uint32_t channel = 0; channel < NetworkFraming::kChannelCount; ++channel) {
             if (!IsReliable(mCounters, channel))
                 continue;
@@ -286,7 +290,9 @@ Result LNetworkConnection::ServiceReliableChannels()
                 if (result == NETWORK_NO_ERROR) {
                     mCounters.lastAcknowledgedSent[channel].store(received);
                 } else if (result != -1) { // -1: no control socket, nothing was sent
-                    PostErrorToAll(result);
+                    // The stream that carries them failed: every later pass would fail
+                    // the same way.
+                    EndReading(result);
                     return QS_E_FAIL;
                 }
             }
@@ -296,7 +302,7 @@ Result LNetworkConnection::ServiceReliableChannels()
                 if (result == NETWORK_NO_ERROR) {
                     mCounters.lastResendRequestSent[channel].store(missing);
                 } else if (result != -1) {
-                    PostErrorToAll(result);
+                    EndReading(result);
                     return QS_E_FAIL;
                 }
             }

@@ -279,6 +279,67 @@ TEST_F(NetworkConnectionTest, TheDatagramSocketTakesDatagramsOnlyFromThePeer)
     EXPECT_EQ(connectionRCPtr->UnregisterCallback(receiverRCPtr, 0), QS::QS_S_OK);
 }
 
+// A device side made of sockets by hand, as CreateFromSockets takes them: its datagram
+// socket bound but not connected, since the peer's datagram port is not known yet. It
+// takes datagrams from the address its stream runs to, from any port, and from nobody
+// else.
+TEST_F(NetworkConnectionTest, AnUnconnectedDatagramSocketTakesDatagramsFromTheStreamsPeer)
+{
+    RCPtr<LNetworkSocket> listenerRCPtr = LNetworkSocket::Create(LNetworkSocket::kStream);
+    ASSERT_TRUE(listenerRCPtr);
+    ASSERT_EQ(listenerRCPtr->Bind(kLoopback, 55100, true), QS::NETWORK_NO_ERROR);
+    ASSERT_EQ(listenerRCPtr->Listen(), QS::NETWORK_NO_ERROR);
+    RCPtr<LNetworkSocket> clientRCPtr = LNetworkSocket::Create(LNetworkSocket::kStream);
+    ASSERT_TRUE(clientRCPtr);
+    ASSERT_EQ(clientRCPtr->Connect(kLoopback, listenerRCPtr->GetPort(), true, 0), QS::NETWORK_NO_ERROR);
+    RCPtr<LNetworkSocket> streamRCPtr;
+    ASSERT_EQ(listenerRCPtr->Accept(streamRCPtr, true), QS::NETWORK_NO_ERROR);
+    RCPtr<LNetworkSocket> datagramRCPtr = LNetworkSocket::Create(LNetworkSocket::kDatagram);
+    ASSERT_TRUE(datagramRCPtr);
+    ASSERT_EQ(datagramRCPtr->Bind(kLoopback, 55200, true), QS::NETWORK_NO_ERROR);
+    const uint16_t datagramPort = datagramRCPtr->GetPort();
+    RCPtr<LNetworkConnection> connectionRCPtr =
+        LNetworkConnection::CreateFromSockets(datagramRCPtr, streamRCPtr, LNetworkConnection::kTypeDatagramAndStream);
+    ASSERT_TRUE(connectionRCPtr);
+    RCPtr<RecordingReceiver> receiverRCPtr(new RecordingReceiver);
+    ASSERT_EQ(connectionRCPtr->RegisterCallback(receiverRCPtr, 0), QS::QS_S_OK);
+
+    // The stream's peer from two ports of its own, and a stranger on another loopback
+    // address before each, sending what the peer sends, so that one taken would be
+    // delivered in its place and the peer's dropped as a repeat.
+    struct Sender {
+        uint32_t address;
+        bool taken;
+    };
+    const Sender senders[] = {{kLoopback + 1, false}, {kLoopback, true}, {kLoopback + 1, false}, {kLoopback, true}};
+    uint32_t sequenceNumber = 0;
+    // Kept, so that each sender has a port of its own.
+    std::vector<RCPtr<LNetworkSocket>> sockets;
+    for (const Sender& sender : senders) {
+        RCPtr<LNetworkSocket> socketRCPtr = LNetworkSocket::Create(LNetworkSocket::kDatagram);
+        ASSERT_TRUE(socketRCPtr);
+        ASSERT_EQ(socketRCPtr->Bind(sender.address, 55300, true), QS::NETWORK_NO_ERROR);
+        sockets.push_back(socketRCPtr);
+        const uint8_t mark = sender.taken ? 0x60 : 0xBA;
+        const PeerBytes datagram =
+            TestSupport::WriteFrame(TestSupport::PlainFrame(0, sequenceNumber, {mark, static_cast<uint8_t>(sequenceNumber)}));
+        int32_t sent = 0;
+        ASSERT_EQ(socketRCPtr->SendTo(kLoopback, datagramPort, datagram.data(), static_cast<int32_t>(datagram.size()),
+                                      sent),
+                  QS::NETWORK_NO_ERROR);
+        if (sender.taken) {
+            ASSERT_TRUE(receiverRCPtr->WaitForMessages(sequenceNumber + 1, kBoundMs));
+            ++sequenceNumber;
+        }
+    }
+    const auto messages = receiverRCPtr->Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].bytes, (PeerBytes{0x60, 0}));
+    EXPECT_EQ(messages[1].bytes, (PeerBytes{0x60, 1}));
+    connectionRCPtr->Close();
+    EXPECT_EQ(connectionRCPtr->UnregisterCallback(receiverRCPtr, 0), QS::QS_S_OK);
+}
+
 TEST_F(NetworkConnectionTest, AConnectionNobodyListensToNeverReadsItsSocket)
 {
     RCPtr<LNetworkConnection> connectionRCPtr =

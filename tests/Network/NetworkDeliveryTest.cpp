@@ -15,6 +15,7 @@
 #include "Lissek/Network/NetworkConnection.h"
 #include "tests/Network/TransportTestSupport.h"
 #include "tests/Support/Deadlines.h"
+#include "tests/Support/Network/CallGate.h"
 #include "tests/Support/Network/NetworkNamespace.h"
 #include "tests/Support/Network/RecordingReceiver.h"
 #include "tests/Support/Network/ScriptedPeer.h"
@@ -264,37 +265,7 @@ TEST_F(NetworkDeliveryTest, HostilePeersEndOrRecover)
     }
 }
 
-// Holds a receiver's calls until opened; opens at the latest when it goes, so that a
-// failed assertion never leaves a delivery thread waiting.
-class CallGate {
-public:
-    ~CallGate() { Open(); }
-    void Open()
-    {
-        std::lock_guard<std::mutex> guard(mLock);
-        mOpen = true;
-        mChanged.notify_all();
-    }
-    void Pass()
-    {
-        std::unique_lock<std::mutex> guard(mLock);
-        mEntered = true;
-        mChanged.notify_all();
-        mChanged.wait(guard, [this] { return mOpen; });
-    }
-    // True once a call has come to the gate.
-    bool WaitEntered(uint32_t timeoutMs)
-    {
-        std::unique_lock<std::mutex> guard(mLock);
-        return mChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return mEntered; });
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    bool mEntered = false;
-    bool mOpen = false;
-};
+using TestSupport::CallGate;
 
 // A peer floods channel 0 while its receiver is stuck in a call: what waits for the
 // receiver stops at its cap, the connection stops reading, every receiver is told once,
