@@ -425,8 +425,9 @@ void LDeviceNetwork::OnMessageReceived(RCPtr<LNetworkConnection>& connectionRCPt
 
 void LDeviceNetwork::OnConnectionError(RCPtr<LNetworkConnection>& connectionRCPtr, int32_t /*error*/)
 {
-    // Only the sockets go; the next check or send finds the connection closed.
-    MutexGuard guard(mReceiveLock);
+    // Only the sockets go; the next check or send finds the connection closed. Not
+    // under the receive lock: the host's callback may hold it for as long as it likes,
+    // and the failed connection is let go at once all the same (Close takes its own).
     if (connectionRCPtr)
         connectionRCPtr->Close();
 }

@@ -20,7 +20,8 @@
 //
 // Any failed send or transaction disconnects the device; the next operation answers
 // -3 until Connect succeeds again. A connection error reported by the connection only
-// closes it; the next liveness check or send finds it closed.
+// closes it, without waiting for a host callback under way; the next liveness check or
+// send finds it closed.
 //
 // Threading: any operation from any thread. Requests take the device's message buffer
 // in turn (one that finds it taken brings its own) and hold no lock while they wait, and
@@ -132,6 +133,8 @@ public:
 
     int64_t GetClientHandle();
     int32_t GetLastSequenceNumber();
+    // The connection held now (empty while disconnected), to look at its state.
+    RCPtr<LNetworkConnection> GetConnection() const { return TakeConnection(); }
 
     // The liveness checks of every network device of the process, counted together.
     static uint32_t GetProbeCounter();
