@@ -214,6 +214,7 @@ struct Session {
     std::array<ReliableOut, kReliableChannels> out;
     std::array<uint32_t, kReliableChannels> lastReceived{kNothingReceived, kNothingReceived};
     std::deque<PeerBytes> notificationHistory; // newest first
+    PeerBytes lastNotificationDatagram;
     uint32_t pingAnswers = 0;
 };
 
@@ -549,7 +550,9 @@ void DevicePeer::State::RemoveSession(Session* session)
 
 bool DevicePeer::State::SendPlain(Session& session, uint32_t channel, PeerBytes payload)
 {
-    return SendAll(*session.streamRCPtr,
+    // A stream the test closed says nothing more.
+    return session.streamRCPtr &&
+           SendAll(*session.streamRCPtr,
                    WriteFrame(PlainFrame(channel, session.plainSequence[channel]++, std::move(payload))));
 }
 
@@ -557,7 +560,8 @@ bool DevicePeer::State::SendControl(Session& session, uint32_t channel, uint32_t
                                     uint32_t sequenceNumber)
 {
     // Acknowledgements and resend requests carry sequence number 0 of their own.
-    return SendAll(*session.streamRCPtr,
+    return session.streamRCPtr &&
+           SendAll(*session.streamRCPtr,
                    WriteFrame(PlainFrame(channel, 0, ControlPayload(namedChannel, sequenceNumber))));
 }
 
@@ -570,6 +574,8 @@ bool DevicePeer::State::SendReliable(Session& session, uint32_t channel, PeerByt
     KeptMessage& kept = out.kept[frame.sequenceNumber];
     kept.datagram = WriteFrame(frame);
     kept.lastSent = Clock::now();
+    if (channel == kNotificationChannel)
+        session.lastNotificationDatagram = kept.datagram;
     // A datagram that did not go out is sent again with what is not acknowledged.
     SendDatagram(session, kept.datagram);
     return true;
@@ -627,7 +633,8 @@ void DevicePeer::Run()
             if (mState->listenerRCPtr)
                 watched.Add(mState->listenerRCPtr);
             for (const std::unique_ptr<Session>& session : mState->sessions) {
-                watched.Add(session->streamRCPtr);
+                if (session->streamRCPtr)
+                    watched.Add(session->streamRCPtr);
                 if (session->datagramRCPtr)
                     watched.Add(session->datagramRCPtr);
             }
@@ -817,6 +824,45 @@ bool DevicePeer::WaitNotificationsAcknowledged(uint32_t timeoutMs) const
     return mState->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
         return mState->current != nullptr && mState->current->out[kNotificationChannel].kept.empty();
     });
+}
+
+bool DevicePeer::CloseStream()
+{
+    std::unique_lock<std::mutex> guard(mState->lock);
+    Session* session = mState->current;
+    if (session == nullptr || !session->streamRCPtr)
+        return false;
+    session->streamRCPtr = nullptr;
+    WaitSocketsReleased(guard);
+    return true;
+}
+
+uint32_t DevicePeer::RepeatLastNotification(uint32_t durationMs, uint32_t intervalUs)
+{
+    QS::RCPtr<QS::LNetworkSocket> socketRCPtr;
+    uint16_t target = 0;
+    PeerBytes datagram;
+    {
+        std::lock_guard<std::mutex> guard(mState->lock);
+        Session* session = mState->current;
+        if (session == nullptr || session->lastNotificationDatagram.empty())
+            return 0;
+        socketRCPtr = session->datagramRCPtr;
+        target = session->datagramTarget;
+        datagram = session->lastNotificationDatagram;
+    }
+    if (!socketRCPtr || target == 0)
+        return 0;
+    uint32_t sent = 0;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(durationMs);
+    while (Clock::now() < end) {
+        int32_t bytes = 0;
+        if (socketRCPtr->SendTo(QS::LNetworkSocket::kLoopbackAddress, target, datagram.data(),
+                                static_cast<int32_t>(datagram.size()), bytes) == QS::NETWORK_NO_ERROR)
+            ++sent;
+        std::this_thread::sleep_for(std::chrono::microseconds(intervalUs));
+    }
+    return sent;
 }
 
 void DevicePeer::CloseConnections()

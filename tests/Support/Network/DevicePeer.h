@@ -149,6 +149,15 @@ public:
     // Waits until every notification sent was acknowledged by the client.
     bool WaitNotificationsAcknowledged(uint32_t timeoutMs) const;
 
+    // ---- a hostile peer ----
+    // Closes the current connection's stream but keeps its datagram side, which goes on
+    // answering and retransmitting as before.
+    bool CloseStream();
+    // Sends the current connection's last channel-0 datagram again, as it stood, for
+    // `durationMs`, one every `intervalUs`: a peer that repeats one reliable message.
+    // The number sent.
+    uint32_t RepeatLastNotification(uint32_t durationMs, uint32_t intervalUs);
+
     // Closes every accepted stream and datagram socket; the listener stays.
     void CloseConnections();
     // Closes the listener as well: probes and connects are refused from now on.

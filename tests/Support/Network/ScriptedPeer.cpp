@@ -271,6 +271,14 @@ void ScriptedPeer::CloseStream()
     mStreamBytes.clear();
 }
 
+bool ScriptedPeer::ResetStream(uint32_t timeoutMs)
+{
+    if (!mStreamRCPtr || !mStreamRCPtr->WaitReadable(Deadline(timeoutMs).LeftUs()))
+        return false;
+    CloseStream();
+    return true;
+}
+
 bool ScriptedPeer::SendDatagram(std::span<const uint8_t> bytes)
 {
     if (!mDatagramRCPtr || mOfferedPort == 0 || bytes.empty())

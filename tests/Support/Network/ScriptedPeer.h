@@ -96,6 +96,10 @@ public:
     // arrive meanwhile are dropped).
     bool WaitStreamClosed(uint32_t timeoutMs);
     void CloseStream();
+    // Closes the stream once the connection's bytes wait in it unread, so that the
+    // system answers with a reset rather than an orderly close. False when nothing came
+    // to read within the time-out (the stream is left as it was).
+    bool ResetStream(uint32_t timeoutMs);
 
     // Datagram side: to the port the offer named, from the peer's datagram socket.
     bool SendDatagram(std::span<const uint8_t> bytes);
