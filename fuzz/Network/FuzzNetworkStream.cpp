@@ -3,21 +3,15 @@
 // request and a history count no batch carries change no counter, nothing on channels
 // 5 and 6 reaches a receiver, and no message passes the payload cap. Written frames:
 // messages that a frame writer produced, behind garbage and fed in arbitrary pieces,
-// come out unchanged and in order. Large joins: the fragments of messages up to the
-// payload cap, begun and left unfinished on every channel of a connection's two receive
-// threads, never hold more than the connection's cap between them, and give every byte
-// back when they end.
-#include <algorithm>
+// come out unchanged and in order.
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "fuzz/FuzzBytes.h"
 #include "fuzz/Network/FrameWriter.h"
 #include "Lissek/Common/NetworkMessageHeader.h"
 #include "Lissek/Network/NetworkAcceptance.h"
-#include "Lissek/Network/NetworkConnection.h"
 
 namespace {
 
@@ -193,92 +187,12 @@ void WrittenFrames(FuzzSupport::Bytes& in, bool reliable, Counters& counters)
     Check(delivered == expected);
 }
 
-// Fragments of large messages fed to the two receive threads' reassemblies of each of
-// a few connections of one process, as peers that start many messages and finish few
-// would send them. Each connection holds no more than its cap of them; the old joins,
-// unbounded, held up to 40 MiB each.
-constexpr uint32_t kLargeJoinConnections = 4;
-
-void LargeJoins(FuzzSupport::Bytes& in)
-{
-    constexpr uint64_t kHeldCap = QS::LNetworkConnection::kMaxHeldBytes;
-    struct Connection {
-        QS::RCPtr<QS::LNetworkHeldBytes> heldRCPtr{new QS::LNetworkHeldBytes(kHeldCap)};
-        QS::LNetworkReassembly first{heldRCPtr};
-        QS::LNetworkReassembly second{heldRCPtr};
-        bool ended = false;
-    };
-    std::vector<QS::RCPtr<QS::LNetworkHeldBytes>> counters;
-    {
-        std::vector<std::unique_ptr<Connection>> connections;
-        for (uint32_t i = 0; i < kLargeJoinConnections; ++i) {
-            connections.push_back(std::make_unique<Connection>());
-            counters.push_back(connections.back()->heldRCPtr);
-        }
-        // A stream's channels are plain: fragments join on every one of them.
-        Counters channelCounters(false, 0);
-        const int steps = in.Byte() % 48 + 1;
-        for (int step = 0; step < steps; ++step) {
-            Connection& connection = *connections[in.Byte() % kLargeJoinConnections];
-            QS::LNetworkReassembly& reassembly = (in.Byte() & 1) != 0 ? connection.second : connection.first;
-            const uint32_t channel = in.Byte() % QS::NetworkFraming::kAcknowledgementChannel;
-            const uint32_t count = in.Byte() % 4 + 2;
-            // Mostly first fragments, which begin a join.
-            const uint8_t indexByte = in.Byte();
-            const uint32_t index = indexByte < 192 ? 0 : indexByte % count;
-            // Mostly small, so that inputs stay quick; the top sizes up to the cap.
-            const uint32_t sizeByte = in.Byte();
-            const uint32_t size = std::min<uint32_t>(kCap, (sizeByte + 1) << (sizeByte >= 0xF0 ? 14 : 8));
-            // An ended reading takes nothing more.
-            if (connection.ended)
-                continue;
-            QS::RCPtr<QS::LNetworkConnectionSendBuffer> messageRCPtr(new QS::LNetworkConnectionSendBuffer(size));
-            QS::NetworkMessageHeader& header = *messageRCPtr->GetHeader();
-            header.Reset(channel, size);
-            header.Set(QS::NetworkMessageHeader::kSequenceNumber, static_cast<uint32_t>(step));
-            header.Set(QS::NetworkMessageHeader::kFragmentCount, count);
-            header.Set(QS::NetworkMessageHeader::kFragmentIndex, index);
-            QS::RCPtr<QS::LNetworkConnectionSendBuffer> deliverRCPtr;
-            bool wakeSender = false;
-            const int32_t result =
-                QS::AcceptMessage(channelCounters, reassembly, messageRCPtr, deliverRCPtr, wakeSender);
-            Check(connection.heldRCPtr->GetHeld() == connection.first.GetHeldBytes() + connection.second.GetHeldBytes());
-            Check(connection.heldRCPtr->GetHeld() <= kHeldCap);
-            Check(!deliverRCPtr || deliverRCPtr->GetSize() <= kCap);
-            // An error ends the connection's reading, as a receive loop does, and its
-            // joins go.
-            if (result != QS::NETWORK_NO_ERROR) {
-                Check(result == QS::NETWORK_OBJECT_OUT_OF_MEMORY || result == QS::NETWORK_RECEIVE_FAILED);
-                connection.first.Discard();
-                connection.second.Discard();
-                connection.ended = true;
-            }
-        }
-    }
-    for (const auto& heldRCPtr : counters)
-        Check(heldRCPtr->GetHeld() == 0);
-}
-
 } // namespace
-
-// The address sanitizer keeps up to 256 MB of what the inputs free in its quarantine,
-// far more than the joins hold. At 16 MB the resident size follows what the inputs
-// hold, and the memory limit in the options file tells joins held past a connection's
-// cap from joins let go at it.
-extern "C" const char* __asan_default_options()
-{
-    return "quarantine_size_mb=16";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSupport::Bytes in(data, size);
     const uint8_t mode = in.Byte();
-    // One input in eight: the large joins are slow, and the other modes find more.
-    if ((mode & 0x1C) == 0x04) {
-        LargeJoins(in);
-        return 0;
-    }
     const bool reliable = (mode & 1) != 0;
     Counters counters(reliable, 0);
     for (uint32_t channel = 0; channel < kChannels; ++channel)

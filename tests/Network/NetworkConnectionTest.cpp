@@ -321,8 +321,8 @@ TEST_F(NetworkConnectionTest, AnUnconnectedDatagramSocketTakesDatagramsFromTheSt
         ASSERT_EQ(socketRCPtr->Bind(sender.address, 55300, true), QS::NETWORK_NO_ERROR);
         sockets.push_back(socketRCPtr);
         const uint8_t mark = sender.taken ? 0x60 : 0xBA;
-        const PeerBytes datagram =
-            TestSupport::WriteFrame(TestSupport::PlainFrame(0, sequenceNumber, {mark, static_cast<uint8_t>(sequenceNumber)}));
+        const PeerBytes datagram = TestSupport::WriteFrame(
+            TestSupport::PlainFrame(0, sequenceNumber, {mark, static_cast<uint8_t>(sequenceNumber)}));
         int32_t sent = 0;
         ASSERT_EQ(socketRCPtr->SendTo(kLoopback, datagramPort, datagram.data(), static_cast<int32_t>(datagram.size()),
                                       sent),

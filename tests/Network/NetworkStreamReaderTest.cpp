@@ -537,7 +537,8 @@ TEST(NetworkAcceptance, HalfJoinedMessagesCountAgainstTheHeldBytes)
     constexpr uint64_t kCapBytes = 64 * 1024;
     const Bytes part = NoMagicPattern(20000, 29);
     auto fragment = [&](uint32_t channel, uint32_t index) {
-        return Write({.channel = channel, .sequence = index, .payload = part, .fragmentCount = 2, .fragmentIndex = index});
+        return Write(
+            {.channel = channel, .sequence = index, .payload = part, .fragmentCount = 2, .fragmentIndex = index});
     };
     // One join grows and is whole, one is spoilt; three fit under the cap, a fourth
     // does not.

@@ -139,7 +139,7 @@ int32_t QueryAddress(DnsSdHandle* out, uint32_t interfaceIndex, const char* host
     auto* handle = new (std::nothrow) SystemHandle{nullptr, nullptr, nullptr, reply, context};
     return Begin(out, handle, [&](SystemHandle* h) {
         return gFunctions.queryRecord(&h->ref, 0, interfaceIndex, hostName, kDNSServiceType_A, kDNSServiceClass_IN,
-                                     OnRecord, h);
+                                      OnRecord, h);
     });
 }
 
