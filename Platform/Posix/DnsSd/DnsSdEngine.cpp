@@ -339,8 +339,8 @@ int32_t LibraryEngine::StartResolve(const std::string& instanceName, uint32_t in
     request->interfaceIndex = interfaceIndex;
     DnsSdHandle handle = nullptr;
     const int32_t result = mLibrary->resolve(&handle, interfaceIndex, name->instance.c_str(),
-                                            name->serviceType.c_str(), name->domain.c_str(), OnResolveReply,
-                                            request.get());
+                                             name->serviceType.c_str(), name->domain.c_str(), OnResolveReply,
+                                             request.get());
     if (result != 0)
         return result;
     return Begin(std::move(request), handle, resolve);
