@@ -1,5 +1,6 @@
 #include "Platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "Platform/Posix/Spawn.h"
 #include "Platform/Time.h"
@@ -250,7 +252,7 @@ bool Process::RequestEnd()
     return mId > 0 && ::kill(static_cast<pid_t>(mId), SIGTERM) == 0;
 }
 
-bool Process::Wait(uint32_t timeoutMs, int& exitCode)
+bool Process::Wait(uint32_t timeoutMs, int& exitCode, int* endSignal)
 {
     if (mId <= 0)
         return false;
@@ -264,6 +266,8 @@ bool Process::Wait(uint32_t timeoutMs, int& exitCode)
             if (handle >= 0)
                 ::close(handle);
             exitCode = ExitCodeOf(status);
+            if (endSignal != nullptr)
+                *endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             mId = -1;
             return true;
         }
@@ -284,6 +288,57 @@ bool Process::Wait(uint32_t timeoutMs, int& exitCode)
     if (handle >= 0)
         ::close(handle);
     return false;
+}
+
+int32_t Process::WaitForAnyEnd(std::span<Process* const> processes, Event* wake, uint32_t timeoutMs)
+{
+    if (wake != nullptr && !wake->IsValid())
+        return -1;
+    // Entry 0 is the wake event; entry i + 1 the descriptor of process i, -1 (which poll
+    // passes over) where there is none.
+    std::vector<pollfd> entries;
+    entries.push_back(pollfd{wake != nullptr ? static_cast<int>(wake->KernelHandle()) : -1, POLLIN, 0});
+    bool everyOneWakes = true;
+    for (Process* process : processes) {
+        const bool started = process != nullptr && process->mId > 0;
+        const int handle = started ? static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process->mId), 0)) : -1;
+        everyOneWakes = everyOneWakes && (!started || handle >= 0);
+        entries.push_back(pollfd{handle, POLLIN, 0});
+    }
+    const uint64_t start = MonotonicMilliseconds();
+    int32_t ended = -1;
+    for (;;) {
+        // Ended, and left for Wait to collect.
+        for (size_t i = 0; i < processes.size() && ended < 0; ++i) {
+            if (processes[i] == nullptr || processes[i]->mId <= 0)
+                continue;
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(processes[i]->mId), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == static_cast<pid_t>(processes[i]->mId))
+                ended = static_cast<int32_t>(i);
+        }
+        if (ended >= 0)
+            break;
+        const uint64_t elapsed = MonotonicMilliseconds() - start;
+        if (timeoutMs != kWaitForever && elapsed >= timeoutMs)
+            break;
+        uint64_t left = timeoutMs == kWaitForever ? UINT64_MAX : timeoutMs - elapsed;
+        // Without a process descriptor the system cannot wake us for that one: look
+        // again soon.
+        if (!everyOneWakes)
+            left = std::min<uint64_t>(left, 5);
+        const int pollMs = left > INT_MAX ? -1 : static_cast<int>(left);
+        if (::poll(entries.data(), entries.size(), pollMs) < 0 && errno != EINTR)
+            break;
+        if (entries[0].revents != 0) {
+            wake->Reset();
+            break;
+        }
+    }
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (entries[i].fd >= 0)
+            ::close(entries[i].fd);
+    return ended;
 }
 
 } // namespace Platform

@@ -116,6 +116,31 @@ TEST(Processes, AnEndRequestReachesTheProcessUntilItIsCollected)
     EXPECT_FALSE(Process().RequestEnd());
 }
 
+TEST(Processes, AWaitForAnyAnswersOneThatEndedAndLeavesItToCollect)
+{
+    Process running, killed;
+    ASSERT_TRUE(running.Start("/bin/sleep 30"));
+    ASSERT_TRUE(killed.Start("/bin/sh -c \"kill -9 $$\""));
+    Process* const both[] = {&running, nullptr, &killed};
+    EXPECT_EQ(Process::WaitForAnyEnd(both, nullptr, 5000), 2);
+    EXPECT_EQ(Process::WaitForAnyEnd(both, nullptr, 0), 2) << "still there to collect";
+    int exitCode = 0, endSignal = 0;
+    ASSERT_TRUE(killed.Wait(0, exitCode, &endSignal));
+    EXPECT_EQ(endSignal, 9);
+
+    // With nothing ended: the time-out, or the wake event, which the wait takes.
+    Event wake(EventReset::Auto);
+    EXPECT_EQ(Process::WaitForAnyEnd(both, &wake, 20), -1);
+    wake.Set();
+    EXPECT_EQ(Process::WaitForAnyEnd(both, &wake, kWaitForever), -1);
+    EXPECT_EQ(wake.Wait(0), kWaitTimedOut);
+
+    ::kill(static_cast<pid_t>(running.GetId()), SIGTERM);
+    ASSERT_TRUE(running.Wait(5000, exitCode, &endSignal));
+    EXPECT_EQ(exitCode, 128 + 15);
+    EXPECT_EQ(endSignal, 15);
+}
+
 TEST(Processes, RefusesWhatCannotStart)
 {
     Process process;

@@ -9,12 +9,18 @@
 //   int exitCode = 0;
 //   if (server.Wait(5000, exitCode)) ...
 //
-// Threading: one owner thread per Process object.
+// A watcher of several processes waits for the first to end with WaitForAnyEnd, which
+// collects nothing, and then collects that one with Wait.
+//
+// Threading: one owner thread per Process object, or callers that take turns under a
+// lock of their own; WaitForAnyEnd only looks at the processes.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Platform/Event.h"
 #include "Platform/FileTrust.h"
 
 namespace Platform {
@@ -71,8 +77,13 @@ public:
 
     // True with the exit code once the process has ended, waiting at most timeoutMs.
     // The code is the low 8 bits of what the program returned (-1 reads as 255); a
-    // process ended by a signal gives 128 plus the signal's number.
-    bool Wait(uint32_t timeoutMs, int& exitCode);
+    // process ended by a signal gives 128 plus the signal's number, and `endSignal`,
+    // when given, that number (0 for a process that returned).
+    bool Wait(uint32_t timeoutMs, int& exitCode, int* endSignal = nullptr);
+    // Waits until one of `processes` has ended (not yet collected; null entries and
+    // those not started are passed over), or `wake`, when given, is signalled (the wait
+    // takes the signal), at most timeoutMs. The index of one that ended, else -1.
+    static int32_t WaitForAnyEnd(std::span<Process* const> processes, Event* wake, uint32_t timeoutMs);
     // Asks the process to end in its own order (on Linux SIGTERM, as a service manager
     // asks). The process stays this object's until Wait collects it, so the request can
     // never reach another process that was given its id. False when it was collected.
