@@ -30,11 +30,23 @@ bool IsControlFilterPath(const QS::WString& path)
 
 } // namespace
 
-Obrelle::Obrelle() = default;
+Obrelle::Obrelle()
+    : mServers([this](uint32_t processId, int exitCode, int endSignal) {
+          if (endSignal != 0)
+              Log(Platform::EventLogType::Error, "The device control server (process %u) was ended by signal %d",
+                  static_cast<unsigned>(processId), endSignal);
+          else
+              Log(exitCode == 0 ? Platform::EventLogType::Information : Platform::EventLogType::Error,
+                  "The device control server (process %u) ended with exit code %d", static_cast<unsigned>(processId),
+                  exitCode);
+      })
+{
+}
 
 Obrelle::~Obrelle()
 {
     StopRetries();
+    StopServerWatch();
 }
 
 void Obrelle::OnStart()
@@ -86,39 +98,33 @@ void Obrelle::OnStop()
     }
     // The stop tries the refused writes itself, and more often, from here on.
     StopRetries();
-    std::vector<std::unique_ptr<Platform::Process>> servers;
     {
+        // From here on no server is started.
         QS::MutexGuard guard(mRecordsLock);
         mStopping = true;
         mPendingAttaches.clear();
         DetachAll();
-        servers.swap(mServers);
     }
     // Whatever the records say: a server whose record could not be marked detached
     // would otherwise keep the device open and run on.
-    for (const std::unique_ptr<Platform::Process>& server : servers)
-        (void)server->RequestEnd();
-    FinishStop(servers);
+    mServers.RequestEndAll();
+    FinishStop();
 }
 
-void Obrelle::FinishStop(std::vector<std::unique_ptr<Platform::Process>>& servers)
+void Obrelle::FinishStop()
 {
     const uint64_t deadline = Platform::MonotonicMilliseconds() + kStopWaitMs;
     for (;;) {
-        std::erase_if(servers, [](const std::unique_ptr<Platform::Process>& server) {
-            int exitCode = 0;
-            return !server->IsStarted() || server->Wait(0, exitCode);
-        });
+        const bool running = !mServers.WaitUntilNoneRuns(0);
         const bool refused = RetryRecordWrites();
-        if (servers.empty() && !refused)
+        if (!running && !refused)
             return;
         const uint64_t now = Platform::MonotonicMilliseconds();
         if (now >= deadline)
             break;
         const auto pause = static_cast<uint32_t>(std::min<uint64_t>(kStopRetryIntervalMs, deadline - now));
-        int exitCode = 0;
-        if (!servers.empty())
-            (void)servers.front()->Wait(pause, exitCode); // collected, if it ends meanwhile
+        if (running)
+            (void)mServers.WaitUntilNoneRuns(pause);
         else
             Platform::SleepMilliseconds(pause);
     }
@@ -126,9 +132,9 @@ void Obrelle::FinishStop(std::vector<std::unique_ptr<Platform::Process>>& server
     for (const PendingDetach& pending : mPendingDetaches)
         Log(Platform::EventLogType::Error, "Device Detach Error - the service stopped with the record in %s still attached: %s",
             pending.failure.location.c_str(), pending.failure.reason.c_str());
-    for (const std::unique_ptr<Platform::Process>& server : servers)
+    for (uint32_t server : mServers.RunningIds())
         Log(Platform::EventLogType::Error, "The device control server (process %u) did not end within %u ms of the stop",
-            static_cast<unsigned>(server->GetId()), static_cast<unsigned>(kStopWaitMs));
+            static_cast<unsigned>(server), static_cast<unsigned>(kStopWaitMs));
 }
 
 void Obrelle::OnControl(const Platform::ServiceControlRequest& request)

@@ -27,6 +27,7 @@
 
 #include "Lissek/Common/GuidBytes.h"
 #include "Obrelle/Common/InstanceRecords.h"
+#include "Obrelle/Common/ProgramLaunches.h"
 #include "Obrelle/Common/Service.h"
 #include "Platform/DeviceInterfaces.h"
 #include "Platform/Process.h"
@@ -107,6 +108,9 @@ protected:
     // the overridable operations (launches, the log): a derived class that overrides
     // them calls this in its destructor.
     void StopRetries();
+    // Ends the watch of the started servers, which logs each one's end from a thread of
+    // its own: a derived class that overrides the log calls this in its destructor too.
+    void StopServerWatch() { mServers.StopWatching(); }
 
 private:
     // A record whose "Attached" false the disk refused: the whole detach, or only the
@@ -133,7 +137,7 @@ private:
     void RetryBehind();
     // Waits for the servers asked to end and the refused detaches, up to kStopWaitMs,
     // and logs what is left.
-    void FinishStop(std::vector<std::unique_ptr<Platform::Process>>& servers);
+    void FinishStop();
 
     // Every piece of record work holds it: start-up, the dispatcher's handlers and the
     // retries. Taken before mRetryLock, never under it.
@@ -142,8 +146,9 @@ private:
     // marked detached.
     std::vector<QS::WString> mPendingAttaches;
     std::vector<PendingDetach> mPendingDetaches;
-    // The servers this service started that may still run, to end them at the stop.
-    std::vector<std::unique_ptr<Platform::Process>> mServers;
+    // The servers this service started that may still run: each is collected and logged
+    // as it ends, and those left are ended at the stop.
+    ServerWatch mServers;
     // From the stop on, nothing is attached and no server started.
     bool mStopping = false;
 

@@ -103,15 +103,9 @@ std::unique_ptr<Platform::Process> Obrelle::LaunchChecked(const char* caller, co
 void Obrelle::LaunchApp(const QS::WString& application, const std::vector<QS::WString>& arguments)
 {
     std::unique_ptr<Platform::Process> server = LaunchChecked("LaunchApp()", "CreateProcess failed", application, arguments, true);
-    if (!server)
-        return;
-    // Kept for the stop to end; those that ended meanwhile are collected here.
-    QS::MutexGuard guard(mRecordsLock);
-    std::erase_if(mServers, [](const std::unique_ptr<Platform::Process>& running) {
-        int exitCode = 0;
-        return running->Wait(0, exitCode);
-    });
-    mServers.push_back(std::move(server));
+    // Collected and logged as soon as it ends; ended at the stop if it still runs.
+    if (server)
+        mServers.Add(std::move(server));
 }
 
 void Obrelle::LaunchAppInActiveConsoleSessionElevated(const QS::WString& application, const std::vector<QS::WString>& arguments)

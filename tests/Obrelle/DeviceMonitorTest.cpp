@@ -55,7 +55,11 @@ struct Launch {
 // refused writes record from their own thread: Launches() and Logs() read under the lock.
 class TestMonitor : public Obrelle::Obrelle {
 public:
-    ~TestMonitor() override { StopRetries(); }
+    ~TestMonitor() override
+    {
+        StopRetries();
+        StopServerWatch();
+    }
 
     void LaunchApp(const WString& application, const std::vector<WString>& arguments) override
     {
@@ -487,7 +491,7 @@ TEST_F(DeviceMonitorTest, ServerLaunchesStartOnlyCheckedFilesWithSafeTexts)
         std::string softwarePath; // empty: no install values
         const char* unsafeFolder; // made group-writable, below the test folder
         const char* ownProgram;   // made in the service's own folder
-        std::string expectedLog;  // empty: started without a word
+        std::string expectedLog;  // empty: started, and its end the only word
     };
     const Case cases[] = {
         {"installed server", (mRoots.Folder() / "opt").string(), nullptr, nullptr, ""},
@@ -520,10 +524,17 @@ TEST_F(DeviceMonitorTest, ServerLaunchesStartOnlyCheckedFilesWithSafeTexts)
         monitor.ownFolder = ownFolder;
         monitor.AttachDevice(WString(PathOf(0x0025, 1).c_str()));
         EXPECT_TRUE(Obrelle::ReadAttached(*Instance(0x0025, 1))) << "a failed launch undid the attach";
-        if (c.expectedLog.empty())
-            EXPECT_TRUE(monitor.logs.empty()) << monitor.logs[0];
-        else
-            EXPECT_EQ(monitor.logs, std::vector<std::string>{c.expectedLog});
+        if (c.expectedLog.empty()) {
+            // The stand-in server ends at once; its end is collected and told.
+            ASSERT_TRUE(WaitUntil([&] { return !monitor.Logs().empty(); })) << "the server's end was never told";
+            const std::vector<std::string> logs = monitor.Logs();
+            ASSERT_EQ(logs.size(), 1u) << logs[1];
+            EXPECT_TRUE(logs[0].starts_with("The device control server (process ") &&
+                        logs[0].ends_with(") ended with exit code 0"))
+                << logs[0];
+        } else {
+            EXPECT_EQ(monitor.Logs(), std::vector<std::string>{c.expectedLog});
+        }
     }
 }
 

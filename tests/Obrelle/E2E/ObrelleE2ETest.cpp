@@ -289,6 +289,28 @@ TEST_F(ObrelleSystem, TheStopEndsTheServersItStartedBeforeTheServiceEnds)
     EXPECT_EQ(mService->Output().find("did not end"), std::string::npos) << mService->Output();
 }
 
+TEST_F(ObrelleSystem, AServerThatIsKilledIsCollectedAtOnceAndItsEndLogged)
+{
+    StartHost({"mixer"});
+    StartService();
+    std::optional<std::string> mixer;
+    ASSERT_TRUE(WaitUntil([&] { return (mixer = ControlFilter(0x0025)).has_value(); }));
+    ASSERT_TRUE(WaitForRecord(*mixer, true, true).has_value()) << mService->Output();
+    ASSERT_TRUE(WaitUntil(MixerServerListens)) << mService->Output();
+    const std::vector<pid_t> servers = ProcessesOf(mServer);
+    ASSERT_EQ(servers.size(), 1u);
+
+    // Nothing else happens in the service meanwhile: no launch, no stop, that would
+    // collect the server in passing. An ended process that nobody collected keeps its
+    // entry in the process table.
+    ASSERT_EQ(::kill(servers[0], SIGKILL), 0);
+    const fs::path entry = "/proc/" + std::to_string(servers[0]);
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(entry); })) << "the killed server was left unreaped";
+    EXPECT_TRUE(mService->WaitForLine("The device control server (process " + std::to_string(servers[0]) +
+                                      ") was ended by signal " + std::to_string(SIGKILL)))
+        << mService->Output();
+}
+
 TEST_F(ObrelleSystem, StoppedOnAFullDiskItSaysWhereAndDetachesOnceThereIsRoom)
 {
     const std::unique_ptr<SmallDisk> disk = MakeSmallDisk();
