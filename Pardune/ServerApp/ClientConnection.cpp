@@ -1,12 +1,13 @@
 #include "Pardune/ServerApp/ClientConnection.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "Lissek/Common/PipeMessageReader.h"
+#include "Platform/DebugOutput.h"
 #include "Pardune/ServerApp/NotificationWriter.h"
 #include "Platform/Thread.h"
 
@@ -18,6 +19,8 @@ namespace {
 // to a later connection.
 std::atomic<int64_t> gNextClientHandle{1};
 std::atomic<size_t> gLiveConnections{0};
+// A client was dropped with a large queue and the heap not yet asked to give back.
+std::atomic<bool> gHeapReleaseDue{false};
 
 // Threads that answer every client's asynchronous requests.
 constexpr int32_t kAnsweringThreads = 2;
@@ -52,24 +55,7 @@ Platform::PipeStatus WriteAvailablePieces(Platform::PipeConnection& pipe, std::s
     return Platform::PipeStatus::Ok;
 }
 
-std::span<const uint8_t> MessageBytes(const SharedPipeMessage& message)
-{
-    return {static_cast<const uint8_t*>(message->GetData()), message->GetSize()};
-}
-
 } // namespace
-
-SharedPipeMessage MakeValuesMessage(const ParamValues& values)
-{
-    std::vector<uint8_t> bytes;
-    BuildValuesMessage(values, bytes);
-    RCPtr<LNetworkConnectionSendBuffer> messageRCPtr(new LNetworkConnectionSendBuffer());
-    const auto size = static_cast<uint32_t>(bytes.size());
-    if (messageRCPtr->SetSize(size) != size)
-        return {};
-    std::memcpy(messageRCPtr->GetData(), bytes.data(), size);
-    return messageRCPtr;
-}
 
 bool DescriptorLess(const ParamDescriptor& a, const ParamDescriptor& b)
 {
@@ -80,8 +66,9 @@ bool DescriptorLess(const ParamDescriptor& a, const ParamDescriptor& b)
 }
 
 LClientConnection::LClientConnection(const RCPtr<LConnectedDevice>& deviceRCPtr, Platform::PipeConnection commandPipe,
-                                     Platform::PipeConnection notificationPipe)
+                                     Platform::PipeConnection notificationPipe, RCPtr<LUserQueueAccount> accountRCPtr)
     : mDeviceRCPtr(deviceRCPtr),
+      mAccountRCPtr(accountRCPtr ? std::move(accountRCPtr) : RCPtr<LUserQueueAccount>(new LUserQueueAccount(UINT32_MAX))),
       mCommandPipe(std::move(commandPipe)),
       mNotificationPipe(std::move(notificationPipe)),
       mClientHandle(gNextClientHandle.fetch_add(1)),
@@ -106,6 +93,14 @@ LClientConnection::~LClientConnection()
 
 size_t LClientConnection::GetLiveCount() { return gLiveConnections.load(); }
 
+bool LClientConnection::TakeHeapReleaseDue() { return gHeapReleaseDue.exchange(false); }
+
+size_t LClientConnection::GetQueuedHeapBytes()
+{
+    MutexGuard guard(mClientLock);
+    return mQueuedHeapBytes;
+}
+
 bool LClientConnection::Start() { return mReader.Start(); }
 
 void LClientConnection::Stop()
@@ -114,9 +109,7 @@ void LClientConnection::Stop()
     mCommandPipe.Disconnect();
     mNotificationPipe.Disconnect();
     MutexGuard guard(mClientLock);
-    mQueue.clear();
-    mQueuedBytes = 0;
-    mHeadWritten = 0;
+    ClearQueue();
     // Jobs still to run find the connection stopping and end at once; the writer sees
     // the pipe end and lets the connection go.
 }
@@ -313,11 +306,17 @@ void LClientConnection::SendNotification(const SharedPipeMessage& message, const
     }
 }
 
+size_t LClientConnection::QueueCharge(const SharedPipeMessage& message)
+{
+    // The message's own heap, and its slot in the queue.
+    return message->GetHeapBytes() + sizeof(SharedPipeMessage);
+}
+
 void LClientConnection::QueueNotification(const SharedPipeMessage& message)
 {
     if (mNotificationBroken)
         return;
-    const std::span<const uint8_t> bytes = MessageBytes(message);
+    const std::span<const uint8_t> bytes = message->GetBytes();
     size_t written = 0;
     // Nothing waits: straight into the pipe, as far as it takes it now. Behind queued
     // bytes the message waits its turn, so no message overtakes an earlier one.
@@ -329,29 +328,55 @@ void LClientConnection::QueueNotification(const SharedPipeMessage& message)
         if (written == bytes.size())
             return;
     }
-    if (mQueuedBytes + (bytes.size() - written) > kMaxQueuedNotificationBytes) {
-        // The client does not keep up: drop it rather than let it hold what it cannot
-        // take, or hand it a message with a piece missing.
-        BreakNotifications();
-        mStopping.store(true);
-        mCommandPipe.Disconnect();
+    // The client does not keep up: drop it rather than let it hold what it cannot
+    // take, or hand it a message with a piece missing.
+    const size_t charge = QueueCharge(message);
+    if (charge > kMaxQueuedNotificationBytes - mQueuedHeapBytes) {
+        DropForBacklog();
+        return;
+    }
+    size_t userTotal = 0;
+    if (!mAccountRCPtr->Charge(charge, kMaxQueuedNotificationBytesPerUser, userTotal)) {
+        Platform::WriteDebugOutput("Pardune: dropping a client of user " + std::to_string(mAccountRCPtr->GetUserId()) +
+                                   ": the messages waiting for its clients would hold " + std::to_string(userTotal) +
+                                   " bytes, past the bound of " + std::to_string(kMaxQueuedNotificationBytesPerUser) +
+                                   "\n");
+        DropForBacklog();
         return;
     }
     if (mQueue.empty())
         mHeadWritten = written;
     mQueue.push_back(message);
-    mQueuedBytes += bytes.size() - written;
+    mQueuedHeapBytes += charge;
     if (!std::exchange(mWithWriter, true))
         mWriter.Add(RCPtr<LClientConnection>(this));
 }
 
 void LClientConnection::BreakNotifications()
 {
-    mQueue.clear();
-    mQueuedBytes = 0;
-    mHeadWritten = 0;
+    ClearQueue();
     mNotificationBroken = true;
     mNotificationPipe.Disconnect();
+}
+
+void LClientConnection::DropForBacklog()
+{
+    BreakNotifications();
+    mStopping.store(true);
+    mCommandPipe.Disconnect();
+}
+
+void LClientConnection::ClearQueue()
+{
+    const size_t freed = mQueuedHeapBytes;
+    mQueue.clear();
+    mHeadWritten = 0;
+    mQueuedHeapBytes = 0;
+    mAccountRCPtr->Refund(freed);
+    // The heap may keep what a large queue freed for reuse rather than give it back;
+    // the connection manager asks it to, away from this lock.
+    if (freed >= kHeapReleaseAfterBytes)
+        gHeapReleaseDue.store(true);
 }
 
 void LClientConnection::QueueJob()
@@ -400,20 +425,22 @@ bool LClientConnection::WriteQueuedNotifications()
 {
     MutexGuard guard(mClientLock);
     while (!mQueue.empty() && !mStopping.load() && !mNotificationBroken) {
-        const std::span<const uint8_t> rest = MessageBytes(mQueue.front()).subspan(mHeadWritten);
+        const std::span<const uint8_t> rest = mQueue.front()->GetBytes().subspan(mHeadWritten);
         size_t written = 0;
         if (WriteAvailablePieces(mNotificationPipe, rest, written) != Platform::PipeStatus::Ok) {
             BreakNotifications();
             break;
         }
-        mQueuedBytes -= written;
         if (written < rest.size()) {
             // The rest of this message stays first in line, before anything newer.
             mHeadWritten += written;
             return true;
         }
+        const size_t charge = QueueCharge(mQueue.front());
         mQueue.pop_front();
         mHeadWritten = 0;
+        mQueuedHeapBytes -= charge;
+        mAccountRCPtr->Refund(charge);
     }
     mWithWriter = false;
     return false;

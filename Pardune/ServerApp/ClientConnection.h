@@ -10,11 +10,17 @@
 // holds up nobody but itself, and one that keeps up costs no other thread. A client
 // whose queue overflows is dropped, never sent part of a message followed by another.
 //
-//   RCPtr<LClientConnection> clientRCPtr(new LClientConnection(deviceRCPtr, std::move(commands), std::move(notifications)));
+// The queue is bounded by what its messages hold on the heap (PipeMessage.h), not by
+// their length on the wire: per client, and over all clients of the same peer user
+// (UserQueueAccount.h), so a user cannot hold more by opening more clients. A message
+// shared by several clients' queues is counted in each.
+//
+//   RCPtr<LClientConnection> clientRCPtr(new LClientConnection(deviceRCPtr, std::move(commands), std::move(notifications), accountRCPtr));
 //   clientRCPtr->Start();
 //   ...
 //   clientRCPtr->SendNotification(messageRCPtr, changes);   // from the fan-out
 //   if (!clientRCPtr->IsAlive()) clientRCPtr->Stop();
+//   if (LClientConnection::TakeHeapReleaseDue()) Platform::ReturnFreeHeapMemory();
 //
 // Asynchronous requests are answered only once the client has been sent a connection
 // state (a single -4 record): until then they wait, and no answer is made. Answers are
@@ -32,11 +38,12 @@
 #include <vector>
 
 #include "DeviceControl/GeneratedCode/Engine/Inc/ParamValues.h"
-#include "Lissek/Common/NetworkConnectionSendBuffer.h"
 #include "Lissek/Common/PipeProtocol.h"
 #include "Lissek/Network/NetworkConnectionCallbackInterface.h"
 #include "Pardune/ServerApp/LocalConnectionInterfaces.h"
 #include "Pardune/ServerApp/ConnectedDevice.h"
+#include "Pardune/ServerApp/PipeMessage.h"
+#include "Pardune/ServerApp/UserQueueAccount.h"
 #include "Platform/NamedPipe.h"
 #include "QSFramework/System/Mutex.h"
 #include "QSFramework/System/Thread.h"
@@ -47,14 +54,6 @@ namespace QS {
 
 class NotificationWriter;
 
-// A message built once and written to every client it goes to; nobody writes it
-// once it is made, so the clients' threads share it as it is.
-using SharedPipeMessage = ConstRCPtr<LNetworkConnectionSendBuffer>;
-
-// The values message (kind 0, command -6) of `values`; empty when the memory for it
-// cannot be had.
-SharedPipeMessage MakeValuesMessage(const ParamValues& values);
-
 class LClientConnection : public LThreadWorker,
                           public LNetworkConnectionCallbackInterface,
                           public LLocalConnectionCallbackToMiddlewareInterface {
@@ -64,11 +63,19 @@ public:
     static constexpr uint32_t kMaxRequestIDs = 1024;
     // Requests a client may have waiting for an answer; further ones are not kept.
     static constexpr size_t kMaxOutstandingRequests = 1024;
-    // Bytes a client may have waiting on its notification pipe before it is dropped.
+    // Heap that the messages waiting for one client's notification pipe may hold (their
+    // storage and the queue's bookkeeping) before the client is dropped; and the same
+    // over all clients of one peer user.
     static constexpr size_t kMaxQueuedNotificationBytes = 4u << 20;
+    static constexpr size_t kMaxQueuedNotificationBytesPerUser = 16u << 20;
+    // A drop that frees at least this much asks for the free heap to go back to the
+    // system (TakeHeapReleaseDue).
+    static constexpr size_t kHeapReleaseAfterBytes = 1u << 20;
 
+    // `accountRCPtr` is the account of the client's peer user, shared by all its
+    // clients; without one the client has an account of its own.
     LClientConnection(const RCPtr<LConnectedDevice>& deviceRCPtr, Platform::PipeConnection commandPipe,
-                      Platform::PipeConnection notificationPipe);
+                      Platform::PipeConnection notificationPipe, RCPtr<LUserQueueAccount> accountRCPtr = {});
     ~LClientConnection() override;
 
     // Starts the reader; false when no thread could be had (the connection is then
@@ -91,6 +98,11 @@ public:
     // Connection objects not yet destroyed in this process: a stopped connection lives
     // on while a job of its pool still runs.
     static size_t GetLiveCount();
+    // Whether a client was dropped with a large queue since the last call: the freed
+    // heap may then be given back to the system, once, away from any lock.
+    static bool TakeHeapReleaseDue();
+    // What this client's waiting messages hold on the heap.
+    size_t GetQueuedHeapBytes();
 
     // Writes a fan-out message, or queues what the pipe cannot take now. A single -4
     // record among the changes is this client's connection state: from then on its
@@ -125,6 +137,12 @@ private:
     // Under the client lock: the notification pipe failed part-way or the client fell
     // too far behind; nothing more can be framed for it.
     void BreakNotifications();
+    // Under the client lock: the client is past a bound; it is ended.
+    void DropForBacklog();
+    // Under the client lock: empties the queue and gives back what it was charged.
+    void ClearQueue();
+    // Under the client lock: the message's charge against the bounds.
+    static size_t QueueCharge(const SharedPipeMessage& message);
     void QueueJob();
 
     void SetValues(const Variant& payload);
@@ -138,6 +156,7 @@ private:
     Variant ReadValue(const ParamDescriptor& descriptor);
 
     RCPtr<LConnectedDevice> mDeviceRCPtr;
+    const RCPtr<LUserQueueAccount> mAccountRCPtr;
     Platform::PipeConnection mCommandPipe;
     Platform::PipeConnection mNotificationPipe;
     const int64_t mClientHandle;
@@ -155,8 +174,8 @@ private:
     // bytes on the wire already.
     std::deque<SharedPipeMessage> mQueue;
     size_t mHeadWritten = 0;
-    // Bytes still to write of everything queued.
-    size_t mQueuedBytes = 0;
+    // What everything queued is charged, here and to the user's account.
+    size_t mQueuedHeapBytes = 0;
     // The writer holds this client: set while anything is queued.
     bool mWithWriter = false;
     // A write failed part-way: nothing after it could be framed, so nothing more goes.

@@ -7,6 +7,7 @@
 
 #include "Lissek/Common/PipeProtocol.h"
 #include "Platform/DebugOutput.h"
+#include "Platform/Memory.h"
 #include "Platform/Thread.h"
 #include "Platform/Time.h"
 
@@ -118,6 +119,10 @@ int32_t LConnectionManager::Run()
                 !AcceptConnections(commands, notifications))
                 Platform::SleepMilliseconds(kPollMs);
             DropExpiredHalfMade(Platform::MonotonicMilliseconds());
+            // A client dropped with a large queue left the heap with pages it may keep;
+            // here no lock is held while they go back.
+            if (LClientConnection::TakeHeapReleaseDue())
+                Platform::ReturnFreeHeapMemory();
         }
     }
     // Clients looking for the server from now on must find none, so that they start a
@@ -205,8 +210,8 @@ void LConnectionManager::StartClient(Platform::PipeConnection commandPipe, Platf
             return;
         RCPtr<LClientConnection> clientRCPtr;
         try {
-            clientRCPtr = RCPtr<LClientConnection>(
-                new LClientConnection(mDeviceRCPtr, std::move(commandPipe), std::move(notificationPipe)));
+            clientRCPtr = RCPtr<LClientConnection>(new LClientConnection(
+                mDeviceRCPtr, std::move(commandPipe), std::move(notificationPipe), AccountOf(peer.userId)));
         } catch (const std::exception& failure) {
             // Out of events or threads: this client is refused, the others served on.
             if (!std::exchange(mClientBuildFailed, true))
@@ -220,6 +225,14 @@ void LConnectionManager::StartClient(Platform::PipeConnection commandPipe, Platf
         mHadClient = true;
     }
     mIdleSince = Platform::MonotonicMilliseconds();
+}
+
+RCPtr<LUserQueueAccount> LConnectionManager::AccountOf(uint32_t userId)
+{
+    RCPtr<LUserQueueAccount>& accountRCPtr = mUserAccounts[userId];
+    if (!accountRCPtr)
+        accountRCPtr = RCPtr<LUserQueueAccount>(new LUserQueueAccount(userId));
+    return accountRCPtr;
 }
 
 bool LConnectionManager::HasRoomForClientOf(uint32_t userId)
@@ -304,6 +317,8 @@ size_t LConnectionManager::PurgeDeadClients()
             mClients.erase(mClients.begin() + static_cast<ptrdiff_t>(i));
         }
     }
+    // An account no client holds any more goes; a user's next client starts afresh.
+    std::erase_if(mUserAccounts, [](const auto& entry) { return entry.second->GetRefCount() == 1; });
     return mClients.size();
 }
 

@@ -22,6 +22,11 @@
 // have at most a set number of clients (the administrator and the service's user have
 // no bound); the next one is refused by closing its pipes.
 //
+// The messages waiting for the clients of one peer user share one account, whatever
+// user it is, so a user's clients together hold no more than the per-user bound
+// (ClientConnection.h). When a dropped client frees a large share of the heap, the
+// accept loop gives the free heap back to the system.
+//
 // Setting up a client costs a thread, far more than taking its connections, so a user
 // who connects and drops in a loop would keep the listen queues full and everyone else
 // waiting in them. Each bounded user's set-ups are paid from a budget: one is charged
@@ -140,6 +145,8 @@ private:
     size_t PurgeDeadClients();
     // Under the lock: whether the user may have another client.
     bool HasRoomForClientOf(uint32_t userId);
+    // Under the lock: the account of the user's waiting messages, shared by its clients.
+    RCPtr<LUserQueueAccount> AccountOf(uint32_t userId);
     // Under the lock: whether the user's budget pays for another set-up.
     bool HasSetUpBudgetFor(uint32_t userId, uint64_t now);
     // Under the lock: a client of the user ended before its first request.
@@ -154,6 +161,9 @@ private:
     std::vector<RCPtr<LClientConnection>> mClients;
     std::vector<HalfMade> mHalfMade; // oldest first; main thread only
     uint32_t mClientsPerUser = kDefaultClientsPerUser;
+    // Per user with clients: what their waiting messages hold. Kept while a client
+    // holds it.
+    std::map<uint32_t, RCPtr<LUserQueueAccount>> mUserAccounts;
     // Users whose last client was refused, so that a flood is told once.
     std::set<uint32_t> mRefusedUsers;
     // Per user whose set-ups ended before their first request, until the budget has

@@ -237,6 +237,61 @@ TEST_F(ConnectionManager, AStuckClientIsDroppedAndHoldsUpNobody)
     EXPECT_TRUE(stuck.WaitUntilDropped());
 }
 
+TEST_F(ConnectionManager, AUsersClientsTogetherHoldNoMoreThanTheUsersBound)
+{
+    // Five clients of this process's user read nothing; a sixth takes each change
+    // before the next is reported, so none merge and every message waits for all five.
+    constexpr size_t kStuck = 5;
+    constexpr size_t kText = 32 * 1024;
+    // What one such message costs a queue: about its text, and well within a KiB more.
+    constexpr size_t kChargeLow = kText, kChargeHigh = kText + 1024;
+    // Messages a stuck client's pipe may take before any waits for it.
+    constexpr size_t kInPipe = 8;
+    constexpr size_t kUserBound = QS::LClientConnection::kMaxQueuedNotificationBytesPerUser;
+    // After this many the five together have passed the user's bound, while four of them
+    // would not have, nor would any one pass its own.
+    constexpr size_t kRounds = kUserBound / (kStuck * kChargeLow) + kInPipe + 1;
+    static_assert((kStuck - 1) * kRounds * kChargeHigh < kUserBound);
+    static_assert(kRounds * kChargeHigh < QS::LClientConnection::kMaxQueuedNotificationBytes);
+
+    std::vector<std::unique_ptr<PipeClient>> stuck;
+    for (size_t i = 0; i < kStuck; ++i) {
+        stuck.push_back(std::make_unique<PipeClient>());
+        ASSERT_TRUE(stuck.back()->Connect(kDeviceId)) << i;
+    }
+    PipeClient reader;
+    ASSERT_TRUE(reader.Connect(kDeviceId));
+    ASSERT_TRUE(mServer.WaitForClients(kStuck + 1));
+    const std::string text(kText, 'x');
+    size_t heard = 0;
+    ::testing::internal::CaptureStderr();
+    for (size_t round = 0; round < kRounds; ++round) {
+        mServer.Device().Report(Change(7, Text((text + std::to_string(round)).c_str())));
+        Bytes notice;
+        if (!reader.NextNotification(notice))
+            break;
+        ++heard;
+    }
+    const auto droppedCount = [&] {
+        return std::count_if(stuck.begin(), stuck.end(),
+                             [](const std::unique_ptr<PipeClient>& client) { return client->Notifications().HasPeerHungUp(); });
+    };
+    // The one that took the user past the bound is dropped, and no other client.
+    EXPECT_TRUE(WaitUntil([&] { return droppedCount() == 1; }));
+    EXPECT_TRUE(mServer.WaitForClients(kStuck, true));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(heard, kRounds) << "the reader was not served";
+    EXPECT_EQ(droppedCount(), 1);
+
+    // Told once, with the user and what its clients would have held.
+    const std::string drop = "Pardune: dropping a client of user " + std::to_string(::getuid()) +
+                             ": the messages waiting for its clients would hold ";
+    const size_t at = told.find(drop);
+    ASSERT_NE(at, std::string::npos) << told;
+    EXPECT_EQ(told.find(drop, at + 1), std::string::npos) << told;
+    EXPECT_GT(std::stoull(told.substr(at + drop.size())), kUserBound) << told;
+}
+
 TEST_F(ConnectionManager, AClientLeavingMidMessageTakesNothingDown)
 {
     for (int round = 0; round < 3; ++round) {
