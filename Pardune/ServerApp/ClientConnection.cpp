@@ -207,8 +207,12 @@ void LClientConnection::InsertOutstanding(const ParamDescriptor& descriptor)
     const auto at = std::lower_bound(mOutstanding.begin(), mOutstanding.end(), descriptor, DescriptorLess);
     if (at != mOutstanding.end() && !DescriptorLess(descriptor, *at))
         return;
-    if (mOutstanding.size() < kMaxOutstandingRequests)
+    const size_t subAddressBytes = descriptor.mSubAddress.GetSerializedSize();
+    if (mOutstanding.size() < kMaxOutstandingRequests &&
+        subAddressBytes <= kMaxOutstandingSubAddressBytes - mOutstandingSubAddressBytes) {
         mOutstanding.insert(at, descriptor);
+        mOutstandingSubAddressBytes += subAddressBytes;
+    }
 }
 
 void LClientConnection::ReadValues(const PipeMessageHeader& header, const Variant& payload,
@@ -410,8 +414,10 @@ void LClientConnection::RunWorker()
         records.emplace_back(*descriptor, ReadValue(*descriptor));
         MutexGuard guard(mRequestsLock);
         const auto at = std::lower_bound(mOutstanding.begin(), mOutstanding.end(), *descriptor, DescriptorLess);
-        if (at != mOutstanding.end() && !DescriptorLess(*descriptor, *at))
+        if (at != mOutstanding.end() && !DescriptorLess(*descriptor, *at)) {
+            mOutstandingSubAddressBytes -= at->mSubAddress.GetSerializedSize();
             mOutstanding.erase(at);
+        }
     }
     ParamValues values;
     values.Set(records.data(), static_cast<uint32_t>(records.size()));

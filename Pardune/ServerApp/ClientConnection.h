@@ -61,8 +61,10 @@ public:
     // Ids one request may name (a range's count, a list's descriptors); the rest of a
     // larger request is not served. The device has a few dozen.
     static constexpr uint32_t kMaxRequestIDs = 1024;
-    // Requests a client may have waiting for an answer; further ones are not kept.
+    // Requests a client may have waiting for an answer, and the bytes their sub-addresses
+    // may take in all; further ones are not kept.
     static constexpr size_t kMaxOutstandingRequests = 1024;
+    static constexpr size_t kMaxOutstandingSubAddressBytes = 64u << 10;
     // Heap that the messages waiting for one client's notification pipe may hold (their
     // storage and the queue's bookkeeping) before the client is dropped; and the same
     // over all clients of one peer user.
@@ -185,6 +187,8 @@ private:
     Mutex mRequestsLock;
     // Sorted by id as an unsigned number, then by sub-address; no duplicates.
     std::vector<ParamDescriptor> mOutstanding;
+    // What the sub-addresses of mOutstanding take.
+    size_t mOutstandingSubAddressBytes = 0;
 };
 
 // Orders descriptors by id compared as unsigned, then by sub-address.

@@ -292,6 +292,28 @@ TEST_F(ConnectionManager, AUsersClientsTogetherHoldNoMoreThanTheUsersBound)
     EXPECT_GT(std::stoull(told.substr(at + drop.size())), kUserBound) << told;
 }
 
+TEST_F(ConnectionManager, TheRequestsWaitingForAnAnswerHoldOnlySoMuchOfTheirSubAddresses)
+{
+    PipeClient client;
+    ASSERT_TRUE(client.Connect(kDeviceId));
+    // Before its connection state a client's asynchronous requests wait. These name one
+    // parameter with distinct sub-addresses of a KiB each: more in all than is kept.
+    const std::string address(1024, 'a');
+    constexpr int32_t kRequests = 200;
+    for (int32_t i = 0; i < kRequests; ++i)
+        ASSERT_TRUE(client.Send(QS::PipeMessageKind::AsyncRequest, 5, Text((address + std::to_string(i)).c_str())));
+    client.TakeConnectionState();
+    Bytes answer;
+    ASSERT_TRUE(client.NextNotification(answer));
+    const std::vector<Record> records = RecordsOf(answer);
+    size_t bytes = 0;
+    for (const Record& record : records)
+        bytes += record.subAddress.GetSerializedSize();
+    EXPECT_FALSE(records.empty());
+    EXPECT_LT(records.size(), static_cast<size_t>(kRequests));
+    EXPECT_LE(bytes, QS::LClientConnection::kMaxOutstandingSubAddressBytes);
+}
+
 TEST_F(ConnectionManager, AClientLeavingMidMessageTakesNothingDown)
 {
     for (int round = 0; round < 3; ++round) {
