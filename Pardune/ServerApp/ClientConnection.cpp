@@ -385,7 +385,8 @@ void LClientConnection::ClearQueue()
 
 void LClientConnection::QueueJob()
 {
-    if (mPoolRCPtr && !mStopping.load())
+    // One waiting job answers every request outstanding when it runs, so one is enough.
+    if (mPoolRCPtr && !mStopping.load() && !std::exchange(mJobQueued, true))
         mPoolRCPtr->QueueWorker(ThreadWorkerRCPtr(this), nullptr, Platform::kThreadPriorityNormal);
 }
 
@@ -400,6 +401,8 @@ void LClientConnection::RunWorker()
     std::vector<ParamDescriptor> requests;
     {
         MutexGuard guard(mClientLock);
+        // Requests that come from here on need a job of their own.
+        mJobQueued = false;
         if (mStopping.load() || !mConnectionStateSent)
             return;
         MutexGuard requestsGuard(mRequestsLock);

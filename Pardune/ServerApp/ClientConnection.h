@@ -25,7 +25,8 @@
 // Asynchronous requests are answered only once the client has been sent a connection
 // state (a single -4 record): until then they wait, and no answer is made. Answers are
 // made by a small pool that all clients of the process share, since a read may go to
-// the driver; the client's only thread of its own is its reader.
+// the driver; the client's only thread of its own is its reader. A client has at most
+// one answering job waiting: each job answers every request outstanding when it runs.
 //
 // Threading: the reader thread owns the command pipe; the notification queue, the
 // connection-state flag and the outstanding requests are guarded by their locks
@@ -180,6 +181,8 @@ private:
     size_t mQueuedHeapBytes = 0;
     // The writer holds this client: set while anything is queued.
     bool mWithWriter = false;
+    // An answering job waits in the pool.
+    bool mJobQueued = false;
     // A write failed part-way: nothing after it could be framed, so nothing more goes.
     bool mNotificationBroken = false;
     bool mConnectionStateSent = false;
