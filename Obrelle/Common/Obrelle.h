@@ -11,7 +11,8 @@
 // and tried again every kRetryIntervalMs until it is written: an arrival then gets its
 // record and its server once there is room, without a replug. The stop detaches every
 // record, asks every server it started to end whatever the records could take, and
-// waits up to kStopWaitMs for them and for the refused writes.
+// waits up to kStopWaitMs for them and for the refused writes. A server that ends
+// before is collected at once, and how it ended logged (ServerWatch).
 //
 // Threading: the start-up runs on the service-main thread while the dispatcher may
 // already deliver device events; every piece of record work holds one lock, so the

@@ -105,8 +105,9 @@ void ServerWatch::Add(std::unique_ptr<Platform::Process> process)
             ended = CollectEnded();
         mServers.push_back(std::move(process));
         if (!mThread && !mQuit) {
-            auto thread = std::make_unique<Platform::Thread>([this] { Watch(); });
-            if (thread->IsValid()) {
+            // Without its event the thread could not wait, only spin.
+            auto thread = mWake.IsValid() ? std::make_unique<Platform::Thread>([this] { Watch(); }) : nullptr;
+            if (thread && thread->IsValid()) {
                 thread->Resume();
                 mThread = std::move(thread);
             } else {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "Lissek/Common/PipeMessageReader.h"
-#include "Platform/DebugOutput.h"
 #include "Pardune/ServerApp/NotificationWriter.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/Thread.h"
 
 namespace QS {
@@ -94,12 +94,6 @@ LClientConnection::~LClientConnection()
 size_t LClientConnection::GetLiveCount() { return gLiveConnections.load(); }
 
 bool LClientConnection::TakeHeapReleaseDue() { return gHeapReleaseDue.exchange(false); }
-
-size_t LClientConnection::GetQueuedHeapBytes()
-{
-    MutexGuard guard(mClientLock);
-    return mQueuedHeapBytes;
-}
 
 bool LClientConnection::Start() { return mReader.Start(); }
 

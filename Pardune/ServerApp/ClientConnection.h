@@ -104,8 +104,6 @@ public:
     // Whether a client was dropped with a large queue since the last call: the freed
     // heap may then be given back to the system, once, away from any lock.
     static bool TakeHeapReleaseDue();
-    // What this client's waiting messages hold on the heap.
-    size_t GetQueuedHeapBytes();
 
     // Writes a fan-out message, or queues what the pipe cannot take now. A single -4
     // record among the changes is this client's connection state: from then on its
@@ -144,7 +142,7 @@ private:
     void DropForBacklog();
     // Under the client lock: empties the queue and gives back what it was charged.
     void ClearQueue();
-    // Under the client lock: the message's charge against the bounds.
+    // What a queued message is charged against the bounds.
     static size_t QueueCharge(const SharedPipeMessage& message);
     void QueueJob();
 

@@ -22,7 +22,7 @@ namespace QS {
 
 class LPipeMessage : public LRefCountedObject {
 public:
-    // Takes the bytes of one whole message; storage beyond their size is given back.
+    // Takes the bytes of one whole message; storage beyond their size is let go.
     explicit LPipeMessage(std::vector<uint8_t> bytes);
 
     std::span<const uint8_t> GetBytes() const { return mBytes; }
@@ -42,15 +42,5 @@ using SharedPipeMessage = ConstRCPtr<LPipeMessage>;
 // The values message (kind 0, command -6) of `values`; empty when the memory for it
 // cannot be had.
 SharedPipeMessage MakeValuesMessage(const ParamValues& values);
-
-// What a block of `bytes` takes from the heap: its bookkeeping word in front, rounded
-// up to the two words every block is aligned to, and never less than the smallest
-// block. Allocators differ by a few bytes; this is the common one's measure.
-constexpr size_t HeapBlockBytes(size_t bytes)
-{
-    constexpr size_t kWord = sizeof(void*);
-    const size_t block = (bytes + kWord + 2 * kWord - 1) & ~(2 * kWord - 1);
-    return block < 4 * kWord ? 4 * kWord : block;
-}
 
 } // namespace QS
