@@ -145,8 +145,10 @@ constexpr size_t kFloodClients = 4;
 
 // Connects kFloodClients clients, each with its connection state, so that the server
 // answers their asynchronous requests; tells 'r', then asks each for one parameter
-// asynchronously, over and over, reading nothing, until told 'q'. A client the server
-// drops asks no more.
+// asynchronously, a thousand times a second, reading nothing, until told 'q'. A client
+// the server drops asks no more. Enough answers for a server that kept a page for each
+// to hold gigabytes, without taking the whole machine from the other tests.
+constexpr uint32_t kAskEveryMs = 1;
 TEST_PEER(AsyncReadersThatNeverRead, test)
 {
     std::vector<std::unique_ptr<PipeClient>> clients;
@@ -166,6 +168,7 @@ TEST_PEER(AsyncReadersThatNeverRead, test)
                 served[i] = clients[i]->Send(QS::PipeMessageKind::AsyncRequest, kHardwareConfig, QS::Variant());
         if (round % 64 == 0 && test.Hear(0) == 'q')
             return 0;
+        Platform::SleepMilliseconds(kAskEveryMs);
     }
 }
 
@@ -182,13 +185,15 @@ TEST_F(ServedMixer, AUsersClientsThatNeverReadTheirAnswersHoldNoMoreThanTheUsers
 
     PeerProcess flood(AsyncReadersThatNeverRead, kNobody);
     ASSERT_EQ(flood.Hear(), 'r') << "the clients ended with " << flood.WaitExit();
-    // Another client's reads are answered throughout (each within PipeClient's bound).
+    // Another client's reads are answered throughout, each within PipeClient's bound.
+    constexpr uint32_t kReadEveryMs = 10;
     const uint64_t floodStart = Platform::MonotonicMilliseconds();
     size_t answered = 0;
     while (Platform::MonotonicMilliseconds() - floodStart < kFloodMs) {
         const std::vector<Record> records = RecordsOf(reader.Ask(kHardwareConfig));
         ASSERT_EQ(records.size(), 1u) << "after " << answered << " reads";
         ++answered;
+        Platform::SleepMilliseconds(kReadEveryMs);
     }
     const size_t peak = Peak(ServerPid());
     flood.Tell('q');
