@@ -105,16 +105,15 @@ TEST_F(ServedMixer, AClientThatReadsNothingIsDroppedWithinItsBoundAndTheMemoryCo
     PipeClient setter;
     ASSERT_TRUE(setter.Connect(kDeviceId));
     ASSERT_GT(setter.Handle(), 0);
+    const size_t start = Resident(ServerPid());
+    ASSERT_GT(start, 0u);
+    ASSERT_TRUE(ResetPeak(ServerPid()));
     std::atomic<bool> done{false};
     std::thread drain([&] {
         Bytes notice;
         while (!done.load())
             (void)setter.NextNotification(notice, 50);
     });
-
-    const size_t start = Resident(ServerPid());
-    ASSERT_GT(start, 0u);
-    ASSERT_TRUE(ResetPeak(ServerPid()));
     // At the server's pace: the command pipe takes a set once the server has room for it.
     const uint64_t deadline = Platform::MonotonicMilliseconds() + DeadlineMs(60000);
     bool sent = true;
@@ -147,7 +146,7 @@ constexpr size_t kFloodClients = 4;
 // answers their asynchronous requests; tells 'r', then asks each for one parameter
 // asynchronously, a thousand times a second, reading nothing, until told 'q'. A client
 // the server drops asks no more. Enough answers for a server that kept a page for each
-// to hold gigabytes, without taking the whole machine from the other tests.
+// to hold hundreds of megabytes, without taking the whole machine from the other tests.
 constexpr uint32_t kAskEveryMs = 1;
 TEST_PEER(AsyncReadersThatNeverRead, test)
 {
