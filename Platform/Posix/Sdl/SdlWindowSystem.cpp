@@ -72,11 +72,11 @@ WindowRect Intersection(const WindowRect& a, const WindowRect& b)
 // --- Start ---
 
 SdlWindowSystem::SdlWindowSystem(const std::string& className, std::string& error)
-    : mQueue([] { return static_cast<uint32_t>(SDL_GetTicks()); },
-             [this](WindowHandle window) {
-                 const Window* live = Live(window);
-                 return live != nullptr && live->visible && !live->minimized;
-             }),
+    : mClassName(className), mQueue([] { return static_cast<uint32_t>(SDL_GetTicks()); },
+                                    [this](WindowHandle window) {
+                                        const Window* live = Live(window);
+                                        return live != nullptr && live->visible && !live->minimized;
+                                    }),
       mTranslator(*this), mClipboard([this](WindowHandle window) { Send(window, kMessageDestroyClipboard); })
 {
     // The OpenGL facility draws from other threads over its own connection; Xlib must be

@@ -185,6 +185,8 @@ private:
     WindowHandle DropTargetOf(unsigned long xWindow);
 
     bool mStarted = false;
+    // The class hint of every window, message boxes included.
+    std::string mClassName;
     // Written by Wake from any thread; the loop's wait watches it beside the X socket.
     int mWakeFd = -1;
     // The loop's wait saw the X socket readable: SDL reads it at the next pump.

@@ -1,5 +1,5 @@
 // The SDL2 window system: screens, key and mouse state, capture, cursors, message boxes
-// and the clock.
+// (drawn by X11MessageBox) and the clock.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,9 @@
 
 #include "Platform/Posix/Graphics/Utf16.h"
 #include "Platform/Posix/Sdl/SdlKeyMap.h"
+#include "Platform/Posix/Sdl/SdlWindowPart.h"
 #include "Platform/Posix/Sdl/SdlWindowSystemImpl.h"
+#include "Platform/Posix/Sdl/X11MessageBox.h"
 
 namespace Platform::Sdl {
 
@@ -261,48 +263,22 @@ void SdlWindowSystem::SetTopMost(WindowHandle window, bool topMost)
 int32_t SdlWindowSystem::MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
                                     uint32_t style)
 {
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    if ((style & 0xF) == kBoxYesNo) {
-        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kBoxAnswerYes, "Yes"});
-        buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxAnswerNo, "No"});
-    } else if ((style & 0xF) == kBoxYesNoCancel) {
-        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kBoxAnswerYes, "Yes"});
-        buttons.push_back({0, kBoxAnswerNo, "No"});
-        buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxAnswerCancel, "Cancel"});
-    } else if ((style & 0xF) == kBoxOkCancel) {
-        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kBoxAnswerOk, "OK"});
-        buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxAnswerCancel, "Cancel"});
-    } else {
-        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                           kBoxAnswerOk, "OK"});
+    const MessageBoxContent content = MessageBoxContent::ForStyle(caption, text, style);
+    // A box stands over its owner only while the owner can be seen; over a window not
+    // yet shown it would be placed by nothing the user sees.
+    unsigned long ownerWindow = 0;
+    if (const Window* window = Live(owner); window != nullptr && window->visible && !window->minimized) {
+        if (const unsigned long* id = window->part->X11WindowIdRef())
+            ownerWindow = *id;
     }
-    const std::string title = Imaging::Utf16ToUtf8(caption);
-    const std::string message = Imaging::Utf16ToUtf8(text);
-    const Window* window = Live(owner);
-    SDL_MessageBoxData data{};
-    switch (style & kBoxIconMask) {
-    case kBoxIconError:
-        data.flags = SDL_MESSAGEBOX_ERROR;
-        break;
-    case kBoxIconWarning:
-        data.flags = SDL_MESSAGEBOX_WARNING;
-        break;
-    default:
-        data.flags = SDL_MESSAGEBOX_INFORMATION;
-        break;
-    }
-    data.window = window != nullptr ? window->sdl : nullptr;
-    data.title = title.c_str();
-    data.message = message.c_str();
-    data.numbuttons = static_cast<int>(buttons.size());
-    data.buttons = buttons.data();
-    int answer = 0;
-    if (SDL_ShowMessageBox(&data, &answer) == 0 && answer > 0)
-        return answer;
-    // No box can be shown: the text goes to the error stream and the first button is
-    // the answer.
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
-    return buttons.front().buttonid;
+    // SDL's own box would need a dialog program or fonts on the X server, which most
+    // displays do not have; this one is drawn here.
+    if (const std::optional<int32_t> answer = RunX11MessageBox(mDisplay, ownerWindow, mClassName, content))
+        return *answer;
+    // No box can be shown: the text goes to the error stream, and the answer is the one
+    // that changes nothing.
+    std::fprintf(stderr, "%s: %s\n", Imaging::Utf16ToUtf8(caption).c_str(), Imaging::Utf16ToUtf8(text).c_str());
+    return content.buttons[content.cancelButton].answer;
 }
 
 uint32_t SdlWindowSystem::TickMilliseconds()
