@@ -1,8 +1,8 @@
 // The control panel program: the panel's application on the window system of the
 // display. Without a display there is nothing it could show, so it says why on standard
 // error and ends with exit code 1; otherwise it runs the application base's start, loop
-// and shut-down, which end with 0 on every path (a start that fails says so in its
-// start-up error box).
+// and shut-down, which end with 0 when the user ends the panel and with 1 when it ends
+// on an error it has shown in a box.
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -84,8 +84,9 @@ public:
     // Fits the main root window to its client area and redraws it, calls
     // OnBeforeMainLoop, runs one idle pass, then RunMessageLoop. Whatever escapes the
     // loop is caught: the start-up error box (the application string table's
-    // STARTUP_ERROR and STARTUP_ERROR_CAPTION, style 16) and an exit request queued on
-    // the "application" centre. A last idle pass delivers what is queued.
+    // STARTUP_ERROR and STARTUP_ERROR_CAPTION, style 16), the application marked as
+    // ending on an error and an exit request queued on the "application" centre. A last
+    // idle pass delivers what is queued.
     virtual void RunMainLoop();
     // Called by RunMainLoop before its first idle pass; nothing here.
     virtual void OnBeforeMainLoop();
@@ -104,6 +105,11 @@ public:
     virtual bool CanExit();
     // Set once an exit request is accepted; never cleared.
     bool IsExiting() const { return mExiting; }
+    // The application ends on an error, not by the user's choice: whoever tells the user
+    // that it must end marks it, and the process then exits with a failure status. Never
+    // cleared.
+    void MarkEndingOnError() { mEndingOnError = true; }
+    bool IsEndingOnError() const { return mEndingOnError; }
     // NID_APP_EXIT_REQ: sets the exiting flag and asks every root window but the main
     // one to close, the latest first. NID_OPEN_APP_EDITOR_REQ: opens the application
     // editor. Other ids (also longer or shorter ones) are ignored.
@@ -280,6 +286,7 @@ private:
     RCPtr<LStringTable> mApplicationStringTableRCPtr;
     RCPtr<LStringTable> mSkinStringTableRCPtr;
     bool mExiting = false;
+    bool mEndingOnError = false;
     RCPtr<LFont> mDefaultFontRCPtr;
     RCPtr<LGlobalHotKeyManager> mHotKeyManagerRCPtr;
     RCPtr<LClipboard> mClipboardRCPtr;

@@ -108,6 +108,7 @@ void LFrameworkApp::RunMainLoop()
         // exit through the usual request, which the last idle pass delivers.
         ShowMessageBox(LookUp(mApplicationStringTableRCPtr, QSW("STARTUP_ERROR")),
                        LookUp(mApplicationStringTableRCPtr, QSW("STARTUP_ERROR_CAPTION")), kErrorBoxStyle);
+        MarkEndingOnError();
         GetApplicationNotificationCenter()->Post(LNotification::Create(kExitRequestId));
     }
     OnIdle(true);

@@ -3,8 +3,11 @@
 // services, loads the application descriptor, settles which start of the program is the
 // running one, makes the application object of class T with its main window and root
 // control, runs the message loop and takes everything down again in a fixed order. The
-// process always ends with exit code 0: a start that cannot go on says so in the
-// start-up error box instead.
+// process ends with exit code 0 when the user ends it and when a later start handed its
+// command line over; it ends with kFailureExitCode when it ends on an error (a start
+// that cannot go on, told in the start-up error box; an application that told the user
+// it must end; a running start that did not take the command line), so whoever started
+// it learns that it failed.
 //
 //   QS::MFCFrameworkApp<LApplication> theApp;          // one global object
 //   int main() { return QS::RunFrameworkProcess(theApp); }
@@ -52,6 +55,8 @@ namespace QS {
 inline constexpr const WChar* kPanelMainWindowClassName = QSW("VoskKoldivantMainWindowClass");
 // How long a later start waits for the running one to take its command line.
 inline constexpr uint32_t kHandOverTimeoutMs = 10'000;
+// The exit code of a process that ended on an error.
+inline constexpr int kFailureExitCode = 1;
 
 // The platform's start-up libraries that Windows needs and this system does not: the
 // calls stay where start-up makes them, so both systems run one sequence.
@@ -71,9 +76,9 @@ public:
         mControlFactoryRCPtr = nullptr;
     }
 
-    // The process's start before the application object exists. False ends the process
-    // (exit code 0): the start failed (the start-up error box was shown) or this start
-    // handed its command line to the running one.
+    // The process's start before the application object exists. False ends the process:
+    // the start failed (the start-up error box was shown) or this start handed its
+    // command line to the running one.
     virtual bool InitApplication()
     {
         try {
@@ -88,6 +93,7 @@ public:
         } catch (...) {
             CloseSplash();
             ShowStartupErrorBox(mStringTableRCPtr);
+            mExitCode = kFailureExitCode;
             return false;
         }
     }
@@ -100,6 +106,7 @@ public:
         ApplyDebugConsoleOption(ParseDebugConsoleOption(Platform::CurrentCommandLine()), GetDebugOutput());
         if (!InitObjectLibrary()) {
             ShowStartupErrorBox(mStringTableRCPtr);
+            mExitCode = kFailureExitCode;
             return false;
         }
         mRegistryKey = GetCompanyName();
@@ -147,6 +154,8 @@ public:
             Platform::GetWindowSystem().PostWindowMessage(std::move(message));
         });
         applicationRCPtr->RunMainLoop();
+        if (applicationRCPtr->IsEndingOnError())
+            mExitCode = kFailureExitCode;
         mCloseRequests.Stop();
         mSingleInstance.Stop();
 
@@ -194,6 +203,7 @@ public:
         mCloseRequests.Stop();
         CloseSplash();
         ShowStartupErrorBox(mStringTableRCPtr);
+        mExitCode = kFailureExitCode;
         mSingleInstance.Stop();
         try {
             ShutDownApplication();
@@ -211,6 +221,8 @@ public:
     void SetLanguageId(uint32_t languageId) { mLanguageId = languageId; }
     void SetSplashImageName(const WChar* name) { mSplashImageName = name; }
     bool IsFirstInstance() const { return mFirstInstance; }
+    // 0, or kFailureExitCode once the process is ending on an error.
+    int GetExitCode() const { return mExitCode; }
     const RCPtr<LControlFactory>& GetControlFactory() const { return mControlFactoryRCPtr; }
     const RCPtr<LStringTable>& GetStringTable() const { return mStringTableRCPtr; }
     // The company name under which the profile is kept.
@@ -248,9 +260,12 @@ private:
             mFirstInstance = true;
             return true;
         case Platform::SingleInstance::HandOverResult::Delivered:
+            return false;
         case Platform::SingleInstance::HandOverResult::Failed:
             // A running instance that does not answer still holds the lock; a second
-            // full instance beside it is what the lock is there to prevent.
+            // full instance beside it is what the lock is there to prevent. The command
+            // line reached nobody, so this start failed.
+            mExitCode = kFailureExitCode;
             return false;
         }
         return false;
@@ -288,6 +303,7 @@ private:
     RCPtr<LControlFactory> mControlFactoryRCPtr;
     RCPtr<LStringTable> mStringTableRCPtr;
     bool mFirstInstance = true;
+    int mExitCode = 0;
     uint32_t mLanguageId = 0;
     const WChar* mSplashImageName = nullptr;
     std::unique_ptr<LSplashWindow> mSplash;
@@ -299,7 +315,8 @@ private:
 };
 
 // The process's entry: runs the platform application's start-up, loop and shut-down and
-// releases its resources. 0 on every path.
+// releases its resources. The process's exit code: 0, or kFailureExitCode when it ended
+// on an error.
 template <class T>
 int RunFrameworkProcess(MFCFrameworkApp<T>& application)
 {
@@ -318,7 +335,7 @@ int RunFrameworkProcess(MFCFrameworkApp<T>& application)
         }
     }
     application.ReleaseResources();
-    return 0;
+    return application.GetExitCode();
 }
 
 } // namespace QS

@@ -345,6 +345,7 @@ TEST(MainControl, PseudoIdsShowWhetherTheHardwareIsAttached)
     }
     EXPECT_TRUE(scene.Windows().Boxes().empty()) << "the device list is there: no check fails";
     EXPECT_FALSE(scene.QuitPosted());
+    EXPECT_FALSE(scene.App().IsEndingOnError());
 }
 
 // The engine's link state: anything but connected shows the hardware detached at
@@ -414,6 +415,7 @@ TEST(MainControl, AFailedEnableOfTheDeviceLinkShowsTheErrorOnceAndEnds)
     EXPECT_EQ(Utf8(boxes[0].text), "This control panel must exit because the Driver Interface process was not found. "
                                    "If this error persists, you may need to reinstall the driver package.");
     EXPECT_TRUE(scene.App().IsExiting());
+    EXPECT_TRUE(scene.App().IsEndingOnError()) << "the process ends with the failure status";
     EXPECT_TRUE(scene.QuitPosted());
 }
 
@@ -446,6 +448,7 @@ TEST(MainControl, WithoutTheServerAnEmptyWatchedValueEndsThePanelAfterAMessage)
         EXPECT_EQ(box.owner, mainWindow);
     }
     EXPECT_TRUE(scene.App().IsExiting());
+    EXPECT_TRUE(scene.App().IsEndingOnError()) << "the process ends with the failure status";
     EXPECT_TRUE(scene.QuitPosted());
 }
 

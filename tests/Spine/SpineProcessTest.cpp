@@ -123,7 +123,7 @@ TEST_F(SpineProcess, ATerminationSignalEndsTheRunningStartThroughItsExitWithCode
     EXPECT_EQ(start.WaitExit(DeadlineMs(20'000)), 0) << "not ended by the signal itself";
 }
 
-TEST_F(SpineProcess, ADescriptorThatFailsToLoadShowsTheStartupBoxAndEndsWithExitCode0)
+TEST_F(SpineProcess, ADescriptorThatFailsToLoadShowsTheStartupBoxAndEndsWithTheFailureStatus)
 {
     // A skin folder without an application document.
     const std::filesystem::path noSkins = mRoots.Folder() / "no-skins";
@@ -133,7 +133,7 @@ TEST_F(SpineProcess, ADescriptorThatFailsToLoadShowsTheStartupBoxAndEndsWithExit
     EXPECT_EQ(AllLines(start),
               (std::vector<std::string>{
                   "box 16 Error|The application encountered problems during startup and will now close.", "exit"}));
-    EXPECT_EQ(start.WaitExit(DeadlineMs(20'000)), 0);
+    EXPECT_EQ(start.WaitExit(DeadlineMs(20'000)), 1) << "the failure status";
 }
 
 } // namespace SpineProcessTests

@@ -234,9 +234,12 @@ void LMainControl::CheckHardwareConfiguration()
 void LMainControl::EndForMissingDeviceLink()
 {
     LFrameworkApp* app = LFrameworkApp::GetInstance();
-    if (app != nullptr)
+    if (app != nullptr) {
+        // The panel ends because it cannot work, not because the user chose to.
+        app->MarkEndingOnError();
         app->ShowMessageBox(GetControlOrApplicationString(*this, QSW("HARDWARE_CONFIG_ERROR_MESSAGE")),
                             GetControlOrApplicationString(*this, QSW("HARDWARE_CONFIG_ERROR_TITLE")), kErrorBoxStyle);
+    }
     if (const NotificationCenterRCPtr centerRCPtr = GetApplicationNotificationCenter())
         (void)centerRCPtr->Post(LNotification::Create(QSW("NID_APP_EXIT_REQ"), RefCountedObjectRCPtr(app)));
 }

@@ -65,7 +65,8 @@ private:
     void EnableEngine();
     // After an empty -2: ends the program with a message when no device list can be had.
     void CheckHardwareConfiguration();
-    // The hardware-configuration error box, then the exit request.
+    // The hardware-configuration error box, then the exit request; the application ends
+    // on an error.
     void EndForMissingDeviceLink();
 
     RCPtr<LNotificationHandler<LMainControl>> mHandlerRCPtr;

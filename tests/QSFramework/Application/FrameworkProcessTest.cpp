@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,7 +211,7 @@ TEST_F(FrameworkProcess, AStartRunsInOrderShowsTheMainWindowAndEndsWithExitCode0
     EXPECT_EQ(Utf8(QS::GetMainWindowClassName()), "VoskKoldivantMainWindowClass");
 }
 
-TEST_F(FrameworkProcess, EveryFailedStartShowsTheBoxShutsDownAndEndsWithExitCode0)
+TEST_F(FrameworkProcess, EveryFailedStartShowsTheBoxShutsDownAndEndsWithTheFailureStatus)
 {
     const std::u16string builtInText = u"The application encountered problems during startup and will now close.";
     struct Case {
@@ -248,7 +249,7 @@ TEST_F(FrameworkProcess, EveryFailedStartShowsTheBoxShutsDownAndEndsWithExitCode
         Platform::InstallWindowSystem(&windows);
         ProcessApp app;
 
-        EXPECT_EQ(QS::RunFrameworkProcess(app), 0);
+        EXPECT_EQ(QS::RunFrameworkProcess(app), QS::kFailureExitCode);
 
         EXPECT_EQ(gScript.steps, c.steps);
         ASSERT_EQ(windows.Boxes().size(), 1u);
@@ -261,6 +262,30 @@ TEST_F(FrameworkProcess, EveryFailedStartShowsTheBoxShutsDownAndEndsWithExitCode
         EXPECT_EQ(QS::LFrameworkApp::GetInstance(), nullptr);
         EXPECT_FALSE(ProcessApp::GetApplication());
         Platform::InstallWindowSystem(&mWindows);
+    }
+}
+
+TEST_F(FrameworkProcess, AnApplicationThatEndsOnAnErrorEndsWithTheFailureStatus)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> loop;
+    };
+    const Case kCases[] = {
+        // It told the user itself that it must end.
+        {"marked by the application", [] { ProcessApp::GetApplication()->MarkEndingOnError(); }},
+        // The loop's guard tells the user.
+        {"thrown out of the loop", [] { QS_THROW(RuntimeError, "scripted"); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        gScript = Script{};
+        gScript.loop = c.loop;
+        ProcessApp app;
+
+        EXPECT_EQ(QS::RunFrameworkProcess(app), QS::kFailureExitCode);
+
+        EXPECT_EQ(gScript.steps.back(), "destroy") << "shut down in the usual order";
     }
 }
 
@@ -344,6 +369,20 @@ TEST_F(FrameworkProcess, ALaterStartHandsItsCommandLineToTheRunningOneAndLeaves)
     EXPECT_TRUE(mWindows.Boxes().empty());
     std::lock_guard lock(mutex);
     EXPECT_EQ(received, (std::vector<std::string>{CommandLine()}));
+}
+
+TEST_F(FrameworkProcess, ALaterStartWhoseCommandLineTheRunningOneDoesNotTakeEndsWithTheFailureStatus)
+{
+    Platform::SingleInstance running;
+    ASSERT_EQ(running.Start("VoskKoldivantMainWindowClassPrevent"), Platform::InstanceRole::First);
+    // A running start that cannot take the text gives the hand-over up.
+    running.SetReceiver([](std::string, std::function<void()>) { throw std::runtime_error("not now"); });
+    ProcessApp app;
+
+    EXPECT_EQ(QS::RunFrameworkProcess(app), QS::kFailureExitCode);
+
+    EXPECT_FALSE(app.IsFirstInstance()) << "no second full start beside the running one";
+    EXPECT_TRUE(gScript.steps.empty()) << "no application object was made";
 }
 
 TEST_F(FrameworkProcess, TheRunningStartReceivesHandOversAtItsMainWindow)
