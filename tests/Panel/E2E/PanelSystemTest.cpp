@@ -59,7 +59,8 @@ constexpr int32_t kWindowHeight = 200;
 constexpr int kTolerance = 1;
 const std::string kBufferSizePanelPath = "viewDevice/panelDriverStandardProperties/panelBufferSize";
 const std::string kCalibrateButtonPath = "viewDevice/CalibrateFaderButton";
-// The dialog's window is named by its control's label.
+// The windows are named by their root controls' labels.
+constexpr const char* kMainWindowTitle = "Koldivant";
 constexpr const char* kCalibrationDialogTitle = "Calibrate Crossfader";
 
 std::string MainClassName()
@@ -372,12 +373,12 @@ protected:
         return command && notification;
     }
 
-    // The panel program with its main window found and given the keyboard; 0 when the
-    // window did not come.
+    // The panel program with its main window found by its title and given the keyboard;
+    // 0 when the window did not come.
     XWindow StartPanel()
     {
         mPanel = std::make_unique<SpawnedProgram>(std::vector<std::string>{KOLDIVANT_PROGRAM});
-        const XWindow window = mX.FindWindow(MainClassName(), "", DeadlineMs(20'000));
+        const XWindow window = mX.FindWindow(MainClassName(), kMainWindowTitle, DeadlineMs(20'000));
         if (window != 0)
             mX.Focus(window);
         return window;
