@@ -1,6 +1,7 @@
-// The panel program where it cannot work: in roots without an installation it tells the
-// user in a box on the display that it must exit, and a click on the box's OK ends it
-// with a failure status.
+// The panel program where it cannot work, and asked for its switches: in roots without
+// an installation it tells the user in a box on the display that it must exit, and a
+// click on the box's OK ends it with a failure status; "--help" answers on standard
+// output without opening a display.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,6 +104,21 @@ TEST(PanelStartup, WithoutAnInstallationShowsWhyInABoxAndEndsWithAFailureStatus)
     x.Click(box, ok.x + ok.width / 2, ok.y + ok.height / 2, 1);
     EXPECT_EQ(panel.WaitExit(DeadlineMs(20'000)), QS::kFailureExitCode);
     EXPECT_TRUE(x.WaitWindowGone(box, DeadlineMs(5'000)));
+}
+
+TEST(PanelStartup, AnswersHelpWithItsSwitchesWithoutADisplay)
+{
+    // Without a display the panel could only fail: an answer at all shows that "--help"
+    // opened none, so it can neither show a panel nor reach a running one.
+    ScopedVariable noDisplay("DISPLAY", nullptr);
+    SpawnedProgram help({KOLDIVANT_PROGRAM, "--help"});
+    std::string output;
+    std::string line;
+    while (help.ReadLine(line, DeadlineMs(10'000)) == SpawnedProgram::LineEnd::Newline)
+        output += line + "\n";
+    EXPECT_EQ(help.WaitExit(DeadlineMs(10'000)), 0);
+    for (const char* switchName : {"-renderer_gdi", "-DEBUG_CONSOLE[:port[:host]]", "--help"})
+        EXPECT_NE(output.find(switchName), std::string::npos) << switchName << " in:\n" << output;
 }
 
 } // namespace PanelStartupTests
