@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <functional>
@@ -85,13 +87,15 @@ protected:
 
     // The panel over a document (the shipped one when empty) with a client library that
     // lists no device, so nothing but the test sets what the view shows; `records` writes
-    // the installer's records before the window is made.
-    void Open(const std::string& document = {}, const std::function<void()>& records = {})
+    // the installer's records before the window is made. The renderer that draws nothing
+    // unless a test needs texts measured or pixels drawn (type 1).
+    void Open(const std::string& document = {}, const std::function<void()>& records = {}, int32_t rendererType = 2)
     {
         PanelScene::Options options;
         options.document = document;
         options.devices = {};
         options.beforeWindow = records;
+        options.rendererType = rendererType;
         mScene.emplace(options);
         mViewRCPtr = mScene->Find<QS::LDeviceView>(QSW("viewDevice"));
         ASSERT_TRUE(mViewRCPtr);
@@ -418,7 +422,8 @@ TEST_F(DeviceViewTest, ReportingAnUnchangedStateRepaintsNothing)
 
 TEST_F(DeviceViewTest, SupportClickOpensTheDocumentsAddress)
 {
-    Open();
+    // The link is as wide as its text, as the renderer measures it.
+    Open({}, {}, 1);
     std::vector<std::vector<std::string>> launches;
     Platform::SetAddressLauncherForTests([&](const std::vector<std::string>& arguments) {
         launches.push_back(arguments);
@@ -432,6 +437,65 @@ TEST_F(DeviceViewTest, SupportClickOpensTheDocumentsAddress)
     Click(Child(QSW("labelVersionNumber")));
     Click(Child(QSW("labelProductName")));
     EXPECT_EQ(launches.size(), 1u) << "other children open nothing";
+}
+
+// The support link underlines its text while the pointer is over it: the line starts
+// under the text and ends where the text ends, not at the edge of the room the skin
+// gives the link, in both skins.
+TEST_F(DeviceViewTest, TheSupportLinksHoverUnderlineSpansItsText)
+{
+    Open({}, {}, 1);
+    const auto differs = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2)
+                return true;
+        }
+        return false;
+    };
+    for (const int32_t skin : {0, 1}) {
+        SCOPED_TRACE("skin " + std::to_string(skin));
+        ASSERT_EQ(mScene->App().SetSkin(skin), QS::QS_S_OK);
+        mScene->Step();
+        const RCPtr<QS::LControl> linkRCPtr = Child(QSW("buttonSupport"));
+        ASSERT_TRUE(linkRCPtr);
+        const Platform::WindowRect place = PanelScene::RectOf(*linkRCPtr);
+        const TestSupport::Image away = mScene->Snapshot();
+        // Entering the window, then moving inside it, as a hand does.
+        mScene->Windows().InjectMouseMove(mScene->MainWindow(), place.x + 1, place.y + place.height / 2);
+        mScene->Step();
+        mScene->Windows().InjectMouseMove(mScene->MainWindow(), place.x + 2, place.y + place.height / 2);
+        mScene->Step();
+        ASSERT_TRUE(mScene->StepUntil([&] { return linkRCPtr->GetCurrentLookIndex() == 1; })) << "not hovered";
+        const TestSupport::Image over = mScene->Snapshot();
+        mScene->Windows().InjectMouseMove(mScene->MainWindow(), away.width + 40, away.height + 40);
+        mScene->Step();
+
+        // The text's ink: where the hovered text (another colour, a pixel higher) and the
+        // resting one differ, above the underline's row.
+        const int32_t underline = place.y + place.height - 1;
+        int32_t inkLeft = away.width;
+        int32_t inkRight = -1;
+        for (int32_t y = place.y; y < underline; ++y) {
+            for (int32_t x = 0; x < away.width; ++x) {
+                if (differs(over.At(x, y), away.At(x, y))) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+            }
+        }
+        ASSERT_GE(inkRight, inkLeft) << "the hovered text looks as the resting one";
+        // The underline: the run of its colour from the link's left edge.
+        const uint32_t lineColor = over.At(place.x, underline);
+        ASSERT_TRUE(differs(lineColor, away.At(place.x, underline))) << "no underline under the pointer";
+        int32_t lineRight = place.x;
+        while (lineRight + 1 < over.width && over.At(lineRight + 1, underline) == lineColor)
+            ++lineRight;
+        EXPECT_LE(place.x, inkLeft);
+        EXPECT_GE(lineRight, inkRight) << "the underline stops short of the text";
+        // The text's measured width holds its last glyph's side bearing and the few
+        // pixels the renderer adds to every measured text.
+        EXPECT_LE(lineRight, inkRight + 5) << "the underline runs past the text";
+    }
 }
 
 TEST_F(DeviceViewTest, CalibrateClickRunsTheDialogModallyWithTheAttachedState)
