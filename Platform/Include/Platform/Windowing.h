@@ -61,9 +61,10 @@ void ClearWindowCopies(WindowHandle window);
 int32_t GetScreenResolution();
 void SetScreenResolution(int32_t dotsPerInch);
 
-// Tells the user of a failure: a box with the caption and text over `owner` (null for
-// none), shown until dismissed. For now it writes one line to the debug output; while a
-// recorder is installed, the caption and text go to it and nothing is shown.
+// Tells the user of a failure: an error box with the caption and text over `owner`
+// (null for none), shown by the window system in force until dismissed: on a display,
+// its box; without one, a line on the debug output. While a recorder is installed, the
+// caption and text go to it and nothing is shown.
 void ShowMessageBox(WindowHandle owner, const std::u16string& caption, const std::u16string& text);
 // Installs the recorder that takes the place of the box (tests); an empty function
 // removes it.

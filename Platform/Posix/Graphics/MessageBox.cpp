@@ -2,7 +2,9 @@
 #include <string>
 
 #include "Platform/DebugOutput.h"
+#include "Platform/Posix/Graphics/HeadlessMessageBox.h"
 #include "Platform/Posix/Graphics/Utf16.h"
+#include "Platform/WindowSystem.h"
 #include "Platform/Windowing.h"
 
 namespace Platform {
@@ -12,17 +14,18 @@ namespace {
 std::mutex gRecorderLock;
 MessageBoxRecorder gRecorder;
 
+MessageBoxRecorder CurrentRecorder()
+{
+    std::lock_guard<std::mutex> lock(gRecorderLock);
+    return gRecorder;
+}
+
 } // namespace
 
-void ShowMessageBox(WindowHandle /*owner*/, const std::u16string& caption, const std::u16string& text)
+void RecordOrLogMessageBox(const std::u16string& caption, const std::u16string& text)
 {
-    MessageBoxRecorder recorder;
-    {
-        std::lock_guard<std::mutex> lock(gRecorderLock);
-        recorder = gRecorder;
-    }
     // Called outside the lock, so a recorder may show a box of its own or remove itself.
-    if (recorder) {
+    if (const MessageBoxRecorder recorder = CurrentRecorder()) {
         recorder(caption, text);
         return;
     }
@@ -33,6 +36,16 @@ void ShowMessageBox(WindowHandle /*owner*/, const std::u16string& caption, const
     Imaging::AppendUtf8(line, text);
     line += '\n';
     WriteDebugOutput(line);
+}
+
+void ShowMessageBox(WindowHandle owner, const std::u16string& caption, const std::u16string& text)
+{
+    if (const MessageBoxRecorder recorder = CurrentRecorder()) {
+        recorder(caption, text);
+        return;
+    }
+    // On a display the user sees it there; the headless system logs it.
+    GetWindowSystem().MessageBox(owner, text, caption, kBoxOk | kBoxIconError);
 }
 
 void SetMessageBoxRecorder(MessageBoxRecorder recorder)

@@ -14,6 +14,7 @@
 #include <new>
 #include <utility>
 
+#include "Platform/Posix/Graphics/HeadlessMessageBox.h"
 #include "Platform/Posix/Graphics/Utf16.h"
 #include "Platform/Time.h"
 
@@ -359,10 +360,9 @@ public:
         return std::exchange(mCursor, cursor);
     }
 
-    int32_t MessageBox(WindowHandle owner, const std::u16string& text, const std::u16string& caption,
-                       uint32_t) override
+    int32_t MessageBox(WindowHandle, const std::u16string& text, const std::u16string& caption, uint32_t) override
     {
-        ShowMessageBox(owner, caption, text);
+        RecordOrLogMessageBox(caption, text);
         return kBoxAnswerOk;
     }
 
