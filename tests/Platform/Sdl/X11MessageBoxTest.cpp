@@ -257,6 +257,20 @@ TEST(X11MessageBox, ShowsItsPictureAndTakesTheAnswerFromTheUser)
     EXPECT_TRUE(TestSupport::WritePng(ImageOf(picture), PicturePath("X11MessageBox-error.png")));
 }
 
+TEST(X11MessageBox, ACaptionBeyondLatin1NamesTheWindowInUtf8)
+{
+    XClient x;
+    ASSERT_TRUE(x.Connected());
+    RunningBox box(MessageBoxContent::ForStyle(u"Gerät – 錯誤", u"Text.", Platform::kBoxOk));
+    const XWindow window = x.FindWindow(kClass, "", DeadlineMs(10'000));
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(PropertyText(x.GetDisplay(), window, "_NET_WM_NAME", "UTF8_STRING"),
+              "Ger\xC3\xA4t \xE2\x80\x93 \xE9\x8C\xAF\xE8\xAA\xA4");
+    x.RequestClose(window);
+    ASSERT_TRUE(box.Finished(DeadlineMs(10'000)));
+    EXPECT_EQ(box.Answer(), Platform::kBoxAnswerOk);
+}
+
 TEST(X11MessageBox, WrapsTextToParagraphsAndKeepsEveryLine)
 {
     // A word wider than the line is broken inside; line feeds start paragraphs; the box
