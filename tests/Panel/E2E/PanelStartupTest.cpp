@@ -69,7 +69,8 @@ private:
 std::string ArtifactPath(const std::string& name)
 {
     const char* folder = std::getenv("TEST_ARTIFACT_DIR");
-    const fs::path path = folder != nullptr && *folder != 0 ? fs::path(folder) : fs::path(TestSupport::TestImageDirectory());
+    const fs::path path =
+        folder != nullptr && *folder != 0 ? fs::path(folder) : fs::path(TestSupport::TestImageDirectory());
     std::error_code ignored;
     fs::create_directories(path, ignored);
     return (path / name).string();
