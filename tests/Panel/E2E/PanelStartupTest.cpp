@@ -82,6 +82,8 @@ TEST(PanelStartup, WithoutAnInstallationShowsWhyInABoxAndEndsWithAFailureStatus)
     ASSERT_TRUE(x.Connected());
     // Fresh roots: no installation records, so the panel cannot bind the client library.
     TestSupport::TempRoots roots;
+    // The user's data folder (the settings file the panel writes) lies in the roots too.
+    ScopedVariable dataHome("XDG_DATA_HOME", (roots.Folder() / "data").c_str());
     ScopedVariable english("LC_ALL", "C");
     const Platform::Sdl::MessageBoxPicture expected = Platform::Sdl::DrawMessageBox(
         Platform::Sdl::MessageBoxContent::ForStyle(u"Error", kMessage, Platform::kBoxOk | Platform::kBoxIconError));
