@@ -254,6 +254,30 @@ void LRegion::AppendCopy(const LRegion& other)
         PushFront(n->rect);
 }
 
+void LRegion::AppendOverlapping(const LRegion& other, const DoubleRect& area)
+{
+    const double right = area.x + area.width;
+    const double bottom = area.y + area.height;
+    RegionNode* last = nullptr;
+    for (RegionNode* n = mHead; n != nullptr; n = n->next)
+        last = n;
+    RegionNode** tail = last != nullptr ? &last->next : &mHead;
+    // Appending a region to itself ends with the node that was last when it began.
+    const RegionNode* const stop = &other == this ? last : nullptr;
+    for (const RegionNode* n = other.mHead; n != nullptr; n = n->next) {
+        const RegionRect& r = n->rect;
+        if (std::max<double>(r.left, area.x) < std::min<double>(r.right, right) &&
+            std::max<double>(r.top, area.y) < std::min<double>(r.bottom, bottom)) {
+            RegionNode* node = RegionNodePool::Take();
+            node->rect = r;
+            *tail = node;
+            tail = &node->next;
+        }
+        if (n == stop)
+            break;
+    }
+}
+
 void LRegion::Offset(int32_t dx, int32_t dy)
 {
     if (dx == 0 && dy == 0)

@@ -112,6 +112,10 @@ public:
     // Puts a copy of each of the other region's rectangles, in its list order, at the
     // head of this list. Overlaps are not removed.
     void AppendCopy(const LRegion& other);
+    // Adds a copy of each of the other region's rectangles that overlaps `area` by a
+    // positive amount both ways at the end of this list, keeping their order. Overlaps
+    // are not removed.
+    void AppendOverlapping(const LRegion& other, const DoubleRect& area);
     void Offset(int32_t dx, int32_t dy);
     // Sorts by top, cuts into bands, merges neighbours within a band and then bands
     // whose rectangles lie directly on one another. The covered area does not change.

@@ -262,6 +262,38 @@ RegionRect RandomRect(std::mt19937& random)
     return {left, top, std::min(left + span(random), GridModel::kSize), std::min(top + span(random), GridModel::kSize)};
 }
 
+TEST(Region, AppendOverlappingKeepsTheOrderOfWhatOverlaps)
+{
+    LRegion region;
+    Build(region, {{0, 0, 10, 10}, {20, 0, 30, 10}, {0, 20, 10, 30}, {40, 40, 50, 50}});
+    struct Case {
+        const char* name;
+        QS::DoubleRect area;
+        Rects copied;
+    };
+    const Case kCases[] = {
+        {"three of four, in list order", {5, 5, 20, 20}, {{0, 0, 10, 10}, {20, 0, 30, 10}, {0, 20, 10, 30}}},
+        {"touching edges do not overlap", {10, 10, 10, 10}, {}},
+        {"a sliver of a pixel overlaps", {29.5, 9.5, 1, 1}, {{20, 0, 30, 10}}},
+        {"an empty area overlaps nothing", {5, 5, 0, 0}, {}},
+        {"an area over all copies all", {-1, -1, 60, 60}, {{0, 0, 10, 10}, {20, 0, 30, 10}, {0, 20, 10, 30}, {40, 40, 50, 50}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LRegion copy;
+        copy.AppendOverlapping(region, c.area);
+        EXPECT_EQ(ListOf(copy), c.copied);
+    }
+
+    // Behind what the region holds, overlaps kept; onto itself, ending where it began.
+    LRegion copy;
+    copy.AddRect({0, 0, 10, 10});
+    copy.AppendOverlapping(region, {0, 0, 25, 5});
+    EXPECT_EQ(ListOf(copy), (Rects{{0, 0, 10, 10}, {0, 0, 10, 10}, {20, 0, 30, 10}}));
+    copy.AppendOverlapping(copy, {0, 0, 15, 15});
+    EXPECT_EQ(ListOf(copy), (Rects{{0, 0, 10, 10}, {0, 0, 10, 10}, {20, 0, 30, 10}, {0, 0, 10, 10}, {0, 0, 10, 10}}));
+}
+
 TEST(Region, RandomOperationsMatchAPixelGrid)
 {
     for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
