@@ -8,7 +8,7 @@
 // working memory, so it is reachable for change through a read-only reference.
 //
 // Threading: the user-interface thread only.
-#include <deque>
+#include <vector>
 
 #include "Platform/Windowing.h"
 #include "QSFramework/ObjectBase/RefCountedObject.h"
@@ -40,9 +40,10 @@ public:
     // The drawing area in window pixels.
     IntRect& GetViewport() const { return mViewport; }
     RenderState& GetCurrentState() const { return mCurrentState; }
-    // Saved states, last in first out. A deque, so balanced pushes and pops reuse its
-    // blocks and allocate nothing in steady state.
-    std::deque<RenderState>& GetStateStack() const { return mStateStack; }
+    // Saved states, last in first out. It keeps its room when states are popped, so
+    // balanced pushes and pops allocate nothing in steady state (a deque's pop may give
+    // its block back, and the next push take one again).
+    std::vector<RenderState>& GetStateStack() const { return mStateStack; }
 
 private:
     Platform::WindowHandle mWindow;
@@ -50,7 +51,7 @@ private:
     mutable LRegion mUpdateRegion;
     mutable IntRect mViewport;
     mutable RenderState mCurrentState;
-    mutable std::deque<RenderState> mStateStack;
+    mutable std::vector<RenderState> mStateStack;
     Platform::DrawTarget mDrawTarget;
 };
 

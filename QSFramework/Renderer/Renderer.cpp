@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "QSFramework/Renderer/AutoClip.h"
 #include "QSFramework/Renderer/D3D9Renderer.h"
@@ -81,21 +82,10 @@ RCPtr<LRenderer> LRenderer::Create(int32_t type, const IntRect& /*clientRect*/, 
     }
 }
 
-const LRenderContextInfo* LRenderer::GetActiveContext() const
-{
-    return mContextStack.empty() ? nullptr : mContextStack.back().Get();
-}
-
 float LRenderer::GetDrawingWeight()
 {
     const float alpha = GetCurrentState().alpha;
     return alpha > 0.0f ? std::min(alpha, 1.0f) : 0.0f;
-}
-
-RenderState& LRenderer::GetCurrentState()
-{
-    const LRenderContextInfo* context = GetActiveContext();
-    return context != nullptr ? context->GetCurrentState() : mScratchState;
 }
 
 uint32_t LRenderer::GetSavedStateDepth() const
@@ -156,7 +146,8 @@ void LRenderer::PopState()
     const LRenderContextInfo* context = GetActiveContext();
     if (context == nullptr || context->GetStateStack().empty())
         return;
-    const RenderState saved = context->GetStateStack().back();
+    // Moved out: the saved stencil's reference goes with it, and nothing is counted.
+    const RenderState saved = std::move(context->GetStateStack().back());
     context->GetStateStack().pop_back();
     RenderState& current = context->GetCurrentState();
     Translate({saved.translation.x - current.translation.x, saved.translation.y - current.translation.y});
@@ -232,6 +223,22 @@ void LRenderer::PushClipRect(const DoubleRect& origin, const DoubleRect& clip, c
         const IntPoint size = stencil->GetSize();
         SetStencil(LStencil::Create(size.x, size.y));
     }
+}
+
+bool LRenderer::ClipPushLeavesState(const DoubleRect& origin, const DoubleRect& clip) const
+{
+    const LRenderContextInfo* context = GetActiveContext();
+    if (context == nullptr || RoundHalfAway<int64_t>(origin.x) != 0 || RoundHalfAway<int64_t>(origin.y) != 0)
+        return false;
+    // The cut and the snap of PushClipRect.
+    const DoubleRect& current = context->GetCurrentState().clipRect;
+    DoubleRect c = clip;
+    IntersectInto(c, origin);
+    IntersectInto(c, current);
+    const double left = SnapClipEdge(c.x);
+    const double top = SnapClipEdge(c.y);
+    return left == current.x && top == current.y && SnapClipEdge(c.x + c.width) - left == current.width &&
+           SnapClipEdge(c.y + c.height) - top == current.height;
 }
 
 void LRenderer::SetClipRect(const DoubleRect& clip)

@@ -139,6 +139,11 @@ public:
     // is installed, or a fresh one of its size when one is active already.
     virtual void PushClipRect(const DoubleRect& origin, const DoubleRect& clip, const ConstRCPtr<LStencil>& stencil,
                               bool intersect);
+    // Whether PushClipRect (origin, clip, no stencil, intersecting) would leave the
+    // current state as it is: the origin where it is already and the clip, cut and
+    // snapped, the current one. Drawing that pushes and pops all it changes may then
+    // do without the push. False with no active context.
+    bool ClipPushLeavesState(const DoubleRect& origin, const DoubleRect& clip) const;
     virtual void PushState();
     // Restores the last saved state; nothing when none is saved.
     virtual void PopState();
@@ -149,14 +154,21 @@ public:
 
     // The active context's current state, read and written in place; a scratch state
     // of the renderer when no context is active.
-    RenderState& GetCurrentState();
+    RenderState& GetCurrentState()
+    {
+        const LRenderContextInfo* context = GetActiveContext();
+        return context != nullptr ? context->GetCurrentState() : mScratchState;
+    }
     // How many states the active context has saved: non-zero while a frame is being
     // drawn, 0 with no active context.
     uint32_t GetSavedStateDepth() const;
 
 protected:
     // The active context, or null between frames.
-    const LRenderContextInfo* GetActiveContext() const;
+    const LRenderContextInfo* GetActiveContext() const
+    {
+        return mContextStack.empty() ? nullptr : mContextStack.back().Get();
+    }
     // The current state's alpha factor limited to 0..1 (NaN gives 0): how strongly
     // whatever is drawn now shows over what lies beneath it.
     float GetDrawingWeight();

@@ -147,6 +147,7 @@ Result LGDIRenderer::RenderStart(const ConstRCPtr<LRenderContextInfo>& context)
         QS_THROW(InvalidArgument, "RenderStart needs a context of this renderer");
     LRenderer::RenderStart(context);
     ++mStartedContexts;
+    mTranslatedGraphics = nullptr;
     mCurrentContextRCPtr = gdi;
     gdi->PrepareFrame();
 
@@ -175,6 +176,7 @@ Result LGDIRenderer::RenderFinish(const ConstRCPtr<LRenderContextInfo>& context)
     }
     LRenderer::RenderFinish(context);
     --mStartedContexts;
+    mTranslatedGraphics = nullptr;
     // The outer context goes on with the modes it was started with.
     mCurrentContextRCPtr = dynamic_cast<const LGDIRenderContextInfo*>(GetActiveContext());
 
@@ -205,9 +207,13 @@ void LGDIRenderer::Translate(const DoublePoint& offset)
         return;
     const DoublePoint& translation = GetCurrentState().translation;
     Imaging::Graphics& graphics = CurrentGraphics();
+    if (&graphics == mTranslatedGraphics && translation == mTranslatedTo)
+        return;
     graphics.ResetTransform();
     graphics.TranslateTransform(static_cast<float>(translation.x), static_cast<float>(translation.y),
                                 Imaging::MatrixOrder::Prepend);
+    mTranslatedGraphics = &graphics;
+    mTranslatedTo = translation;
 }
 
 Result LGDIRenderer::GetFontMetrics(const ConstRCPtr<LFont>& font, int32_t& lineHeight, int32_t& top, int32_t& bottom)

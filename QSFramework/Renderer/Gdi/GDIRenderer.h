@@ -174,6 +174,11 @@ private:
     // Contexts started and not finished: the first one's translation is put into the
     // world transform when it starts.
     int32_t mStartedContexts = 0;
+    // The surface whose world transform Translate last set, and the translation it set:
+    // most pops restore an origin the transform already holds. Forgotten whenever a
+    // frame starts or ends, as surfaces may be made anew between frames.
+    const Platform::Imaging::Graphics* mTranslatedGraphics = nullptr;
+    DoublePoint mTranslatedTo;
 };
 
 } // namespace QS

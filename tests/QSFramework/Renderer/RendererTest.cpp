@@ -208,6 +208,42 @@ TEST_F(RendererState, PushesAndPopsReachTheImplementationOnlyThroughItsThreeOper
     }
 }
 
+TEST_F(RendererState, AClipPushLeavesTheStateAsItIsExactlyWhenPushingChangesNothing)
+{
+    // Under a clip of (10, 20, 50, 30) at (5, 5).
+    mRenderer->PushClipRect({5, 5, 100, 100}, {15, 25, 50, 30}, nullptr, true);
+    struct Case {
+        const char* name;
+        DoubleRect origin;
+        DoubleRect clip;
+        bool leaves;
+    };
+    const Case kCases[] = {
+        {"the clip itself at the origin", {0, 0, 100, 100}, {10, 20, 50, 30}, true},
+        {"a larger clip is cut to the current one", {0, 0, 200, 200}, {-5, -5, 90, 90}, true},
+        {"an origin that rounds to nothing", {0.4, -0.4, 200, 200}, {0, 0, 90, 90}, true},
+        {"edges within a hair of the current ones snap to them", {0, 0, 100, 100}, {10, 20, 50 - 1e-15, 30}, true},
+        {"a moved origin", {1, 0, 100, 100}, {10, 20, 50, 30}, false},
+        {"an origin that rounds to a pixel", {0.5, 0, 100, 100}, {10, 20, 50, 30}, false},
+        {"a smaller clip", {0, 0, 100, 100}, {10, 20, 49, 30}, false},
+        {"an origin rectangle that cuts the clip", {0, 0, 40, 100}, {10, 20, 50, 30}, false},
+        {"a clip starting inside the left pixel snaps out to it", {0, 0, 100, 100}, {10.5, 20, 49.5, 30}, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mRenderer->ClipPushLeavesState(c.origin, c.clip), c.leaves);
+        // As the push itself has it.
+        const RenderState before = mRenderer->GetCurrentState();
+        mRenderer->PushClipRect(c.origin, c.clip, nullptr, true);
+        const RenderState& after = mRenderer->GetCurrentState();
+        EXPECT_EQ(after.translation == before.translation && after.clipRect == before.clipRect, c.leaves);
+        mRenderer->PopState();
+    }
+    mRenderer->PopState();
+    mRenderer->RenderFinish(mContext);
+    EXPECT_FALSE(mRenderer->ClipPushLeavesState({0, 0, 10, 10}, kUnbounded));
+}
+
 TEST_F(RendererState, StencilOfCreateCoversItsSize)
 {
     const RCPtr<LStencil> stencil = LStencil::Create(8, 4);
