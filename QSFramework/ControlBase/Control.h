@@ -464,10 +464,6 @@ public:
     // the debug output; the rest of the tree still draws.
     virtual Result DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, RCPtrArray<LControl>& deferred,
                                 bool deferredPass);
-    // Drawing hooks: inside the control's area, clipped to one dirty rectangle at a time,
-    // with the origin at the control's top-left.
-    virtual Result DrawClientContent(LRenderer&) { return QS_S_OK; }
-    virtual Result DrawOverChildren(LRenderer&) { return QS_S_OK; }
     // Marks an area of the control's own coordinates (grown by a pixel on every side) for
     // repainting; with `clip`, cut to the areas of the clipping ancestors on the way.
     // InvalidateParentRect's answer.
@@ -886,6 +882,21 @@ protected:
 
 private:
     friend class ChildControlList;
+    // Drawing hooks for derived controls: inside the control's area, clipped to one dirty
+    // rectangle at a time, with the origin at the control's top-left. The base versions
+    // draw nothing. They are private so that no override can call them: reaching one
+    // shows that the control's class has no hook of its own, and the painting calls it
+    // (and clips for it) no more.
+    virtual Result DrawClientContent(LRenderer&);
+    virtual Result DrawOverChildren(LRenderer&);
+    // Calls a hook once per dirty rectangle that shows inside the control, clipped to it;
+    // nothing once the hook is known to be the base's.
+    void DrawHookPerDirtyRect(LRenderer& renderer, const LRegion& dirtyRegion, bool overChildren);
+    // The hooks that may be the class's own: a bit each, cleared when the base version is
+    // reached.
+    static constexpr uint8_t kClientContentHook = 1;
+    static constexpr uint8_t kOverChildrenHook = 2;
+    uint8_t mOwnPaintHooks = kClientContentHook | kOverChildrenHook;
     // The notification target is this control or an ancestor, and its reference counts
     // as the target's internal one.
     bool mTargetCountedInternal = false;

@@ -2,16 +2,19 @@
 // search for the control under a point.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
 #include "QSFramework/ControlBase/Control.h"
 #include "QSFramework/ControlBase/ControlDescriptor.h"
 #include "QSFramework/ControlBase/Look.h"
+#include "QSFramework/ControlBase/NarrowedDirtyRegion.h"
 #include "QSFramework/ControlBase/RootWindow.h"
-#include "QSFramework/Renderer/AutoClip.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/System/DebugOutput.h"
 
@@ -53,24 +56,107 @@ DoubleRect Intersection(const DoubleRect& a, const DoubleRect& b)
 
 bool Overlaps(const DoubleRect& a, const DoubleRect& b) { return HasArea(Intersection(a, b)); }
 
-// Calls the hook once per dirty rectangle that shows inside the control, clipped to it.
-void DrawHookPerDirtyRect(LControl& control, LRenderer& renderer, const LRegion& dirtyRegion,
-                          Result (LControl::*hook)(LRenderer&))
+// Restores the renderer's state on leaving the scope, also when the drawing throws. It
+// holds no reference: the renderer is the caller's, held by whoever started the frame.
+class PopOnExit {
+public:
+    explicit PopOnExit(LRenderer& renderer) : mRenderer(renderer) {}
+    ~PopOnExit() { mRenderer.PopState(); }
+    PopOnExit(const PopOnExit&) = delete;
+    PopOnExit& operator=(const PopOnExit&) = delete;
+
+private:
+    LRenderer& mRenderer;
+};
+
+// A dirty region cut down, while a control draws, to the rectangles that overlap the
+// control's clip (in root coordinates): nothing it, its looks or its clipping
+// descendants draw can show anywhere else, so they walk only those. The whole region it
+// was cut from stays at hand for the answers that must not depend on the cut.
+struct Narrowing {
+    const LRegion* region;
+    const LRegion* whole;
+    DoubleRect clip;
+};
+
+// The cut regions of the controls drawing now, innermost last. Painting runs on the
+// user-interface thread; the list is the thread's own all the same.
+std::vector<Narrowing>& Narrowings()
 {
-    const RenderState& state = renderer.GetCurrentState();
-    const DoublePoint translation = state.translation;
-    const DoubleRect clip = state.clipRect;
-    const DoubleRect area{0.0, 0.0, control.GetRect().width, control.GetRect().height};
-    for (const RegionRect& dirty : dirtyRegion) {
-        const DoubleRect local{dirty.left - translation.x, dirty.top - translation.y,
-                               static_cast<double>(dirty.right) - dirty.left,
-                               static_cast<double>(dirty.bottom) - dirty.top};
-        const DoubleRect piece = Intersection(local, clip);
-        if (!HasArea(piece))
-            continue;
-        CAutoClip pieceClip(renderer, ClipSpec::Clip(area, piece, nullptr, true));
-        (control.*hook)(renderer);
+    thread_local std::vector<Narrowing> narrowings;
+    return narrowings;
+}
+
+const Narrowing* FindNarrowing(const LRegion& region)
+{
+    const std::vector<Narrowing>& narrowings = Narrowings();
+    for (auto it = narrowings.rbegin(); it != narrowings.rend(); ++it) {
+        if (it->region == &region)
+            return &*it;
     }
+    return nullptr;
+}
+
+// Announces a cut region for as long as its control draws.
+class NarrowingScope {
+public:
+    NarrowingScope(const LRegion& region, const LRegion& whole, const DoubleRect& clip)
+    {
+        Narrowings().push_back({&region, &whole, clip});
+    }
+    ~NarrowingScope() { Narrowings().pop_back(); }
+    NarrowingScope(const NarrowingScope&) = delete;
+    NarrowingScope& operator=(const NarrowingScope&) = delete;
+};
+
+// Runs `draw` with the state's alpha multiplied by the weight, in a state of its own. At
+// full weight the factor changes nothing and whatever draws pops what it pushes, so the
+// drawing runs in the state as it is.
+template <class Draw>
+void DrawAtWeight(LRenderer& renderer, float weight, Draw&& draw)
+{
+    if (weight == 1.0f) {
+        draw();
+        return;
+    }
+    renderer.PushState();
+    PopOnExit pop(renderer);
+    renderer.GetCurrentState().alpha *= weight;
+    draw();
+}
+
+// As LRegion::AppendOverlapping has it: by a positive amount both ways.
+bool OverlapsStrictly(const RegionRect& r, const DoubleRect& area)
+{
+    return std::max<double>(r.left, area.x) < std::min<double>(r.right, area.x + area.width) &&
+           std::max<double>(r.top, area.y) < std::min<double>(r.bottom, area.y + area.height);
+}
+
+bool Contains(const DoubleRect& outer, const DoubleRect& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// Whether the dirty region overlaps the area (moved by the translation) as the whole
+// region would answer. A rectangle left out of a cut region lies outside the clip it
+// was cut to, so only an area reaching out of that clip (a child out of its parent's
+// sight) needs the whole region asked.
+bool DirtyRegionMeets(const LRegion& dirtyRegion, const Narrowing* cut, const DoubleRect& area,
+                      const DoublePoint& translation)
+{
+    if (dirtyRegion.IntersectsRect(area, translation))
+        return true;
+    if (cut == nullptr)
+        return false;
+    // The whole pixels the probe of IntersectsRect can take, its rounding included.
+    const double left = std::floor(area.x + translation.x);
+    const double top = std::floor(area.y + translation.y);
+    const DoubleRect probe{left, top, std::ceil(area.x + translation.x + area.width) - left,
+                           std::ceil(area.y + translation.y + area.height) - top};
+    if (Contains(cut->clip, probe))
+        return false;
+    return cut->whole->IntersectsRect(area, translation);
 }
 
 // Draws the children of a run, or, where the run cannot show, only hands on what of
@@ -114,10 +200,12 @@ void DrawChildRuns(LControl& control, LRenderer& renderer, const LRegion& dirtyR
         if (end == index)
             continue;
         if (dockedAxes == 2) {
-            CAutoClip origin(renderer, ClipSpec::Origin(contentOrigin));
+            renderer.PushOrigin(contentOrigin);
+            PopOnExit pop(renderer);
             DrawChildRange(control, renderer, dirtyRegion, deferred, index, end, true);
         } else if (HasArea(client) && Overlaps(client, renderer.GetCurrentState().clipRect)) {
-            CAutoClip clip(renderer, ClipSpec::Clip(contentRect, client, nullptr, true));
+            renderer.PushClipRect(contentRect, client, nullptr, true);
+            PopOnExit pop(renderer);
             DrawChildRange(control, renderer, dirtyRegion, deferred, index, end, true);
         } else {
             DrawChildRange(control, renderer, dirtyRegion, deferred, index, end, false);
@@ -158,6 +246,12 @@ DoublePoint PositionInParent(const LControl& control)
 
 } // namespace
 
+const LRegion& WholeDirtyRegion(const LRegion& region)
+{
+    const Narrowing* cut = FindNarrowing(region);
+    return cut != nullptr ? *cut->whole : region;
+}
+
 // --- Drawing -------------------------------------------------------------------------------
 
 Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, RCPtrArray<LControl>& deferred,
@@ -184,18 +278,44 @@ Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, R
     RCPtr<LControl> holdRCPtr(this);
     const DoubleRect origin{RoundHalfAwayToWhole(mRect.x), RoundHalfAwayToWhole(mRect.y),
                             RoundHalfAwayToWhole(mRect.width), RoundHalfAwayToWhole(mRect.height)};
-    CAutoClip area(renderer, ClipSpec::Clip(origin, visible, nullptr, true));
     // The root window gives a deferred control its opacity as the alpha already;
     // multiplying again would apply it twice.
-    if (!deferredPass)
-        renderer.GetCurrentState().alpha *= mOpacity;
+    const bool ownOpacity = !deferredPass && mOpacity != 1.0f;
+    // A control at the parent's origin that fills what shows of it (a root control, a
+    // panel under a small dirty region) draws in the state as it is.
+    std::optional<PopOnExit> popArea;
+    if (ownOpacity || !renderer.ClipPushLeavesState(origin, visible)) {
+        renderer.PushClipRect(origin, visible, nullptr, true);
+        popArea.emplace(renderer);
+        if (ownOpacity)
+            renderer.GetCurrentState().alpha *= mOpacity;
+    }
 
-    const DoublePoint translation = renderer.GetCurrentState().translation;
-    if (!dirtyRegion.IntersectsRect({0.0, 0.0, mRect.width, mRect.height}, translation)) {
+    const RenderState& state = renderer.GetCurrentState();
+    const DoublePoint translation = state.translation;
+    const Narrowing* cut = FindNarrowing(dirtyRegion);
+    if (!DirtyRegionMeets(dirtyRegion, cut, {0.0, 0.0, mRect.width, mRect.height}, translation)) {
         if (mNonClippingCount > 0)
             CollectNonClippingDescendants(deferred, true, false);
         return QS_S_OK;
     }
+
+    // Only the dirty rectangles that overlap this control's clip can show in it or its
+    // clipping descendants. A clip that reaches out of the one the given region was cut
+    // to (a caller that clipped otherwise) is cut from the whole region instead.
+    const DoubleRect clip{state.clipRect.x + translation.x, state.clipRect.y + translation.y, state.clipRect.width,
+                          state.clipRect.height};
+    const LRegion& whole = cut != nullptr ? *cut->whole : dirtyRegion;
+    const LRegion& source = cut != nullptr && !Contains(cut->clip, clip) ? whole : dirtyRegion;
+    const LRegion* drawRegion = &source;
+    LRegion narrowed;
+    std::optional<NarrowingScope> narrowing;
+    if (!std::all_of(source.begin(), source.end(), [&](const RegionRect& r) { return OverlapsStrictly(r, clip); })) {
+        narrowed.AppendOverlapping(source, clip);
+        narrowing.emplace(narrowed, whole, clip);
+        drawRegion = &narrowed;
+    }
+    const LRegion& region = *drawRegion;
 
     // A look, image or hook of this control that fails costs this control's own picture
     // for the frame, not the window: its children and the rest of the tree still draw,
@@ -222,32 +342,32 @@ Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, R
     drawOwn([&] {
         for (auto piece : {&LLook::DrawClientPart, &LLook::DrawParts}) {
             for (uint32_t i = 0; i < mLooks.GetCount(); ++i) {
-                if (mLooks[i] && GetLookWeight(i) > 0.0f) {
+                const float weight = GetLookWeight(i);
+                if (mLooks[i] && weight > 0.0f) {
                     RCPtr<LLook> lookRCPtr = mLooks[i];
-                    CAutoClip state(renderer, ClipSpec::State());
-                    renderer.GetCurrentState().alpha *= GetLookWeight(i);
-                    ((*lookRCPtr).*piece)(renderer, dirtyRegion);
+                    DrawAtWeight(renderer, weight, [&] { ((*lookRCPtr).*piece)(renderer, region); });
                 }
             }
         }
     });
 
-    drawOwn([&] { DrawHookPerDirtyRect(*this, renderer, dirtyRegion, &LControl::DrawClientContent); });
+    drawOwn([&] { DrawHookPerDirtyRect(renderer, region, false); });
 
     const DoublePoint labelOffset = mLabelScrolls ? mScrollOffset : DoublePoint{0.0, 0.0};
     for (uint32_t i = 0; i < mLookWeights.GetCount(); ++i) {
-        if (!(GetLookWeight(i) > 0.0f))
+        const float weight = GetLookWeight(i);
+        if (!(weight > 0.0f))
             continue;
-        CAutoClip state(renderer, ClipSpec::State());
-        renderer.GetCurrentState().alpha *= GetLookWeight(i);
         RCPtr<LLook> lookRCPtr = i < mLooks.GetCount() ? mLooks[i] : nullptr;
-        if (lookRCPtr)
-            drawOwn([&] { lookRCPtr->DrawLabelText(renderer, dirtyRegion, labelOffset); });
-        if (mChildren.GetCount() > 0)
-            DrawChildRuns(*this, renderer, dirtyRegion, deferred, lookRCPtr, static_cast<int32_t>(i));
+        DrawAtWeight(renderer, weight, [&] {
+            if (lookRCPtr)
+                drawOwn([&] { lookRCPtr->DrawLabelText(renderer, region, labelOffset); });
+            if (mChildren.GetCount() > 0)
+                DrawChildRuns(*this, renderer, region, deferred, lookRCPtr, static_cast<int32_t>(i));
+        });
     }
 
-    drawOwn([&] { DrawHookPerDirtyRect(*this, renderer, dirtyRegion, &LControl::DrawOverChildren); });
+    drawOwn([&] { DrawHookPerDirtyRect(renderer, region, true); });
 
     for (uint32_t i = 0; i < mChildren.GetCount(); ++i) {
         const RCPtr<LControl>& childRCPtr = mChildren.GetAt(i, kLayerOrder);
@@ -255,6 +375,50 @@ Result LControl::DrawChildren(LRenderer& renderer, const LRegion& dirtyRegion, R
             deferred.Add(childRCPtr);
     }
     return QS_S_OK;
+}
+
+Result LControl::DrawClientContent(LRenderer&)
+{
+    mOwnPaintHooks &= static_cast<uint8_t>(~kClientContentHook);
+    return QS_S_OK;
+}
+
+Result LControl::DrawOverChildren(LRenderer&)
+{
+    mOwnPaintHooks &= static_cast<uint8_t>(~kOverChildrenHook);
+    return QS_S_OK;
+}
+
+void LControl::DrawHookPerDirtyRect(LRenderer& renderer, const LRegion& dirtyRegion, bool overChildren)
+{
+    const uint8_t hook = overChildren ? kOverChildrenHook : kClientContentHook;
+    if ((mOwnPaintHooks & hook) == 0)
+        return;
+    const RenderState& state = renderer.GetCurrentState();
+    const DoublePoint translation = state.translation;
+    const DoubleRect clip = state.clipRect;
+    const DoubleRect area{0.0, 0.0, mRect.width, mRect.height};
+    for (const RegionRect& dirty : dirtyRegion) {
+        const DoubleRect local{dirty.left - translation.x, dirty.top - translation.y,
+                               static_cast<double>(dirty.right) - dirty.left,
+                               static_cast<double>(dirty.bottom) - dirty.top};
+        const DoubleRect piece = Intersection(local, clip);
+        if (!HasArea(piece))
+            continue;
+        // A dirty rectangle over all that shows of the control needs no clip of its own.
+        std::optional<PopOnExit> pop;
+        if (!renderer.ClipPushLeavesState(area, piece)) {
+            renderer.PushClipRect(area, piece, nullptr, true);
+            pop.emplace(renderer);
+        }
+        if (overChildren)
+            DrawOverChildren(renderer);
+        else
+            DrawClientContent(renderer);
+        // The base's, which draws nothing at the other rectangles either.
+        if ((mOwnPaintHooks & hook) == 0)
+            return;
+    }
 }
 
 uint32_t LControl::CollectNonClippingDescendants(RCPtrArray<LControl>& list, bool visibleOnly, bool includeSelf)

@@ -8,6 +8,7 @@
 #include "QSFramework/ControlBase/DockedPart.h"
 #include "QSFramework/ControlBase/FontText.h"
 #include "QSFramework/ControlBase/LookDescriptor.h"
+#include "QSFramework/ControlBase/NarrowedDirtyRegion.h"
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/VisualPart.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
@@ -291,7 +292,9 @@ void LLook::ForEachDirtyPiece(LRenderer& renderer, const LRegion& dirtyRegion, c
     if (!mRegion.IsEmpty()) {
         restricted.AppendCopy(mRegion);
         restricted.Offset(RoundHalfAway<int32_t>(translation.x), RoundHalfAway<int32_t>(translation.y));
-        restricted.IntersectWith(dirtyRegion);
+        // Cut by the whole dirty region: the pieces then fall as they would without the
+        // control's narrowing of it, and those outside its clip are passed over below.
+        restricted.IntersectWith(WholeDirtyRegion(dirtyRegion));
         drawList = &restricted;
     }
     const double pieceLeft = piece.x;
