@@ -311,7 +311,14 @@ void LLook::ForEachDirtyPiece(LRenderer& renderer, const LRegion& dirtyRegion, c
         const DoubleRect& clip = renderer.GetCurrentState().clipRect;
         if (!(left < clip.x + clip.width && clip.x < right && top < clip.y + clip.height && clip.y < bottom))
             continue;
-        renderer.PushClipRect(origin, {left, top, right - left, bottom - top}, stencil, true);
+        const DoubleRect cut{left, top, right - left, bottom - top};
+        // A rectangle over all that shows of the piece, at the look's origin, needs no
+        // clip of its own.
+        if (!stencil && renderer.ClipPushLeavesState(origin, cut)) {
+            draw();
+            continue;
+        }
+        renderer.PushClipRect(origin, cut, stencil, true);
         // Popped also when the drawing raises.
         struct Pop {
             LRenderer& renderer;
@@ -321,16 +328,80 @@ void LLook::ForEachDirtyPiece(LRenderer& renderer, const LRegion& dirtyRegion, c
     }
 }
 
+bool LLook::FillPlainPiece(LRenderer& renderer, const LRegion& dirtyRegion, const LVisualPart& part,
+                           const IntRect& piece, const FloatPoint& size) const
+{
+    IntRect fill;
+    Color color;
+    if (!mRegion.IsEmpty() || !part.GetPlainFill(size, fill, color))
+        return false;
+    const RenderState& state = renderer.GetCurrentState();
+    const DoublePoint translation = state.translation;
+    // Whole pixels not far out, so that every edge below is exact in 32 bits. The fill
+    // of a piece of that size stays within the piece's reach (a centred part's own size
+    // is of the same order).
+    constexpr int64_t kNear = int64_t{1} << 29;
+    const auto near = [&](double value) {
+        return value == std::floor(value) && value > -static_cast<double>(kNear) && value < static_cast<double>(kNear);
+    };
+    const int64_t pieceRight = int64_t{piece.x} + piece.width;
+    const int64_t pieceBottom = int64_t{piece.y} + piece.height;
+    const int64_t fillLeft = int64_t{piece.x} + fill.x;
+    const int64_t fillTop = int64_t{piece.y} + fill.y;
+    for (const int64_t edge : {int64_t{piece.x}, int64_t{piece.y}, pieceRight, pieceBottom, fillLeft, fillTop,
+                               fillLeft + fill.width, fillTop + fill.height}) {
+        if (edge <= -kNear || edge >= kNear)
+            return false;
+    }
+    // The clip a push would make is the current one cut to whole pixels; a current one
+    // off whole pixels would cut differently.
+    const DoubleRect& clip = state.clipRect;
+    const auto whole = [](double value) { return value == std::floor(value); };
+    if (!near(translation.x) || !near(translation.y) || !whole(clip.x) || !whole(clip.y) ||
+        !whole(clip.x + clip.width) || !whole(clip.y + clip.height))
+        return false;
+    if (!(color.alpha > 0.0f))
+        return true;
+    const int64_t left = std::max<int64_t>(fillLeft, piece.x);
+    const int64_t top = std::max<int64_t>(fillTop, piece.y);
+    const int64_t right = std::min(fillLeft + fill.width, pieceRight);
+    const int64_t bottom = std::min(fillTop + fill.height, pieceBottom);
+    const auto dx = static_cast<int64_t>(translation.x);
+    const auto dy = static_cast<int64_t>(translation.y);
+    for (const RegionRect& dirty : dirtyRegion) {
+        const int64_t l = std::max(left, dirty.left - dx);
+        const int64_t t = std::max(top, dirty.top - dy);
+        const int64_t r = std::min(right, dirty.right - dx);
+        const int64_t b = std::min(bottom, dirty.bottom - dy);
+        if (l >= r || t >= b)
+            continue;
+        const auto lf = static_cast<double>(l);
+        const auto tf = static_cast<double>(t);
+        if (!(lf < clip.x + clip.width && clip.x < static_cast<double>(r) && tf < clip.y + clip.height &&
+              clip.y < static_cast<double>(b)))
+            continue;
+        renderer.FillRect({static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l),
+                           static_cast<int32_t>(b - t)},
+                          color, true);
+    }
+    return true;
+}
+
 int32_t LLook::DrawParts(LRenderer& renderer, const LRegion& dirtyRegion)
 {
     int32_t result = 0;
     for (uint32_t i = 0; i < mFrameParts.GetCount(); ++i) {
-        const RCPtr<LVisualPart> partRCPtr = mFrameParts[i];
-        if (!partRCPtr)
+        const LVisualPart* part = mFrameParts[i].Get();
+        if (part == nullptr)
             continue;
         const IntRect rect = mFrameRects[i];
+        const FloatPoint size{static_cast<float>(rect.width), static_cast<float>(rect.height)};
+        if (FillPlainPiece(renderer, dirtyRegion, *part, rect, size))
+            continue;
+        // Held while it draws through the clips.
+        const RCPtr<LVisualPart> partRCPtr(mFrameParts[i]);
         ForEachDirtyPiece(renderer, dirtyRegion, rect, IntRectToLRect(rect), nullptr, [&] {
-            if (partRCPtr->Draw(renderer, {static_cast<float>(rect.width), static_cast<float>(rect.height)}) != 0)
+            if (partRCPtr->Draw(renderer, size) != 0)
                 result = 1;
         });
     }
@@ -339,14 +410,18 @@ int32_t LLook::DrawParts(LRenderer& renderer, const LRegion& dirtyRegion)
 
 int32_t LLook::DrawClientPart(LRenderer& renderer, const LRegion& dirtyRegion)
 {
-    const RCPtr<LVisualPart> partRCPtr = mBitmapPartRCPtr && mUseBitmapPart ? mBitmapPartRCPtr : mClientPartRCPtr;
-    if (!partRCPtr)
+    const RCPtr<LVisualPart>& chosen = mBitmapPartRCPtr && mUseBitmapPart ? mBitmapPartRCPtr : mClientPartRCPtr;
+    if (!chosen)
+        return 0;
+    const IntRect rect = mClientRect;
+    const IntPoint whole = IntRectToLRect(rect).GetSize();
+    const FloatPoint size{static_cast<float>(whole.x), static_cast<float>(whole.y)};
+    if (FillPlainPiece(renderer, dirtyRegion, *chosen, rect, size))
         return 0;
     int32_t result = 0;
-    const IntRect rect = mClientRect;
+    const RCPtr<LVisualPart> partRCPtr = chosen;
     ForEachDirtyPiece(renderer, dirtyRegion, rect, IntRectToLRect(rect), mStencil, [&] {
-        const IntPoint size = IntRectToLRect(rect).GetSize();
-        if (partRCPtr->Draw(renderer, {static_cast<float>(size.x), static_cast<float>(size.y)}) != 0)
+        if (partRCPtr->Draw(renderer, size) != 0)
             result = 1;
     });
     return result;
@@ -382,6 +457,9 @@ int32_t LLook::DrawLabelText(LRenderer& renderer, const LRegion& dirtyRegion, co
     }
 
     LFontText& fontText = *mFontTextRCPtr;
+    // An empty label lays out as one empty line, which no renderer draws: no clip for it.
+    if (fontText.GetText().GetLength() == 0)
+        return 0;
     const IntRect textBox{mTextOrigin.x, mTextOrigin.y, fontText.GetBoxWidth(), fontText.GetBoxHeight()};
     const DoubleRect lookRect{0.0, 0.0, static_cast<double>(mWidth), static_cast<double>(mHeight)};
     ForEachDirtyPiece(renderer, dirtyRegion, textBox, lookRect, mStencil, [&] {

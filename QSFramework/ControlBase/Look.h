@@ -113,6 +113,13 @@ private:
     template <class DrawPiece>
     void ForEachDirtyPiece(LRenderer& renderer, const LRegion& dirtyRegion, const IntRect& piece,
                            const DoubleRect& origin, const ConstRCPtr<LStencil>& stencil, DrawPiece&& draw);
+    // A part that is a plain fill, drawn at the piece's size: at each dirty rectangle,
+    // its fill cut to that rectangle and the piece, under the renderer's clip as it is.
+    // The pixels are those of the part drawn inside a clip of that rectangle, without
+    // the clip. False, with nothing drawn, where the part, the look's own region or an
+    // origin off whole pixels needs the clip.
+    bool FillPlainPiece(LRenderer& renderer, const LRegion& dirtyRegion, const LVisualPart& part,
+                        const IntRect& piece, const FloatPoint& size) const;
 
     RCPtr<LLookDescriptor> mDescriptorRCPtr;
     RCPtr<LDockedPart> mClientDockedPartRCPtr;

@@ -111,41 +111,48 @@ LVisualPart::~LVisualPart() = default;
 
 Result LVisualPart::Draw(LRenderer& renderer, const FloatPoint& size)
 {
-    const int32_t width = Round(size.x);
-    const int32_t height = Round(size.y);
     if (mBitmap) {
         // The renderers know no other way to fit an image; a plain fill needs none.
         if (mResizeType < kStretch || mResizeType > kUniformFit) {
             Report(Failure::kResizeType, QS_THROW_SITE);
             return QS_S_OK;
         }
-        renderer.DrawBitmap(mBitmap, {0, 0, width, height}, mResizeType);
+        renderer.DrawBitmap(mBitmap, {0, 0, Round(size.x), Round(size.y)}, mResizeType);
         return QS_S_OK;
     }
-    if (!mColorizer) {
+    IntRect rect;
+    Color color;
+    if (GetPlainFill(size, rect, color)) {
+        if (color.alpha > 0.0f)
+            renderer.FillRect(rect, color, true);
+    } else if (!mColorizer) {
         Report(Failure::kNoFill, QS_THROW_SITE);
-        return QS_S_OK;
-    }
-    if (mColorizer->GetType() != LColorizer::kSolid) {
+    } else {
         Report(mColorizer->GetType() == LColorizer::kLinearGradient ? Failure::kLinearGradient
                                                                      : Failure::kOtherGradient,
                QS_THROW_SITE);
-        return QS_S_OK;
     }
-    Color color = mColorizer->GetColor();
+    return QS_S_OK;
+}
+
+bool LVisualPart::GetPlainFill(const FloatPoint& size, IntRect& rect, Color& color) const
+{
+    if (mBitmap || !mColorizer || mColorizer->GetType() != LColorizer::kSolid)
+        return false;
+    color = mColorizer->GetColor();
     color.alpha *= mAlphaModifier;
-    if (!(color.alpha > 0.0f))
-        return QS_S_OK;
+    const int32_t width = Round(size.x);
+    const int32_t height = Round(size.y);
     if (mResizeType == kCenter) {
         // In 64 bits: the halves of far-apart sizes do not fit 32.
         const auto half = [](int32_t outer, int32_t inner) {
             return static_cast<int32_t>((static_cast<int64_t>(outer) - inner) / 2);
         };
-        renderer.FillRect({half(width, mWidth), half(height, mHeight), mWidth, mHeight}, color, true);
+        rect = {half(width, mWidth), half(height, mHeight), mWidth, mHeight};
     } else {
-        renderer.FillRect({0, 0, width, height}, color, true);
+        rect = {0, 0, width, height};
     }
-    return QS_S_OK;
+    return true;
 }
 
 uint32_t LVisualPart::Sample(int32_t x, int32_t y, Failure& failure) const

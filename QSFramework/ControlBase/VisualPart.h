@@ -58,6 +58,10 @@ public:
     // Draws the part into {0, 0, size} of the renderer's current coordinates, the size
     // rounded to whole pixels; the caller sets origin and clip. Always QS_S_OK.
     virtual Result Draw(LRenderer& renderer, const FloatPoint& size);
+    // Whether the part, drawn at `size`, is one blended rectangle of one colour (a solid
+    // colorizer without image): then `rect`, in the part's coordinates, and `color`,
+    // which Draw fills when its alpha is above 0.
+    bool GetPlainFill(const FloatPoint& size, IntRect& rect, Color& color) const;
 
     // The packed 0xAARRGGBB colour of the part drawn at `drawnSize`, at `point`;
     // kTransparent outside the drawn size. Scaled down, a pixel is transparent only when

@@ -17,10 +17,13 @@
 #include "QSFramework/ControlBase/NonClientList.h"
 #include "QSFramework/ControlBase/VisualPart.h"
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
+#include "QSFramework/Renderer/Gdi/GDIRenderContextInfo.h"
+#include "QSFramework/Renderer/Renderer.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
 #include "QSFramework/Utilities/Graphics/Font.h"
 #include "tests/QSFramework/ControlBase/SkinModelFixture.h"
 #include "tests/Support/DebugOutputCapture.h"
+#include "tests/Support/ImageCompare.h"
 #include "tests/Support/RecordingRenderer.h"
 #include "tests/Support/TestApplication.h"
 
@@ -352,8 +355,10 @@ protected:
     RCPtr<LLook> mLookRCPtr;
 };
 
-TEST_F(LookDrawingTest, EachTouchedPieceIsDrawnOncePerDirtyRectangleClippedToIt)
+TEST_F(LookDrawingTest, PlainFillsAreCutToEachDirtyRectangleAndTheirPiece)
 {
+    // A fill of one colour needs no clip: what a clip of the rectangle would leave of it
+    // is filled, under the control's clip as it is.
     struct Case {
         const char* name;
         std::vector<RegionRect> dirty;
@@ -362,15 +367,15 @@ TEST_F(LookDrawingTest, EachTouchedPieceIsDrawnOncePerDirtyRectangleClippedToIt)
     const Case cases[] = {
         {"the top-left corner touches the client area and the left bar",
          {{10, 20, 30, 40}},
-         {"FillRect(0,0,96,36,ffff0000,true) clip 0,0,18,18 at 12,22 alpha 1",
-          "FillRect(0,0,4,40,ff0000ff,true) clip 0,0,4,20 at 10,20 alpha 1"}},
-        {"two rectangles over the client area draw it twice",
+         {"FillRect(2,2,18,18,ffff0000,true) clip 0,0,190,80 at 10,20 alpha 1",
+          "FillRect(0,0,4,20,ff0000ff,true) clip 0,0,190,80 at 10,20 alpha 1"}},
+        {"two rectangles over the client area fill it twice",
          {{40, 30, 50, 40}, {60, 30, 70, 40}},
-         {"FillRect(0,0,96,36,ffff0000,true) clip 28,8,10,10 at 12,22 alpha 1",
-          "FillRect(0,0,96,36,ffff0000,true) clip 48,8,10,10 at 12,22 alpha 1"}},
+         {"FillRect(30,10,10,10,ffff0000,true) clip 0,0,190,80 at 10,20 alpha 1",
+          "FillRect(50,10,10,10,ffff0000,true) clip 0,0,190,80 at 10,20 alpha 1"}},
         {"the right bar alone",
          {{108, 20, 110, 60}},
-         {"FillRect(0,0,4,40,ff0000ff,true) clip 2,0,2,40 at 106,20 alpha 1"}},
+         {"FillRect(98,0,2,40,ff0000ff,true) clip 0,0,190,80 at 10,20 alpha 1"}},
         {"a rectangle beside the look draws nothing", {{150, 20, 160, 60}}, {}},
     };
     for (const Case& c : cases) {
@@ -382,7 +387,22 @@ TEST_F(LookDrawingTest, EachTouchedPieceIsDrawnOncePerDirtyRectangleClippedToIt)
         std::vector<std::string> expected = c.expected;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listing, expected);
+        EXPECT_TRUE(mRendererRCPtr->CallTexts({"PushClipRect"}).empty());
     }
+}
+
+TEST_F(LookDrawingTest, AnImageIsDrawnOncePerDirtyRectangleClippedToIt)
+{
+    mLookRCPtr->SetBitmapPart(LBitmap::CreateFilledBitmap({3, 3}, Color(0, 1, 0, 1)), LVisualPartDescriptor::kTile);
+    LRegion dirty;
+    dirty.AddRect({40, 30, 50, 40});
+    dirty.AddRect({60, 30, 70, 40});
+    dirty.AddRect({150, 20, 160, 60}); // beside the look
+    mLookRCPtr->DrawClientPart(*mRendererRCPtr, dirty);
+    std::vector<std::string> listing = mRendererRCPtr->DrawingListing();
+    std::sort(listing.begin(), listing.end());
+    EXPECT_EQ(listing, (std::vector<std::string>{"DrawBitmap(0,0,96,36,1) clip 28,8,10,10 at 12,22 alpha 1",
+                                                 "DrawBitmap(0,0,96,36,1) clip 48,8,10,10 at 12,22 alpha 1"}));
 }
 
 TEST_F(LookDrawingTest, LookRegionLimitsTheDrawing)
@@ -404,11 +424,102 @@ TEST_F(LookDrawingTest, PiecesOutsideTheRenderersClipAreLeftOut)
     mRendererRCPtr->PushClipRect({0, 0, 30, 40}, {0, 0, 30, 40}, nullptr, true);
     mRendererRCPtr->ClearCalls();
     EXPECT_EQ(Draw({{0, 0, 200, 100}}),
-              (std::vector<std::string>{"FillRect(0,0,96,36,ffff0000,true) clip 0,0,28,36 at 12,22 alpha 1",
-                                        "FillRect(0,0,4,40,ff0000ff,true) clip 0,0,4,40 at 10,20 alpha 1"}));
+              (std::vector<std::string>{"FillRect(2,2,96,36,ffff0000,true) clip 0,0,30,40 at 10,20 alpha 1",
+                                        "FillRect(0,0,4,40,ff0000ff,true) clip 0,0,30,40 at 10,20 alpha 1"}));
     EXPECT_TRUE(mRendererRCPtr->PushesAndPopsBalance());
     mRendererRCPtr->PopState();
     mRendererRCPtr->ClearCalls();
+}
+
+// On the frame-buffer renderer a plain fill leaves the pixels of its part drawn inside a
+// clip of each dirty rectangle, the way an image is drawn: parts stretched and centred,
+// larger and smaller than their piece, see-through and invisible, under rectangles that
+// cross the look's edges and the edge of the control's clip.
+TEST_F(LookTest, PlainFillsLeaveThePixelsOfTheirPartsDrawnClipped)
+{
+    const auto centred = [](const Color& color, int32_t width, int32_t height, float alpha = 1.0f) {
+        return LVisualPartDescriptor::CreateColorizer(Solid(color), width, height, LVisualPartDescriptor::kCenter,
+                                                      alpha, ImageRef());
+    };
+    const auto stretched = [](const Color& color, float alpha) {
+        return LVisualPartDescriptor::CreateColorizer(Solid(color), 1, 1, LVisualPartDescriptor::kStretch, alpha,
+                                                      ImageRef());
+    };
+    struct Case {
+        const char* name;
+        RCPtr<LLookDescriptor> entry;
+    };
+    const Case cases[] = {
+        {"an inset client area between see-through bars",
+         Entry(Dock(Fill(Color(1, 0, 0, 1), 1, 1), Placement(kL | kT | kR | kB, 2, 2, -2, -2)),
+               Frame({Dock(stretched(Color(0, 0, 1, 1), 0.5f), Placement(kL | kT | kB, 0, 0, 0, 0, 4)),
+                      Dock(Fill(Color(0, 1, 1, 0.5f), 4, 1), Placement(kR | kT | kB, 0, 0, 0, 0))}),
+               nullptr)},
+        {"a see-through part centred and larger than the look",
+         Entry(Dock(centred(Color(0, 1, 0, 0.5f), 140, 60), Placement(kL | kT | kR | kB, 0, 0, 0, 0)), nullptr,
+               nullptr)},
+        {"a part centred and smaller, under a centred frame piece",
+         Entry(Dock(centred(Color(1, 1, 0, 0.75f), 31, 13), Placement(kL | kT | kR | kB, 3, 1, -5, -1)),
+               Frame({Dock(centred(Color(0, 0.5f, 1, 1), 7, 9), Placement(kT, 0, 0, 0, 0, 11, 30))}), nullptr)},
+        {"an invisible fill",
+         Entry(Dock(stretched(Color(1, 0, 0, 1), 0.0f), Placement(kL | kT | kR | kB, 0, 0, 0, 0)), nullptr,
+               nullptr)},
+    };
+    // The look lies at (10, 20), 100 x 40, in a 200 x 100 window; the control's clip
+    // ends at (95, 55).
+    LRegion dirty;
+    for (const RegionRect& rect : {RegionRect{5, 15, 40, 45}, RegionRect{30, 40, 75, 70}, RegionRect{100, 10, 130, 30},
+                                   RegionRect{0, 55, 200, 58}, RegionRect{60, 21, 61, 59}})
+        dirty.AddRect(rect);
+    const RCPtr<LRenderer> rendererRCPtr = LRenderer::Create(kRendererTypeGdi, {}, nullptr);
+    ConstRCPtr<LRenderContextInfo> contextRCPtr;
+    ASSERT_EQ(rendererRCPtr->InitRenderContextInfo({0, 0, 200, 100}, nullptr, true, contextRCPtr), QS_S_OK);
+    LRenderer& renderer = *rendererRCPtr;
+    const auto paint = [&](const auto& draw) {
+        renderer.RenderStart(contextRCPtr);
+        renderer.FillRect({0, 0, 200, 100}, Color(0.5f, 0.5f, 0.5f, 1), false);
+        renderer.PushClipRect({10, 20, 100, 40}, {10, 20, 85, 35}, nullptr, true);
+        draw();
+        renderer.PopState();
+        renderer.RenderFinish(contextRCPtr);
+        return TestSupport::ImageFromBitmap(
+            dynamic_cast<const LGDIRenderContextInfo&>(*contextRCPtr).GetDrawingSurface()->GetBitmap());
+    };
+    // Each piece inside a clip of each dirty rectangle that meets it.
+    const auto drawClipped = [&](const IntRect& piece, LVisualPart& part, const FloatPoint& size) {
+        for (const RegionRect& rect : dirty) {
+            const int32_t left = std::max(rect.left - 10, piece.x);
+            const int32_t top = std::max(rect.top - 20, piece.y);
+            const int32_t right = std::min(rect.right - 10, piece.x + piece.width);
+            const int32_t bottom = std::min(rect.bottom - 20, piece.y + piece.height);
+            if (left >= right || top >= bottom)
+                continue;
+            renderer.PushClipRect(IntRectToLRect(piece), IntRectToLRect({left, top, right - left, bottom - top}),
+                                  nullptr, true);
+            part.Draw(renderer, size);
+            renderer.PopState();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RCPtr<LLook> lookRCPtr = LLook::Create(c.entry, false);
+        lookRCPtr->SetSize(100, 40);
+        const TestSupport::Image filled = paint([&] {
+            lookRCPtr->DrawClientPart(renderer, dirty);
+            lookRCPtr->DrawParts(renderer, dirty);
+        });
+        const TestSupport::Image clipped = paint([&] {
+            const IntRect client = lookRCPtr->GetClientRect();
+            drawClipped(client, *lookRCPtr->GetClientPart(),
+                        {static_cast<float>(client.width), static_cast<float>(client.height)});
+            for (uint32_t i = 0; i < lookRCPtr->GetFrameParts().GetCount(); ++i) {
+                const IntRect piece = lookRCPtr->GetFrameRects()[i];
+                drawClipped(piece, *lookRCPtr->GetFrameParts()[i],
+                            {static_cast<float>(piece.width), static_cast<float>(piece.height)});
+            }
+        });
+        EXPECT_TRUE(TestSupport::ImagesMatch(filled, clipped));
+    }
 }
 
 TEST_F(LookDrawingTest, BitmapPartReplacesTheClientPart)
