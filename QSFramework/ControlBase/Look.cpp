@@ -496,7 +496,10 @@ int32_t LLook::SetBitmapPart(const RCPtr<LBitmap>& bitmapRCPtr, int32_t resizeTy
     // Descriptors are interned: the same bitmap and resize type give the same one.
     if (mBitmapPartRCPtr && mUseBitmapPart && mBitmapPartRCPtr->GetDescriptor().Get() == descriptorRCPtr.Get())
         return 1;
-    mBitmapPartRCPtr = descriptorRCPtr ? LVisualPart::Create(descriptorRCPtr) : nullptr;
+    // The descriptor's own part, as every look of a descriptor has it: parts do not
+    // change, and a part of a tinted bitmap tints it again when it is made. A list that
+    // gives each of its rows' looks the same few swatches makes each once.
+    mBitmapPartRCPtr = descriptorRCPtr ? descriptorRCPtr->GetVisualPart() : nullptr;
     mUseBitmapPart = static_cast<bool>(mBitmapPartRCPtr);
     return 0;
 }

@@ -533,6 +533,10 @@ TEST_F(LookDrawingTest, BitmapPartReplacesTheClientPart)
     mLookRCPtr->DrawClientPart(*mRendererRCPtr, dirty);
     EXPECT_EQ(mRendererRCPtr->CallTexts({"DrawBitmap", "FillRect"}),
               std::vector<std::string>{"DrawBitmap(0,0,96,36,1)"});
+    // Another look given the same bitmap shares the part the bitmap's descriptor keeps.
+    const RCPtr<LLook> otherRCPtr = LLook::Create(Entry(FullClient(Color(1, 1, 1, 1)), nullptr, nullptr), false);
+    EXPECT_EQ(otherRCPtr->SetBitmapPart(bitmapRCPtr, LVisualPartDescriptor::kTile), 0);
+    EXPECT_EQ(otherRCPtr->GetBitmapPart().Get(), mLookRCPtr->GetBitmapPart().Get());
 
     EXPECT_EQ(mLookRCPtr->SetBitmapPart(nullptr, 0), 0);
     EXPECT_EQ(mLookRCPtr->SetBitmapPart(nullptr, 0), 1);
