@@ -1,6 +1,8 @@
 #include "QSFramework/Renderer/Gdi/GDIRenderContextInfo.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace QS {
@@ -25,17 +27,33 @@ RCPtr<LGDIRendererOffscreenSurface> LGDIRendererOffscreenSurface::Create(const I
 void LGDIRendererOffscreenSurface::Resize(const IntPoint& size)
 {
     using namespace Platform::Imaging;
-    mGraphics.reset();
-    mBitmap.reset();
     const int32_t width = std::max(size.x, 1);
     const int32_t height = std::max(size.y, 1);
+    const float dpi = static_cast<float>(Platform::GetScreenResolution());
+    if (mBitmap && mBitmap->Width() == width && mBitmap->Height() == height) {
+        // The same size: the pixels are cleared where they are, and a new graphics starts
+        // from a clean state. A new bitmap of a window's size is megabytes of fresh
+        // memory, every page of it faulted in again, at every whole repaint.
+        LockedPixels locked;
+        if (mBitmap->LockBits({0, 0, width, height}, LockMode::Write, &locked) == Status::Ok) {
+            for (int32_t y = 0; y < locked.height; ++y)
+                std::memset(locked.scan0 + static_cast<ptrdiff_t>(y) * locked.stride, 0,
+                            static_cast<size_t>(locked.width) * sizeof(uint32_t));
+            mBitmap->UnlockBits(&locked);
+            mGraphics.reset();
+            mBitmap->SetResolution(dpi, dpi);
+            mGraphics = Graphics::FromBitmap(*mBitmap, nullptr);
+            return;
+        }
+    }
+    mGraphics.reset();
+    mBitmap.reset();
     mBitmap = Bitmap::Create(width, height, nullptr);
     // Failures are not reported to the renderer; a size the image layer refuses leaves
     // a 1 x 1 surface, so drawing goes on into nothing visible and the next frame's
     // preparation tries the size again.
     if (!mBitmap)
         mBitmap = Bitmap::Create(1, 1, nullptr);
-    const float dpi = static_cast<float>(Platform::GetScreenResolution());
     mBitmap->SetResolution(dpi, dpi);
     mGraphics = Graphics::FromBitmap(*mBitmap, nullptr);
 }
@@ -60,9 +78,9 @@ Platform::Imaging::Bitmap& LGDIRendererOffscreenSurface::GetBitmap() const
 LGDIRenderContextInfo::LGDIRenderContextInfo(const IntRect& viewport, Platform::WindowHandle window, bool offscreen)
     : LRenderContextInfo(viewport, window, offscreen)
 {
-    const IntPoint size{viewport.width, viewport.height};
-    mDrawingSurface = LGDIRendererOffscreenSurface::Create(size, window);
-    mSecondSurface = LGDIRendererOffscreenSurface::Create(size, window);
+    // The second surface is made when a swap first needs it: only offscreen contexts
+    // are ever swapped, and a window's would be its size in memory for nothing.
+    mDrawingSurface = LGDIRendererOffscreenSurface::Create({viewport.width, viewport.height}, window);
 }
 
 void LGDIRenderContextInfo::PrepareFrame() const
@@ -84,7 +102,8 @@ void LGDIRenderContextInfo::PrepareFrame() const
     }
     if (remake) {
         mDrawingSurface->Resize(size);
-        mSecondSurface->Resize(size);
+        if (mSecondSurface)
+            mSecondSurface->Resize(size);
     }
 }
 
@@ -116,6 +135,9 @@ void LGDIRenderContextInfo::Present() const
 
 void LGDIRenderContextInfo::SwapSurfaces() const
 {
+    // Made now, clear and of the drawing surface's size, as it would have been kept.
+    if (!mSecondSurface)
+        mSecondSurface = LGDIRendererOffscreenSurface::Create(mDrawingSurface->GetSize(), GetWindow());
     std::swap(mDrawingSurface, mSecondSurface);
 }
 

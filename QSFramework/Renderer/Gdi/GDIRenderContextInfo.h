@@ -5,8 +5,8 @@
 // DrawContext redraw the previous content moved, by swapping the two.
 //
 // Surfaces keep their pixels from frame to frame, so a partial repaint draws over the
-// previous frame; they are made again (and so cleared) only when the viewport's size
-// changes or the whole viewport is repainted.
+// previous frame; they are cleared (made again for a new size) only when the viewport's
+// size changes or the whole viewport is repainted.
 //
 // Threading: the window's user-interface thread only; no locks.
 #include <memory>
@@ -26,7 +26,8 @@ public:
     // the screen the window is on.
     static RCPtr<LGDIRendererOffscreenSurface> Create(const IntPoint& size, Platform::WindowHandle window);
 
-    // Replaces the bitmap and graphics by new, cleared ones of the size (at least 1 x 1).
+    // A cleared bitmap of the size (at least 1 x 1) and a new graphics: the bitmap is
+    // cleared in place when it has that size already.
     void Resize(const IntPoint& size);
     // The bitmap's size; (0, 0) without one.
     IntPoint GetSize() const;
@@ -43,7 +44,8 @@ private:
 
 class LGDIRenderContextInfo : public LRenderContextInfo {
 public:
-    // Makes the drawing surface, then the second surface, of the viewport's size.
+    // Makes the drawing surface of the viewport's size; the second surface follows at
+    // the first swap.
     LGDIRenderContextInfo(const IntRect& viewport, Platform::WindowHandle window, bool offscreen);
 
     // At the start of a frame: both surfaces made again when the viewport's size
@@ -53,7 +55,8 @@ public:
     // update rectangle copied into the window at its own position. The update region
     // is left as it is; the window layer owns it.
     void Present() const;
-    // Exchanges the drawing surface and the second surface; nothing is copied.
+    // Exchanges the drawing surface and the second surface (made clear and of the
+    // drawing surface's size when it is first needed); nothing is copied.
     void SwapSurfaces() const;
     const RCPtr<LGDIRendererOffscreenSurface>& GetDrawingSurface() const;
 
