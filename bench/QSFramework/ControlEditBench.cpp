@@ -4,11 +4,26 @@
 // re-skinned with its whole subtree, the window invalidated and the announcement queued
 // (and dropped again, as no other dialog listens). The baseline re-applies the same skin
 // to the same window through the application's SetSkin, in the same run.
+//
+// OpenControlEditDialog: the control edit dialog opened for the main window's top control
+// of an application on the application base, with the editor's skin beside its own as
+// the skin tools load it, on the in-memory window system: from the request until the
+// dialog's window has presented its first frame (its window made from the editor's
+// skin, its panels filled for the control, the messages and idle passes that follow
+// until the paint). The baseline makes the same dialog's window from the same skin
+// descriptor and shows it to its first frame without opening it for a control; each is
+// closed again untimed. ms is the median time of ours in milliseconds, first_ms the
+// first opening of the run, with nothing of the editor's skin drawn before.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "Platform/WindowSystem.h"
+#include "Platform/Windowing.h"
+#include "QSFramework/Application/ApplicationBase.h"
 #include "QSFramework/Application/FrameworkApp.h"
 #include "QSFramework/Application/FrameworkAppStartup.h"
 #include "QSFramework/ControlBase/ApplicationDescriptor.h"
@@ -21,9 +36,13 @@
 #include "QSFramework/ControlBase/VisualPartDescriptor.h"
 #include "QSFramework/Notification/NotificationCenter.h"
 #include "QSFramework/Renderer/Renderer.h"
+#include "QSFramework/ControlBase/JsonSkinDocuments.h"
+#include "QSFramework/Controls/Dialog.h"
 #include "QSFramework/SkinEditor/ControlEditDlg.h"
+#include "QSFramework/SkinEditor/SkinEditorSkin.h"
 #include "bench/Support/InRunBaseline.h"
 #include "tests/Support/FakeWindowServices.h"
+#include "tests/Support/MemoryWindowSystem.h"
 #include "tests/Support/SkinBuilder.h"
 
 namespace {
@@ -123,6 +142,138 @@ void ApplyEditTo500ControlWindow(benchmark::State& state)
     factoryRCPtr = nullptr;
 }
 BENCHMARK(ApplyEditTo500ControlWindow)->Unit(benchmark::kMillisecond);
+
+// The skin tools' test program's application: its root control "mainControl", drawn on
+// the frame-buffer renderer, in a font every machine here has.
+class LEditorBenchApplication : public LApplicationBase<LEditorBenchApplication> {
+public:
+    explicit LEditorBenchApplication(const RCPtr<LControlFactory>& factoryRCPtr)
+        : LApplicationBase(factoryRCPtr, nullptr, WString(QSW("koldivant")))
+    {
+    }
+    bool CanClose() override { return true; }
+    void GetRootControlName(WString& text) override { text = WString(QSW("mainControl")); }
+    int32_t GetRendererType() const override { return kRendererTypeGdi; }
+    Result GetSystemFont(WString& face, float& sizePoints, int32_t& style) const override
+    {
+        face = WString(QSW("DejaVu Sans"));
+        sizePoints = 9.0f;
+        style = 0;
+        return QS_S_OK;
+    }
+};
+
+// Dispatches the waiting messages and runs idle passes until nothing is left, or until
+// `done` holds.
+template <class Done>
+void PumpUntil(TestSupport::MemoryWindowSystem& system, LFrameworkApp& app, Done&& done)
+{
+    for (int32_t pass = 0; pass < 64 && !done(); ++pass) {
+        bool dispatched = false;
+        Platform::WindowMessage message;
+        while (!done() && system.PeekMessage(message, true)) {
+            Platform::DispatchWindowMessage(message);
+            dispatched = true;
+        }
+        const bool more = app.OnIdle(pass == 0);
+        if (!dispatched && !more && !system.PeekMessage(message, false))
+            return;
+    }
+}
+
+bool Presented(const RCPtr<LRootWindow>& windowRCPtr)
+{
+    IWindowOSServices* services = windowRCPtr ? windowRCPtr->GetWindowServices() : nullptr;
+    return services != nullptr && !Platform::GetWindowCopies(services->GetWindowHandle()).empty();
+}
+
+void OpenControlEditDialog(benchmark::State& state)
+{
+    TestSupport::MemoryWindowSystem system;
+    Platform::InstallWindowSystem(&system);
+    {
+        RCPtr<LApplicationDescriptor> documentRCPtr;
+        ControlSkinMap controlSkins;
+        if (LoadApplicationDocument(documentRCPtr, controlSkins, WString(SkinDocumentNames::kResourceFolder),
+                                    WString(QSW("Application.dsc"))) < 0) {
+            state.SkipWithError("the application document did not load");
+            Platform::InstallWindowSystem(nullptr);
+            return;
+        }
+        RCPtr<LControlFactory> factoryRCPtr = LControlFactory::Create(documentRCPtr->GetName());
+        factoryRCPtr->SetApplicationDescriptor(documentRCPtr);
+        factoryRCPtr->SetCurrentSkinIndex(0);
+        RCPtr<LEditorBenchApplication> appRCPtr(new LEditorBenchApplication(factoryRCPtr));
+        appRCPtr->RunApplicationStartup();
+        appRCPtr->CreateMainWindow(appRCPtr->GetRendererType());
+        const RCPtr<LRootWindow> mainRCPtr = appRCPtr->GetFirstRootWindow();
+        RCPtr<LControl> topRCPtr;
+        if (mainRCPtr) {
+            factoryRCPtr->CreateNamedControl(topRCPtr, WString(QSW("mainControl")), nullptr, mainRCPtr);
+            mainRCPtr->SetRootControl(topRCPtr);
+        }
+        PumpUntil(system, *appRCPtr, [] { return false; });
+        if (!topRCPtr) {
+            state.SkipWithError("no main control");
+        } else {
+            using Clock = std::chrono::steady_clock;
+            const auto milliseconds = [](Clock::duration elapsed) {
+                return std::chrono::duration<double, std::milli>(elapsed).count();
+            };
+            // Ours: from the request to the dialog's first frame; closed again untimed.
+            const auto open = [&] {
+                const auto start = Clock::now();
+                RCPtr<LControlEditDlg> dialogRCPtr = OpenControlEditDialogForControl(topRCPtr);
+                const RCPtr<LRootWindow> windowRCPtr = dialogRCPtr ? dialogRCPtr->GetRootWindow() : nullptr;
+                PumpUntil(system, *appRCPtr, [&] { return Presented(windowRCPtr); });
+                const auto elapsed = Clock::now() - start;
+                if (!Presented(windowRCPtr))
+                    state.SkipWithError("the dialog's window presented nothing");
+                dialogRCPtr = nullptr;
+                CloseAllControlEditDialogs();
+                PumpUntil(system, *appRCPtr, [] { return false; });
+                return milliseconds(elapsed);
+            };
+            // The baseline: the same dialog's window made and shown to its first frame.
+            const auto show = [&] {
+                const auto start = Clock::now();
+                RCPtr<LRootWindow> windowRCPtr;
+                CreateEditorWindow(windowRCPtr, WString(QSW("dialogControlEditor")), kEditorModelessWindowFlags);
+                IWindowOSServices* services = windowRCPtr ? windowRCPtr->GetWindowServices() : nullptr;
+                if (services != nullptr)
+                    services->ShowWindow(1);
+                PumpUntil(system, *appRCPtr, [&] { return Presented(windowRCPtr); });
+                const auto elapsed = Clock::now() - start;
+                if (!Presented(windowRCPtr))
+                    state.SkipWithError("the dialog's window presented nothing");
+                if (auto* dialog = windowRCPtr ? dynamic_cast<LDialog*>(windowRCPtr->GetRootControl().Get()) : nullptr)
+                    dialog->EndDialog(0);
+                windowRCPtr = nullptr;
+                PumpUntil(system, *appRCPtr, [] { return false; });
+                return milliseconds(elapsed);
+            };
+            const double first = open();
+            std::vector<double> ours;
+            BenchSupport::Detail::ReportAlternating(
+                state,
+                [&] {
+                    ours.push_back(open());
+                    return ours.back() * 1e6;
+                },
+                [&] { return show() * 1e6; });
+            std::nth_element(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(ours.size() / 2), ours.end());
+            state.counters["ms"] = ours.empty() ? 0.0 : ours[ours.size() / 2];
+            state.counters["first_ms"] = first;
+        }
+        topRCPtr = nullptr;
+        if (mainRCPtr)
+            mainRCPtr->SetRootControl(nullptr);
+        appRCPtr = nullptr;
+        factoryRCPtr = nullptr;
+    }
+    Platform::InstallWindowSystem(nullptr);
+}
+BENCHMARK(OpenControlEditDialog)->Unit(benchmark::kMillisecond)->Iterations(BenchSupport::Iterations(15));
 
 } // namespace
 

@@ -91,6 +91,9 @@ void FeedAndPaint26Meters(benchmark::State& state)
     int frame = 0;
     std::vector<std::vector<RegionRect>> dirtyRects(kFrames);
     const auto runFrame = [&](std::vector<RegionRect>* record) {
+        // The stand-in window keeps every area it is asked to repaint; a window lets
+        // them go with each paint, and a list grown over the whole run would be timed.
+        window.services.invalidations.clear();
         const std::vector<Feed>& feed = feeds[static_cast<size_t>(frame)];
         for (int32_t i = 0; i < kMeters; ++i)
             meters[static_cast<size_t>(i)]->SetLevelsAndClip(feed[i].level, feed[i].peak, feed[i].clip);
