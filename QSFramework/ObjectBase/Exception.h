@@ -76,10 +76,35 @@ const char* FailureKindWord(FailureKind kind);
 
 namespace Detail {
 
-// The path under the source tree without its extension; the build maps __FILE__ to
-// the path under the tree, so this costs nothing at run time.
-constexpr std::string_view SourcePath(std::string_view file)
+// Whether two paths are the same text, either separator matching the other.
+constexpr bool SamePathText(std::string_view a, std::string_view b)
 {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const bool separators = (a[i] == '/' || a[i] == '\\') && (b[i] == '/' || b[i] == '\\');
+        if (a[i] != b[i] && !separators)
+            return false;
+    }
+    return true;
+}
+
+// The path of `file` under the source tree, without its extension. The build maps the
+// tree's folder out of __FILE__, but a compiler cache under a base folder hands the
+// compiler the sources and include folders relative to the build folder
+// ("../../QSFramework/..."), where the map does not apply. Such a unit names this header
+// the same way, so what comes before the header's own path under the tree in
+// `thisHeader` (its __FILE__, expanded here) is the unit's name for the tree's folder,
+// and is taken off a file under it.
+constexpr std::string_view SourcePath(std::string_view file, std::string_view thisHeader = __FILE__)
+{
+    constexpr std::string_view kThisHeaderUnderTree = "QSFramework/ObjectBase/Exception.h";
+    const size_t tail = kThisHeaderUnderTree.size();
+    if (thisHeader.size() >= tail && SamePathText(thisHeader.substr(thisHeader.size() - tail), kThisHeaderUnderTree)) {
+        const std::string_view tree = thisHeader.substr(0, thisHeader.size() - tail);
+        if (file.size() >= tree.size() && SamePathText(file.substr(0, tree.size()), tree))
+            file.remove_prefix(tree.size());
+    }
     size_t slash = file.find_last_of("/\\");
     size_t dot = file.rfind('.');
     if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))

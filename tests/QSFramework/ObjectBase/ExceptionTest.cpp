@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "QSFramework/ObjectBase/Exception.h"
 
 namespace QS {
@@ -52,6 +54,45 @@ TEST(Exception, MessageFieldsInOrder)
         EXPECT_EQ(c.message.rfind(c.expectedStart, 0), 0u) << c.message;
         EXPECT_NE(c.message.find(file), std::string::npos) << c.message;
     }
+}
+
+// The message names a source by its path under the tree however the build named the
+// files: mapped by the build, absolute, or relative to the build folder as a compiler
+// cache under a base folder hands them over. The header is named the same way as the
+// files the unit was given; a unity source is included by its absolute path, which the
+// build maps, while the header comes through the relative include folder.
+TEST(Exception, SourcePathIsThePathUnderTheTreeHoweverTheBuildNamedIt)
+{
+    struct Case {
+        const char* name;
+        std::string_view file;
+        std::string_view header;
+        std::string_view expected;
+    };
+    constexpr Case cases[] = {
+        {"mapped", "QSFramework/Controls/ListBox.cpp", "QSFramework/ObjectBase/Exception.h",
+         "QSFramework/Controls/ListBox"},
+        {"absolute", "/src/koldivant/QSFramework/Controls/ListBox.cpp",
+         "/src/koldivant/QSFramework/ObjectBase/Exception.h", "QSFramework/Controls/ListBox"},
+        {"relative to the build folder", "../../QSFramework/Utilities/Storage/RCPtrQueue.h",
+         "../../QSFramework/ObjectBase/Exception.h", "QSFramework/Utilities/Storage/RCPtrQueue"},
+        {"a build folder outside the tree", "../../src/koldivant/tests/Lissek/DeviceLocalTest.cpp",
+         "../../src/koldivant/QSFramework/ObjectBase/Exception.h", "tests/Lissek/DeviceLocalTest"},
+        {"a mapped unity source beside a relative header", "QSFramework/Controls/ListBox.cpp",
+         "../../QSFramework/ObjectBase/Exception.h", "QSFramework/Controls/ListBox"},
+        {"backslashes", "C:\\src\\QSFramework\\ObjectBase\\RefCountedObject.h",
+         "C:/src/QSFramework/ObjectBase/Exception.h", "QSFramework\\ObjectBase\\RefCountedObject"},
+        {"a file outside the tree keeps its path", "/usr/include/c++/12/bits/stl_vector.h",
+         "/src/koldivant/QSFramework/ObjectBase/Exception.h", "/usr/include/c++/12/bits/stl_vector"},
+        {"a dot in a folder only", "../../QSFramework/v1.2/Makefile", "../../QSFramework/ObjectBase/Exception.h",
+         "QSFramework/v1.2/Makefile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Detail::SourcePath(c.file, c.header), c.expected);
+    }
+    // This very file, as this build named it.
+    EXPECT_EQ(Detail::SourcePath(__FILE__), "tests/QSFramework/ObjectBase/ExceptionTest");
 }
 
 TEST(Exception, KindsAreCaughtByTheirStandardBases)
