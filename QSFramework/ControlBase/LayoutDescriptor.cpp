@@ -296,8 +296,10 @@ int32_t ApplyMaximum(const LControl& control, const LLayoutDescriptor& layout, i
     const double anchor = layout.position[axis].anchor;
     if (record.reference == LimitReference::Self) {
         const double maximum = record.absOffset * scale;
-        // A maximum of 0 is the default: no maximum at all.
-        if (maximum == 0 || !(size > maximum))
+        // A maximum of 0 is the default: no maximum at all. Nor is one below 0, which
+        // would make the size negative; the label's fitting above takes only a positive
+        // maximum as one too.
+        if (!(maximum > 0) || !(size > maximum))
             return 0;
         const bool moved = StoreFinite(position, position - Round(anchor * (maximum - size)));
         const bool shrank = StoreFinite(size, maximum);

@@ -430,6 +430,8 @@ TEST_F(LimitedControl, Maximum)
     const auto children70 = Limit(LimitRef::Child, 1, 0, QSW("Children"));
     const LimitCase cases[] = {
         {"Self 0 never limits", Limit(LimitRef::Self, 0, 0), 0, 100, 1e6, 100, 1e6, 0},
+        // No size is below 0, so a maximum below 0 is none either, as for the label's fit.
+        {"Self below 0 never limits", Limit(LimitRef::Self, 0, -50), 0.5f, 100, 80, 100, 80, 0},
         {"Self, anchor 0: shrinks from the right", Limit(LimitRef::Self, 0, 50), 0, 100, 80, 100, 50, 1},
         {"Self, anchor 0.5: shrinks both ways", Limit(LimitRef::Self, 0, 50), 0.5f, 100, 80, 115, 50, 1},
         {"Self, anchor 1: shrinks from the left", Limit(LimitRef::Self, 0, 50), 1, 100, 80, 130, 50, 1},
