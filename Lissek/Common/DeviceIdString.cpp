@@ -1,26 +1,16 @@
 #include "Lissek/Common/DeviceIdString.h"
 
+#include "QSFramework/Utilities/Storage/NumberParsing.h"
+
 namespace QS {
 
 namespace {
-
-// The value of a hexadecimal digit, or -1.
-int HexValue(WChar unit)
-{
-    if (unit >= '0' && unit <= '9')
-        return unit - '0';
-    if (unit >= 'A' && unit <= 'F')
-        return unit - 'A' + 10;
-    if (unit >= 'a' && unit <= 'f')
-        return unit - 'a' + 10;
-    return -1;
-}
 
 int LenientHexValue(const WString& text, int32_t index)
 {
     if (index >= text.GetLength())
         return 0;
-    const int value = HexValue(text.GetString()[index]);
+    const int value = Text::HexDigitValue(text.GetString()[index]);
     return value < 0 ? 0 : value;
 }
 
@@ -100,8 +90,8 @@ bool ParseDeviceIdString(const WString& text, GuidBytes& productGuid, GuidBytes&
     GuidBytes parsed[2] = {};
     const WChar* digits = text.GetString() + kDeviceIdPrefixLength;
     for (int32_t i = 0; i < 64; i += 2) {
-        const int high = HexValue(digits[i]);
-        const int low = HexValue(digits[i + 1]);
+        const int high = Text::HexDigitValue(digits[i]);
+        const int low = Text::HexDigitValue(digits[i + 1]);
         if (high < 0 || low < 0)
             return false;
         parsed[i / 32][(i % 32) / 2] = static_cast<uint8_t>(high * 16 + low);

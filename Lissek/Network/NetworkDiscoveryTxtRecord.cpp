@@ -2,9 +2,11 @@
 // The record comes from anyone on the local network: every read stays inside it, and
 // values whose length does not fit their fixed layout are ignored rather than read at
 // positions they do not have.
+#include <algorithm>
 #include <string_view>
 
 #include "Lissek/Network/NetworkDiscoveryClient.h"
+#include "QSFramework/Utilities/Storage/NumberParsing.h"
 
 namespace QS {
 
@@ -21,21 +23,12 @@ constexpr std::string_view kInstanceLocationKey = "device-instance-location";
 constexpr size_t kGuidLength = 32;
 constexpr size_t kLocationLength = 17;
 
-uint8_t HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<uint8_t>(c - 'a' + 10);
-    return 0;
-}
-
 // The two digits at `at` and `at + 1`; the caller keeps both inside the value.
 uint8_t HexPair(std::string_view value, size_t at)
 {
-    return static_cast<uint8_t>(HexDigit(value[at]) << 4 | HexDigit(value[at + 1]));
+    // A character that is no digit counts as 0.
+    const auto digit = [](char c) { return std::max(Text::HexDigitValue(c), 0); };
+    return static_cast<uint8_t>(digit(value[at]) << 4 | digit(value[at + 1]));
 }
 
 WString WideFromUtf8(std::string_view value)

@@ -10,17 +10,6 @@ namespace QS::XmlSkin {
 
 namespace {
 
-int32_t HexDigit(WChar unit)
-{
-    if (unit >= QSW('0') && unit <= QSW('9'))
-        return unit - QSW('0');
-    if (unit >= QSW('a') && unit <= QSW('f'))
-        return unit - QSW('a') + 10;
-    if (unit >= QSW('A') && unit <= QSW('F'))
-        return unit - QSW('A') + 10;
-    return -1;
-}
-
 bool IsBlank(WChar unit)
 {
     return unit == QSW(' ') || (unit >= QSW('\t') && unit <= QSW('\r'));
@@ -51,7 +40,7 @@ int32_t ReadNumber(const WString& text)
         return ReadWhole(text);
     int32_t value = 0;
     for (size_t i = 2; i < units.size() && i < 6; ++i) {
-        const int32_t digit = HexDigit(units[i]);
+        const int32_t digit = Text::HexDigitValue(units[i]);
         if (digit < 0)
             break;
         value = value * 16 + digit;
@@ -66,7 +55,7 @@ int32_t ReadLocaleId(const WString& text)
         uint64_t value = 0;
         size_t i = 2;
         for (; i < units.size(); ++i) {
-            const int32_t digit = HexDigit(units[i]);
+            const int32_t digit = Text::HexDigitValue(units[i]);
             if (digit < 0)
                 break;
             value = value * 16 + static_cast<uint64_t>(digit);

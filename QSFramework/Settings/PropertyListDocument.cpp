@@ -15,6 +15,7 @@
 #include <expat.h>
 
 #include "Platform/File.h"
+#include "QSFramework/Utilities/Storage/NumberParsing.h"
 
 namespace QS {
 
@@ -43,15 +44,11 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
+// A digit's value in any base up to 16; past every base for a character that is none.
 int DigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    const int32_t value = Text::HexDigitValue(c);
+    return value < 0 ? 99 : value;
 }
 
 // The C runtime's base-0 integer reading, saturated to 32 bits as on a system whose

@@ -16,6 +16,7 @@
 #include "QSFramework/ObjectBase/Wrappers.h"
 #include "QSFramework/SkinEditor/EditorIds.h"
 #include "QSFramework/Utilities/Graphics/Bitmap.h"
+#include "QSFramework/Utilities/Storage/NumberParsing.h"
 
 namespace QS {
 
@@ -211,11 +212,6 @@ const LBitmap* SwatchOf(const RCPtr<LTaggableObject>& objectRCPtr)
 {
     const auto* wrapper = dynamic_cast<const LTaggableConstWrapper*>(objectRCPtr.Get());
     return wrapper != nullptr ? dynamic_cast<const LBitmap*>(wrapper->GetObject().Get()) : nullptr;
-}
-
-bool IsHexDigit(WChar c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 } // namespace
@@ -432,7 +428,7 @@ bool LColorizerColorSelectorPanel::ParseHexText(const WString& text, Color& colo
     if (length != 2 && length != 6 && length != 8)
         return false;
     for (int32_t i = start; i < text.GetLength(); ++i) {
-        if (!IsHexDigit(units[i]))
+        if (Text::HexDigitValue(units[i]) < 0)
             return false;
     }
     // Applied onto the colour shown: six digits keep its alpha, two change only alpha.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "QSFramework/Utilities/Graphics/Geometry.h"
+#include "QSFramework/Utilities/Storage/NumberParsing.h"
 
 namespace QS {
 
@@ -24,17 +25,6 @@ uint32_t ToByte(float channel)
 uint32_t ToTextWord(float channel)
 {
     return static_cast<uint32_t>(TruncateClamped<int32_t>(static_cast<double>(channel * 255.0f)));
-}
-
-int32_t HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -63,7 +53,7 @@ Color& Color::SetFromHexText(const char* text)
     // readable leaves 0.
     uint32_t value = 0;
     for (size_t i = 0; i < 8; ++i) {
-        const int32_t digit = HexDigitValue(text[i]);
+        const int32_t digit = Text::HexDigitValue(text[i]);
         if (digit < 0)
             break;
         value = value << 4 | static_cast<uint32_t>(digit);

@@ -14,7 +14,7 @@ bool IsSpace(uint32_t unit) { return unit == ' ' || (unit >= 0x09 && unit <= 0x0
 
 bool IsDigit(char c, bool hex)
 {
-    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    return hex ? HexDigitValue(c) >= 0 : c >= '0' && c <= '9';
 }
 
 // A number that did not fit a double: tells a huge one from a tiny one by the position

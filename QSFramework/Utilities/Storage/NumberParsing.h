@@ -25,4 +25,17 @@ double ParseDouble(std::span<const WChar> text);
 // bound of its sign. Stops at the first NUL unit or the end of the span.
 int32_t ParseInt32(std::span<const WChar> text);
 
+// The value of a hexadecimal digit ('0' to '9', 'a' to 'f', 'A' to 'F') in a code unit
+// of any width, or -1 for every other unit. A negative `char` converts to a unit far
+// outside ASCII, so it is no digit either.
+constexpr int32_t HexDigitValue(uint32_t unit)
+{
+    if (unit >= '0' && unit <= '9')
+        return static_cast<int32_t>(unit - '0');
+    const uint32_t lower = unit | 0x20u;
+    if (lower >= 'a' && lower <= 'f')
+        return static_cast<int32_t>(lower - 'a' + 10);
+    return -1;
+}
+
 } // namespace QS::Text
