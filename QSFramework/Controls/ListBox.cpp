@@ -13,6 +13,7 @@
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/Controls/ListBoxItem.h"
 #include "QSFramework/Notification/Notification.h"
+#include "QSFramework/ObjectBase/FlagScope.h"
 #include "QSFramework/ObjectBase/Wrappers.h"
 #include "QSFramework/Utilities/Graphics/PointRounding.h"
 #include "QSFramework/Utilities/Storage/NumberParsing.h"
@@ -118,6 +119,15 @@ Result LListBox::RemoveItemEntry(uint32_t index)
     return QS_S_OK;
 }
 
+Result LListBox::RemoveItemEntries(uint32_t start, uint32_t count)
+{
+    // A class that keeps entries of its own has none here.
+    if (GetItemCount() != mItemEntries.GetCount())
+        return QS_E_NOTIMPL;
+    mItemEntries.RemoveCount(start, count);
+    return QS_S_OK;
+}
+
 Result LListBox::SwapItemEntries(uint32_t a, uint32_t b)
 {
     std::swap(GetItemEntry(a), GetItemEntry(b));
@@ -178,6 +188,24 @@ int32_t LListBox::RemoveItem(uint32_t index)
     if (wasHidden)
         --mHiddenCount;
     const int32_t item = static_cast<int32_t>(index);
+    MoveCaretAndAnchorOffRemoved(item, static_cast<int32_t>(GetItemCount()));
+    // A bulk removal settles the rows and the view once, at its end.
+    if (!mRemovingItems)
+        SettleRowsAfterRemoval(item);
+    if (!mLayoutSuspended) {
+        // The extent loses the row's height whatever the width does.
+        UpdateClientExtent();
+        ForgetItemWidth(width);
+        if (mDropDownMode)
+            FitHeightToContent(GetContentHeight());
+    }
+    if (!mRemovingItems)
+        KeepViewOnItems();
+    return static_cast<int32_t>(GetItemCount());
+}
+
+void LListBox::MoveCaretAndAnchorOffRemoved(int32_t item, int32_t countAfter)
+{
     if (item < mCaret) {
         if (item < mAnchor) {
             --mCaret;
@@ -190,28 +218,46 @@ int32_t LListBox::RemoveItem(uint32_t index)
     }
     // A caret left on an item that was never selected (its value set directly) may now
     // point past the end.
-    const int32_t count = static_cast<int32_t>(GetItemCount());
-    if (mCaret >= count)
+    if (mCaret >= countAfter)
         mCaret = -1;
-    if (mAnchor >= count)
+    if (mAnchor >= countAfter)
         mAnchor = -1;
+}
+
+void LListBox::SettleRowsAfterRemoval(int32_t from)
+{
     // The offset stays, but the items under it moved up: with hidden items before the
     // top, or the top gone past the end, the offset now shows another index.
     const int32_t top = GetTopAtScrollOffset();
     const bool topMoved = top != mFirstShownItem;
     mFirstShownItem = top;
     FillWithItemControls();
-    RefreshItemControlsFrom(topMoved ? top : item);
-    if (!mLayoutSuspended) {
-        // The extent loses the row's height whatever the width does.
-        UpdateClientExtent();
-        ForgetItemWidth(width);
-        if (mDropDownMode)
-            FitHeightToContent(GetContentHeight());
-    }
+    RefreshItemControlsFrom(topMoved ? top : from);
+}
+
+void LListBox::KeepViewOnItems()
+{
+    const int32_t count = static_cast<int32_t>(GetItemCount());
     if (count > 0)
         EnsureItemVisible(static_cast<uint32_t>(std::min(mFirstShownItem, count - 1)));
-    return static_cast<int32_t>(GetItemCount());
+}
+
+bool LListBox::RemoveUnselectedRange(uint32_t start, uint32_t count)
+{
+    uint32_t hidden = 0;
+    for (uint32_t i = start; i < start + count; ++i) {
+        if (IsItemSelected(i))
+            return false;
+        hidden += GetItemEntry(i).hidden ? 1 : 0;
+    }
+    if (Failed(RemoveItemEntries(start, count)))
+        return false;
+    mHiddenCount -= hidden;
+    // The caret and the anchor as the removals one at a time from the last leave them.
+    const int32_t left = static_cast<int32_t>(GetItemCount());
+    for (uint32_t i = start + count; i-- > start;)
+        MoveCaretAndAnchorOffRemoved(static_cast<int32_t>(i), left + static_cast<int32_t>(i - start));
+    return true;
 }
 
 Result LListBox::RemoveItems(uint32_t start, uint32_t count)
@@ -221,14 +267,22 @@ Result LListBox::RemoveItems(uint32_t start, uint32_t count)
     if (static_cast<uint64_t>(start) + count > GetItemCount())
         return QS_E_INVALIDARG;
     RCPtr<LControl> holdRCPtr(this);
-    const bool wasSuspended = mLayoutSuspended;
-    mLayoutSuspended = true;
-    for (uint32_t i = start + count; i-- > start;) {
-        // Receivers of the selection changes may shorten the list meanwhile.
-        if (i < GetItemCount())
-            RemoveItem(i);
+    {
+        LFlagScope suspended(mLayoutSuspended, true);
+        LFlagScope removing(mRemovingItems, true);
+        // With no item of the range selected nothing is told between the removals, and
+        // the entries go in one step; otherwise each goes as RemoveItem takes it, its
+        // deselection told while the items after it are gone already.
+        if (!RemoveUnselectedRange(start, count)) {
+            for (uint32_t i = start + count; i-- > start;) {
+                // Receivers of the selection changes may shorten the list meanwhile.
+                if (i < GetItemCount())
+                    RemoveItem(i);
+            }
+        }
     }
-    mLayoutSuspended = wasSuspended;
+    SettleRowsAfterRemoval(static_cast<int32_t>(start));
+    KeepViewOnItems();
     if (!mLayoutSuspended) {
         UpdateClientExtent();
         RecomputeContentWidth();
@@ -287,10 +341,15 @@ int32_t LListBox::SetItemCount(uint32_t count)
         if (Failed(InsertItem(before, RCPtr<LTaggableObject>())) || GetItemCount() <= before)
             break;
     }
-    while (GetItemCount() > count) {
-        const uint32_t before = GetItemCount();
-        if (Failed(RemoveItem(before - 1)) || GetItemCount() >= before)
-            break;
+    if (GetItemCount() > count) {
+        LFlagScope removing(mRemovingItems, true);
+        while (GetItemCount() > count) {
+            const uint32_t before = GetItemCount();
+            if (Failed(RemoveItem(before - 1)) || GetItemCount() >= before)
+                break;
+        }
+        SettleRowsAfterRemoval(static_cast<int32_t>(GetItemCount()));
+        KeepViewOnItems();
     }
     FillWithItemControls();
     mLayoutSuspended = wasSuspended;

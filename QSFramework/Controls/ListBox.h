@@ -166,6 +166,10 @@ public:
     virtual Result InsertItemEntry(uint32_t index);
     // Later entries move down by one. 0.
     virtual Result RemoveItemEntry(uint32_t index);
+    // Removes `count` entries from `start` at once, later ones moving down. 0; a class
+    // that keeps entries of its own answers QS_E_NOTIMPL unless it overrides this, and
+    // its ranges go one entry at a time.
+    virtual Result RemoveItemEntries(uint32_t start, uint32_t count);
 
     // index, or QS_E_INVALIDARG (nothing changed) when index is above the count.
     int32_t InsertItem(uint32_t index, const RCPtr<LTaggableObject>& objectRCPtr);
@@ -282,6 +286,18 @@ protected:
 
     void NotifySelectionChanged();
 
+    // The caret and the anchor after the item went, the list left with countAfter items.
+    void MoveCaretAndAnchorOffRemoved(int32_t item, int32_t countAfter);
+    // After removals: the top the scroll offset shows now, and the rows bound again from
+    // `from` (from the top when it moved).
+    void SettleRowsAfterRemoval(int32_t from);
+    // Scrolls back when the top is past what a full last page needs.
+    void KeepViewOnItems();
+    // A range none of whose items is selected, removed at once as RemoveItem would take
+    // it item by item from the last: no deselection to tell of comes between. False,
+    // nothing changed, when an item is selected or the entries cannot go as a range.
+    bool RemoveUnselectedRange(uint32_t start, uint32_t count);
+
     // Keeps the content width after an item of this width left or changed its text:
     // one of several widest items going changes nothing, the last one measures again.
     // Whether it measured every item.
@@ -359,6 +375,8 @@ protected:
     bool mTemplateApplied = false;
     // Bulk changes: the extent, width and height updates wait for the end.
     bool mLayoutSuspended = false;
+    // Bulk removals: the rows are settled once, at the end.
+    bool mRemovingItems = false;
     // Rows are bound without a display refresh while the list is not visible.
     bool mFillingInvisibleList = false;
 };

@@ -163,9 +163,14 @@ void Act(LListBox& list, LRootWindow& root, Meddler& meddler, Bytes& in)
         list.SetItemTexts(texts);
         break;
     }
-    case 4:
-        list.RemoveAllItems();
+    case 4: {
+        const uint8_t b = in.Byte();
+        if (b < 128)
+            list.RemoveAllItems();
+        else
+            list.RemoveItems(index(), b % 16);
         break;
+    }
     case 5: {
         const uint32_t at = index();
         const bool hide = in.Byte() % 3 != 0;
@@ -298,6 +303,11 @@ void RunOne(Bytes& in)
                 rootRCPtr->ProcessPendingLayouts(std::numeric_limits<int32_t>::max());
             }
             checks.Check(*listRCPtr);
+            // The hidden items are counted as the removals take them.
+            uint32_t shown = 0;
+            for (uint32_t i = 0; i < listRCPtr->GetItemCount(); ++i)
+                shown += listRCPtr->GetItemEntry(i).hidden ? 0 : 1;
+            Check(listRCPtr->GetContentHeight() == static_cast<int32_t>(shown) * listRCPtr->GetItemHeight());
         }
         meddlerRCPtr->StopListening();
         meddlerRCPtr->list = nullptr;

@@ -81,6 +81,11 @@ std::string RowText(LListBox& list, uint32_t slot)
     return GetObjectText(rowRCPtr->GetItemEntry().object).ToUtf8().GetString();
 }
 
+std::string ItemText(LListBox& list, uint32_t index)
+{
+    return GetObjectText(list.GetItemObjectAt(index)).ToUtf8().GetString();
+}
+
 // Each slot names a distinct row of the list.
 void ExpectTableConsistent(RowsProbe& list)
 {
@@ -311,6 +316,72 @@ TEST_F(ListBoxRowsTest, RemovingItemsUnderAHiddenFirstItemKeepsTheTopOnAnItem)
         for (uint32_t slot = 0; slot < c.firstRows.size(); ++slot)
             EXPECT_EQ(RowText(*listRCPtr, slot), c.firstRows[slot]) << "slot " << slot;
         listRCPtr->Destroy();
+    }
+}
+
+// A range removed at once leaves the list as removing its items one by one from the
+// last does: items, hidden flags, selection, caret and anchor, the top and every row.
+// Every third item is hidden, so rows map to items through the flags throughout.
+TEST_F(ListBoxRowsTest, RemovingARangeWithHiddenItemsEndsAsRemovingItsItemsOneByOne)
+{
+    struct Case {
+        const char* name;
+        int32_t scrolledRows;
+        std::vector<uint32_t> selected; // the first and last selected, the caret last
+        uint32_t start;
+        uint32_t count;
+    };
+    const Case kCases[] = {
+        {"a range below the view", 0, {}, 20, 15},
+        {"a range above the view", 20, {}, 2, 12},
+        {"the range under the top", 12, {}, 15, 10},
+        {"to the end, scrolled to the bottom", 25, {}, 30, 30},
+        {"every item", 25, {}, 0, 60},
+        {"around the caret and the anchor", 0, {36, 41}, 30, 4},
+        {"past the caret and the anchor", 0, {36, 41}, 40, 6},
+        {"holding selected items", 5, {10, 14}, 8, 10},
+    };
+    const auto make = [&](const Case& c) {
+        RCPtr<RowsProbe> listRCPtr = MakeList(scene, QSW("listBox"));
+        FillTexts(*listRCPtr, 60);
+        for (uint32_t i = 0; i < 60; i += 3)
+            listRCPtr->SetItemHidden(i, true);
+        if (!c.selected.empty())
+            listRCPtr->SetSelection(static_cast<int32_t>(c.selected[0]), static_cast<int32_t>(c.selected[1]), true);
+        listRCPtr->SetScrollOffset({0.0, static_cast<double>(c.scrolledRows * kRowHeight)});
+        scene.Settle();
+        return listRCPtr;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RCPtr<RowsProbe> rangeRCPtr = make(c);
+        RCPtr<RowsProbe> oneByOneRCPtr = make(c);
+        ASSERT_TRUE(rangeRCPtr && oneByOneRCPtr);
+        EXPECT_EQ(rangeRCPtr->RemoveItems(c.start, c.count), QS_S_OK);
+        for (uint32_t i = c.start + c.count; i-- > c.start;)
+            oneByOneRCPtr->RemoveItem(i);
+        scene.Settle();
+
+        LListBox& range = *rangeRCPtr;
+        LListBox& oneByOne = *oneByOneRCPtr;
+        ASSERT_EQ(range.GetItemCount(), 60u - c.count);
+        ASSERT_EQ(range.GetItemCount(), oneByOne.GetItemCount());
+        for (uint32_t i = 0; i < range.GetItemCount(); ++i) {
+            EXPECT_EQ(ItemText(range, i), ItemText(oneByOne, i)) << "item " << i;
+            EXPECT_EQ(range.GetItemEntry(i).hidden, oneByOne.GetItemEntry(i).hidden) << "item " << i;
+            EXPECT_EQ(range.IsItemSelected(i), oneByOne.IsItemSelected(i)) << "item " << i;
+        }
+        EXPECT_EQ(range.GetSelectedCount(), oneByOne.GetSelectedCount());
+        EXPECT_EQ(range.GetCaret(), oneByOne.GetCaret());
+        EXPECT_EQ(range.GetAnchor(), oneByOne.GetAnchor());
+        EXPECT_EQ(range.GetContentHeight(), oneByOne.GetContentHeight()) << "the hidden items counted";
+        EXPECT_EQ(range.GetFirstShownItem(), oneByOne.GetFirstShownItem());
+        EXPECT_EQ(range.GetScrollOffset().y, oneByOne.GetScrollOffset().y);
+        ASSERT_EQ(range.GetItemControlCount(), oneByOne.GetItemControlCount());
+        for (uint32_t slot = 0; slot < range.GetItemControlCount(); ++slot)
+            EXPECT_EQ(RowText(range, slot), RowText(oneByOne, slot)) << "slot " << slot;
+        rangeRCPtr->Destroy();
+        oneByOneRCPtr->Destroy();
     }
 }
 
