@@ -74,6 +74,8 @@ Result LNumericUpDown::Initialize()
                                                             QSW("NID_TEXTBOX_VALIDATING"), 0);
         mNumericUpDownHandlerRCPtr->RegisterForNotification(&LNumericUpDown::OnTextValidated, mTextBoxRCPtr,
                                                             QSW("NID_TEXTBOX_VALIDATED"), 0);
+        mNumericUpDownHandlerRCPtr->RegisterForNotification(&LNumericUpDown::OnTextChanged, mTextBoxRCPtr,
+                                                            QSW("NID_TEXTBOX_TEXT_CHANGE"), 0);
     }
     if (mUpButtonRCPtr)
         mNumericUpDownHandlerRCPtr->RegisterForNotification(&LNumericUpDown::OnButtonAutoRepeat, mUpButtonRCPtr,
@@ -200,7 +202,11 @@ Result LNumericUpDown::ShowValue()
     if (!IsInitialized() || !mTextBoxRCPtr)
         return QS_S_FALSE;
     RCPtr<LTextBox> textBoxRCPtr = mTextBoxRCPtr;
-    return textBoxRCPtr->SetText(FormatValue());
+    const bool wasShowing = std::exchange(mShowingValue, true);
+    const Result result = textBoxRCPtr->SetText(FormatValue());
+    mShowingValue = wasShowing;
+    mTextEdited = false;
+    return result;
 }
 
 void LNumericUpDown::UpdateCharacterFilter()
@@ -229,8 +235,9 @@ NHRESULT LNumericUpDown::OnTextValidating(const NotificationDistributorRCPtr&,
     const double minValue = GetMinValue();
     const double maxValue = GetMaxValue();
     const double current = NormalizedToValue(GetValue());
-    // The given value's own text, unedited, stands for the value and not for its rounding.
-    const bool untouched = mValueIsGiven && params->mText.Equals(FormatValue());
+    // The given value's own text, not edited since it was shown, stands for the value and
+    // not for its rounding. Typed anew, even as the same digits, it is the number typed.
+    const bool untouched = mValueIsGiven && !mTextEdited && params->mText.Equals(FormatValue());
     const double typed = untouched ? current : Text::ParseDouble(UnitsOf(params->mText));
     double candidate = typed;
     if (IsMalformedNumberText(params->mText) || std::isnan(typed)) {
@@ -260,7 +267,16 @@ NHRESULT LNumericUpDown::OnTextValidated(const NotificationDistributorRCPtr&,
                                          const ConstNotificationRCPtr& notificationRCPtr)
 {
     RCPtr<LControl> holdRCPtr(this);
+    // The box now shows the text that was accepted; edits count from here.
+    mTextEdited = false;
     Distribute(LNotification::Create(QSW("NID_TEXTBOX_VALIDATED"), notificationRCPtr->GetPayload()));
+    return 1;
+}
+
+NHRESULT LNumericUpDown::OnTextChanged(const NotificationDistributorRCPtr&, const ConstNotificationRCPtr&)
+{
+    if (!mShowingValue)
+        mTextEdited = true;
     return 1;
 }
 

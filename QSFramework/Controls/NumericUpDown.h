@@ -75,6 +75,9 @@ protected:
     // Passed on to the owner; 1.
     NHRESULT OnTextValidated(const NotificationDistributorRCPtr& distributorRCPtr,
                              const ConstNotificationRCPtr& notificationRCPtr);
+    // Notes a change of the text that did not come from showing the value; 1.
+    NHRESULT OnTextChanged(const NotificationDistributorRCPtr& distributorRCPtr,
+                           const ConstNotificationRCPtr& notificationRCPtr);
     // One step up or down, clamped; 1.
     NHRESULT OnButtonAutoRepeat(const NotificationDistributorRCPtr& distributorRCPtr,
                                 const ConstNotificationRCPtr& notificationRCPtr);
@@ -89,10 +92,16 @@ protected:
     int32_t mDecimalPlaces = 0;
     // The text shows the value rounded to the decimal places. While the value is the one
     // the owner gave, that text reads back as the value itself, so a field nobody touched
-    // hands back what it was given; a typed edit or a step takes the value from the text.
+    // (focused, left, Enter pressed) hands back what it was given; a typed edit or a step
+    // takes the value from the text.
     bool mValueIsGiven = true;
     // Set while a typed edit or a step changes the value.
     bool mUserChanging = false;
+    // The text changed since the value was last shown or the text last accepted: it was
+    // typed, pasted or cut, so it stands for the number it reads as.
+    bool mTextEdited = false;
+    // Set while ShowValue writes the text.
+    bool mShowingValue = false;
 };
 
 } // namespace QS

@@ -245,12 +245,15 @@ TEST_F(NumericUpDownTest, EveryValueChangeReachesTheOwnerAsAValidation)
 TEST_F(NumericUpDownTest, AGivenValueComesBackWholeUntilTheUserEditsOrSteps)
 {
     // The text shows the value rounded; until the user types or steps, the control hands
-    // back the value its owner gave, through focus, Enter and a change of the places.
+    // back the value its owner gave, through focus, Enter and a change of the places. The
+    // shown text typed anew is the number typed. (A text of one character typed over
+    // itself never changes, so it reads as untouched.)
     struct Row {
         const char* name;
         double given;
         int32_t places;
         const char* shown;
+        double retyped; // the shown text typed over the given value
         double increment;
         double afterStep; // a step goes from the number shown
         const char* typed;
@@ -260,11 +263,11 @@ TEST_F(NumericUpDownTest, AGivenValueComesBackWholeUntilTheUserEditsOrSteps)
     // than any rounding to the places.
     constexpr double kUlps = 1e-12;
     const Row rows[] = {
-        {"two places round half to even", 0.125, 2, "0.12", 1, 1.12, "7.125", 7.12},
-        {"no places", 2.5, 0, "2", 1, 3, "6", 6},
-        {"one place, below zero", -1.25, 1, "-1.2", 0.5, -0.7, "-3.3", -3.3},
-        {"a third", 1.0 / 3, 3, "0.333", 1, 1.333, "0.5", 0.5},
-        {"exact at its places", 3.5, 2, "3.50", 1, 4.5, "3.25", 3.25},
+        {"two places round half to even", 0.125, 2, "0.12", 0.12, 1, 1.12, "7.125", 7.12},
+        {"no places", -2.5, 0, "-2", -2, 1, -1, "6", 6},
+        {"one place, below zero", -1.25, 1, "-1.2", -1.2, 0.5, -0.7, "-3.3", -3.3},
+        {"a third", 1.0 / 3, 3, "0.333", 0.333, 1, 1.333, "0.5", 0.5},
+        {"exact at its places", 3.5, 2, "3.50", 3.5, 1, 4.5, "3.25", 3.25},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -294,6 +297,13 @@ TEST_F(NumericUpDownTest, AGivenValueComesBackWholeUntilTheUserEditsOrSteps)
         Type(row.typed);
         mScene.Play({Input::KeyDown(kVirtualKeyEnter)});
         EXPECT_NEAR(Value(upDownRCPtr), row.afterTyping, kUlps) << "typed";
+
+        upDownRCPtr->SetValueInRange(row.given);
+        FocusText(upDownRCPtr);
+        Type(row.shown);
+        mScene.Play({Input::KeyDown(kVirtualKeyEnter)});
+        EXPECT_EQ(Shown(upDownRCPtr), row.shown);
+        EXPECT_NEAR(Value(upDownRCPtr), row.retyped, kUlps) << "the shown text typed anew";
     }
 }
 
