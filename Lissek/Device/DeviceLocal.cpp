@@ -11,6 +11,7 @@
 #include "Platform/Thread.h"
 #include "Platform/Time.h"
 #include "QSFramework/System/DebugOutput.h"
+#include "QSFramework/Utilities/Storage/File.h"
 
 namespace QS {
 
@@ -211,6 +212,10 @@ int32_t LDeviceLocal::OpenPipes()
         // A folder someone else may create names in is no place to look for a server.
         if (status == Platform::PipeStatus::InvalidName || status == Platform::PipeStatus::UnsafeFolder)
             return QS_E_FAIL;
+        // Nothing is waited for without a server program to start: a connect then fails
+        // at once, also while another server holds the device.
+        if (failures == 0 && !ServerProgramExists())
+            return QS_E_FAIL;
         int exitCode = 0;
         if (launched && launched->Wait(0, exitCode)) {
             Trace("the server ended before opening its pipes, exit code ", std::to_string(exitCode));
@@ -261,7 +266,7 @@ int32_t LDeviceLocal::OpenPipes()
     return QS_S_OK;
 }
 
-bool LDeviceLocal::StartServer(const WString& deviceId, Platform::Process& server)
+bool LDeviceLocal::ServerProgramExists()
 {
     std::string whyNone;
     const WString path = LocateServerProgram(&whyNone);
@@ -269,6 +274,18 @@ bool LDeviceLocal::StartServer(const WString& deviceId, Platform::Process& serve
         Trace("no server to start: ", whyNone);
         return false;
     }
+    if (!File::PathExists(path)) {
+        Trace("no server to start: there is no file at ", NString(path).GetString());
+        return false;
+    }
+    return true;
+}
+
+bool LDeviceLocal::StartServer(const WString& deviceId, Platform::Process& server)
+{
+    const WString path = LocateServerProgram();
+    if (path.IsEmpty())
+        return false;
     const WString idArgument = WString(QSW("DeviceID=")) + deviceId;
     if (!Obrelle::IsSafeLaunchText(path) || !Obrelle::IsSafeLaunchText(idArgument)) {
         Trace("refused to start a server path with a quote or control character: ", NString(path).GetString());

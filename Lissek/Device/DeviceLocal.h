@@ -102,6 +102,8 @@ public:
 private:
     // The pipes, starting the server once when its command pipe is missing.
     int32_t OpenPipes();
+    // Whether a file is where the installed server is looked for; says why not.
+    static bool ServerProgramExists();
     // False when no trusted server is installed.
     bool StartServer(const WString& deviceId, Platform::Process& server);
     // Opens the pipes and starts the reader for one attempt of Connect.

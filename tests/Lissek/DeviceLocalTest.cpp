@@ -12,6 +12,7 @@
 
 #include "ClientTestSupport.h"
 #include "Lissek/Device/DeviceLocal.h"
+#include "Platform/NamedMutex.h"
 #include "Platform/TempRoots.h"
 #include "QSFramework/System/Event.h"
 
@@ -451,6 +452,27 @@ TEST_F(ServerStartTest, WithoutAnInstallRecordConnectFailsAtOnceAndSaysWhatIsMis
         EXPECT_NE(said.find("no server to start: the install value " + c.missing()), std::string::npos) << said;
         EXPECT_TRUE(LDeviceLocal::LocateServerProgram().IsEmpty());
     }
+}
+
+// A server of the mixer that holds its single-instance mutex without pipes (one that is
+// starting) is waited for only when a server could be started at all: with no program
+// where the install record points, the connect fails at once, as it does with no server.
+TEST_F(ServerStartTest, WithoutAProgramAConnectFailsAtOnceAlsoWhileAServerHoldsTheMixer)
+{
+    Platform::NamedMutex holder;
+    const QS::WString sanitized = QS::SanitizeDeviceId(MixerIdentifier().GetDeviceIdString());
+    ASSERT_EQ(holder.Create(QS::NString(QS::WString(QSW("Global\\")) + sanitized).GetString()),
+              Platform::NamedMutexStatus::Created);
+    const std::filesystem::path folder = mRoots.Folder() / "install";
+    std::filesystem::create_directories(folder);
+    WriteInstallPath(folder.string(), "Pardune");
+    testing::internal::CaptureStderr();
+    const uint64_t started = Platform::MonotonicMilliseconds();
+    EXPECT_EQ(mDeviceRCPtr->Connect(nullptr, nullptr), AADI_PIPES_NOT_OPENED);
+    EXPECT_LT(Platform::MonotonicMilliseconds() - started, 1000u) << "waited for the server that holds the mixer";
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no server to start: there is no file at " + (folder / "Pardune").string()), std::string::npos)
+        << said;
 }
 
 // A server that ends before it makes its pipes has said why on its own output; the
