@@ -52,10 +52,16 @@ const WChar* InternLocked(NotificationState& state, const WChar* idText)
 
 // Whether a text is the interned id of `length` characters. Each character of the text
 // is read only once the one before it matched the id's, which is never 0, so nothing
-// past the text's end is read.
+// past the text's end is read. Four at a step: a post by text compares its whole id
+// here, and the loop's own count and test cost as much as the comparisons.
 bool IsTextOfId(const WChar* text, const WChar* id, size_t length)
 {
-    for (size_t i = 0; i <= length; ++i) {
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        if (text[i] != id[i] || text[i + 1] != id[i + 1] || text[i + 2] != id[i + 2] || text[i + 3] != id[i + 3])
+            return false;
+    }
+    for (; i <= length; ++i) {
         if (text[i] != id[i])
             return false;
     }
@@ -86,7 +92,8 @@ thread_local LastInterned tLastInterned;
 }
 
 // A counted pointer that takes over a reference its maker already owns, instead of
-// counting one more: a recycled notification leaves the pool with the pool's reference.
+// counting one more: a recycled notification leaves the pool with the pool's reference,
+// a new one with the first reference its maker took.
 class AdoptedNotificationRCPtr : public NotificationRCPtr {
 public:
     explicit AdoptedNotificationRCPtr(LNotification* notification) { this->mObject = notification; }
@@ -279,7 +286,9 @@ NotificationRCPtr LNotification::Make(const WChar* internedId, const RCPtr<LRefC
     } else if (tThreadCache.count != 0) {
         EmptyThreadCache(tThreadCache);
     }
-    return NotificationRCPtr(new LNotification(internedId, payloadRCPtr));
+    auto* notification = new LNotification(internedId, payloadRCPtr);
+    notification->TakeFirstReference();
+    return AdoptedNotificationRCPtr(notification);
 }
 
 void LNotification::SetPoolingEnabled(bool enabled)

@@ -255,11 +255,9 @@ void LNotificationDistributor::LNotificationClientPool::Walk(Cursor& cursor,
 Result LNotificationDistributor::LNotificationClientPool::DeliverToAll(
     const NotificationDistributorRCPtr& distributorRCPtr, const ConstNotificationRCPtr& notificationRCPtr)
 {
-    Cursor cursor;
-    cursor.walk = true;
     // Declared before the guard: let go after the lock.
     ConstNotificationRCPtr staleRCPtr;
-    LNotificationRegisteredClientInfo* info = nullptr;
+    RegisteredClientInfoRCPtr onlyRCPtr;
     bool takes = false;
     {
         PoolLockGuard guard(mLock);
@@ -268,20 +266,20 @@ Result LNotificationDistributor::LNotificationClientPool::DeliverToAll(
             return QS_S_FALSE;
         if (count == 1) {
             // Most pools hold one registration: the walk's one step, taken here without
-            // its general bookkeeping, and left by the cursor's scope.
-            mCursors.push_back(&cursor);
-            cursor.index = 0;
-            cursor.started = cursor.registered = cursor.visited = true;
-            info = mRegistrations[0].Get();
-            takes = TakesLocked(*info, notificationRCPtr, staleRCPtr);
+            // a cursor, as there is no step after it to move. The reference keeps the
+            // registration, and through it the receiver, while the receiver is called,
+            // should it unregister meanwhile; so the lock is taken once a delivery.
+            onlyRCPtr = mRegistrations[0];
+            takes = TakesLocked(*onlyRCPtr, notificationRCPtr, staleRCPtr);
         }
     }
-    if (info != nullptr) {
-        CursorScope scope{*this, cursor};
+    if (onlyRCPtr) {
         if (takes)
-            info->mClientRCPtr->ReceiveNotification(distributorRCPtr, notificationRCPtr);
+            onlyRCPtr->mClientRCPtr->ReceiveNotification(distributorRCPtr, notificationRCPtr);
         return QS_S_OK;
     }
+    Cursor cursor;
+    cursor.walk = true;
     Walk(cursor, distributorRCPtr, notificationRCPtr);
     // A walk that never reached a registration found none.
     return cursor.visited ? QS_S_OK : QS_S_FALSE;

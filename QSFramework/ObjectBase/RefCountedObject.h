@@ -89,6 +89,10 @@ protected:
     void AddInternalReferenceLocked() { mInternalRefCount.fetch_add(1); }
     void RemoveInternalReferenceLocked() { mInternalRefCount.fetch_sub(1); }
     int32_t GetInternalRefCount() const { return mInternalRefCount.load(); }
+    // The first reference of a new object that no other thread can see yet, as a plain
+    // store rather than an atomic add, for a maker whose pointer then takes the
+    // reference over instead of adding one.
+    void TakeFirstReference() const { mRefCount.store(1, std::memory_order_relaxed); }
 
 private:
     mutable std::atomic<int32_t> mRefCount{0};

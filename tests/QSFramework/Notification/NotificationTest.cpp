@@ -40,6 +40,15 @@ TEST(NotificationId, ABufferReusedForAnotherTextInternsThatText)
     EXPECT_EQ(second, InternNotificationId(QSW("NID_TEST_BUFFER_B")));
     buffer.back() = u'A';
     EXPECT_EQ(InternNotificationId(text), first);
+    // Another character among the first ones, and a shorter text, in the same buffer.
+    buffer[2] = u'X';
+    EXPECT_EQ(InternNotificationId(text), InternNotificationId(QSW("NIX_TEST_BUFFER_A")));
+    buffer[2] = u'D';
+    EXPECT_EQ(InternNotificationId(text), first);
+    buffer[9] = u'\0';
+    EXPECT_EQ(InternNotificationId(text), InternNotificationId(QSW("NID_TEST_")));
+    buffer[9] = u'B';
+    EXPECT_EQ(InternNotificationId(text), first);
 }
 
 // The table grows; the ids it handed out earlier must not move.
