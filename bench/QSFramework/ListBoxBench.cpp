@@ -9,6 +9,9 @@
 // - RemoveEveryItemFromTheEnd: a list of 10,000 items emptied by RemoveItem from the
 //   last item down, the widest item last in the list so the first removal loses the
 //   widest, against the same measuring of its texts once. Filling the list is not timed.
+// - RemoveHalfWithHiddenItems: RemoveItems of the middle 5,000 of 10,000 items, every
+//   third hidden, scrolled to the bottom, against measuring the 5,000 texts left once
+//   (which the removal's new content width takes). Filling the list is not timed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -162,6 +165,45 @@ void RemoveEveryItemFromTheEnd(benchmark::State& state)
     state.counters["items_left"] = list.GetItemCount();
 }
 BENCHMARK(RemoveEveryItemFromTheEnd)->Unit(benchmark::kMillisecond)->Arg(10000)->Iterations(BenchSupport::Iterations(3));
+
+void RemoveHalfWithHiddenItems(benchmark::State& state)
+{
+    ListWindow window;
+    LListBox& list = *window.listRCPtr;
+    const StringArrayT<WChar, char> texts = ItemTexts(10000);
+    StringArrayT<WChar, char> left;
+    for (uint32_t i = 0; i < texts.GetCount(); ++i) {
+        if (i < 2500 || i >= 7500)
+            left.Add(texts[i]);
+    }
+    const RCPtr<ItemObjectArray> itemsRCPtr = CreateStringTagArray(texts);
+    const RCPtr<LMeasurementRenderer> rendererRCPtr = window.appRCPtr->GetMeasurementRenderer();
+    const ConstRCPtr<LFont> fontRCPtr(list.GetItemControl(0)->GetFont());
+    double sink = 0;
+    int32_t firstShown = -1;
+    uint32_t itemsLeft = 0;
+    BenchSupport::ReportAgainstBaselineAfter(
+        state,
+        [&] {
+            list.SetItems(itemsRCPtr);
+            for (uint32_t i = 0; i < list.GetItemCount(); i += 3)
+                list.SetItemHidden(i, true);
+            list.SetScrollOffset({0.0, static_cast<double>(list.GetContentHeight())});
+            window.Settle();
+        },
+        [&] {
+            list.RemoveItems(2500, 5000);
+            firstShown = list.GetFirstShownItem();
+            itemsLeft = list.GetItemCount();
+        },
+        [&] { sink += MeasureAll(*rendererRCPtr, fontRCPtr, left); });
+    benchmark::DoNotOptimize(sink);
+    // The view stays at the bottom, among hidden items, so every step that maps a row to
+    // an item walks the flags.
+    state.counters["first_shown"] = firstShown;
+    state.counters["items_left"] = itemsLeft;
+}
+BENCHMARK(RemoveHalfWithHiddenItems)->Unit(benchmark::kMillisecond)->Iterations(BenchSupport::Iterations(5));
 
 } // namespace
 
