@@ -4,7 +4,7 @@
 // few children is laid out as a layout pass would: each child placed in insertion order
 // and then bent to its limits, and the parent bent to its children's extent. Every
 // coordinate that leaves the solver must be finite, ComputeRect's whole, and a finite
-// Self maximum must hold.
+// positive Self maximum must hold.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -114,7 +114,8 @@ void ApplyLimits(LControl& control, DoubleRect rect)
     const double scale = control.GetScale();
     for (int axis = 0; axis < 2; ++axis) {
         const double maximum = layout.maxSize[axis].absOffset * scale;
-        if (layout.maxSize[axis].reference == LimitReference::Self && std::isfinite(maximum) && maximum != 0)
+        // A maximum of 0 or below is none.
+        if (layout.maxSize[axis].reference == LimitReference::Self && std::isfinite(maximum) && maximum > 0)
             Check((axis == 0 ? size.x : size.y) <= maximum);
     }
 }
