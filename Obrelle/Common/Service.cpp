@@ -37,6 +37,12 @@ std::string_view Trim(std::string_view piece)
     return piece.substr(first, piece.find_last_not_of(kBlanks) - first + 1);
 }
 
+// The system's words for a failure, then what failed and why where that is known.
+std::string WithReason(std::string_view text, const std::string& reason)
+{
+    return reason.empty() ? std::string(text) : std::string(text) + ": " + reason;
+}
+
 } // namespace
 
 Service::Service() : mQuit()
@@ -64,13 +70,14 @@ uint32_t Service::Install()
 {
     if (IsInstalled())
         return 0;
-    switch (Platform::InstallService({GetName(), GetDisplayName(), GetDescription()})) {
+    std::string problem;
+    switch (Platform::InstallService({GetName(), GetDisplayName(), GetDescription()}, &problem)) {
     case Platform::ServiceManagerStatus::Ok: return 0;
     case Platform::ServiceManagerStatus::NoManager:
-        ShowMessage("Couldn't open service manager", GetName());
+        ShowMessage(WithReason("Couldn't open service manager", problem), GetName());
         return kErrorServiceManagerUnavailable;
     default:
-        ShowMessage("Couldn't create service", GetName());
+        ShowMessage(WithReason("Couldn't create service", problem), GetName());
         return kErrorInvalidHandle;
     }
 }
@@ -81,16 +88,17 @@ uint32_t Service::Uninstall()
         return 0;
     // A service that is not running has nothing to stop; the answer does not matter.
     (void)Platform::SendServiceControl(GetName(), Platform::ServiceControlCode::Stop, 0);
-    switch (Platform::UninstallService(GetName())) {
+    std::string problem;
+    switch (Platform::UninstallService(GetName(), &problem)) {
     case Platform::ServiceManagerStatus::Ok: return 0;
     case Platform::ServiceManagerStatus::NoManager:
-        ShowMessage("Couldn't open service manager", GetName());
+        ShowMessage(WithReason("Couldn't open service manager", problem), GetName());
         return kErrorServiceManagerUnavailable;
     case Platform::ServiceManagerStatus::NoService:
-        ShowMessage("Couldn't open service", GetName());
+        ShowMessage(WithReason("Couldn't open service", problem), GetName());
         return kErrorInvalidHandle;
     default:
-        ShowMessage("Service could not be deleted", GetName());
+        ShowMessage(WithReason("Service could not be deleted", problem), GetName());
         return kErrorInvalidHandle;
     }
 }
@@ -104,11 +112,15 @@ void Service::Run()
     mHost = nullptr;
     if (result == Platform::ServiceHost::RunStatus::Stopped)
         return;
-    const uint32_t code = result == Platform::ServiceHost::RunStatus::AlreadyRunning ? kErrorServiceAlreadyRunning
-                                                                                    : kErrorServiceManagerUnavailable;
+    const bool running = result == Platform::ServiceHost::RunStatus::AlreadyRunning;
+    const uint32_t code = running ? kErrorServiceAlreadyRunning : kErrorServiceManagerUnavailable;
     char text[32];
     std::snprintf(text, sizeof(text), "Error: 0x%08lX", static_cast<unsigned long>(code));
-    ShowMessage(text, GetName());
+    // The code alone tells a person nothing: what stood in the way follows it.
+    ShowMessage(std::string(text) + " - " +
+                    (running ? std::string("the service runs already in another process")
+                             : "the service could not start: " + host.GetFailure()),
+                GetName());
     // The service never ran: the exit code says so rather than report success.
     QS::MutexGuard guard(mStatusLock);
     mStatus.win32ExitCode = code;
@@ -202,15 +214,22 @@ int RunServiceProgram(Service& service, bool hasArguments, std::string_view argu
     for (;;) {
         const size_t space = arguments.find(' ');
         std::string piece(Trim(arguments.substr(0, space)));
+        const std::string given = piece;
         for (char& c : piece)
             if (c == '-')
                 c = '/';
-        if (piece == "/install")
+        if (piece == "/install") {
             exitCode = service.Install();
-        else if (piece == "/uninstall")
+        } else if (piece == "/uninstall") {
             exitCode = service.Uninstall();
-        else
+        } else {
             exitCode = kErrorBadArguments;
+            service.ShowMessage((given.empty() ? std::string("an empty argument (two spaces in a row, or one at either end)")
+                                               : "\"" + given + "\"") +
+                                    " is not an argument it takes; it takes /install or /uninstall (or -install, "
+                                    "-uninstall), or none to run as the service",
+                                service.GetName());
+        }
         if (space == std::string_view::npos)
             break;
         arguments.remove_prefix(space + 1);

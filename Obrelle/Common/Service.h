@@ -88,6 +88,9 @@ protected:
     virtual void ShowMessage(const std::string& text, const std::string& caption);
 
 private:
+    // It says what was wrong with an argument as the frame says its other failures.
+    friend int RunServiceProgram(Service& service, bool hasArguments, std::string_view arguments);
+
     mutable QS::Mutex mStatusLock;
     ServiceStatus mStatus;
     QS::TrafficLight mQuit;
@@ -97,7 +100,8 @@ private:
 // The program entry after the singleton exists. No arguments: run as the service.
 // Otherwise the argument text is split at every space (empty pieces count); each piece,
 // trimmed and with every '-' read as '/', must be "/install" or "/uninstall"; the exit
-// code is that of the last piece (160 for a piece that is neither).
+// code is that of the last piece (160 for a piece that is neither, with a message that
+// says which piece and what the program takes).
 int RunServiceProgram(Service& service, bool hasArguments, std::string_view arguments);
 
 } // namespace Obrelle

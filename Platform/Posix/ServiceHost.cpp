@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,25 @@ std::string UnitFolder()
 }
 
 std::string UnitPath(std::string_view serviceName) { return UnitFolder() + "/" + UnitName(serviceName) + ".service"; }
+
+void Explain(std::string* problem, std::string text)
+{
+    if (problem != nullptr)
+        *problem = std::move(text);
+}
+
+// Whether the unit folder is there to install into; where not, the problem says why.
+bool UnitFolderReachable(std::string* problem)
+{
+    const std::string folder = UnitFolder();
+    struct stat info {};
+    const bool found = ::stat(folder.c_str(), &info) == 0;
+    if (found && S_ISDIR(info.st_mode))
+        return true;
+    const std::string reason = found ? "not a folder" : std::strerror(errno);
+    Explain(problem, "the unit folder " + folder + " (" + kUnitDirVariable + ") cannot be used: " + reason);
+    return false;
+}
 
 std::string ControlSocketPath(std::string_view serviceName)
 {
@@ -142,15 +162,24 @@ bool IsServiceInstalled(std::string_view name)
     return ::stat(UnitPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-ServiceManagerStatus InstallService(const ServiceDefinition& definition)
+ServiceManagerStatus InstallService(const ServiceDefinition& definition, std::string* problem)
 {
-    const std::string folder = UnitFolder();
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!UnitFolderReachable(problem))
         return ServiceManagerStatus::NoManager;
+    const std::string path = CurrentProgramPath();
     std::string program;
-    if (!QuoteForUnit(CurrentProgramPath(), program) || !OneLine(definition.displayName) || !OneLine(definition.description))
+    if (path.empty()) {
+        Explain(problem, std::string("the program's own path cannot be read from /proc/self/exe: ") + std::strerror(errno));
         return ServiceManagerStatus::Failed;
+    }
+    if (!QuoteForUnit(path, program)) {
+        Explain(problem, "the program's path " + path + " holds a control character, which a unit cannot carry");
+        return ServiceManagerStatus::Failed;
+    }
+    if (!OneLine(definition.displayName) || !OneLine(definition.description)) {
+        Explain(problem, "the service's display name or description holds a control character");
+        return ServiceManagerStatus::Failed;
+    }
     const std::string unit = "[Unit]\n"
                              "Description=" + definition.displayName + "\n"
                              "# " + definition.description + "\n"
@@ -166,19 +195,24 @@ ServiceManagerStatus InstallService(const ServiceDefinition& definition)
                              "[Install]\n"
                              "WantedBy=multi-user.target\n";
     // Written beside its place and renamed, so the manager never reads half a unit.
-    if (ReplaceFileContents(UnitPath(definition.name), unit, {.permissions = 0644, .temporaryPrefix = {}}) != 0)
+    const std::string unitPath = UnitPath(definition.name);
+    if (const int error = ReplaceFileContents(unitPath, unit, {.permissions = 0644, .temporaryPrefix = {}}); error != 0) {
+        Explain(problem, unitPath + " cannot be written: " + std::strerror(error));
         return ServiceManagerStatus::Failed;
+    }
     return ServiceManagerStatus::Ok;
 }
 
-ServiceManagerStatus UninstallService(std::string_view name)
+ServiceManagerStatus UninstallService(std::string_view name, std::string* problem)
 {
-    struct stat info {};
-    if (::stat(UnitFolder().c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!UnitFolderReachable(problem))
         return ServiceManagerStatus::NoManager;
-    if (::unlink(UnitPath(name).c_str()) == 0)
+    const std::string unitPath = UnitPath(name);
+    if (::unlink(unitPath.c_str()) == 0)
         return ServiceManagerStatus::Ok;
-    return errno == ENOENT ? ServiceManagerStatus::NoService : ServiceManagerStatus::Failed;
+    const int error = errno;
+    Explain(problem, unitPath + (error == ENOENT ? " is not there" : " cannot be removed: " + std::string(std::strerror(error))));
+    return error == ENOENT ? ServiceManagerStatus::NoService : ServiceManagerStatus::Failed;
 }
 
 ServiceManagerStatus SendServiceControl(std::string_view name, uint32_t control, uint32_t eventType, uint32_t sessionId)
@@ -412,43 +446,49 @@ struct ServiceHost::Dispatcher {
 
 ServiceHost::RunStatus ServiceHost::Run(std::function<void()> serviceMain, ControlHandler handler)
 {
+    mFailure.clear();
+    // What could not be set up, and the system's reason where it gave one.
+    const auto failed = [this](std::string what, bool withError = true) {
+        mFailure = withError ? what + ": " + std::strerror(errno) : std::move(what);
+        return RunStatus::Failed;
+    };
     NamedMutex single;
     switch (single.Create("Global\\Service-" + UnitName(mName))) {
     case NamedMutexStatus::Created: break;
     case NamedMutexStatus::AlreadyExists: return RunStatus::AlreadyRunning;
-    default: return RunStatus::Failed;
+    default: return failed("its single-instance lock below the runtime root could not be made", false);
     }
     Dispatcher dispatcher(*this);
 
     std::string folder;
     if (MakeOwnRuntimeFolder(NameScope::Machine, kServiceFolder, folder) != RuntimeFolderStatus::Ok)
-        return RunStatus::Failed;
+        return failed("the folder of its control socket below the runtime root could not be made", false);
     sockaddr_un address;
     const std::string socketPath = folder + "/" + UnitName(mName);
     if (!FillAddress(socketPath, address))
-        return RunStatus::Failed;
+        return failed("the path of its control socket is too long for a socket: " + socketPath, false);
     dispatcher.listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (dispatcher.listener < 0)
-        return RunStatus::Failed;
+        return failed("its control socket could not be made");
     // The name is ours while we hold the mutex: whatever is there was left by a crash.
     ::unlink(socketPath.c_str());
     if (::bind(dispatcher.listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return RunStatus::Failed;
+        return failed("its control socket " + socketPath + " could not be bound");
     dispatcher.socketPath = socketPath;
     if (::chmod(socketPath.c_str(), 0600) != 0 || ::listen(dispatcher.listener, 8) != 0)
-        return RunStatus::Failed;
+        return failed("its control socket " + socketPath + " could not be opened to requests");
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     if (::pthread_sigmask(SIG_BLOCK, &stopSignals, &dispatcher.previousMask) != 0)
-        return RunStatus::Failed;
+        return failed("the stop signals could not be held for it", false);
     dispatcher.signalsBlocked = true;
     dispatcher.signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     dispatcher.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (dispatcher.signals < 0 || dispatcher.wake < 0)
-        return RunStatus::Failed;
+        return failed("the stop signals could not be watched");
     {
         std::lock_guard<std::mutex> guard(mLock);
         mWakeHandle = dispatcher.wake;

@@ -90,25 +90,33 @@ TEST(ServiceFrame, CommandLinePieces)
         const char* arguments;
         std::vector<std::string> calls;
         int exitCode;
+        std::vector<std::string> refused; // the pieces a message names, as given
     };
     const Case cases[] = {
-        {"/install", {"install"}, 0},
-        {"-install", {"install"}, 0},
-        {"\t/install\r\n", {"install"}, 0},
-        {"/INSTALL", {}, 160},
-        {"install", {}, 160},
-        {"/in-stall", {}, 160},
-        {"/install /uninstall", {"install", "uninstall"}, 6},
-        {"/uninstall -install", {"uninstall", "install"}, 0},
-        {"/install ", {"install"}, 160},
-        {" /install", {"install"}, 0},
-        {"", {}, 160},
+        {"/install", {"install"}, 0, {}},
+        {"-install", {"install"}, 0, {}},
+        {"\t/install\r\n", {"install"}, 0, {}},
+        {"/INSTALL", {}, 160, {"\"/INSTALL\""}},
+        {"install", {}, 160, {"\"install\""}},
+        {"/in-stall", {}, 160, {"\"/in-stall\""}},
+        {"/install /uninstall", {"install", "uninstall"}, 6, {}},
+        {"/uninstall -install", {"uninstall", "install"}, 0, {}},
+        {"/install ", {"install"}, 160, {"an empty argument"}},
+        {" /install", {"install"}, 0, {"an empty argument"}},
+        {"", {}, 160, {"an empty argument"}},
+        {"--help /install", {"install"}, 0, {"\"--help\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         CommandLineService service;
         EXPECT_EQ(Obrelle::RunServiceProgram(service, true, c.arguments), c.exitCode);
         EXPECT_EQ(service.calls, c.calls);
+        // One line for each piece refused: which it was, and the forms the program takes.
+        ASSERT_EQ(service.messages.size(), c.refused.size());
+        for (size_t i = 0; i < c.refused.size(); ++i) {
+            EXPECT_EQ(service.messages[i].rfind("Frame Test: " + c.refused[i], 0), 0u) << service.messages[i];
+            EXPECT_NE(service.messages[i].find("it takes /install or /uninstall"), std::string::npos) << service.messages[i];
+        }
     }
     CommandLineService service;
     EXPECT_EQ(Obrelle::RunServiceProgram(service, false, ""), 0);
@@ -180,7 +188,8 @@ TEST(ServiceFrame, ASecondRunOfARunningServiceFailsWithACode)
     }
     FrameService service;
     EXPECT_EQ(Obrelle::RunServiceProgram(service, false, ""), 1056);
-    EXPECT_EQ(service.messages, std::vector<std::string>{"Frame Test: Error: 0x00000420"});
+    EXPECT_EQ(service.messages,
+              std::vector<std::string>{"Frame Test: Error: 0x00000420 - the service runs already in another process"});
     EXPECT_EQ(service.starts, 0);
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -207,7 +216,9 @@ TEST(ServiceFrame, InstallAndUninstallThroughTheServiceManager)
 
     ::setenv(Platform::kUnitDirVariable, (units / "missing").c_str(), 1);
     EXPECT_EQ(service.Install(), 1063u);
-    EXPECT_EQ(service.messages, std::vector<std::string>{"Frame Test: Couldn't open service manager"});
+    EXPECT_EQ(service.messages, std::vector<std::string>{"Frame Test: Couldn't open service manager: the unit folder " +
+                                                         (units / "missing").string() +
+                                                         " (KOLDIVANT_UNIT_DIR) cannot be used: No such file or directory"});
     ::unsetenv(Platform::kUnitDirVariable);
 }
 

@@ -110,10 +110,11 @@ enum class ServiceManagerStatus {
 
 bool IsServiceInstalled(std::string_view name);
 // Installs this program, started at boot. Installing an installed service fails; callers
-// check first.
-ServiceManagerStatus InstallService(const ServiceDefinition& definition);
+// check first. On a failure `problem`, where given, says what failed: the folder or file
+// and the system's reason.
+ServiceManagerStatus InstallService(const ServiceDefinition& definition, std::string* problem = nullptr);
 // Removes the unit; a running service is not touched (ask it to stop first).
-ServiceManagerStatus UninstallService(std::string_view name);
+ServiceManagerStatus UninstallService(std::string_view name, std::string* problem = nullptr);
 // Hands a request to the running service and waits until its handler has run.
 ServiceManagerStatus SendServiceControl(std::string_view name, uint32_t control, uint32_t eventType,
                                         uint32_t sessionId = 0);
@@ -141,6 +142,10 @@ public:
     // Runs `serviceMain` on the service-main thread and hands every request to
     // `handler` on the calling thread until `serviceMain` returns.
     RunStatus Run(std::function<void()> serviceMain, ControlHandler handler);
+    // After Run answered Failed: what could not be set up, and why where the system said.
+    // A root that cannot be made or is not the service's own has been reported already
+    // (Paths.h); this says what the service needed it for.
+    const std::string& GetFailure() const { return mFailure; }
 
     // What the service reports; requests that `controlsAccepted` leaves out are refused.
     void SetStatus(ServiceState state, uint32_t controlsAccepted);
@@ -174,6 +179,7 @@ private:
     std::mutex mChangesLock;
     std::vector<DeviceChange> mChanges;
     int mWakeHandle = -1;
+    std::string mFailure; // Run's thread only
 };
 
 } // namespace Platform
