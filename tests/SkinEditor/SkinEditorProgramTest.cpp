@@ -127,6 +127,10 @@ std::string ArtifactPath(const std::string& name)
 
 class SkinEditorProgramRun : public ::testing::Test {
 protected:
+    // The programs' own roots: the registry and settings they keep for the user, the
+    // folders the tests hand them, and what the stand-in installation holds.
+    TestSupport::TempRoots mRoots;
+
     // Starts the program and finds the dialog's window once the program says it shows.
     XWindow Start()
     {
@@ -314,9 +318,7 @@ TEST_F(SkinEditorProgramRun, ShowsTheOtherSmallDialogsAndEndsThemOnTheCloseReque
 TEST_F(SkinEditorProgramRun, ShowsTheFileChooserAndHandsBackATypedNameWithTheExtension)
 {
     ASSERT_TRUE(mX.Connected());
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("file-chooser-e2e-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    const std::filesystem::path folder = mRoots.Folder() / "file-chooser";
     std::filesystem::create_directories(folder / "samples");
     for (const char* name : {"mixer settings.xml", "notes.txt", "strings.xml"})
         std::ofstream(folder / name) << "x";
@@ -358,7 +360,6 @@ TEST_F(SkinEditorProgramRun, ShowsTheFileChooserAndHandsBackATypedNameWithTheExt
     (void)mX.ScreenshotWhen(dialog, DeadlineMs(2'000), [&](const Image& image) { return sized(image) && HasInk(image, kNameBox); });
     ClickAt(dialog, kChooserOK, [&](const Image& image) { return sized(image) && CornerOf(image, kChooserOK) != kFace; });
     ExpectEnd(dialog, "chosen " + (folder / "report.xml").string());
-    std::filesystem::remove_all(folder);
 }
 
 
@@ -689,19 +690,8 @@ protected:
         return mX.FindWindow(MainClassName(), "", DeadlineMs(10'000));
     }
 
-    ~AppEditorProgramRun() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(mSource, ignored);
-    }
-
-    // The program's own state, runtime and configuration roots, with the installation's
-    // records.
-    TestSupport::TempRoots mRoots;
     std::string mMainPlace;
-    // One per process, so that runs side by side never share it.
-    std::filesystem::path mSource =
-        std::filesystem::path(::testing::TempDir()) / ("app-editor-source-" + std::to_string(::getpid()));
+    std::filesystem::path mSource = mRoots.Folder() / "source";
 };
 
 TEST_F(AppEditorProgramRun, TheHotKeyOpensTheApplicationEditorOverThePanel)

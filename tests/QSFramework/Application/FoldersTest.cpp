@@ -116,12 +116,16 @@ TEST_F(ApplicationFolders, AFileIsKeptOnlyWhereTheUserMayWriteIt)
         {"a folder that takes no new files, with a file the user may write", 0555, 0666, false},
     };
     const uid_t probeUser = ::geteuid() == 0 ? TestSupport::kNobody : static_cast<uid_t>(-1);
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const fs::path folder = mRoots.Folder() / "shared";
+    const fs::path folder = mRoots.Folder() / "shared";
+    // A folder left read-only keeps what it holds from its owner: its rights come back first.
+    const auto removeFolder = [&folder] {
         std::error_code ignored;
         fs::permissions(folder, fs::perms::all, ignored);
         fs::remove_all(folder, ignored);
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        removeFolder();
         if (c.folderMode >= 0) {
             fs::create_directories(folder);
             if (c.fileMode) {
@@ -134,6 +138,7 @@ TEST_F(ApplicationFolders, AFileIsKeptOnlyWhereTheUserMayWriteIt)
             [&] { return MayKeepFileIn(WString(folder.c_str()), WString(QSW("AppSettings.ini"))) ? 1 : 0; }, probeUser);
         EXPECT_EQ(kept, c.kept ? 1 : 0);
     }
+    removeFolder();
     EXPECT_FALSE(MayKeepFileIn(WString(), WString(QSW("AppSettings.ini")))) << "no folder named";
 }
 
