@@ -5,6 +5,7 @@
 // rescan finding its port disconnected, plugs it back and shows the port capturing
 // again. The crossfader is moved and the mixer unplugged through the host's control
 // socket, as a hand and a cable would. Exit 0 when every step did what it should.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -121,12 +122,44 @@ unsigned MixerHostPort()
     return 0;
 }
 
-bool PrintNextCaptured(LListener& listener)
+// What the mixer sends on its own: the answer to a calibration request
+// (F0 00 00 17 0D 00 02 00 r F7, r = 01 for success) and each crossfader move (control
+// change 8 on channel 16).
+enum class Captured { CalibrationAnswer, CrossfaderMove, Other };
+
+Captured KindOf(const Bytes& bytes)
+{
+    const Bytes answerStart{0xF0, 0x00, 0x00, 0x17, 0x0D, 0x00, 0x02, 0x00};
+    if (bytes.size() == answerStart.size() + 2 && std::equal(answerStart.begin(), answerStart.end(), bytes.begin()) &&
+        bytes.back() == 0xF7)
+        return Captured::CalibrationAnswer;
+    if (bytes.size() == 3 && bytes[0] == 0xBF && bytes[1] == 0x08)
+        return Captured::CrossfaderMove;
+    return Captured::Other;
+}
+
+// The line for a captured message: what it is, then its bytes.
+std::string Label(const Bytes& bytes)
+{
+    switch (KindOf(bytes)) {
+    case Captured::CalibrationAnswer:
+        return bytes[8] == 0x01 ? "the mixer's calibration answer (success)" : "the mixer's calibration answer (failure)";
+    case Captured::CrossfaderMove: return "a crossfader move to " + std::to_string(bytes[2]) + " (0 to 127)";
+    case Captured::Other: break;
+    }
+    return "a message the mixer does not send of itself";
+}
+
+// Prints the next captured message, which must be of the kind expected.
+bool PrintNextCaptured(LListener& listener, Captured expected)
 {
     Bytes bytes;
     if (!listener.NextCaptured(bytes))
-        return Fail("nothing was captured");
-    std::printf("captured: %s\n", Hex(bytes).c_str());
+        return Fail(expected == Captured::CalibrationAnswer ? "no calibration answer was captured"
+                                                            : "no crossfader move was captured");
+    std::printf("captured %s: %s\n", Label(bytes).c_str(), Hex(bytes).c_str());
+    if (KindOf(bytes) != expected)
+        return Fail("that is not what the step waited for");
     return true;
 }
 
@@ -171,9 +204,10 @@ bool Steps(LMidiCommInterface& comm, LListener& listener)
     if (comm.SendBytes(outRCPtr, request) != Result(kCalibrationRequest.size()))
         return Fail("the calibration request was not sent");
     std::printf("sent the calibration request: %s\n", Hex(kCalibrationRequest).c_str());
-    if (!PrintNextCaptured(listener))
+    if (!PrintNextCaptured(listener, Captured::CalibrationAnswer))
         return false;
-    if (!Sent("fader " + std::to_string(port) + " 64") || !PrintNextCaptured(listener))
+    std::printf("moving the crossfader to 64 through the driver host\n");
+    if (!Sent("fader " + std::to_string(port) + " 64") || !PrintNextCaptured(listener, Captured::CrossfaderMove))
         return false;
 
     if (!Sent("unplug " + std::to_string(port)))
@@ -187,7 +221,8 @@ bool Steps(LMidiCommInterface& comm, LListener& listener)
     std::printf("plugged the mixer back\n");
     if (!RescanAndShow(comm, listener, inRCPtr))
         return false;
-    return Sent("fader " + plugged.substr(3) + " 127") && PrintNextCaptured(listener);
+    std::printf("moving the crossfader to 127 through the driver host\n");
+    return Sent("fader " + plugged.substr(3) + " 127") && PrintNextCaptured(listener, Captured::CrossfaderMove);
 }
 
 bool Run()

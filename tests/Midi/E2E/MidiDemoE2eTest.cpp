@@ -38,13 +38,15 @@ TEST(MidiDemo, ShowsTheMixersAnswerItsCrossfaderAndItsPortGoingAndComingBack)
     const std::vector<std::string> expected = {
         "opened Vosk KOLDIVANT for capture and render",
         "sent the calibration request: F0 00 00 17 00 25 0E 00 01 00 F7",
-        "captured: F0 00 00 17 0D 00 02 00 01 F7",
-        "captured: BF 08 40",
+        "captured the mixer's calibration answer (success): F0 00 00 17 0D 00 02 00 01 F7",
+        "moving the crossfader to 64 through the driver host",
+        "captured a crossfader move to 64 (0 to 127): BF 08 40",
         "unplugged the mixer",
         "rescan: Vosk KOLDIVANT disconnected",
         "plugged the mixer back",
         "rescan: Vosk KOLDIVANT connected",
-        "captured: BF 08 7F",
+        "moving the crossfader to 127 through the driver host",
+        "captured a crossfader move to 127 (0 to 127): BF 08 7F",
     };
     EXPECT_EQ(steps, expected);
 }
