@@ -92,11 +92,13 @@ function(qs_add_test_shards name target label shards timeout cost waits)
 endfunction()
 
 # qs_add_bench(<name> SOURCES <file>... [DEPS <target>...])
-# Where the tests are built, also a smoke run as a CTest test labelled "bench": every
-# benchmark once at the least work (bench/Support/InRunBaseline.h, SmokeRun), so a change
-# that breaks a benchmark, or makes it disagree with its baseline, fails the tests. A
-# benchmark that finds such a fault skips with an error, which Google Benchmark reports
-# on the output but not in its exit status.
+# The presets build the benchmarks in `release` only, where `tools/run bench-check` runs
+# each of them and fails on a benchmark in error or a figure far past its target. A build
+# configured with both the tests and the benchmarks also gets a smoke run of each as a
+# CTest test labelled "bench": every benchmark once at the least work
+# (bench/Support/InRunBaseline.h, SmokeRun), to show that it runs and agrees with its
+# baseline. A benchmark that finds such a fault skips with an error, which Google
+# Benchmark reports on the output but not in its exit status.
 function(qs_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
