@@ -121,8 +121,12 @@ bool LNetworkConnection::LCallbacker::Deliver(const RCPtr<LNetworkConnectionSend
 
 void LNetworkConnection::LCallbacker::PostError(int32_t error)
 {
-    if (mCallback == nullptr)
+    if (mCallback == nullptr) {
+        // A reply receiver: its waiter stops waiting for a reply that cannot come.
+        if (mReplyEventRCPtr)
+            mReplyEventRCPtr->Set();
         return;
+    }
     try {
         Post(RefCountedObjectRCPtr(new LNetworkErrorItem(NetworkErrorValue{static_cast<NetworkError>(error)})));
     } catch (...) {

@@ -607,17 +607,21 @@ int32_t LNetworkConnection::SendAndWaitReply(const RCPtr<LIBuffer>& messageRCPtr
         replyRCPtr = nullptr;
         return NETWORK_OBJECT_OUT_OF_MEMORY;
     }
+    // Reset before the receiver is in place, so that an end of reading told to it is kept.
+    replyEventRCPtr->Reset();
     {
         MutexGuard guard(mLock);
-        if (mCallbackers.Add(receiverRCPtr) < 0) {
-            replyRCPtr = nullptr;
+        replyRCPtr = nullptr;
+        // No reply can come any more: no use waiting the whole time-out for it.
+        if (mReadingEnded.load())
+            return NETWORK_RECEIVE_TIMEOUT;
+        if (mCallbackers.Add(receiverRCPtr) < 0)
             return NETWORK_OBJECT_OUT_OF_MEMORY;
-        }
     }
     StartReceiveThreads();
 
-    replyEventRCPtr->Reset();
     int32_t result = SendMessage(messageRCPtr, sendChannel);
+    // The event is also set when reading ends, with no reply in the slot.
     const bool replied = result == NETWORK_NO_ERROR && replyEventRCPtr->Wait(timeoutMs) == kWaitSignalled;
     {
         MutexGuard guard(mLock);
@@ -630,7 +634,7 @@ int32_t LNetworkConnection::SendAndWaitReply(const RCPtr<LIBuffer>& messageRCPtr
             }
         }
         // Cleared after the receiver is gone, so that a late reply cannot fill it again.
-        if (result == NETWORK_NO_ERROR && !replied) {
+        if (result == NETWORK_NO_ERROR && (!replied || !replyRCPtr)) {
             replyRCPtr = nullptr;
             result = NETWORK_RECEIVE_TIMEOUT;
         }

@@ -91,7 +91,8 @@ public:
     int32_t SendFramed(const RCPtr<LNetworkConnectionSendBuffer>& bufferRCPtr, uint32_t channel);
     // 0 with the first message of `replyChannel` after the send in `replyRCPtr`, the
     // send's error, NETWORK_OBJECT_OUT_OF_MEMORY or NETWORK_RECEIVE_TIMEOUT (the reply
-    // pointer then empty).
+    // pointer then empty). The time-out comes at once when the connection has stopped
+    // reading, or as soon as it stops, as no reply can arrive then.
     int32_t SendAndWaitReply(const RCPtr<LIBuffer>& messageRCPtr, uint32_t sendChannel, RCPtr<LIBuffer>& replyRCPtr,
                              uint32_t replyChannel, uint32_t timeoutMs, RCPtr<LEvent>& replyEventRCPtr);
 

@@ -410,6 +410,38 @@ TEST_F(NetworkConnectionTest, SendAndWaitReplyTakesTheFirstReplyOrTimesOut)
     EXPECT_EQ(static_cast<const uint8_t*>(replyRCPtr->GetData())[1], 6);
 }
 
+TEST_F(NetworkConnectionTest, ARequestEndsAsSoonAsNoReplyCanComeAndAtOnceAfterwards)
+{
+    RCPtr<LNetworkConnection> connectionRCPtr =
+        LNetworkConnection::Create(kLoopback, peer.GetPort(), LNetworkConnection::kTypeStreamFirst);
+    ASSERT_TRUE(connectionRCPtr);
+    ASSERT_TRUE(peer.Accept(kBoundMs));
+    RCPtr<QS::LIBuffer> requestRCPtr(new QS::LNetworkConnectionSendBuffer(2));
+    RCPtr<QS::LEvent> eventRCPtr;
+    // Far longer than the bound below: a request that waits it out fails the test.
+    constexpr uint32_t kLongTimeoutMs = 10 * kBoundMs;
+
+    // Waiting while the peer closes the stream: the wait ends when reading does.
+    RCPtr<QS::LIBuffer> replyRCPtr(new QS::LNetworkConnectionSendBuffer(1));
+    auto pending = std::async(std::launch::async, [&] {
+        return connectionRCPtr->SendAndWaitReply(requestRCPtr, 1, replyRCPtr, 1, kLongTimeoutMs, eventRCPtr);
+    });
+    ASSERT_TRUE(peer.ReadStreamFrame(kBoundMs));
+    peer.CloseStream();
+    ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
+    EXPECT_EQ(pending.get(), QS::NETWORK_RECEIVE_TIMEOUT);
+    EXPECT_FALSE(replyRCPtr);
+
+    // Asked after the end: answered at once, the reply pointer cleared.
+    replyRCPtr = RCPtr<QS::LIBuffer>(new QS::LNetworkConnectionSendBuffer(1));
+    auto late = std::async(std::launch::async, [&] {
+        return connectionRCPtr->SendAndWaitReply(requestRCPtr, 1, replyRCPtr, 1, kLongTimeoutMs, eventRCPtr);
+    });
+    ASSERT_EQ(late.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
+    EXPECT_EQ(late.get(), QS::NETWORK_RECEIVE_TIMEOUT);
+    EXPECT_FALSE(replyRCPtr);
+}
+
 TEST_F(NetworkConnectionTest, APeerClosingTheStreamIsToldOnceAndTheConnectionStaysUntilClose)
 {
     RCPtr<LNetworkConnection> connectionRCPtr =
