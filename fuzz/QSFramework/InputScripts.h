@@ -26,7 +26,7 @@
 #include "QSFramework/Renderer/Gdi/GDIRenderer.h"
 #include "QSFramework/Renderer/Renderer.h"
 #include "fuzz/FuzzBytes.h"
-#include "tests/Support/DejaVuFonts.h"
+#include "fuzz/QSFramework/DejaVuFontsOnly.h"
 #include "tests/Support/FakeWindowServices.h"
 #include "tests/Support/InputInjector.h"
 #include "tests/Support/KeyStateFake.h"
@@ -35,11 +35,8 @@
 
 namespace FuzzSupport {
 
-// The targets see only the DejaVu fonts, as the tests do, set before the first input: the
-// same faces on every machine, and the fonts library never parses the system's
-// configuration files, which loses a few hundred bytes for the process (fontconfig 2.14)
-// that a leak check blamed on whichever input read them first.
-inline const bool kDejaVuFontsOnly = TestSupport::UseDejaVuOnlyFonts();
+// Set before the first input (DejaVuFontsOnly.h).
+inline const bool kDejaVuFontsOnly = UseDejaVuFontsOnly();
 
 class FuzzApplication : public QS::LFrameworkApp {
 public:
