@@ -46,6 +46,7 @@
 #include "Streaming/Driver/DriverEntry.h"
 #include "Streaming/Midi/MidiHub.h"
 #include "Streaming/Product/DeviceModel.h"
+#include "fuzz/FuzzRoots.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ const int32_t kOutputIds[1] = {-5};
 struct Setup {
     Setup()
     {
-        const std::string root =
-            (std::filesystem::temp_directory_path() / ("koldivant-fuzz-direct-" + std::to_string(::getpid()))).string();
+        const std::string root = FuzzSupport::ProcessRoot("koldivant-fuzz-direct");
         ::setenv(Platform::kStateDirVariable, (root + "/state").c_str(), 1);
         ::setenv(Platform::kRuntimeDirVariable, (root + "/run").c_str(), 1);
         Kernel::UseManualClock(true);

@@ -25,6 +25,7 @@
 #include "Platform/Posix/DeviceIoWire.h"
 #include "Streaming/ControlFilter/ControlSets.h"
 #include "Streaming/Driver/DriverEntry.h"
+#include "fuzz/FuzzRoots.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Listener final : Ks::DeviceInterfaceListener {
 struct Setup {
     Setup()
     {
-        const std::string root = (std::filesystem::temp_directory_path() / ("koldivant-fuzz-" + std::to_string(::getpid()))).string();
+        const std::string root = FuzzSupport::ProcessRoot("koldivant-fuzz-host");
         ::setenv(Platform::kStateDirVariable, (root + "/state").c_str(), 1);
         ::setenv(Platform::kRuntimeDirVariable, (root + "/run").c_str(), 1);
         bus.Plug(Hardware::MixerProduct());

@@ -16,6 +16,7 @@
 #include "Pardune/ServerApp/ClientConnection.h"
 #include "Platform/NamedPipe.h"
 #include "Platform/Paths.h"
+#include "fuzz/FuzzRoots.h"
 
 namespace {
 
@@ -62,20 +63,13 @@ private:
 struct Rig {
     Rig()
     {
-        if (::mkdtemp(folder.data()) == nullptr)
-            std::abort();
         ::setenv(Platform::kRuntimeDirVariable, (folder + "/run").c_str(), 1);
         if (listener.Create(kPipeName, Platform::PipeMode::Message) != Platform::PipeStatus::Ok)
             std::abort();
     }
-    ~Rig()
-    {
-        listener.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    ~Rig() { listener.Close(); }
 
-    std::string folder = "/tmp/koldivant-fuzz-XXXXXX";
+    std::string folder = FuzzSupport::ProcessRoot("koldivant-fuzz-pipes");
     Platform::PipeListener listener;
     QS::RCPtr<FuzzDevice> device{new FuzzDevice};
     // Never started: the fuzzer hands it the messages itself, on this thread.

@@ -30,6 +30,7 @@
 #include "Platform/Paths.h"
 #include "Streaming/Driver/DriverEntry.h"
 #include "Streaming/Filters/AudioFormats.h"
+#include "fuzz/FuzzRoots.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ Setup& Shared();
 struct Setup {
     Setup()
     {
-        const std::string root =
-            (std::filesystem::temp_directory_path() / ("koldivant-fuzz-pins-" + std::to_string(::getpid()))).string();
+        const std::string root = FuzzSupport::ProcessRoot("koldivant-fuzz-pins");
         ::setenv(Platform::kStateDirVariable, (root + "/state").c_str(), 1);
         ::setenv(Platform::kRuntimeDirVariable, (root + "/run").c_str(), 1);
         bus.Plug(Hardware::MixerProduct());

@@ -23,6 +23,7 @@
 #include "QSFramework/ControlBase/SkinModelRegistries.h"
 #include "QSFramework/Controls/SkinUtils.h"
 #include "tests/Support/DescriptorCompare.h"
+#include "fuzz/FuzzRoots.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ void WriteFile(const fs::path& path, const std::string& bytes)
 const fs::path& Folder()
 {
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "koldivant-writer-fuzz-XXXXXX").string();
-        Check(::mkdtemp(pattern.data()) != nullptr);
-        const fs::path root = pattern;
+        const fs::path root = FuzzSupport::ProcessRoot("koldivant-fuzz-writer");
         WriteFile(root / "Images/knob.png", "png");
         WriteFile(root / "SharedComponents/Skins/Test.Knob/Main.skn",
                   R"({"colorizers":[{"name":"Ink","type":"solid","color":"#102030FF"}],)"

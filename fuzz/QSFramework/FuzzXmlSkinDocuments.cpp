@@ -13,6 +13,7 @@
 #include "QSFramework/ControlBase/SkinDescriptor.h"
 #include "QSFramework/ControlBase/StringTable.h"
 #include "QSFramework/ControlBase/XmlSkinStorageBackend.h"
+#include "fuzz/FuzzRoots.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ struct GoodDocuments {
 const GoodDocuments& Good()
 {
     static const GoodDocuments documents = [] {
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("fuzz-xml-skins-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = FuzzSupport::ProcessRoot("koldivant-fuzz-xml-skins");
         std::ofstream(folder / "Strings.xml", std::ios::binary)
             << R"(<S><StringTable ID="FuzzApp|probe"><String ID="LABEL"><Locale LCID="9">probe</Locale></String>
                </StringTable></S>)";
