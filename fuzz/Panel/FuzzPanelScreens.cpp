@@ -29,6 +29,7 @@
 #include "QSFramework/Controls/ListBox.h"
 #include "QSFramework/Controls/StringTagArray.h"
 #include "fuzz/FuzzBytes.h"
+#include "fuzz/FuzzRoots.h"
 #include "tests/Support/MemoryWindowSystem.h"
 
 namespace {
@@ -191,9 +192,7 @@ struct Panel {
 
     Panel()
     {
-        char folder[] = "/tmp/fuzz-panel-XXXXXX";
-        Check(::mkdtemp(folder) != nullptr);
-        const std::string root(folder);
+        const std::string root = FuzzSupport::ProcessRoot("koldivant-fuzz-panel");
         for (const char* name : {"KOLDIVANT_STATE_DIR", "KOLDIVANT_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
                                  "XDG_DATA_HOME"})
             ::setenv(name, (root + "/" + name).c_str(), 1);
