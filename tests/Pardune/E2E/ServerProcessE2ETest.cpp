@@ -326,10 +326,16 @@ TEST_F(ServerProcess, ServesTheMixerToEveryClient)
     const std::vector<Record> state = RecordsOf(setter.Ask(QS::kPipeCommandConnectionState));
     ASSERT_EQ(state.size(), 1u);
     EXPECT_TRUE(state[0].value.ToBool());
+    // Every client is told the new state; the driver's own changes as it opens may come
+    // before it.
     for (PipeClient* client : {&setter, &listener}) {
-        Bytes notice;
-        ASSERT_TRUE(client->NextNotification(notice));
-        EXPECT_EQ(IdsOf(notice), std::vector<int32_t>{QS::kPipeCommandConnectionState});
+        bool told = false;
+        for (int notices = 0; notices < 8 && !told; ++notices) {
+            Bytes notice;
+            ASSERT_TRUE(client->NextNotification(notice));
+            told = IdsOf(notice) == std::vector<int32_t>{QS::kPipeCommandConnectionState};
+        }
+        EXPECT_TRUE(told);
     }
 
     // A buffer size set by one client reaches the driver and every client hears it.
